@@ -1,0 +1,50 @@
+# Orvello: `make run` starts the app, `make test` runs every test.
+BUILD ?= build
+BUILD_SANITIZE ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DORVELLO_WERROR=ON
+endif
+
+.PHONY: all deps configure build run test test-sanitize bench screenshots clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target orvello
+	$(BUILD)/bin/orvello
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The unit tests again with AddressSanitizer and UBSan (CI runs both).
+test-sanitize: deps
+	cmake -S . -B $(BUILD_SANITIZE) -G Ninja -DORVELLO_SANITIZE=ON -DORVELLO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
+	cd $(BUILD_SANITIZE) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+
+screenshots: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	scripts/screenshots $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SANITIZE)

@@ -1,0 +1,90 @@
+// The orvello program: opens the main window, registers the platform
+// plugins, loads the app library from the data folder beside the program and
+// runs the event loop until the window is closed.
+
+#include "host/arguments.h"
+#include "host/engine_window.h"
+#include "host/plugin_registration.h"
+#include "platform/core/app_core.h"
+#include "platform/core/host_context.h"
+#include "platform/core/local/local_app_core.h"
+#include "platform/core/plugin_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int fail(const QString& line)
+{
+    std::fprintf(stderr, "orvello: %s\n", qPrintable(line));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Decoded before QApplication sees argv: Qt may take its own options out.
+    const QStringList arguments = host::entryPointArguments(argc, argv);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvello"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVELLO_PRODUCT_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString programData = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    const QString appLibraryPath = QDir(programData).filePath(QStringLiteral("app.so"));
+
+    const QString userData = platform::resolveUserDataDirectory();
+    if (!QDir().mkpath(userData))
+        return fail(QStringLiteral("cannot create the data folder %1").arg(userData));
+
+    host::EngineWindow window;
+    if (!window.create(QStringLiteral("Orvello"), QPoint(10, 10), QSize(1280, 720)))
+        return fail(QStringLiteral("cannot create the main window"));
+
+    platform::PluginRegistry registry;
+    auto core = std::make_shared<platform::LocalAppCore>(userData, programData,
+                                                         QStringLiteral(ORVELLO_PRODUCT_VERSION));
+    host::registerPlugins(registry, core);
+
+    QLibrary appLibrary(appLibraryPath);
+    if (!appLibrary.load())
+        return fail(QStringLiteral("cannot load the app library %1: %2").arg(appLibraryPath, appLibrary.errorString()));
+    auto entry = reinterpret_cast<platform::AppEntryPoint>(appLibrary.resolve(platform::kAppEntryPointName));
+    if (!entry)
+        return fail(QStringLiteral("the app library %1 has no entry point %2")
+                        .arg(appLibraryPath, QString::fromLatin1(platform::kAppEntryPointName)));
+
+    // Benchmarks and smoke checks time the start to the first frame.
+    const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("ORVELLO_QUIT_AFTER_FIRST_FRAME");
+
+    platform::HostContext context;
+    context.arguments = arguments;
+    context.window = window.content();
+    context.registry = &registry;
+    bool shown = false;
+    context.firstFrameDrawn = [&window, &shown, quitAfterFirstFrame] {
+        if (shown)
+            return;
+        shown = true;
+        window.showNormal();
+        if (quitAfterFirstFrame)
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
+    };
+
+    window.setQuitOnClose(true);
+    if (!entry(&context))
+        return fail(QStringLiteral("the app could not start"));
+
+    const int code = QApplication::exec();
+    // The app's widgets live in the window; they go before the library does.
+    delete window.content();
+    return code;
+}

@@ -1,0 +1,85 @@
+// Renders the app's screens offscreen to PNG files, so a developer can look
+// at them: `make screenshots` writes them to ./screenshots.
+//
+// Each entry builds one screen on a temporary data folder; add a row for
+// every new screen.
+
+#include "app/main.h"
+#include "host/plugin_registration.h"
+#include "platform/core/host_context.h"
+#include "platform/core/local/local_app_core.h"
+#include "platform/core/plugin_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+struct Shot {
+    const char* file;
+    std::function<QWidget*(platform::HostContext&)> build;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir data;
+    qputenv("ORVELLO_DATA_DIR", data.path().toUtf8());
+    QApplication app(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(outDir);
+
+    platform::PluginRegistry registry;
+    auto core = std::make_shared<platform::LocalAppCore>(data.path(), QCoreApplication::applicationDirPath() + "/data",
+                                                         QStringLiteral(ORVELLO_PRODUCT_VERSION));
+    host::registerPlugins(registry, core);
+
+    const Shot shots[] = {
+        {"root.png",
+         [&](platform::HostContext& ctx) {
+             auto* window = new QWidget;
+             window->resize(1280, 720);
+             ctx.window = window;
+             bool drawn = false;
+             ctx.firstFrameDrawn = [&drawn] { drawn = true; };
+             orvello_app_main(&ctx);
+             spinUntil([&] { return drawn; });
+             return window;
+         }},
+    };
+
+    int failures = 0;
+    for (const Shot& shot : shots) {
+        platform::HostContext ctx;
+        ctx.registry = &registry;
+        QWidget* w = shot.build(ctx);
+        w->show();
+        QCoreApplication::processEvents();
+        const QString path = outDir + "/" + QString::fromLatin1(shot.file);
+        if (!w->grab().save(path)) {
+            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+        delete w;
+    }
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,504 @@
+#include "platform/docstore/document_ops.h"
+
+#include "platform/docstore/errors.h"
+
+#include <cmath>
+
+namespace docstore::ops {
+
+namespace {
+
+StoreError invalid(const QString& m) { return StoreError::invalidArgument(m); }
+
+bool validUnicode(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void validateValue(const Value& v, int depth, const QString& where)
+{
+    if (depth > kMaxDepth)
+        throw invalid(QStringLiteral("Field \"%1\" is nested deeper than %2 levels").arg(where).arg(kMaxDepth));
+    switch (v.type()) {
+    case Value::Type::String:
+        if (!validUnicode(v.toString()))
+            throw invalid(QStringLiteral("Field \"%1\" holds a string that is not valid UTF-8").arg(where));
+        break;
+    case Value::Type::Reference:
+        if (!validUnicode(v.asReference()->path))
+            throw invalid(QStringLiteral("Field \"%1\" holds a reference that is not valid UTF-8").arg(where));
+        break;
+    case Value::Type::Array:
+        for (const Value& e : v.toArray()) {
+            if (e.isArray())
+                throw invalid(QStringLiteral("Field \"%1\" holds an array directly inside an array").arg(where));
+            validateValue(e, depth + 1, where);
+        }
+        break;
+    case Value::Type::Map:
+        for (const auto& [k, e] : v.toMap()) {
+            if (k.isEmpty())
+                throw invalid(QStringLiteral("Field \"%1\" holds an empty key").arg(where));
+            if (!validUnicode(k))
+                throw invalid(QStringLiteral("Field \"%1\" holds a key that is not valid UTF-8").arg(where));
+            validateValue(e, depth + 1, where.isEmpty() ? k : where + u'.' + k);
+        }
+        break;
+    case Value::Type::Transform:
+        throw invalid(QStringLiteral("Field \"%1\" holds a transform where only a value is allowed").arg(where));
+    default: break;
+    }
+}
+
+// Sets `value` at `path`, making maps on the way (a non-map on the way is
+// replaced).
+void setAt(Map& root, const QStringList& path, qsizetype i, Value value)
+{
+    if (i == path.size() - 1) {
+        root.insert_or_assign(path[i], std::move(value));
+        return;
+    }
+    auto it = root.find(path[i]);
+    Map child = (it != root.end() && it->second.isMap()) ? it->second.toMap() : Map{};
+    setAt(child, path, i + 1, std::move(value));
+    root.insert_or_assign(path[i], Value(std::move(child)));
+}
+
+void removeAt(Map& root, const QStringList& path, qsizetype i)
+{
+    auto it = root.find(path[i]);
+    if (it == root.end())
+        return;
+    if (i == path.size() - 1) {
+        root.erase(it);
+        return;
+    }
+    if (!it->second.isMap())
+        return;
+    Map child = it->second.toMap();
+    removeAt(child, path, i + 1);
+    it->second = Value(std::move(child));
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
+// The value a transform leaves, given what the field held before.
+Value transformed(const FieldTransform& t, const std::optional<Value>& before, Timestamp now)
+{
+    switch (t.kind) {
+    case FieldTransform::Kind::ServerTimestamp: return now;
+    case FieldTransform::Kind::Increment: {
+        if (!before || !before->isNumber())
+            return t.operand;
+        if (before->isInteger() && t.operand.isInteger())
+            return saturatingAdd(before->toInteger(), t.operand.toInteger());
+        return before->toDouble() + t.operand.toDouble();
+    }
+    case FieldTransform::Kind::ArrayUnion: {
+        Array out = before ? before->toArray() : Array{};
+        for (const Value& e : t.elements) {
+            if (std::find(out.begin(), out.end(), e) == out.end())
+                out.push_back(e);
+        }
+        return out;
+    }
+    case FieldTransform::Kind::ArrayRemove: {
+        Array out;
+        for (const Value& e : before ? before->toArray() : Array{}) {
+            if (std::find(t.elements.begin(), t.elements.end(), e) == t.elements.end())
+                out.push_back(e);
+        }
+        return out;
+    }
+    case FieldTransform::Kind::Delete: break;
+    }
+    return {};
+}
+
+// Writes `value` at `path` of `doc`: a transform is resolved against the
+// current content, a plain map is written as given after resolving the
+// transforms inside it.
+void writeField(Map& doc, const FieldPath& path, const Value& value, Timestamp now, bool allowDelete);
+
+Value resolveTransforms(const Value& value, const FieldPath& path, const std::optional<Value>& before, Timestamp now)
+{
+    if (const FieldTransform* t = value.transform()) {
+        if (t->kind == FieldTransform::Kind::Delete)
+            throw invalid(QStringLiteral("deleteField() may only be used in update or merge (field \"%1\")").arg(path.toString()));
+        return transformed(*t, before, now);
+    }
+    if (value.isMap()) {
+        Map out;
+        const Map& beforeMap = before ? before->toMap() : Map{};
+        for (const auto& [k, v] : value.toMap()) {
+            const auto it = beforeMap.find(k);
+            std::optional<Value> inner = it == beforeMap.end() ? std::nullopt : std::optional(it->second);
+            if (const FieldTransform* t = v.transform(); t && t->kind == FieldTransform::Kind::Delete)
+                throw invalid(QStringLiteral("deleteField() may only be used in update or merge (field \"%1\")").arg(path.child(k).toString()));
+            out.insert_or_assign(k, resolveTransforms(v, path.child(k), inner, now));
+        }
+        return out;
+    }
+    if (value.isArray()) {
+        for (const Value& e : value.toArray()) {
+            if (e.isTransform())
+                throw invalid(QStringLiteral("Field \"%1\" holds a transform inside an array").arg(path.toString()));
+        }
+    }
+    return value;
+}
+
+void writeField(Map& doc, const FieldPath& path, const Value& value, Timestamp now, bool allowDelete)
+{
+    if (const FieldTransform* t = value.transform(); t && t->kind == FieldTransform::Kind::Delete) {
+        if (!allowDelete)
+            throw invalid(QStringLiteral("deleteField() may only be used in update or merge (field \"%1\")").arg(path.toString()));
+        removeAt(doc, path.segments(), 0);
+        return;
+    }
+    setAt(doc, path.segments(), 0, resolveTransforms(value, path, lookup(doc, path), now));
+}
+
+// Every leaf of a merge: maps are descended (an empty map is a leaf, so it
+// is written), anything else is written whole.
+void collectLeaves(const Map& data, const FieldPath& prefix, std::vector<std::pair<FieldPath, Value>>& out)
+{
+    for (const auto& [k, v] : data) {
+        const FieldPath p = prefix.isEmpty() ? FieldPath::of({k}) : prefix.child(k);
+        if (v.isMap() && !v.toMap().empty())
+            collectLeaves(v.toMap(), p, out);
+        else
+            out.emplace_back(p, v);
+    }
+}
+
+bool isInequality(Op op)
+{
+    return op == Op::NotEqual || op == Op::Less || op == Op::LessOrEqual || op == Op::Greater || op == Op::GreaterOrEqual
+        || op == Op::NotIn;
+}
+
+const Filter* firstInequality(const std::vector<Filter>& filters)
+{
+    for (const Filter& f : filters) {
+        if (f.kind == Filter::Kind::Field && isInequality(f.op))
+            return &f;
+    }
+    return nullptr;
+}
+
+bool contains(const Array& list, const Value& v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+
+// The filter value for the document id: a plain id means a document of the
+// queried collection.
+Value idOperand(const Value& v, const QString& collectionPath)
+{
+    if (v.isString() && !collectionPath.isEmpty())
+        return DocumentPath(collectionPath + u'/' + v.toString());
+    return v;
+}
+
+bool nanAt(const Value& v) { return v.isDouble() && std::isnan(v.toDouble()); }
+
+} // namespace
+
+std::optional<Value> lookup(const Map& data, const FieldPath& field)
+{
+    const Map* current = &data;
+    const QStringList& segs = field.segments();
+    for (qsizetype i = 0; i < segs.size(); ++i) {
+        const auto it = current->find(segs[i]);
+        if (it == current->end())
+            return std::nullopt;
+        if (i == segs.size() - 1)
+            return it->second;
+        if (!it->second.isMap())
+            return std::nullopt;
+        current = &it->second.toMap();
+    }
+    return std::nullopt;
+}
+
+std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOperation& write, Timestamp now)
+{
+    switch (write.kind) {
+    case WriteOperation::Kind::Delete: return std::nullopt;
+    case WriteOperation::Kind::Set: {
+        Map out;
+        for (const auto& [k, v] : write.data)
+            writeField(out, FieldPath::of({k}), v, now, false);
+        return out;
+    }
+    case WriteOperation::Kind::Merge: {
+        Map out = existing.value_or(Map{});
+        if (write.hasMergeFields) {
+            for (const FieldPath& f : write.mergeFields) {
+                const auto v = lookup(write.data, f);
+                if (!v)
+                    throw invalid(QStringLiteral("Merge field \"%1\" is not in the data").arg(f.toString()));
+                writeField(out, f, *v, now, true);
+            }
+        } else {
+            std::vector<std::pair<FieldPath, Value>> leaves;
+            collectLeaves(write.data, FieldPath(), leaves);
+            for (const auto& [p, v] : leaves)
+                writeField(out, p, v, now, true);
+        }
+        return out;
+    }
+    case WriteOperation::Kind::Update: {
+        if (!existing)
+            throw StoreError::notFound(QStringLiteral("No document to update: %1").arg(write.path));
+        Map out = *existing;
+        std::vector<FieldPath> seen;
+        for (const auto& [k, v] : write.data) {
+            const FieldPath p(k);
+            for (const FieldPath& s : seen) {
+                if (s.isPrefixOf(p) || p.isPrefixOf(s))
+                    throw invalid(QStringLiteral("Update fields \"%1\" and \"%2\" overlap").arg(s.toString(), p.toString()));
+            }
+            seen.push_back(p);
+            writeField(out, p, v, now, true);
+        }
+        return out;
+    }
+    }
+    return std::nullopt;
+}
+
+void validate(const Map& data)
+{
+    for (const auto& [k, v] : data) {
+        if (k.isEmpty())
+            throw invalid(QStringLiteral("A document may not hold an empty field name"));
+        if (!validUnicode(k))
+            throw invalid(QStringLiteral("A field name is not valid UTF-8"));
+        validateValue(v, 1, k);
+    }
+}
+
+std::vector<OrderBy> normalizedOrder(const QuerySpec& query)
+{
+    std::vector<OrderBy> order = query.orderBy;
+    if (order.empty()) {
+        if (const Filter* f = firstInequality(query.filters); f && !f->fieldPath.isDocumentId())
+            order.push_back({f->fieldPath, Direction::Ascending});
+    }
+    const bool hasId = std::any_of(order.begin(), order.end(), [](const OrderBy& o) { return o.field.isDocumentId(); });
+    if (!hasId)
+        order.push_back({FieldPath::documentId(), order.empty() ? Direction::Ascending : order.back().direction});
+    return order;
+}
+
+std::optional<Value> fieldOf(const StoredDocument& doc, const FieldPath& field)
+{
+    if (field.isDocumentId())
+        return Value(DocumentPath(doc.path));
+    return lookup(doc.data, field);
+}
+
+bool matchesFilter(const Filter& filter, const StoredDocument& doc, const QString& collectionPath)
+{
+    switch (filter.kind) {
+    case Filter::Kind::And:
+        return std::all_of(filter.children.begin(), filter.children.end(),
+            [&](const Filter& f) { return matchesFilter(f, doc, collectionPath); });
+    case Filter::Kind::Or:
+        return std::any_of(filter.children.begin(), filter.children.end(),
+            [&](const Filter& f) { return matchesFilter(f, doc, collectionPath); });
+    case Filter::Kind::Field: break;
+    }
+    const std::optional<Value> have = fieldOf(doc, filter.fieldPath);
+    if (!have)
+        return false;
+    const bool byId = filter.fieldPath.isDocumentId();
+    const Value operand = byId ? idOperand(filter.value, collectionPath) : filter.value;
+    auto listOperand = [&]() {
+        Array list;
+        for (const Value& v : filter.value.toArray())
+            list.push_back(byId ? idOperand(v, collectionPath) : v);
+        return list;
+    };
+    const auto sameClass = [&] { return Value::typeOrder(have->type()) == Value::typeOrder(operand.type()); };
+    switch (filter.op) {
+    case Op::Equal: return *have == operand;
+    case Op::NotEqual: return !(*have == operand);
+    case Op::Less:
+    case Op::LessOrEqual:
+    case Op::Greater:
+    case Op::GreaterOrEqual: {
+        if (!sameClass() || nanAt(*have) || nanAt(operand))
+            return false;
+        const int c = Value::compare(*have, operand);
+        switch (filter.op) {
+        case Op::Less: return c < 0;
+        case Op::LessOrEqual: return c <= 0;
+        case Op::Greater: return c > 0;
+        default: return c >= 0;
+        }
+    }
+    case Op::ArrayContains: return have->isArray() && contains(have->toArray(), operand);
+    case Op::ArrayContainsAny: {
+        if (!have->isArray())
+            return false;
+        const Array list = listOperand();
+        return std::any_of(list.begin(), list.end(), [&](const Value& v) { return contains(have->toArray(), v); });
+    }
+    case Op::In: return contains(listOperand(), *have);
+    case Op::NotIn: return !contains(listOperand(), *have);
+    }
+    return false;
+}
+
+bool matchesFilters(const QuerySpec& query, const StoredDocument& doc)
+{
+    for (const Filter& f : query.filters) {
+        if (!matchesFilter(f, doc, query.collectionPath))
+            return false;
+    }
+    return true;
+}
+
+bool hasOrderFields(const std::vector<OrderBy>& order, const StoredDocument& doc)
+{
+    for (const OrderBy& o : order) {
+        if (!o.field.isDocumentId() && !lookup(doc.data, o.field))
+            return false;
+    }
+    return true;
+}
+
+int compareInOrder(const std::vector<OrderBy>& order, const StoredDocument& a, const StoredDocument& b)
+{
+    for (const OrderBy& o : order) {
+        const Value va = fieldOf(a, o.field).value_or(Value()), vb = fieldOf(b, o.field).value_or(Value());
+        int c = Value::compare(va, vb);
+        if (o.direction == Direction::Descending)
+            c = -c;
+        if (c)
+            return c;
+    }
+    return 0;
+}
+
+namespace {
+
+// <0 when the document sorts before the cursor, 0 at it, >0 after it,
+// comparing only as many fields as the cursor has.
+int compareToBound(const std::vector<OrderBy>& order, const Bound& bound, const StoredDocument& doc, const QString& collectionPath)
+{
+    for (size_t i = 0; i < bound.values.size() && i < order.size(); ++i) {
+        const Value have = fieldOf(doc, order[i].field).value_or(Value());
+        const Value want = order[i].field.isDocumentId() ? idOperand(bound.values[i], collectionPath) : bound.values[i];
+        int c = Value::compare(have, want);
+        if (order[i].direction == Direction::Descending)
+            c = -c;
+        if (c)
+            return c;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool withinCursors(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
+{
+    if (query.start) {
+        const int c = compareToBound(order, *query.start, doc, query.collectionPath);
+        if (c < 0 || (c == 0 && !query.start->inclusive))
+            return false;
+    }
+    if (query.end) {
+        const int c = compareToBound(order, *query.end, doc, query.collectionPath);
+        if (c > 0 || (c == 0 && !query.end->inclusive))
+            return false;
+    }
+    return true;
+}
+
+bool qualifies(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
+{
+    return hasOrderFields(order, doc) && matchesFilters(query, doc) && withinCursors(query, order, doc);
+}
+
+void applyLimit(const QuerySpec& query, std::vector<StoredDocument>& docs)
+{
+    if (!query.limit || qint64(docs.size()) <= *query.limit)
+        return;
+    const auto n = size_t(std::max<qint64>(0, *query.limit));
+    if (query.limitToLast)
+        docs.erase(docs.begin(), docs.end() - qsizetype(n));
+    else
+        docs.resize(n);
+}
+
+std::vector<StoredDocument> evaluate(const QuerySpec& query, std::vector<StoredDocument> candidates)
+{
+    const auto order = normalizedOrder(query);
+    std::vector<StoredDocument> out;
+    for (StoredDocument& d : candidates) {
+        if (qualifies(query, order, d))
+            out.push_back(std::move(d));
+    }
+    std::sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) { return compareInOrder(order, a, b) < 0; });
+    applyLimit(query, out);
+    return out;
+}
+
+namespace {
+
+void checkFilter(const Filter& f)
+{
+    if (f.kind != Filter::Kind::Field) {
+        if (f.children.empty())
+            throw invalid(QStringLiteral("A composite filter needs at least one filter"));
+        for (const Filter& c : f.children)
+            checkFilter(c);
+        return;
+    }
+    if (f.fieldPath.isEmpty())
+        throw invalid(QStringLiteral("A filter needs a field"));
+    if (f.value.isTransform())
+        throw invalid(QStringLiteral("A filter cannot compare with a transform"));
+    if (f.op == Op::In || f.op == Op::NotIn || f.op == Op::ArrayContainsAny) {
+        if (!f.value.isArray() || f.value.toArray().empty())
+            throw invalid(QStringLiteral("Filter on \"%1\" needs a non-empty list").arg(f.fieldPath.toString()));
+        if (f.value.toArray().size() > 30)
+            throw invalid(QStringLiteral("Filter on \"%1\" takes at most 30 values").arg(f.fieldPath.toString()));
+    }
+}
+
+} // namespace
+
+void checkQuery(const QuerySpec& query)
+{
+    for (const Filter& f : query.filters)
+        checkFilter(f);
+    if (query.limit && *query.limit < 0)
+        throw invalid(QStringLiteral("A query limit may not be negative"));
+    const auto order = normalizedOrder(query);
+    for (const auto* b : {query.start ? &*query.start : nullptr, query.end ? &*query.end : nullptr}) {
+        if (b && b->values.size() > order.size())
+            throw invalid(QStringLiteral("A cursor has more values than the query has orderBy fields"));
+    }
+    if (query.limitToLast && !query.limit)
+        throw invalid(QStringLiteral("limitToLast needs a limit"));
+}
+
+} // namespace docstore::ops

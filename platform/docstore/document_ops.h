@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/docstore/query_spec.h"
+#include "platform/docstore/storage_engine.h"
+#include "platform/docstore/value.h"
+
+#include <optional>
+
+// Engine-independent rules of documents and queries: how a write changes a
+// document and which documents a query answers in which order. Every engine
+// applies the same rules, so they live here once.
+namespace docstore::ops {
+
+inline constexpr int kMaxDepth = 20;
+inline constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+
+// The value at `field`, or nothing when a key on the way is missing.
+std::optional<Value> lookup(const Map& data, const FieldPath& field);
+
+// The document after `write`; nothing when the write deletes it. Throws
+// StoreError ("not-found" for an update of a missing document,
+// "invalid-argument" for a malformed write).
+std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOperation& write, Timestamp now);
+
+// Throws "invalid-argument" for nesting deeper than kMaxDepth, an empty key,
+// a string that is not valid Unicode, or a transform left in place.
+void validate(const Map& data);
+
+// The query's full order: its orderBy fields (preceded by an inequality
+// field when none is given) ending with the document id.
+std::vector<OrderBy> normalizedOrder(const QuerySpec& query);
+
+// The value a document has for a field, the document id giving its path as a
+// reference.
+std::optional<Value> fieldOf(const StoredDocument& doc, const FieldPath& field);
+
+bool matchesFilters(const QuerySpec& query, const StoredDocument& doc);
+bool matchesFilter(const Filter& filter, const StoredDocument& doc, const QString& collectionPath);
+// Has every ordered field.
+bool hasOrderFields(const std::vector<OrderBy>& order, const StoredDocument& doc);
+int compareInOrder(const std::vector<OrderBy>& order, const StoredDocument& a, const StoredDocument& b);
+bool withinCursors(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
+// filters + order fields + cursors
+bool qualifies(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
+
+// Answers the query from a set of candidate documents (any order).
+std::vector<StoredDocument> evaluate(const QuerySpec& query, std::vector<StoredDocument> candidates);
+// Applies limit / limitToLast to documents already in the query's order.
+void applyLimit(const QuerySpec& query, std::vector<StoredDocument>& docs);
+
+// Throws "invalid-argument" for a query the store cannot answer (an empty
+// "in" list, a cursor with more values than orderBy fields, ...).
+void checkQuery(const QuerySpec& query);
+
+} // namespace docstore::ops

@@ -1,0 +1,853 @@
+#include "platform/docstore/document_store.h"
+
+#include "platform/docstore/document_ops.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+namespace docstore {
+
+namespace {
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString lastSegment(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// Checks a slash-separated path and answers its segment count.
+qsizetype checkPath(const QString& path)
+{
+    if (path.isEmpty())
+        throw StoreError::invalidArgument(QStringLiteral("A path may not be empty"));
+    const QStringList segments = path.split(u'/');
+    for (const QString& s : segments) {
+        if (s.isEmpty() || s == u"." || s == u"..")
+            throw StoreError::invalidArgument(QStringLiteral("Invalid path \"%1\": empty, \".\" and \"..\" segments are refused").arg(path));
+    }
+    return segments.size();
+}
+
+WriteOperation makeSet(const QString& path, Map data, const SetOptions& options)
+{
+    WriteOperation w;
+    w.path = path;
+    w.data = std::move(data);
+    if (options.isMerge()) {
+        w.kind = WriteOperation::Kind::Merge;
+        w.hasMergeFields = options.hasFields();
+        w.mergeFields = options.fields();
+    }
+    return w;
+}
+
+WriteOperation makeUpdate(const QString& path, Map fields)
+{
+    WriteOperation w;
+    w.kind = WriteOperation::Kind::Update;
+    w.path = path;
+    w.data = std::move(fields);
+    return w;
+}
+
+WriteOperation makeDelete(const QString& path)
+{
+    WriteOperation w;
+    w.kind = WriteOperation::Kind::Delete;
+    w.path = path;
+    return w;
+}
+
+void requireValid(const DocumentReference& doc)
+{
+    if (!doc.isValid())
+        throw StoreError::invalidArgument(QStringLiteral("The document reference is empty"));
+}
+
+} // namespace
+
+namespace detail {
+
+class ListenerBase : public std::enable_shared_from_this<ListenerBase> {
+public:
+    explicit ListenerBase(std::shared_ptr<StoreCore> core)
+        : core_(std::move(core))
+        , context_(new QObject())
+    {
+    }
+    virtual ~ListenerBase()
+    {
+        if (context_)
+            context_->deleteLater();
+    }
+
+    virtual bool affectedBy(const QStringList& paths) const = 0;
+
+    // Queues a re-evaluation on the registering thread; calls arriving while
+    // one runs are folded into one more pass.
+    void schedule()
+    {
+        std::weak_ptr<ListenerBase> weak = weak_from_this();
+        QMetaObject::invokeMethod(context_, [weak] {
+            if (auto self = weak.lock(); self && self->active_)
+                self->kick();
+        }, Qt::QueuedConnection);
+    }
+
+    void stop() { active_ = false; }
+    bool active() const { return active_; }
+
+protected:
+    virtual QCoro::Task<> refreshOnce() = 0;
+    void fail(const StoreError& error, const std::function<void(const StoreError&)>& onError)
+    {
+        active_ = false;
+        if (onError)
+            onError(error);
+        else
+            qWarning().noquote() << "DocumentStore.listen:" << error.what();
+    }
+    StorageEngine& engine() const;
+    std::shared_ptr<StoreCore> core_;
+
+private:
+    void kick()
+    {
+        if (running_) {
+            pending_ = true;
+            return;
+        }
+        loop(shared_from_this());
+    }
+
+    static QCoro::Task<> loop(std::shared_ptr<ListenerBase> self)
+    {
+        self->running_ = true;
+        do {
+            self->pending_ = false;
+            try {
+                co_await self->refreshOnce();
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "DocumentStore.listen:" << e.what();
+            }
+        } while (self->pending_ && self->active_);
+        self->running_ = false;
+    }
+
+    QObject* context_;
+    std::atomic<bool> active_ {true};
+    bool running_ = false;
+    bool pending_ = false;
+};
+
+class StoreCore : public std::enable_shared_from_this<StoreCore> {
+public:
+    explicit StoreCore(std::shared_ptr<StorageEngine> e)
+        : engine(std::move(e))
+    {
+    }
+
+    void attach()
+    {
+        std::weak_ptr<StoreCore> weak = weak_from_this();
+        engine->setChangeObserver([weak](const QStringList& paths) {
+            if (auto self = weak.lock())
+                self->onChanges(paths);
+        });
+    }
+
+    void onChanges(const QStringList& paths)
+    {
+        std::vector<std::shared_ptr<ListenerBase>> targets;
+        {
+            std::lock_guard lock(mutex);
+            std::erase_if(listeners, [](const std::weak_ptr<ListenerBase>& w) {
+                auto l = w.lock();
+                return !l || !l->active();
+            });
+            for (const auto& w : listeners) {
+                if (auto l = w.lock(); l && l->affectedBy(paths))
+                    targets.push_back(std::move(l));
+            }
+        }
+        for (const auto& l : targets)
+            l->schedule();
+    }
+
+    void addListener(const std::shared_ptr<ListenerBase>& l)
+    {
+        std::lock_guard lock(mutex);
+        listeners.push_back(l);
+    }
+
+    QCoro::Task<> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected = {})
+    {
+        co_await engine->commit(std::move(writes), std::move(expected));
+    }
+
+    std::shared_ptr<StorageEngine> engine;
+    std::mutex mutex;
+    std::vector<std::weak_ptr<ListenerBase>> listeners;
+};
+
+StorageEngine& ListenerBase::engine() const { return *core_->engine; }
+
+namespace {
+
+DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QString& path, std::optional<StoredDocument> doc);
+
+class DocumentListener final : public ListenerBase {
+public:
+    DocumentListener(std::shared_ptr<StoreCore> core, QString path, std::function<void(const DocumentSnapshot&)> onSnapshot,
+        std::function<void(const StoreError&)> onError)
+        : ListenerBase(std::move(core))
+        , path_(std::move(path))
+        , onSnapshot_(std::move(onSnapshot))
+        , onError_(std::move(onError))
+    {
+    }
+
+    bool affectedBy(const QStringList& paths) const override { return paths.isEmpty() || paths.contains(path_); }
+
+protected:
+    QCoro::Task<> refreshOnce() override
+    {
+        std::optional<StoredDocument> doc;
+        try {
+            doc = co_await engine().getDocument(path_);
+        } catch (const StoreError& e) {
+            if (active())
+                fail(e, onError_);
+            co_return;
+        }
+        if (!active())
+            co_return;
+        const qint64 version = doc ? doc->version : 0;
+        if (delivered_ && version == lastVersion_)
+            co_return;
+        delivered_ = true;
+        lastVersion_ = version;
+        onSnapshot_(toSnapshot(core_, path_, std::move(doc)));
+    }
+
+private:
+    QString path_;
+    std::function<void(const DocumentSnapshot&)> onSnapshot_;
+    std::function<void(const StoreError&)> onError_;
+    bool delivered_ = false;
+    qint64 lastVersion_ = 0;
+};
+
+class QueryListener final : public ListenerBase {
+public:
+    QueryListener(std::shared_ptr<StoreCore> core, QuerySpec spec, std::function<void(const QuerySnapshot&)> onSnapshot,
+        std::function<void(const StoreError&)> onError)
+        : ListenerBase(std::move(core))
+        , spec_(std::move(spec))
+        , onSnapshot_(std::move(onSnapshot))
+        , onError_(std::move(onError))
+    {
+    }
+
+    bool affectedBy(const QStringList& paths) const override
+    {
+        if (paths.isEmpty())
+            return true;
+        for (const QString& p : paths) {
+            const QString parent = parentOf(p);
+            if (spec_.isCollectionGroup() ? lastSegment(parent) == spec_.collectionGroup : parent == spec_.collectionPath)
+                return true;
+        }
+        return false;
+    }
+
+protected:
+    QCoro::Task<> refreshOnce() override
+    {
+        std::vector<StoredDocument> docs;
+        try {
+            docs = co_await engine().runQuery(spec_);
+        } catch (const StoreError& e) {
+            if (active())
+                fail(e, onError_);
+            co_return;
+        }
+        if (!active())
+            co_return;
+        std::vector<std::pair<QString, qint64>> keys;
+        keys.reserve(docs.size());
+        for (const auto& d : docs)
+            keys.emplace_back(d.path, d.version);
+        if (delivered_ && keys == last_)
+            co_return;
+
+        std::vector<DocumentSnapshot> snaps;
+        snaps.reserve(docs.size());
+        for (auto& d : docs) {
+            const QString path = d.path;
+            snaps.push_back(toSnapshot(core_, path, std::move(d)));
+        }
+        std::vector<DocumentChange> changes;
+        QHash<QString, int> oldIndex;
+        for (int i = 0; i < int(last_.size()); ++i)
+            oldIndex.insert(last_[size_t(i)].first, i);
+        QHash<QString, int> newIndex;
+        for (int i = 0; i < int(keys.size()); ++i)
+            newIndex.insert(keys[size_t(i)].first, i);
+        for (int i = 0; i < int(last_.size()); ++i) {
+            if (!newIndex.contains(last_[size_t(i)].first))
+                changes.push_back({DocumentChange::Type::Removed, lastSnaps_[size_t(i)], i, -1});
+        }
+        for (int i = 0; i < int(keys.size()); ++i) {
+            const auto it = oldIndex.constFind(keys[size_t(i)].first);
+            if (it == oldIndex.cend())
+                changes.push_back({DocumentChange::Type::Added, snaps[size_t(i)], -1, i});
+            else if (last_[size_t(*it)].second != keys[size_t(i)].second || *it != i)
+                changes.push_back({DocumentChange::Type::Modified, snaps[size_t(i)], *it, i});
+        }
+        delivered_ = true;
+        last_ = std::move(keys);
+        lastSnaps_ = snaps;
+        onSnapshot_(QuerySnapshot(std::move(snaps), std::move(changes)));
+    }
+
+private:
+    QuerySpec spec_;
+    std::function<void(const QuerySnapshot&)> onSnapshot_;
+    std::function<void(const StoreError&)> onError_;
+    bool delivered_ = false;
+    std::vector<std::pair<QString, qint64>> last_;
+    std::vector<DocumentSnapshot> lastSnaps_;
+};
+
+DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QString& path, std::optional<StoredDocument> doc)
+{
+    DocumentReference ref = DocumentStore::docIn(core, path);
+    if (!doc)
+        return DocumentSnapshot(std::move(ref), std::nullopt);
+    return DocumentSnapshot(std::move(ref), std::move(doc->data), {}, doc->updateTime, doc->version);
+}
+
+} // namespace
+
+} // namespace detail
+
+// ---- SetOptions
+
+SetOptions SetOptions::merge()
+{
+    SetOptions o;
+    o.merge_ = true;
+    return o;
+}
+
+SetOptions SetOptions::mergeFields(std::vector<FieldPath> fields)
+{
+    SetOptions o;
+    o.merge_ = true;
+    o.hasFields_ = true;
+    o.fields_ = std::move(fields);
+    return o;
+}
+
+// ---- Filter
+
+Filter Filter::field(const FieldPath& field, Op op, Value value)
+{
+    Filter f;
+    f.kind = Kind::Field;
+    f.fieldPath = field;
+    f.op = op;
+    f.value = std::move(value);
+    return f;
+}
+
+Filter Filter::andOf(std::vector<Filter> filters)
+{
+    Filter f;
+    f.kind = Kind::And;
+    f.children = std::move(filters);
+    return f;
+}
+
+Filter Filter::orOf(std::vector<Filter> filters)
+{
+    Filter f;
+    f.kind = Kind::Or;
+    f.children = std::move(filters);
+    return f;
+}
+
+// ---- DocumentReference
+
+QString DocumentReference::id() const { return lastSegment(path_); }
+
+CollectionReference DocumentReference::parent() const { return CollectionReference(core_, parentOf(path_)); }
+
+CollectionReference DocumentReference::collection(const QString& id) const
+{
+    DocumentStore::checkSegment(id);
+    return CollectionReference(core_, path_ + u'/' + id);
+}
+
+QCoro::Task<DocumentSnapshot> DocumentReference::get(Source) const
+{
+    requireValid(*this);
+    auto core = core_;
+    const QString path = path_;
+    auto doc = co_await core->engine->getDocument(path);
+    co_return detail::toSnapshot(core, path, std::move(doc));
+}
+
+QCoro::Task<> DocumentReference::set(Map data) const { return set(std::move(data), SetOptions()); }
+
+QCoro::Task<> DocumentReference::set(Map data, SetOptions options) const
+{
+    requireValid(*this);
+    auto core = core_;
+    std::vector<WriteOperation> writes {makeSet(path_, std::move(data), options)};
+    co_await core->commit(std::move(writes));
+}
+
+QCoro::Task<> DocumentReference::update(Map fields) const
+{
+    requireValid(*this);
+    auto core = core_;
+    std::vector<WriteOperation> writes {makeUpdate(path_, std::move(fields))};
+    co_await core->commit(std::move(writes));
+}
+
+QCoro::Task<> DocumentReference::remove() const
+{
+    requireValid(*this);
+    auto core = core_;
+    std::vector<WriteOperation> writes {makeDelete(path_)};
+    co_await core->commit(std::move(writes));
+}
+
+ListenerRegistration DocumentReference::listen(std::function<void(const DocumentSnapshot&)> onSnapshot,
+    std::function<void(const StoreError&)> onError) const
+{
+    requireValid(*this);
+    auto l = std::make_shared<detail::DocumentListener>(core_, path_, std::move(onSnapshot), std::move(onError));
+    core_->addListener(l);
+    l->schedule();
+    return ListenerRegistration(l);
+}
+
+// ---- DocumentSnapshot
+
+DocumentSnapshot::DocumentSnapshot(DocumentReference reference, std::optional<Map> data, SnapshotMetadata metadata,
+    Timestamp updateTime, qint64 version)
+    : reference_(std::move(reference))
+    , data_(std::move(data))
+    , metadata_(metadata)
+    , updateTime_(updateTime)
+    , version_(version)
+{
+}
+
+Value DocumentSnapshot::get(const FieldPath& field) const
+{
+    if (field.isDocumentId())
+        return DocumentPath(reference_.path());
+    if (!data_)
+        return {};
+    return ops::lookup(*data_, field).value_or(Value());
+}
+
+bool DocumentSnapshot::contains(const FieldPath& field) const
+{
+    return data_ && ops::lookup(*data_, field).has_value();
+}
+
+// ---- ListenerRegistration
+
+ListenerRegistration::ListenerRegistration(std::shared_ptr<detail::ListenerBase> listener)
+    : listener_(std::move(listener))
+{
+}
+
+ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept
+    : listener_(std::move(other.listener_))
+{
+}
+
+ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        listener_ = std::move(other.listener_);
+    }
+    return *this;
+}
+
+ListenerRegistration::~ListenerRegistration() { remove(); }
+
+void ListenerRegistration::remove()
+{
+    if (listener_) {
+        listener_->stop();
+        listener_.reset();
+    }
+}
+
+// ---- Query
+
+Query Query::where(const FieldPath& field, Op op, Value value) const { return where(Filter::field(field, op, std::move(value))); }
+
+Query Query::where(Filter filter) const
+{
+    Query q = *this;
+    if (filter.kind == Filter::Kind::And) {
+        for (Filter& f : filter.children)
+            q.spec_.filters.push_back(std::move(f));
+    } else {
+        q.spec_.filters.push_back(std::move(filter));
+    }
+    return q;
+}
+
+Query Query::orderBy(const FieldPath& field, Direction direction) const
+{
+    Query q = *this;
+    q.spec_.orderBy.push_back({field, direction});
+    return q;
+}
+
+Query Query::limit(qint64 n) const
+{
+    Query q = *this;
+    q.spec_.limit = n;
+    q.spec_.limitToLast = false;
+    return q;
+}
+
+Query Query::limitToLast(qint64 n) const
+{
+    Query q = *this;
+    q.spec_.limit = n;
+    q.spec_.limitToLast = true;
+    return q;
+}
+
+Query Query::startAt(Array values) const
+{
+    Query q = *this;
+    q.spec_.start = Bound {std::move(values), true};
+    return q;
+}
+
+Query Query::startAfter(Array values) const
+{
+    Query q = *this;
+    q.spec_.start = Bound {std::move(values), false};
+    return q;
+}
+
+Query Query::endAt(Array values) const
+{
+    Query q = *this;
+    q.spec_.end = Bound {std::move(values), true};
+    return q;
+}
+
+Query Query::endBefore(Array values) const
+{
+    Query q = *this;
+    q.spec_.end = Bound {std::move(values), false};
+    return q;
+}
+
+Bound Query::boundFrom(const DocumentSnapshot& doc, bool inclusive) const
+{
+    if (!doc.exists())
+        throw StoreError::invalidArgument(QStringLiteral("A cursor cannot start from a missing document"));
+    Bound b;
+    b.inclusive = inclusive;
+    for (const OrderBy& o : ops::normalizedOrder(spec_)) {
+        if (!o.field.isDocumentId() && !doc.contains(o.field))
+            throw StoreError::invalidArgument(QStringLiteral("The cursor document has no field \"%1\"").arg(o.field.toString()));
+        b.values.push_back(doc.get(o.field));
+    }
+    return b;
+}
+
+Query Query::startAt(const DocumentSnapshot& doc) const
+{
+    Query q = *this;
+    q.spec_.start = boundFrom(doc, true);
+    return q;
+}
+
+Query Query::startAfter(const DocumentSnapshot& doc) const
+{
+    Query q = *this;
+    q.spec_.start = boundFrom(doc, false);
+    return q;
+}
+
+Query Query::endAt(const DocumentSnapshot& doc) const
+{
+    Query q = *this;
+    q.spec_.end = boundFrom(doc, true);
+    return q;
+}
+
+Query Query::endBefore(const DocumentSnapshot& doc) const
+{
+    Query q = *this;
+    q.spec_.end = boundFrom(doc, false);
+    return q;
+}
+
+QCoro::Task<QuerySnapshot> Query::get(Source) const
+{
+    if (!core_)
+        throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
+    ops::checkQuery(spec_);
+    auto core = core_;
+    auto docs = co_await core->engine->runQuery(spec_);
+    std::vector<DocumentSnapshot> snaps;
+    std::vector<DocumentChange> changes;
+    snaps.reserve(docs.size());
+    for (auto& d : docs) {
+        const QString path = d.path;
+        snaps.push_back(detail::toSnapshot(core, path, std::move(d)));
+        changes.push_back({DocumentChange::Type::Added, snaps.back(), -1, int(snaps.size()) - 1});
+    }
+    co_return QuerySnapshot(std::move(snaps), std::move(changes));
+}
+
+QCoro::Task<qint64> Query::count() const
+{
+    if (!core_)
+        throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
+    ops::checkQuery(spec_);
+    auto core = core_;
+    co_return co_await core->engine->count(spec_);
+}
+
+ListenerRegistration Query::listen(std::function<void(const QuerySnapshot&)> onSnapshot, std::function<void(const StoreError&)> onError) const
+{
+    if (!core_)
+        throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
+    ops::checkQuery(spec_);
+    auto l = std::make_shared<detail::QueryListener>(core_, spec_, std::move(onSnapshot), std::move(onError));
+    core_->addListener(l);
+    l->schedule();
+    return ListenerRegistration(l);
+}
+
+// ---- CollectionReference
+
+CollectionReference::CollectionReference(std::shared_ptr<detail::StoreCore> core, QString path)
+    : Query(std::move(core), QuerySpec {})
+{
+    spec_.collectionPath = std::move(path);
+}
+
+QString CollectionReference::id() const { return lastSegment(spec_.collectionPath); }
+
+std::optional<DocumentReference> CollectionReference::parent() const
+{
+    const QString p = parentOf(spec_.collectionPath);
+    if (p.isEmpty())
+        return std::nullopt;
+    return DocumentReference(core_, p);
+}
+
+DocumentReference CollectionReference::doc() const { return DocumentReference(core_, spec_.collectionPath + u'/' + DocumentStore::generateId()); }
+
+DocumentReference CollectionReference::doc(const QString& id) const
+{
+    DocumentStore::checkSegment(id);
+    return DocumentReference(core_, spec_.collectionPath + u'/' + id);
+}
+
+QCoro::Task<DocumentReference> CollectionReference::add(Map data) const
+{
+    const DocumentReference ref = doc();
+    co_await ref.set(std::move(data));
+    co_return ref;
+}
+
+// ---- WriteBatch
+
+WriteBatch& WriteBatch::set(const DocumentReference& doc, Map data, SetOptions options)
+{
+    requireValid(doc);
+    writes_.push_back(makeSet(doc.path(), std::move(data), options));
+    return *this;
+}
+
+WriteBatch& WriteBatch::update(const DocumentReference& doc, Map fields)
+{
+    requireValid(doc);
+    writes_.push_back(makeUpdate(doc.path(), std::move(fields)));
+    return *this;
+}
+
+WriteBatch& WriteBatch::remove(const DocumentReference& doc)
+{
+    requireValid(doc);
+    writes_.push_back(makeDelete(doc.path()));
+    return *this;
+}
+
+QCoro::Task<> WriteBatch::commit()
+{
+    if (writes_.size() > 500)
+        throw StoreError::invalidArgument(QStringLiteral("A batch holds at most 500 writes, not %1").arg(writes_.size()));
+    auto core = core_;
+    auto writes = std::move(writes_);
+    writes_.clear();
+    if (writes.empty())
+        co_return;
+    co_await core->commit(std::move(writes));
+}
+
+// ---- Transaction
+
+QCoro::Task<DocumentSnapshot> Transaction::get(const DocumentReference& doc)
+{
+    requireValid(doc);
+    if (!writes_.empty())
+        throw StoreError::invalidArgument(QStringLiteral("A transaction must do every read before its first write"));
+    auto core = core_;
+    const QString path = doc.path();
+    auto stored = co_await core->engine->getDocument(path);
+    reads_.push_back({path, stored ? stored->version : 0});
+    co_return detail::toSnapshot(core, path, std::move(stored));
+}
+
+Transaction& Transaction::set(const DocumentReference& doc, Map data, SetOptions options)
+{
+    requireValid(doc);
+    writes_.push_back(makeSet(doc.path(), std::move(data), options));
+    return *this;
+}
+
+Transaction& Transaction::update(const DocumentReference& doc, Map fields)
+{
+    requireValid(doc);
+    writes_.push_back(makeUpdate(doc.path(), std::move(fields)));
+    return *this;
+}
+
+Transaction& Transaction::remove(const DocumentReference& doc)
+{
+    requireValid(doc);
+    writes_.push_back(makeDelete(doc.path()));
+    return *this;
+}
+
+QCoro::Task<> Transaction::commit()
+{
+    if (writes_.size() > 500)
+        throw StoreError::invalidArgument(QStringLiteral("A transaction holds at most 500 writes, not %1").arg(writes_.size()));
+    auto core = core_;
+    auto writes = std::move(writes_);
+    auto reads = std::move(reads_);
+    if (writes.empty())
+        co_return;
+    co_await core->commit(std::move(writes), std::move(reads));
+}
+
+// ---- DocumentStore
+
+DocumentStore::DocumentStore(std::shared_ptr<StorageEngine> engine)
+    : core_(std::make_shared<detail::StoreCore>(std::move(engine)))
+{
+    core_->attach();
+}
+
+DocumentStore::~DocumentStore() { core_->engine->setChangeObserver({}); }
+
+CollectionReference DocumentStore::collection(const QString& path) const
+{
+    if (checkPath(path) % 2 != 1)
+        throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a collection path (it has an even number of segments)").arg(path));
+    return CollectionReference(core_, path);
+}
+
+DocumentReference DocumentStore::doc(const QString& path) const
+{
+    if (checkPath(path) % 2 != 0)
+        throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a document path (it has an odd number of segments)").arg(path));
+    return DocumentReference(core_, path);
+}
+
+DocumentReference DocumentStore::docIn(const std::shared_ptr<detail::StoreCore>& core, const QString& path)
+{
+    return DocumentReference(core, path);
+}
+
+Query DocumentStore::collectionGroup(const QString& collectionId) const
+{
+    checkSegment(collectionId);
+    QuerySpec spec;
+    spec.collectionGroup = collectionId;
+    return Query(core_, std::move(spec));
+}
+
+WriteBatch DocumentStore::batch() const { return WriteBatch(core_); }
+
+StorageEngine& DocumentStore::engine() const { return *core_->engine; }
+
+QString DocumentStore::generateId()
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    id.reserve(20);
+    auto* random = QRandomGenerator::system();
+    while (id.size() < 20) {
+        const quint32 r = random->generate();
+        for (int shift = 0; shift < 32 && id.size() < 20; shift += 8) {
+            const quint32 byte = (r >> shift) & 0xff;
+            if (byte < 248) // 248 = 4 * 62: no bias
+                id += QLatin1Char(kAlphabet[byte % 62]);
+        }
+    }
+    return id;
+}
+
+void DocumentStore::checkSegment(const QString& segment)
+{
+    if (segment.isEmpty() || segment == u"." || segment == u".." || segment.contains(u'/'))
+        throw StoreError::invalidArgument(
+            QStringLiteral("Invalid id \"%1\": an id may not be empty, \".\" or \"..\", nor contain \"/\"").arg(segment));
+}
+
+QCoro::Task<bool> DocumentStore::tryCommit(Transaction& tx, int attempt) const
+{
+    bool retry = false;
+    QString why;
+    try {
+        co_await tx.commit();
+    } catch (const StoreError& e) {
+        if (e.code() != QLatin1String("aborted"))
+            throw;
+        retry = true;
+        why = e.message();
+    }
+    if (!retry)
+        co_return true;
+    if (attempt >= kMaxTransactionAttempts)
+        throw StoreError::aborted(QStringLiteral("The transaction failed after %1 attempts: %2").arg(kMaxTransactionAttempts).arg(why));
+    co_return false;
+}
+
+} // namespace docstore

@@ -1,0 +1,320 @@
+#pragma once
+
+#include "platform/docstore/errors.h"
+#include "platform/docstore/field_path.h"
+#include "platform/docstore/field_value.h"
+#include "platform/docstore/query_spec.h"
+#include "platform/docstore/storage_engine.h"
+#include "platform/docstore/value.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace docstore {
+
+namespace detail {
+class StoreCore;
+class ListenerBase;
+} // namespace detail
+
+class CollectionReference;
+class DocumentReference;
+class DocumentSnapshot;
+
+enum class Source { Default, Server, Cache };
+
+struct SnapshotMetadata {
+    bool hasPendingWrites = false;
+    bool isFromCache = false;
+    friend bool operator==(const SnapshotMetadata&, const SnapshotMetadata&) = default;
+};
+
+class SetOptions {
+public:
+    static SetOptions merge();
+    static SetOptions mergeFields(std::vector<FieldPath> fields);
+
+    bool isMerge() const { return merge_; }
+    bool hasFields() const { return hasFields_; }
+    const std::vector<FieldPath>& fields() const { return fields_; }
+
+private:
+    bool merge_ = false;
+    bool hasFields_ = false;
+    std::vector<FieldPath> fields_;
+};
+
+class DocumentReference {
+public:
+    DocumentReference() = default;
+
+    QString id() const;
+    QString path() const { return path_; }
+    CollectionReference parent() const;
+    CollectionReference collection(const QString& id) const;
+    bool isValid() const { return core_ != nullptr; }
+
+    QCoro::Task<DocumentSnapshot> get(Source source = Source::Default) const;
+    QCoro::Task<> set(Map data) const;
+    QCoro::Task<> set(Map data, SetOptions options) const;
+    // Keys are dotted field paths; fails with "not-found" when the document
+    // does not exist.
+    QCoro::Task<> update(Map fields) const;
+    QCoro::Task<> remove() const;
+
+    class ListenerRegistration listen(std::function<void(const DocumentSnapshot&)> onSnapshot,
+        std::function<void(const StoreError&)> onError = {}) const;
+
+    friend bool operator==(const DocumentReference& a, const DocumentReference& b) { return a.path_ == b.path_; }
+
+private:
+    friend class detail::StoreCore;
+    friend class CollectionReference;
+    friend class DocumentStore;
+    DocumentReference(std::shared_ptr<detail::StoreCore> core, QString path)
+        : core_(std::move(core))
+        , path_(std::move(path))
+    {
+    }
+    std::shared_ptr<detail::StoreCore> core_;
+    QString path_;
+};
+
+class DocumentSnapshot {
+public:
+    DocumentSnapshot() = default;
+    DocumentSnapshot(DocumentReference reference, std::optional<Map> data, SnapshotMetadata metadata = {},
+        Timestamp updateTime = {}, qint64 version = 0);
+
+    bool exists() const { return data_.has_value(); }
+    QString id() const { return reference_.id(); }
+    const DocumentReference& reference() const { return reference_; }
+    // Empty when the document does not exist.
+    Map data() const { return data_ ? *data_ : Map{}; }
+    // Null when missing.
+    Value get(const FieldPath& field) const;
+    Value get(const QString& dotted) const { return get(FieldPath(dotted)); }
+    Value get(const char* dotted) const { return get(FieldPath(dotted)); }
+    bool contains(const FieldPath& field) const;
+    bool contains(const QString& dotted) const { return contains(FieldPath(dotted)); }
+    bool contains(const char* dotted) const { return contains(FieldPath(dotted)); }
+    const SnapshotMetadata& metadata() const { return metadata_; }
+    Timestamp updateTime() const { return updateTime_; }
+    // The commit sequence of the document's last write (0 when missing).
+    qint64 version() const { return version_; }
+
+private:
+    DocumentReference reference_;
+    std::optional<Map> data_;
+    SnapshotMetadata metadata_;
+    Timestamp updateTime_;
+    qint64 version_ = 0;
+};
+
+struct DocumentChange {
+    enum class Type { Added, Modified, Removed };
+    Type type = Type::Added;
+    DocumentSnapshot document;
+    int oldIndex = -1; // -1 for Added
+    int newIndex = -1; // -1 for Removed
+};
+
+class QuerySnapshot {
+public:
+    QuerySnapshot() = default;
+    QuerySnapshot(std::vector<DocumentSnapshot> docs, std::vector<DocumentChange> changes, SnapshotMetadata metadata = {})
+        : docs_(std::move(docs))
+        , changes_(std::move(changes))
+        , metadata_(metadata)
+    {
+    }
+
+    const std::vector<DocumentSnapshot>& docs() const { return docs_; }
+    // For a plain get(), every document as Added.
+    const std::vector<DocumentChange>& docChanges() const { return changes_; }
+    int size() const { return int(docs_.size()); }
+    bool empty() const { return docs_.empty(); }
+    const SnapshotMetadata& metadata() const { return metadata_; }
+
+private:
+    std::vector<DocumentSnapshot> docs_;
+    std::vector<DocumentChange> changes_;
+    SnapshotMetadata metadata_;
+};
+
+// Owns a live listener: destroying it or calling remove() stops delivery at
+// once, including a snapshot already queued.
+class ListenerRegistration {
+public:
+    ListenerRegistration() = default;
+    explicit ListenerRegistration(std::shared_ptr<detail::ListenerBase> listener);
+    ListenerRegistration(ListenerRegistration&& other) noexcept;
+    ListenerRegistration& operator=(ListenerRegistration&& other) noexcept;
+    ListenerRegistration(const ListenerRegistration&) = delete;
+    ListenerRegistration& operator=(const ListenerRegistration&) = delete;
+    ~ListenerRegistration();
+
+    void remove();
+    bool isActive() const { return listener_ != nullptr; }
+
+private:
+    std::shared_ptr<detail::ListenerBase> listener_;
+};
+
+class Query {
+public:
+    using Op = docstore::Op;
+    using Direction = docstore::Direction;
+
+    Query() = default;
+
+    Query where(const FieldPath& field, Op op, Value value) const;
+    Query where(Filter filter) const;
+    Query orderBy(const FieldPath& field, Direction direction = Direction::Ascending) const;
+    Query limit(qint64 n) const;
+    Query limitToLast(qint64 n) const;
+    Query startAt(Array values) const;
+    Query startAfter(Array values) const;
+    Query endAt(Array values) const;
+    Query endBefore(Array values) const;
+    Query startAt(const DocumentSnapshot& doc) const;
+    Query startAfter(const DocumentSnapshot& doc) const;
+    Query endAt(const DocumentSnapshot& doc) const;
+    Query endBefore(const DocumentSnapshot& doc) const;
+
+    QCoro::Task<QuerySnapshot> get(Source source = Source::Default) const;
+    QCoro::Task<qint64> count() const;
+    ListenerRegistration listen(std::function<void(const QuerySnapshot&)> onSnapshot,
+        std::function<void(const StoreError&)> onError = {}) const;
+
+    const QuerySpec& spec() const { return spec_; }
+
+protected:
+    friend class DocumentStore;
+    friend class detail::StoreCore;
+    Query(std::shared_ptr<detail::StoreCore> core, QuerySpec spec)
+        : core_(std::move(core))
+        , spec_(std::move(spec))
+    {
+    }
+    Bound boundFrom(const DocumentSnapshot& doc, bool inclusive) const;
+
+    std::shared_ptr<detail::StoreCore> core_;
+    QuerySpec spec_;
+};
+
+class CollectionReference : public Query {
+public:
+    CollectionReference() = default;
+
+    QString id() const;
+    QString path() const { return spec_.collectionPath; }
+    // The document holding this collection; invalid for a top-level one.
+    std::optional<DocumentReference> parent() const;
+    // A new document with a generated id.
+    DocumentReference doc() const;
+    DocumentReference doc(const QString& id) const;
+    QCoro::Task<DocumentReference> add(Map data) const;
+
+private:
+    friend class DocumentStore;
+    friend class DocumentReference;
+    CollectionReference(std::shared_ptr<detail::StoreCore> core, QString path);
+};
+
+// Writes committed together: all or nothing, at most 500.
+class WriteBatch {
+public:
+    WriteBatch& set(const DocumentReference& doc, Map data, SetOptions options = {});
+    WriteBatch& update(const DocumentReference& doc, Map fields);
+    WriteBatch& remove(const DocumentReference& doc);
+    QCoro::Task<> commit();
+    int size() const { return int(writes_.size()); }
+
+private:
+    friend class DocumentStore;
+    explicit WriteBatch(std::shared_ptr<detail::StoreCore> core)
+        : core_(std::move(core))
+    {
+    }
+    std::shared_ptr<detail::StoreCore> core_;
+    std::vector<WriteOperation> writes_;
+};
+
+// Reads first, then writes; committed all or nothing, and only if nothing
+// it read has changed since.
+class Transaction {
+public:
+    QCoro::Task<DocumentSnapshot> get(const DocumentReference& doc);
+    Transaction& set(const DocumentReference& doc, Map data, SetOptions options = {});
+    Transaction& update(const DocumentReference& doc, Map fields);
+    Transaction& remove(const DocumentReference& doc);
+
+private:
+    friend class DocumentStore;
+    explicit Transaction(std::shared_ptr<detail::StoreCore> core)
+        : core_(std::move(core))
+    {
+    }
+    QCoro::Task<> commit();
+    std::shared_ptr<detail::StoreCore> core_;
+    std::vector<WriteOperation> writes_;
+    std::vector<ReadVersion> reads_;
+};
+
+// The client the app holds: one per data file.
+class DocumentStore {
+public:
+    explicit DocumentStore(std::shared_ptr<StorageEngine> engine);
+    ~DocumentStore();
+    DocumentStore(const DocumentStore&) = delete;
+    DocumentStore& operator=(const DocumentStore&) = delete;
+
+    CollectionReference collection(const QString& path) const;
+    DocumentReference doc(const QString& path) const;
+    Query collectionGroup(const QString& collectionId) const;
+    WriteBatch batch() const;
+
+    static constexpr int kMaxTransactionAttempts = 5;
+
+    // Runs `body` and commits its writes; when another writer changed what it
+    // read, runs it again, up to kMaxTransactionAttempts times in all, then
+    // fails with "aborted".
+    template <typename T>
+    QCoro::Task<T> runTransaction(std::function<QCoro::Task<T>(Transaction&)> body) const
+    {
+        for (int attempt = 1;; ++attempt) {
+            Transaction tx(core_);
+            if constexpr (std::is_void_v<T>) {
+                co_await body(tx);
+                if (co_await tryCommit(tx, attempt))
+                    co_return;
+            } else {
+                T result = co_await body(tx);
+                if (co_await tryCommit(tx, attempt))
+                    co_return result;
+            }
+        }
+    }
+
+    // A fresh 20-character id of [A-Za-z0-9] from a cryptographic source.
+    static QString generateId();
+    // Throws "invalid-argument" unless `segment` is usable as one path segment.
+    static void checkSegment(const QString& segment);
+
+    StorageEngine& engine() const;
+
+    // A reference without checks, for paths that came from the store itself.
+    static DocumentReference docIn(const std::shared_ptr<detail::StoreCore>& core, const QString& path);
+
+private:
+    // True when committed; false when it should be retried; throws otherwise.
+    QCoro::Task<bool> tryCommit(Transaction& tx, int attempt) const;
+    std::shared_ptr<detail::StoreCore> core_;
+};
+
+} // namespace docstore

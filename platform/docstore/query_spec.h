@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/docstore/field_path.h"
+#include "platform/docstore/value.h"
+
+#include <optional>
+#include <vector>
+
+namespace docstore {
+
+enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, ArrayContains, ArrayContainsAny, In, NotIn };
+enum class Direction { Ascending, Descending };
+
+// A filter on a query: one condition on a field, or an AND / OR of filters.
+struct Filter {
+    enum class Kind { Field, And, Or };
+    Kind kind = Kind::Field;
+    FieldPath fieldPath;
+    Op op = Op::Equal;
+    Value value;
+    std::vector<Filter> children;
+
+    static Filter field(const FieldPath& field, Op op, Value value);
+    static Filter andOf(std::vector<Filter> filters);
+    static Filter orOf(std::vector<Filter> filters);
+};
+
+struct OrderBy {
+    FieldPath field;
+    Direction direction = Direction::Ascending;
+};
+
+// A cursor position: values for the leading orderBy fields (the last may be
+// the document's path when it came from a snapshot).
+struct Bound {
+    Array values;
+    bool inclusive = true; // startAt / endAt; false for startAfter / endBefore
+};
+
+// Everything that defines a query, independent of the engine behind it.
+struct QuerySpec {
+    QString collectionPath; // "users/u1/contacts"; empty for a collection group
+    QString collectionGroup; // collection id for a collection-group query
+    std::vector<Filter> filters; // ANDed
+    std::vector<OrderBy> orderBy;
+    std::optional<qint64> limit;
+    bool limitToLast = false;
+    std::optional<Bound> start;
+    std::optional<Bound> end;
+
+    bool isCollectionGroup() const { return !collectionGroup.isEmpty(); }
+};
+
+} // namespace docstore

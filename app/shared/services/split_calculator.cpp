@@ -1,0 +1,208 @@
+#include "app/shared/services/split_calculator.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+
+const QString SplitCalculator::noUsersSelected = u"No users selected"_s;
+const QString SplitCalculator::noNonPayerUsers = u"No non\u2011payer users"_s;
+const QString SplitCalculator::percentagesMustEqual100 = u"Percentages must equal 100%"_s;
+const QString SplitCalculator::amountsDoNotSum = u"Amounts do not sum to total"_s;
+
+namespace {
+
+// Members in list order, each once: a second listing adds no entry.
+class OrderedShares {
+public:
+    void set(const QString& id, double value)
+    {
+        const auto it = index_.constFind(id);
+        if (it != index_.constEnd()) {
+            shares_[*it].second = value;
+            return;
+        }
+        index_.insert(id, qsizetype(shares_.size()));
+        shares_.emplace_back(id, value);
+    }
+    void add(const QString& id, double value)
+    {
+        const auto it = index_.constFind(id);
+        if (it != index_.constEnd())
+            shares_[*it].second += value;
+        else
+            set(id, value);
+    }
+    MemberAmounts take() { return std::move(shares_); }
+
+private:
+    MemberAmounts shares_;
+    QHash<QString, qsizetype> index_;
+};
+
+QString remainderMember(RoundingPolicy policy, const QString& payerId, const QString& firstId)
+{
+    // `specificUser` has no chosen member of its own here: like `payer`, it
+    // uses whoever is passed in the payer position.
+    return policy == RoundingPolicy::firstUser ? firstId : payerId;
+}
+
+double weightOf(const MemberAmounts& weights, const QString& id)
+{
+    for (const auto& [member, weight] : weights) {
+        if (member == id)
+            return weight;
+    }
+    return 1.0;
+}
+
+} // namespace
+
+std::optional<double> SplitResult::shareOf(const QString& userId) const
+{
+    for (const auto& [id, share] : shares) {
+        if (id == userId)
+            return share;
+    }
+    return std::nullopt;
+}
+
+double SplitCalculator::floorToCent(double share)
+{
+    const double scaled = share * 100.0;
+    const double nearest = std::round(scaled);
+    // A share that is a whole number of cents up to a few units in the last
+    // place keeps that cent; anything further from it is floored as usual.
+    if (std::abs(scaled - nearest) <= 1e-9 * std::max(1.0, std::abs(scaled)))
+        return nearest / 100.0;
+    return std::floor(scaled) / 100.0;
+}
+
+SplitResult SplitCalculator::applyRounding(MemberAmounts unrounded, const QString& remainderMemberId, double total)
+{
+    OrderedShares result;
+    double sum = 0.0;
+    for (const auto& [id, share] : unrounded) {
+        const double floored = floorToCent(share);
+        result.set(id, floored);
+        sum += floored;
+    }
+    const double leftoverCents = std::round((total - sum) * 100.0);
+    result.add(remainderMemberId, leftoverCents / 100.0);
+    return SplitResult::valid(result.take());
+}
+
+SplitResult SplitCalculator::equal(
+    const QString& payerId, RoundingPolicy policy, const QStringList& memberIds, double total)
+{
+    if (memberIds.isEmpty())
+        return SplitResult::invalid(noUsersSelected);
+    const double each = total / double(memberIds.size());
+    OrderedShares shares;
+    for (const QString& id : memberIds)
+        shares.set(id, each);
+    return applyRounding(shares.take(), remainderMember(policy, payerId, memberIds.first()), total);
+}
+
+SplitResult SplitCalculator::equalExceptPayer(const QString& payerId, const QStringList& memberIds, double total)
+{
+    QStringList others;
+    for (const QString& id : memberIds) {
+        if (id != payerId)
+            others.push_back(id);
+    }
+    if (others.isEmpty())
+        return SplitResult::invalid(noNonPayerUsers);
+    const double each = total / double(others.size());
+    OrderedShares shares;
+    for (const QString& id : others)
+        shares.set(id, each);
+    return applyRounding(shares.take(), payerId, total);
+}
+
+SplitResult SplitCalculator::percentages(
+    const QString& payerId, const MemberAmounts& percentages, RoundingPolicy policy, double total)
+{
+    double sum = 0.0;
+    for (const auto& entry : percentages)
+        sum += entry.second;
+    if (std::abs(sum - 100.0) > 0.01)
+        return SplitResult::invalid(percentagesMustEqual100);
+    OrderedShares shares;
+    for (const auto& [id, percentage] : percentages)
+        shares.set(id, total * percentage / 100.0);
+    const QString first = percentages.empty() ? QString() : percentages.front().first;
+    return applyRounding(shares.take(), remainderMember(policy, payerId, first), total);
+}
+
+SplitResult SplitCalculator::customAmounts(const MemberAmounts& amounts, double total)
+{
+    double sum = 0.0;
+    for (const auto& entry : amounts)
+        sum += entry.second;
+    if (std::abs(sum - total) > 0.01)
+        return SplitResult::invalid(amountsDoNotSum);
+    OrderedShares shares;
+    for (const auto& [id, amount] : amounts)
+        shares.set(id, amount);
+    return SplitResult::valid(shares.take());
+}
+
+SplitResult SplitCalculator::equalWeighted(const QString& payerId, RoundingPolicy policy,
+    const QStringList& memberIds, const MemberAmounts& weights, double total)
+{
+    if (memberIds.isEmpty())
+        return SplitResult::invalid(noUsersSelected);
+    double weightSum = 0.0;
+    for (const QString& id : memberIds)
+        weightSum += weightOf(weights, id);
+    OrderedShares shares;
+    for (const QString& id : memberIds)
+        shares.set(id, weightOf(weights, id) * total / weightSum);
+    return applyRounding(shares.take(), remainderMember(policy, payerId, memberIds.first()), total);
+}
+
+SplitResult SplitCalculator::equalWithPercentageCaps(const MemberAmounts& capPercentages, const QString& payerId,
+    RoundingPolicy policy, const QStringList& memberIds, double total)
+{
+    if (memberIds.isEmpty())
+        return SplitResult::invalid(noUsersSelected);
+    const double n = double(memberIds.size());
+    const double equalShare = total / n;
+    OrderedShares shares;
+    QStringList uncapped;
+    double released = 0.0;
+    for (const QString& id : memberIds) {
+        double fraction = 1.0;
+        for (const auto& [member, cap] : capPercentages) {
+            if (member == id) {
+                fraction = cap / 100.0;
+                break;
+            }
+        }
+        if (fraction >= 1.0) {
+            shares.set(id, equalShare);
+            uncapped.push_back(id);
+        } else {
+            shares.set(id, fraction * equalShare);
+            released += (1.0 - fraction) * equalShare;
+        }
+    }
+    if (!uncapped.isEmpty()) {
+        const double extra = released / double(uncapped.size());
+        for (const QString& id : uncapped)
+            shares.add(id, extra);
+    } else {
+        // Everyone is capped: the released part is spread over all members,
+        // so between them they still carry the whole total.
+        const double extra = released / n;
+        for (const QString& id : memberIds)
+            shares.add(id, extra);
+    }
+    return applyRounding(shares.take(), remainderMember(policy, payerId, memberIds.first()), total);
+}
+
+} // namespace orvello

@@ -1,0 +1,183 @@
+#include "app/shared/services/split_calculator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orvello;
+
+namespace {
+
+using Shares = SplitResult::Shares;
+
+struct SplitCase {
+    const char* name;
+    std::function<SplitResult()> run;
+    Shares expected;
+};
+
+void expectShares(const SplitResult& result, const Shares& expected)
+{
+    ASSERT_TRUE(result.isValid) << result.error.value_or(QString()).toStdString();
+    EXPECT_FALSE(result.error.has_value());
+    ASSERT_EQ(result.shares.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.shares[i].first, expected[i].first) << "position " << i;
+        EXPECT_NEAR(result.shares[i].second, expected[i].second, 1e-9) << expected[i].first.toStdString();
+    }
+}
+
+double sum(const SplitResult& r)
+{
+    double s = 0;
+    for (const auto& e : r.shares)
+        s += e.second;
+    return s;
+}
+
+const QString P = QStringLiteral("payer");
+const QString A = QStringLiteral("a");
+const QString B = QStringLiteral("b");
+const QString C = QStringLiteral("c");
+
+} // namespace
+
+class SplitCalculatorCases : public ::testing::TestWithParam<SplitCase> { };
+
+TEST_P(SplitCalculatorCases, givesTheSharesInOrder) { expectShares(GetParam().run(), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Documented, SplitCalculatorCases,
+    ::testing::Values(
+        SplitCase {"equalPayerLastTakesRemainder",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::payer, {A, B, P}, 10.00); },
+            {{A, 3.33}, {B, 3.33}, {P, 3.34}}},
+        SplitCase {"equalFirstUserTakesRemainder",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::firstUser, {A, B, P}, 10.00); },
+            {{A, 3.34}, {B, 3.33}, {P, 3.33}}},
+        SplitCase {"specificUserUsesThePayerPosition",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::specificUser, {A, B, P}, 10.00); },
+            {{A, 3.33}, {B, 3.33}, {P, 3.34}}},
+        SplitCase {"equalPayerNotListedIsAppendedWithZero",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::payer, {A, B}, 10.00); },
+            {{A, 5.00}, {B, 5.00}, {P, 0.00}}},
+        SplitCase {"equalMemberListedTwiceKeepsOneEntry",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::payer, {A, A, P}, 9.00); },
+            {{A, 3.00}, {P, 6.00}}},
+        SplitCase {"equalExceptPayerPayerTakesRemainderAtTheEnd",
+            [] { return SplitCalculator::equalExceptPayer(P, {P, A, B}, 10.00); },
+            {{A, 5.00}, {B, 5.00}, {P, 0.00}}},
+        SplitCase {"equalExceptPayerOddCentsGoToPayer",
+            [] { return SplitCalculator::equalExceptPayer(P, {P, A, B, C}, 10.00); },
+            {{A, 3.33}, {B, 3.33}, {C, 3.33}, {P, 0.01}}},
+        SplitCase {"percentagesLeftoverCentToRemainderMember",
+            [] { return SplitCalculator::percentages(B, {{A, 50}, {B, 50}}, RoundingPolicy::payer, 99.99); },
+            {{A, 49.99}, {B, 50.00}}},
+        SplitCase {"percentagesFirstUserIsFirstKey",
+            [] { return SplitCalculator::percentages(B, {{A, 50}, {B, 50}}, RoundingPolicy::firstUser, 99.99); },
+            {{A, 50.00}, {B, 49.99}}},
+        SplitCase {"percentagesThirdsWithinTolerance",
+            [] {
+                return SplitCalculator::percentages(
+                    A, {{A, 33.34}, {B, 33.33}, {C, 33.33}}, RoundingPolicy::payer, 100.00);
+            },
+            {{A, 33.34}, {B, 33.33}, {C, 33.33}}},
+        SplitCase {"customAmountsKeepTheirDecimals",
+            [] { return SplitCalculator::customAmounts({{A, 3.333}, {B, 6.667}}, 10.00); },
+            {{A, 3.333}, {B, 6.667}}},
+        SplitCase {"weightedDefaultWeightIsOne",
+            [] { return SplitCalculator::equalWeighted(A, RoundingPolicy::payer, {A, B}, {{A, 2}}, 9.00); },
+            {{A, 6.00}, {B, 3.00}}},
+        SplitCase {"capsReleaseToUncappedMembers",
+            [] {
+                return SplitCalculator::equalWithPercentageCaps(
+                    {{A, 50}}, A, RoundingPolicy::payer, {A, B, C}, 90.00);
+            },
+            {{A, 15.00}, {B, 37.50}, {C, 37.50}}},
+        SplitCase {"capsEveryoneCappedSpreadsOverAll",
+            [] {
+                return SplitCalculator::equalWithPercentageCaps(
+                    {{A, 50}, {B, 50}, {C, 20}}, A, RoundingPolicy::payer, {A, B, C}, 90.00);
+            },
+            {{A, 33.00}, {B, 33.00}, {C, 24.00}}},
+        SplitCase {"capOfHundredOrMoreIsUncapped",
+            [] {
+                return SplitCalculator::equalWithPercentageCaps(
+                    {{A, 150}, {B, 50}}, A, RoundingPolicy::payer, {A, B}, 10.00);
+            },
+            {{A, 7.50}, {B, 2.50}}},
+        // Whole-cent shares must not lose a cent to binary representation:
+        // 0.29 × 100 is 28.999… in double precision.
+        SplitCase {"exactCentSharesStayWhole",
+            [] { return SplitCalculator::equal(A, RoundingPolicy::payer, {A, B, C}, 0.87); },
+            {{A, 0.29}, {B, 0.29}, {C, 0.29}}},
+        SplitCase {"exactCentPercentagesStayWhole",
+            [] { return SplitCalculator::percentages(A, {{A, 50}, {B, 50}}, RoundingPolicy::payer, 0.58); },
+            {{A, 0.29}, {B, 0.29}}},
+        SplitCase {"exactCentWeightsStayWhole",
+            [] { return SplitCalculator::equalWeighted(A, RoundingPolicy::payer, {A, B}, {{A, 2}}, 0.87); },
+            {{A, 0.58}, {B, 0.29}}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+TEST(SplitCalculator, invalidResultsCarryTheFixedMessagesAndNoShares)
+{
+    struct Case {
+        SplitResult result;
+        QString error;
+    };
+    const Case cases[] = {
+        {SplitCalculator::equal(P, RoundingPolicy::payer, {}, 10), QStringLiteral("No users selected")},
+        {SplitCalculator::equalWeighted(P, RoundingPolicy::payer, {}, {}, 10), QStringLiteral("No users selected")},
+        {SplitCalculator::equalWithPercentageCaps({}, P, RoundingPolicy::payer, {}, 10),
+            QStringLiteral("No users selected")},
+        {SplitCalculator::equalExceptPayer(P, {P}, 10), QString::fromUtf8("No non\u2011payer users")},
+        {SplitCalculator::equalExceptPayer(P, {P, P}, 10), QString::fromUtf8("No non\u2011payer users")},
+        {SplitCalculator::percentages(P, {{A, 33.33}, {B, 33.33}, {C, 33.33}}, RoundingPolicy::payer, 10),
+            QStringLiteral("Percentages must equal 100%")},
+        {SplitCalculator::percentages(P, {}, RoundingPolicy::payer, 10),
+            QStringLiteral("Percentages must equal 100%")},
+        {SplitCalculator::customAmounts({{A, 3}, {B, 6.98}}, 10), QStringLiteral("Amounts do not sum to total")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.result.isValid);
+        EXPECT_TRUE(c.result.shares.empty());
+        EXPECT_EQ(c.result.error, c.error);
+    }
+    // The hyphen is U+2011, never the ASCII one.
+    EXPECT_FALSE(SplitCalculator::noNonPayerUsers.contains(QLatin1Char('-')));
+}
+
+TEST(SplitCalculator, toleranceBoundariesPassAtOneCent)
+{
+    EXPECT_TRUE(SplitCalculator::customAmounts({{A, 3}, {B, 6.99}}, 10).isValid);
+    EXPECT_TRUE(SplitCalculator::percentages(P, {{A, 60}, {B, 39.995}}, RoundingPolicy::payer, 10).isValid);
+}
+
+TEST(SplitCalculator, roundedSharesAlwaysAddUpToTheTotal)
+{
+    const QStringList members {A, B, C, QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+        QStringLiteral("g")};
+    for (int cents = 1; cents <= 5000; cents += 7) {
+        const double total = cents / 100.0;
+        for (qsizetype n = 1; n <= members.size(); ++n) {
+            const SplitResult r = SplitCalculator::equal(A, RoundingPolicy::payer, members.mid(0, n), total);
+            ASSERT_TRUE(r.isValid);
+            EXPECT_NEAR(sum(r), total, 1e-9) << total << " over " << n;
+            for (const auto& [id, share] : r.shares)
+                EXPECT_NEAR(share * 100, std::round(share * 100), 1e-6);
+        }
+    }
+}
+
+TEST(SplitCalculator, floorToCentForgivesOnlyRepresentationError)
+{
+    struct Case {
+        double share;
+        double floored;
+    };
+    const Case cases[] = {
+        {0.29, 0.29}, {0.57, 0.57}, {1.13, 1.13}, {1234567.89, 1234567.89}, {3.3333333333, 3.33},
+        {49.995, 49.99}, {0.289, 0.28}, {-0.29, -0.29}, {-3.3333333, -3.34}, {0.0, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(SplitCalculator::floorToCent(c.share), c.floored) << c.share;
+}

@@ -31,4 +31,11 @@ inline constexpr std::array<const char*, 18> kRegistrationOrder = {
     kLocalAuth, kPrinting, kAudioRecorder, kShare, kSpeechToText, kUrlLauncher,
 };
 
+// Further services, registered after the table above.
+inline constexpr const char* kHttp = "http";
+inline constexpr const char* kDevice = "device";
+inline constexpr const char* kPushMessaging = "push_messaging";
+inline constexpr const char* kLocalNotifications = "local_notifications";
+inline constexpr const char* kMail = "mail";
+
 } // namespace platform::plugins

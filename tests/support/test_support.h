@@ -5,6 +5,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
+#include <optional>
+
 namespace testing_support {
 
 // The temporary data folder the test main created for this process
@@ -13,15 +17,36 @@ namespace testing_support {
 QString dataDirectory();
 
 // Runs the event loop until `task` finishes and returns its value; rethrows
-// its exception.
+// its exception. QCoro::waitFor alone never returns when the task throws
+// after it has suspended, so the exception is carried out by hand.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& err) -> QCoro::Task<> {
+        try {
+            out.emplace(co_await std::move(t));
+        } catch (...) {
+            err = std::current_exception();
+        }
+    }(std::move(task), result, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 inline void await(QCoro::Task<>&& task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<> t, std::exception_ptr& err) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            err = std::current_exception();
+        }
+    }(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // Spins the event loop until `done()` is true or `timeoutMs` elapses.

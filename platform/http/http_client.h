@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+
+namespace platform {
+
+struct HttpRequestOptions {
+    // Sent as given; a header named twice keeps the last value.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // The whole exchange, from sending to the last byte; zero means none.
+    std::chrono::milliseconds timeout{30000};
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QUrl finalUrl;
+
+    bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
+    // The first header of that name, compared without regard to case.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// An HTTP client for the outside web services (exchange rates, statistics,
+// recipe pages, the update feed). Only http and https addresses are taken.
+//
+// Failures throw platform::ServiceError with one of these codes:
+//   "invalid-argument"  the address is not an absolute http(s) address, or
+//                       the download target cannot be written
+//   "deadline-exceeded" the time-out passed
+//   "unavailable"       the server could not be reached or the connection broke
+//   "http-error"        (downloads only) the server answered with a non-2xx status
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+
+    // Any status is a response; only transport failures throw.
+    virtual QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options = {}) = 0;
+
+    // `received` and `total` in bytes; `total` is -1 while the server has not
+    // said how large the body is.
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    // Streams the body into `filePath`. The file appears only when the whole
+    // body arrived with a 2xx status; on any failure an existing file at that
+    // path is left as it was. Returns the response without its body.
+    virtual QCoro::Task<HttpResponse> download(QUrl url, QString filePath, Progress progress = {},
+                                               HttpRequestOptions options = {}) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,175 @@
+#include "platform/http/local/qt_http_client.h"
+
+#include "platform/core/service_error.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace platform {
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        // Nothing of the finished exchange may call back into a frame that
+        // is gone.
+        reply->disconnect();
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+void checkAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw ServiceError(QStringLiteral("invalid-argument"),
+                           QStringLiteral("not an http or https address: %1").arg(url.toDisplayString()));
+}
+
+QNetworkRequest makeRequest(const QUrl& url, const HttpRequestOptions& options)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto& [name, value] : options.headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+// The whole exchange is bounded, not only the silences between packets.
+void armTimeout(QTimer& timer, QNetworkReply* reply, std::chrono::milliseconds timeout, bool& timedOut)
+{
+    if (timeout.count() <= 0)
+        return;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(timeout);
+}
+
+QCoro::Task<void> finished(QNetworkReply* reply)
+{
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+}
+
+// A status from the server makes a response, unless the connection failed
+// under it (a body cut short must not pass as complete).
+void throwOnTransportFailure(const QNetworkReply& reply, bool timedOut)
+{
+    const QUrl url = reply.request().url();
+    if (timedOut)
+        throw ServiceError(QStringLiteral("deadline-exceeded"),
+                           QStringLiteral("no complete answer in time from %1").arg(url.toDisplayString()));
+    const auto error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return;
+    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    if (statusError && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return;
+    const QString code = error == QNetworkReply::TimeoutError ? QStringLiteral("deadline-exceeded")
+                                                               : QStringLiteral("unavailable");
+    throw ServiceError(code, QStringLiteral("%1: %2").arg(url.toDisplayString(), reply.errorString()));
+}
+
+HttpResponse responseHead(const QNetworkReply& reply)
+{
+    HttpResponse response;
+    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.finalUrl = reply.url();
+    for (const auto& pair : reply.rawHeaderPairs())
+        response.headers.append(pair);
+    return response;
+}
+
+} // namespace
+
+QtHttpClient::QtHttpClient()
+    : manager_(std::make_unique<QNetworkAccessManager>())
+{
+}
+
+QtHttpClient::~QtHttpClient() = default;
+
+QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, HttpRequestOptions options)
+{
+    checkAddress(url);
+    ReplyPtr reply(manager_->get(makeRequest(url, options)));
+    bool timedOut = false;
+    QTimer timer;
+    armTimeout(timer, reply.get(), options.timeout, timedOut);
+    co_await finished(reply.get());
+    throwOnTransportFailure(*reply, timedOut);
+    HttpResponse response = responseHead(*reply);
+    response.body = reply->readAll();
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> QtHttpClient::download(QUrl url, QString filePath, Progress progress,
+                                                 HttpRequestOptions options)
+{
+    checkAddress(url);
+    // Written beside the target and renamed over it only when complete.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ServiceError(QStringLiteral("invalid-argument"),
+                           QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString()));
+
+    ReplyPtr reply(manager_->get(makeRequest(url, options)));
+    QNetworkReply* r = reply.get();
+    bool timedOut = false;
+    bool writeFailed = false;
+    QTimer timer;
+    armTimeout(timer, r, options.timeout, timedOut);
+    const auto drain = [r, &file, &writeFailed] {
+        if (!r->isOpen())
+            return;
+        const QByteArray chunk = r->readAll();
+        if (writeFailed || chunk.isEmpty())
+            return;
+        if (file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            r->abort();
+        }
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, r, drain);
+    if (progress)
+        QObject::connect(r, &QNetworkReply::downloadProgress, r, [progress](qint64 received, qint64 total) {
+            progress(received, total);
+        });
+
+    co_await finished(r);
+    drain();
+    if (writeFailed) {
+        file.cancelWriting();
+        throw ServiceError(QStringLiteral("invalid-argument"),
+                           QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString()));
+    }
+    try {
+        throwOnTransportFailure(*r, timedOut);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    HttpResponse response = responseHead(*r);
+    if (!response.isSuccess()) {
+        file.cancelWriting();
+        throw ServiceError(QStringLiteral("http-error"),
+                           QStringLiteral("%1 answered %2").arg(url.toDisplayString()).arg(response.statusCode));
+    }
+    if (!file.commit())
+        throw ServiceError(QStringLiteral("invalid-argument"),
+                           QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString()));
+    co_return response;
+}
+
+} // namespace platform

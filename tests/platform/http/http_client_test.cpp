@@ -1,0 +1,196 @@
+#include "platform/core/service_error.h"
+#include "platform/http/local/qt_http_client.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::HttpRequestOptions;
+using platform::QtHttpClient;
+using platform::ServiceError;
+using testing_support::await;
+using namespace std::chrono_literals;
+
+// A minimal HTTP/1.1 server on 127.0.0.1 with a few fixed routes.
+class TestServer : public QObject {
+public:
+    TestServer()
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+    }
+
+    QByteArray lastRequestHead;
+    static QByteArray bigBody() { return QByteArray(200 * 1024, 'x'); }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        QByteArray& buffer = buffers_[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        lastRequestHead = buffer.left(buffer.indexOf("\r\n\r\n"));
+        const QByteArray path = lastRequestHead.split(' ').value(1);
+        buffer.clear();
+        if (path == "/hello") {
+            reply(socket, "200 OK", "hello", "X-Answer: 42\r\n");
+        } else if (path == "/big") {
+            reply(socket, "200 OK", bigBody());
+        } else if (path == "/missing") {
+            reply(socket, "404 Not Found", "no such thing");
+        } else if (path == "/moved") {
+            reply(socket, "302 Found", "", "Location: /hello\r\n");
+        } else if (path == "/cut") {
+            // Promises more than it sends, then hangs up.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
+            socket->flush();
+            socket->disconnectFromHost();
+        } else if (path == "/silent") {
+            // Never answers.
+        }
+    }
+
+    static void reply(QTcpSocket* socket, const QByteArray& status, const QByteArray& body,
+                      const QByteArray& extraHeaders = {})
+    {
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"
+                      + extraHeaders + "\r\n" + body);
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+QString errorCode(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ServiceError& e) {
+        return e.code();
+    }
+    return QStringLiteral("no error");
+}
+
+TEST(HttpClientGet, SendsHeadersAndReturnsStatusHeadersAndBody)
+{
+    TestServer server;
+    QtHttpClient client;
+    HttpRequestOptions options;
+    options.headers = {{"Accept", "application/json"}, {"X-Client", "orvello"}};
+    const auto response = await(client.get(server.url("/hello"), options));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, "hello");
+    EXPECT_EQ(response.header("x-answer"), "42");
+    EXPECT_TRUE(server.lastRequestHead.contains("X-Client: orvello"));
+    EXPECT_TRUE(server.lastRequestHead.contains("Accept: application/json"));
+}
+
+TEST(HttpClientGet, StatusErrorsAreResponsesAndRedirectsAreFollowed)
+{
+    TestServer server;
+    QtHttpClient client;
+    const auto missing = await(client.get(server.url("/missing")));
+    EXPECT_EQ(missing.statusCode, 404);
+    EXPECT_FALSE(missing.isSuccess());
+    EXPECT_EQ(missing.body, "no such thing");
+
+    const auto moved = await(client.get(server.url("/moved")));
+    EXPECT_EQ(moved.statusCode, 200);
+    EXPECT_EQ(moved.body, "hello");
+    EXPECT_EQ(moved.finalUrl.path(), "/hello");
+}
+
+TEST(HttpClientGet, FailuresCarryTheirCode)
+{
+    TestServer server;
+    QtHttpClient client;
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+
+    HttpRequestOptions quick;
+    quick.timeout = 300ms;
+    const struct {
+        const char* name;
+        QUrl url;
+        HttpRequestOptions options;
+        const char* code;
+    } cases[] = {
+        {"silent server", server.url("/silent"), quick, "deadline-exceeded"},
+        {"refused connection", refused, {}, "unavailable"},
+        {"body cut short", server.url("/cut"), {}, "unavailable"},
+        {"file address", QUrl(QStringLiteral("file:///etc/passwd")), {}, "invalid-argument"},
+        {"relative address", QUrl(QStringLiteral("/hello")), {}, "invalid-argument"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorCode([&] { await(client.get(c.url, c.options)); }), c.code) << c.name;
+    }
+}
+
+TEST(HttpClientDownload, WritesTheBodyAndReportsProgress)
+{
+    TestServer server;
+    QtHttpClient client;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bin");
+    qint64 lastReceived = -1, lastTotal = 0;
+    int calls = 0;
+    const auto response = await(client.download(server.url("/big"), path, [&](qint64 received, qint64 total) {
+        EXPECT_GE(received, lastReceived);
+        lastReceived = received;
+        lastTotal = total;
+        ++calls;
+    }));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(lastReceived, TestServer::bigBody().size());
+    EXPECT_EQ(lastTotal, TestServer::bigBody().size());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), TestServer::bigBody());
+}
+
+TEST(HttpClientDownload, AFailedDownloadLeavesTheExistingFileAlone)
+{
+    TestServer server;
+    QtHttpClient client;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("previous");
+    }
+    HttpRequestOptions quick;
+    quick.timeout = 300ms;
+    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/missing"), path)); }), "http-error");
+    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/cut"), path)); }), "unavailable");
+    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/silent"), path, {}, quick)); }), "deadline-exceeded");
+    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/hello"), dir.filePath("no/such/folder/x"))); }),
+              "invalid-argument");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "previous");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.txt"});
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/connectivity/connectivity.h"
+
+#include <QNetworkInformation>
+
+namespace platform {
+
+// Connectivity from QNetworkInformation. When no backend loads (no network
+// manager on the system bus, as in containers), the answer stays {Unknown}.
+class NetworkInformationConnectivity final : public Connectivity {
+    Q_OBJECT
+public:
+    explicit NetworkInformationConnectivity(QObject* parent = nullptr);
+
+    QCoro::Task<QList<ConnectionType>> checkConnectivity() override;
+    QList<ConnectionType> currentConnectionTypes() const override { return types_; }
+
+    bool hasBackend() const { return backend_ != nullptr; }
+
+    static QList<ConnectionType> typesFor(QNetworkInformation::Reachability reachability,
+                                          QNetworkInformation::TransportMedium medium);
+
+    // What the backend's signals feed; public so that tests can play a
+    // sequence of network states.
+    void applyState(QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium);
+
+private:
+    void refresh();
+
+    QNetworkInformation* backend_ = nullptr;
+    QList<ConnectionType> types_{ConnectionType::Unknown};
+};
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/functions/functions.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class AppCore;
+
+// Who is calling: the signed-in account of this app, or nobody.
+struct CallContext {
+    QString uid; // empty when nobody is signed in
+    QString email;
+    bool emailVerified = false;
+    bool signedIn() const { return !uid.isEmpty(); }
+};
+
+using FunctionHandler = std::function<QCoro::Task<QVariantMap>(CallContext context, QVariantMap data)>;
+
+// Server functions run in this process. Handlers are registered by the
+// subsystems that own them; a handler signals a refusal by throwing
+// FunctionsError, and anything else it throws reaches the caller as
+// "internal" so that no stray exception type escapes the service.
+class LocalFunctions final : public Functions {
+public:
+    using CallerProvider = std::function<CallContext()>;
+
+    // `settings` decides which outside services are set up; `caller` names
+    // the signed-in account at each call (nobody when not given).
+    LocalFunctions(std::shared_ptr<AppCore> settings, CallerProvider caller = {});
+
+    QCoro::Task<QVariantMap> call(const QString& name, const QVariantMap& data = {}) override;
+
+    // Registers (or replaces) the handler of `name`. While any setting in
+    // `requiredSettings` is missing or empty the function answers
+    // "unavailable" without running the handler.
+    void registerHandler(const QString& name, FunctionHandler handler, QStringList requiredSettings = {});
+    bool hasHandler(const QString& name) const { return handlers_.contains(name); }
+
+    // The settings each function that reaches an outside service needs;
+    // those functions answer "unavailable" until they are set, also while
+    // their handler is not yet registered.
+    static const QHash<QString, QStringList>& outsideServiceSettings();
+
+private:
+    struct Entry {
+        FunctionHandler handler;
+        QStringList requiredSettings;
+    };
+    QStringList missingSettings(const QStringList& keys) const;
+
+    std::shared_ptr<AppCore> settings_;
+    CallerProvider caller_;
+    QHash<QString, Entry> handlers_;
+};
+
+} // namespace platform

@@ -1,0 +1,169 @@
+#include "platform/secure_storage/local/local_secure_storage.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+namespace platform {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Runs a started keychain job to its end or to the time-out. The job deletes
+// itself when it finishes, also after a time-out, so nothing is left behind.
+QCoro::Task<std::optional<QKeychain::Error>> finish(QKeychain::Job* job, std::chrono::milliseconds timeout)
+{
+    QPointer<QKeychain::Job> guard(job);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
+    job->start();
+    const auto done = co_await std::move(finished);
+    if (!done)
+        co_return std::nullopt;
+    co_return (*done)->error();
+}
+
+} // namespace
+
+LocalSecureStorage::LocalSecureStorage(const QString& dataDirectory, Options options)
+    : path_(QDir(dataDirectory).filePath(QStringLiteral("secure_storage.json")))
+    , options_(std::move(options))
+    , keychainUsable_(options_.useKeychain)
+{
+}
+
+LocalSecureStorage::LocalSecureStorage(const QString& dataDirectory)
+    : LocalSecureStorage(dataDirectory, Options())
+{
+}
+
+QCoro::Task<LocalSecureStorage::KeychainAnswer> LocalSecureStorage::keychainRead(QString key)
+{
+    auto* job = new QKeychain::ReadPasswordJob(options_.serviceName);
+    job->setKey(key);
+    // The job is gone after `finish` returns; copy its text when it answers.
+    // Shared, not on this frame: after a time-out the job may still finish.
+    auto text = std::make_shared<QString>();
+    QObject::connect(job, &QKeychain::Job::finished, job, [text, job]() { *text = job->textData(); });
+    const auto error = co_await finish(job, options_.keychainTimeout);
+    if (!error)
+        co_return KeychainAnswer{KeychainResult::Unavailable, {}};
+    if (*error == QKeychain::NoError)
+        co_return KeychainAnswer{KeychainResult::Ok, *text};
+    if (*error == QKeychain::EntryNotFound)
+        co_return KeychainAnswer{KeychainResult::NotFound, {}};
+    co_return KeychainAnswer{KeychainResult::Unavailable, {}};
+}
+
+QCoro::Task<LocalSecureStorage::KeychainResult> LocalSecureStorage::keychainWrite(QString key, QString value)
+{
+    auto* job = new QKeychain::WritePasswordJob(options_.serviceName);
+    job->setKey(key);
+    job->setTextData(value);
+    const auto error = co_await finish(job, options_.keychainTimeout);
+    co_return (error && *error == QKeychain::NoError) ? KeychainResult::Ok : KeychainResult::Unavailable;
+}
+
+QCoro::Task<LocalSecureStorage::KeychainResult> LocalSecureStorage::keychainRemove(QString key)
+{
+    auto* job = new QKeychain::DeletePasswordJob(options_.serviceName);
+    job->setKey(key);
+    const auto error = co_await finish(job, options_.keychainTimeout);
+    if (error && (*error == QKeychain::NoError || *error == QKeychain::EntryNotFound))
+        co_return KeychainResult::Ok;
+    co_return KeychainResult::Unavailable;
+}
+
+QJsonObject LocalSecureStorage::readFile() const
+{
+    QFile file(path_);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw SecureStorageError(QStringLiteral("read-failed"), QStringLiteral("Cannot read the key store: ") + file.errorString());
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        throw SecureStorageError(QStringLiteral("read-failed"), QStringLiteral("The key store file is damaged: ") + path_);
+    return doc.object();
+}
+
+void LocalSecureStorage::writeFile(const QJsonObject& entries) const
+{
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot write the key store: ") + file.errorString());
+    // Restrict the temporary file before any secret is in it; the rename
+    // keeps these permissions.
+    if (!file.setPermissions(kOwnerOnly))
+        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot restrict the key store to its owner"));
+    file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot write the key store: ") + file.errorString());
+}
+
+QCoro::Task<std::optional<QString>> LocalSecureStorage::read(const QString& key)
+{
+    const QString k = key;
+    if (keychainUsable_) {
+        const KeychainAnswer answer = co_await keychainRead(k);
+        if (answer.result == KeychainResult::Ok)
+            co_return answer.value;
+        if (answer.result == KeychainResult::Unavailable) {
+            keychainUsable_ = false;
+            qDebug().noquote() << QStringLiteral("LocalSecureStorage.read: no keyring answered; using the owner-only file");
+        }
+        // Not found in the keyring: a value written while it was away may be
+        // in the file.
+    }
+    const QJsonObject entries = readFile();
+    const auto it = entries.constFind(k);
+    if (it == entries.constEnd() || !it.value().isString())
+        co_return std::nullopt;
+    co_return it.value().toString();
+}
+
+QCoro::Task<> LocalSecureStorage::write(const QString& key, const QString& value)
+{
+    const QString k = key;
+    const QString v = value;
+    if (keychainUsable_) {
+        if (co_await keychainWrite(k, v) == KeychainResult::Ok) {
+            // Leave no second copy behind in the file.
+            QJsonObject entries = readFile();
+            if (entries.contains(k)) {
+                entries.remove(k);
+                writeFile(entries);
+            }
+            co_return;
+        }
+        keychainUsable_ = false;
+        qDebug().noquote() << QStringLiteral("LocalSecureStorage.write: no keyring answered; using the owner-only file");
+    }
+    QJsonObject entries = readFile();
+    entries.insert(k, v);
+    writeFile(entries);
+}
+
+QCoro::Task<> LocalSecureStorage::remove(const QString& key)
+{
+    const QString k = key;
+    if (keychainUsable_ && co_await keychainRemove(k) != KeychainResult::Ok)
+        keychainUsable_ = false;
+    QJsonObject entries = readFile();
+    if (entries.contains(k)) {
+        entries.remove(k);
+        writeFile(entries);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,436 @@
+#include "platform/storage/local/local_object_storage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+#include <variant>
+
+namespace platform {
+
+namespace {
+
+const QString kMetaSuffix = QStringLiteral(".meta.json");
+const QString kOctetStream = QStringLiteral("application/octet-stream");
+constexpr qsizetype kMaxPathBytes = 1024;
+// A segment plus the metadata suffix must fit a file name.
+constexpr qsizetype kMaxSegmentBytes = 255 - 10;
+
+StorageError invalidPath(const QString& why) { return StorageError(QStringLiteral("invalid-path"), why); }
+StorageError notFound(const QString& path)
+{
+    return StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object exists at \"%1\".").arg(path));
+}
+StorageError ioError(const QString& what) { return StorageError(QStringLiteral("io-error"), what); }
+
+bool isBlobName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}(\\.[a-z0-9]{1,10})?$"));
+    return re.match(name).hasMatch();
+}
+
+template <typename T>
+using Outcome = std::variant<std::conditional_t<std::is_void_v<T>, std::monostate, T>, StorageError>;
+
+// Runs `fn` on the thread pool. Its StorageError travels back inside the
+// result (QFuture carries only QException subclasses) and is rethrown by
+// unwrap() on the awaiting thread.
+template <typename Fn>
+auto offThread(Fn fn) -> QFuture<Outcome<decltype(fn())>>
+{
+    using T = decltype(fn());
+    return QtConcurrent::run([fn = std::move(fn)]() -> Outcome<T> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                fn();
+                return std::monostate();
+            } else {
+                return fn();
+            }
+        } catch (const StorageError& e) {
+            return e;
+        } catch (const std::exception& e) {
+            return ioError(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+template <typename T>
+T unwrap(Outcome<T>&& outcome)
+{
+    if (auto* e = std::get_if<StorageError>(&outcome))
+        throw *e;
+    if constexpr (!std::is_void_v<T>)
+        return std::get<T>(std::move(outcome));
+}
+
+} // namespace
+
+struct LocalObjectStorage::Shared {
+    QString root;
+    QString objectsRoot;
+    QString blobsRoot;
+    // One writer at a time: uploads and deletes read-modify-write metadata.
+    std::mutex writeLock;
+
+    struct Stored {
+        ObjectMetadata meta;
+        QString blob;
+    };
+
+    QString metaFile(const QStringList& segments) const
+    {
+        return objectsRoot + QLatin1Char('/') + segments.join(QLatin1Char('/')) + kMetaSuffix;
+    }
+    QString blobFile(const QString& blob) const { return blobsRoot + QLatin1Char('/') + blob; }
+
+    // Guards against symbolic links inside the store: the deepest part of
+    // `target` that exists must resolve to a place inside `base`.
+    static void ensureInside(const QString& base, const QString& target)
+    {
+        const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+        if (canonicalBase.isEmpty())
+            throw ioError(QStringLiteral("The object store folder is missing."));
+        QString probe = target;
+        while (!QFileInfo::exists(probe) && probe.size() > base.size())
+            probe = QFileInfo(probe).absolutePath();
+        const QString resolved = QFileInfo(probe).canonicalFilePath();
+        if (resolved != canonicalBase && !resolved.startsWith(canonicalBase + QLatin1Char('/')))
+            throw invalidPath(QStringLiteral("The path leads outside the object store."));
+    }
+
+    void ensureFolders() const
+    {
+        if (!QDir().mkpath(objectsRoot) || !QDir().mkpath(blobsRoot))
+            throw ioError(QStringLiteral("Cannot create the object store folder."));
+    }
+
+    std::optional<Stored> read(const QStringList& segments, const QString& fullPath) const
+    {
+        const QString file = metaFile(segments);
+        ensureInside(objectsRoot, file);
+        QFile f(file);
+        if (!f.exists())
+            return std::nullopt;
+        if (!f.open(QIODevice::ReadOnly))
+            throw ioError(QStringLiteral("Cannot read the object's metadata: ") + f.errorString());
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        const QString blob = o.value(QStringLiteral("blob")).toString();
+        // A damaged record or one naming a file that is not ours counts as
+        // no object rather than a pointer to somewhere else.
+        if (!isBlobName(blob) || !QFileInfo::exists(blobFile(blob)))
+            return std::nullopt;
+        Stored s;
+        s.blob = blob;
+        s.meta.fullPath = fullPath;
+        s.meta.name = segments.last();
+        s.meta.contentType = o.value(QStringLiteral("contentType")).toString(kOctetStream);
+        s.meta.size = QFileInfo(blobFile(blob)).size();
+        s.meta.timeCreated = QDateTime::fromMSecsSinceEpoch(o.value(QStringLiteral("timeCreated")).toInteger(), Qt::UTC);
+        s.meta.updated = QDateTime::fromMSecsSinceEpoch(o.value(QStringLiteral("updated")).toInteger(), Qt::UTC);
+        s.meta.md5Hash = o.value(QStringLiteral("md5Hash")).toString();
+        return s;
+    }
+
+    Stored require(const QString& path) const
+    {
+        const QStringList segments = validatePath(path);
+        auto s = read(segments, segments.join(QLatin1Char('/')));
+        if (!s)
+            throw notFound(path);
+        return *s;
+    }
+
+    // `writeBytes` fills the open blob file and returns the MD5 digest.
+    template <typename WriteBytes>
+    ObjectMetadata put(const QString& path, QString contentType, WriteBytes writeBytes)
+    {
+        const QStringList segments = validatePath(path);
+        const QString fullPath = segments.join(QLatin1Char('/'));
+        std::lock_guard<std::mutex> lock(writeLock);
+        ensureFolders();
+        const QString file = metaFile(segments);
+        ensureInside(objectsRoot, file);
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+            throw ioError(QStringLiteral("Cannot create the folder of \"%1\".").arg(fullPath));
+        ensureInside(objectsRoot, file);
+
+        const std::optional<Stored> previous = read(segments, fullPath);
+        const QString suffix = QFileInfo(segments.last()).suffix().toLower();
+        static const QRegularExpression safeSuffix(QStringLiteral("^[a-z0-9]{1,10}$"));
+        const QString blob = QUuid::createUuid().toString(QUuid::Id128)
+            + (safeSuffix.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
+
+        QSaveFile blobOut(blobFile(blob));
+        if (!blobOut.open(QIODevice::WriteOnly))
+            throw ioError(QStringLiteral("Cannot write the object: ") + blobOut.errorString());
+        const QByteArray md5 = writeBytes(blobOut);
+        if (!blobOut.commit())
+            throw ioError(QStringLiteral("Cannot write the object: ") + blobOut.errorString());
+
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (contentType.trimmed().isEmpty())
+            contentType = kOctetStream;
+        const qint64 created = previous ? previous->meta.timeCreated.toMSecsSinceEpoch() : now;
+        const QJsonObject record{
+            {QStringLiteral("blob"), blob},
+            {QStringLiteral("contentType"), contentType},
+            {QStringLiteral("timeCreated"), created},
+            {QStringLiteral("updated"), now},
+            {QStringLiteral("md5Hash"), QString::fromLatin1(md5.toBase64())},
+        };
+        QSaveFile metaOut(file);
+        bool written = metaOut.open(QIODevice::WriteOnly);
+        if (written) {
+            metaOut.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
+            written = metaOut.commit();
+        }
+        if (!written) {
+            QFile::remove(blobFile(blob));
+            throw ioError(QStringLiteral("Cannot write the object's metadata: ") + metaOut.errorString());
+        }
+        if (previous)
+            QFile::remove(blobFile(previous->blob));
+
+        ObjectMetadata meta;
+        meta.fullPath = fullPath;
+        meta.name = segments.last();
+        meta.contentType = contentType;
+        meta.size = QFileInfo(blobFile(blob)).size();
+        meta.timeCreated = QDateTime::fromMSecsSinceEpoch(created, Qt::UTC);
+        meta.updated = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
+        meta.md5Hash = QString::fromLatin1(md5.toBase64());
+        return meta;
+    }
+};
+
+QStringList LocalObjectStorage::validatePath(const QString& path, bool folder)
+{
+    QString p = path;
+    if (folder && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    if (p.isEmpty()) {
+        if (folder)
+            return {};
+        throw invalidPath(QStringLiteral("An object path may not be empty."));
+    }
+    if (p.toUtf8().size() > kMaxPathBytes)
+        throw invalidPath(QStringLiteral("The object path is too long."));
+    if (p.startsWith(QLatin1Char('/')))
+        throw invalidPath(QStringLiteral("An object path may not start with \"/\"."));
+    for (const QChar c : p) {
+        if (c == QLatin1Char('\\'))
+            throw invalidPath(QStringLiteral("An object path may not contain \"\\\"."));
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw invalidPath(QStringLiteral("An object path may not contain control characters."));
+    }
+    const QStringList segments = p.split(QLatin1Char('/'));
+    for (const QString& s : segments) {
+        if (s.isEmpty())
+            throw invalidPath(QStringLiteral("An object path may not contain empty parts."));
+        if (s == QLatin1String(".") || s == QLatin1String(".."))
+            throw invalidPath(QStringLiteral("An object path may not contain \".\" or \"..\"."));
+        if (s.toUtf8().size() > kMaxSegmentBytes)
+            throw invalidPath(QStringLiteral("A part of the object path is too long."));
+    }
+    return segments;
+}
+
+LocalObjectStorage::LocalObjectStorage(const QString& dataDirectory)
+    : shared_(std::make_shared<Shared>())
+{
+    shared_->root = QDir(dataDirectory).absoluteFilePath(QStringLiteral("storage"));
+    shared_->objectsRoot = shared_->root + QStringLiteral("/objects");
+    shared_->blobsRoot = shared_->root + QStringLiteral("/blobs");
+}
+
+QString LocalObjectStorage::rootDirectory() const { return shared_->root; }
+
+QCoro::Task<ObjectMetadata> LocalObjectStorage::putData(const QString& path, const QByteArray& data, const QString& contentType)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path, data, contentType] {
+        return shared->put(path, contentType, [&data](QSaveFile& out) {
+            if (out.write(data) != data.size())
+                throw ioError(QStringLiteral("Cannot write the object: ") + out.errorString());
+            return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+        });
+    });
+    co_return unwrap<ObjectMetadata>(co_await future);
+}
+
+QCoro::Task<ObjectMetadata> LocalObjectStorage::putFile(const QString& path, const QString& localFile, const QString& contentType)
+{
+    auto shared = shared_;
+    QString type = contentType;
+    if (type.trimmed().isEmpty())
+        type = QMimeDatabase().mimeTypeForFile(localFile, QMimeDatabase::MatchExtension).name();
+    auto future = offThread([shared, path, localFile, type] {
+        QFile in(localFile);
+        if (!in.open(QIODevice::ReadOnly))
+            throw StorageError(QStringLiteral("file-not-found"), QStringLiteral("Cannot read the file to upload: ") + in.errorString());
+        return shared->put(path, type, [&in](QSaveFile& out) {
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 16);
+                if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+                    throw ioError(QStringLiteral("Cannot read the file to upload: ") + in.errorString());
+                md5.addData(chunk);
+                if (out.write(chunk) != chunk.size())
+                    throw ioError(QStringLiteral("Cannot write the object: ") + out.errorString());
+            }
+            return md5.result();
+        });
+    });
+    co_return unwrap<ObjectMetadata>(co_await future);
+}
+
+QCoro::Task<ObjectMetadata> LocalObjectStorage::metadata(const QString& path)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path] { return shared->require(path).meta; });
+    co_return unwrap<ObjectMetadata>(co_await future);
+}
+
+QCoro::Task<QString> LocalObjectStorage::downloadUrl(const QString& path)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path] {
+        const Shared::Stored s = shared->require(path);
+        QUrl url = QUrl::fromLocalFile(shared->blobFile(s.blob));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("alt"), QStringLiteral("media"));
+        // Base64url: nothing in it needs escaping in a query.
+        query.addQueryItem(QStringLiteral("path"),
+            QString::fromLatin1(s.meta.fullPath.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded);
+    });
+    co_return unwrap<QString>(co_await future);
+}
+
+std::optional<QString> LocalObjectStorage::pathFromDownloadUrl(const QString& address) const
+{
+    const QUrl url(address);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo file(url.toLocalFile());
+    if (file.absolutePath() != shared_->blobsRoot || !isBlobName(file.fileName()))
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(QUrlQuery(url).queryItemValue(QStringLiteral("path")).toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QString path = QString::fromUtf8(*decoded);
+    try {
+        const QStringList segments = validatePath(path);
+        const auto stored = shared_->read(segments, path);
+        if (stored && stored->blob == file.fileName())
+            return path;
+    } catch (const StorageError&) {
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QByteArray> LocalObjectStorage::getData(const QString& path, qint64 maxSize)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path, maxSize] {
+        const Shared::Stored s = shared->require(path);
+        QFile f(shared->blobFile(s.blob));
+        if (!f.open(QIODevice::ReadOnly))
+            throw ioError(QStringLiteral("Cannot read the object: ") + f.errorString());
+        if (f.size() > maxSize)
+            throw StorageError(QStringLiteral("download-size-exceeded"),
+                QStringLiteral("The object is larger than %1 bytes.").arg(maxSize));
+        return f.readAll();
+    });
+    co_return unwrap<QByteArray>(co_await future);
+}
+
+QCoro::Task<> LocalObjectStorage::writeToFile(const QString& path, const QString& localFile)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path, localFile] {
+        const Shared::Stored s = shared->require(path);
+        QFile in(shared->blobFile(s.blob));
+        if (!in.open(QIODevice::ReadOnly))
+            throw ioError(QStringLiteral("Cannot read the object: ") + in.errorString());
+        QSaveFile out(localFile);
+        if (!out.open(QIODevice::WriteOnly))
+            throw ioError(QStringLiteral("Cannot write the file: ") + out.errorString());
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (out.write(chunk) != chunk.size())
+                throw ioError(QStringLiteral("Cannot write the file: ") + out.errorString());
+        }
+        if (!out.commit())
+            throw ioError(QStringLiteral("Cannot write the file: ") + out.errorString());
+    });
+    unwrap<void>(co_await future);
+}
+
+QCoro::Task<> LocalObjectStorage::remove(const QString& path)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path] {
+        std::lock_guard<std::mutex> lock(shared->writeLock);
+        const QStringList segments = validatePath(path);
+        const Shared::Stored s = shared->require(path);
+        const QString file = shared->metaFile(segments);
+        if (!QFile::remove(file))
+            throw ioError(QStringLiteral("Cannot delete the object."));
+        QFile::remove(shared->blobFile(s.blob));
+        // Empty folders would otherwise be listed as prefixes.
+        QDir dir = QFileInfo(file).absoluteDir();
+        while (dir.absolutePath() != shared->objectsRoot && dir.isEmpty()) {
+            const QString name = dir.dirName();
+            dir.cdUp();
+            dir.rmdir(name);
+        }
+    });
+    unwrap<void>(co_await future);
+}
+
+QCoro::Task<ListResult> LocalObjectStorage::list(const QString& folder)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, folder] {
+        const QStringList segments = validatePath(folder, true);
+        const QString prefix = segments.isEmpty() ? QString() : segments.join(QLatin1Char('/')) + QLatin1Char('/');
+        const QString dirPath = segments.isEmpty() ? shared->objectsRoot : shared->objectsRoot + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+        ListResult result;
+        if (!QFileInfo(dirPath).isDir())
+            return result;
+        Shared::ensureInside(shared->objectsRoot, dirPath);
+        const QDir dir(dirPath);
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (!QDir(entry.filePath()).isEmpty())
+                    result.prefixes << prefix + entry.fileName();
+            } else if (entry.fileName().endsWith(kMetaSuffix) && entry.fileName().size() > kMetaSuffix.size()) {
+                const QString name = entry.fileName().chopped(kMetaSuffix.size());
+                if (shared->read(segments + QStringList{name}, prefix + name))
+                    result.items << prefix + name;
+            }
+        }
+        return result;
+    });
+    co_return unwrap<ListResult>(co_await future);
+}
+
+} // namespace platform

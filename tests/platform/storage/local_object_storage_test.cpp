@@ -1,0 +1,170 @@
+#include "platform/storage/local/local_object_storage.h"
+
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using platform::LocalObjectStorage;
+using platform::StorageError;
+using testing_support::await;
+
+namespace {
+
+template <typename T>
+QString codeOf(QCoro::Task<T>&& task)
+{
+    try {
+        await(std::move(task));
+    } catch (const StorageError& e) {
+        return e.code();
+    }
+    return QStringLiteral("(no error)");
+}
+
+QStringList filesUnder(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+} // namespace
+
+TEST(LocalObjectStorage, UploadReadMetadataAndReplace)
+{
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    const auto first = await(storage.putData("profile_photos/u1.jpg", "JPEG1", "image/jpeg"));
+    EXPECT_EQ(first.fullPath, "profile_photos/u1.jpg");
+    EXPECT_EQ(first.name, "u1.jpg");
+    EXPECT_EQ(first.size, 5);
+    EXPECT_EQ(await(storage.getData("profile_photos/u1.jpg")), QByteArray("JPEG1"));
+
+    const auto second = await(storage.putData("profile_photos/u1.jpg", "JPEG-two", "image/jpeg"));
+    const auto meta = await(storage.metadata("profile_photos/u1.jpg"));
+    EXPECT_EQ(meta.contentType, "image/jpeg");
+    EXPECT_EQ(meta.size, 8);
+    EXPECT_EQ(meta.timeCreated, first.timeCreated) << "a replacement keeps the creation time";
+    EXPECT_GE(meta.updated, first.updated);
+    EXPECT_EQ(meta.md5Hash, second.md5Hash);
+    EXPECT_EQ(await(storage.getData("profile_photos/u1.jpg")), QByteArray("JPEG-two"));
+    // The replaced bytes are gone: one blob and one metadata file remain.
+    EXPECT_EQ(filesUnder(storage.rootDirectory()).size(), 2);
+
+    // No content type is kept as the neutral one.
+    EXPECT_EQ(await(storage.putData("voice/n1", "x")).contentType, "application/octet-stream");
+}
+
+TEST(LocalObjectStorage, DownloadAddressOpensTheBytesAndMapsBack)
+{
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    await(storage.putData("receipts/g 1/e+1/receipt", "PDF", "application/pdf"));
+    const QString address = await(storage.downloadUrl("receipts/g 1/e+1/receipt"));
+    const QUrl url(address + "&_cb=123"); // callers add cache-busting parameters
+    ASSERT_TRUE(url.isLocalFile());
+    QFile f(url.toLocalFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("PDF"));
+    EXPECT_EQ(storage.pathFromDownloadUrl(address), QString("receipts/g 1/e+1/receipt"));
+    EXPECT_EQ(storage.pathFromDownloadUrl("file:///etc/passwd?alt=media&path=ZXRj"), std::nullopt);
+    EXPECT_EQ(storage.pathFromDownloadUrl("https://example.com/x"), std::nullopt);
+
+    await(storage.putData("receipts/g 1/e+1/receipt", "PDF2", "application/pdf"));
+    EXPECT_EQ(storage.pathFromDownloadUrl(address), std::nullopt) << "an address of replaced bytes is stale";
+}
+
+TEST(LocalObjectStorage, ListDeleteAndMissingObjects)
+{
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    await(storage.putData("agenda/g1/i1/a.pdf", "a"));
+    await(storage.putData("agenda/g1/i1/b.png", "b"));
+    await(storage.putData("agenda/g1/i2/c.txt", "c"));
+    await(storage.putData("agenda/g1/top", "t"));
+
+    auto listed = await(storage.list("agenda/g1"));
+    EXPECT_EQ(listed.items, QStringList({"agenda/g1/top"}));
+    EXPECT_EQ(listed.prefixes, QStringList({"agenda/g1/i1", "agenda/g1/i2"}));
+    EXPECT_EQ(await(storage.list("agenda/g1/i1/")).items, QStringList({"agenda/g1/i1/a.pdf", "agenda/g1/i1/b.png"}));
+    EXPECT_EQ(await(storage.list("")).prefixes, QStringList({"agenda"}));
+    EXPECT_TRUE(await(storage.list("nothing/here")).items.isEmpty());
+
+    await(storage.remove("agenda/g1/i2/c.txt"));
+    EXPECT_EQ(await(storage.list("agenda/g1")).prefixes, QStringList({"agenda/g1/i1"})) << "an emptied folder is not listed";
+    EXPECT_EQ(codeOf(storage.remove("agenda/g1/i2/c.txt")), "object-not-found");
+    EXPECT_EQ(codeOf(storage.getData("agenda/g1/i2/c.txt")), "object-not-found");
+    EXPECT_EQ(codeOf(storage.metadata("agenda/none")), "object-not-found");
+    EXPECT_EQ(codeOf(storage.downloadUrl("agenda/none")), "object-not-found");
+    EXPECT_EQ(codeOf(storage.getData("agenda/g1/i1/a.pdf", 0)), "download-size-exceeded");
+}
+
+TEST(LocalObjectStorage, PathsThatCouldLeaveTheStoreAreRefused)
+{
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    const QString bad[] = {
+        "", "/etc/passwd", "../outside", "a/../../outside", "a/./b", "a//b", "a/", "a\\..\\b",
+        QString("a") + QChar(0) + "b", "a\nb", QString(1100, 'x'),
+    };
+    for (const QString& path : bad) {
+        EXPECT_EQ(codeOf(storage.putData(path, "x")), "invalid-path") << path.toStdString();
+        EXPECT_EQ(codeOf(storage.getData(path)), "invalid-path") << path.toStdString();
+        EXPECT_EQ(codeOf(storage.remove(path)), "invalid-path") << path.toStdString();
+    }
+    EXPECT_EQ(codeOf(storage.list("../")), "invalid-path");
+    EXPECT_TRUE(filesUnder(dir.path()).isEmpty());
+}
+
+TEST(LocalObjectStorage, ASymbolicLinkInsideTheStoreDoesNotLeadOut)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    LocalObjectStorage storage(dir.path());
+    await(storage.putData("seed", "s"));
+    ASSERT_TRUE(QFile::link(outside.path(), storage.rootDirectory() + "/objects/escape"));
+    EXPECT_EQ(codeOf(storage.putData("escape/evil", "x")), "invalid-path");
+    EXPECT_TRUE(filesUnder(outside.path()).isEmpty());
+}
+
+TEST(LocalObjectStorage, UploadAFileAndDownloadToAFile)
+{
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    const QString source = dir.filePath("photo.png");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(200000, 'p'));
+    f.close();
+    const auto meta = await(storage.putFile("items/i1.png", source));
+    EXPECT_EQ(meta.contentType, "image/png") << "taken from the file name when none is given";
+    EXPECT_EQ(meta.size, 200000);
+    const QString target = dir.filePath("copy.png");
+    await(storage.writeToFile("items/i1.png", target));
+    EXPECT_EQ(QFileInfo(target).size(), 200000);
+    EXPECT_EQ(codeOf(storage.putFile("items/i2.png", dir.filePath("missing.png"))), "file-not-found");
+}
+
+TEST(LocalObjectStorage, ADamagedMetadataFileReadsAsNoObject)
+{
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    await(storage.putData("docs/d1", "bytes"));
+    QFile meta(storage.rootDirectory() + "/objects/docs/d1.meta.json");
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+    meta.write(R"({"blob":"../../../etc/passwd"})");
+    meta.close();
+    EXPECT_EQ(codeOf(storage.getData("docs/d1")), "object-not-found");
+    EXPECT_TRUE(await(storage.list("docs")).items.isEmpty());
+    // Uploading again repairs it.
+    await(storage.putData("docs/d1", "again"));
+    EXPECT_EQ(await(storage.getData("docs/d1")), QByteArray("again"));
+}

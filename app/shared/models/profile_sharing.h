@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace orvello {
+
+enum class ProfileSharing { public_, minimal, custom };
+
+// The stored names are "public", "minimal" and "custom".
+QString profileSharingName(ProfileSharing sharing);
+QString toString(ProfileSharing sharing);
+// The profile screen's description of each choice.
+QString meaning(ProfileSharing sharing);
+// Null and unknown names are `public`.
+ProfileSharing profileSharingFromString(const std::optional<QString>& name);
+
+} // namespace orvello

@@ -1,0 +1,644 @@
+#include "platform/docstore/local/sqlite_engine.h"
+
+#include "platform/docstore/document_ops.h"
+#include "platform/docstore/errors.h"
+#include "platform/docstore/local/value_codec.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+namespace docstore {
+
+namespace {
+
+[[noreturn]] void raise(sqlite3* db, int rc, const QString& what)
+{
+    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const QString message = what + QStringLiteral(": ") + detail;
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: throw StoreError::unavailable(message + QStringLiteral(" (another program holds the data file)"));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: throw StoreError::dataLoss(message);
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM: throw StoreError::unavailable(message);
+    default: throw StoreError::internal(message);
+    }
+}
+
+struct DocPath {
+    QString parent;
+    QString id;
+    QString collectionId;
+};
+
+DocPath splitDocumentPath(const QString& path)
+{
+    const QStringList segments = path.split(u'/');
+    if (segments.size() < 2 || segments.size() % 2 != 0)
+        throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a document path").arg(path));
+    for (const QString& s : segments) {
+        if (s.isEmpty() || s == u"." || s == u"..")
+            throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\"").arg(path));
+    }
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return {path.left(slash), path.mid(slash + 1), segments[segments.size() - 2]};
+}
+
+qint64 toNanos(Timestamp t) { return t.seconds * 1'000'000'000 + t.nanoseconds; }
+Timestamp fromNanos(qint64 ns)
+{
+    qint64 s = ns / 1'000'000'000, n = ns % 1'000'000'000;
+    if (n < 0) {
+        n += 1'000'000'000;
+        --s;
+    }
+    return {s, qint32(n)};
+}
+
+using IndexEntry = std::pair<QString, QByteArray>;
+
+// Every value and every array element of a document, by canonical field
+// path; array elements are under "[]" + path for array-contains.
+void collectEntries(const Map& m, const FieldPath& prefix, std::vector<IndexEntry>& out)
+{
+    for (const auto& [k, v] : m) {
+        const FieldPath p = prefix.isEmpty() ? FieldPath::of({k}) : prefix.child(k);
+        const QString name = p.toString();
+        out.emplace_back(name, codec::indexKey(v));
+        if (v.isArray()) {
+            for (const Value& e : v.toArray())
+                out.emplace_back(QStringLiteral("[]") + name, codec::indexKey(e));
+        } else if (v.isMap()) {
+            collectEntries(v.toMap(), p, out);
+        }
+    }
+}
+
+std::vector<IndexEntry> entriesOf(const std::optional<Map>& data)
+{
+    std::vector<IndexEntry> out;
+    if (data)
+        collectEntries(*data, FieldPath(), out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+QByteArray encodePaths(const QStringList& paths)
+{
+    Array list;
+    for (const QString& p : paths)
+        list.push_back(p);
+    return codec::encodeDocument(Map {{QStringLiteral("p"), Value(std::move(list))}});
+}
+
+QStringList decodePaths(const QByteArray& blob)
+{
+    QStringList out;
+    for (const Value& v : codec::decodeDocument(blob)[QStringLiteral("p")].toArray())
+        out << v.toString();
+    return out;
+}
+
+struct SchemaStep {
+    int version;
+    const char* name;
+    const char* sql;
+};
+
+// Each step brings a file from version - 1 to version. Steps are never
+// edited once released; a change of layout is a new step.
+const SchemaStep kSchemaSteps[] = {
+    {1, "create documents, field index and change log",
+        "CREATE TABLE documents ("
+        "  parent TEXT NOT NULL, id TEXT NOT NULL, collection_id TEXT NOT NULL,"
+        "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL,"
+        "  UNIQUE (parent, id));"
+        "CREATE INDEX documents_by_group ON documents (collection_id);"
+        "CREATE TABLE field_index ("
+        "  parent TEXT NOT NULL, field TEXT NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+        "  PRIMARY KEY (parent, field, value, doc_id)) WITHOUT ROWID;"
+        "CREATE TABLE changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, paths BLOB NOT NULL);"},
+};
+static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
+
+constexpr qint64 kChangeLogKept = 10000;
+
+} // namespace
+
+// A cached prepared statement, reset when the holder goes out of scope.
+class SqliteEngine::Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt)
+        : db_(db)
+        , stmt_(stmt)
+    {
+    }
+    ~Statement()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, const QString& s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        check(sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int i, const QByteArray& b)
+    {
+        check(sqlite3_bind_blob(stmt_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int i, qint64 v)
+    {
+        check(sqlite3_bind_int64(stmt_, i, v));
+        return *this;
+    }
+    // True while there is a row.
+    bool step()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        raise(db_, rc, QStringLiteral("Could not run a query on the data file"));
+    }
+    void run()
+    {
+        while (step()) { }
+    }
+    qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    QString text(int col) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+    }
+    QByteArray blob(int col) const
+    {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            raise(db_, rc, QStringLiteral("Could not prepare a query"));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+struct SqliteEngine::Impl {
+    sqlite3* db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> cache;
+    std::unique_ptr<QTimer> poll;
+    qint64 lastSeenSeq = 0;
+    qint64 dataVersion = -1;
+    qint64 lastCommitNs = 0;
+
+    ~Impl()
+    {
+        poll.reset();
+        for (auto& [sql, stmt] : cache)
+            sqlite3_finalize(stmt);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    Statement prepare(const std::string& sql)
+    {
+        auto it = cache.find(sql);
+        if (it == cache.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            const int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            if (rc != SQLITE_OK)
+                raise(db, rc, QStringLiteral("Could not read the data file"));
+            it = cache.emplace(sql, stmt).first;
+        }
+        return Statement(db, it->second);
+    }
+
+    void exec(const char* sql, const QString& what)
+    {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        sqlite3_free(error);
+        if (rc != SQLITE_OK)
+            raise(db, rc, what);
+    }
+
+    qint64 pragma(const char* sql)
+    {
+        Statement s = prepare(sql);
+        return s.step() ? s.integer(0) : 0;
+    }
+};
+
+SqliteEngine::SqliteEngine(const QString& filePath)
+    : SqliteEngine(filePath, Options {})
+{
+}
+
+SqliteEngine::SqliteEngine(const QString& filePath, Options options)
+    : filePath_(filePath)
+    , d_(std::make_unique<Impl>())
+{
+    open(options);
+}
+
+SqliteEngine::~SqliteEngine() = default;
+
+void SqliteEngine::open(const Options& options)
+{
+    const QByteArray path = filePath_.toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        options.vfs.isEmpty() ? nullptr : options.vfs.constData());
+    if (rc != SQLITE_OK)
+        raise(d_->db, rc, QStringLiteral("Could not open the data file %1").arg(filePath_));
+    sqlite3_extended_result_codes(d_->db, 1);
+    sqlite3_busy_timeout(d_->db, 10000);
+
+    // Looked at before anything writes: a newer program's file stays as it is.
+    const qint64 version = d_->pragma("PRAGMA user_version");
+    if (version > kSchemaVersion)
+        throw StoreError::failedPrecondition(QStringLiteral(
+            "The data file %1 was written by a newer version of the program (format %2; this version reads up to %3). "
+            "It was left unchanged.").arg(filePath_).arg(version).arg(kSchemaVersion));
+    d_->exec("PRAGMA journal_mode=WAL", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    d_->exec("PRAGMA synchronous=FULL", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    upgradeSchema();
+
+    d_->lastSeenSeq = d_->pragma("SELECT COALESCE(MAX(seq), 0) FROM changes");
+    d_->dataVersion = d_->pragma("PRAGMA data_version");
+
+    d_->poll = std::make_unique<QTimer>();
+    d_->poll->setInterval(options.pollIntervalMs);
+    QObject::connect(d_->poll.get(), &QTimer::timeout, d_->poll.get(), [this] {
+        try {
+            pollForChanges();
+        } catch (const StoreError& e) {
+            qWarning().noquote() << "SqliteEngine.pollForChanges:" << e.what();
+        }
+    });
+    d_->poll->start();
+}
+
+void SqliteEngine::upgradeSchema()
+{
+    d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    try {
+        const qint64 current = d_->pragma("PRAGMA user_version");
+        if (current > kSchemaVersion)
+            throw StoreError::failedPrecondition(QStringLiteral("The data file %1 was written by a newer version of the program").arg(filePath_));
+        for (const SchemaStep& step : kSchemaSteps) {
+            if (step.version <= current)
+                continue;
+            d_->exec(step.sql, QStringLiteral("Could not upgrade the data file (step \"%1\")").arg(QLatin1String(step.name)));
+            d_->exec(QStringLiteral("PRAGMA user_version=%1").arg(step.version).toUtf8().constData(),
+                QStringLiteral("Could not upgrade the data file"));
+        }
+        d_->exec("COMMIT", QStringLiteral("Could not upgrade the data file"));
+    } catch (...) {
+        sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SqliteEngine::setChangeObserver(ChangeObserver observer)
+{
+    std::lock_guard lock(observerMutex_);
+    observer_ = std::move(observer);
+}
+
+void SqliteEngine::notify(const QStringList& paths)
+{
+    ChangeObserver observer;
+    {
+        std::lock_guard lock(observerMutex_);
+        observer = observer_;
+    }
+    if (observer)
+        observer(paths);
+}
+
+void SqliteEngine::pollForChanges()
+{
+    QStringList changed;
+    bool everything = false;
+    {
+        std::lock_guard lock(mutex_);
+        const qint64 version = d_->pragma("PRAGMA data_version");
+        if (version == d_->dataVersion)
+            return;
+        d_->dataVersion = version;
+        Statement s = d_->prepare("SELECT seq, paths FROM changes WHERE seq > ?1 ORDER BY seq");
+        s.bind(1, d_->lastSeenSeq);
+        bool first = true;
+        while (s.step()) {
+            const qint64 seq = s.integer(0);
+            if (first && seq != d_->lastSeenSeq + 1)
+                everything = true; // the log was pruned past what we saw
+            first = false;
+            d_->lastSeenSeq = seq;
+            try {
+                changed << decodePaths(s.blob(1));
+            } catch (const StoreError&) {
+                everything = true;
+            }
+        }
+        if (changed.isEmpty() && !everything)
+            return;
+    }
+    notify(everything ? QStringList() : changed);
+}
+
+std::optional<StoredDocument> SqliteEngine::loadDocument(const QString& parent, const QString& id, const QString& path)
+{
+    Statement s = d_->prepare("SELECT data, create_ns, update_ns, version FROM documents WHERE parent = ?1 AND id = ?2");
+    s.bind(1, parent).bind(2, id);
+    if (!s.step())
+        return std::nullopt;
+    ++documentsRead_;
+    StoredDocument doc;
+    doc.path = path;
+    try {
+        doc.data = codec::decodeDocument(s.blob(0));
+    } catch (const StoreError& e) {
+        throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
+    }
+    doc.createTime = fromNanos(s.integer(1));
+    doc.updateTime = fromNanos(s.integer(2));
+    doc.version = s.integer(3);
+    return doc;
+}
+
+std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
+{
+    const DocPath p = splitDocumentPath(path);
+    std::lock_guard lock(mutex_);
+    return loadDocument(p.parent, p.id, path);
+}
+
+std::vector<StoredDocument> SqliteEngine::runQueryNow(const QuerySpec& q)
+{
+    ops::checkQuery(q);
+    const auto order = ops::normalizedOrder(q);
+    std::lock_guard lock(mutex_);
+
+    if (q.isCollectionGroup()) {
+        std::vector<StoredDocument> all;
+        Statement s = d_->prepare("SELECT parent, id FROM documents WHERE collection_id = ?1");
+        s.bind(1, q.collectionGroup);
+        std::vector<std::pair<QString, QString>> keys;
+        while (s.step())
+            keys.emplace_back(s.text(0), s.text(1));
+        for (const auto& [parent, id] : keys) {
+            if (auto doc = loadDocument(parent, id, parent + u'/' + id))
+                all.push_back(std::move(*doc));
+        }
+        return ops::evaluate(q, std::move(all));
+    }
+
+    const qint64 want = q.limit ? *q.limit : -1;
+    if (want == 0)
+        return {};
+    const QString& parent = q.collectionPath;
+    const bool reverse = q.limitToLast;
+    const OrderBy& first = order.front();
+    const bool descending = (first.direction == Direction::Descending) != reverse;
+    const char* dir = descending ? " DESC" : " ASC";
+    std::vector<StoredDocument> out;
+    auto take = [&](const QString& id) {
+        auto doc = loadDocument(parent, id, parent + u'/' + id);
+        if (doc && ops::qualifies(q, order, *doc)) {
+            out.push_back(std::move(*doc));
+            return true;
+        }
+        return false;
+    };
+
+    if (!first.field.isDocumentId()) {
+        // Walk the first ordered field's index; documents with equal keys may
+        // still need the later order fields, so a tie group is read whole.
+        std::optional<QByteArray> lo, hi;
+        bool hiInclusive = true;
+        auto raiseLo = [&](const QByteArray& k) {
+            if (!lo || k > *lo)
+                lo = k;
+        };
+        auto lowerHi = [&](const QByteArray& k, bool inclusive) {
+            if (!hi || k < *hi || (k == *hi && !inclusive)) {
+                hi = k;
+                hiInclusive = inclusive;
+            }
+        };
+        for (const Filter& f : q.filters) {
+            if (f.kind != Filter::Kind::Field || !(f.fieldPath == first.field))
+                continue;
+            const QByteArray key = codec::indexKey(f.value);
+            switch (f.op) {
+            case Op::Equal:
+                raiseLo(key);
+                lowerHi(key, true);
+                break;
+            case Op::Less:
+            case Op::LessOrEqual:
+                raiseLo(codec::classStart(f.value));
+                lowerHi(key, true);
+                break;
+            case Op::Greater:
+            case Op::GreaterOrEqual:
+                raiseLo(key);
+                lowerHi(codec::classEnd(f.value), false);
+                break;
+            default: break;
+            }
+        }
+        const bool ascending = first.direction == Direction::Ascending;
+        if (q.start && !q.start->values.empty()) {
+            const QByteArray key = codec::indexKey(q.start->values.front());
+            ascending ? raiseLo(key) : lowerHi(key, true);
+        }
+        if (q.end && !q.end->values.empty()) {
+            const QByteArray key = codec::indexKey(q.end->values.front());
+            ascending ? lowerHi(key, true) : raiseLo(key);
+        }
+        std::string sql = "SELECT doc_id, value FROM field_index WHERE parent = ?1 AND field = ?2";
+        if (lo)
+            sql += " AND value >= ?3";
+        if (hi)
+            sql += hiInclusive ? " AND value <= ?4" : " AND value < ?4";
+        sql += std::string(" ORDER BY value") + dir + ", doc_id" + dir;
+        Statement s = d_->prepare(sql);
+        s.bind(1, parent).bind(2, first.field.toString());
+        if (lo)
+            s.bind(3, *lo);
+        if (hi)
+            s.bind(4, *hi);
+        QByteArray lastTaken;
+        while (s.step()) {
+            const QByteArray key = s.blob(1);
+            if (want >= 0 && qint64(out.size()) >= want && key != lastTaken)
+                break;
+            if (take(s.text(0)))
+                lastTaken = key;
+        }
+        std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
+            const int c = ops::compareInOrder(order, a, b);
+            return reverse ? c > 0 : c < 0;
+        });
+        if (want >= 0 && qint64(out.size()) > want)
+            out.resize(size_t(want));
+    } else {
+        // Ordered by id only: an equality or array-contains filter picks the
+        // index entries, already in id order; otherwise the collection itself.
+        const Filter* pick = nullptr;
+        for (const Filter& f : q.filters) {
+            if (f.kind == Filter::Kind::Field && !f.fieldPath.isDocumentId() && f.op == Op::Equal) {
+                pick = &f;
+                break;
+            }
+        }
+        if (!pick) {
+            for (const Filter& f : q.filters) {
+                if (f.kind == Filter::Kind::Field && f.op == Op::ArrayContains) {
+                    pick = &f;
+                    break;
+                }
+            }
+        }
+        if (pick) {
+            const QString field = (pick->op == Op::ArrayContains ? QStringLiteral("[]") : QString()) + pick->fieldPath.toString();
+            Statement s = d_->prepare(std::string("SELECT doc_id FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3 ORDER BY doc_id") + dir);
+            s.bind(1, parent).bind(2, field).bind(3, codec::indexKey(pick->value));
+            while ((want < 0 || qint64(out.size()) < want) && s.step())
+                take(s.text(0));
+        } else {
+            Statement s = d_->prepare(std::string("SELECT id FROM documents WHERE parent = ?1 ORDER BY id") + dir);
+            s.bind(1, parent);
+            while ((want < 0 || qint64(out.size()) < want) && s.step())
+                take(s.text(0));
+        }
+    }
+    if (reverse)
+        std::reverse(out.begin(), out.end());
+    return out;
+}
+
+Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected)
+{
+    if (writes.empty())
+        return Timestamp::now();
+    QStringList changed;
+    Timestamp now;
+    {
+        std::lock_guard lock(mutex_);
+        d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
+        try {
+            for (const ReadVersion& r : expected) {
+                const DocPath p = splitDocumentPath(r.path);
+                Statement s = d_->prepare("SELECT version FROM documents WHERE parent = ?1 AND id = ?2");
+                s.bind(1, p.parent).bind(2, p.id);
+                const qint64 have = s.step() ? s.integer(0) : 0;
+                if (have != r.version)
+                    throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
+            }
+            qint64 seq;
+            {
+                Statement s = d_->prepare("INSERT INTO changes (paths) VALUES (x'')");
+                s.run();
+                seq = sqlite3_last_insert_rowid(d_->db);
+            }
+            qint64 ns = std::max(toNanos(Timestamp::now()), d_->lastCommitNs + 1);
+            d_->lastCommitNs = ns;
+            now = fromNanos(ns);
+
+            for (const WriteOperation& w : writes) {
+                const DocPath p = splitDocumentPath(w.path);
+                const std::optional<StoredDocument> before = loadDocument(p.parent, p.id, w.path);
+                const std::optional<Map> beforeData = before ? std::optional(before->data) : std::nullopt;
+                const std::optional<Map> after = ops::applyWrite(beforeData, w, now);
+                if (!after && !before)
+                    continue;
+                if (after) {
+                    ops::validate(*after);
+                    const QByteArray blob = codec::encodeDocument(*after);
+                    if (blob.size() > ops::kMaxDocumentBytes)
+                        throw StoreError::invalidArgument(QStringLiteral("The document %1 is too large (%2 bytes; at most %3)")
+                                .arg(w.path).arg(blob.size()).arg(ops::kMaxDocumentBytes));
+                    Statement s = d_->prepare(
+                        "INSERT INTO documents (parent, id, collection_id, data, create_ns, update_ns, version) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6) ON CONFLICT (parent, id) DO UPDATE SET "
+                        "data = excluded.data, update_ns = excluded.update_ns, version = excluded.version");
+                    s.bind(1, p.parent).bind(2, p.id).bind(3, p.collectionId).bind(4, blob).bind(5, ns).bind(6, seq);
+                    s.run();
+                } else {
+                    Statement s = d_->prepare("DELETE FROM documents WHERE parent = ?1 AND id = ?2");
+                    s.bind(1, p.parent).bind(2, p.id);
+                    s.run();
+                }
+                const auto oldEntries = entriesOf(beforeData);
+                const auto newEntries = entriesOf(after);
+                std::vector<IndexEntry> gone, added;
+                std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(), std::back_inserter(gone));
+                std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
+                for (const auto& [field, key] : gone) {
+                    Statement s = d_->prepare("DELETE FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3 AND doc_id = ?4");
+                    s.bind(1, p.parent).bind(2, field).bind(3, key).bind(4, p.id);
+                    s.run();
+                }
+                for (const auto& [field, key] : added) {
+                    Statement s = d_->prepare("INSERT OR IGNORE INTO field_index (parent, field, value, doc_id) VALUES (?1, ?2, ?3, ?4)");
+                    s.bind(1, p.parent).bind(2, field).bind(3, key).bind(4, p.id);
+                    s.run();
+                }
+                if (!changed.contains(w.path))
+                    changed << w.path;
+            }
+            {
+                Statement s = d_->prepare("UPDATE changes SET paths = ?1 WHERE seq = ?2");
+                s.bind(1, encodePaths(changed)).bind(2, seq);
+                s.run();
+            }
+            if (seq % 1000 == 0) {
+                Statement s = d_->prepare("DELETE FROM changes WHERE seq <= ?1");
+                s.bind(1, seq - kChangeLogKept);
+                s.run();
+            }
+            d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
+            if (seq == d_->lastSeenSeq + 1)
+                d_->lastSeenSeq = seq;
+        } catch (...) {
+            sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    if (!changed.isEmpty())
+        notify(changed);
+    return now;
+}
+
+QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString path) { co_return getDocumentNow(path); }
+
+QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QuerySpec query) { co_return runQueryNow(query); }
+
+QCoro::Task<qint64> SqliteEngine::count(QuerySpec query) { co_return qint64(runQueryNow(query).size()); }
+
+QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+{
+    co_return commitNow(writes, expected);
+}
+
+} // namespace docstore

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/docstore/storage_engine.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+
+namespace docstore {
+
+// The embedded engine: every document in one SQLite file, with an index of
+// field values kept in the same transaction as the documents so that queries
+// read about as many documents as they answer.
+class SqliteEngine final : public StorageEngine {
+public:
+    struct Options {
+        // How often other connections' commits are looked for.
+        int pollIntervalMs = 100;
+        // A SQLite VFS to open the file with (tests inject faults with one).
+        QByteArray vfs;
+    };
+
+    // The schema version this program writes.
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens or creates the file; throws StoreError when it cannot be used
+    // (unreadable, not a store, or written by a newer program).
+    explicit SqliteEngine(const QString& filePath);
+    SqliteEngine(const QString& filePath, Options options);
+    ~SqliteEngine() override;
+
+    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
+    QCoro::Task<std::vector<StoredDocument>> runQuery(QuerySpec query) override;
+    QCoro::Task<qint64> count(QuerySpec query) override;
+    QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
+    void setChangeObserver(ChangeObserver observer) override;
+
+    // The synchronous forms behind the tasks.
+    std::optional<StoredDocument> getDocumentNow(const QString& path);
+    std::vector<StoredDocument> runQueryNow(const QuerySpec& query);
+    Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
+
+    // How many stored documents queries have decoded since the last reset:
+    // the measure of a query's cost.
+    qint64 documentsRead() const { return documentsRead_; }
+    void resetDocumentsRead() { documentsRead_ = 0; }
+
+    // Looks for other connections' commits now instead of at the next poll.
+    void pollForChanges();
+
+    QString filePath() const { return filePath_; }
+
+private:
+    class Statement;
+    struct Impl;
+
+    void open(const Options& options);
+    void upgradeSchema();
+    std::optional<StoredDocument> loadDocument(const QString& parent, const QString& id, const QString& path);
+    void notify(const QStringList& paths);
+
+    QString filePath_;
+    std::unique_ptr<Impl> d_;
+    std::recursive_mutex mutex_;
+    std::mutex observerMutex_;
+    ChangeObserver observer_;
+    std::atomic<qint64> documentsRead_ {0};
+};
+
+} // namespace docstore

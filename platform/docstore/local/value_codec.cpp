@@ -1,0 +1,413 @@
+#include "platform/docstore/local/value_codec.h"
+
+#include "platform/docstore/errors.h"
+
+#include <QStringDecoder>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace docstore::codec {
+
+namespace {
+
+enum Tag : char {
+    TagNull = 0,
+    TagFalse,
+    TagTrue,
+    TagInteger,
+    TagDouble,
+    TagTimestamp,
+    TagString,
+    TagBytes,
+    TagReference,
+    TagGeoPoint,
+    TagArray,
+    TagMap,
+};
+
+constexpr char kFormatVersion = 1;
+// Malformed input must not recurse without bound.
+constexpr int kMaxDecodeDepth = 64;
+
+void putVarint(QByteArray& out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+void putFixed64(QByteArray& out, quint64 v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+void putText(QByteArray& out, const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    putVarint(out, quint64(utf8.size()));
+    out.append(utf8);
+}
+
+void encodeValue(QByteArray& out, const Value& v)
+{
+    switch (v.type()) {
+    case Value::Type::Null: out.append(TagNull); break;
+    case Value::Type::Boolean: out.append(v.toBool() ? TagTrue : TagFalse); break;
+    case Value::Type::Integer:
+        out.append(TagInteger);
+        putFixed64(out, quint64(v.toInteger()));
+        break;
+    case Value::Type::Double:
+        out.append(TagDouble);
+        putFixed64(out, std::bit_cast<quint64>(v.toDouble()));
+        break;
+    case Value::Type::Timestamp:
+        out.append(TagTimestamp);
+        putFixed64(out, quint64(v.asTimestamp()->seconds));
+        putVarint(out, quint64(quint32(v.asTimestamp()->nanoseconds)));
+        break;
+    case Value::Type::String:
+        out.append(TagString);
+        putText(out, v.toString());
+        break;
+    case Value::Type::Bytes: {
+        out.append(TagBytes);
+        const QByteArray b = v.asBytes()->data;
+        putVarint(out, quint64(b.size()));
+        out.append(b);
+        break;
+    }
+    case Value::Type::Reference:
+        out.append(TagReference);
+        putText(out, v.asReference()->path);
+        break;
+    case Value::Type::GeoPoint:
+        out.append(TagGeoPoint);
+        putFixed64(out, std::bit_cast<quint64>(v.asGeoPoint()->latitude));
+        putFixed64(out, std::bit_cast<quint64>(v.asGeoPoint()->longitude));
+        break;
+    case Value::Type::Array:
+        out.append(TagArray);
+        putVarint(out, v.toArray().size());
+        for (const Value& e : v.toArray())
+            encodeValue(out, e);
+        break;
+    case Value::Type::Map:
+        out.append(TagMap);
+        putVarint(out, v.toMap().size());
+        for (const auto& [k, e] : v.toMap()) {
+            putText(out, k);
+            encodeValue(out, e);
+        }
+        break;
+    case Value::Type::Transform:
+        throw StoreError::invalidArgument(QStringLiteral("A transform cannot be stored"));
+    }
+}
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& b)
+        : p_(b.constData())
+        , end_(b.constData() + b.size())
+    {
+    }
+
+    [[noreturn]] static void bad(const char* why)
+    {
+        throw StoreError::dataLoss(QStringLiteral("A stored document is malformed (%1)").arg(QLatin1String(why)));
+    }
+
+    bool atEnd() const { return p_ == end_; }
+
+    char byte()
+    {
+        if (p_ >= end_)
+            bad("truncated");
+        return *p_++;
+    }
+
+    quint64 varint()
+    {
+        quint64 v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const auto b = quint8(byte());
+            v |= quint64(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return v;
+        }
+        bad("bad length");
+    }
+
+    quint64 fixed64()
+    {
+        if (end_ - p_ < 8)
+            bad("truncated");
+        quint64 v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= quint64(quint8(p_[i])) << (8 * i);
+        p_ += 8;
+        return v;
+    }
+
+    QByteArray raw()
+    {
+        const quint64 n = varint();
+        if (n > quint64(end_ - p_))
+            bad("truncated");
+        QByteArray out(p_, qsizetype(n));
+        p_ += n;
+        return out;
+    }
+
+    QString text()
+    {
+        const QByteArray utf8 = raw();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString s = decoder(utf8);
+        if (decoder.hasError())
+            bad("invalid UTF-8");
+        return s;
+    }
+
+    Value value(int depth)
+    {
+        if (depth > kMaxDecodeDepth)
+            bad("nested too deep");
+        switch (byte()) {
+        case TagNull: return {};
+        case TagFalse: return false;
+        case TagTrue: return true;
+        case TagInteger: return qint64(fixed64());
+        case TagDouble: return std::bit_cast<double>(fixed64());
+        case TagTimestamp: {
+            const auto s = qint64(fixed64());
+            const quint64 ns = varint();
+            if (ns >= 1'000'000'000)
+                bad("bad timestamp");
+            return Timestamp {s, qint32(ns)};
+        }
+        case TagString: return text();
+        case TagBytes: return Bytes(raw());
+        case TagReference: return DocumentPath(text());
+        case TagGeoPoint: {
+            const double lat = std::bit_cast<double>(fixed64());
+            return GeoPoint {lat, std::bit_cast<double>(fixed64())};
+        }
+        case TagArray: {
+            const quint64 n = varint();
+            if (n > quint64(end_ - p_))
+                bad("bad array length");
+            Array a;
+            a.reserve(size_t(n));
+            for (quint64 i = 0; i < n; ++i)
+                a.push_back(value(depth + 1));
+            return a;
+        }
+        case TagMap: return map(depth + 1);
+        default: bad("unknown type");
+        }
+    }
+
+    Map map(int depth)
+    {
+        const quint64 n = varint();
+        if (n > quint64(end_ - p_))
+            bad("bad map length");
+        Map m;
+        for (quint64 i = 0; i < n; ++i) {
+            QString key = text();
+            Value v = value(depth);
+            if (!m.emplace(std::move(key), std::move(v)).second)
+                bad("duplicate key");
+        }
+        return m;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+// ---- index keys
+
+enum KeyClass : quint8 {
+    KeyNull = 0x05,
+    KeyBool = 0x0A,
+    KeyNaN = 0x0F,
+    KeyNumber = 0x10,
+    KeyTimestamp = 0x14,
+    KeyString = 0x19,
+    KeyBytes = 0x1E,
+    KeyReference = 0x23,
+    KeyGeoPoint = 0x28,
+    KeyArray = 0x2D,
+    KeyMap = 0x32,
+    KeyEnd = 0x37,
+};
+
+void putBigEndian(QByteArray& out, quint64 v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+void putOrderedDouble(QByteArray& out, double d)
+{
+    if (d == 0)
+        d = 0; // -0 orders with +0
+    quint64 bits = std::bit_cast<quint64>(d);
+    bits = (bits & (quint64(1) << 63)) ? ~bits : bits | (quint64(1) << 63);
+    putBigEndian(out, bits, 8);
+}
+
+// Bytes with 0x00 escaped as 00 FF and a terminator 00 01, so that a shorter
+// string orders first and what follows the terminator cannot interfere.
+void putTerminated(QByteArray& out, const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        out.append(c);
+        if (c == 0)
+            out.append(char(0xff));
+    }
+    out.append(char(0));
+    out.append(char(1));
+}
+
+void putKey(QByteArray& out, const Value& v)
+{
+    switch (v.type()) {
+    case Value::Type::Null: out.append(char(KeyNull)); break;
+    case Value::Type::Boolean:
+        out.append(char(KeyBool));
+        out.append(char(v.toBool() ? 1 : 0));
+        break;
+    case Value::Type::Integer:
+    case Value::Type::Double: {
+        const double d = v.toDouble();
+        if (std::isnan(d)) {
+            out.append(char(KeyNaN));
+        } else {
+            out.append(char(KeyNumber));
+            putOrderedDouble(out, d);
+        }
+        break;
+    }
+    case Value::Type::Timestamp:
+        out.append(char(KeyTimestamp));
+        putBigEndian(out, quint64(v.asTimestamp()->seconds) ^ (quint64(1) << 63), 8);
+        putBigEndian(out, quint64(v.asTimestamp()->nanoseconds), 4);
+        break;
+    case Value::Type::String:
+        out.append(char(KeyString));
+        putTerminated(out, v.toString().toUtf8());
+        break;
+    case Value::Type::Bytes: {
+        out.append(char(KeyBytes));
+        const QByteArray b = v.asBytes()->data;
+        putTerminated(out, b);
+        break;
+    }
+    case Value::Type::Reference: {
+        out.append(char(KeyReference));
+        for (const QString& segment : v.asReference()->path.split(u'/'))
+            putTerminated(out, segment.toUtf8());
+        out.append(char(0));
+        break;
+    }
+    case Value::Type::GeoPoint:
+        out.append(char(KeyGeoPoint));
+        putOrderedDouble(out, v.asGeoPoint()->latitude);
+        putOrderedDouble(out, v.asGeoPoint()->longitude);
+        break;
+    case Value::Type::Array:
+        out.append(char(KeyArray));
+        for (const Value& e : v.toArray())
+            putKey(out, e);
+        out.append(char(0));
+        break;
+    case Value::Type::Map:
+        out.append(char(KeyMap));
+        for (const auto& [k, e] : v.toMap()) {
+            out.append(char(1));
+            putTerminated(out, k.toUtf8());
+            putKey(out, e);
+        }
+        out.append(char(0));
+        break;
+    case Value::Type::Transform: break;
+    }
+}
+
+quint8 classByte(const Value& v)
+{
+    switch (v.type()) {
+    case Value::Type::Null: return KeyNull;
+    case Value::Type::Boolean: return KeyBool;
+    case Value::Type::Integer:
+    case Value::Type::Double: return KeyNaN;
+    case Value::Type::Timestamp: return KeyTimestamp;
+    case Value::Type::String: return KeyString;
+    case Value::Type::Bytes: return KeyBytes;
+    case Value::Type::Reference: return KeyReference;
+    case Value::Type::GeoPoint: return KeyGeoPoint;
+    case Value::Type::Array: return KeyArray;
+    case Value::Type::Map: return KeyMap;
+    case Value::Type::Transform: break;
+    }
+    return KeyEnd;
+}
+
+} // namespace
+
+QByteArray encodeDocument(const Map& data)
+{
+    QByteArray out;
+    out.append(kFormatVersion);
+    putVarint(out, data.size());
+    for (const auto& [k, v] : data) {
+        putText(out, k);
+        encodeValue(out, v);
+    }
+    return out;
+}
+
+Map decodeDocument(const QByteArray& bytes)
+{
+    Reader r(bytes);
+    if (r.byte() != kFormatVersion)
+        Reader::bad("unknown format");
+    Map m = r.map(1);
+    if (!r.atEnd())
+        Reader::bad("trailing bytes");
+    return m;
+}
+
+QByteArray indexKey(const Value& value)
+{
+    QByteArray out;
+    putKey(out, value);
+    if (out.size() > kMaxKeyBytes)
+        out.truncate(kMaxKeyBytes);
+    return out;
+}
+
+QByteArray classStart(const Value& value) { return QByteArray(1, char(classByte(value))); }
+
+QByteArray classEnd(const Value& value)
+{
+    static const quint8 order[] = {KeyNull, KeyBool, KeyNaN, KeyTimestamp, KeyString, KeyBytes, KeyReference, KeyGeoPoint, KeyArray, KeyMap, KeyEnd};
+    const quint8 start = classByte(value);
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        if (order[i] == start)
+            return QByteArray(1, char(order[i + 1]));
+    }
+    return QByteArray(1, char(KeyEnd));
+}
+
+} // namespace docstore::codec

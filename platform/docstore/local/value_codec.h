@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/docstore/value.h"
+
+#include <QByteArray>
+
+// The stored forms of values: a compact tagged encoding for whole documents,
+// and an order-preserving encoding for index keys (comparing two keys with
+// memcmp orders them as Value::compare orders the values).
+namespace docstore::codec {
+
+QByteArray encodeDocument(const Map& data);
+// Throws StoreError("data-loss") when `bytes` is not a well-formed document.
+Map decodeDocument(const QByteArray& bytes);
+
+// Index keys longer than this are cut; a cut key still orders correctly
+// against others, only ties need a look at the documents.
+inline constexpr qsizetype kMaxKeyBytes = 512;
+
+QByteArray indexKey(const Value& value);
+// The first key of the value's type class and the first key past it.
+QByteArray classStart(const Value& value);
+QByteArray classEnd(const Value& value);
+
+} // namespace docstore::codec

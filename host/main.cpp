@@ -9,6 +9,7 @@
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/links/local/local_app_links.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
     const QString userData = platform::resolveUserDataDirectory();
     if (!QDir().mkpath(userData))
         return fail(QStringLiteral("cannot create the data folder %1").arg(userData));
+
+    // A start that carries an orvello:// link for an instance already
+    // running on this data folder hands the link over and ends here.
+    const auto appLinks = platform::LocalAppLinks::startForProcess(arguments, userData);
+    if (!appLinks)
+        return 0;
 
     host::EngineWindow window;
     if (!window.create(QStringLiteral("Orvello"), QPoint(10, 10), QSize(1280, 720)))

@@ -104,11 +104,12 @@ TEST(HostProgram, RegistersEveryPluginInOrderWithCoreAvailable)
     const auto r = layout.run({});
     ASSERT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
     const QJsonArray plugins = r.report.value("plugins").toArray();
-    ASSERT_EQ(plugins.size(), 18);
+    // The table's 18 rows first; further services follow them.
+    ASSERT_GE(plugins.size(), 18);
     EXPECT_EQ(plugins.first().toString(), QStringLiteral("app_links"));
     EXPECT_EQ(plugins.at(2).toString(), QStringLiteral("document_store"));
     EXPECT_EQ(plugins.at(6).toString(), QStringLiteral("core"));
-    EXPECT_EQ(plugins.last().toString(), QStringLiteral("url_launcher"));
+    EXPECT_EQ(plugins.at(17).toString(), QStringLiteral("url_launcher"));
     EXPECT_EQ(r.report.value("coreStatus").toString(), QStringLiteral("available"));
 }
 

@@ -18,9 +18,11 @@ namespace {
 // A link is a line; anything longer than this is not one of ours.
 constexpr qsizetype kMaxLinkBytes = 8192;
 
-std::shared_ptr<LocalAppLinks>& processInstanceSlot()
+// Weak: the host's main owns the service, so that it ends before the
+// application object does.
+std::weak_ptr<LocalAppLinks>& processInstanceSlot()
 {
-    static std::shared_ptr<LocalAppLinks> instance;
+    static std::weak_ptr<LocalAppLinks> instance;
     return instance;
 }
 
@@ -174,7 +176,7 @@ std::shared_ptr<LocalAppLinks> LocalAppLinks::startForProcess(const QStringList&
 
 std::shared_ptr<LocalAppLinks> LocalAppLinks::processInstance()
 {
-    return processInstanceSlot();
+    return processInstanceSlot().lock();
 }
 
 QString LocalAppLinks::desktopEntry(const QString& programPath)

@@ -36,7 +36,8 @@ public:
     // given through ORVELLO_DATA_DIR (tests and portable runs must not take
     // over the desktop's handler).
     static std::shared_ptr<LocalAppLinks> startForProcess(const QStringList& arguments, const QString& dataDirectory);
-    // The instance startForProcess made, for the plugin table; null before.
+    // The instance startForProcess made, for the plugin table; null before
+    // and after its owner let it go.
     static std::shared_ptr<LocalAppLinks> processInstance();
 
     // The first argument that is a well-formed orvello:// link.

@@ -97,7 +97,8 @@ protected:
     QStringList ids(const docstore::Query& q)
     {
         QStringList out;
-        for (const auto& d : run(q.get()).docs())
+        const docstore::QuerySnapshot snapshot = run(q.get());
+        for (const auto& d : snapshot.docs())
             out << d.id();
         return out;
     }

@@ -1,0 +1,216 @@
+#include "tests/platform/docstore/store_fixture.h"
+
+#include "platform/docstore/document_ops.h"
+
+#include <QRandomGenerator>
+
+using namespace docstore;
+using Op = docstore::Op;
+
+namespace {
+
+class QueryTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        // Mixed types, nulls and missing fields on purpose.
+        const std::pair<const char*, Map> docs[] = {
+            {"a", {{"n", 1}, {"s", "x"}, {"tags", Array {"red", "blue"}}, {"cat", "A"}}},
+            {"b", {{"n", 2.5}, {"s", "y"}, {"tags", Array {"blue"}}, {"cat", "B"}}},
+            {"c", {{"n", 3}, {"s", nullptr}, {"cat", "A"}}},
+            {"d", {{"n", "3"}, {"cat", "B"}}},
+            {"e", {{"cat", "A"}}},
+            {"f", {{"n", nullptr}, {"tags", Array {}}, {"cat", "C"}}},
+        };
+        for (const auto& [id, data] : docs)
+            run(items().doc(QString::fromLatin1(id)).set(data));
+    }
+    CollectionReference items() { return store().collection("items"); }
+};
+
+} // namespace
+
+TEST_F(QueryTest, FiltersOrderAndLimits)
+{
+    const auto q = items();
+    const FieldPath id = FieldPath::documentId();
+    const struct {
+        const char* name;
+        Query query;
+        QStringList expected;
+    } cases[] = {
+        {"== integer", q.where("n", Op::Equal, 1), {"a"}},
+        {"== matches 1.0 with 1", q.where("n", Op::Equal, 1.0), {"a"}},
+        {"== null", q.where("n", Op::Equal, nullptr), {"f"}},
+        {"!= leaves out missing, orders by the field", q.where("n", Op::NotEqual, 1), {"f", "b", "c", "d"}},
+        {"< stays within numbers", q.where("n", Op::Less, 3), {"a", "b"}},
+        {"<=", q.where("n", Op::LessOrEqual, 3), {"a", "b", "c"}},
+        {"> leaves out the string \"3\"", q.where("n", Op::Greater, 1), {"b", "c"}},
+        {">= on strings", q.where("n", Op::GreaterOrEqual, "3"), {"d"}},
+        {"range on a string field", q.where("s", Op::Greater, "x"), {"b"}},
+        {"array-contains", q.where("tags", Op::ArrayContains, "blue"), {"a", "b"}},
+        {"array-contains-any", q.where("tags", Op::ArrayContainsAny, Array {"red", "none"}), {"a"}},
+        {"in", q.where("cat", Op::In, Array {"A", "C"}), {"a", "c", "e", "f"}},
+        {"not-in", q.where("cat", Op::NotIn, Array {"A"}), {"b", "d", "f"}},
+        {"not-in leaves out missing", q.where("n", Op::NotIn, Array {1, 3}), {"f", "b", "d"}},
+        {"document id ==", q.where(id, Op::Equal, "c"), {"c"}},
+        {"document id in", q.where(id, Op::In, Array {"e", "a"}), {"a", "e"}},
+        {"document id >", q.where(id, Op::Greater, "d"), {"e", "f"}},
+        {"or", q.where(Filter::orOf({Filter::field("cat", Op::Equal, "C"), Filter::field("n", Op::Equal, 1)})), {"a", "f"}},
+        {"and", q.where(Filter::andOf({Filter::field("cat", Op::Equal, "A"), Filter::field("n", Op::GreaterOrEqual, 1)})), {"a", "c"}},
+        {"or inside and",
+            q.where("cat", Op::Equal, "A").where(Filter::orOf({Filter::field("n", Op::Equal, 3), Filter::field("s", Op::Equal, "x")})),
+            {"a", "c"}},
+        {"equality with descending order", q.where("cat", Op::Equal, "A").orderBy("n", Direction::Descending), {"c", "a"}},
+        {"order across types, null first", q.orderBy("s"), {"c", "a", "b"}},
+        {"two order fields", q.orderBy("cat").orderBy("n", Direction::Descending), {"c", "a", "d", "b", "f"}},
+        {"order by id descending", q.orderBy(id, Direction::Descending).limit(2), {"f", "e"}},
+        {"limit", q.orderBy("n").limit(2), {"f", "a"}},
+        {"limit to last", q.orderBy("n").limitToLast(2), {"c", "d"}},
+        {"limit 0", q.limit(0), {}},
+        {"start at", q.orderBy("n").startAt({2.5}), {"b", "c", "d"}},
+        {"start after", q.orderBy("n").startAfter({2.5}), {"c", "d"}},
+        {"end at", q.orderBy("n").endAt({2.5}), {"f", "a", "b"}},
+        {"end before", q.orderBy("n").endBefore({2.5}), {"f", "a"}},
+        {"start and end", q.orderBy("cat").startAt({"B"}).endBefore({"C"}), {"b", "d"}},
+        {"cursor on two fields", q.orderBy("cat").orderBy("n").startAfter({"A", 1}), {"c", "b", "d", "f"}},
+        {"descending cursor", q.orderBy("n", Direction::Descending).startAfter({3}), {"b", "a", "f"}},
+        {"limit to last with cursor", q.orderBy("n").endBefore({"3"}).limitToLast(2), {"b", "c"}},
+        {"no match", q.where("cat", Op::Equal, "Z"), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(c.query), c.expected) << c.name;
+}
+
+TEST_F(QueryTest, CursorsFromSnapshotsAndCounts)
+{
+    const auto b = run(items().doc("b").get());
+    EXPECT_EQ(ids(items().orderBy("n").startAfter(b)), (QStringList {"c", "d"}));
+    EXPECT_EQ(ids(items().orderBy("n").endAt(b)), (QStringList {"f", "a", "b"}));
+    EXPECT_EQ(ids(items().startAfter(b)), (QStringList {"c", "d", "e", "f"})); // by id alone
+    EXPECT_THROW(items().orderBy("tags").startAt(run(items().doc("c").get())), StoreError);
+
+    EXPECT_EQ(run(items().where("cat", Op::Equal, "A").count()), 3);
+    EXPECT_EQ(run(items().count()), 6);
+    EXPECT_EQ(run(items().limit(2).count()), 2);
+    EXPECT_EQ(run(store().collection("nothing").count()), 0);
+
+    const auto snap = run(items().where("cat", Op::Equal, "B").get());
+    EXPECT_EQ(snap.size(), 2);
+    EXPECT_FALSE(snap.empty());
+    ASSERT_EQ(snap.docChanges().size(), 2u);
+    EXPECT_EQ(snap.docChanges()[1].type, DocumentChange::Type::Added);
+    EXPECT_EQ(snap.docChanges()[1].newIndex, 1);
+    EXPECT_EQ(snap.docs()[0].get("cat").toString(), QStringLiteral("B"));
+}
+
+TEST_F(QueryTest, MalformedQueriesAreRefused)
+{
+    const struct {
+        const char* name;
+        Query query;
+    } cases[] = {
+        {"empty in", items().where("cat", Op::In, Array {})},
+        {"in without a list", items().where("cat", Op::In, "A")},
+        {"cursor longer than the order", items().orderBy("n").startAt({1, "a", 3})},
+        {"negative limit", items().limit(-1)},
+        {"empty or", items().where(Filter::orOf({}))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.query.get()), QStringLiteral("invalid-argument")) << c.name;
+}
+
+TEST_F(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
+{
+    run(store().doc("users/u1/items/x").set(Map {{"cat", "A"}, {"n", 10}}));
+    run(store().doc("users/u2/items/y").set(Map {{"cat", "B"}, {"n", 0}}));
+    run(store().doc("users/u2/other/z").set(Map {{"cat", "A"}}));
+    run(store().doc("itemsX/w").set(Map {{"cat", "A"}}));
+    const auto group = store().collectionGroup("items");
+    EXPECT_EQ(run(group.count()), 8);
+    QStringList paths;
+    const QuerySnapshot snapshot = run(group.where("cat", Op::Equal, "A").orderBy("n", Direction::Descending).get());
+    for (const auto& d : snapshot.docs())
+        paths << d.reference().path();
+    EXPECT_EQ(paths, (QStringList {"users/u1/items/x", "items/c", "items/a"}));
+    EXPECT_EQ(ids(group.where("n", Op::Less, 1)), (QStringList {"y"}));
+}
+
+// A query reads about as many documents as it answers, however large the
+// collection.
+TEST_F(StoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
+{
+    auto items = store().collection("big");
+    for (int start = 0; start < 2000; start += 500) {
+        auto batch = store().batch();
+        for (int i = start; i < start + 500; ++i)
+            batch.set(items.doc(QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'))),
+                Map {{"owner", QStringLiteral("o%1").arg(i % 10)}, {"date", qint64(i * 7 % 2000)}, {"tags", Array {i % 3}}});
+        run(batch.commit());
+    }
+    const struct {
+        const char* name;
+        Query query;
+        int results;
+        int maxRead;
+    } cases[] = {
+        {"equality with limit", items.where("owner", Op::Equal, "o3").limit(20), 20, 20},
+        {"order with limit", items.orderBy("date").limit(20), 20, 20},
+        {"range with order and limit", items.where("date", Op::GreaterOrEqual, 1000).orderBy("date").limit(20), 20, 20},
+        {"cursor page (reads the cursor's own row)", items.orderBy("date", Direction::Descending).startAfter({1500}).limit(20), 20, 21},
+        {"array-contains with limit", items.where("tags", Op::ArrayContains, 2).limit(20), 20, 20},
+        {"equality on a rare value", items.where("owner", Op::Equal, "nobody"), 0, 0},
+        {"limit to last", items.orderBy("date").limitToLast(5), 5, 5},
+    };
+    for (const auto& c : cases) {
+        engine().resetDocumentsRead();
+        EXPECT_EQ(run(c.query.get()).size(), c.results) << c.name;
+        EXPECT_LE(engine().documentsRead(), c.maxRead) << c.name;
+    }
+}
+
+// The index answers exactly what a plain scan of the documents answers, for
+// random documents and queries.
+TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
+{
+    QRandomGenerator rng(42);
+    const Value pool[] = {nullptr, false, true, 0, 1, 1.0, 2, 2.5, -1, std::nan(""), "", "a", "b", "ab", Timestamp {5, 0},
+        Bytes(QByteArray("z")), Array {1, 2}, Array {"a"}, Map {{"k", 1}}, GeoPoint {1, 2}};
+    const int poolSize = int(std::size(pool));
+    auto pick = [&] { return pool[rng.bounded(poolSize)]; };
+    auto coll = store().collection("random");
+    std::vector<StoredDocument> all;
+    for (int i = 0; i < 150; ++i) {
+        Map m;
+        for (const char* f : {"x", "y", "z"}) {
+            if (rng.bounded(4) != 0)
+                m[QString::fromLatin1(f)] = pick();
+        }
+        const QString id = QStringLiteral("r%1").arg(rng.bounded(1000));
+        run(coll.doc(id).set(m));
+    }
+    const QuerySnapshot snapshot = run(coll.get());
+    for (const auto& d : snapshot.docs())
+        all.push_back({d.reference().path(), d.data(), {}, {}, 0});
+
+    const Op ops[] = {Op::Equal, Op::NotEqual, Op::Less, Op::LessOrEqual, Op::Greater, Op::GreaterOrEqual, Op::ArrayContains};
+    for (int trial = 0; trial < 400; ++trial) {
+        Query q = coll;
+        const QString fields[] = {"x", "y", "z"};
+        if (rng.bounded(3) != 0)
+            q = q.where(fields[rng.bounded(3)], ops[rng.bounded(int(std::size(ops)))], pick());
+        if (rng.bounded(2))
+            q = q.orderBy(fields[rng.bounded(3)], rng.bounded(2) ? Direction::Ascending : Direction::Descending);
+        if (rng.bounded(2))
+            q = q.orderBy(fields[rng.bounded(3)]);
+        if (rng.bounded(3) == 0 && !q.spec().orderBy.empty())
+            q = q.startAt({pick()});
+        if (rng.bounded(2))
+            q = rng.bounded(3) == 0 && !q.spec().orderBy.empty() ? q.limitToLast(rng.bounded(1, 8)) : q.limit(rng.bounded(1, 8));
+        QStringList expected;
+        for (const auto& d : ops::evaluate(q.spec(), all))
+            expected << d.path.section(u'/', -1);
+        EXPECT_EQ(ids(q), expected) << "trial " << trial;
+    }
+}

@@ -22,16 +22,36 @@ double convert(double amount, const Expense& expense, const QString& displayCurr
     return amount * rate;
 }
 
-// The first expense of each id; later duplicates are never looked up.
-QHash<QString, const Expense*> indexExpenses(const std::vector<Expense>& expenses)
-{
-    QHash<QString, const Expense*> byId;
-    byId.reserve(qsizetype(expenses.size()));
-    for (const Expense& e : expenses)
-        if (!byId.contains(e.id))
-            byId.insert(e.id, &e);
-    return byId;
-}
+// Finds the first expense of an id. A group's splits arrive grouped by
+// expense, so the previous answer is kept and most lookups skip the hash.
+class ExpenseLookup {
+public:
+    explicit ExpenseLookup(const std::vector<Expense>& expenses)
+    {
+        byId_.reserve(qsizetype(expenses.size()));
+        for (const Expense& e : expenses) {
+            if (!byId_.contains(e.id))
+                byId_.insert(e.id, &e);
+        }
+    }
+
+    const Expense* find(const QString& id)
+    {
+        if (hasLast_ && id == lastId_)
+            return last_;
+        const auto it = byId_.constFind(id);
+        last_ = it != byId_.constEnd() ? *it : nullptr;
+        lastId_ = id;
+        hasLast_ = true;
+        return last_;
+    }
+
+private:
+    QHash<QString, const Expense*> byId_;
+    QString lastId_;
+    const Expense* last_ = nullptr;
+    bool hasLast_ = false;
+};
 
 // An insertion-ordered map from user id to amount. Removal leaves a gap so
 // that positions stay valid while a caller walks the entries; a removed key
@@ -113,11 +133,11 @@ std::vector<Balance> BalanceService::calculateBalances(const std::vector<Expense
     for (const Expense& e : expenses)
         net.at(e.paidBy) += toDisplay(e.totalAmount, e);
 
-    const QHash<QString, const Expense*> byId = indexExpenses(expenses);
+    ExpenseLookup lookup(expenses);
     for (const ExpenseSplit& s : splits) {
-        const auto it = byId.constFind(s.expenseItemId);
+        const Expense* expense = lookup.find(s.expenseItemId);
         // A share whose expense is not among those given still counts, as is.
-        const double share = it != byId.constEnd() ? toDisplay(s.shareAmount, **it) : s.shareAmount;
+        const double share = expense ? toDisplay(s.shareAmount, *expense) : s.shareAmount;
         net.at(s.userId) -= share;
     }
     for (const Payment& p : payments) {
@@ -170,14 +190,14 @@ std::vector<Settlement> BalanceService::directSettlements(const std::vector<Expe
     const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments, const QString& displayCurrency,
     const QHash<QString, double>& exchangeRates)
 {
-    const QHash<QString, const Expense*> byId = indexExpenses(expenses);
+    ExpenseLookup lookup(expenses);
 
     DebtTable owes;
     for (const ExpenseSplit& s : splits) {
-        const auto it = byId.constFind(s.expenseItemId);
-        if (it == byId.constEnd())
+        const Expense* found = lookup.find(s.expenseItemId);
+        if (!found)
             continue;
-        const Expense& expense = **it;
+        const Expense& expense = *found;
         if (s.userId == expense.paidBy)
             continue;
         owes.debtor(s.userId).at(expense.paidBy) += convert(s.shareAmount, expense, displayCurrency, exchangeRates);

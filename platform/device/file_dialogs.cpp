@@ -1,0 +1,34 @@
+#include "platform/device/file_dialogs.h"
+
+#include "platform/core/service_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace platform {
+
+PickedFile readPickedFile(const QString& path, bool withData)
+{
+    const QFileInfo info(path);
+    PickedFile picked{info.absoluteFilePath(), info.fileName(), info.size(), std::nullopt};
+    if (withData) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ServiceError(QStringLiteral("unavailable"),
+                               QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        picked.bytes = file.readAll();
+        picked.size = picked.bytes->size();
+    }
+    return picked;
+}
+
+void writeChosenFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ServiceError(QStringLiteral("unavailable"),
+                           QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace platform

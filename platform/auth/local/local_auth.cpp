@@ -1,0 +1,930 @@
+#include "platform/auth/local/local_auth.h"
+
+#include "platform/auth/local/totp.h"
+#include "platform/secure_storage/secure_storage.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+#include <sodium.h>
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+const QString kSessionKey = QStringLiteral("orvello_auth_session");
+constexpr qint64 kSecondFactorWindowMs = 5 * 60 * 1000;
+constexpr qint64 kEnrolmentWindowMs = 10 * 60 * 1000;
+constexpr qint64 kVerifyCodeLifetimeMs = 3LL * 24 * 60 * 60 * 1000;
+constexpr qint64 kResetCodeLifetimeMs = 60LL * 60 * 1000;
+constexpr int kMinPasswordLength = 6;
+constexpr int kMaxPasswordBytes = 4096;
+
+AuthError err(const char* code, const QString& message) { return AuthError(QString::fromLatin1(code), message); }
+
+QString randomToken(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString randomUid()
+{
+    // Letters and digits only, 28 long, like the ids other code expects.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < 28; ++i)
+        out += QLatin1Char(alphabet[randombytes_uniform(62)]);
+    return out;
+}
+
+QString sha256(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString normaliseEmail(const QString& email) { return email.trimmed().toLower(); }
+
+bool validEmail(const QString& email)
+{
+    static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
+    return email.size() <= 320 && re.match(email).hasMatch();
+}
+
+void checkPasswordStrength(const QString& password)
+{
+    if (password.size() < kMinPasswordLength)
+        throw err("weak-password", QStringLiteral("Password should be at least 6 characters."));
+    if (password.toUtf8().size() > kMaxPasswordBytes)
+        throw err("weak-password", QStringLiteral("The password is too long."));
+}
+
+// Argon2id at libsodium's interactive limits; run off the UI thread.
+QFuture<QByteArray> hashPassword(const QString& password)
+{
+    return QtConcurrent::run([pw = password.toUtf8()]() {
+        QByteArray out(crypto_pwhash_STRBYTES, '\0');
+        if (crypto_pwhash_str(out.data(), pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            return QByteArray();
+        out.truncate(qsizetype(qstrlen(out.constData())));
+        return out;
+    });
+}
+
+// An unknown address costs as much as a wrong password, so the time taken
+// does not tell which addresses have accounts.
+QFuture<bool> verifyPassword(const QByteArray& hash, const QString& password)
+{
+    return QtConcurrent::run([hash, pw = password.toUtf8()]() {
+        if (hash.isEmpty()) {
+            char scratch[crypto_pwhash_STRBYTES];
+            const int spent = crypto_pwhash_str(scratch, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                crypto_pwhash_MEMLIMIT_INTERACTIVE);
+            Q_UNUSED(spent);
+            return false;
+        }
+        return crypto_pwhash_str_verify(hash.constData(), pw.constData(), quint64(pw.size())) == 0;
+    });
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+        : db_(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, const QString& v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(stmt_, i);
+        } else {
+            const QByteArray u = v.toUtf8();
+            sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Statement& bind(int i, qint64 v)
+    {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& bindBlob(int i, const QByteArray& v)
+    {
+        sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // True while a row is available.
+    bool step()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    void run() { step(); }
+    QString text(int c) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, c)) : QString();
+    }
+    qint64 integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+    QByteArray blob(int c) const
+    {
+        const void* p = sqlite3_column_blob(stmt_, c);
+        return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, c)) : QByteArray();
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        throw err("internal", QStringLiteral("The account store failed: ") + message);
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : "unknown");
+        sqlite3_free(message);
+        throw err("internal", QStringLiteral("The account store failed: ") + text);
+    }
+}
+
+QString codeKey(const QString& email, AccountMail::Kind kind)
+{
+    return (kind == AccountMail::Kind::VerifyEmail ? QStringLiteral("verifyEmail:") : QStringLiteral("resetPassword:")) + email;
+}
+
+QString kindName(AccountMail::Kind kind)
+{
+    return kind == AccountMail::Kind::VerifyEmail ? QStringLiteral("verifyEmail") : QStringLiteral("resetPassword");
+}
+
+} // namespace
+
+struct LocalAuth::Account {
+    QString uid;
+    QString email;
+    QByteArray passwordHash;
+    bool emailVerified = false;
+    QString displayName;
+    QString photoUrl;
+    QStringList providers;
+    qint64 createdAt = 0;
+    qint64 lastSignInAt = 0;
+    bool disabled = false;
+};
+
+class LocalMultiFactorResolver final : public MultiFactorResolver {
+public:
+    LocalMultiFactorResolver(QPointer<LocalAuth> auth, QString pendingId, QList<MultiFactorInfo> hints)
+        : auth_(std::move(auth))
+        , pendingId_(std::move(pendingId))
+        , hints_(std::move(hints))
+    {
+    }
+    QList<MultiFactorInfo> hints() const override { return hints_; }
+    QCoro::Task<AuthUser> resolveSignIn(TotpAssertion assertion) override
+    {
+        if (!auth_)
+            throw err("session-expired", QStringLiteral("The sign-in has expired. Sign in again."));
+        co_return co_await auth_->resolvePending(pendingId_, std::move(assertion));
+    }
+
+private:
+    QPointer<LocalAuth> auth_;
+    QString pendingId_;
+    QList<MultiFactorInfo> hints_;
+};
+
+LocalAuth::LocalAuth(Options options)
+    : options_(std::move(options))
+    , dbPath_(QDir(options_.dataDirectory).filePath(QStringLiteral("accounts.db")))
+{
+    if (sodium_init() < 0)
+        throw err("internal", QStringLiteral("The cryptography library could not start."));
+    if (!options_.clock)
+        options_.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    openDatabase();
+}
+
+LocalAuth::~LocalAuth()
+{
+    if (db_)
+        sqlite3_close(db_);
+}
+
+qint64 LocalAuth::nowMs() const { return options_.clock().toMSecsSinceEpoch(); }
+
+void LocalAuth::openDatabase()
+{
+    QDir().mkpath(options_.dataDirectory);
+    if (sqlite3_open_v2(dbPath_.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw err("internal", QStringLiteral("Cannot open the account store: ") + message);
+    }
+    // Password hashes and second-factor secrets are in here: owner only.
+    // SQLite gives its -wal and -shm files the same permissions.
+    QFile::setPermissions(dbPath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3_busy_timeout(db_, 5000);
+    exec(db_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+    exec(db_, R"(
+        CREATE TABLE IF NOT EXISTS accounts(
+            uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT,
+            email_verified INTEGER NOT NULL DEFAULT 0, display_name TEXT, photo_url TEXT,
+            providers TEXT NOT NULL DEFAULT 'password', created_at INTEGER NOT NULL,
+            last_sign_in_at INTEGER, disabled INTEGER NOT NULL DEFAULT 0);
+        CREATE TABLE IF NOT EXISTS sessions(
+            token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+            created_at INTEGER NOT NULL, authenticated_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS factors(
+            uid TEXT PRIMARY KEY, account_uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+            factor_id TEXT NOT NULL, display_name TEXT, enrolled_at INTEGER NOT NULL,
+            secret BLOB NOT NULL, last_used_step INTEGER NOT NULL DEFAULT -1);
+        CREATE TABLE IF NOT EXISTS action_codes(
+            code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+            kind TEXT NOT NULL, email TEXT NOT NULL, expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS sign_in_failures(
+            email TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure_at INTEGER NOT NULL,
+            locked_until INTEGER NOT NULL DEFAULT 0);
+        PRAGMA user_version=1;
+    )");
+}
+
+std::optional<LocalAuth::Account> LocalAuth::accountByEmail(const QString& normalisedEmail) const
+{
+    Statement s(db_, "SELECT uid FROM accounts WHERE email = ?");
+    s.bind(1, normalisedEmail);
+    if (!s.step())
+        return std::nullopt;
+    return accountByUid(s.text(0));
+}
+
+std::optional<LocalAuth::Account> LocalAuth::accountByUid(const QString& uid) const
+{
+    Statement s(db_, "SELECT uid, email, password_hash, email_verified, display_name, photo_url, providers, created_at, "
+                     "last_sign_in_at, disabled FROM accounts WHERE uid = ?");
+    s.bind(1, uid);
+    if (!s.step())
+        return std::nullopt;
+    Account a;
+    a.uid = s.text(0);
+    a.email = s.text(1);
+    a.passwordHash = s.text(2).toLatin1();
+    a.emailVerified = s.integer(3) != 0;
+    a.displayName = s.text(4);
+    a.photoUrl = s.text(5);
+    a.providers = s.text(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    a.createdAt = s.integer(7);
+    a.lastSignInAt = s.integer(8);
+    a.disabled = s.integer(9) != 0;
+    return a;
+}
+
+AuthUser LocalAuth::toUser(const Account& a) const
+{
+    AuthUser u;
+    u.uid = a.uid;
+    u.email = a.email;
+    u.emailVerified = a.emailVerified;
+    u.displayName = a.displayName;
+    u.photoUrl = a.photoUrl;
+    u.providers = a.providers;
+    u.creationTime = QDateTime::fromMSecsSinceEpoch(a.createdAt, Qt::UTC);
+    if (a.lastSignInAt)
+        u.lastSignInTime = QDateTime::fromMSecsSinceEpoch(a.lastSignInAt, Qt::UTC);
+    return u;
+}
+
+QList<MultiFactorInfo> LocalAuth::factorsOf(const QString& uid) const
+{
+    Statement s(db_, "SELECT uid, factor_id, display_name, enrolled_at FROM factors WHERE account_uid = ? ORDER BY enrolled_at, uid");
+    s.bind(1, uid);
+    QList<MultiFactorInfo> out;
+    while (s.step())
+        out << MultiFactorInfo{s.text(0), s.text(1), s.text(2), QDateTime::fromMSecsSinceEpoch(s.integer(3), Qt::UTC)};
+    return out;
+}
+
+void LocalAuth::checkNotLocked(const QString& email) const
+{
+    Statement s(db_, "SELECT failures, last_failure_at, locked_until FROM sign_in_failures WHERE email = ?");
+    s.bind(1, email);
+    if (!s.step())
+        return;
+    const qint64 failures = s.integer(0);
+    const qint64 last = s.integer(1);
+    const qint64 lockedUntil = s.integer(2);
+    const qint64 now = nowMs();
+    if (lockedUntil > now)
+        throw err("too-many-requests",
+            QStringLiteral("Access to this account has been temporarily disabled due to many failed sign-in attempts. "
+                           "Reset your password or try again later."));
+    if (now - last > std::chrono::milliseconds(options_.failureWindow).count())
+        return;
+    if (failures >= options_.freeFailures) {
+        const qint64 waitMs = 1000LL << std::min<qint64>(failures - options_.freeFailures, 20);
+        if (now < last + waitMs)
+            throw err("too-many-requests", QStringLiteral("Too many attempts. Wait a few seconds and try again."));
+    }
+}
+
+void LocalAuth::recordFailure(const QString& email)
+{
+    const qint64 now = nowMs();
+    qint64 failures = 0;
+    {
+        Statement s(db_, "SELECT failures, last_failure_at FROM sign_in_failures WHERE email = ?");
+        s.bind(1, email);
+        if (s.step() && now - s.integer(1) <= std::chrono::milliseconds(options_.failureWindow).count())
+            failures = s.integer(0);
+    }
+    ++failures;
+    qint64 lockedUntil = 0;
+    if (failures >= options_.lockAfterFailures) {
+        lockedUntil = now + std::chrono::milliseconds(options_.lockDuration).count();
+        failures = 0;
+    }
+    Statement w(db_, "INSERT OR REPLACE INTO sign_in_failures(email, failures, last_failure_at, locked_until) VALUES(?, ?, ?, ?)");
+    w.bind(1, email).bind(2, failures).bind(3, now).bind(4, lockedUntil).run();
+}
+
+void LocalAuth::clearFailures(const QString& email)
+{
+    Statement s(db_, "DELETE FROM sign_in_failures WHERE email = ?");
+    s.bind(1, email).run();
+}
+
+const LocalAuth::Account& LocalAuth::requireSignedIn(std::optional<Account>& holder) const
+{
+    if (!current_)
+        throw err("no-current-user", QStringLiteral("No user is signed in."));
+    holder = accountByUid(current_->uid);
+    if (!holder)
+        throw err("user-not-found", QStringLiteral("There is no user record for this account. It may have been deleted."));
+    return *holder;
+}
+
+void LocalAuth::requireRecentLogin() const
+{
+    Statement s(db_, "SELECT authenticated_at FROM sessions WHERE token_hash = ?");
+    s.bind(1, sessionHash_);
+    const qint64 limit = std::chrono::milliseconds(options_.recentLogin).count();
+    if (!s.step() || nowMs() - s.integer(0) > limit)
+        throw err("requires-recent-login",
+            QStringLiteral("This operation is sensitive and requires a recent sign-in. Sign in again and retry."));
+}
+
+void LocalAuth::dropLocalSession()
+{
+    if (!sessionHash_.isEmpty()) {
+        Statement s(db_, "DELETE FROM sessions WHERE token_hash = ?");
+        s.bind(1, sessionHash_).run();
+    }
+    sessionHash_.clear();
+    pendingEnrolments_.clear();
+    const bool wasSignedIn = current_.has_value();
+    current_.reset();
+    if (wasSignedIn) {
+        emit authStateChanged();
+        emit userChanged();
+    }
+}
+
+void LocalAuth::refreshCurrent()
+{
+    if (!current_)
+        return;
+    if (const auto a = accountByUid(current_->uid)) {
+        current_ = toUser(*a);
+        emit userChanged();
+    }
+}
+
+QCoro::Task<> LocalAuth::restoreSession()
+{
+    QPointer<LocalAuth> self(this);
+    std::optional<QString> token;
+    if (options_.secureStorage) {
+        try {
+            token = co_await options_.secureStorage->read(kSessionKey);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("LocalAuth.restoreSession: ") + QString::fromUtf8(e.what());
+        }
+    }
+    if (!self)
+        co_return;
+    if (token && !token->isEmpty() && !current_) {
+        const QString hash = sha256(*token);
+        Statement s(db_, "SELECT uid FROM sessions WHERE token_hash = ?");
+        s.bind(1, hash);
+        if (s.step()) {
+            const auto account = accountByUid(s.text(0));
+            if (account && !account->disabled) {
+                sessionHash_ = hash;
+                current_ = toUser(*account);
+            }
+        }
+    }
+    ready_ = true;
+    emit readyChanged();
+    if (current_)
+        emit userChanged();
+}
+
+QCoro::Task<AuthUser> LocalAuth::completeSignIn(QString uid)
+{
+    QPointer<LocalAuth> self(this);
+    const QString token = randomToken(32);
+    const QString hash = sha256(token);
+    const qint64 now = nowMs();
+    if (!sessionHash_.isEmpty()) {
+        Statement d(db_, "DELETE FROM sessions WHERE token_hash = ?");
+        d.bind(1, sessionHash_).run();
+    }
+    Statement(db_, "INSERT INTO sessions(token_hash, uid, created_at, authenticated_at) VALUES(?, ?, ?, ?)")
+        .bind(1, hash).bind(2, uid).bind(3, now).bind(4, now).run();
+    Statement(db_, "UPDATE accounts SET last_sign_in_at = ? WHERE uid = ?").bind(1, now).bind(2, uid).run();
+    sessionHash_ = hash;
+    const auto account = accountByUid(uid);
+    if (!account)
+        throw err("user-not-found", QStringLiteral("There is no user record for this account."));
+    current_ = toUser(*account);
+    pendingEnrolments_.clear();
+    ready_ = true;
+    emit authStateChanged();
+    emit userChanged();
+    const AuthUser user = *current_;
+    if (options_.secureStorage) {
+        try {
+            co_await options_.secureStorage->write(kSessionKey, token);
+        } catch (const std::exception& e) {
+            // Signed in for this run; the next start asks again.
+            qDebug().noquote() << QStringLiteral("LocalAuth.completeSignIn: ") + QString::fromUtf8(e.what());
+        }
+    }
+    Q_UNUSED(self);
+    co_return user;
+}
+
+std::shared_ptr<MultiFactorResolver> LocalAuth::challenge(const Account& account, bool reauthentication)
+{
+    const QString id = randomToken(16);
+    pendingSignIns_.insert(id, PendingSignIn{account.uid, account.email, nowMs() + kSecondFactorWindowMs, reauthentication});
+    return std::make_shared<LocalMultiFactorResolver>(QPointer<LocalAuth>(this), id, factorsOf(account.uid));
+}
+
+bool LocalAuth::acceptTotp(const QString& factorUid, const QString& accountUid, const QString& code)
+{
+    Statement s(db_, "SELECT secret, last_used_step FROM factors WHERE uid = ? AND account_uid = ? AND factor_id = 'totp'");
+    s.bind(1, factorUid).bind(2, accountUid);
+    if (!s.step())
+        throw err("multi-factor-info-not-found", QStringLiteral("This second factor is not enrolled on the account."));
+    const QByteArray secret = s.blob(0);
+    const qint64 lastUsed = s.integer(1);
+    const auto step = totp::matchStep(secret, nowMs() / 1000, code);
+    // Each code works once: a step at or before the last one used is spent.
+    if (!step || qint64(*step) <= lastUsed)
+        return false;
+    Statement(db_, "UPDATE factors SET last_used_step = ? WHERE uid = ?").bind(1, qint64(*step)).bind(2, factorUid).run();
+    return true;
+}
+
+QCoro::Task<AuthUser> LocalAuth::resolvePending(QString pendingId, TotpAssertion assertion)
+{
+    const auto it = pendingSignIns_.constFind(pendingId);
+    if (it == pendingSignIns_.constEnd() || it->expiresAtMs < nowMs()) {
+        pendingSignIns_.remove(pendingId);
+        throw err("session-expired", QStringLiteral("The sign-in has expired. Sign in again."));
+    }
+    const PendingSignIn pending = *it;
+    checkNotLocked(pending.email);
+    if (!acceptTotp(assertion.factorUid, pending.uid, assertion.oneTimePassword)) {
+        recordFailure(pending.email);
+        throw err("invalid-verification-code", QStringLiteral("The verification code is invalid or has expired."));
+    }
+    pendingSignIns_.remove(pendingId);
+    clearFailures(pending.email);
+    if (pending.reauthentication) {
+        if (!current_ || current_->uid != pending.uid)
+            throw err("user-mismatch", QStringLiteral("The credential does not belong to the signed-in user."));
+        Statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bind(2, sessionHash_).run();
+        // A copy: this compiler moves from the operand of co_return.
+        const AuthUser user = *current_;
+        co_return user;
+    }
+    co_return co_await completeSignIn(pending.uid);
+}
+
+QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email, const QString& password)
+{
+    QPointer<LocalAuth> self(this);
+    const QString address = normaliseEmail(email);
+    const QString pw = password;
+    if (!validEmail(address))
+        throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
+    checkNotLocked(address);
+    const auto account = accountByEmail(address);
+    // Named: GCC mishandles a temporary future inside co_await.
+
+    auto work = verifyPassword(account ? account->passwordHash : QByteArray(), pw);
+
+    const bool ok = co_await work;
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
+    if (!account || !ok) {
+        recordFailure(address);
+        throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
+    }
+    if (account->disabled)
+        throw err("user-disabled", QStringLiteral("This account has been disabled."));
+    clearFailures(address);
+    if (!factorsOf(account->uid).isEmpty())
+        throw MultiFactorRequiredError(challenge(*account, false));
+    co_return co_await completeSignIn(account->uid);
+}
+
+QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& email, const QString& password)
+{
+    QPointer<LocalAuth> self(this);
+    const QString address = normaliseEmail(email);
+    const QString pw = password;
+    if (!validEmail(address))
+        throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
+    checkPasswordStrength(pw);
+    if (accountByEmail(address))
+        throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
+    // Named: GCC mishandles a temporary future inside co_await.
+
+    auto work = hashPassword(pw);
+
+    const QByteArray hash = co_await work;
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
+    if (hash.isEmpty())
+        throw err("internal", QStringLiteral("The password could not be stored."));
+    // Checked again: another sign-up may have taken the address meanwhile.
+    if (accountByEmail(address))
+        throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
+    const QString uid = randomUid();
+    Statement(db_, "INSERT INTO accounts(uid, email, password_hash, providers, created_at) VALUES(?, ?, ?, 'password', ?)")
+        .bind(1, uid).bind(2, address).bind(3, QString::fromLatin1(hash)).bind(4, nowMs()).run();
+    co_return co_await completeSignIn(uid);
+}
+
+QCoro::Task<> LocalAuth::signOut()
+{
+    dropLocalSession();
+    pendingSignIns_.clear();
+    if (options_.secureStorage)
+        co_await options_.secureStorage->remove(kSessionKey);
+}
+
+QCoro::Task<AuthUser> LocalAuth::reload()
+{
+    if (!current_)
+        throw err("no-current-user", QStringLiteral("No user is signed in."));
+    const auto account = accountByUid(current_->uid);
+    Statement s(db_, "SELECT 1 FROM sessions WHERE token_hash = ?");
+    s.bind(1, sessionHash_);
+    const bool sessionValid = s.step();
+    if (!account || account->disabled || !sessionValid) {
+        dropLocalSession();
+        if (options_.secureStorage)
+            co_await options_.secureStorage->remove(kSessionKey);
+        if (!account)
+            throw err("user-not-found", QStringLiteral("There is no user record for this account. It may have been deleted."));
+        if (account->disabled)
+            throw err("user-disabled", QStringLiteral("This account has been disabled."));
+        throw err("user-token-expired", QStringLiteral("The sign-in has expired. Sign in again."));
+    }
+    current_ = toUser(*account);
+    emit userChanged();
+    // A copy: this compiler moves from the operand of co_return.
+    const AuthUser user = *current_;
+    co_return user;
+}
+
+QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const QString& password)
+{
+    QPointer<LocalAuth> self(this);
+    std::optional<Account> holder;
+    const Account account = requireSignedIn(holder);
+    const QString address = normaliseEmail(email);
+    const QString pw = password;
+    if (address != account.email)
+        throw err("user-mismatch", QStringLiteral("The credential does not belong to the signed-in user."));
+    checkNotLocked(address);
+    // Named: GCC mishandles a temporary future inside co_await.
+
+    auto work = verifyPassword(account.passwordHash, pw);
+
+    const bool ok = co_await work;
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
+    if (!ok) {
+        recordFailure(address);
+        throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
+    }
+    clearFailures(address);
+    if (!factorsOf(account.uid).isEmpty())
+        throw MultiFactorRequiredError(challenge(account, true));
+    Statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bind(2, sessionHash_).run();
+}
+
+QCoro::Task<> LocalAuth::updateDisplayName(const QString& displayName)
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    Statement(db_, "UPDATE accounts SET display_name = ? WHERE uid = ?")
+        .bind(1, displayName.isEmpty() ? QString() : displayName).bind(2, account.uid).run();
+    refreshCurrent();
+    co_return;
+}
+
+QCoro::Task<> LocalAuth::updatePhotoUrl(const QString& photoUrl)
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    Statement(db_, "UPDATE accounts SET photo_url = ? WHERE uid = ?")
+        .bind(1, photoUrl.isEmpty() ? QString() : photoUrl).bind(2, account.uid).run();
+    refreshCurrent();
+    co_return;
+}
+
+QCoro::Task<> LocalAuth::updatePassword(const QString& newPassword)
+{
+    QPointer<LocalAuth> self(this);
+    std::optional<Account> holder;
+    const Account account = requireSignedIn(holder);
+    const QString pw = newPassword;
+    requireRecentLogin();
+    checkPasswordStrength(pw);
+    // Named: GCC mishandles a temporary future inside co_await.
+
+    auto work = hashPassword(pw);
+
+    const QByteArray hash = co_await work;
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
+    if (hash.isEmpty())
+        throw err("internal", QStringLiteral("The password could not be stored."));
+    Statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bind(1, QString::fromLatin1(hash)).bind(2, account.uid).run();
+    // Other devices signed in with the old password are signed out.
+    Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, account.uid).bind(2, sessionHash_).run();
+}
+
+QCoro::Task<> LocalAuth::deleteUser()
+{
+    std::optional<Account> holder;
+    const Account account = requireSignedIn(holder);
+    requireRecentLogin();
+    Statement(db_, "DELETE FROM accounts WHERE uid = ?").bind(1, account.uid).run();
+    sessionHash_.clear();
+    dropLocalSession();
+    if (options_.secureStorage)
+        co_await options_.secureStorage->remove(kSessionKey);
+}
+
+QCoro::Task<> LocalAuth::issueCode(Account account, AccountMail::Kind kind)
+{
+    const QString code = randomToken(24);
+    const qint64 lifetime = kind == AccountMail::Kind::VerifyEmail ? kVerifyCodeLifetimeMs : kResetCodeLifetimeMs;
+    // Only the hash is stored: a copy of the database opens no account.
+    Statement(db_, "INSERT INTO action_codes(code_hash, uid, kind, email, expires_at) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, sha256(code)).bind(2, account.uid).bind(3, kindName(kind)).bind(4, account.email).bind(5, nowMs() + lifetime).run();
+    lastCodes_.insert(codeKey(account.email, kind), code);
+
+    QUrl link;
+    link.setScheme(QStringLiteral("orvello"));
+    link.setHost(QStringLiteral("auth"));
+    link.setPath(QStringLiteral("/action"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), kindName(kind));
+    query.addQueryItem(QStringLiteral("oobCode"), code);
+    link.setQuery(query);
+
+    AccountMail mail;
+    mail.kind = kind;
+    mail.recipient = account.email;
+    mail.code = code;
+    mail.link = link.toString(QUrl::FullyEncoded);
+    if (kind == AccountMail::Kind::VerifyEmail) {
+        mail.subject = QStringLiteral("Verify your email for %1").arg(options_.issuer);
+        mail.text = QStringLiteral("Hello,\n\nOpen this link to verify your email address for %1:\n\n%2\n\n"
+                                   "Or enter this code in the app: %3\n\n"
+                                   "If you didn't ask to verify this address, you can ignore this email.\n")
+                        .arg(options_.issuer, mail.link, code);
+    } else {
+        mail.subject = QStringLiteral("Reset your password for %1").arg(options_.issuer);
+        mail.text = QStringLiteral("Hello,\n\nOpen this link to reset your %1 password for your %2 account:\n\n%3\n\n"
+                                   "Or enter this code in the app: %4\n\n"
+                                   "If you didn't ask to reset your password, you can ignore this email.\n")
+                        .arg(options_.issuer, account.email, mail.link, code);
+    }
+    if (options_.mailSender)
+        co_await options_.mailSender(mail);
+}
+
+QCoro::Task<> LocalAuth::sendEmailVerification()
+{
+    std::optional<Account> holder;
+    const Account account = requireSignedIn(holder);
+    co_await issueCode(account, AccountMail::Kind::VerifyEmail);
+}
+
+QCoro::Task<> LocalAuth::sendPasswordResetEmail(const QString& email)
+{
+    const QString address = normaliseEmail(email);
+    if (!validEmail(address))
+        throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
+    const auto account = accountByEmail(address);
+    if (!account || account->disabled)
+        co_return;
+    co_await issueCode(*account, AccountMail::Kind::ResetPassword);
+}
+
+namespace {
+
+struct CodeRow {
+    QString uid;
+    QString email;
+};
+
+std::optional<CodeRow> lookUpCode(sqlite3* db, const QString& code, const QString& kind, qint64 now)
+{
+    Statement s(db, "SELECT uid, email, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
+    s.bind(1, sha256(code.trimmed())).bind(2, kind);
+    if (!s.step())
+        throw err("invalid-action-code",
+            QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
+    if (s.integer(2) < now)
+        throw err("expired-action-code", QStringLiteral("The code has expired. Ask for a new email."));
+    return CodeRow{s.text(0), s.text(1)};
+}
+
+} // namespace
+
+QCoro::Task<> LocalAuth::applyActionCode(const QString& code)
+{
+    const auto row = lookUpCode(db_, code, kindName(AccountMail::Kind::VerifyEmail), nowMs());
+    const auto account = accountByUid(row->uid);
+    // A code for an address the account no longer has verifies nothing.
+    if (!account || account->email != row->email)
+        throw err("invalid-action-code", QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
+    Statement(db_, "UPDATE accounts SET email_verified = 1 WHERE uid = ?").bind(1, row->uid).run();
+    Statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = 'verifyEmail'").bind(1, row->uid).run();
+    if (current_ && current_->uid == row->uid)
+        refreshCurrent();
+    co_return;
+}
+
+QCoro::Task<QString> LocalAuth::verifyPasswordResetCode(const QString& code)
+{
+    co_return lookUpCode(db_, code, kindName(AccountMail::Kind::ResetPassword), nowMs())->email;
+}
+
+QCoro::Task<> LocalAuth::confirmPasswordReset(const QString& code, const QString& newPassword)
+{
+    QPointer<LocalAuth> self(this);
+    const QString c = code;
+    const QString pw = newPassword;
+    const auto row = lookUpCode(db_, c, kindName(AccountMail::Kind::ResetPassword), nowMs());
+    checkPasswordStrength(pw);
+    // Named: GCC mishandles a temporary future inside co_await.
+
+    auto work = hashPassword(pw);
+
+    const QByteArray hash = co_await work;
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
+    if (hash.isEmpty())
+        throw err("internal", QStringLiteral("The password could not be stored."));
+    // Looked up again: the code may have been used while the hash was made.
+    const auto again = lookUpCode(db_, c, kindName(AccountMail::Kind::ResetPassword), nowMs());
+    // The mailbox proved itself, so the address counts as verified.
+    Statement(db_, "UPDATE accounts SET password_hash = ?, email_verified = 1 WHERE uid = ?")
+        .bind(1, QString::fromLatin1(hash)).bind(2, again->uid).run();
+    Statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = 'resetPassword'").bind(1, again->uid).run();
+    Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, again->uid).bind(2, sessionHash_).run();
+    clearFailures(again->email);
+    if (current_ && current_->uid == again->uid)
+        refreshCurrent();
+}
+
+QCoro::Task<TotpSecret> LocalAuth::generateTotpSecret()
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    requireRecentLogin();
+    QByteArray secret(20, Qt::Uninitialized);
+    randombytes_buf(secret.data(), size_t(secret.size()));
+    TotpSecret out;
+    out.enrollmentSessionId = randomToken(16);
+    out.secretKey = totp::base32Encode(secret);
+    pendingEnrolments_.insert(out.enrollmentSessionId, PendingEnrolment{account.uid, secret, nowMs() + kEnrolmentWindowMs});
+    co_return out;
+}
+
+QCoro::Task<> LocalAuth::enrollTotp(const TotpSecret& secret, const QString& code, const QString& displayName)
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    const auto it = pendingEnrolments_.constFind(secret.enrollmentSessionId);
+    if (it == pendingEnrolments_.constEnd() || it->uid != account.uid || it->expiresAtMs < nowMs())
+        throw err("session-expired", QStringLiteral("The set-up has expired. Start it again."));
+    const auto step = totp::matchStep(it->secret, nowMs() / 1000, code);
+    if (!step)
+        throw err("invalid-verification-code", QStringLiteral("The verification code is invalid or has expired."));
+    const QString factorUid = randomUid();
+    Statement(db_, "INSERT INTO factors(uid, account_uid, factor_id, display_name, enrolled_at, secret, last_used_step) "
+                   "VALUES(?, ?, 'totp', ?, ?, ?, ?)")
+        .bind(1, factorUid).bind(2, account.uid).bind(3, displayName.isEmpty() ? QString() : displayName)
+        .bind(4, nowMs()).bindBlob(5, it->secret).bind(6, qint64(*step)).run();
+    pendingEnrolments_.remove(secret.enrollmentSessionId);
+    emit userChanged();
+    co_return;
+}
+
+QCoro::Task<QList<MultiFactorInfo>> LocalAuth::enrolledFactors()
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    co_return factorsOf(account.uid);
+}
+
+QCoro::Task<> LocalAuth::unenroll(const QString& factorUid)
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    requireRecentLogin();
+    Statement s(db_, "DELETE FROM factors WHERE uid = ? AND account_uid = ?");
+    s.bind(1, factorUid).bind(2, account.uid).run();
+    if (sqlite3_changes(db_) == 0)
+        throw err("multi-factor-info-not-found", QStringLiteral("This second factor is not enrolled on the account."));
+    emit userChanged();
+    co_return;
+}
+
+QCoro::Task<> LocalAuth::initializeGoogleSignIn()
+{
+    throw err("operation-not-allowed",
+        QStringLiteral("Google sign-in is not available in the desktop app. Sign in with your email and password."));
+    co_return;
+}
+
+QCoro::Task<AuthUser> LocalAuth::signInWithGoogle()
+{
+    throw err("operation-not-allowed",
+        QStringLiteral("Google sign-in is not available in the desktop app. Sign in with your email and password."));
+    co_return AuthUser();
+}
+
+QList<AuthUser> LocalAuth::listUsers() const
+{
+    Statement s(db_, "SELECT uid FROM accounts ORDER BY created_at, uid");
+    QList<AuthUser> out;
+    while (s.step())
+        if (const auto a = accountByUid(s.text(0)))
+            out << toUser(*a);
+    return out;
+}
+
+void LocalAuth::setUserDisabled(const QString& uid, bool disabled)
+{
+    Statement(db_, "UPDATE accounts SET disabled = ? WHERE uid = ?").bind(1, qint64(disabled ? 1 : 0)).bind(2, uid).run();
+    if (disabled)
+        Statement(db_, "DELETE FROM sessions WHERE uid = ?").bind(1, uid).run();
+}
+
+QString LocalAuth::lastActionCodeForTesting(const QString& email, AccountMail::Kind kind) const
+{
+    return lastCodes_.value(codeKey(normaliseEmail(email), kind));
+}
+
+} // namespace platform

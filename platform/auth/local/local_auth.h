@@ -1,0 +1,136 @@
+#pragma once
+
+#include "platform/auth/auth.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace platform {
+
+class SecureStorage;
+
+// Accounts in their own SQLite file (accounts.db in the data folder, owner
+// only, WAL). Passwords are Argon2id hashes (libsodium, interactive limits
+// or more); the session token lives in secure storage and only its SHA-256
+// is stored beside the accounts; TOTP secrets are never logged or returned
+// after enrolment. Repeated failures against one address are slowed down and
+// then refused for a while.
+class LocalAuth final : public Auth {
+    Q_OBJECT
+public:
+    struct Options {
+        QString dataDirectory;
+        // Keeps the session token across restarts; without it a sign-in
+        // lasts for this run only.
+        std::shared_ptr<SecureStorage> secureStorage;
+        // "Now" for codes, lock-out and recent sign-in; tests fix it.
+        std::function<QDateTime()> clock;
+        AccountMailSender mailSender;
+        QString issuer = QStringLiteral("Orvello");
+        // A sign-in older than this is not recent enough for sensitive
+        // changes ("requires-recent-login").
+        std::chrono::seconds recentLogin{5 * 60};
+        // Failures before attempts are spaced out; each further failure
+        // doubles the wait, starting at one second.
+        int freeFailures = 3;
+        // Failures (within failureWindow) after which the address is locked.
+        int lockAfterFailures = 10;
+        std::chrono::seconds lockDuration{15 * 60};
+        std::chrono::seconds failureWindow{60 * 60};
+    };
+
+    explicit LocalAuth(Options options);
+    ~LocalAuth() override;
+
+    std::optional<AuthUser> currentUser() const override { return current_; }
+    bool isReady() const override { return ready_; }
+    // Looks up the session kept from the last run; call once at start.
+    QCoro::Task<> restoreSession();
+
+    QCoro::Task<AuthUser> signInWithEmailAndPassword(const QString& email, const QString& password) override;
+    QCoro::Task<AuthUser> createUserWithEmailAndPassword(const QString& email, const QString& password) override;
+    QCoro::Task<> signOut() override;
+    QCoro::Task<AuthUser> reload() override;
+    QCoro::Task<> reauthenticateWithPassword(const QString& email, const QString& password) override;
+    QCoro::Task<> updateDisplayName(const QString& displayName) override;
+    QCoro::Task<> updatePhotoUrl(const QString& photoUrl) override;
+    QCoro::Task<> updatePassword(const QString& newPassword) override;
+    QCoro::Task<> deleteUser() override;
+    QCoro::Task<> sendEmailVerification() override;
+    QCoro::Task<> sendPasswordResetEmail(const QString& email) override;
+    QCoro::Task<> applyActionCode(const QString& code) override;
+    QCoro::Task<QString> verifyPasswordResetCode(const QString& code) override;
+    QCoro::Task<> confirmPasswordReset(const QString& code, const QString& newPassword) override;
+    QCoro::Task<TotpSecret> generateTotpSecret() override;
+    QCoro::Task<> enrollTotp(const TotpSecret& secret, const QString& code, const QString& displayName = {}) override;
+    QCoro::Task<QList<MultiFactorInfo>> enrolledFactors() override;
+    QCoro::Task<> unenroll(const QString& factorUid) override;
+    QCoro::Task<> initializeGoogleSignIn() override;
+    QCoro::Task<AuthUser> signInWithGoogle() override;
+
+    void setMailSender(AccountMailSender sender) { options_.mailSender = std::move(sender); }
+
+    // For the administration functions, which act on any account.
+    QList<AuthUser> listUsers() const;
+    void setUserDisabled(const QString& uid, bool disabled);
+
+    // Test seam: the last code sent to `email` of that kind (kept in memory
+    // only, never stored in the clear).
+    QString lastActionCodeForTesting(const QString& email, AccountMail::Kind kind) const;
+
+    QString databasePath() const { return dbPath_; }
+
+private:
+    friend class LocalMultiFactorResolver;
+    struct Account;
+    struct PendingSignIn {
+        QString uid;
+        QString email;
+        qint64 expiresAtMs = 0;
+        bool reauthentication = false;
+    };
+    struct PendingEnrolment {
+        QString uid;
+        QByteArray secret;
+        qint64 expiresAtMs = 0;
+    };
+
+    qint64 nowMs() const;
+    void openDatabase();
+    std::optional<Account> accountByEmail(const QString& normalisedEmail) const;
+    std::optional<Account> accountByUid(const QString& uid) const;
+    AuthUser toUser(const Account& a) const;
+    QList<MultiFactorInfo> factorsOf(const QString& uid) const;
+
+    void checkNotLocked(const QString& email) const;
+    void recordFailure(const QString& email);
+    void clearFailures(const QString& email);
+
+    const Account& requireSignedIn(std::optional<Account>& holder) const;
+    void requireRecentLogin() const;
+
+    QCoro::Task<AuthUser> completeSignIn(QString uid);
+    QCoro::Task<AuthUser> resolvePending(QString pendingId, TotpAssertion assertion);
+    std::shared_ptr<MultiFactorResolver> challenge(const Account& account, bool reauthentication);
+    bool acceptTotp(const QString& factorUid, const QString& accountUid, const QString& code);
+    QCoro::Task<> issueCode(Account account, AccountMail::Kind kind);
+    void dropLocalSession();
+    void refreshCurrent();
+
+    Options options_;
+    QString dbPath_;
+    sqlite3* db_ = nullptr;
+    bool ready_ = false;
+    std::optional<AuthUser> current_;
+    QString sessionHash_;
+    QHash<QString, PendingSignIn> pendingSignIns_;
+    QHash<QString, PendingEnrolment> pendingEnrolments_;
+    QHash<QString, QString> lastCodes_;
+};
+
+} // namespace platform

@@ -7,6 +7,13 @@
 #include "platform/http/local/qt_http_client.h"
 #include "platform/links/local/desktop_url_launcher.h"
 #include "platform/links/local/local_app_links.h"
+#include "platform/auth/local/local_auth.h"
+#include "platform/functions/local/local_functions.h"
+#include "platform/preferences/local/local_preferences.h"
+#include "platform/secure_storage/local/local_secure_storage.h"
+#include "platform/storage/local/local_object_storage.h"
+
+#include <QDebug>
 
 #include <functional>
 
@@ -18,6 +25,29 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
 {
     using Register = std::function<void(platform::PluginRegistry&, const QString& name)>;
     const auto placeholder = [](platform::PluginRegistry& r, const QString& name) { r.addPlaceholder(name); };
+
+    // The account service keeps its session in secure storage, and the
+    // server functions ask it who is calling, so these are made up front.
+    auto secureStorage = std::make_shared<platform::LocalSecureStorage>(core->dataDirectory());
+    std::shared_ptr<platform::LocalAuth> auth;
+    QString authFailure;
+    try {
+        platform::LocalAuth::Options authOptions;
+        authOptions.dataDirectory = core->dataDirectory();
+        authOptions.secureStorage = secureStorage;
+        auth = std::make_shared<platform::LocalAuth>(authOptions);
+        // Holds the service until the kept session has been looked at.
+        [](std::shared_ptr<platform::LocalAuth> a) -> QCoro::Task<> {
+            try {
+                co_await a->restoreSession();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << QStringLiteral("LocalAuth.restoreSession: ") + QString::fromUtf8(e.what());
+            }
+        }(auth);
+    } catch (const std::exception& e) {
+        authFailure = QString::fromUtf8(e.what());
+        qDebug().noquote() << QStringLiteral("LocalAuth: ") + authFailure;
+    }
 
     // One row per plugin, in registration order. A row whose service exists
     // constructs it; the rest stay placeholders until their service is built.
@@ -38,10 +68,20 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
              r.add<platform::Connectivity>(name, std::make_shared<platform::NetworkInformationConnectivity>());
          }},
         {plugins::kFileDialogs, placeholder},
-        {plugins::kAuth, placeholder},
+        {plugins::kAuth,
+         [auth, authFailure](platform::PluginRegistry& r, const QString& name) {
+             if (auth)
+                 r.add<platform::Auth>(name, auth);
+             else
+                 r.addPlaceholder(name, authFailure);
+         }},
         {plugins::kCore, [core](platform::PluginRegistry& r, const QString& name) { r.add<platform::AppCore>(name, core); }},
-        {plugins::kObjectStorage, placeholder},
-        {plugins::kSecureStorage, placeholder},
+        {plugins::kObjectStorage,
+         [core](platform::PluginRegistry& r, const QString& name) {
+             r.add<platform::ObjectStorage>(name, std::make_shared<platform::LocalObjectStorage>(core->dataDirectory()));
+         }},
+        {plugins::kSecureStorage,
+         [secureStorage](platform::PluginRegistry& r, const QString& name) { r.add<platform::SecureStorage>(name, secureStorage); }},
         {plugins::kTimeZone, placeholder},
         {plugins::kGallerySaver, placeholder},
         {plugins::kGeolocation, placeholder},
@@ -59,6 +99,17 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         reg(registry, QString::fromLatin1(name));
 
     registry.add<platform::HttpClient>(QString::fromLatin1(plugins::kHttp), std::make_shared<platform::QtHttpClient>());
+    registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
+        std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
+    registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions),
+        std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::LocalAuth>(auth)] {
+            platform::CallContext context;
+            if (const auto a = weak.lock()) {
+                if (const auto user = a->currentUser())
+                    context = platform::CallContext{user->uid, user->email, user->emailVerified};
+            }
+            return context;
+        }));
 }
 
 } // namespace host

@@ -37,5 +37,7 @@ inline constexpr const char* kDevice = "device";
 inline constexpr const char* kPushMessaging = "push_messaging";
 inline constexpr const char* kLocalNotifications = "local_notifications";
 inline constexpr const char* kMail = "mail";
+inline constexpr const char* kFunctions = "functions";
+inline constexpr const char* kPreferences = "preferences";
 
 } // namespace platform::plugins

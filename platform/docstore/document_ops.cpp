@@ -3,6 +3,7 @@
 #include "platform/docstore/errors.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace docstore::ops {
 
@@ -485,6 +486,35 @@ void checkFilter(const Filter& f)
 }
 
 } // namespace
+
+bool identical(const Value& a, const Value& b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.isArray()) {
+        const Array &x = a.toArray(), &y = b.toArray();
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const Value& p, const Value& q) { return identical(p, q); });
+    }
+    if (a.isMap())
+        return identical(a.toMap(), b.toMap());
+    if (a.isDouble()) // bitwise, so that -0.0 and NaN payloads count as changes
+    {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof(double)) == 0;
+    }
+    return a == b;
+}
+
+bool identical(const Map& a, const Map& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (i->first != j->first || !identical(i->second, j->second))
+            return false;
+    }
+    return true;
+}
 
 void checkQuery(const QuerySpec& query)
 {

@@ -48,6 +48,11 @@ std::vector<StoredDocument> evaluate(const QuerySpec& query, std::vector<StoredD
 // Applies limit / limitToLast to documents already in the query's order.
 void applyLimit(const QuerySpec& query, std::vector<StoredDocument>& docs);
 
+// Equal values of the same types all the way down (1 and 1.0 differ): what
+// decides whether a listener has something new to show.
+bool identical(const Value& a, const Value& b);
+bool identical(const Map& a, const Map& b);
+
 // Throws "invalid-argument" for a query the store cannot answer (an empty
 // "in" list, a cursor with more values than orderBy fields, ...).
 void checkQuery(const QuerySpec& query);

@@ -234,11 +234,11 @@ protected:
         }
         if (!active())
             co_return;
-        const qint64 version = doc ? doc->version : 0;
-        if (delivered_ && version == lastVersion_)
+        std::optional<Map> data = doc ? std::optional(doc->data) : std::nullopt;
+        if (delivered_ && data.has_value() == last_.has_value() && (!data || ops::identical(*data, *last_)))
             co_return;
         delivered_ = true;
-        lastVersion_ = version;
+        last_ = std::move(data);
         onSnapshot_(toSnapshot(core_, path_, std::move(doc)));
     }
 
@@ -247,7 +247,7 @@ private:
     std::function<void(const DocumentSnapshot&)> onSnapshot_;
     std::function<void(const StoreError&)> onError_;
     bool delivered_ = false;
-    qint64 lastVersion_ = 0;
+    std::optional<Map> last_;
 };
 
 class QueryListener final : public ListenerBase {
@@ -286,13 +286,10 @@ protected:
         }
         if (!active())
             co_return;
-        std::vector<std::pair<QString, qint64>> keys;
-        keys.reserve(docs.size());
-        for (const auto& d : docs)
-            keys.emplace_back(d.path, d.version);
-        if (delivered_ && keys == last_)
+        const auto same = [](const StoredDocument& a, const StoredDocument& b) { return a.path == b.path && ops::identical(a.data, b.data); };
+        if (delivered_ && docs.size() == last_.size() && std::equal(docs.begin(), docs.end(), last_.begin(), same))
             co_return;
-
+        std::vector<StoredDocument> current = docs;
         std::vector<DocumentSnapshot> snaps;
         snaps.reserve(docs.size());
         for (auto& d : docs) {
@@ -302,23 +299,23 @@ protected:
         std::vector<DocumentChange> changes;
         QHash<QString, int> oldIndex;
         for (int i = 0; i < int(last_.size()); ++i)
-            oldIndex.insert(last_[size_t(i)].first, i);
+            oldIndex.insert(last_[size_t(i)].path, i);
         QHash<QString, int> newIndex;
-        for (int i = 0; i < int(keys.size()); ++i)
-            newIndex.insert(keys[size_t(i)].first, i);
+        for (int i = 0; i < int(current.size()); ++i)
+            newIndex.insert(current[size_t(i)].path, i);
         for (int i = 0; i < int(last_.size()); ++i) {
-            if (!newIndex.contains(last_[size_t(i)].first))
+            if (!newIndex.contains(last_[size_t(i)].path))
                 changes.push_back({DocumentChange::Type::Removed, lastSnaps_[size_t(i)], i, -1});
         }
-        for (int i = 0; i < int(keys.size()); ++i) {
-            const auto it = oldIndex.constFind(keys[size_t(i)].first);
+        for (int i = 0; i < int(current.size()); ++i) {
+            const auto it = oldIndex.constFind(current[size_t(i)].path);
             if (it == oldIndex.cend())
                 changes.push_back({DocumentChange::Type::Added, snaps[size_t(i)], -1, i});
-            else if (last_[size_t(*it)].second != keys[size_t(i)].second || *it != i)
+            else if (!ops::identical(last_[size_t(*it)].data, current[size_t(i)].data) || *it != i)
                 changes.push_back({DocumentChange::Type::Modified, snaps[size_t(i)], *it, i});
         }
         delivered_ = true;
-        last_ = std::move(keys);
+        last_ = std::move(current);
         lastSnaps_ = snaps;
         onSnapshot_(QuerySnapshot(std::move(snaps), std::move(changes)));
     }
@@ -328,7 +325,7 @@ private:
     std::function<void(const QuerySnapshot&)> onSnapshot_;
     std::function<void(const StoreError&)> onError_;
     bool delivered_ = false;
-    std::vector<std::pair<QString, qint64>> last_;
+    std::vector<StoredDocument> last_;
     std::vector<DocumentSnapshot> lastSnaps_;
 };
 

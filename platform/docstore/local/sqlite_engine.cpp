@@ -103,7 +103,11 @@ QByteArray encodePaths(const QStringList& paths)
 QStringList decodePaths(const QByteArray& blob)
 {
     QStringList out;
-    for (const Value& v : codec::decodeDocument(blob)[QStringLiteral("p")].toArray())
+    const Map decoded = codec::decodeDocument(blob);
+    const auto it = decoded.find(QStringLiteral("p"));
+    if (it == decoded.end())
+        return out;
+    for (const Value& v : it->second.toArray())
         out << v.toString();
     return out;
 }
@@ -567,7 +571,22 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
 
             for (const WriteOperation& w : writes) {
                 const DocPath p = splitDocumentPath(w.path);
-                const std::optional<StoredDocument> before = loadDocument(p.parent, p.id, w.path);
+                std::optional<StoredDocument> before;
+                try {
+                    before = loadDocument(p.parent, p.id, w.path);
+                } catch (const StoreError& e) {
+                    // A damaged document can still be replaced or deleted;
+                    // its index entries go with it.
+                    const bool replaces = w.kind == WriteOperation::Kind::Set || w.kind == WriteOperation::Kind::Delete;
+                    if (e.code() != QLatin1String("data-loss") || !replaces)
+                        throw;
+                    Statement purge = d_->prepare("DELETE FROM field_index WHERE parent = ?1 AND doc_id = ?2");
+                    purge.bind(1, p.parent).bind(2, p.id);
+                    purge.run();
+                    Statement drop = d_->prepare("DELETE FROM documents WHERE parent = ?1 AND id = ?2");
+                    drop.bind(1, p.parent).bind(2, p.id);
+                    drop.run();
+                }
                 const std::optional<Map> beforeData = before ? std::optional(before->data) : std::nullopt;
                 const std::optional<Map> after = ops::applyWrite(beforeData, w, now);
                 if (!after && !before)

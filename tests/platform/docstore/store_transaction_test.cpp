@@ -1,0 +1,114 @@
+#include "tests/platform/docstore/store_fixture.h"
+
+using namespace docstore;
+
+namespace {
+
+QCoro::Task<qint64> incrementCounter(Transaction& tx, DocumentReference ref, int* attempts, std::function<void()> interfere)
+{
+    ++*attempts;
+    const DocumentSnapshot snap = co_await tx.get(ref);
+    const qint64 next = snap.get("n").toInteger() + 1;
+    if (interfere)
+        interfere();
+    Map data;
+    data.insert({QStringLiteral("n"), Value(next)});
+    tx.set(ref, data);
+    co_return next;
+}
+
+QCoro::Task<> readAfterWrite(Transaction& tx, DocumentReference ref)
+{
+    Map data;
+    data.insert({QStringLiteral("n"), Value(1)});
+    tx.set(ref, data);
+    co_await tx.get(ref);
+}
+
+} // namespace
+
+TEST_F(StoreTest, BatchesAreAllOrNothing)
+{
+    auto coll = store().collection("b");
+    run(coll.doc("keep").set(Map {{"v", 1}}));
+    auto failing = store().batch();
+    failing.set(coll.doc("new"), Map {{"v", 1}}).update(coll.doc("keep"), Map {{"v", 2}}).update(coll.doc("missing"), Map {{"v", 3}});
+    EXPECT_EQ(errorOf(failing.commit()), QStringLiteral("not-found"));
+    EXPECT_FALSE(run(coll.doc("new").get()).exists());
+    EXPECT_EQ(run(coll.doc("keep").get()).get("v").toInteger(), 1);
+
+    auto ok = store().batch();
+    ok.set(coll.doc("new"), Map {{"v", 1}}).update(coll.doc("new"), Map {{"v", FieldValue::increment(1)}}).remove(coll.doc("keep"));
+    run(ok.commit());
+    EXPECT_EQ(run(coll.doc("new").get()).get("v").toInteger(), 2);
+    EXPECT_FALSE(run(coll.doc("keep").get()).exists());
+
+    auto full = store().batch();
+    for (int i = 0; i < 500; ++i)
+        full.set(coll.doc(QString::number(i)), Map {{"i", i}});
+    run(full.commit());
+    EXPECT_EQ(run(coll.count()), 501);
+    auto tooBig = store().batch();
+    for (int i = 0; i < 501; ++i)
+        tooBig.set(coll.doc(QStringLiteral("x%1").arg(i)), Map {{"i", i}});
+    EXPECT_EQ(errorOf(tooBig.commit()), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(run(coll.count()), 501);
+}
+
+TEST_F(StoreTest, TransactionsRetryWhenAnotherConnectionWritesFirst)
+{
+    auto second = openSecond();
+    const DocumentReference ref = store().doc("counters/c");
+    run(ref.set(Map {{"n", 10}}));
+
+    struct Case {
+        const char* name;
+        int interferences; // how many attempts another writer spoils
+        int expectedAttempts;
+        QString error;
+    } cases[] = {
+        {"no conflict", 0, 1, {}},
+        {"one conflict", 1, 2, {}},
+        {"conflicts on every attempt", 99, DocumentStore::kMaxTransactionAttempts, QStringLiteral("aborted")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int attempts = 0;
+        int spoiled = 0;
+        const qint64 before = run(ref.get()).get("n").toInteger();
+        auto interfere = [&] {
+            if (spoiled++ < c.interferences)
+                store_testing::await(second->doc("counters/c").update(Map {{"n", FieldValue::increment(100)}}));
+        };
+        const QString error = errorOf(store().runTransaction<qint64>(
+            [&](Transaction& tx) { return incrementCounter(tx, ref, &attempts, interfere); }));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(attempts, c.expectedAttempts);
+        const qint64 after = run(ref.get()).get("n").toInteger();
+        const qint64 outside = 100 * std::min(c.interferences, c.expectedAttempts);
+        EXPECT_EQ(after, before + outside + (c.error.isEmpty() ? 1 : 0));
+    }
+}
+
+TEST_F(StoreTest, TransactionsReadBeforeTheyWrite)
+{
+    const DocumentReference ref = store().doc("t/x");
+    EXPECT_EQ(errorOf(store().runTransaction<void>([&](Transaction& tx) { return readAfterWrite(tx, ref); })),
+        QStringLiteral("invalid-argument"));
+    EXPECT_FALSE(run(ref.get()).exists());
+
+    // A document read as missing and created meanwhile is a conflict too.
+    auto second = openSecond();
+    int attempts = 0;
+    bool created = false;
+    const qint64 n = run(store().runTransaction<qint64>([&](Transaction& tx) {
+        return incrementCounter(tx, ref, &attempts, [&] {
+            if (!created) {
+                created = true;
+                store_testing::await(second->doc("t/x").set(Map {{"n", 41}}));
+            }
+        });
+    }));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(n, 42);
+}

@@ -1,0 +1,134 @@
+#include "app/features/expenses/repositories/firestore_expense_repository.h"
+
+#include "app/features/expenses/repositories/firestore_expense_split_repository.h"
+#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/models/document_fields.h"
+#include "platform/docstore/field_value.h"
+
+namespace orvello {
+
+using ledger::fieldsOf;
+
+namespace {
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+docstore::Map updateFields(const Expense& expense)
+{
+    docstore::Map data = expense.toFirestore();
+    data.erase(key("createdAt"));
+    return data;
+}
+
+} // namespace
+
+docstore::CollectionReference FirestoreExpenseRepository::expenses(const QString& groupId)
+{
+    return ledger::defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("expenses"));
+}
+
+std::vector<Expense> FirestoreExpenseRepository::fromSnapshot(const docstore::QuerySnapshot& snapshot)
+{
+    std::vector<Expense> out;
+    out.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+        out.push_back(Expense::fromFirestore(doc.id(), doc.data()));
+    return out;
+}
+
+QCoro::Task<std::vector<Expense>> FirestoreExpenseRepository::getExpenses(
+    QString groupId, std::optional<QDateTime> fromDate, std::optional<QDateTime> toDate) const
+{
+    docstore::Query query = expenses(groupId).orderBy(key("expenseDate"), docstore::Direction::Descending);
+    if (fromDate)
+        query = query.where(key("expenseDate"), docstore::Op::GreaterOrEqual, fields::timestamp(*fromDate));
+    if (toDate)
+        query = query.where(key("expenseDate"), docstore::Op::Less, fields::timestamp(*toDate));
+    const docstore::QuerySnapshot snapshot = co_await query.get();
+    co_return fromSnapshot(snapshot);
+}
+
+docstore::ListenerRegistration FirestoreExpenseRepository::streamExpenses(
+    const QString& groupId, ExpensesHandler onExpenses, ErrorHandler onError) const
+{
+    return expenses(groupId)
+        .orderBy(key("expenseDate"), docstore::Direction::Descending)
+        .listen([onExpenses = std::move(onExpenses)](const docstore::QuerySnapshot& s) { onExpenses(fromSnapshot(s)); },
+            std::move(onError));
+}
+
+QCoro::Task<QString> FirestoreExpenseRepository::addExpense(QString groupId, Expense expense) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc();
+    co_await ref.set(expense.toFirestore());
+    co_return ref.id();
+}
+
+QCoro::Task<QString> FirestoreExpenseRepository::addExpenseWithSplits(
+    QString groupId, Expense expense, std::vector<ExpenseSplit> splits) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc();
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    batch.set(ref, expense.toFirestore());
+    const docstore::CollectionReference target = FirestoreExpenseSplitRepository::splits(groupId, ref.id());
+    for (const ExpenseSplit& split : splits)
+        batch.set(target.doc(), FirestoreExpenseSplitRepository::toDocument(ref.id(), split));
+    co_await batch.commit();
+    co_return ref.id();
+}
+
+QCoro::Task<> FirestoreExpenseRepository::updateExpense(QString groupId, Expense expense) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expense.id);
+    co_await ref.update(updateFields(expense));
+}
+
+QCoro::Task<> FirestoreExpenseRepository::updateExpenseWithSplits(
+    QString groupId, Expense expense, std::vector<ExpenseSplit> splits) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expense.id);
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    batch.update(ref, updateFields(expense));
+    co_await FirestoreExpenseSplitRepository::queueReplacement(batch, groupId, expense.id, splits);
+    co_await batch.commit();
+}
+
+QCoro::Task<> FirestoreExpenseRepository::updateNextDueDate(
+    QString groupId, QString expenseId, std::optional<QDateTime> date) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
+    docstore::Map data;
+    data[key("nextDueDate")] = date ? fields::timestamp(*date) : docstore::Value(nullptr);
+    co_await ref.update(std::move(data));
+}
+
+QCoro::Task<> FirestoreExpenseRepository::patchReceipt(
+    QString groupId, QString expenseId, QString storagePath, QString contentType) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
+    co_await ref.update(fieldsOf(key("receiptStoragePath"), storagePath, key("receiptContentType"), contentType));
+}
+
+QCoro::Task<> FirestoreExpenseRepository::clearReceipt(QString groupId, QString expenseId) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
+    co_await ref.update(fieldsOf(key("receiptStoragePath"), docstore::FieldValue::deleteField(), key("receiptContentType"), docstore::FieldValue::deleteField()));
+}
+
+QCoro::Task<> FirestoreExpenseRepository::deleteExpense(QString groupId, QString expenseId) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
+    co_await ref.remove();
+}
+
+QCoro::Task<> FirestoreExpenseRepository::batchUpdateCategory(
+    QString groupId, QStringList expenseIds, QString categoryId) const
+{
+    const docstore::CollectionReference collection = expenses(groupId);
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    for (const QString& id : expenseIds)
+        batch.update(collection.doc(id), fieldsOf(key("category"), categoryId));
+    co_await batch.commit();
+}
+
+} // namespace orvello

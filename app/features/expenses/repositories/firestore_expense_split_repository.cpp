@@ -1,0 +1,94 @@
+#include "app/features/expenses/repositories/firestore_expense_split_repository.h"
+
+#include "app/features/expenses/repositories/firestore_expense_repository.h"
+#include "app/features/groups/repositories/ledger_store.h"
+
+namespace orvello {
+
+using ledger::fieldsOf;
+
+namespace {
+QString key(const char* name) { return QString::fromLatin1(name); }
+} // namespace
+
+docstore::CollectionReference FirestoreExpenseSplitRepository::splits(const QString& groupId, const QString& expenseId)
+{
+    return FirestoreExpenseRepository::expenses(groupId).doc(expenseId).collection(key("splits"));
+}
+
+docstore::Map FirestoreExpenseSplitRepository::toDocument(const QString& expenseId, const ExpenseSplit& split)
+{
+    // A share always belongs to the expense whose collection holds it.
+    return fieldsOf(key("expenseItemId"), expenseId, key("userId"), split.userId, key("shareAmount"), split.shareAmount);
+}
+
+QCoro::Task<std::vector<ExpenseSplit>> FirestoreExpenseSplitRepository::getSplitsForExpense(
+    QString groupId, QString expenseId) const
+{
+    const docstore::QuerySnapshot snapshot = co_await splits(groupId, expenseId).get();
+    std::vector<ExpenseSplit> out;
+    out.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+        out.push_back(ExpenseSplit::fromFirestore(doc.id(), doc.data()));
+    co_return out;
+}
+
+QCoro::Task<std::vector<ExpenseSplit>> FirestoreExpenseSplitRepository::getSplitsForGroup(QString groupId) const
+{
+    const docstore::QuerySnapshot expenseDocs = co_await FirestoreExpenseRepository::expenses(groupId).get();
+    std::vector<ExpenseSplit> out;
+    for (const docstore::DocumentSnapshot& expense : expenseDocs.docs()) {
+        std::vector<ExpenseSplit> part = co_await getSplitsForExpense(groupId, expense.id());
+        out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    co_return out;
+}
+
+QCoro::Task<> FirestoreExpenseSplitRepository::queueReplacement(
+    docstore::WriteBatch& batch, QString groupId, QString expenseId, const std::vector<ExpenseSplit>& newSplits)
+{
+    const docstore::CollectionReference target = splits(groupId, expenseId);
+    const docstore::QuerySnapshot stored = co_await target.get();
+    for (const docstore::DocumentSnapshot& doc : stored.docs())
+        batch.remove(doc.reference());
+    for (const ExpenseSplit& split : newSplits)
+        batch.set(target.doc(), toDocument(expenseId, split));
+}
+
+QCoro::Task<> FirestoreExpenseSplitRepository::setSplits(
+    QString groupId, QString expenseId, std::vector<ExpenseSplit> newSplits) const
+{
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    co_await queueReplacement(batch, groupId, expenseId, newSplits);
+    co_await batch.commit();
+}
+
+QCoro::Task<> FirestoreExpenseSplitRepository::deleteSplitsForExpense(QString groupId, QString expenseId) const
+{
+    const docstore::QuerySnapshot stored = co_await splits(groupId, expenseId).get();
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    for (const docstore::DocumentSnapshot& doc : stored.docs())
+        batch.remove(doc.reference());
+    co_await batch.commit();
+}
+
+QCoro::Task<int> FirestoreExpenseSplitRepository::repairMemberSplits(
+    QString groupId, QString oldUserId, QString newUserId) const
+{
+    const docstore::QuerySnapshot expenseDocs = co_await FirestoreExpenseRepository::expenses(groupId).get();
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    int changed = 0;
+    for (const docstore::DocumentSnapshot& expense : expenseDocs.docs()) {
+        const docstore::QuerySnapshot found
+            = co_await splits(groupId, expense.id()).where(key("userId"), docstore::Op::Equal, oldUserId).get();
+        for (const docstore::DocumentSnapshot& split : found.docs()) {
+            batch.update(split.reference(), fieldsOf(key("userId"), newUserId));
+            ++changed;
+        }
+    }
+    if (changed > 0)
+        co_await batch.commit();
+    co_return changed;
+}
+
+} // namespace orvello

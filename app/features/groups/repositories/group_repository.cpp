@@ -1,0 +1,390 @@
+#include "app/features/groups/repositories/group_repository.h"
+
+#include "app/shared/models/document_fields.h"
+#include "platform/docstore/field_value.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace orvello {
+
+using ledger::fieldsOf;
+
+namespace {
+
+using docstore::FieldValue;
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+docstore::Array toArray(const QStringList& list)
+{
+    docstore::Array out;
+    out.reserve(std::size_t(list.size()));
+    for (const QString& s : list)
+        out.emplace_back(s);
+    return out;
+}
+
+docstore::Array one(const QString& id) { return docstore::Array{docstore::Value(id)}; }
+
+// A present list must hold strings only; null counts as absent.
+std::optional<QStringList> stringList(const docstore::Map& data, const char* field)
+{
+    const docstore::Value* v = fields::find(data, field);
+    if (!v)
+        return std::nullopt;
+    if (!v->isArray())
+        throw std::invalid_argument(std::string(field) + " is not a list");
+    QStringList out;
+    for (const docstore::Value& e : v->toArray()) {
+        if (!e.isString())
+            throw std::invalid_argument(std::string(field) + " holds a value that is not text");
+        out << e.toString();
+    }
+    return out;
+}
+
+std::optional<QDateTime> dateField(const docstore::Map& data, const char* field)
+{
+    const docstore::Value* v = fields::find(data, field);
+    if (!v)
+        return std::nullopt;
+    const auto t = v->asTimestamp();
+    if (!t)
+        throw std::invalid_argument(std::string(field) + " is not a timestamp");
+    return t->toDateTime().toLocalTime();
+}
+
+} // namespace
+
+GroupRepository::GroupRepository(ledger::CurrentUserId currentUserId, TripCleanup tripCleanup)
+    : currentUserId_(std::move(currentUserId))
+    , tripCleanup_(std::move(tripCleanup))
+{
+}
+
+QString GroupRepository::requireUser(const char* operation) const
+{
+    const QString uid = ledger::currentUserIdFrom(currentUserId_);
+    if (uid.isEmpty())
+        throw docstore::StoreError(QStringLiteral("unauthenticated"),
+            QStringLiteral("GroupRepository.%1: nobody is signed in").arg(QLatin1String(operation)));
+    return uid;
+}
+
+docstore::DocumentReference GroupRepository::group(const QString& groupId) const
+{
+    return ledger::defaultStore()->collection(QStringLiteral("groups")).doc(groupId);
+}
+
+QCoro::Task<> GroupRepository::update(QString groupId, docstore::Map fields) const
+{
+    const docstore::DocumentReference ref = group(groupId);
+    co_await ref.update(std::move(fields));
+}
+
+QCoro::Task<QString> GroupRepository::createGroup(QString name, GroupType type, QString defaultCurrency)
+{
+    const QString uid = requireUser("createGroup");
+    const docstore::DocumentReference ref = ledger::defaultStore()->collection(QStringLiteral("groups")).doc();
+    docstore::Map data;
+    data[key("name")] = name;
+    data[key("type")] = GroupTypeX::name(type);
+    data[key("createdBy")] = uid;
+    data[key("members")] = one(uid);
+    data[key("admins")] = one(uid);
+    data[key("defaultRoundingPolicy")] = QStringLiteral("payer");
+    data[key("currencies")] = one(defaultCurrency);
+    data[key("createdAt")] = FieldValue::serverTimestamp();
+    co_await ref.set(std::move(data));
+    co_return ref.id();
+}
+
+docstore::ListenerRegistration GroupRepository::streamMyGroups(SnapshotHandler onSnapshot, ErrorHandler onError) const
+{
+    const QString uid = requireUser("streamMyGroups");
+    return ledger::defaultStore()
+        ->collection(QStringLiteral("groups"))
+        .where(key("members"), docstore::Op::ArrayContains, uid)
+        .listen(std::move(onSnapshot), std::move(onError));
+}
+
+docstore::ListenerRegistration GroupRepository::streamDeletedGroups(
+    SnapshotHandler onSnapshot, ErrorHandler onError) const
+{
+    const QString uid = requireUser("streamDeletedGroups");
+    return ledger::defaultStore()
+        ->collection(QStringLiteral("groups"))
+        .where(key("members"), docstore::Op::ArrayContains, uid)
+        .where(key("deleted"), docstore::Op::Equal, true)
+        .listen(std::move(onSnapshot), std::move(onError));
+}
+
+docstore::ListenerRegistration GroupRepository::streamGroup(
+    const QString& groupId, DocumentHandler onSnapshot, ErrorHandler onError) const
+{
+    return group(groupId).listen(std::move(onSnapshot), std::move(onError));
+}
+
+QCoro::Task<std::optional<docstore::DocumentSnapshot>> GroupRepository::getGroup(QString groupId) const
+{
+    try {
+        const docstore::DocumentSnapshot snapshot = co_await group(groupId).get();
+        if (!snapshot.exists())
+            co_return std::nullopt;
+        co_return snapshot;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error getting group: ") + QString::fromUtf8(e.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> GroupRepository::updateGroup(QString groupId, QString name, GroupType type) const
+{
+    co_await update(groupId, fieldsOf(key("name"), name, key("type"), GroupTypeX::name(type)));
+}
+
+QCoro::Task<> GroupRepository::updateGroupCurrencies(QString groupId, QStringList codes) const
+{
+    co_await update(groupId, fieldsOf(key("currencies"), toArray(codes)));
+}
+
+QCoro::Task<> GroupRepository::updateGroupDates(
+    QString groupId, std::optional<QDateTime> start, std::optional<QDateTime> end) const
+{
+    const auto value = [](const std::optional<QDateTime>& d) {
+        return d ? fields::timestamp(*d) : FieldValue::deleteField();
+    };
+    co_await update(groupId, fieldsOf(key("tripStartDate"), value(start), key("tripEndDate"), value(end)));
+}
+
+QCoro::Task<> GroupRepository::updateHiddenFeatures(QString groupId, QStringList keys) const
+{
+    co_await update(
+        groupId, fieldsOf(key("hiddenFeatures"), keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(toArray(keys))));
+}
+
+QCoro::Task<> GroupRepository::updateBalanceDisplay(QString groupId, QString mode) const
+{
+    co_await update(groupId, fieldsOf(key("balanceDisplay"), mode));
+}
+
+QCoro::Task<> GroupRepository::updateGroupCategories(QString groupId, std::optional<QStringList> categoryIds) const
+{
+    const bool remove = !categoryIds || categoryIds->isEmpty();
+    co_await update(groupId,
+        fieldsOf(key("enabledCategories"), remove ? FieldValue::deleteField() : docstore::Value(toArray(*categoryIds))));
+}
+
+QCoro::Task<> GroupRepository::updateGroupExchangeRates(QString groupId, std::map<QString, double> rates) const
+{
+    docstore::Map stored;
+    for (const auto& [code, rate] : rates)
+        stored[code] = rate;
+    co_await update(groupId, fieldsOf(key("defaultExchangeRates"), std::move(stored)));
+}
+
+QCoro::Task<> GroupRepository::reorderGroups(QStringList groupIds) const
+{
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    for (qsizetype i = 0; i < groupIds.size(); ++i)
+        batch.update(group(groupIds[i]), fieldsOf(key("sortOrder"), qint64(i)));
+    co_await batch.commit();
+}
+
+QCoro::Task<> GroupRepository::archiveGroup(QString groupId) const
+{
+    co_await update(groupId, fieldsOf(key("archived"), true, key("archivedAt"), FieldValue::serverTimestamp()));
+}
+
+QCoro::Task<> GroupRepository::unarchiveGroup(QString groupId) const
+{
+    co_await update(groupId, fieldsOf(key("archived"), FieldValue::deleteField(), key("archivedAt"), FieldValue::deleteField()));
+}
+
+QCoro::Task<> GroupRepository::deleteGroup(QString groupId) const
+{
+    co_await update(groupId, fieldsOf(key("deleted"), true, key("deletedAt"), FieldValue::serverTimestamp()));
+}
+
+QCoro::Task<> GroupRepository::restoreGroup(QString groupId) const
+{
+    co_await update(groupId, fieldsOf(key("deleted"), FieldValue::deleteField(), key("deletedAt"), FieldValue::deleteField()));
+}
+
+QCoro::Task<> GroupRepository::permanentlyDeleteGroup(QString groupId) const
+{
+    const docstore::DocumentReference ref = group(groupId);
+    if (tripCleanup_)
+        co_await tripCleanup_(groupId);
+    co_await ref.remove();
+}
+
+QCoro::Task<> GroupRepository::addMember(QString groupId, QString userId) const
+{
+    co_await update(groupId, fieldsOf(key("members"), FieldValue::arrayUnion(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::removeMember(QString groupId, QString userId) const
+{
+    co_await update(groupId,
+        fieldsOf(key("members"), FieldValue::arrayRemove(one(userId)), key("archivedMembers"), FieldValue::arrayRemove(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::archiveMember(QString groupId, QString userId) const
+{
+    co_await update(groupId,
+        fieldsOf(key("members"), FieldValue::arrayRemove(one(userId)), key("archivedMembers"), FieldValue::arrayUnion(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::unarchiveMember(QString groupId, QString userId) const
+{
+    co_await update(groupId,
+        fieldsOf(key("archivedMembers"), FieldValue::arrayRemove(one(userId)), key("members"), FieldValue::arrayUnion(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::setMembers(QString groupId, QStringList userIds) const
+{
+    co_await update(groupId, fieldsOf(key("members"), toArray(userIds)));
+}
+
+QCoro::Task<> GroupRepository::addAdmin(QString groupId, QString userId) const
+{
+    co_await update(groupId, fieldsOf(key("admins"), FieldValue::arrayUnion(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::removeAdmin(QString groupId, QString userId) const
+{
+    co_await update(groupId, fieldsOf(key("admins"), FieldValue::arrayRemove(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::setSplitExclusion(QString groupId, QString userId, bool excluded) const
+{
+    co_await update(groupId,
+        fieldsOf(key("splitExcludedMembers"),
+            excluded ? FieldValue::arrayUnion(one(userId)) : FieldValue::arrayRemove(one(userId))));
+}
+
+QCoro::Task<> GroupRepository::setMemberRate(QString groupId, QString userId, MemberRate rate) const
+{
+    ledger::checkId(userId);
+    co_await update(groupId, fieldsOf(QStringLiteral("memberRates.") + userId, rate.toMap()));
+}
+
+QCoro::Task<> GroupRepository::clearMemberRate(QString groupId, QString userId) const
+{
+    ledger::checkId(userId);
+    co_await update(groupId, fieldsOf(QStringLiteral("memberRates.") + userId, FieldValue::deleteField()));
+}
+
+QCoro::Task<int> GroupRepository::cleanupPhantomMembers(QString groupId) const
+{
+    const docstore::DocumentReference ref = group(groupId);
+    const docstore::DocumentSnapshot snapshot = co_await ref.get();
+    if (!snapshot.exists())
+        co_return 0;
+    const docstore::Map data = snapshot.data();
+
+    QStringList candidates;
+    const auto take = [&](const docstore::Value& v) {
+        if (!v.isArray())
+            return;
+        for (const docstore::Value& e : v.toArray()) {
+            if (e.isString() && !candidates.contains(e.toString()))
+                candidates << e.toString();
+        }
+    };
+    if (const docstore::Value* v = fields::find(data, "members"))
+        take(*v);
+    if (const docstore::Value* v = fields::find(data, "archivedMembers"))
+        take(*v);
+
+    const auto store = ledger::defaultStore();
+    QStringList phantoms;
+    for (const QString& id : candidates) {
+        try {
+            const docstore::DocumentSnapshot profile = co_await store->collection(QStringLiteral("users")).doc(id).get();
+            if (!profile.exists())
+                phantoms << id;
+        } catch (const std::exception& e) {
+            // An unreadable profile is not proof that the member is gone.
+            qDebug().noquote() << QStringLiteral("GroupRepository.cleanupPhantomMembers: ") + QString::fromUtf8(e.what());
+        }
+    }
+    if (phantoms.isEmpty())
+        co_return 0;
+    co_await ref.update(fieldsOf(key("members"), FieldValue::arrayRemove(toArray(phantoms)), key("archivedMembers"), FieldValue::arrayRemove(toArray(phantoms))));
+    co_return int(phantoms.size());
+}
+
+std::optional<QStringList> GroupRepository::categoriesFromData(const docstore::Map& data)
+{
+    return stringList(data, "enabledCategories");
+}
+
+std::map<QString, MemberRate> GroupRepository::memberRatesFromData(const docstore::Map& data)
+{
+    std::map<QString, MemberRate> out;
+    const docstore::Map* rates = fields::optMap(data, "memberRates");
+    if (!rates)
+        return out;
+    for (const auto& [uid, value] : *rates) {
+        if (!value.isMap())
+            continue;
+        try {
+            out.emplace(uid, MemberRate::fromMap(uid, value.toMap()));
+        } catch (const std::invalid_argument&) {
+            // One damaged entry must not hide the other members' rates.
+        }
+    }
+    return out;
+}
+
+QStringList GroupRepository::adminsFromData(const docstore::Map& data)
+{
+    const std::optional<QStringList> admins = stringList(data, "admins");
+    if (admins && !admins->isEmpty())
+        return *admins;
+    if (const auto createdBy = fields::optString(data, "createdBy"))
+        return {*createdBy};
+    return {};
+}
+
+std::map<QString, double> GroupRepository::exchangeRatesFromData(const docstore::Map& data)
+{
+    std::map<QString, double> out;
+    const docstore::Value* v = fields::find(data, "defaultExchangeRates");
+    if (!v)
+        return out;
+    if (!v->isMap())
+        throw std::invalid_argument("defaultExchangeRates is not a map");
+    for (const auto& [code, rate] : v->toMap()) {
+        if (!rate.isNumber())
+            throw std::invalid_argument("the exchange rate of " + code.toStdString() + " is not a number");
+        out[code] = rate.toDouble();
+    }
+    return out;
+}
+
+QStringList GroupRepository::currenciesFromData(const docstore::Map& data)
+{
+    return stringList(data, "currencies").value_or(QStringList{QStringLiteral("GBP")});
+}
+
+QStringList GroupRepository::hiddenFeaturesFromData(const docstore::Map& data)
+{
+    return stringList(data, "hiddenFeatures").value_or(QStringList{});
+}
+
+std::pair<std::optional<QDateTime>, std::optional<QDateTime>> GroupRepository::datesFromData(const docstore::Map& data)
+{
+    return {dateField(data, "tripStartDate"), dateField(data, "tripEndDate")};
+}
+
+QStringList GroupRepository::splitExcludedFromData(const docstore::Map& data)
+{
+    return stringList(data, "splitExcludedMembers").value_or(QStringList{});
+}
+
+} // namespace orvello

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/features/groups/models/group_type.h"
+#include "app/features/groups/models/member_rate.h"
+#include "app/features/groups/repositories/ledger_store.h"
+#include "platform/docstore/document_store.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace orvello {
+
+// Creates, reads, streams and changes groups/{groupId}. After creation every
+// change is a partial update of the named fields, so it fails with
+// "not-found" when the group is gone; removed values are field deletions.
+class GroupRepository {
+public:
+    // Removes the group's trip records before the group itself goes.
+    using TripCleanup = std::function<QCoro::Task<>(QString groupId)>;
+    using SnapshotHandler = std::function<void(const docstore::QuerySnapshot&)>;
+    using DocumentHandler = std::function<void(const docstore::DocumentSnapshot&)>;
+    using ErrorHandler = std::function<void(const docstore::StoreError&)>;
+
+    explicit GroupRepository(ledger::CurrentUserId currentUserId = {}, TripCleanup tripCleanup = {});
+
+    QCoro::Task<QString> createGroup(QString name, GroupType type, QString defaultCurrency = QStringLiteral("GBP"));
+
+    // Every group listing the signed-in user in `members`, deleted and
+    // archived ones included. Throws at once when nobody is signed in.
+    docstore::ListenerRegistration streamMyGroups(SnapshotHandler onSnapshot, ErrorHandler onError = {}) const;
+    docstore::ListenerRegistration streamDeletedGroups(SnapshotHandler onSnapshot, ErrorHandler onError = {}) const;
+    docstore::ListenerRegistration streamGroup(
+        const QString& groupId, DocumentHandler onSnapshot, ErrorHandler onError = {}) const;
+
+    // Never fails: a failure is logged and gives nothing; so does a missing
+    // document.
+    QCoro::Task<std::optional<docstore::DocumentSnapshot>> getGroup(QString groupId) const;
+
+    QCoro::Task<> updateGroup(QString groupId, QString name, GroupType type) const;
+    QCoro::Task<> updateGroupCurrencies(QString groupId, QStringList codes) const;
+    QCoro::Task<> updateGroupDates(
+        QString groupId, std::optional<QDateTime> start, std::optional<QDateTime> end) const;
+    QCoro::Task<> updateHiddenFeatures(QString groupId, QStringList keys) const;
+    QCoro::Task<> updateBalanceDisplay(QString groupId, QString mode) const;
+    QCoro::Task<> updateGroupCategories(QString groupId, std::optional<QStringList> categoryIds) const;
+    QCoro::Task<> updateGroupExchangeRates(QString groupId, std::map<QString, double> rates) const;
+    QCoro::Task<> reorderGroups(QStringList groupIds) const;
+    QCoro::Task<> archiveGroup(QString groupId) const;
+    QCoro::Task<> unarchiveGroup(QString groupId) const;
+    QCoro::Task<> deleteGroup(QString groupId) const;
+    QCoro::Task<> restoreGroup(QString groupId) const;
+    // Keeps the ledger subcollections; stops before the delete when the trip
+    // clean-up fails.
+    QCoro::Task<> permanentlyDeleteGroup(QString groupId) const;
+
+    QCoro::Task<> addMember(QString groupId, QString userId) const;
+    QCoro::Task<> removeMember(QString groupId, QString userId) const;
+    QCoro::Task<> archiveMember(QString groupId, QString userId) const;
+    QCoro::Task<> unarchiveMember(QString groupId, QString userId) const;
+    QCoro::Task<> setMembers(QString groupId, QStringList userIds) const;
+    QCoro::Task<> addAdmin(QString groupId, QString userId) const;
+    QCoro::Task<> removeAdmin(QString groupId, QString userId) const;
+    QCoro::Task<> setSplitExclusion(QString groupId, QString userId, bool excluded) const;
+    QCoro::Task<> setMemberRate(QString groupId, QString userId, MemberRate rate) const;
+    QCoro::Task<> clearMemberRate(QString groupId, QString userId) const;
+    // Drops member ids whose users/{id} profile no longer exists; returns how
+    // many were dropped.
+    QCoro::Task<int> cleanupPhantomMembers(QString groupId) const;
+
+    // Parsers of a group document's fields. Absent fields give the defaults;
+    // a present field of the wrong kind throws std::invalid_argument.
+    static std::optional<QStringList> categoriesFromData(const docstore::Map& data);
+    // Entries that do not parse are skipped.
+    static std::map<QString, MemberRate> memberRatesFromData(const docstore::Map& data);
+    static QStringList adminsFromData(const docstore::Map& data);
+    static std::map<QString, double> exchangeRatesFromData(const docstore::Map& data);
+    static QStringList currenciesFromData(const docstore::Map& data);
+    static QStringList hiddenFeaturesFromData(const docstore::Map& data);
+    static std::pair<std::optional<QDateTime>, std::optional<QDateTime>> datesFromData(const docstore::Map& data);
+    static QStringList splitExcludedFromData(const docstore::Map& data);
+
+private:
+    QString requireUser(const char* operation) const;
+    docstore::DocumentReference group(const QString& groupId) const;
+    QCoro::Task<> update(QString groupId, docstore::Map fields) const;
+
+    ledger::CurrentUserId currentUserId_;
+    TripCleanup tripCleanup_;
+};
+
+} // namespace orvello

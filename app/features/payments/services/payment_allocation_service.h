@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/shared/models/expense.h"
+#include "app/shared/models/expense_split.h"
+#include "app/shared/models/payment.h"
+
+#include <QString>
+
+#include <map>
+#include <vector>
+
+namespace orvello {
+
+// Spreads one payment over the payee's expenses in which the payer still
+// owes a share, oldest first. Pure: reads and writes nothing.
+class PaymentAllocationService {
+public:
+    // Expense id to the amount settled, two decimals; may be empty. What is
+    // left over once everything outstanding is covered stays unallocated.
+    static std::map<QString, double> calculate(const QString& displayCurrency,
+        const std::map<QString, double>& groupRates, const std::vector<Payment>& existingPayments,
+        const std::vector<Expense>& expenses, const QString& payerId, const std::vector<ExpenseSplit>& splits,
+        double paymentAmount, const QString& payeeId);
+};
+
+} // namespace orvello

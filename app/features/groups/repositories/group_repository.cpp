@@ -156,13 +156,15 @@ QCoro::Task<> GroupRepository::updateGroupDates(
     const auto value = [](const std::optional<QDateTime>& d) {
         return d ? fields::timestamp(*d) : FieldValue::deleteField();
     };
-    co_await update(groupId, fieldsOf(key("tripStartDate"), value(start), key("tripEndDate"), value(end)));
+    docstore::Map dates = fieldsOf(key("tripStartDate"), value(start), key("tripEndDate"), value(end));
+    co_await update(groupId, std::move(dates));
 }
 
 QCoro::Task<> GroupRepository::updateHiddenFeatures(QString groupId, QStringList keys) const
 {
-    co_await update(
-        groupId, fieldsOf(key("hiddenFeatures"), keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(toArray(keys))));
+    // Conditionals stay outside co_await: GCC 12 evaluates both branches there.
+    const docstore::Value value = keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(toArray(keys));
+    co_await update(groupId, fieldsOf(key("hiddenFeatures"), value));
 }
 
 QCoro::Task<> GroupRepository::updateBalanceDisplay(QString groupId, QString mode) const
@@ -173,8 +175,8 @@ QCoro::Task<> GroupRepository::updateBalanceDisplay(QString groupId, QString mod
 QCoro::Task<> GroupRepository::updateGroupCategories(QString groupId, std::optional<QStringList> categoryIds) const
 {
     const bool remove = !categoryIds || categoryIds->isEmpty();
-    co_await update(groupId,
-        fieldsOf(key("enabledCategories"), remove ? FieldValue::deleteField() : docstore::Value(toArray(*categoryIds))));
+    const docstore::Value value = remove ? FieldValue::deleteField() : docstore::Value(toArray(*categoryIds));
+    co_await update(groupId, fieldsOf(key("enabledCategories"), value));
 }
 
 QCoro::Task<> GroupRepository::updateGroupExchangeRates(QString groupId, std::map<QString, double> rates) const
@@ -261,9 +263,8 @@ QCoro::Task<> GroupRepository::removeAdmin(QString groupId, QString userId) cons
 
 QCoro::Task<> GroupRepository::setSplitExclusion(QString groupId, QString userId, bool excluded) const
 {
-    co_await update(groupId,
-        fieldsOf(key("splitExcludedMembers"),
-            excluded ? FieldValue::arrayUnion(one(userId)) : FieldValue::arrayRemove(one(userId))));
+    const docstore::Value change = excluded ? FieldValue::arrayUnion(one(userId)) : FieldValue::arrayRemove(one(userId));
+    co_await update(groupId, fieldsOf(key("splitExcludedMembers"), change));
 }
 
 QCoro::Task<> GroupRepository::setMemberRate(QString groupId, QString userId, MemberRate rate) const

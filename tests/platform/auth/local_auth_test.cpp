@@ -3,6 +3,7 @@
 #include "platform/auth/local/totp.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -278,4 +279,20 @@ TEST(LocalAuth, GoogleSignInIsNotAvailableOnTheDesktop)
     AuthFixture f;
     EXPECT_EQ(authCode(f.auth->initializeGoogleSignIn()), "operation-not-allowed");
     EXPECT_EQ(authCode(f.auth->signInWithGoogle()), "operation-not-allowed");
+}
+
+TEST(LocalAuth, TheAccountStoreIsOwnerOnlyAndHoldsOnlyArgon2idHashes)
+{
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    QByteArray bytes;
+    for (const QString suffix : {"", "-wal"}) {
+        QFile db(f.auth->databasePath() + suffix);
+        if (db.open(QIODevice::ReadOnly))
+            bytes += db.readAll();
+    }
+    EXPECT_FALSE(bytes.contains(kPassword.toUtf8()));
+    EXPECT_TRUE(bytes.contains("$argon2id$"));
+    const QFileInfo info(f.auth->databasePath());
+    EXPECT_FALSE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
 }

@@ -294,7 +294,7 @@ void validate(const Map& data)
     }
 }
 
-std::vector<OrderBy> normalizedOrder(const QuerySpec& query)
+std::vector<OrderBy> normalizedOrder(const QueryDefinition& query)
 {
     std::vector<OrderBy> order = query.orderBy;
     if (order.empty()) {
@@ -367,7 +367,7 @@ bool matchesFilter(const Filter& filter, const StoredDocument& doc, const QStrin
     return false;
 }
 
-bool matchesFilters(const QuerySpec& query, const StoredDocument& doc)
+bool matchesFilters(const QueryDefinition& query, const StoredDocument& doc)
 {
     for (const Filter& f : query.filters) {
         if (!matchesFilter(f, doc, query.collectionPath))
@@ -418,7 +418,7 @@ int compareToBound(const std::vector<OrderBy>& order, const Bound& bound, const 
 
 } // namespace
 
-bool withinCursors(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
+bool withinCursors(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
 {
     if (query.start) {
         const int c = compareToBound(order, *query.start, doc, query.collectionPath);
@@ -433,12 +433,12 @@ bool withinCursors(const QuerySpec& query, const std::vector<OrderBy>& order, co
     return true;
 }
 
-bool qualifies(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
+bool qualifies(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
 {
     return hasOrderFields(order, doc) && matchesFilters(query, doc) && withinCursors(query, order, doc);
 }
 
-void applyLimit(const QuerySpec& query, std::vector<StoredDocument>& docs)
+void applyLimit(const QueryDefinition& query, std::vector<StoredDocument>& docs)
 {
     if (!query.limit || qint64(docs.size()) <= *query.limit)
         return;
@@ -449,7 +449,7 @@ void applyLimit(const QuerySpec& query, std::vector<StoredDocument>& docs)
         docs.resize(n);
 }
 
-std::vector<StoredDocument> evaluate(const QuerySpec& query, std::vector<StoredDocument> candidates)
+std::vector<StoredDocument> evaluate(const QueryDefinition& query, std::vector<StoredDocument> candidates)
 {
     const auto order = normalizedOrder(query);
     std::vector<StoredDocument> out;
@@ -516,7 +516,7 @@ bool identical(const Map& a, const Map& b)
     return true;
 }
 
-void checkQuery(const QuerySpec& query)
+void checkQuery(const QueryDefinition& query)
 {
     for (const Filter& f : query.filters)
         checkFilter(f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/docstore/query_spec.h"
+#include "platform/docstore/query_definition.h"
 #include "platform/docstore/storage_engine.h"
 #include "platform/docstore/value.h"
 
@@ -28,25 +28,25 @@ void validate(const Map& data);
 
 // The query's full order: its orderBy fields (preceded by an inequality
 // field when none is given) ending with the document id.
-std::vector<OrderBy> normalizedOrder(const QuerySpec& query);
+std::vector<OrderBy> normalizedOrder(const QueryDefinition& query);
 
 // The value a document has for a field, the document id giving its path as a
 // reference.
 std::optional<Value> fieldOf(const StoredDocument& doc, const FieldPath& field);
 
-bool matchesFilters(const QuerySpec& query, const StoredDocument& doc);
+bool matchesFilters(const QueryDefinition& query, const StoredDocument& doc);
 bool matchesFilter(const Filter& filter, const StoredDocument& doc, const QString& collectionPath);
 // Has every ordered field.
 bool hasOrderFields(const std::vector<OrderBy>& order, const StoredDocument& doc);
 int compareInOrder(const std::vector<OrderBy>& order, const StoredDocument& a, const StoredDocument& b);
-bool withinCursors(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
+bool withinCursors(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
 // filters + order fields + cursors
-bool qualifies(const QuerySpec& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
+bool qualifies(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
 
 // Answers the query from a set of candidate documents (any order).
-std::vector<StoredDocument> evaluate(const QuerySpec& query, std::vector<StoredDocument> candidates);
+std::vector<StoredDocument> evaluate(const QueryDefinition& query, std::vector<StoredDocument> candidates);
 // Applies limit / limitToLast to documents already in the query's order.
-void applyLimit(const QuerySpec& query, std::vector<StoredDocument>& docs);
+void applyLimit(const QueryDefinition& query, std::vector<StoredDocument>& docs);
 
 // Equal values of the same types all the way down (1 and 1.0 differ): what
 // decides whether a listener has something new to show.
@@ -55,6 +55,6 @@ bool identical(const Map& a, const Map& b);
 
 // Throws "invalid-argument" for a query the store cannot answer (an empty
 // "in" list, a cursor with more values than orderBy fields, ...).
-void checkQuery(const QuerySpec& query);
+void checkQuery(const QueryDefinition& query);
 
 } // namespace docstore::ops

@@ -252,10 +252,10 @@ private:
 
 class QueryListener final : public ListenerBase {
 public:
-    QueryListener(std::shared_ptr<StoreCore> core, QuerySpec spec, std::function<void(const QuerySnapshot&)> onSnapshot,
+    QueryListener(std::shared_ptr<StoreCore> core, QueryDefinition definition, std::function<void(const QuerySnapshot&)> onSnapshot,
         std::function<void(const StoreError&)> onError)
         : ListenerBase(std::move(core))
-        , spec_(std::move(spec))
+        , definition_(std::move(definition))
         , onSnapshot_(std::move(onSnapshot))
         , onError_(std::move(onError))
     {
@@ -267,7 +267,7 @@ public:
             return true;
         for (const QString& p : paths) {
             const QString parent = parentOf(p);
-            if (spec_.isCollectionGroup() ? lastSegment(parent) == spec_.collectionGroup : parent == spec_.collectionPath)
+            if (definition_.isCollectionGroup() ? lastSegment(parent) == definition_.collectionGroup : parent == definition_.collectionPath)
                 return true;
         }
         return false;
@@ -278,7 +278,7 @@ protected:
     {
         std::vector<StoredDocument> docs;
         try {
-            docs = co_await engine().runQuery(spec_);
+            docs = co_await engine().runQuery(definition_);
         } catch (const StoreError& e) {
             if (active())
                 fail(e, onError_);
@@ -321,7 +321,7 @@ protected:
     }
 
 private:
-    QuerySpec spec_;
+    QueryDefinition definition_;
     std::function<void(const QuerySnapshot&)> onSnapshot_;
     std::function<void(const StoreError&)> onError_;
     bool delivered_ = false;
@@ -510,9 +510,9 @@ Query Query::where(Filter filter) const
     Query q = *this;
     if (filter.kind == Filter::Kind::And) {
         for (Filter& f : filter.children)
-            q.spec_.filters.push_back(std::move(f));
+            q.definition_.filters.push_back(std::move(f));
     } else {
-        q.spec_.filters.push_back(std::move(filter));
+        q.definition_.filters.push_back(std::move(filter));
     }
     return q;
 }
@@ -520,51 +520,51 @@ Query Query::where(Filter filter) const
 Query Query::orderBy(const FieldPath& field, Direction direction) const
 {
     Query q = *this;
-    q.spec_.orderBy.push_back({field, direction});
+    q.definition_.orderBy.push_back({field, direction});
     return q;
 }
 
 Query Query::limit(qint64 n) const
 {
     Query q = *this;
-    q.spec_.limit = n;
-    q.spec_.limitToLast = false;
+    q.definition_.limit = n;
+    q.definition_.limitToLast = false;
     return q;
 }
 
 Query Query::limitToLast(qint64 n) const
 {
     Query q = *this;
-    q.spec_.limit = n;
-    q.spec_.limitToLast = true;
+    q.definition_.limit = n;
+    q.definition_.limitToLast = true;
     return q;
 }
 
 Query Query::startAt(Array values) const
 {
     Query q = *this;
-    q.spec_.start = Bound {std::move(values), true};
+    q.definition_.start = Bound {std::move(values), true};
     return q;
 }
 
 Query Query::startAfter(Array values) const
 {
     Query q = *this;
-    q.spec_.start = Bound {std::move(values), false};
+    q.definition_.start = Bound {std::move(values), false};
     return q;
 }
 
 Query Query::endAt(Array values) const
 {
     Query q = *this;
-    q.spec_.end = Bound {std::move(values), true};
+    q.definition_.end = Bound {std::move(values), true};
     return q;
 }
 
 Query Query::endBefore(Array values) const
 {
     Query q = *this;
-    q.spec_.end = Bound {std::move(values), false};
+    q.definition_.end = Bound {std::move(values), false};
     return q;
 }
 
@@ -574,7 +574,7 @@ Bound Query::boundFrom(const DocumentSnapshot& doc, bool inclusive) const
         throw StoreError::invalidArgument(QStringLiteral("A cursor cannot start from a missing document"));
     Bound b;
     b.inclusive = inclusive;
-    for (const OrderBy& o : ops::normalizedOrder(spec_)) {
+    for (const OrderBy& o : ops::normalizedOrder(definition_)) {
         if (!o.field.isDocumentId() && !doc.contains(o.field))
             throw StoreError::invalidArgument(QStringLiteral("The cursor document has no field \"%1\"").arg(o.field.toString()));
         b.values.push_back(doc.get(o.field));
@@ -585,28 +585,28 @@ Bound Query::boundFrom(const DocumentSnapshot& doc, bool inclusive) const
 Query Query::startAt(const DocumentSnapshot& doc) const
 {
     Query q = *this;
-    q.spec_.start = boundFrom(doc, true);
+    q.definition_.start = boundFrom(doc, true);
     return q;
 }
 
 Query Query::startAfter(const DocumentSnapshot& doc) const
 {
     Query q = *this;
-    q.spec_.start = boundFrom(doc, false);
+    q.definition_.start = boundFrom(doc, false);
     return q;
 }
 
 Query Query::endAt(const DocumentSnapshot& doc) const
 {
     Query q = *this;
-    q.spec_.end = boundFrom(doc, true);
+    q.definition_.end = boundFrom(doc, true);
     return q;
 }
 
 Query Query::endBefore(const DocumentSnapshot& doc) const
 {
     Query q = *this;
-    q.spec_.end = boundFrom(doc, false);
+    q.definition_.end = boundFrom(doc, false);
     return q;
 }
 
@@ -614,9 +614,9 @@ QCoro::Task<QuerySnapshot> Query::get(Source) const
 {
     if (!core_)
         throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
-    ops::checkQuery(spec_);
+    ops::checkQuery(definition_);
     auto core = core_;
-    auto docs = co_await core->engine->runQuery(spec_);
+    auto docs = co_await core->engine->runQuery(definition_);
     std::vector<DocumentSnapshot> snaps;
     std::vector<DocumentChange> changes;
     snaps.reserve(docs.size());
@@ -632,17 +632,17 @@ QCoro::Task<qint64> Query::count() const
 {
     if (!core_)
         throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
-    ops::checkQuery(spec_);
+    ops::checkQuery(definition_);
     auto core = core_;
-    co_return co_await core->engine->count(spec_);
+    co_return co_await core->engine->count(definition_);
 }
 
 ListenerRegistration Query::listen(std::function<void(const QuerySnapshot&)> onSnapshot, std::function<void(const StoreError&)> onError) const
 {
     if (!core_)
         throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
-    ops::checkQuery(spec_);
-    auto l = std::make_shared<detail::QueryListener>(core_, spec_, std::move(onSnapshot), std::move(onError));
+    ops::checkQuery(definition_);
+    auto l = std::make_shared<detail::QueryListener>(core_, definition_, std::move(onSnapshot), std::move(onError));
     core_->addListener(l);
     l->schedule();
     return ListenerRegistration(l);
@@ -651,27 +651,27 @@ ListenerRegistration Query::listen(std::function<void(const QuerySnapshot&)> onS
 // ---- CollectionReference
 
 CollectionReference::CollectionReference(std::shared_ptr<detail::StoreCore> core, QString path)
-    : Query(std::move(core), QuerySpec {})
+    : Query(std::move(core), QueryDefinition {})
 {
-    spec_.collectionPath = std::move(path);
+    definition_.collectionPath = std::move(path);
 }
 
-QString CollectionReference::id() const { return lastSegment(spec_.collectionPath); }
+QString CollectionReference::id() const { return lastSegment(definition_.collectionPath); }
 
 std::optional<DocumentReference> CollectionReference::parent() const
 {
-    const QString p = parentOf(spec_.collectionPath);
+    const QString p = parentOf(definition_.collectionPath);
     if (p.isEmpty())
         return std::nullopt;
     return DocumentReference(core_, p);
 }
 
-DocumentReference CollectionReference::doc() const { return DocumentReference(core_, spec_.collectionPath + u'/' + DocumentStore::generateId()); }
+DocumentReference CollectionReference::doc() const { return DocumentReference(core_, definition_.collectionPath + u'/' + DocumentStore::generateId()); }
 
 DocumentReference CollectionReference::doc(const QString& id) const
 {
     DocumentStore::checkSegment(id);
-    return DocumentReference(core_, spec_.collectionPath + u'/' + id);
+    return DocumentReference(core_, definition_.collectionPath + u'/' + id);
 }
 
 QCoro::Task<DocumentReference> CollectionReference::add(Map data) const
@@ -795,9 +795,9 @@ DocumentReference DocumentStore::docIn(const std::shared_ptr<detail::StoreCore>&
 Query DocumentStore::collectionGroup(const QString& collectionId) const
 {
     checkSegment(collectionId);
-    QuerySpec spec;
-    spec.collectionGroup = collectionId;
-    return Query(core_, std::move(spec));
+    QueryDefinition definition;
+    definition.collectionGroup = collectionId;
+    return Query(core_, std::move(definition));
 }
 
 WriteBatch DocumentStore::batch() const { return WriteBatch(core_); }

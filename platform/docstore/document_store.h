@@ -3,7 +3,7 @@
 #include "platform/docstore/errors.h"
 #include "platform/docstore/field_path.h"
 #include "platform/docstore/field_value.h"
-#include "platform/docstore/query_spec.h"
+#include "platform/docstore/query_definition.h"
 #include "platform/docstore/storage_engine.h"
 #include "platform/docstore/value.h"
 
@@ -191,20 +191,20 @@ public:
     ListenerRegistration listen(std::function<void(const QuerySnapshot&)> onSnapshot,
         std::function<void(const StoreError&)> onError = {}) const;
 
-    const QuerySpec& spec() const { return spec_; }
+    const QueryDefinition& definition() const { return definition_; }
 
 protected:
     friend class DocumentStore;
     friend class detail::StoreCore;
-    Query(std::shared_ptr<detail::StoreCore> core, QuerySpec spec)
+    Query(std::shared_ptr<detail::StoreCore> core, QueryDefinition definition)
         : core_(std::move(core))
-        , spec_(std::move(spec))
+        , definition_(std::move(definition))
     {
     }
     Bound boundFrom(const DocumentSnapshot& doc, bool inclusive) const;
 
     std::shared_ptr<detail::StoreCore> core_;
-    QuerySpec spec_;
+    QueryDefinition definition_;
 };
 
 class CollectionReference : public Query {
@@ -212,7 +212,7 @@ public:
     CollectionReference() = default;
 
     QString id() const;
-    QString path() const { return spec_.collectionPath; }
+    QString path() const { return definition_.collectionPath; }
     // The document holding this collection; invalid for a top-level one.
     std::optional<DocumentReference> parent() const;
     // A new document with a generated id.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/docstore/query_spec.h"
+#include "platform/docstore/query_definition.h"
 #include "platform/docstore/value.h"
 
 #include <qcoro/qcorotask.h>
@@ -47,8 +47,8 @@ public:
     virtual ~StorageEngine() = default;
 
     virtual QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) = 0;
-    virtual QCoro::Task<std::vector<StoredDocument>> runQuery(QuerySpec query) = 0;
-    virtual QCoro::Task<qint64> count(QuerySpec query) = 0;
+    virtual QCoro::Task<std::vector<StoredDocument>> runQuery(QueryDefinition query) = 0;
+    virtual QCoro::Task<qint64> count(QueryDefinition query) = 0;
     // Applies every write or none. Returns the commit's time.
     virtual QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) = 0;
 

@@ -395,7 +395,7 @@ std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
     return loadDocument(p.parent, p.id, path);
 }
 
-std::vector<StoredDocument> SqliteEngine::runQueryNow(const QuerySpec& q)
+std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);
     const auto order = ops::normalizedOrder(q);
@@ -651,9 +651,9 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
 
 QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString path) { co_return getDocumentNow(path); }
 
-QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QuerySpec query) { co_return runQueryNow(query); }
+QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition query) { co_return runQueryNow(query); }
 
-QCoro::Task<qint64> SqliteEngine::count(QuerySpec query) { co_return qint64(runQueryNow(query).size()); }
+QCoro::Task<qint64> SqliteEngine::count(QueryDefinition query) { co_return qint64(runQueryNow(query).size()); }
 
 QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
 {

@@ -34,14 +34,14 @@ public:
     ~SqliteEngine() override;
 
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
-    QCoro::Task<std::vector<StoredDocument>> runQuery(QuerySpec query) override;
-    QCoro::Task<qint64> count(QuerySpec query) override;
+    QCoro::Task<std::vector<StoredDocument>> runQuery(QueryDefinition query) override;
+    QCoro::Task<qint64> count(QueryDefinition query) override;
     QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
     void setChangeObserver(ChangeObserver observer) override;
 
     // The synchronous forms behind the tasks.
     std::optional<StoredDocument> getDocumentNow(const QString& path);
-    std::vector<StoredDocument> runQueryNow(const QuerySpec& query);
+    std::vector<StoredDocument> runQueryNow(const QueryDefinition& query);
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
 
     // How many stored documents queries have decoded since the last reset:

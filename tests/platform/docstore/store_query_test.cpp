@@ -204,12 +204,12 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
             q = q.orderBy(fields[rng.bounded(3)], rng.bounded(2) ? Direction::Ascending : Direction::Descending);
         if (rng.bounded(2))
             q = q.orderBy(fields[rng.bounded(3)]);
-        if (rng.bounded(3) == 0 && !q.spec().orderBy.empty())
+        if (rng.bounded(3) == 0 && !q.definition().orderBy.empty())
             q = q.startAt({pick()});
         if (rng.bounded(2))
-            q = rng.bounded(3) == 0 && !q.spec().orderBy.empty() ? q.limitToLast(rng.bounded(1, 8)) : q.limit(rng.bounded(1, 8));
+            q = rng.bounded(3) == 0 && !q.definition().orderBy.empty() ? q.limitToLast(rng.bounded(1, 8)) : q.limit(rng.bounded(1, 8));
         QStringList expected;
-        for (const auto& d : ops::evaluate(q.spec(), all))
+        for (const auto& d : ops::evaluate(q.definition(), all))
             expected << d.path.section(u'/', -1);
         EXPECT_EQ(ids(q), expected) << "trial " << trial;
     }

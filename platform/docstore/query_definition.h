@@ -38,7 +38,7 @@ struct Bound {
 };
 
 // Everything that defines a query, independent of the engine behind it.
-struct QuerySpec {
+struct QueryDefinition {
     QString collectionPath; // "users/u1/contacts"; empty for a collection group
     QString collectionGroup; // collection id for a collection-group query
     std::vector<Filter> filters; // ANDed

@@ -1,0 +1,285 @@
+// The document store against hand-written SQLite doing the same work. Each
+// benchmark times the store in its loop and the hand-written form in the same
+// run, and reports the ratio as the counter "ratio" (the store's time over
+// SQLite's).
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/local/sqlite_engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <map>
+
+using namespace docstore;
+
+namespace {
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out)
+{
+    out->emplace(co_await std::move(task));
+}
+
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    std::optional<T> out;
+    QCoro::waitFor(capture(std::move(task), &out));
+    return std::move(*out);
+}
+
+void awaitVoid(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+Map makeDoc(int i, int n)
+{
+    return Map {{"owner", QStringLiteral("o%1").arg(i % 10)}, {"date", qint64((qint64(i) * 7919) % n)},
+        {"title", QStringLiteral("Item number %1").arg(i)}, {"amount", double(i) / 3}};
+}
+
+QString docId(int i) { return QStringLiteral("d%1").arg(i, 6, 10, QLatin1Char('0')); }
+
+// The hand-written side: one table with the fields a query needs as
+// columns, an index on them and the document as a blob.
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const QString& path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE IF NOT EXISTS docs (path TEXT PRIMARY KEY, owner TEXT, date INTEGER, data BLOB)");
+        exec("CREATE INDEX IF NOT EXISTS docs_owner_date ON docs (owner, date)");
+    }
+    ~RawDb() { sqlite3_close(db); }
+    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        return s;
+    }
+    void insertBatch(int from, int to, int n)
+    {
+        sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO docs (path, owner, date, data) VALUES (?1, ?2, ?3, ?4)");
+        exec("BEGIN");
+        for (int i = from; i < to; ++i) {
+            const QByteArray path = ("items/" + docId(i)).toUtf8();
+            const QByteArray owner = QStringLiteral("o%1").arg(i % 10).toUtf8();
+            const QByteArray data = QStringLiteral("{\"title\":\"Item number %1\",\"amount\":%2}").arg(i).arg(double(i) / 3).toUtf8();
+            sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 2, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 3, (qint64(i) * 7919) % n);
+            sqlite3_bind_blob(s, 4, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        exec("COMMIT");
+        sqlite3_finalize(s);
+    }
+};
+
+// One store and one raw database per collection size, filled once.
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<SqliteEngine> engine;
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<RawDb> raw;
+    int size = 0;
+
+    explicit Fixture(int n)
+        : size(n)
+    {
+        engine = std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db")));
+        store = std::make_unique<DocumentStore>(engine);
+        raw = std::make_unique<RawDb>(dir.filePath(QStringLiteral("raw.db")));
+        auto items = store->collection(QStringLiteral("items"));
+        for (int start = 0; start < n; start += 500) {
+            auto batch = store->batch();
+            for (int i = start; i < std::min(n, start + 500); ++i)
+                batch.set(items.doc(docId(i)), makeDoc(i, n));
+            awaitVoid(batch.commit());
+            raw->insertBatch(start, std::min(n, start + 500), n);
+        }
+    }
+
+    static Fixture& of(int n)
+    {
+        static std::map<int, std::unique_ptr<Fixture>> cache;
+        auto& f = cache[n];
+        if (!f)
+            f = std::make_unique<Fixture>(n);
+        return *f;
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double nanosPerRun(int runs, F&& f)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i)
+        f(i);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / runs;
+}
+
+void report(benchmark::State& state, double storeNs, double rawNs)
+{
+    state.counters["store_us"] = storeNs / 1000;
+    state.counters["sqlite_us"] = rawNs / 1000;
+    state.counters["ratio"] = rawNs > 0 ? storeNs / rawNs : 0;
+}
+
+void BM_PointRead(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(10000);
+    auto items = f.store->collection(QStringLiteral("items"));
+    int i = 0;
+    for (auto _ : state) {
+        auto snap = await(items.doc(docId(i++ % f.size)).get());
+        benchmark::DoNotOptimize(snap);
+    }
+    const int runs = 20000;
+    const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(items.doc(docId(k % f.size)).get())); });
+    sqlite3_stmt* s = f.raw->prepare("SELECT data FROM docs WHERE path = ?1");
+    const double rawNs = nanosPerRun(runs, [&](int k) {
+        const QByteArray path = ("items/" + docId(k % f.size)).toUtf8();
+        sqlite3_bind_text(s, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            QByteArray data(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
+            benchmark::DoNotOptimize(data);
+        }
+        sqlite3_reset(s);
+    });
+    sqlite3_finalize(s);
+    report(state, storeNs, rawNs);
+}
+BENCHMARK(BM_PointRead)->Unit(benchmark::kMicrosecond);
+
+// where(owner == x).orderBy(date).limit(20); the hand-written side uses an
+// index on (owner, date).
+void BM_EqualityOrderLimit(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(int(state.range(0)));
+    auto items = f.store->collection(QStringLiteral("items"));
+    auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)).orderBy("date").limit(20); };
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(query(i++).get()));
+    const int runs = 300;
+    const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).get())); });
+    sqlite3_stmt* s = f.raw->prepare("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY date LIMIT 20");
+    const double rawNs = nanosPerRun(runs, [&](int k) {
+        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
+        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_bytes(s, 1));
+        sqlite3_reset(s);
+    });
+    sqlite3_finalize(s);
+    report(state, storeNs, rawNs);
+    f.engine->resetDocumentsRead();
+    await(query(3).get());
+    state.counters["docs_read"] = double(f.engine->documentsRead());
+}
+BENCHMARK(BM_EqualityOrderLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// where(owner == x).limit(20), answered from the owner index in id order.
+void BM_EqualityLimit(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(int(state.range(0)));
+    auto items = f.store->collection(QStringLiteral("items"));
+    auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)).limit(20); };
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(query(i++).get()));
+    const int runs = 300;
+    const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).get())); });
+    sqlite3_stmt* s = f.raw->prepare("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY path LIMIT 20");
+    f.raw->exec("CREATE INDEX IF NOT EXISTS docs_owner_path ON docs (owner, path)");
+    const double rawNs = nanosPerRun(runs, [&](int k) {
+        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
+        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_bytes(s, 1));
+        sqlite3_reset(s);
+    });
+    sqlite3_finalize(s);
+    report(state, storeNs, rawNs);
+}
+BENCHMARK(BM_EqualityLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A write that changes a limit-20 query's result, until its listener has the
+// new snapshot; "ratio" compares with the same write alone.
+void BM_WriteToListenerDelivery(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(100000);
+    auto items = f.store->collection(QStringLiteral("items"));
+    int delivered = 0;
+    auto reg = items.orderBy("date").limit(20).listen([&](const QuerySnapshot&) { ++delivered; });
+    while (delivered == 0)
+        QCoreApplication::processEvents();
+    const auto top = items.doc(docId(0)); // date 0: always first
+    qint64 n = 0;
+    auto writeAndWait = [&] {
+        const int before = delivered;
+        awaitVoid(top.update(Map {{"title", QStringLiteral("v%1").arg(++n)}}));
+        while (delivered == before)
+            QCoreApplication::processEvents();
+    };
+    for (auto _ : state)
+        writeAndWait();
+    const int runs = 200;
+    const double withListener = nanosPerRun(runs, [&](int) { writeAndWait(); });
+    reg.remove();
+    const double writeAlone = nanosPerRun(runs, [&](int) { awaitVoid(top.update(Map {{"title", QStringLiteral("w%1").arg(++n)}})); });
+    QCoreApplication::processEvents();
+    state.counters["store_us"] = withListener / 1000;
+    state.counters["write_alone_us"] = writeAlone / 1000;
+    state.counters["ratio"] = withListener / writeAlone;
+}
+BENCHMARK(BM_WriteToListenerDelivery)->Unit(benchmark::kMicrosecond);
+
+// 10,000 writes in batches of 500.
+void BM_BatchedWrites(benchmark::State& state)
+{
+    double storeNs = 0, rawNs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        DocumentStore store(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("w.db"))));
+        RawDb raw(dir.filePath(QStringLiteral("raw.db")));
+        auto items = store.collection(QStringLiteral("items"));
+        auto start = Clock::now();
+        for (int b = 0; b < 10000; b += 500) {
+            auto batch = store.batch();
+            for (int i = b; i < b + 500; ++i)
+                batch.set(items.doc(docId(i)), makeDoc(i, 10000));
+            awaitVoid(batch.commit());
+        }
+        storeNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        start = Clock::now();
+        for (int b = 0; b < 10000; b += 500)
+            raw.insertBatch(b, b + 500, 10000);
+        rawNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        ++rounds;
+    }
+    report(state, storeNs / rounds, rawNs / rounds);
+}
+BENCHMARK(BM_BatchedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,8 @@
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/local/sqlite_engine.h"
 #include "platform/connectivity/local/network_information_connectivity.h"
 #include "platform/http/local/qt_http_client.h"
 #include "platform/links/local/desktop_url_launcher.h"
@@ -14,6 +16,7 @@
 #include "platform/storage/local/local_object_storage.h"
 
 #include <QDebug>
+#include <QDir>
 
 #include <functional>
 
@@ -62,7 +65,20 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
              r.add<platform::AppLinks>(name, links);
          }},
         {plugins::kAudioPlayback, placeholder},
-        {plugins::kDocumentStore, placeholder},
+        {plugins::kDocumentStore,
+         [core](platform::PluginRegistry& r, const QString& name) {
+             const QString file = core->dataDirectory() + QStringLiteral("/orvello.db");
+             QDir().mkpath(core->dataDirectory());
+             try {
+                 auto engine = std::make_shared<docstore::SqliteEngine>(file);
+                 r.add<docstore::DocumentStore>(name, std::make_shared<docstore::DocumentStore>(engine));
+             } catch (const std::exception& e) {
+                 // Left unavailable rather than replaced: the file may hold the user's data.
+                 const QString reason = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
+                 qWarning().noquote() << QStringLiteral("DocumentStore: ") + reason;
+                 r.addPlaceholder(name, reason);
+             }
+         }},
         {plugins::kConnectivity,
          [](platform::PluginRegistry& r, const QString& name) {
              r.add<platform::Connectivity>(name, std::make_shared<platform::NetworkInformationConnectivity>());

@@ -5,6 +5,8 @@
 // every new screen.
 
 #include "app/main.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/widgets/widget_gallery.h"
 #include "host/plugin_registration.h"
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
@@ -35,6 +37,17 @@ struct Shot {
     std::function<QWidget*(platform::HostContext&)> build;
 };
 
+// The shared widget kit on one page, in the given theme.
+std::function<QWidget*(platform::HostContext&)> widgetGallery(orvello::AppThemeMode mode)
+{
+    return [mode](platform::HostContext&) -> QWidget* {
+        orvello::AppThemes::apply(mode);
+        auto* gallery = new orvello::WidgetGallery;
+        gallery->resize(1100, 640);
+        return gallery;
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,6 +76,10 @@ int main(int argc, char** argv)
              spinUntil([&] { return drawn; });
              return window;
          }},
+        {"widgets_light.png", widgetGallery(orvello::AppThemeMode::light)},
+        {"widgets_dark.png", widgetGallery(orvello::AppThemeMode::dark)},
+        {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic)},
+        {"widgets_highContrast.png", widgetGallery(orvello::AppThemeMode::highContrast)},
     };
 
     int failures = 0;

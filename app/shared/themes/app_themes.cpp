@@ -1,0 +1,682 @@
+#include "app/shared/themes/app_themes.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+namespace orvello {
+
+namespace {
+
+const QColor kBrandNavy(0x00, 0x1A, 0x4D);
+
+QColor hex(const char* text)
+{
+    return QColor(QString::fromLatin1(text));
+}
+
+// Tonal colours of the brand navy #001A4D, derived once: tone is CIE L*,
+// the seed's hue is kept, and chroma is capped per palette (primary 48,
+// secondary 20, tertiary 30 at hue + 60, neutral 5, neutral variant 10) and
+// reduced where the colour would leave sRGB. The error tones are the
+// standard Material ones. The roles then take the usual tones: light uses
+// 40/100/90/10 for the accents and neutral 98…90 for surfaces, dark uses
+// 80/20/30/90 and neutral 6…22.
+ColorScheme navyLightScheme()
+{
+    ColorScheme c;
+    c.dark = false;
+    c.primary = hex("#4B58A7");
+    c.onPrimary = hex("#FFFFFF");
+    c.primaryContainer = hex("#E1E0FF");
+    c.onPrimaryContainer = hex("#001848");
+    c.secondary = hex("#5B5B7C");
+    c.onSecondary = hex("#FFFFFF");
+    c.secondaryContainer = hex("#E1E0FF");
+    c.onSecondaryContainer = hex("#161934");
+    c.tertiary = hex("#894B65");
+    c.onTertiary = hex("#FFFFFF");
+    c.tertiaryContainer = hex("#FFD8E7");
+    c.onTertiaryContainer = hex("#3C0221");
+    c.error = hex("#BA1A1A");
+    c.onError = hex("#FFFFFF");
+    c.errorContainer = hex("#FFDAD6");
+    c.onErrorContainer = hex("#410002");
+    c.surface = hex("#F9F9FF");
+    c.onSurface = hex("#1B1B22");
+    c.onSurfaceVariant = hex("#464555");
+    c.surfaceContainerLowest = hex("#FFFFFF");
+    c.surfaceContainerLow = hex("#F3F3FC");
+    c.surfaceContainer = hex("#EDEDF7");
+    c.surfaceContainerHigh = hex("#E8E7F1");
+    c.surfaceContainerHighest = hex("#E2E2EB");
+    c.outline = hex("#767587");
+    c.outlineVariant = hex("#C5C5D7");
+    c.inverseSurface = hex("#303037");
+    c.onInverseSurface = hex("#F0F0F9");
+    c.inversePrimary = hex("#C0C1FF");
+    c.shadow = hex("#000000");
+    c.scrim = hex("#000000");
+    return c;
+}
+
+ColorScheme navyDarkScheme()
+{
+    ColorScheme c;
+    c.dark = true;
+    c.primary = hex("#C0C1FF");
+    c.onPrimary = hex("#042B72");
+    c.primaryContainer = hex("#2E418C");
+    c.onPrimaryContainer = hex("#E1E0FF");
+    c.secondary = hex("#C4C3E9");
+    c.onSecondary = hex("#2C2E4B");
+    c.secondaryContainer = hex("#434463");
+    c.onSecondaryContainer = hex("#E1E0FF");
+    c.tertiary = hex("#F9B2CE");
+    c.onTertiary = hex("#551B37");
+    c.tertiaryContainer = hex("#6E334D");
+    c.onTertiaryContainer = hex("#FFD8E7");
+    c.error = hex("#FFB4AB");
+    c.onError = hex("#690005");
+    c.errorContainer = hex("#93000A");
+    c.onErrorContainer = hex("#FFDAD6");
+    c.surface = hex("#13131A");
+    c.onSurface = hex("#E2E2EB");
+    c.onSurfaceVariant = hex("#C5C5D7");
+    c.surfaceContainerLowest = hex("#0E0D16");
+    c.surfaceContainerLow = hex("#1B1B22");
+    c.surfaceContainer = hex("#1F1F26");
+    c.surfaceContainerHigh = hex("#292930");
+    c.surfaceContainerHighest = hex("#34343B");
+    c.outline = hex("#908FA1");
+    c.outlineVariant = hex("#464555");
+    c.inverseSurface = hex("#E2E2EB");
+    c.onInverseSurface = hex("#303037");
+    c.inversePrimary = hex("#4B58A7");
+    c.shadow = hex("#000000");
+    c.scrim = hex("#000000");
+    return c;
+}
+
+// The older flat look: navy accents on white and light grey.
+ColorScheme classicScheme()
+{
+    ColorScheme c = navyLightScheme();
+    c.primary = kBrandNavy;
+    c.onPrimary = hex("#FFFFFF");
+    c.secondary = hex("#2E418C");
+    c.error = hex("#B00020");
+    c.surface = hex("#FFFFFF");
+    c.onSurface = hex("#1F1F1F");
+    c.onSurfaceVariant = hex("#616161");
+    c.surfaceContainerLowest = hex("#FFFFFF");
+    c.surfaceContainerLow = hex("#FFFFFF");
+    c.surfaceContainer = hex("#FAFAFA");
+    c.surfaceContainerHigh = hex("#F5F5F5");
+    c.surfaceContainerHighest = hex("#EEEEEE");
+    c.outline = hex("#9E9E9E");
+    c.outlineVariant = hex("#E0E0E0");
+    c.inverseSurface = hex("#323232");
+    c.onInverseSurface = hex("#FFFFFF");
+    return c;
+}
+
+// Pure black on white. Roles the rules leave open take the toolkit's
+// defaults: error containers fall back to the error colours, surface
+// containers to the surface.
+ColorScheme highContrastScheme()
+{
+    const QColor black = hex("#000000");
+    const QColor white = hex("#FFFFFF");
+    const QColor grey = hex("#E0E0E0");
+    ColorScheme c;
+    c.dark = false;
+    c.primary = black;
+    c.onPrimary = white;
+    c.primaryContainer = black;
+    c.onPrimaryContainer = white;
+    c.secondary = black;
+    c.onSecondary = white;
+    c.secondaryContainer = grey;
+    c.onSecondaryContainer = black;
+    c.tertiary = black;
+    c.onTertiary = white;
+    c.tertiaryContainer = grey;
+    c.onTertiaryContainer = black;
+    c.error = hex("#B71C1C");
+    c.onError = white;
+    c.errorContainer = c.error;
+    c.onErrorContainer = white;
+    c.surface = white;
+    c.onSurface = black;
+    c.onSurfaceVariant = black;
+    c.surfaceContainerLowest = white;
+    c.surfaceContainerLow = white;
+    c.surfaceContainer = white;
+    c.surfaceContainerHigh = white;
+    c.surfaceContainerHighest = white;
+    c.outline = black;
+    c.outlineVariant = hex("#424242");
+    c.inverseSurface = black;
+    c.onInverseSurface = white;
+    c.inversePrimary = white;
+    c.shadow = black;
+    c.scrim = black;
+    return c;
+}
+
+ComponentStyle currentComponents(const ColorScheme& c)
+{
+    ComponentStyle s;
+    s.pageBackground = c.surface;
+    s.barBackground = c.surface;
+    s.barForeground = c.onSurface;
+    s.barElevation = 0;
+    s.cardBackground = c.surfaceContainerLow;
+    s.cardElevation = 1;
+    s.cardBorderWidth = 0;
+    s.cardBorder = c.outlineVariant;
+    s.cardRadius = 12;
+    s.buttonBackground = c.primary;
+    s.buttonForeground = c.onPrimary;
+    s.buttonRadius = 20;
+    s.buttonBorderWidth = 0;
+    s.buttonBorder = c.primary;
+    s.buttonTextSize = 14;
+    s.textButtonForeground = c.primary;
+    s.fabBackground = c.primaryContainer;
+    s.fabForeground = c.onPrimaryContainer;
+    s.fabRadius = 16;
+    s.fieldBorder = c.outline;
+    s.fieldFocusedBorder = c.primary;
+    s.divider = c.outlineVariant;
+    s.icon = c.onSurfaceVariant;
+    s.chipRadius = 8;
+    s.chipBorderWidth = 1;
+    s.chipBorder = c.outlineVariant;
+    s.bannerBackground = c.inverseSurface;
+    s.bannerForeground = c.onInverseSurface;
+    s.bannerAction = c.inversePrimary;
+    return s;
+}
+
+ComponentStyle classicComponents(const ColorScheme& c)
+{
+    ComponentStyle s = currentComponents(c);
+    s.pageBackground = hex("#F5F5F5");
+    s.barBackground = kBrandNavy;
+    s.barForeground = hex("#FFFFFF");
+    s.barElevation = 4;
+    s.cardBackground = hex("#FFFFFF");
+    s.cardElevation = 2;
+    s.cardRadius = 4;
+    s.buttonBackground = kBrandNavy;
+    s.buttonForeground = hex("#FFFFFF");
+    s.buttonRadius = 4;
+    s.textButtonForeground = kBrandNavy;
+    s.fabBackground = kBrandNavy;
+    s.fabForeground = hex("#FFFFFF");
+    s.fabRadius = 28;
+    s.fieldBorder = hex("#000000");
+    s.fieldBorderWidth = 1;
+    s.fieldFocusedBorder = kBrandNavy;
+    s.fieldFocusedBorderWidth = 2;
+    s.divider = QColor(0, 0, 0, 0x1F);
+    s.icon = hex("#616161");
+    s.chipRadius = 16;
+    s.chipBorder = hex("#BDBDBD");
+    s.bannerBackground = hex("#323232");
+    s.bannerForeground = hex("#FFFFFF");
+    s.dialogRadius = 4;
+    s.sheetRadius = 0;
+    return s;
+}
+
+ComponentStyle highContrastComponents(const ColorScheme& c)
+{
+    const QColor black = hex("#000000");
+    const QColor white = hex("#FFFFFF");
+    ComponentStyle s = currentComponents(c);
+    s.pageBackground = white;
+    s.barBackground = black;
+    s.barForeground = white;
+    s.barElevation = 0;
+    s.cardBackground = white;
+    s.cardElevation = 0;
+    s.cardBorderWidth = 1.5;
+    s.cardBorder = black;
+    s.cardRadius = 4;
+    s.buttonBackground = black;
+    s.buttonForeground = white;
+    s.buttonRadius = 4;
+    s.buttonBorderWidth = 2;
+    s.buttonBorder = black;
+    s.buttonTextSize = 15;
+    s.buttonTextBold = true;
+    s.textButtonForeground = black;
+    s.textButtonSize = 15;
+    s.textButtonBold = true;
+    s.fabBackground = black;
+    s.fabForeground = white;
+    s.fieldBorder = black;
+    s.fieldFocusedBorder = black;
+    s.fieldBorderWidth = 2;
+    s.fieldFocusedBorderWidth = 3;
+    s.fieldRadius = 4;
+    s.fieldLabelBold = true;
+    s.divider = black;
+    s.dividerWidth = 1;
+    s.icon = black;
+    s.chipRadius = 4;
+    s.chipBorderWidth = 1.5;
+    s.chipBorder = black;
+    s.bannerBackground = black;
+    s.bannerForeground = white;
+    s.bannerAction = white;
+    return s;
+}
+
+TextStyle style(int size, int weight, const QColor& color)
+{
+    TextStyle t;
+    t.pixelSize = size;
+    t.weight = weight;
+    t.color = color;
+    return t;
+}
+
+TextStyles currentText(const ColorScheme& c)
+{
+    TextStyles t;
+    t.headlineMedium = style(28, QFont::Normal, c.onSurface);
+    t.headlineSmall = style(24, QFont::Normal, c.onSurface);
+    t.titleLarge = style(22, QFont::Normal, c.onSurface);
+    t.titleMedium = style(16, QFont::Medium, c.onSurface);
+    t.titleSmall = style(14, QFont::Medium, c.onSurface);
+    t.bodyLarge = style(16, QFont::Normal, c.onSurface);
+    t.bodyMedium = style(14, QFont::Normal, c.onSurface);
+    t.bodySmall = style(12, QFont::Normal, c.onSurface);
+    t.labelLarge = style(14, QFont::Medium, c.onSurface);
+    t.labelMedium = style(12, QFont::Medium, c.onSurface);
+    t.labelSmall = style(11, QFont::Medium, c.onSurface);
+    return t;
+}
+
+TextStyles classicText(const ColorScheme& c)
+{
+    TextStyles t = currentText(c);
+    t.headlineMedium = style(34, QFont::Normal, c.onSurface);
+    t.titleLarge = style(20, QFont::Medium, c.onSurface);
+    t.titleMedium = style(16, QFont::Normal, c.onSurface);
+    t.bodySmall = style(12, QFont::Normal, c.onSurfaceVariant);
+    t.labelSmall = style(10, QFont::Normal, c.onSurface);
+    return t;
+}
+
+TextStyles highContrastText(const ColorScheme& c)
+{
+    TextStyles t = currentText(c);
+    const QColor black = hex("#000000");
+    t.titleLarge = style(22, QFont::Bold, black);
+    t.titleMedium = style(16, QFont::DemiBold, black);
+    t.bodyLarge = style(16, QFont::Normal, black);
+    t.bodyMedium = style(14, QFont::Normal, black);
+    return t;
+}
+
+QPalette buildPalette(const ColorScheme& c, const ComponentStyle& s)
+{
+    QPalette p;
+    auto both = [&p](QPalette::ColorRole role, const QColor& color) {
+        p.setColor(QPalette::Active, role, color);
+        p.setColor(QPalette::Inactive, role, color);
+        p.setColor(QPalette::Disabled, role, color);
+    };
+    both(QPalette::Window, s.pageBackground);
+    both(QPalette::WindowText, c.onSurface);
+    both(QPalette::Base, c.surfaceContainerLowest);
+    both(QPalette::AlternateBase, c.surfaceContainer);
+    both(QPalette::Text, c.onSurface);
+    both(QPalette::Button, c.surfaceContainerHigh);
+    both(QPalette::ButtonText, c.onSurface);
+    both(QPalette::BrightText, c.error);
+    both(QPalette::Highlight, c.primary);
+    both(QPalette::HighlightedText, c.onPrimary);
+    both(QPalette::ToolTipBase, c.inverseSurface);
+    both(QPalette::ToolTipText, c.onInverseSurface);
+    both(QPalette::PlaceholderText, c.onSurfaceVariant);
+    both(QPalette::Link, c.primary);
+    both(QPalette::LinkVisited, c.primary);
+    both(QPalette::Light, c.surfaceContainerLowest);
+    both(QPalette::Midlight, c.surfaceContainerHigh);
+    both(QPalette::Mid, c.outlineVariant);
+    both(QPalette::Dark, c.outline);
+    both(QPalette::Shadow, c.shadow);
+    const QColor faded = withAlpha(c.onSurface, 0.38);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, faded);
+    p.setColor(QPalette::Disabled, QPalette::Text, faded);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, faded);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(c.onSurface, 0.12));
+    return p;
+}
+
+QString px(double value)
+{
+    return QString::number(value) + QStringLiteral("px");
+}
+
+QString weightCss(int weight)
+{
+    return QString::number(weight);
+}
+
+QString buildStyleSheet(const AppTheme& t)
+{
+    const ColorScheme& c = t.colors;
+    const ComponentStyle& s = t.components;
+    QString css;
+    auto add = [&css](const QString& rule) { css += rule + QLatin1Char('\n'); };
+
+    // Buttons: the filled form is the default, variants by property.
+    const QString buttonFont = QStringLiteral("font-size: %1; font-weight: %2;")
+                                   .arg(px(s.buttonTextSize), weightCss(s.buttonTextBold ? QFont::Bold : QFont::Medium));
+    const QString border = s.buttonBorderWidth > 0
+                               ? QStringLiteral("border: %1 solid %2;").arg(px(s.buttonBorderWidth), cssColor(s.buttonBorder))
+                               : QStringLiteral("border: none;");
+    add(QStringLiteral("QPushButton { background-color: %1; color: %2; %3 border-radius: %4; padding: 8px 20px; "
+                       "min-height: 22px; %5 }")
+            .arg(cssColor(s.buttonBackground), cssColor(s.buttonForeground), border, px(s.buttonRadius), buttonFont));
+    add(QStringLiteral("QPushButton:hover { background-color: %1; }")
+            .arg(cssColor(s.buttonBackground.lighter(c.dark ? 108 : 125))));
+    add(QStringLiteral("QPushButton:pressed { background-color: %1; }")
+            .arg(cssColor(s.buttonBackground.darker(c.dark ? 95 : 115))));
+    add(QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; border-color: %1; }")
+            .arg(cssColor(withAlpha(c.onSurface, 0.12)), cssColor(withAlpha(c.onSurface, 0.38))));
+    add(QStringLiteral("QPushButton[variant=\"tonal\"] { background-color: %1; color: %2; border: none; }")
+            .arg(cssColor(c.secondaryContainer), cssColor(c.onSecondaryContainer)));
+    add(QStringLiteral("QPushButton[variant=\"tonal\"]:hover { background-color: %1; }")
+            .arg(cssColor(c.secondaryContainer.darker(106))));
+    const QString textFont = QStringLiteral("font-size: %1; font-weight: %2;")
+                                 .arg(px(s.textButtonSize), weightCss(s.textButtonBold ? QFont::Bold : QFont::Medium));
+    add(QStringLiteral("QPushButton[variant=\"text\"], QPushButton[variant=\"destructiveText\"] { background-color: "
+                       "transparent; color: %1; border: none; padding: 8px 12px; %2 }")
+            .arg(cssColor(s.textButtonForeground), textFont));
+    add(QStringLiteral("QPushButton[variant=\"destructiveText\"] { color: %1; }").arg(cssColor(c.error)));
+    add(QStringLiteral("QPushButton[variant=\"text\"]:hover, QPushButton[variant=\"destructiveText\"]:hover, "
+                       "QPushButton[variant=\"outlined\"]:hover { background-color: %1; }")
+            .arg(cssColor(withAlpha(c.primary, 0.08))));
+    add(QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; border: %2 solid "
+                       "%3; }")
+            .arg(cssColor(s.textButtonForeground), px(std::max(1, s.buttonBorderWidth)),
+                 cssColor(s.buttonBorderWidth > 0 ? s.buttonBorder : c.outline)));
+    add(QStringLiteral("QPushButton[variant=\"destructive\"] { background-color: %1; color: %2; border-color: %1; }")
+            .arg(cssColor(c.error), cssColor(c.onError)));
+    add(QStringLiteral("QPushButton[variant=\"text\"]:disabled, QPushButton[variant=\"outlined\"]:disabled { "
+                       "background-color: transparent; color: %1; }")
+            .arg(cssColor(withAlpha(c.onSurface, 0.38))));
+
+    // Text fields: outlined; the focused border is wider, and the padding
+    // shrinks by the same amount so the text does not move.
+    const int focusGrow = s.fieldFocusedBorderWidth - s.fieldBorderWidth;
+    const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox");
+    add(QStringLiteral("%1 { background-color: %2; color: %3; border: %4 solid %5; border-radius: %6; padding: %7 %8; "
+                       "selection-background-color: %9; }")
+            .arg(fields, cssColor(c.surfaceContainerLowest), cssColor(c.onSurface), px(s.fieldBorderWidth),
+                 cssColor(s.fieldBorder), px(s.fieldRadius), px(6 + focusGrow), px(8 + focusGrow))
+            .arg(cssColor(withAlpha(c.primary, 0.3))));
+    add(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, "
+                       "QComboBox:focus { border: %1 solid %2; padding: 6px 8px; }")
+            .arg(px(s.fieldFocusedBorderWidth), cssColor(s.fieldFocusedBorder)));
+    add(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { "
+                       "color: %1; border-color: %2; }")
+            .arg(cssColor(withAlpha(c.onSurface, 0.38)), cssColor(withAlpha(c.onSurface, 0.12))));
+    add(QStringLiteral("QLineEdit[invalid=\"true\"] { border-color: %1; }").arg(cssColor(c.error)));
+    add(QStringLiteral("QLabel[role=\"fieldLabel\"] { color: %1; font-weight: %2; }")
+            .arg(cssColor(c.onSurfaceVariant), weightCss(s.fieldLabelBold ? QFont::Bold : QFont::Normal)));
+
+    // Text styles and tones.
+    for (TextRole role : {TextRole::headlineMedium, TextRole::headlineSmall, TextRole::titleLarge, TextRole::titleMedium,
+                          TextRole::titleSmall, TextRole::bodyLarge, TextRole::bodyMedium, TextRole::bodySmall,
+                          TextRole::labelLarge, TextRole::labelMedium, TextRole::labelSmall}) {
+        const TextStyle& ts = t.text.forRole(role);
+        add(QStringLiteral("*[textStyle=\"%1\"] { font-size: %2; font-weight: %3; color: %4; }")
+                .arg(textRoleName(role), px(ts.pixelSize), weightCss(ts.weight), cssColor(ts.color)));
+    }
+    add(QStringLiteral("*[tone=\"muted\"] { color: %1; }").arg(cssColor(c.onSurfaceVariant)));
+    add(QStringLiteral("*[tone=\"primary\"] { color: %1; }").arg(cssColor(c.primary)));
+    add(QStringLiteral("*[tone=\"error\"] { color: %1; }").arg(cssColor(c.error)));
+
+    add(QStringLiteral("QFrame[role=\"divider\"] { background-color: %1; border: none; min-height: %2; max-height: "
+                       "%2; }")
+            .arg(cssColor(s.divider), px(s.dividerWidth)));
+    add(QStringLiteral("QWidget[role=\"topBar\"] { background-color: %1; color: %2; }")
+            .arg(cssColor(s.barBackground), cssColor(s.barForeground)));
+    add(QStringLiteral("QWidget[role=\"topBar\"] QLabel { color: %1; }").arg(cssColor(s.barForeground)));
+
+    add(QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }")
+            .arg(cssColor(c.inverseSurface), cssColor(c.onInverseSurface)));
+    add(QStringLiteral("QMenu { background-color: %1; color: %2; border: %3; padding: 4px 0; }")
+            .arg(cssColor(c.surfaceContainer), cssColor(c.onSurface),
+                 t.mode == AppThemeMode::highContrast ? QStringLiteral("2px solid black")
+                                                       : QStringLiteral("1px solid ") + cssColor(c.outlineVariant)));
+    add(QStringLiteral("QMenu::item { padding: 8px 24px 8px 16px; } QMenu::item:selected { background-color: %1; }")
+            .arg(cssColor(withAlpha(c.onSurface, 0.08))));
+    add(QStringLiteral("QMenu::item:disabled { color: %1; }").arg(cssColor(c.onSurfaceVariant)));
+    add(QStringLiteral("QTabBar::tab { background: transparent; color: %1; padding: 10px 16px; border: none; "
+                       "border-bottom: 3px solid transparent; }")
+            .arg(cssColor(c.onSurfaceVariant)));
+    add(QStringLiteral("QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }").arg(cssColor(c.primary)));
+    add(QStringLiteral("QProgressBar { border: none; background-color: %1; border-radius: 2px; max-height: 4px; "
+                       "text-align: center; } QProgressBar::chunk { background-color: %2; border-radius: 2px; }")
+            .arg(cssColor(c.surfaceContainerHighest), cssColor(c.primary)));
+
+    // The kit's own widgets paint their shapes themselves (cards, chips,
+    // badges, the floating button); these rules style their inner parts.
+    add(QStringLiteral("orvello--AppDialog { background-color: %1; }").arg(cssColor(c.surfaceContainerHigh)));
+    add(QStringLiteral("orvello--Banner QLabel { color: %1; font-size: 14px; }").arg(cssColor(s.bannerForeground)));
+    add(QStringLiteral("orvello--Banner QPushButton { background-color: transparent; color: %1; border: none; "
+                       "padding: 6px 10px; font-weight: %2; }")
+            .arg(cssColor(s.bannerAction), weightCss(QFont::Bold)));
+    add(QStringLiteral("orvello--Banner QPushButton:hover { background-color: %1; }")
+            .arg(cssColor(withAlpha(s.bannerAction, 0.12))));
+    return css;
+}
+
+std::unique_ptr<AppTheme> build(AppThemeMode mode)
+{
+    auto theme = std::make_unique<AppTheme>();
+    theme->mode = mode;
+    switch (mode) {
+    case AppThemeMode::light:
+        theme->colors = navyLightScheme();
+        theme->components = currentComponents(theme->colors);
+        theme->text = currentText(theme->colors);
+        break;
+    case AppThemeMode::dark:
+        theme->colors = navyDarkScheme();
+        theme->components = currentComponents(theme->colors);
+        theme->text = currentText(theme->colors);
+        break;
+    case AppThemeMode::classic:
+        theme->currentComponentStyle = false;
+        theme->colors = classicScheme();
+        theme->components = classicComponents(theme->colors);
+        theme->text = classicText(theme->colors);
+        break;
+    case AppThemeMode::highContrast:
+        theme->colors = highContrastScheme();
+        theme->components = highContrastComponents(theme->colors);
+        theme->text = highContrastText(theme->colors);
+        break;
+    }
+    theme->font = QFont(AppThemes::fontFamily());
+    theme->font.setPixelSize(14);
+    theme->palette = buildPalette(theme->colors, theme->components);
+    theme->styleSheet = buildStyleSheet(*theme);
+    return theme;
+}
+
+const AppTheme* g_current = nullptr;
+
+} // namespace
+
+QFont TextStyle::font() const
+{
+    QFont f(AppThemes::fontFamily());
+    f.setPixelSize(pixelSize);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+const TextStyle& TextStyles::forRole(TextRole role) const
+{
+    switch (role) {
+    case TextRole::headlineMedium:
+        return headlineMedium;
+    case TextRole::headlineSmall:
+        return headlineSmall;
+    case TextRole::titleLarge:
+        return titleLarge;
+    case TextRole::titleMedium:
+        return titleMedium;
+    case TextRole::titleSmall:
+        return titleSmall;
+    case TextRole::bodyLarge:
+        return bodyLarge;
+    case TextRole::bodyMedium:
+        return bodyMedium;
+    case TextRole::bodySmall:
+        return bodySmall;
+    case TextRole::labelLarge:
+        return labelLarge;
+    case TextRole::labelMedium:
+        return labelMedium;
+    case TextRole::labelSmall:
+        return labelSmall;
+    }
+    return bodyMedium;
+}
+
+const AppTheme& AppThemes::forMode(AppThemeMode mode)
+{
+    // Single UI thread: plain lazy slots are enough.
+    static std::array<std::unique_ptr<AppTheme>, kAllThemeModes.size()> built;
+    std::unique_ptr<AppTheme>& slot = built[static_cast<size_t>(mode)];
+    if (!slot)
+        slot = build(mode);
+    return *slot;
+}
+
+void AppThemes::apply(AppThemeMode mode)
+{
+    const AppTheme& theme = forMode(mode);
+    g_current = &theme;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // Fusion draws from the palette alone, so the platform's own light or
+    // dark setting never leaks into the chosen theme.
+    // (Once: with a style sheet set, style() is the sheet's wrapper.)
+    static bool fusionSet = false;
+    if (!fusionSet) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        fusionSet = true;
+    }
+    QApplication::setFont(theme.font);
+    QApplication::setPalette(theme.palette);
+    app->setStyleSheet(theme.styleSheet);
+    // Widgets that paint from current() are told to repaint.
+    for (QWidget* w : QApplication::allWidgets())
+        w->update();
+}
+
+const AppTheme& AppThemes::current()
+{
+    return g_current ? *g_current : forMode(AppThemeMode::light);
+}
+
+QString AppThemes::fontFamily()
+{
+    return QStringLiteral("Noto Sans");
+}
+
+QString textRoleName(TextRole role)
+{
+    switch (role) {
+    case TextRole::headlineMedium:
+        return QStringLiteral("headlineMedium");
+    case TextRole::headlineSmall:
+        return QStringLiteral("headlineSmall");
+    case TextRole::titleLarge:
+        return QStringLiteral("titleLarge");
+    case TextRole::titleMedium:
+        return QStringLiteral("titleMedium");
+    case TextRole::titleSmall:
+        return QStringLiteral("titleSmall");
+    case TextRole::bodyLarge:
+        return QStringLiteral("bodyLarge");
+    case TextRole::bodyMedium:
+        return QStringLiteral("bodyMedium");
+    case TextRole::bodySmall:
+        return QStringLiteral("bodySmall");
+    case TextRole::labelLarge:
+        return QStringLiteral("labelLarge");
+    case TextRole::labelMedium:
+        return QStringLiteral("labelMedium");
+    case TextRole::labelSmall:
+        return QStringLiteral("labelSmall");
+    }
+    return QStringLiteral("bodyMedium");
+}
+
+namespace {
+void setStyleProperty(QWidget* widget, const char* name, const QString& value)
+{
+    if (!widget)
+        return;
+    widget->setProperty(name, value);
+    // Property selectors are matched at polish time only.
+    if (QStyle* st = widget->style()) {
+        st->unpolish(widget);
+        st->polish(widget);
+    }
+}
+} // namespace
+
+void setTextStyle(QWidget* widget, TextRole role)
+{
+    setStyleProperty(widget, "textStyle", textRoleName(role));
+}
+
+void setTextTone(QWidget* widget, TextTone tone)
+{
+    static const char* names[] = {"", "muted", "primary", "error"};
+    setStyleProperty(widget, "tone", QString::fromLatin1(names[static_cast<int>(tone)]));
+}
+
+void setButtonVariant(QWidget* button, ButtonVariant variant)
+{
+    static const char* names[] = {"", "tonal", "outlined", "text", "destructive", "destructiveText"};
+    setStyleProperty(button, "variant", QString::fromLatin1(names[static_cast<int>(variant)]));
+}
+
+QString cssColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+} // namespace orvello

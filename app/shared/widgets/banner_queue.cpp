@@ -1,0 +1,171 @@
+#include "app/shared/widgets/banner_queue.h"
+
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/navigator.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace orvello {
+
+namespace {
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 600;
+} // namespace
+
+Banner::Banner(const BannerRequest& request, QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("banner"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 6, 8, 6);
+    layout->setSpacing(8);
+    label_ = new QLabel(request.text, this);
+    label_->setObjectName(QStringLiteral("bannerText"));
+    label_->setWordWrap(true);
+    label_->setMinimumHeight(36);
+    layout->addWidget(label_, 1);
+    if (request.action) {
+        action_ = new QPushButton(request.action->label, this);
+        action_->setObjectName(QStringLiteral("bannerAction"));
+        action_->setCursor(Qt::PointingHandCursor);
+        connect(action_, &QPushButton::clicked, this, &Banner::actionPressed);
+        layout->addWidget(action_, 0, Qt::AlignVCenter);
+    } else {
+        layout->setContentsMargins(16, 6, 16, 6);
+    }
+}
+
+QString Banner::text() const
+{
+    return label_->text();
+}
+
+void Banner::paintEvent(QPaintEvent*)
+{
+    const ComponentStyle& s = AppThemes::current().components;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.18));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
+    p.setBrush(s.bannerBackground);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
+}
+
+BannerQueue& BannerQueue::instance()
+{
+    static BannerQueue* queue = new BannerQueue;
+    return *queue;
+}
+
+BannerQueue::BannerQueue(QObject* parent)
+    : QObject(parent)
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &BannerQueue::hideCurrent);
+}
+
+void BannerQueue::attach(QWidget* host)
+{
+    host_ = host;
+}
+
+QWidget* BannerQueue::host() const
+{
+    if (host_)
+        return host_;
+    return Navigator::instance().hostWindow();
+}
+
+void BannerQueue::show(const QString& text, std::chrono::milliseconds duration, std::optional<BannerAction> action)
+{
+    show(BannerRequest{text, duration, std::move(action)});
+}
+
+void BannerQueue::show(BannerRequest request)
+{
+    waiting_.push_back(std::move(request));
+    if (!current_)
+        showNext();
+}
+
+void BannerQueue::hideCurrent()
+{
+    timer_.stop();
+    if (Banner* banner = current_) {
+        const QString text = banner->text();
+        current_ = nullptr;
+        banner->hide();
+        banner->deleteLater();
+        emit hidden(text);
+    }
+    showNext();
+}
+
+void BannerQueue::clear()
+{
+    waiting_.clear();
+    hideCurrent();
+}
+
+void BannerQueue::showNext()
+{
+    if (current_ || waiting_.empty())
+        return;
+    QWidget* h = host();
+    if (!h) {
+        // Nowhere to show them: they would only pile up.
+        waiting_.clear();
+        return;
+    }
+    BannerRequest request = std::move(waiting_.front());
+    waiting_.pop_front();
+    auto* banner = new Banner(request, h);
+    current_ = banner;
+    if (request.action) {
+        std::function<void()> onPressed = request.action->onPressed;
+        connect(banner, &Banner::actionPressed, this, [this, banner, onPressed] {
+            if (current_ == banner)
+                hideCurrent();
+            if (onPressed)
+                onPressed();
+        });
+    }
+    if (watchedHost_ != h) {
+        if (watchedHost_)
+            watchedHost_->removeEventFilter(this);
+        h->installEventFilter(this);
+        watchedHost_ = h;
+    }
+    place();
+    banner->show();
+    banner->raise();
+    timer_.start(std::max<std::chrono::milliseconds>(request.duration, std::chrono::milliseconds(1)));
+    emit shown(request.text);
+}
+
+void BannerQueue::place()
+{
+    Banner* banner = current_;
+    if (!banner || !banner->parentWidget())
+        return;
+    const QWidget* h = banner->parentWidget();
+    const int width = std::min(kMaxWidth, h->width() - 2 * kMargin);
+    const int height = banner->layout()->hasHeightForWidth() ? banner->layout()->totalHeightForWidth(width)
+                                                             : banner->sizeHint().height();
+    banner->setGeometry((h->width() - width) / 2, h->height() - kMargin - height, width, height);
+}
+
+bool BannerQueue::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedHost_ && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace orvello

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace orvello {
+
+// The floating action button: a 56-pixel icon button, or an extended one
+// with a label, in the theme's floating-button colours.
+class FloatingActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit FloatingActionButton(const QString& iconName, const QString& label = QString(),
+                                  QWidget* parent = nullptr);
+
+    static constexpr int kSize = 56;
+
+    void setIconName(const QString& name);
+    QString iconName() const { return iconName_; }
+    bool isExtended() const { return !text().isEmpty(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString iconName_;
+    bool hovered_ = false;
+};
+
+} // namespace orvello

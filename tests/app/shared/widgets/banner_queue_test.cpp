@@ -1,0 +1,118 @@
+#include "app/shared/widgets/banner_queue.h"
+#include "tests/support/test_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orvello;
+using namespace std::chrono_literals;
+using testing_support::waitUntil;
+
+namespace {
+
+// deleteLater() is carried out by an event loop, not by processEvents().
+template <typename T>
+bool deletedSoon(const QPointer<T>& object)
+{
+    return waitUntil([&object] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return object.isNull();
+    });
+}
+
+class BannerQueueTest : public ::testing::Test {
+protected:
+    BannerQueueTest()
+    {
+        window_.resize(800, 600);
+        window_.show();
+        queue_.attach(&window_);
+    }
+
+    QWidget window_;
+    BannerQueue queue_;
+};
+
+TEST_F(BannerQueueTest, ShowsBannersOneAfterAnotherForTheirDurations)
+{
+    QStringList shown;
+    QObject::connect(&queue_, &BannerQueue::shown, [&shown](const QString& text) { shown << text; });
+    queue_.show(QStringLiteral("Password reset email sent — check your inbox."), 60ms);
+    queue_.show(QStringLiteral("Saved"), 60ms);
+
+    ASSERT_NE(queue_.current(), nullptr);
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("Password reset email sent — check your inbox."));
+    EXPECT_TRUE(queue_.current()->isVisible());
+    EXPECT_EQ(queue_.waitingCount(), 1);
+    // At the bottom of the window, inside it.
+    const QRect g = queue_.current()->geometry();
+    EXPECT_TRUE(window_.rect().contains(g));
+    EXPECT_GT(g.top(), window_.height() / 2);
+
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }, 2000));
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(queue_.waitingCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return queue_.current() == nullptr; }, 2000));
+    EXPECT_EQ(shown, (QStringList{"Password reset email sent — check your inbox.", "Saved"}));
+}
+
+TEST_F(BannerQueueTest, ActionClosesItsBannerThenRuns)
+{
+    int undone = 0;
+    bool bannerGoneWhenRun = false;
+    queue_.show(QStringLiteral("Item deleted"), 10s,
+                BannerAction{QStringLiteral("Undo"), [&] {
+                                 ++undone;
+                                 bannerGoneWhenRun = queue_.current() == nullptr ||
+                                                     queue_.current()->text() != QStringLiteral("Item deleted");
+                             }});
+    queue_.show(QStringLiteral("Next"), 10s);
+    Banner* banner = queue_.current();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->actionButton(), nullptr);
+    EXPECT_EQ(banner->actionButton()->text(), QStringLiteral("Undo"));
+    QTest::mouseClick(banner->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(undone, 1);
+    EXPECT_TRUE(bannerGoneWhenRun);
+    ASSERT_NE(queue_.current(), nullptr);
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("Next"));
+    EXPECT_EQ(queue_.current()->actionButton(), nullptr);
+}
+
+TEST_F(BannerQueueTest, ClearDropsTheWaitingBanners)
+{
+    queue_.show(QStringLiteral("one"), 10s);
+    queue_.show(QStringLiteral("two"), 10s);
+    queue_.show(QStringLiteral("three"), 10s);
+    QPointer<Banner> first = queue_.current();
+    queue_.clear();
+    EXPECT_EQ(queue_.current(), nullptr);
+    EXPECT_EQ(queue_.waitingCount(), 0);
+    EXPECT_TRUE(deletedSoon(first));
+}
+
+TEST_F(BannerQueueTest, FollowsTheWindowWhenItIsResized)
+{
+    queue_.show(QStringLiteral("A fairly long message that should wrap on a narrow window, one line or more"), 10s);
+    window_.resize(360, 500);
+    QCoreApplication::processEvents();
+    const QRect g = queue_.current()->geometry();
+    EXPECT_EQ(g.left(), 16);
+    EXPECT_EQ(g.right(), 360 - 16 - 1);
+    EXPECT_EQ(g.bottom(), 500 - 16 - 1);
+}
+
+TEST(BannerQueueWithoutWindow, DropsBannersItCannotShow)
+{
+    BannerQueue queue;
+    queue.attach(nullptr);
+    queue.show(QStringLiteral("nowhere"));
+    EXPECT_EQ(queue.current(), nullptr);
+    EXPECT_EQ(queue.waitingCount(), 0);
+}
+
+} // namespace

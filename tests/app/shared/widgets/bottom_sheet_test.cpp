@@ -1,0 +1,124 @@
+#include "app/shared/widgets/bottom_sheet.h"
+#include "tests/support/test_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace orvello;
+using testing_support::waitUntil;
+
+namespace {
+
+// deleteLater() is carried out by an event loop, not by processEvents().
+template <typename T>
+bool deletedSoon(const QPointer<T>& object)
+{
+    return waitUntil([&object] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return object.isNull();
+    });
+}
+
+struct SheetOutcome {
+    bool done = false;
+    std::optional<QVariant> value;
+};
+
+QCoro::Task<> record(QCoro::Task<std::optional<QVariant>> task, std::shared_ptr<SheetOutcome> out)
+{
+    out->value = co_await std::move(task);
+    out->done = true;
+}
+
+class BottomSheetTest : public ::testing::Test {
+protected:
+    BottomSheetTest()
+    {
+        window_.resize(900, 700);
+        window_.show();
+    }
+
+    // A sheet with one "Pick" button that closes it with "picked".
+    std::shared_ptr<SheetOutcome> openSheet(BottomSheet::Options options = {})
+    {
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->addWidget(new QLabel(QStringLiteral("Choose one")));
+        pick_ = new QPushButton(QStringLiteral("Pick"));
+        layout->addWidget(pick_);
+        QObject::connect(pick_, &QPushButton::clicked, pick_,
+                         [b = pick_] { BottomSheet::of(b)->finishWith(QStringLiteral("picked")); });
+        auto out = std::make_shared<SheetOutcome>();
+        record(showBottomSheet(content, options, &window_), out);
+        sheet_ = window_.findChild<BottomSheet*>();
+        return out;
+    }
+
+    QWidget window_;
+    QPushButton* pick_ = nullptr;
+    QPointer<BottomSheet> sheet_;
+};
+
+TEST_F(BottomSheetTest, SlidesUpAtTheBottomAndClosesWithTheContentsResult)
+{
+    auto out = openSheet();
+    ASSERT_NE(sheet_, nullptr);
+    EXPECT_EQ(sheet_->geometry(), window_.rect()) << "the dimmed layer covers the window";
+    QWidget* panel = sheet_->panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry().bottom() == window_.height() - 1; }));
+    EXPECT_LE(panel->width(), 640);
+    EXPECT_EQ(panel->geometry().center().x(), window_.rect().center().x());
+
+    QTest::mouseClick(pick_, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return out->done; }));
+    EXPECT_EQ(out->value->toString(), QStringLiteral("picked"));
+    EXPECT_TRUE(deletedSoon(sheet_)) << "the sheet goes away after sliding down";
+}
+
+TEST_F(BottomSheetTest, ClickOnTheDimmedPageDismissesOnlyWhenAllowed)
+{
+    for (bool dismissible : {true, false}) {
+        SCOPED_TRACE(dismissible ? "dismissible" : "not dismissible");
+        BottomSheet::Options options;
+        options.dismissible = dismissible;
+        auto out = openSheet(options);
+        ASSERT_NE(sheet_, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return sheet_->panel()->geometry().bottom() == window_.height() - 1; }));
+        // A click on the panel itself never closes it.
+        QTest::mouseClick(sheet_->panel(), Qt::LeftButton, {}, QPoint(5, 30));
+        QTest::mouseClick(sheet_, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::keyClick(sheet_, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(out->done, dismissible);
+        if (dismissible) {
+            EXPECT_FALSE(out->value.has_value());
+        } else {
+            sheet_->dismiss();
+        }
+        ASSERT_TRUE(waitUntil([&] { return out->done; }));
+        ASSERT_TRUE(deletedSoon(sheet_));
+    }
+}
+
+TEST_F(BottomSheetTest, TallContentIsCappedBelowTheTopOfTheWindow)
+{
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(2000);
+    BottomSheet* sheet = BottomSheet::open(tall, BottomSheet::Options{}, &window_);
+    ASSERT_TRUE(waitUntil([&] { return sheet->panel()->geometry().bottom() == window_.height() - 1; }));
+    EXPECT_LE(sheet->panel()->height(), static_cast<int>(window_.height() * 0.9));
+    sheet->dismiss();
+}
+
+TEST(BottomSheetWithoutWindow, ResolvesEmptyAndDropsTheContent)
+{
+    QPointer<QLabel> content = new QLabel(QStringLiteral("orphan"));
+    EXPECT_EQ(BottomSheet::open(content, BottomSheet::Options{}, nullptr), nullptr);
+    EXPECT_TRUE(content.isNull());
+}
+
+} // namespace

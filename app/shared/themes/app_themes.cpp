@@ -183,7 +183,8 @@ ComponentStyle currentComponents(const ColorScheme& c)
     s.cardRadius = 12;
     s.buttonBackground = c.primary;
     s.buttonForeground = c.onPrimary;
-    s.buttonRadius = 20;
+    // Fully rounded: style sheets drop a radius above half the height.
+    s.buttonRadius = 18;
     s.buttonBorderWidth = 0;
     s.buttonBorder = c.primary;
     s.buttonTextSize = 14;
@@ -386,19 +387,21 @@ QString buildStyleSheet(const AppTheme& t)
                                    .arg(px(s.buttonTextSize), weightCss(s.buttonTextBold ? QFont::Bold : QFont::Medium));
     const QString border = s.buttonBorderWidth > 0
                                ? QStringLiteral("border: %1 solid %2;").arg(px(s.buttonBorderWidth), cssColor(s.buttonBorder))
-                               : QStringLiteral("border: none;");
+                               // A border in the fill colour: the sheet rounds
+                               // corners only for bordered buttons.
+                               : QStringLiteral("border: 1px solid %1;").arg(cssColor(s.buttonBackground));
     add(QStringLiteral("QPushButton { background-color: %1; color: %2; %3 border-radius: %4; padding: 8px 20px; "
                        "min-height: 22px; %5 }")
             .arg(cssColor(s.buttonBackground), cssColor(s.buttonForeground), border, px(s.buttonRadius), buttonFont));
-    add(QStringLiteral("QPushButton:hover { background-color: %1; }")
+    add(QStringLiteral("QPushButton:hover { background-color: %1; border-color: %1; }")
             .arg(cssColor(s.buttonBackground.lighter(c.dark ? 108 : 125))));
-    add(QStringLiteral("QPushButton:pressed { background-color: %1; }")
+    add(QStringLiteral("QPushButton:pressed { background-color: %1; border-color: %1; }")
             .arg(cssColor(s.buttonBackground.darker(c.dark ? 95 : 115))));
     add(QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; border-color: %1; }")
             .arg(cssColor(withAlpha(c.onSurface, 0.12)), cssColor(withAlpha(c.onSurface, 0.38))));
-    add(QStringLiteral("QPushButton[variant=\"tonal\"] { background-color: %1; color: %2; border: none; }")
+    add(QStringLiteral("QPushButton[variant=\"tonal\"] { background-color: %1; color: %2; border: 1px solid %1; }")
             .arg(cssColor(c.secondaryContainer), cssColor(c.onSecondaryContainer)));
-    add(QStringLiteral("QPushButton[variant=\"tonal\"]:hover { background-color: %1; }")
+    add(QStringLiteral("QPushButton[variant=\"tonal\"]:hover { background-color: %1; border-color: %1; }")
             .arg(cssColor(c.secondaryContainer.darker(106))));
     const QString textFont = QStringLiteral("font-size: %1; font-weight: %2;")
                                  .arg(px(s.textButtonSize), weightCss(s.textButtonBold ? QFont::Bold : QFont::Medium));

@@ -43,7 +43,7 @@ struct ComponentStyle {
 
     // The filled ("raised") button.
     QColor buttonBackground, buttonForeground;
-    int buttonRadius = 20;
+    int buttonRadius = 18;
     int buttonBorderWidth = 0;
     QColor buttonBorder;
     int buttonTextSize = 14;

@@ -6,6 +6,11 @@
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/connectivity/local/network_information_connectivity.h"
+#include "platform/device/local/local_device_services.h"
+#include "platform/device/local/qt_file_dialogs.h"
+#include "platform/device/local/system_time_zone.h"
+#include "platform/messaging/local/in_process_push_bus.h"
+#include "platform/notifications/local/dbus_local_notifications.h"
 #include "platform/http/local/qt_http_client.h"
 #include "platform/links/local/desktop_url_launcher.h"
 #include "platform/links/local/local_app_links.h"
@@ -83,7 +88,10 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
          [](platform::PluginRegistry& r, const QString& name) {
              r.add<platform::Connectivity>(name, std::make_shared<platform::NetworkInformationConnectivity>());
          }},
-        {plugins::kFileDialogs, placeholder},
+        {plugins::kFileDialogs,
+         [](platform::PluginRegistry& r, const QString& name) {
+             r.add<platform::FileDialogs>(name, std::make_shared<platform::QtFileDialogs>());
+         }},
         {plugins::kAuth,
          [auth, authFailure](platform::PluginRegistry& r, const QString& name) {
              if (auth)
@@ -98,7 +106,10 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
          }},
         {plugins::kSecureStorage,
          [secureStorage](platform::PluginRegistry& r, const QString& name) { r.add<platform::SecureStorage>(name, secureStorage); }},
-        {plugins::kTimeZone, placeholder},
+        {plugins::kTimeZone,
+         [](platform::PluginRegistry& r, const QString& name) {
+             r.add<platform::TimeZoneService>(name, std::make_shared<platform::SystemTimeZone>());
+         }},
         {plugins::kGallerySaver, placeholder},
         {plugins::kGeolocation, placeholder},
         {plugins::kLocalAuth, placeholder},
@@ -115,6 +126,12 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         reg(registry, QString::fromLatin1(name));
 
     registry.add<platform::HttpClient>(QString::fromLatin1(plugins::kHttp), std::make_shared<platform::QtHttpClient>());
+    registry.add<platform::DeviceServices>(QString::fromLatin1(plugins::kDevice),
+        std::make_shared<platform::LocalDeviceServices>(core->applicationVersion()));
+    registry.add<platform::PushMessaging>(QString::fromLatin1(plugins::kPushMessaging),
+        std::make_shared<platform::InProcessPushBus>(core->dataDirectory()));
+    registry.add<platform::LocalNotifications>(QString::fromLatin1(plugins::kLocalNotifications),
+        std::make_shared<platform::DBusLocalNotifications>(core->dataDirectory()));
     registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
         std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions),

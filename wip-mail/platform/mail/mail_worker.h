@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace platform {
+
+// Delivers the documents of the `mail` collection. Each document is sent
+// once; its `delivery` map records the outcome:
+//   delivery.state     "PENDING" while a worker holds it, then "SUCCESS" or "ERROR"
+//   delivery.attempts  how many times a worker took it up
+//   delivery.error     the reason, for "ERROR"
+//   delivery.startTime, delivery.endTime, delivery.leaseExpireTime
+//   delivery.info      {transport: "smtp" or "outbox", messageId, accepted, path}
+class MailWorker : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~MailWorker() override = default;
+
+    // Where messages go when no SMTP server is configured.
+    virtual QString outboxDirectory() const = 0;
+
+signals:
+    void deliveryFinished(const QString& documentId, const QString& state);
+};
+
+} // namespace platform

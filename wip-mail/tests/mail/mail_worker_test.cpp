@@ -1,0 +1,327 @@
+#include "platform/core/service_error.h"
+#include "platform/docstore/local/sqlite_engine.h"
+#include "platform/mail/local/local_mail_worker.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using docstore::Map;
+using docstore::Value;
+using platform::LocalMailWorker;
+using platform::SmtpSettings;
+using testing_support::await;
+
+// Enough SMTP for curl, plain, on 127.0.0.1: greeting, EHLO with AUTH PLAIN,
+// MAIL, RCPT, DATA, QUIT. Records each message it accepts.
+class SmtpTestServer : public QObject {
+public:
+    struct Received {
+        QByteArray from;
+        QList<QByteArray> recipients;
+        QByteArray data;
+        QByteArray credentials;
+    };
+    QList<Received> received;
+    QByteArray rejectRecipient;
+    int sessions = 0;
+
+    SmtpTestServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++sessions;
+                auto session = std::make_shared<Session>();
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, session] { serve(socket, *session); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                socket->write("220 localhost test ESMTP\r\n");
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(server_.serverPort()); }
+
+private:
+    struct Session {
+        QByteArray buffer;
+        bool inData = false;
+        bool awaitingAuth = false;
+        Received current;
+    };
+
+    void serve(QTcpSocket* socket, Session& s)
+    {
+        s.buffer += socket->readAll();
+        while (true) {
+            if (s.inData) {
+                const qsizetype end = s.buffer.indexOf("\r\n.\r\n");
+                if (end < 0)
+                    return;
+                s.current.data = s.buffer.left(end + 2);
+                s.buffer.remove(0, end + 5);
+                s.inData = false;
+                received << s.current;
+                s.current = Received{{}, {}, {}, s.current.credentials};
+                socket->write("250 OK queued\r\n");
+                continue;
+            }
+            const qsizetype eol = s.buffer.indexOf("\r\n");
+            if (eol < 0)
+                return;
+            const QByteArray line = s.buffer.left(eol);
+            s.buffer.remove(0, eol + 2);
+            const QByteArray verb = line.left(4).toUpper();
+            if (s.awaitingAuth) {
+                s.awaitingAuth = false;
+                s.current.credentials = QByteArray::fromBase64(line);
+                socket->write("235 Authenticated\r\n");
+            } else if (verb == "EHLO") {
+                socket->write("250-localhost\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n");
+            } else if (verb == "HELO") {
+                socket->write("250 localhost\r\n");
+            } else if (verb == "AUTH") {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() >= 3) {
+                    s.current.credentials = QByteArray::fromBase64(parts[2]);
+                    socket->write("235 Authenticated\r\n");
+                } else {
+                    s.awaitingAuth = true;
+                    socket->write("334 \r\n");
+                }
+            } else if (verb == "MAIL") {
+                s.current.from = line.mid(line.indexOf(':') + 1).trimmed();
+                socket->write("250 OK\r\n");
+            } else if (verb == "RCPT") {
+                const QByteArray to = line.mid(line.indexOf(':') + 1).trimmed();
+                if (!rejectRecipient.isEmpty() && to.contains(rejectRecipient)) {
+                    socket->write("550 No such user here\r\n");
+                } else {
+                    s.current.recipients << to;
+                    socket->write("250 OK\r\n");
+                }
+            } else if (verb == "DATA") {
+                s.inData = true;
+                socket->write("354 End data with <CR><LF>.<CR><LF>\r\n");
+            } else if (verb == "QUIT") {
+                socket->write("221 Bye\r\n");
+                socket->disconnectFromHost();
+                return;
+            } else {
+                socket->write("250 OK\r\n");
+            }
+        }
+    }
+
+    QTcpServer server_;
+};
+
+Map mail(const QString& to, const QString& subject, const QString& html = QStringLiteral("<p>Hello</p>"))
+{
+    return Map{
+        {"to", Value(docstore::Array{Value(to)})},
+        {"message", Value(Map{{"subject", Value(subject)}, {"html", Value(html)}})},
+    };
+}
+
+class MailWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = std::make_shared<docstore::SqliteEngine>(data.filePath("orvello.db"));
+        store = std::make_shared<docstore::DocumentStore>(engine);
+        outboxSettings.from = "Orvello <noreply@orvello.example>";
+    }
+
+    std::unique_ptr<LocalMailWorker> worker(const SmtpSettings& settings)
+    {
+        return std::make_unique<LocalMailWorker>(store, settings, data.path());
+    }
+
+    SmtpSettings smtp(const SmtpTestServer& server) const
+    {
+        SmtpSettings s;
+        s.url = server.url();
+        s.username = "mailer";
+        s.password = "s3cret-from-settings";
+        s.from = "Orvello <noreply@orvello.example>";
+        s.tls = "none";
+        s.timeoutSeconds = 10;
+        return s;
+    }
+
+    docstore::DocumentSnapshot read(const docstore::DocumentReference& ref) { return await(ref.get()); }
+
+    // Adds the document and has the worker deliver it.
+    docstore::DocumentSnapshot deliverOne(LocalMailWorker& w, Map document)
+    {
+        const auto ref = await(store->collection("mail").add(std::move(document)));
+        EXPECT_TRUE(await(w.deliver(ref)));
+        return read(ref);
+    }
+
+    QTemporaryDir data;
+    std::shared_ptr<docstore::SqliteEngine> engine;
+    std::shared_ptr<docstore::DocumentStore> store;
+    SmtpSettings outboxSettings;
+};
+
+TEST_F(MailWorkerTest, WithoutAServerWritesTheMessageToTheOutbox)
+{
+    auto w = worker(outboxSettings);
+    const auto doc = deliverOne(*w, mail("sam+test@example.org", "You've been added to Café on Orvello"));
+    EXPECT_EQ(doc.get("delivery.state").toString(), "SUCCESS");
+    EXPECT_EQ(doc.get("delivery.attempts").toInteger(), 1);
+    EXPECT_EQ(doc.get("delivery.info.transport").toString(), "outbox");
+    EXPECT_TRUE(doc.get("delivery.endTime").isTimestamp());
+
+    const QString path = QDir(w->outboxDirectory()).filePath(doc.id() + ".eml");
+    EXPECT_EQ(doc.get("delivery.info.path").toString(), path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray eml = file.readAll();
+    EXPECT_TRUE(eml.startsWith("From: \"Orvello\" <noreply@orvello.example>\r\n"));
+    EXPECT_TRUE(eml.contains("\r\nTo: sam+test@example.org\r\n"));
+    EXPECT_TRUE(eml.contains("\r\nSubject: =?UTF-8?B?"));
+    EXPECT_TRUE(eml.contains("Content-Type: text/html; charset=UTF-8"));
+    EXPECT_TRUE(eml.contains(QByteArray("<p>Hello</p>").toBase64()));
+}
+
+TEST_F(MailWorkerTest, DeliversOverSmtpWithTheSettingsCredentials)
+{
+    SmtpTestServer server;
+    auto w = worker(smtp(server));
+    Map document = mail("jo@example.org", "Your Orvello password has been changed");
+    document.insert({"from", Value("Orvello <support@orvello.example>")});
+    document.insert({"replyTo", Value("help@orvello.example")});
+    const auto doc = deliverOne(*w, document);
+    EXPECT_EQ(doc.get("delivery.state").toString(), "SUCCESS") << doc.get("delivery.error").toString().toStdString();
+    EXPECT_EQ(doc.get("delivery.info.transport").toString(), "smtp");
+    ASSERT_EQ(server.received.size(), 1);
+    const auto& m = server.received[0];
+    EXPECT_EQ(m.from, "<support@orvello.example>");
+    EXPECT_EQ(m.recipients, QList<QByteArray>{"<jo@example.org>"});
+    EXPECT_EQ(m.credentials, QByteArray("\0mailer\0s3cret-from-settings", 28));
+    EXPECT_TRUE(m.data.contains("Subject: Your Orvello password has been changed\r\n"));
+    EXPECT_TRUE(m.data.contains("Reply-To: help@orvello.example\r\n"));
+    EXPECT_FALSE(QDir(w->outboxDirectory()).exists());
+}
+
+TEST_F(MailWorkerTest, ARefusedMessageIsRecordedAsAnErrorAndNeverSentAgain)
+{
+    SmtpTestServer server;
+    server.rejectRecipient = "nobody@";
+    auto w = worker(smtp(server));
+    const auto doc = deliverOne(*w, mail("nobody@example.org", "Hi"));
+    EXPECT_EQ(doc.get("delivery.state").toString(), "ERROR");
+    EXPECT_FALSE(doc.get("delivery.error").toString().isEmpty());
+    EXPECT_FALSE(doc.get("delivery.error").toString().contains("s3cret"));
+    const int sessions = server.sessions;
+
+    w.reset();
+    auto restarted = worker(smtp(server));
+    EXPECT_FALSE(await(restarted->deliver(doc.reference())));
+    EXPECT_EQ(server.sessions, sessions);
+    EXPECT_EQ(read(doc.reference()).get("delivery.attempts").toInteger(), 1);
+}
+
+TEST_F(MailWorkerTest, RefusesLineBreaksInHeadersAndBadAddresses)
+{
+    auto w = worker(outboxSettings);
+    const struct {
+        const char* name;
+        Map document;
+    } cases[] = {
+        {"subject with a header", mail("a@example.org", "Hi\r\nBcc: victim@example.org")},
+        {"recipient with a header", mail("a@example.org\nBcc: victim@example.org", "Hi")},
+        {"not an address", mail("not an address", "Hi")},
+        {"no recipient", Map{{"to", Value(docstore::Array{})}, {"message", Value(Map{{"html", Value("x")}})}}},
+    };
+    for (const auto& c : cases) {
+        const auto doc = deliverOne(*w, c.document);
+        EXPECT_EQ(doc.get("delivery.state").toString(), "ERROR") << c.name;
+        EXPECT_TRUE(doc.get("delivery.error").toString().startsWith("invalid-argument")) << c.name;
+    }
+    EXPECT_TRUE(QDir(w->outboxDirectory()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MailWorkerTest, TwoWorkersOnOneStoreSendEachMessageOnce)
+{
+    auto secondStore = std::make_shared<docstore::DocumentStore>(
+        std::make_shared<docstore::SqliteEngine>(data.filePath("orvello.db")));
+    auto first = worker(outboxSettings);
+    LocalMailWorker second(secondStore, outboxSettings, data.path());
+    QSignalSpy firstSpy(first.get(), &platform::MailWorker::deliveryFinished);
+    QSignalSpy secondSpy(&second, &platform::MailWorker::deliveryFinished);
+    QList<docstore::DocumentReference> refs;
+    for (int i = 0; i < 5; ++i)
+        refs << await(store->collection("mail").add(mail(QStringLiteral("p%1@example.org").arg(i), "Hi")));
+    // Both take up every document at the same time, as two windows would.
+    std::vector<QCoro::Task<bool>> runs;
+    for (const auto& ref : refs) {
+        runs.push_back(first->deliver(ref));
+        runs.push_back(second.deliver(secondStore->doc(ref.path())));
+    }
+    int delivered = 0;
+    for (auto& run : runs)
+        delivered += await(std::move(run)) ? 1 : 0;
+    EXPECT_EQ(delivered, 5);
+    EXPECT_EQ(firstSpy.count() + secondSpy.count(), 5);
+    EXPECT_EQ(QDir(first->outboxDirectory()).entryList(QDir::Files).size(), 5);
+    for (const auto& ref : refs) {
+        const auto doc = read(ref);
+        EXPECT_EQ(doc.get("delivery.state").toString(), "SUCCESS");
+        EXPECT_EQ(doc.get("delivery.attempts").toInteger(), 1);
+    }
+}
+
+TEST_F(MailWorkerTest, TakesUpAMessageWhoseWorkerDiedButNotOneInProgress)
+{
+    const auto stale = await(store->collection("mail").add(mail("a@example.org", "Stale")));
+    await(stale.update(Map{{"delivery.state", Value("PENDING")},
+                           {"delivery.attempts", Value(1)},
+                           {"delivery.leaseExpireTime", Value(docstore::Timestamp::fromMillis(1000))}}));
+    const auto held = await(store->collection("mail").add(mail("b@example.org", "Held")));
+    await(held.update(Map{{"delivery.state", Value("PENDING")},
+                          {"delivery.leaseExpireTime",
+                           Value(docstore::Timestamp::fromMillis(QDateTime::currentMSecsSinceEpoch() + 600000))}}));
+    auto w = worker(outboxSettings);
+    EXPECT_TRUE(await(w->deliver(stale)));
+    EXPECT_FALSE(await(w->deliver(held)));
+    EXPECT_EQ(read(stale).get("delivery.state").toString(), "SUCCESS");
+    EXPECT_EQ(read(stale).get("delivery.attempts").toInteger(), 2);
+    EXPECT_EQ(read(held).get("delivery.state").toString(), "PENDING");
+}
+
+TEST(MailMessage, FileNamesFromIdsStayInsideTheOutbox)
+{
+    const struct {
+        const char* id;
+        const char* name;
+    } cases[] = {
+        {"a1B2c3", "a1B2c3"}, {"../../etc/passwd", "message"}, {"x/../y", "message"},
+        {"..", "message"},    {"", "message"},                  {"re port_1-2.v", "re port_1-2.v"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::safeFileName(c.id, "message"), c.name) << c.id;
+}
+
+TEST(MailMessage, ParsesAddressesWithAndWithoutNames)
+{
+    const auto named = platform::parseMailAddress("Orvello <noreply@orvello.example>");
+    EXPECT_EQ(named.name, "Orvello");
+    EXPECT_EQ(named.address, "noreply@orvello.example");
+    EXPECT_EQ(platform::parseMailAddress(" jo+x@example.org ").address, "jo+x@example.org");
+    for (const char* bad : {"", "jo", "a@b", "a b@example.org", "A <a@example.org", "x\r\n@example.org"})
+        EXPECT_THROW(platform::parseMailAddress(bad), platform::ServiceError) << bad;
+}
+
+} // namespace

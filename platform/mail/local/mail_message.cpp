@@ -93,7 +93,7 @@ QByteArray part(const char* type, const QString& body)
 MailAddress parseMailAddress(const QString& text)
 {
     refuseLineBreaks(text, "address");
-    static const QRegularExpression addrSpec(QStringLiteral(R"(^[^\s<>()\[\],;:"@]+@[^\s<>()\[\],;:"@]+\.[^\s<>()\[\],;:"@]+$)"));
+    static const QRegularExpression addressPattern(QStringLiteral(R"(^[^\s<>()\[\],;:"@]+@[^\s<>()\[\],;:"@]+\.[^\s<>()\[\],;:"@]+$)"));
     static const QRegularExpression named(QStringLiteral(R"(^\s*(.*?)\s*<([^<>]+)>\s*$)"));
     const QString trimmed = text.trimmed();
     MailAddress result;
@@ -105,7 +105,7 @@ MailAddress parseMailAddress(const QString& text)
     } else {
         result.address = trimmed;
     }
-    if (!addrSpec.match(result.address).hasMatch())
+    if (!addressPattern.match(result.address).hasMatch())
         throw invalid(QStringLiteral("not an e-mail address: %1").arg(text));
     if (result.name.contains(u'<') || result.name.contains(u'>'))
         throw invalid(QStringLiteral("not an e-mail address: %1").arg(text));

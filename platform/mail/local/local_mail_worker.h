@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/auth/auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/mail/local/mail_message.h"
 #include "platform/mail/mail_worker.h"
@@ -11,7 +12,6 @@
 namespace platform {
 
 class AppCore;
-struct AccountMail;
 
 // Where outgoing mail goes, from the settings file: SMTP when "smtp.url",
 // "smtp.username" and "smtp.password" are all set, else the outbox folder.
@@ -46,34 +46,41 @@ public:
 
     // Delivers one document if no worker has taken it yet (or the one that
     // took it let its claim lapse). True when this call delivered it,
-    // whatever the outcome recorded.
-    QCoro::Task<bool> deliver(const docstore::DocumentReference& document) { return deliverPath(document.path()); }
-    QCoro::Task<bool> deliverPath(QString documentPath);
+    // whatever the outcome recorded. A delivery under way finishes and
+    // records its outcome even when the worker is destroyed meanwhile.
+    QCoro::Task<bool> deliver(const docstore::DocumentReference& document);
 
-    // How long a claim holds before another worker may take the document.
+    // How long a claim holds before another worker may take the document:
+    // at least kLeaseSeconds, and always longer than one SMTP attempt can
+    // take, so a slow server never gets the message from two workers.
     static constexpr int kLeaseSeconds = 120;
+    qint64 leaseMilliseconds() const;
 
     // The message of a mail document; throws ServiceError for a document
-    // that cannot be sent (no recipient, a line break in a header, …).
+    // that cannot be sent (no recipient, no subject, a line break in a
+    // header, …).
     static MailContent contentOf(const docstore::DocumentSnapshot& document, const QString& defaultFrom);
 
     // The `mail` document for an account e-mail (verification, password
     // reset): its text with the code and the orvello:// link, and the same
     // as HTML with the link clickable.
     static docstore::Map accountMailDocument(const AccountMail& mail);
+    // A sender for LocalAuth that adds each account e-mail to the `mail`
+    // collection of `store`, where the worker picks it up.
+    static AccountMailSender accountMailSender(std::shared_ptr<docstore::DocumentStore> store);
 
 private:
-    QCoro::Task<bool> claim(QString documentPath);
-    QCoro::Task<QString> writeToOutbox(QString id, QByteArray message);
-    QCoro::Task<void> sendSmtp(MailContent content, QByteArray message);
     void onSnapshot(const docstore::QuerySnapshot& snapshot);
+    void retryWhenLeaseEnds(const docstore::DocumentSnapshot& document);
 
     std::shared_ptr<docstore::DocumentStore> store_;
     SmtpSettings settings_;
     QString dataDir_;
     docstore::ListenerRegistration listener_;
+    // Paths of the documents this worker is delivering now.
     QSet<QString> inFlight_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // Paths with a timer waiting for another worker's claim to lapse.
+    QSet<QString> awaitingLease_;
 };
 
 } // namespace platform

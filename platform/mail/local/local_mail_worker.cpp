@@ -1,0 +1,480 @@
+#include "platform/mail/local/local_mail_worker.h"
+
+#include "platform/core/app_core.h"
+#include "platform/core/service_error.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+using docstore::FieldValue;
+using docstore::Map;
+using docstore::Timestamp;
+using docstore::Value;
+
+const QString kPending = QStringLiteral("PENDING");
+const QString kSuccess = QStringLiteral("SUCCESS");
+const QString kError = QStringLiteral("ERROR");
+constexpr long kConnectTimeoutSeconds = 15;
+
+std::optional<Timestamp> leaseOf(const docstore::DocumentSnapshot& doc)
+{
+    return doc.get("delivery.leaseExpireTime").asTimestamp();
+}
+
+bool isDue(const docstore::DocumentSnapshot& doc)
+{
+    if (!doc.exists())
+        return false;
+    const Value state = doc.get("delivery.state");
+    if (state.isNull())
+        return true;
+    if (state.toString() != kPending)
+        return false;
+    // A worker that took it and never finished (its process ended).
+    const auto lease = leaseOf(doc);
+    return !lease || *lease < Timestamp::now();
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+void log(const char* method, const QString& error)
+{
+    qDebug().noquote() << QStringLiteral("LocalMailWorker.%1: ").arg(QLatin1String(method)) + error;
+}
+
+QString textOf(const std::exception& e)
+{
+    // ServiceError's what() is "code: message", which is what the record keeps.
+    return QString::fromUtf8(e.what());
+}
+
+struct Upload {
+    QByteArray data;
+    qsizetype offset = 0;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* upload = static_cast<Upload*>(user);
+    const size_t room = size * count;
+    const size_t left = size_t(upload->data.size() - upload->offset);
+    const size_t n = std::min(room, left);
+    std::memcpy(buffer, upload->data.constData() + upload->offset, n);
+    upload->offset += qsizetype(n);
+    return n;
+}
+
+// Runs on a pool thread with copies of everything: curl blocks until the
+// server has answered, and the worker may be gone by then.
+QString sendWithCurl(const SmtpSettings& settings, const QString& from, const QStringList& recipients,
+                     const QByteArray& message)
+{
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return QStringLiteral("cannot start the mail client");
+    char errors[CURL_ERROR_SIZE] = {};
+    curl_slist* rcpt = nullptr;
+    // Addresses were parsed before: no line break, space or angle bracket
+    // can reach the SMTP commands.
+    for (const QString& r : recipients)
+        rcpt = curl_slist_append(rcpt, ("<" + r.toUtf8() + ">").constData());
+    Upload upload{message, 0};
+    const QByteArray url = settings.url.toUtf8();
+    const QByteArray user = settings.username.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    const QByteArray mailFrom = "<" + from.toUtf8() + ">";
+    const QUrl parsed(settings.url);
+    // Credentials never cross the network in the clear: a plain connection
+    // is only for a server on this machine, and only when asked for.
+    const bool plainAllowed = settings.tls == QLatin1String("none") && isLoopback(parsed.host());
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(plainAllowed ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    if (code == CURLE_OK)
+        return {};
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(curl_easy_strerror(code)),
+                                         errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail"));
+}
+
+// Synchronous on purpose: a local file, written whole or not at all.
+QString writeToOutbox(const QString& directory, const QString& id, const QByteArray& message)
+{
+    const QDir outbox(directory);
+    if (!QDir().mkpath(outbox.path()))
+        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot make %1").arg(outbox.path()));
+    // Account e-mails carry sign-in codes: the outbox is the owner's alone.
+    QFile::setPermissions(outbox.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString base = safeFileName(id, QStringLiteral("message"));
+    QString path = outbox.filePath(base + QStringLiteral(".eml"));
+    for (int n = 2; QFile::exists(path); ++n)
+        path = outbox.filePath(QStringLiteral("%1-%2.eml").arg(base).arg(n));
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(message) == message.size()
+        && file.commit();
+    if (!written)
+        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return path;
+}
+
+QString messageIdFor(const QString& documentId)
+{
+    QString local;
+    for (const QChar c : documentId)
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            local += c;
+    if (local.isEmpty())
+        local = QStringLiteral("message");
+    return QStringLiteral("%1.%2@orvello.local").arg(local, QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
+
+// The maps are built here, outside the coroutines, where this compiler
+// handles braced initialisers.
+Map claimFields(qint64 leaseMs)
+{
+    return Map{
+        {QStringLiteral("delivery.state"), Value(kPending)},
+        {QStringLiteral("delivery.attempts"), FieldValue::increment(1)},
+        {QStringLiteral("delivery.startTime"), FieldValue::serverTimestamp()},
+        {QStringLiteral("delivery.leaseExpireTime"),
+         Value(Timestamp::fromMillis(QDateTime::currentMSecsSinceEpoch() + leaseMs))},
+        {QStringLiteral("delivery.error"), Value(nullptr)},
+    };
+}
+
+Map successFields(Map info)
+{
+    return Map{
+        {QStringLiteral("delivery.state"), Value(kSuccess)},
+        {QStringLiteral("delivery.endTime"), FieldValue::serverTimestamp()},
+        {QStringLiteral("delivery.leaseExpireTime"), FieldValue::deleteField()},
+        {QStringLiteral("delivery.info"), Value(std::move(info))},
+    };
+}
+
+Map errorFields(const QString& error)
+{
+    return Map{
+        {QStringLiteral("delivery.state"), Value(kError)},
+        {QStringLiteral("delivery.error"), Value(error)},
+        {QStringLiteral("delivery.endTime"), FieldValue::serverTimestamp()},
+        {QStringLiteral("delivery.leaseExpireTime"), FieldValue::deleteField()},
+    };
+}
+
+Map infoFields(const MailContent& content, const QString& messageId)
+{
+    docstore::Array accepted;
+    for (const MailAddress& a : content.to)
+        accepted.push_back(Value(a.address));
+    return Map{{QStringLiteral("messageId"), Value(messageId)}, {QStringLiteral("accepted"), Value(accepted)}};
+}
+
+QCoro::Task<bool> claimIn(docstore::Transaction& tx, const docstore::DocumentReference& document, qint64 leaseMs)
+{
+    const docstore::DocumentSnapshot snapshot = co_await tx.get(document);
+    if (!isDue(snapshot))
+        co_return false;
+    tx.update(document, claimFields(leaseMs));
+    co_return true;
+}
+
+QCoro::Task<> addAccountMail(std::shared_ptr<docstore::DocumentStore> store, Map document)
+{
+    const docstore::CollectionReference mail = store->collection(QStringLiteral("mail"));
+    co_await mail.add(std::move(document));
+}
+
+} // namespace
+
+SmtpSettings SmtpSettings::fromCore(const AppCore& core)
+{
+    const auto text = [&core](const char* key) { return core.setting(QString::fromLatin1(key)).toString().trimmed(); };
+    SmtpSettings s;
+    s.tls = text("smtp.tls");
+    if (s.tls.isEmpty())
+        s.tls = QStringLiteral("required");
+    s.url = text("smtp.url");
+    if (s.url.isEmpty() && !text("smtp.host").isEmpty()) {
+        // "implicit" is TLS from the first byte (port 465); otherwise the
+        // session starts plain and must switch to TLS (STARTTLS, port 587).
+        const bool implicit = s.tls == QLatin1String("implicit");
+        QUrl url;
+        url.setScheme(implicit ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+        url.setHost(text("smtp.host"));
+        const int port = core.setting(QStringLiteral("smtp.port")).toInt();
+        url.setPort(port > 0 && port < 65536 ? port : (implicit ? 465 : 587));
+        s.url = url.toString();
+    }
+    s.username = text("smtp.username");
+    s.password = core.setting(QStringLiteral("smtp.password")).toString();
+    s.from = text("smtp.from");
+    if (s.from.isEmpty()) {
+        // The same sender the app writes into its own messages.
+        QString address = text("mail.senderAddress");
+        if (address.isEmpty())
+            address = QStringLiteral("noreply@orvello.app");
+        s.from = QStringLiteral("Orvello <%1>").arg(address);
+    }
+    s.timeoutSeconds = core.setting(QStringLiteral("smtp.timeoutSeconds"), 60).toInt();
+    if (s.timeoutSeconds <= 0)
+        s.timeoutSeconds = 60;
+    return s;
+}
+
+LocalMailWorker::LocalMailWorker(std::shared_ptr<docstore::DocumentStore> store, SmtpSettings settings,
+                                 QString dataDirectory, QObject* parent)
+    : MailWorker(parent)
+    , store_(std::move(store))
+    , settings_(std::move(settings))
+    , dataDir_(std::move(dataDirectory))
+{
+}
+
+LocalMailWorker::~LocalMailWorker()
+{
+    // Before the sets the callback reads are gone.
+    stop();
+}
+
+QString LocalMailWorker::outboxDirectory() const
+{
+    return QDir(dataDir_).filePath(QStringLiteral("outbox"));
+}
+
+qint64 LocalMailWorker::leaseMilliseconds() const
+{
+    const qint64 attemptSeconds = qint64(settings_.timeoutSeconds) + kConnectTimeoutSeconds + 30;
+    return std::max<qint64>(kLeaseSeconds, attemptSeconds) * 1000;
+}
+
+void LocalMailWorker::start()
+{
+    if (listener_.isActive())
+        return;
+    const docstore::CollectionReference mail = store_->collection(QStringLiteral("mail"));
+    listener_ = mail.listen([this](const docstore::QuerySnapshot& snapshot) { onSnapshot(snapshot); },
+                            [](const docstore::StoreError& error) { log("start", QString::fromUtf8(error.what())); });
+}
+
+void LocalMailWorker::stop()
+{
+    listener_.remove();
+}
+
+void LocalMailWorker::onSnapshot(const docstore::QuerySnapshot& snapshot)
+{
+    for (const docstore::DocumentChange& change : snapshot.docChanges()) {
+        if (change.type == docstore::DocumentChange::Type::Removed)
+            continue;
+        const docstore::DocumentSnapshot& doc = change.document;
+        const QString path = doc.reference().path();
+        if (inFlight_.contains(path))
+            continue;
+        if (!isDue(doc)) {
+            retryWhenLeaseEnds(doc);
+            continue;
+        }
+        // Started from the event loop, not inside the store's callback: a
+        // delivery writes to the documents this snapshot describes.
+        QMetaObject::invokeMethod(
+            this, [this, path] { deliver(store_->doc(path)); }, Qt::QueuedConnection);
+    }
+}
+
+void LocalMailWorker::retryWhenLeaseEnds(const docstore::DocumentSnapshot& document)
+{
+    // Another worker holds it. If that worker's process ends without a
+    // word, nothing changes in the store to wake this one: look again when
+    // the claim lapses.
+    if (document.get("delivery.state").toString() != kPending)
+        return;
+    const auto lease = leaseOf(document);
+    const QString path = document.reference().path();
+    if (!lease || awaitingLease_.contains(path))
+        return;
+    awaitingLease_.insert(path);
+    const qint64 wait = std::max<qint64>(0, lease->toMillis() - QDateTime::currentMSecsSinceEpoch()) + 1000;
+    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this, path] {
+        awaitingLease_.remove(path);
+        if (listener_.isActive())
+            deliver(store_->doc(path));
+    });
+}
+
+QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& document)
+{
+    // Everything the delivery needs is copied before the first wait; after
+    // it, the worker is reached only through `self`.
+    const QString path = document.path();
+    const QString id = document.id();
+    if (inFlight_.contains(path))
+        co_return false;
+    inFlight_.insert(path);
+    const QPointer<LocalMailWorker> self(this);
+    const std::shared_ptr<docstore::DocumentStore> store = store_;
+    const SmtpSettings settings = settings_;
+    const QString outbox = outboxDirectory();
+    const qint64 leaseMs = leaseMilliseconds();
+    const docstore::DocumentReference ref = store->doc(path);
+
+    bool claimed = false;
+    Map outcome;
+    try {
+        const std::function<QCoro::Task<bool>(docstore::Transaction&)> body
+            = [ref, leaseMs](docstore::Transaction& tx) { return claimIn(tx, ref, leaseMs); };
+        claimed = co_await store->runTransaction<bool>(body);
+        if (claimed) {
+            const docstore::DocumentSnapshot snapshot = co_await ref.get();
+            const MailContent content = contentOf(snapshot, settings.from);
+            const QString messageId = messageIdFor(id);
+            const QByteArray message = buildMailMessage(content, messageId, QDateTime::currentDateTimeUtc());
+            Map info = infoFields(content, messageId);
+            if (settings.isConfigured()) {
+                QStringList recipients;
+                for (const MailAddress& a : content.to)
+                    recipients << a.address;
+                auto sending = QtConcurrent::run(sendWithCurl, settings, content.from.address, recipients, message);
+                const QString error = co_await sending;
+                if (!error.isEmpty())
+                    throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("SMTP delivery failed: %1").arg(error));
+                info.insert_or_assign(QStringLiteral("transport"), Value(QStringLiteral("smtp")));
+            } else {
+                const QString file = writeToOutbox(outbox, id, message);
+                info.insert_or_assign(QStringLiteral("transport"), Value(QStringLiteral("outbox")));
+                info.insert_or_assign(QStringLiteral("path"), Value(file));
+            }
+            outcome = successFields(std::move(info));
+        }
+    } catch (const std::exception& e) {
+        if (claimed)
+            outcome = errorFields(textOf(e));
+        else
+            log("deliver", textOf(e));
+    }
+    QString state;
+    if (claimed) {
+        state = outcome.at(QStringLiteral("delivery.state")).toString();
+        try {
+            co_await ref.update(outcome);
+        } catch (const std::exception& e) {
+            // The message went (or failed) but its record did not; the claim
+            // lapses and another attempt follows.
+            log("deliver", textOf(e));
+        }
+    }
+    if (self) {
+        self->inFlight_.remove(path);
+        if (claimed)
+            emit self->deliveryFinished(id, state);
+    }
+    co_return claimed;
+}
+
+MailContent LocalMailWorker::contentOf(const docstore::DocumentSnapshot& document, const QString& defaultFrom)
+{
+    const auto invalid = [](const QString& why) { return ServiceError(QStringLiteral("invalid-argument"), why); };
+    MailContent content;
+    const Value from = document.get("from");
+    const QString fromText = from.isString() && !from.toString().trimmed().isEmpty() ? from.toString() : defaultFrom;
+    if (fromText.trimmed().isEmpty())
+        throw invalid(QStringLiteral("the message names no sender and no sender is set (smtp.from)"));
+    content.from = parseMailAddress(fromText);
+
+    const Value to = document.get("to");
+    if (to.isString()) {
+        content.to << parseMailAddress(to.toString());
+    } else if (to.isArray()) {
+        for (const Value& v : to.toArray()) {
+            if (!v.isString())
+                throw invalid(QStringLiteral("a recipient is not text"));
+            content.to << parseMailAddress(v.toString());
+        }
+    }
+    if (content.to.isEmpty())
+        throw invalid(QStringLiteral("the message has no recipient"));
+    if (const Value replyTo = document.get("replyTo"); replyTo.isString() && !replyTo.toString().isEmpty())
+        content.replyTo = parseMailAddress(replyTo.toString());
+    const Value subject = document.get("message.subject");
+    content.subject = subject.isString() ? subject.toString() : QString();
+    if (content.subject.trimmed().isEmpty())
+        throw invalid(QStringLiteral("the message has no subject"));
+    const Value html = document.get("message.html");
+    const Value text = document.get("message.text");
+    content.html = html.isString() ? html.toString() : QString();
+    content.text = text.isString() ? text.toString() : QString();
+    if (content.html.isEmpty() && content.text.isEmpty())
+        throw invalid(QStringLiteral("the message has no body"));
+    return content;
+}
+
+docstore::Map LocalMailWorker::accountMailDocument(const AccountMail& mail)
+{
+    QString html;
+    for (const QString& paragraph : mail.text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        QString escaped = paragraph.trimmed().toHtmlEscaped();
+        // The link stands alone in its paragraph of the text: make it one to click.
+        if (!mail.link.isEmpty() && paragraph.trimmed() == mail.link)
+            escaped = QStringLiteral("<a href=\"%1\">%1</a>").arg(mail.link.toHtmlEscaped());
+        escaped.replace(u'\n', QStringLiteral("<br>"));
+        html += QStringLiteral("<p>") + escaped + QStringLiteral("</p>");
+    }
+    const Map message{{QStringLiteral("subject"), Value(mail.subject)},
+                      {QStringLiteral("text"), Value(mail.text)},
+                      {QStringLiteral("html"), Value(html)}};
+    return Map{
+        {QStringLiteral("to"), Value(docstore::Array{Value(mail.recipient)})},
+        {QStringLiteral("message"), Value(message)},
+    };
+}
+
+AccountMailSender LocalMailWorker::accountMailSender(std::shared_ptr<docstore::DocumentStore> store)
+{
+    return [store = std::move(store)](AccountMail mail) { return addAccountMail(store, accountMailDocument(mail)); };
+}
+
+} // namespace platform

@@ -1,0 +1,274 @@
+#include "app/shared/models/contact.h"
+
+#include "app/shared/models/document_fields.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <limits>
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::array<const char*, 3> statusNames {"pending", "accepted", "rejected"};
+constexpr std::array<const char*, 12> monthNames {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<int> optInt(const docstore::Map& map, const char* key)
+{
+    const auto v = fields::optInteger(map, key);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*v);
+}
+
+std::optional<PostalAddress> optAddress(const docstore::Map& map, const char* key)
+{
+    if (const docstore::Map* m = fields::optMap(map, key))
+        return PostalAddress::fromJson(*m);
+    return std::nullopt;
+}
+
+template <typename Record>
+std::vector<Record> records(const docstore::Map& map, const char* key)
+{
+    std::vector<Record> out;
+    if (const docstore::Array* list = fields::optArray(map, key)) {
+        for (const docstore::Value& e : *list) {
+            if (e.isMap())
+                out.push_back(Record::fromJson(e.toMap()));
+        }
+    }
+    return out;
+}
+
+template <typename Record>
+docstore::Array toArray(const std::vector<Record>& list)
+{
+    docstore::Array out;
+    out.reserve(list.size());
+    for (const Record& r : list)
+        out.emplace_back(r.toJson());
+    return out;
+}
+
+QStringList strings(const docstore::Map& map, const char* key)
+{
+    QStringList out;
+    if (const docstore::Array* list = fields::optArray(map, key)) {
+        for (const docstore::Value& e : *list) {
+            if (e.isString())
+                out << e.toString();
+        }
+    }
+    return out;
+}
+
+// The first character, kept whole when it is a surrogate pair.
+QString firstCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const qsizetype n = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return text.left(n);
+}
+
+QString displayNameFrom(const docstore::Map& map)
+{
+    for (const char* key : {"displayName", "fullName"}) {
+        const auto name = fields::optString(map, key);
+        if (name && !name->trimmed().isEmpty())
+            return *name;
+    }
+    if (const auto email = fields::optString(map, "email"))
+        return email->trimmed();
+    return u"Unknown"_s;
+}
+
+void put(docstore::Map& m, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        m[QString::fromLatin1(key)] = *value;
+}
+
+void put(docstore::Map& m, const char* key, const std::optional<int>& value)
+{
+    if (value)
+        m[QString::fromLatin1(key)] = qint64(*value);
+}
+
+void put(docstore::Map& m, const char* key, const std::optional<QDateTime>& value)
+{
+    if (value)
+        m[QString::fromLatin1(key)] = fields::timestamp(*value);
+}
+
+void put(docstore::Map& m, const char* key, const std::optional<PostalAddress>& value)
+{
+    if (value && !value->isEmpty())
+        m[QString::fromLatin1(key)] = value->toJson();
+}
+
+} // namespace
+
+QString contactRequestStatusName(ContactRequestStatus status) { return fields::enumName(statusNames, status); }
+
+QString toString(ContactRequestStatus status) { return u"ContactRequestStatus."_s + contactRequestStatusName(status); }
+
+std::optional<ContactRequestStatus> contactRequestStatusFromString(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return fields::enumFromName<ContactRequestStatus>(statusNames, *text);
+}
+
+QString Contact::initials() const
+{
+    static const QRegularExpression blanks(u"\\s+"_s);
+    const QStringList parts = displayName.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return displayName.isEmpty() ? u"?"_s : firstCharacter(displayName).toUpper();
+    return (firstCharacter(parts.first()) + firstCharacter(parts.last())).toUpper();
+}
+
+std::optional<QString> Contact::birthdayDisplay() const
+{
+    if (!birthdayDay || !birthdayMonth || *birthdayMonth < 1 || *birthdayMonth > 12)
+        return std::nullopt;
+    QString text = QString::number(*birthdayDay) + u' ' + QLatin1String(monthNames[std::size_t(*birthdayMonth - 1)]);
+    if (birthYear)
+        text += u' ' + QString::number(*birthYear);
+    return text;
+}
+
+Contact Contact::copyWith(const Changes& c) const
+{
+    Contact out = *this;
+    if (c.id)
+        out.id = *c.id;
+    if (c.linkedUid)
+        out.linkedUid = c.linkedUid;
+    if (c.clearRelationship)
+        out.relationship.reset();
+    else if (c.relationship)
+        out.relationship = c.relationship;
+    if (c.tags)
+        out.tags = *c.tags;
+    if (c.clearNotes)
+        out.notes.reset();
+    else if (c.notes)
+        out.notes = c.notes;
+    if (c.clearPreferredContactMethod)
+        out.preferredContactMethod.reset();
+    else if (c.preferredContactMethod)
+        out.preferredContactMethod = c.preferredContactMethod;
+    if (c.clearTimeZone)
+        out.timeZone.reset();
+    else if (c.timeZone)
+        out.timeZone = c.timeZone;
+    if (c.doNotContact)
+        out.doNotContact = *c.doNotContact;
+    return out;
+}
+
+Contact Contact::fromJson(const docstore::Map& map, const QString& id)
+{
+    Contact c;
+    c.id = id;
+    c.linkedUid = fields::optString(map, "linkedUid");
+    c.displayName = displayNameFrom(map);
+    c.email = fields::optString(map, "email");
+    c.phoneNumber = fields::optString(map, "phoneNumber");
+    c.homeAddress = optAddress(map, "homeAddress");
+    c.workAddress = optAddress(map, "workAddress");
+    c.whatsappNumber = fields::optString(map, "whatsappNumber");
+    c.messagingHandles = records<MessagingHandle>(map, "messagingHandles");
+    c.socialHandles = records<SocialHandle>(map, "socialHandles");
+    c.birthdayDay = optInt(map, "birthdayDay");
+    c.birthdayMonth = optInt(map, "birthdayMonth");
+    c.birthYear = optInt(map, "birthYear");
+    c.photoUrl = fields::optString(map, "photoUrl");
+    c.company = fields::optString(map, "company");
+    c.jobTitle = fields::optString(map, "jobTitle");
+    c.department = fields::optString(map, "department");
+    c.website = fields::optString(map, "website");
+    if (const auto name = fields::optString(map, "relationship"))
+        c.relationship = relationshipFromFirestore(name);
+    c.tags = strings(map, "tags");
+    c.notes = fields::optString(map, "notes");
+    c.preferredContactMethod = preferredContactMethodFromFirestore(fields::optString(map, "preferredContactMethod"));
+    c.timeZone = fields::optString(map, "timeZone");
+    if (const docstore::Map* m = fields::optMap(map, "doNotContact"))
+        c.doNotContact = DoNotContactFlags::fromJson(*m);
+    if (const docstore::Map* m = fields::optMap(map, "visibility"))
+        c.visibility = ContactFieldVisibility::fromJson(*m);
+    if (const docstore::Map* m = fields::optMap(map, "consent"))
+        c.consent = ConsentRecord::fromJson(*m);
+    if (const docstore::Map* m = fields::optMap(map, "retention"))
+        c.retention = RetentionPolicy::fromJson(*m);
+    c.invitedAt = fields::optDateTime(map, "invitedAt");
+    c.contactStatus = contactRequestStatusFromString(fields::optString(map, "contactStatus"));
+    c.contactRequestId = fields::optString(map, "contactRequestId");
+    c.relationshipRequestStatus = fields::optString(map, "relationshipRequestStatus");
+    c.archived = fields::boolean(map, "archived");
+    c.archivedAt = fields::optDateTime(map, "archivedAt");
+    c.createdAt = fields::optDateTime(map, "createdAt").value_or(Clock::now());
+    c.updatedAt = fields::optDateTime(map, "updatedAt");
+    return c;
+}
+
+docstore::Map Contact::toJson() const
+{
+    docstore::Map m;
+    put(m, "linkedUid", linkedUid);
+    m[u"displayName"_s] = displayName;
+    put(m, "email", email);
+    m[u"emailNormalised"_s] = email ? email->trimmed().toLower() : QString();
+    put(m, "phoneNumber", phoneNumber);
+    put(m, "homeAddress", homeAddress);
+    put(m, "workAddress", workAddress);
+    put(m, "whatsappNumber", whatsappNumber);
+    m[u"messagingHandles"_s] = toArray(messagingHandles);
+    m[u"socialHandles"_s] = toArray(socialHandles);
+    put(m, "birthdayDay", birthdayDay);
+    put(m, "birthdayMonth", birthdayMonth);
+    put(m, "birthYear", birthYear);
+    put(m, "photoUrl", photoUrl);
+    put(m, "company", company);
+    put(m, "jobTitle", jobTitle);
+    put(m, "department", department);
+    put(m, "website", website);
+    if (relationship)
+        m[u"relationship"_s] = relationshipName(*relationship);
+    docstore::Array tagList;
+    tagList.reserve(std::size_t(tags.size()));
+    for (const QString& tag : tags)
+        tagList.emplace_back(tag);
+    m[u"tags"_s] = std::move(tagList);
+    put(m, "notes", notes);
+    if (preferredContactMethod)
+        m[u"preferredContactMethod"_s] = preferredContactMethodName(*preferredContactMethod);
+    put(m, "timeZone", timeZone);
+    m[u"doNotContact"_s] = doNotContact.toJson();
+    m[u"visibility"_s] = visibility.toJson();
+    if (consent)
+        m[u"consent"_s] = consent->toJson();
+    if (retention)
+        m[u"retention"_s] = retention->toJson();
+    put(m, "invitedAt", invitedAt);
+    if (contactStatus)
+        m[u"contactStatus"_s] = contactRequestStatusName(*contactStatus);
+    put(m, "contactRequestId", contactRequestId);
+    put(m, "relationshipRequestStatus", relationshipRequestStatus);
+    if (archived)
+        m[u"archived"_s] = true;
+    put(m, "archivedAt", archivedAt);
+    m[u"createdAt"_s] = fields::timestamp(createdAt);
+    put(m, "updatedAt", updatedAt);
+    return m;
+}
+
+} // namespace orvello

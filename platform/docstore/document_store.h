@@ -9,21 +9,44 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace docstore {
 
-namespace detail {
-class StoreCore;
-class ListenerBase;
-} // namespace detail
-
 class CollectionReference;
 class DocumentReference;
 class DocumentSnapshot;
+class Transaction;
+
+namespace detail {
+class StoreCore;
+class ListenerBase;
+
+// runTransaction's result type: named by the caller, or the value type of
+// the task the callable returns.
+struct DeducedResult { };
+template <typename T, typename F>
+struct TransactionResult {
+    using type = T;
+};
+template <typename F>
+struct TransactionResult<DeducedResult, F> {
+    using type = typename std::invoke_result_t<F&, Transaction&>::value_type;
+};
+template <typename T, typename F>
+using TransactionResultT = typename TransactionResult<T, F>::type;
+
+// A callable that can be handed over inside a co_await expression without
+// meeting GCC 12's double destruction of temporaries: a named one, or one
+// whose destruction does nothing (captures by reference only).
+template <typename F>
+concept SafeToAwaitWith = std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+} // namespace detail
 
 enum class Source { Default, Server, Cache };
 
@@ -281,25 +304,26 @@ public:
 
     static constexpr int kMaxTransactionAttempts = 5;
 
-    // Runs `body` and commits its writes; when another writer changed what it
-    // read, runs it again, up to kMaxTransactionAttempts times in all, then
-    // fails with "aborted".
-    template <typename T>
-    QCoro::Task<T> runTransaction(std::function<QCoro::Task<T>(Transaction&)> body) const
+    // Runs `body` (a callable taking Transaction& and returning a
+    // QCoro::Task) and commits its writes; when another writer changed what
+    // it read, runs it again, up to kMaxTransactionAttempts times in all,
+    // then fails with "aborted". The result type comes from the callable;
+    // runTransaction<T>(...) still names it.
+    //
+    // A callable that owns captures must be a named local: GCC 12 destroys
+    // such a temporary twice when it stands inside a co_await expression,
+    // which releases whatever it captured (a store, a reference) one time
+    // too many. The compiler refuses the temporary form.
+    template <typename T = detail::DeducedResult, typename F>
+        requires std::invocable<F&, Transaction&> && detail::SafeToAwaitWith<F>
+    QCoro::Task<detail::TransactionResultT<T, F>> runTransaction(F&& body) const
     {
-        for (int attempt = 1;; ++attempt) {
-            Transaction tx(core_);
-            if constexpr (std::is_void_v<T>) {
-                co_await body(tx);
-                if (co_await tryCommit(tx, attempt))
-                    co_return;
-            } else {
-                T result = co_await body(tx);
-                if (co_await tryCommit(tx, attempt))
-                    co_return result;
-            }
-        }
+        using R = detail::TransactionResultT<T, F>;
+        return runTransactionWith<R>(std::function<QCoro::Task<R>(Transaction&)>(std::forward<F>(body)));
     }
+    template <typename T = detail::DeducedResult, typename F>
+        requires std::invocable<F&, Transaction&> && (!detail::SafeToAwaitWith<F>)
+    void runTransaction(F&& body) const = delete;
 
     // A fresh 20-character id of [A-Za-z0-9] from a cryptographic source.
     static QString generateId();
@@ -312,6 +336,26 @@ public:
     static DocumentReference docIn(const std::shared_ptr<detail::StoreCore>& core, const QString& path);
 
 private:
+    template <typename T>
+    QCoro::Task<T> runTransactionWith(std::function<QCoro::Task<T>(Transaction&)> body) const
+    {
+        for (int attempt = 1;; ++attempt) {
+            Transaction tx(core_);
+            QCoro::Task<T> pass = body(tx);
+            if constexpr (std::is_void_v<T>) {
+                co_await pass;
+                QCoro::Task<bool> committed = tryCommit(tx, attempt);
+                if (co_await committed)
+                    co_return;
+            } else {
+                T result = co_await pass;
+                QCoro::Task<bool> committed = tryCommit(tx, attempt);
+                if (co_await committed)
+                    co_return result;
+            }
+        }
+    }
+
     // True when committed; false when it should be retried; throws otherwise.
     QCoro::Task<bool> tryCommit(Transaction& tx, int attempt) const;
     std::shared_ptr<detail::StoreCore> core_;

@@ -25,6 +25,14 @@ QCoro::Task<> readAfterWrite(Transaction& tx, DocumentReference ref)
     co_await tx.get(ref);
 }
 
+QCoro::Task<> readThenTouch(Transaction& tx, DocumentReference ref)
+{
+    co_await tx.get(ref);
+    Map data;
+    data.insert({QStringLiteral("touched"), Value(true)});
+    tx.set(ref, data, SetOptions::merge());
+}
+
 } // namespace
 
 TEST_F(StoreTest, BatchesAreAllOrNothing)
@@ -111,4 +119,61 @@ TEST_F(StoreTest, TransactionsReadBeforeTheyWrite)
     }));
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(n, 42);
+}
+
+namespace {
+
+template <typename F>
+concept TransactionAccepts = requires(const DocumentStore& store, F&& body) { store.runTransaction(std::forward<F>(body)); };
+
+struct Probe {
+    std::shared_ptr<int> owner = std::make_shared<int>(0);
+};
+
+// Awaits a transaction from inside a coroutine, the way repositories do,
+// with a body that owns a capture.
+QCoro::Task<QString> renameInCoroutine(const DocumentStore& store, DocumentReference ref, std::shared_ptr<int> probe)
+{
+    const auto body = [ref, probe](Transaction& tx) -> QCoro::Task<QString> {
+        const DocumentSnapshot snap = co_await tx.get(ref);
+        const QString next = snap.get("name").toString() + QStringLiteral("!");
+        Map data;
+        data.insert({QStringLiteral("name"), Value(next)});
+        tx.set(ref, data);
+        co_return next;
+    };
+    const QString name = co_await store.runTransaction(body);
+    co_return name;
+}
+
+} // namespace
+
+TEST_F(StoreTest, TransactionsTakeTheirResultFromTheBody)
+{
+    const DocumentReference ref = store().doc("t/named");
+    run(ref.set(Map {{"name", "Ada"}}));
+    Probe probe;
+    EXPECT_EQ(run(renameInCoroutine(store(), ref, probe.owner)), QStringLiteral("Ada!"));
+    EXPECT_EQ(run(renameInCoroutine(store(), ref, probe.owner)), QStringLiteral("Ada!!"));
+    EXPECT_EQ(probe.owner.use_count(), 1) << "the body's captures are released exactly once";
+
+    // Void bodies and an explicitly named result still work.
+    const auto touch = [ref](Transaction& tx) { return readThenTouch(tx, ref); };
+    run(store().runTransaction(touch));
+    EXPECT_EQ(run(ref.get()).get("touched").toBool(), true);
+    const std::function<QCoro::Task<bool>(Transaction&)> named = [](Transaction&) -> QCoro::Task<bool> { co_return true; };
+    EXPECT_TRUE(run(store().runTransaction<bool>(named)));
+
+    // A temporary that owns captures is refused at compile time; named
+    // callables and reference-only captures are accepted.
+    auto owning = [ref](Transaction&) -> QCoro::Task<bool> { co_return ref.isValid(); };
+    int counter = 0;
+    auto borrowing = [&counter](Transaction&) -> QCoro::Task<bool> { co_return counter == 0; };
+    static_assert(!TransactionAccepts<decltype(owning)>);
+    static_assert(TransactionAccepts<decltype(owning)&>);
+    static_assert(TransactionAccepts<const decltype(owning)&>);
+    static_assert(TransactionAccepts<decltype(borrowing)>);
+    static_assert(!TransactionAccepts<std::function<QCoro::Task<bool>(Transaction&)>>);
+    static_assert(TransactionAccepts<const std::function<QCoro::Task<bool>(Transaction&)>&>);
+    EXPECT_TRUE(run(store().runTransaction(owning)));
 }

@@ -51,6 +51,8 @@ public:
     explicit LoginScreenState(std::shared_ptr<platform::Auth> auth = nullptr, QObject* parent = nullptr);
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The account service in use (null when it could not start).
+    std::shared_ptr<platform::Auth> authService() const;
 
     void setEmail(const QString& text) { email_ = text; }
     void setPassword(const QString& text) { password_ = text; }
@@ -72,9 +74,6 @@ signals:
     void changed();
     // A sign-in succeeded: the screen closes if it can.
     void closeRequested();
-
-    // The account service in use (null when it could not start).
-    std::shared_ptr<platform::Auth> authService() const;
 
 private:
     void setBusy(bool busy);

@@ -1,6 +1,7 @@
 #include "app/shared/services/product_group_repository.h"
 
 #include "app/shared/services/platform_services.h"
+#include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
 #include "platform/functions/functions.h"
@@ -123,7 +124,17 @@ ProductGroupRepository::ProductGroupRepository(ledger::CurrentUserId currentUser
 {
 }
 
-QString ProductGroupRepository::currentUid() const { return ledger::currentUserIdFrom(currentUserId_); }
+QString ProductGroupRepository::currentUid() const
+{
+    if (currentUserId_)
+        return currentUserId_();
+    const auto auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
+    if (auth) {
+        const auto account = auth->currentUser();
+        return account ? account->uid : QString();
+    }
+    return ledger::currentUserIdFrom({});
+}
 
 QCoro::Task<> ProductGroupRepository::seedSystemGroups()
 {

@@ -40,6 +40,8 @@ public:
         std::optional<QString> removeFromGroupName;
     };
 
+    // Without a source of its own, the signed-in user is the account
+    // service's current one.
     explicit ProductGroupRepository(ledger::CurrentUserId currentUserId = {});
 
     // The ten built-in groups with their 499 product names, in order; each

@@ -129,6 +129,25 @@ public:
     QCoro::Task<std::optional<QString>> getPendingHouseholdInviteId() const;
     QCoro::Task<> clearPendingHouseholdInvite() const;
 
+    // ---- Account linking and merging (user_repository_linking.cpp,
+    // user_repository_merge.cpp) ------------------------------------------
+
+    // Moves every reference to a guest profile invited at `email` onto the
+    // signed-in account, then deletes the guest profile once nothing names it.
+    // Does nothing unless `email` is the signed-in account's verified address.
+    QCoro::Task<> linkPendingAccounts(QString email) const;
+    // What a merge left alone, one sentence per item saying why.
+    struct MergeResult {
+        QStringList notMerged;
+    };
+    // Moves `removedUid` onto `keptUid` in the groups the caller administers
+    // and, when the removed account is a guest, in contacts and net-worth
+    // co-ownerships; deletes the removed guest profile once nothing names it.
+    // Throws std::runtime_error with the reason when nothing may be merged.
+    QCoro::Task<MergeResult> mergeUsers(QString keptUid, QString removedUid, QString displayName, QString email) const;
+
+    // ---- end of account linking and merging ---------------------------------
+
     // ---- Per-user settings --------------------------------------------------
 
     QCoro::Task<QString> getDefaultCurrency() const;
@@ -174,6 +193,60 @@ public:
 
     // How long saveWelcomeSeen waits for a sign-in (5 seconds); tests shorten it.
     static void setSignInWaitForTesting(std::chrono::milliseconds wait);
+
+    // ---- Budget, to-do mutes and timer state (user_repository_feature_state.cpp)
+
+    // The budget tracker's monthly limit and planned spending per parent
+    // spending category.
+    struct BudgetLimits {
+        QMap<QString, double> limits;
+        QMap<QString, double> planned;
+        friend bool operator==(const BudgetLimits&, const BudgetLimits&) = default;
+    };
+    struct BudgetSettings {
+        double alertThreshold = 0.8; // spent / limit from which the tracker warns
+        bool rolloverEnabled = true;
+        friend bool operator==(const BudgetSettings&, const BudgetSettings&) = default;
+    };
+    // The countdown timer and stopwatch; times in milliseconds since the epoch.
+    struct TimerState {
+        int setH = 0;
+        int setM = 0;
+        int setS = 0;
+        qint64 swBaseElapsedMs = 0;
+        qint64 swStartedAtMs = 0; // 0 while the stopwatch is stopped
+        qint64 timerExpiresAtMs = 0; // 0 while the timer is not running
+        qint64 timerRemainingSeconds = 0; // of a paused timer
+        friend bool operator==(const TimerState&, const TimerState&) = default;
+    };
+
+    QCoro::Task<BudgetLimits> getBudgetLimits() const;
+    // Both maps replace the stored ones whole: a category left out is gone.
+    QCoro::Task<> saveBudgetLimits(QMap<QString, double> limits, QMap<QString, double> planned) const;
+    QCoro::Task<BudgetSettings> getBudgetSettings() const;
+    // Writes only the values given; nothing at all when neither is.
+    QCoro::Task<> saveBudgetSettings(std::optional<double> alertThreshold, std::optional<bool> rolloverEnabled) const;
+    // `months` -> month key (YYYY-MM) -> category id -> amount; null when none.
+    QCoro::Task<std::optional<docstore::Map>> getSpendingCache() const;
+    // Replaces the stored cache whole.
+    QCoro::Task<> saveSpendingCache(docstore::Map cache) const;
+    // The 24 latest closed months (users/{uid}/budgetHistory), newest first,
+    // each with its document id under `id`.
+    QCoro::Task<std::vector<docstore::Map>> getBudgetHistory() const;
+    // Writes the month's whole summary; a failure is logged and swallowed.
+    QCoro::Task<> saveBudgetHistoryMonth(QString monthKey, docstore::Map summary) const;
+    // Null unless a mute of that task ends in the future.
+    QCoro::Task<std::optional<QDateTime>> getTodoTaskMuteEnd(QString taskId) const;
+    // Touch only that task's entry; the other tasks' mutes stay.
+    QCoro::Task<> setTodoTaskMute(QString taskId, QDateTime end) const;
+    QCoro::Task<> clearTodoTaskMute(QString taskId) const;
+    QCoro::Task<std::optional<QDateTime>> getTodoGlobalMuteEnd() const;
+    QCoro::Task<> setTodoGlobalMute(QDateTime end) const;
+    // Fails with "not-found" when the user document does not exist.
+    QCoro::Task<> clearTodoGlobalMute() const;
+    // Null when neither a timer setting nor stopwatch time was ever saved.
+    QCoro::Task<std::optional<TimerState>> getTimerState() const;
+    QCoro::Task<> saveTimerState(TimerState state) const;
 
 protected:
     // Helpers shared by every file that implements part of this class.

@@ -1,0 +1,130 @@
+#include "tests/app/shared/product_groups/product_group_fixture.h"
+
+#include "platform/functions/local/local_functions.h"
+#include "platform/functions/local/product_group_functions.h"
+
+using namespace orvello;
+using testing_support::await;
+
+namespace {
+
+docstore::Map group(const QString& name, qint64 sortOrder, const QStringList& items, bool isSystem = true)
+{
+    return ProductGroup(QString(), name, int(sortOrder), items, isSystem).toFirestore();
+}
+
+docstore::Map household(const QStringList& members)
+{
+    docstore::Array list;
+    for (const QString& m : members)
+        list.emplace_back(m);
+    docstore::Map m;
+    m[QStringLiteral("members")] = std::move(list);
+    return m;
+}
+
+// The server functions on the fixture's store, called through the
+// repository as the shopping screens call them, with "u1" signed in.
+class ProductGroupFunctionsTest : public ProductGroupTest {
+protected:
+    void SetUp() override
+    {
+        ProductGroupTest::SetUp();
+        functions_ = std::make_shared<platform::LocalFunctions>(nullptr, [this] { return platform::CallContext{uid_, QString(), false}; });
+        platform::registerProductGroupFunctions(*functions_, [this] { return store_; });
+        registry_.add<platform::Functions>(QString::fromLatin1(platform::plugins::kFunctions), functions_);
+        put(QStringLiteral("households/h1"), household({QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("u3")}));
+    }
+
+    std::map<QString, ProductGroup> groupsOf(const QString& uid)
+    {
+        std::map<QString, ProductGroup> out;
+        for (const auto& d : docs(userGroups(uid))) {
+            const ProductGroup g = ProductGroup::fromFirestore(d.id(), d.data());
+            out.emplace(g.name, g);
+        }
+        return out;
+    }
+
+    QString refusal(const QString& function, const QVariantMap& data)
+    {
+        try {
+            await(functions_->call(function, data));
+        } catch (const platform::FunctionsError& e) {
+            return e.code();
+        }
+        return {};
+    }
+
+    std::shared_ptr<platform::LocalFunctions> functions_;
+};
+
+TEST_F(ProductGroupFunctionsTest, AnItemIsFiledUnderTheNamedGroupForEachListedMember)
+{
+    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/dairy"), group(QStringLiteral("Dairy"), 0, {QStringLiteral("Milk")}));
+    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/drinks"), group(QStringLiteral("Drinks"), 4, {QStringLiteral("Oat milk"), QStringLiteral("Cola")}));
+
+    await(repo().syncItemCategoryAcrossMembers({.householdId = QStringLiteral("h1"),
+        .memberUids = {QStringLiteral("u2"), QStringLiteral("u3")},
+        .itemName = QStringLiteral("Oat milk"),
+        .addToGroupName = QStringLiteral("Dairy"),
+        .removeFromGroupName = QStringLiteral("Drinks")}));
+
+    const auto u2 = groupsOf(QStringLiteral("u2"));
+    EXPECT_EQ(u2.at(QStringLiteral("Dairy")).items, (QStringList{QStringLiteral("Milk"), QStringLiteral("Oat milk")}));
+    EXPECT_EQ(u2.at(QStringLiteral("Drinks")).items, QStringList{QStringLiteral("Cola")});
+    // A member without that group gets it as a custom one.
+    const auto u3 = groupsOf(QStringLiteral("u3"));
+    ASSERT_EQ(u3.size(), 1u);
+    EXPECT_EQ(u3.at(QStringLiteral("Dairy")).items, QStringList{QStringLiteral("Oat milk")});
+    EXPECT_FALSE(u3.at(QStringLiteral("Dairy")).isSystem);
+}
+
+TEST_F(ProductGroupFunctionsTest, AllGroupsAreMadeEqualToTheCallersKeepingMatchingIds)
+{
+    put(userGroups(QStringLiteral("u1")) + QStringLiteral("/a"), group(QStringLiteral("Dairy"), 0, {QStringLiteral("Milk"), QStringLiteral("Kefir")}));
+    put(userGroups(QStringLiteral("u1")) + QStringLiteral("/b"), group(QStringLiteral("Pets"), 1, {QStringLiteral("Cat food")}, false));
+    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/mine"), group(QStringLiteral("Dairy"), 3, {QStringLiteral("Cheese")}));
+    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/extra"), group(QStringLiteral("Garden"), 4, {}));
+
+    await(repo().syncAllCategoriesToMembers({QStringLiteral("u1"), QStringLiteral("u2")}, QStringLiteral("h1")));
+
+    const auto u2 = groupsOf(QStringLiteral("u2"));
+    ASSERT_EQ(u2.size(), 2u);
+    EXPECT_EQ(u2.at(QStringLiteral("Dairy")), ProductGroup(QStringLiteral("mine"), QStringLiteral("Dairy"), 0, {QStringLiteral("Milk"), QStringLiteral("Kefir")}, true));
+    EXPECT_EQ(u2.at(QStringLiteral("Pets")).items, QStringList{QStringLiteral("Cat food")});
+    EXPECT_FALSE(u2.at(QStringLiteral("Pets")).isSystem);
+    EXPECT_EQ(groupsOf(QStringLiteral("u1")).size(), 2u);
+}
+
+TEST_F(ProductGroupFunctionsTest, RequestsOutsideTheCallersHouseholdAreRefusedAndChangeNothing)
+{
+    put(QStringLiteral("households/h2"), household({QStringLiteral("u2"), QStringLiteral("u4")}));
+    put(userGroups(QStringLiteral("u4")) + QStringLiteral("/g"), group(QStringLiteral("Dairy"), 0, {QStringLiteral("Milk")}));
+    const auto request = [](const char* household, QVariantList members) {
+        return QVariantMap{{QStringLiteral("householdId"), QString::fromLatin1(household)}, {QStringLiteral("memberUids"), members},
+            {QStringLiteral("itemName"), QStringLiteral("Milk")}, {QStringLiteral("removeFromGroupName"), QStringLiteral("Dairy")}};
+    };
+    struct Case {
+        const char* what;
+        QString signedIn;
+        QVariantMap data;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"caller outside the household", QStringLiteral("u1"), request("h2", {QStringLiteral("u4")}), "permission-denied"},
+        {"a listed user outside it", QStringLiteral("u1"), request("h1", {QStringLiteral("u2"), QStringLiteral("u4")}), "permission-denied"},
+        {"no such household", QStringLiteral("u1"), request("h9", {QStringLiteral("u4")}), "permission-denied"},
+        {"nobody signed in", QString(), request("h2", {QStringLiteral("u4")}), "unauthenticated"},
+        {"an id that is a path", QStringLiteral("u1"), request("h1/../h2", {QStringLiteral("u4")}), "invalid-argument"},
+        {"members not a list", QStringLiteral("u1"), QVariantMap{{QStringLiteral("householdId"), QStringLiteral("h1")}, {QStringLiteral("memberUids"), QStringLiteral("u4")}}, "invalid-argument"},
+    };
+    for (const Case& c : cases) {
+        uid_ = c.signedIn;
+        EXPECT_EQ(refusal(QStringLiteral("syncItemCategoryToMembers"), c.data), QLatin1String(c.code)) << c.what;
+        EXPECT_EQ(refusal(QStringLiteral("syncHouseholdCategories"), c.data), QLatin1String(c.code)) << c.what;
+    }
+    EXPECT_EQ(groupsOf(QStringLiteral("u4")).at(QStringLiteral("Dairy")).items, QStringList{QStringLiteral("Milk")});
+}
+
+} // namespace

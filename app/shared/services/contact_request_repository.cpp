@@ -1,0 +1,127 @@
+#include "app/shared/services/contact_request_repository.h"
+
+#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/request_rules.h"
+#include "platform/docstore/field_value.h"
+
+namespace orvello {
+
+namespace {
+
+using docstore::FieldValue;
+using docstore::Value;
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+docstore::Map requestDocument(const QString& uid, const QString& name, const QString& email,
+    const std::optional<QString>& photoUrl, const QString& contactId)
+{
+    docstore::Map m;
+    m[key("requesterId")] = uid;
+    m[key("requesterName")] = name;
+    m[key("requesterEmail")] = email;
+    m[key("requesterPhotoUrl")] = photoUrl ? Value(*photoUrl) : Value();
+    m[key("requesterContactId")] = contactId;
+    m[key("status")] = QStringLiteral("pending");
+    m[key("requestedAt")] = FieldValue::serverTimestamp();
+    m[key("respondedAt")] = Value();
+    return m;
+}
+
+// The acceptor's new contact for the sender, from the stored request.
+docstore::Map acceptorContact(const ContactRequest& r)
+{
+    docstore::Map m;
+    m[key("linkedUid")] = r.requesterId;
+    m[key("displayName")] = r.requesterName;
+    if (!r.requesterEmail.isEmpty())
+        m[key("email")] = r.requesterEmail;
+    m[key("emailNormalised")] = r.requesterEmail.trimmed().toLower();
+    if (r.requesterPhotoUrl && !r.requesterPhotoUrl->isEmpty())
+        m[key("photoUrl")] = *r.requesterPhotoUrl;
+    m[key("contactStatus")] = QStringLiteral("accepted");
+    m[key("contactRequestId")] = r.id;
+    requests::addNewContactDefaults(m);
+    return m;
+}
+
+} // namespace
+
+QCoro::Task<QString> ContactRequestRepository::sendRequest(QString targetUid, QString requesterName,
+    QString requesterEmail, std::optional<QString> requesterPhotoUrl, QString requesterContactId) const
+{
+    const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.sendRequest"));
+    requests::checkRequestId(requesterContactId, "requester contact id");
+    const docstore::DocumentReference ref = requests::requestsOf(targetUid, requests::kContactRequests).doc();
+    const docstore::Map document
+        = requestDocument(uid, requesterName, requesterEmail, requesterPhotoUrl, requesterContactId);
+    co_await ref.set(document);
+    co_return ref.id();
+}
+
+QCoro::Task<bool> ContactRequestRepository::hasPendingRequestTo(QString targetUid) const
+{
+    const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.hasPendingRequestTo"));
+    const docstore::Query query = requests::requestsOf(targetUid, requests::kContactRequests)
+                                      .where(key("requesterId"), docstore::Op::Equal, uid)
+                                      .where(key("status"), docstore::Op::Equal, QStringLiteral("pending"))
+                                      .limit(1);
+    const docstore::QuerySnapshot snapshot = co_await query.get();
+    co_return !snapshot.empty();
+}
+
+QList<ContactRequest> ContactRequestRepository::fromSnapshot(
+    const docstore::QuerySnapshot& snapshot, const QString& targetUid)
+{
+    QList<ContactRequest> out;
+    const QString context = QStringLiteral("ContactRequestRepository.streamIncomingRequests");
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+        if (requests::isWellFormed(doc, targetUid, context))
+            out.append(ContactRequest::fromFirestore(doc.id(), doc.data()));
+    }
+    return out;
+}
+
+docstore::ListenerRegistration ContactRequestRepository::streamIncomingRequests(
+    RequestsHandler onRequests, ErrorHandler onError) const
+{
+    const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.streamIncomingRequests"));
+    return requests::requestsOf(uid, requests::kContactRequests)
+        .where(key("status"), docstore::Op::Equal, QStringLiteral("pending"))
+        .orderBy(key("requestedAt"), docstore::Direction::Descending)
+        .listen([uid, onRequests = std::move(onRequests)](
+                    const docstore::QuerySnapshot& s) { onRequests(fromSnapshot(s, uid)); },
+            std::move(onError));
+}
+
+QCoro::Task<> ContactRequestRepository::acceptRequest(ContactRequest request) const
+{
+    const QString operation = QStringLiteral("ContactRequestRepository.acceptRequest");
+    const requests::IncomingRequest in = co_await requests::loadIncoming(
+        operation, requests::kContactRequests, request.id, request.requesterId, request.requesterContactId);
+    const ContactRequest stored = ContactRequest::fromFirestore(request.id, in.stored);
+
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    batch.update(in.request, requests::answered("accepted"));
+    batch.update(in.senderContact,
+        ledger::fieldsOf(key("contactStatus"), QStringLiteral("accepted"), key("linkedUid"), in.uid,
+            key("updatedAt"), FieldValue::serverTimestamp()));
+    batch.set(requests::contactsOf(in.uid).doc(), acceptorContact(stored));
+    co_await batch.commit();
+}
+
+QCoro::Task<> ContactRequestRepository::rejectRequest(ContactRequest request) const
+{
+    const QString operation = QStringLiteral("ContactRequestRepository.rejectRequest");
+    const requests::IncomingRequest in = co_await requests::loadIncoming(
+        operation, requests::kContactRequests, request.id, request.requesterId, request.requesterContactId);
+
+    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    batch.update(in.request, requests::answered("rejected"));
+    batch.update(in.senderContact,
+        ledger::fieldsOf(key("contactStatus"), QStringLiteral("rejected"), key("linkedUid"),
+            FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp()));
+    co_await batch.commit();
+}
+
+} // namespace orvello

@@ -1,0 +1,106 @@
+#include "app/shared/services/account_references.h"
+
+#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/models/document_fields.h"
+
+#include <QSet>
+
+namespace orvello::accounts {
+
+namespace {
+
+// One update per payment, whichever of the two reads found it.
+std::vector<Update> paymentUpdates(const docstore::QuerySnapshot& sent, const docstore::QuerySnapshot& received,
+    const QString& from, const QString& to)
+{
+    std::vector<Update> writes;
+    QSet<QString> seen;
+    for (const docstore::QuerySnapshot* s : {&sent, &received}) {
+        for (const docstore::DocumentSnapshot& doc : s->docs()) {
+            if (seen.contains(doc.reference().path()))
+                continue;
+            seen.insert(doc.reference().path());
+            docstore::Map fields;
+            if (doc.get("fromUserId").toString() == from)
+                fields[QStringLiteral("fromUserId")] = to;
+            if (doc.get("toUserId").toString() == from)
+                fields[QStringLiteral("toUserId")] = to;
+            writes.push_back({doc.reference(), std::move(fields)});
+        }
+    }
+    return writes;
+}
+
+} // namespace
+
+QCoro::Task<> commitUpdates(std::vector<Update> writes)
+{
+    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    std::size_t next = 0;
+    while (next < writes.size()) {
+        docstore::WriteBatch batch = store->batch();
+        for (int n = 0; n < kMaxBatchWrites && next < writes.size(); ++n, ++next)
+            batch.update(writes[next].doc, std::move(writes[next].fields));
+        co_await batch.commit();
+    }
+}
+
+QCoro::Task<std::vector<docstore::DocumentSnapshot>> moveField(
+    docstore::Query query, QString field, QString from, QString to, Keep keep)
+{
+    const docstore::Query matching = query.where(docstore::FieldPath(field), docstore::Op::Equal, from);
+    const docstore::QuerySnapshot found = co_await matching.get();
+    std::vector<Update> writes;
+    std::vector<docstore::DocumentSnapshot> moved;
+    for (const docstore::DocumentSnapshot& doc : found.docs()) {
+        if (keep && !keep(doc))
+            continue;
+        writes.push_back({doc.reference(), ledger::fieldsOf(field, to)});
+        moved.push_back(doc);
+    }
+    if (!writes.empty())
+        co_await commitUpdates(std::move(writes));
+    co_return moved;
+}
+
+QCoro::Task<> moveGroupLedger(QString groupId, QString from, QString to)
+{
+    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const QString groupPath = QStringLiteral("groups/") + groupId;
+    const docstore::CollectionReference expenses = store->collection(groupPath + QStringLiteral("/expenses"));
+    const QString paidBy = QStringLiteral("paidBy");
+    co_await moveField(expenses, paidBy, from, to);
+
+    const docstore::CollectionReference payments = store->collection(groupPath + QStringLiteral("/payments"));
+    const docstore::Query sentQuery = payments.where(QStringLiteral("fromUserId"), docstore::Op::Equal, from);
+    const docstore::Query receivedQuery = payments.where(QStringLiteral("toUserId"), docstore::Op::Equal, from);
+    const docstore::QuerySnapshot sent = co_await sentQuery.get();
+    const docstore::QuerySnapshot received = co_await receivedQuery.get();
+
+    std::vector<Update> writes = paymentUpdates(sent, received, from, to);
+    if (!writes.empty())
+        co_await commitUpdates(std::move(writes));
+}
+
+QString groupOfSplit(const QString& path)
+{
+    const QStringList parts = path.split(u'/');
+    if (parts.size() != 6 || parts[0] != QLatin1String("groups") || parts[2] != QLatin1String("expenses")
+        || parts[4] != QLatin1String("splits"))
+        return {};
+    return parts[1];
+}
+
+QStringList idList(const docstore::Map& group, const char* field)
+{
+    QStringList out;
+    if (const docstore::Array* list = fields::optArray(group, field)) {
+        for (const docstore::Value& v : *list) {
+            if (v.isString())
+                out << v.toString();
+        }
+    }
+    return out;
+}
+
+} // namespace orvello::accounts

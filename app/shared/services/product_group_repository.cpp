@@ -245,21 +245,23 @@ QCoro::Task<> ProductGroupRepository::resetToSystemDefaults() const
 
 QCoro::Task<> ProductGroupRepository::addItemToGroup(QString groupId, QString productName) const
 {
-    const QString uid = currentUid();
-    if (uid.isEmpty())
-        co_return;
-    const docstore::DocumentReference ref = userCollection(ledger::defaultStore(), uid).doc(groupId);
-    const docstore::Map change = fieldsOf(key("items"), FieldValue::arrayUnion(arrayOf(QStringList(productName))));
-    co_await ref.update(change);
+    const docstore::Value transform = FieldValue::arrayUnion(arrayOf(QStringList(productName)));
+    co_await changeItems(groupId, transform);
 }
 
 QCoro::Task<> ProductGroupRepository::removeItemFromGroup(QString groupId, QString productName) const
+{
+    const docstore::Value transform = FieldValue::arrayRemove(arrayOf(QStringList(productName)));
+    co_await changeItems(groupId, transform);
+}
+
+QCoro::Task<> ProductGroupRepository::changeItems(QString groupId, docstore::Value transform) const
 {
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return;
     const docstore::DocumentReference ref = userCollection(ledger::defaultStore(), uid).doc(groupId);
-    const docstore::Map change = fieldsOf(key("items"), FieldValue::arrayRemove(arrayOf(QStringList(productName))));
+    const docstore::Map change = fieldsOf(key("items"), std::move(transform));
     co_await ref.update(change);
 }
 

@@ -87,6 +87,8 @@ public:
 
 private:
     QString currentUid() const;
+    // Applies an array transform to one group's `items`.
+    QCoro::Task<> changeItems(QString groupId, docstore::Value transform) const;
 
     ledger::CurrentUserId currentUserId_;
 };

@@ -681,36 +681,59 @@ QCoro::Task<DocumentReference> CollectionReference::add(Map data) const
     co_return ref;
 }
 
+// ---- WriteQueue
+
+void detail::WriteQueue::set(const DocumentReference& doc, Map data, const SetOptions& options)
+{
+    requireValid(doc);
+    writes_.push_back(makeSet(doc.path(), std::move(data), options));
+}
+
+void detail::WriteQueue::update(const DocumentReference& doc, Map fields)
+{
+    requireValid(doc);
+    writes_.push_back(makeUpdate(doc.path(), std::move(fields)));
+}
+
+void detail::WriteQueue::remove(const DocumentReference& doc)
+{
+    requireValid(doc);
+    writes_.push_back(makeDelete(doc.path()));
+}
+
+std::vector<WriteOperation> detail::WriteQueue::take(const char* what)
+{
+    if (writes_.size() > size_t(kMaxWrites))
+        throw StoreError::invalidArgument(QStringLiteral("A %1 holds at most %2 writes, not %3").arg(QLatin1String(what)).arg(kMaxWrites).arg(writes_.size()));
+    std::vector<WriteOperation> out = std::move(writes_);
+    writes_.clear();
+    return out;
+}
+
 // ---- WriteBatch
 
 WriteBatch& WriteBatch::set(const DocumentReference& doc, Map data, SetOptions options)
 {
-    requireValid(doc);
-    writes_.push_back(makeSet(doc.path(), std::move(data), options));
+    writes_.set(doc, std::move(data), options);
     return *this;
 }
 
 WriteBatch& WriteBatch::update(const DocumentReference& doc, Map fields)
 {
-    requireValid(doc);
-    writes_.push_back(makeUpdate(doc.path(), std::move(fields)));
+    writes_.update(doc, std::move(fields));
     return *this;
 }
 
 WriteBatch& WriteBatch::remove(const DocumentReference& doc)
 {
-    requireValid(doc);
-    writes_.push_back(makeDelete(doc.path()));
+    writes_.remove(doc);
     return *this;
 }
 
 QCoro::Task<> WriteBatch::commit()
 {
-    if (writes_.size() > 500)
-        throw StoreError::invalidArgument(QStringLiteral("A batch holds at most 500 writes, not %1").arg(writes_.size()));
     auto core = core_;
-    auto writes = std::move(writes_);
-    writes_.clear();
+    auto writes = writes_.take("batch");
     if (writes.empty())
         co_return;
     co_await core->commit(std::move(writes));
@@ -732,31 +755,26 @@ QCoro::Task<DocumentSnapshot> Transaction::get(const DocumentReference& doc)
 
 Transaction& Transaction::set(const DocumentReference& doc, Map data, SetOptions options)
 {
-    requireValid(doc);
-    writes_.push_back(makeSet(doc.path(), std::move(data), options));
+    writes_.set(doc, std::move(data), options);
     return *this;
 }
 
 Transaction& Transaction::update(const DocumentReference& doc, Map fields)
 {
-    requireValid(doc);
-    writes_.push_back(makeUpdate(doc.path(), std::move(fields)));
+    writes_.update(doc, std::move(fields));
     return *this;
 }
 
 Transaction& Transaction::remove(const DocumentReference& doc)
 {
-    requireValid(doc);
-    writes_.push_back(makeDelete(doc.path()));
+    writes_.remove(doc);
     return *this;
 }
 
 QCoro::Task<> Transaction::commit()
 {
-    if (writes_.size() > 500)
-        throw StoreError::invalidArgument(QStringLiteral("A transaction holds at most 500 writes, not %1").arg(writes_.size()));
     auto core = core_;
-    auto writes = std::move(writes_);
+    auto writes = writes_.take("transaction");
     auto reads = std::move(reads_);
     if (writes.empty())
         co_return;

@@ -249,6 +249,26 @@ private:
     CollectionReference(std::shared_ptr<detail::StoreCore> core, QString path);
 };
 
+namespace detail {
+// The writes a batch or a transaction has queued, in order.
+class WriteQueue {
+public:
+    static constexpr int kMaxWrites = 500;
+
+    void set(const DocumentReference& doc, Map data, const SetOptions& options);
+    void update(const DocumentReference& doc, Map fields);
+    void remove(const DocumentReference& doc);
+    int size() const { return int(writes_.size()); }
+    bool empty() const { return writes_.empty(); }
+    // Hands the writes over and leaves the queue empty; throws
+    // "invalid-argument" past kMaxWrites (`what` names the holder).
+    std::vector<WriteOperation> take(const char* what);
+
+private:
+    std::vector<WriteOperation> writes_;
+};
+} // namespace detail
+
 // Writes committed together: all or nothing, at most 500.
 class WriteBatch {
 public:
@@ -256,7 +276,7 @@ public:
     WriteBatch& update(const DocumentReference& doc, Map fields);
     WriteBatch& remove(const DocumentReference& doc);
     QCoro::Task<> commit();
-    int size() const { return int(writes_.size()); }
+    int size() const { return writes_.size(); }
 
 private:
     friend class DocumentStore;
@@ -265,7 +285,7 @@ private:
     {
     }
     std::shared_ptr<detail::StoreCore> core_;
-    std::vector<WriteOperation> writes_;
+    detail::WriteQueue writes_;
 };
 
 // Reads first, then writes; committed all or nothing, and only if nothing
@@ -285,7 +305,7 @@ private:
     }
     QCoro::Task<> commit();
     std::shared_ptr<detail::StoreCore> core_;
-    std::vector<WriteOperation> writes_;
+    detail::WriteQueue writes_;
     std::vector<ReadVersion> reads_;
 };
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
-#include <exception>
+#include "platform/core/service_error.h"
 
 namespace docstore {
 
@@ -11,18 +8,9 @@ namespace docstore {
 // "not-found", "already-exists", "invalid-argument", "failed-precondition",
 // "aborted", "permission-denied", "unavailable", "deadline-exceeded",
 // "internal", "data-loss".
-class StoreError : public std::exception {
+class StoreError : public platform::ServiceError {
 public:
-    StoreError(QString code, QString message)
-        : code_(std::move(code))
-        , message_(std::move(message))
-        , what_((code_ + QStringLiteral(": ") + message_).toUtf8())
-    {
-    }
-
-    QString code() const { return code_; }
-    QString message() const { return message_; }
-    const char* what() const noexcept override { return what_.constData(); }
+    using ServiceError::ServiceError;
 
     static StoreError notFound(const QString& m) { return {QStringLiteral("not-found"), m}; }
     static StoreError alreadyExists(const QString& m) { return {QStringLiteral("already-exists"), m}; }
@@ -32,11 +20,6 @@ public:
     static StoreError unavailable(const QString& m) { return {QStringLiteral("unavailable"), m}; }
     static StoreError internal(const QString& m) { return {QStringLiteral("internal"), m}; }
     static StoreError dataLoss(const QString& m) { return {QStringLiteral("data-loss"), m}; }
-
-private:
-    QString code_;
-    QString message_;
-    QByteArray what_;
 };
 
 } // namespace docstore

@@ -25,15 +25,32 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out)
     out->emplace(co_await std::move(task));
 }
 
+// The embedded engine finishes its tasks at once, as an awaiting coroutine
+// in the app sees them; a nested event loop is only started for a task
+// that is really pending, so the timings are the store's, not QEventLoop's.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
     std::optional<T> out;
-    QCoro::waitFor(capture(std::move(task), &out));
+    QCoro::Task<> run = capture(std::move(task), &out);
+    if (!out)
+        QCoro::waitFor(std::move(run));
     return std::move(*out);
 }
 
-void awaitVoid(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+QCoro::Task<> captureVoid(QCoro::Task<> task, bool* done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
+void awaitVoid(QCoro::Task<>&& task)
+{
+    bool done = false;
+    QCoro::Task<> run = captureVoid(std::move(task), &done);
+    if (!done)
+        QCoro::waitFor(std::move(run));
+}
 
 Map makeDoc(int i, int n)
 {
@@ -213,6 +230,54 @@ void BM_EqualityLimit(benchmark::State& state)
     report(state, storeNs, rawNs);
 }
 BENCHMARK(BM_EqualityLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// where(owner == x).count(): the hand-written side counts over its index.
+void BM_EqualityCount(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(int(state.range(0)));
+    auto items = f.store->collection(QStringLiteral("items"));
+    auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)); };
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(query(i++).count()));
+    const int runs = 100;
+    const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).count())); });
+    sqlite3_stmt* s = f.raw->prepare("SELECT COUNT(*) FROM docs WHERE owner = ?1");
+    const double rawNs = nanosPerRun(runs, [&](int k) {
+        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
+        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+        sqlite3_reset(s);
+    });
+    sqlite3_finalize(s);
+    report(state, storeNs, rawNs);
+    f.engine->resetDocumentsRead();
+    await(query(3).count());
+    state.counters["docs_read"] = double(f.engine->documentsRead());
+}
+BENCHMARK(BM_EqualityCount)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A collection-group count of 100 documents beside the 100,000 of the
+// fixture's collection: it should cost what the group holds, not the file.
+void BM_CollectionGroupCount(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(100000);
+    auto notes = f.store->collection(QStringLiteral("items/d000001/notes"));
+    if (await(f.store->collectionGroup(QStringLiteral("notes")).count()) == 0) {
+        auto batch = f.store->batch();
+        for (int i = 0; i < 100; ++i)
+            batch.set(notes.doc(docId(i)), Map {{"n", i}});
+        awaitVoid(batch.commit());
+    }
+    const auto group = f.store->collectionGroup(QStringLiteral("notes"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(group.count()));
+    f.engine->resetDocumentsRead();
+    await(group.count());
+    state.counters["docs_read"] = double(f.engine->documentsRead());
+}
+BENCHMARK(BM_CollectionGroupCount)->Unit(benchmark::kMicrosecond);
 
 // A write that changes a limit-20 query's result, until its listener has the
 // new snapshot; "ratio" compares with the same write alone.

@@ -5,10 +5,12 @@
 #include "platform/docstore/local/value_codec.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QTimer>
 
 #include <sqlite3.h>
 
+#include <string_view>
 #include <unordered_map>
 
 namespace docstore {
@@ -41,15 +43,34 @@ struct DocPath {
 
 DocPath splitDocumentPath(const QString& path)
 {
-    const QStringList segments = path.split(u'/');
-    if (segments.size() < 2 || segments.size() % 2 != 0)
-        throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a document path").arg(path));
-    for (const QString& s : segments) {
-        if (s.isEmpty() || s == u"." || s == u"..")
+    // One pass over the characters: this runs for every read and write.
+    const qsizetype n = path.size();
+    const QChar* c = path.constData();
+    int segments = 0;
+    qsizetype lastSlash = -1, previousSlash = -1;
+    for (qsizetype start = 0; start <= n;) {
+        qsizetype end = start;
+        while (end < n && c[end] != u'/')
+            ++end;
+        const qsizetype len = end - start;
+        if (len == 0 || (len == 1 && c[start] == u'.') || (len == 2 && c[start] == u'.' && c[start + 1] == u'.'))
             throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\"").arg(path));
+        ++segments;
+        if (end < n) {
+            previousSlash = lastSlash;
+            lastSlash = end;
+        }
+        start = end + 1;
     }
+    if (segments < 2 || segments % 2 != 0)
+        throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a document path").arg(path));
+    return {path.left(lastSlash), path.mid(lastSlash + 1), path.mid(previousSlash + 1, lastSlash - previousSlash - 1)};
+}
+
+QString lastSegment(const QString& path)
+{
     const qsizetype slash = path.lastIndexOf(u'/');
-    return {path.left(slash), path.mid(slash + 1), segments[segments.size() - 2]};
+    return slash < 0 ? path : path.mid(slash + 1);
 }
 
 qint64 toNanos(Timestamp t) { return t.seconds * 1'000'000'000 + t.nanoseconds; }
@@ -131,10 +152,41 @@ const SchemaStep kSchemaSteps[] = {
         "  parent TEXT NOT NULL, field TEXT NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
         "  PRIMARY KEY (parent, field, value, doc_id)) WITHOUT ROWID;"
         "CREATE TABLE changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, paths BLOB NOT NULL);"},
+    {2, "add pair indexes for an equality field ordered by another field",
+        "CREATE TABLE pair_indexes ("
+        "  id INTEGER PRIMARY KEY, collection_id TEXT NOT NULL, eq_field TEXT NOT NULL, order_field TEXT NOT NULL,"
+        "  UNIQUE (collection_id, eq_field, order_field));"
+        "CREATE TABLE pair_index ("
+        "  parent TEXT NOT NULL, pair INTEGER NOT NULL, eq_value BLOB NOT NULL, order_value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+        "  PRIMARY KEY (parent, pair, eq_value, order_value, doc_id)) WITHOUT ROWID;"},
 };
 static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
 
 constexpr qint64 kChangeLogKept = 10000;
+
+// A pair index: for the documents of every collection named collectionId,
+// one entry per (value of eqField, value of orderField), so an equality
+// query ordered by another field reads only the documents it answers.
+struct PairDef {
+    qint64 id = 0;
+    QString collectionId;
+    FieldPath eqField;
+    FieldPath orderField;
+};
+
+// The pair index entry of a document: nothing unless it has both fields.
+std::optional<std::pair<QByteArray, QByteArray>> pairKey(const PairDef& def, const std::optional<Map>& data)
+{
+    if (!data)
+        return std::nullopt;
+    const auto eq = ops::lookup(*data, def.eqField);
+    if (!eq)
+        return std::nullopt;
+    const auto order = ops::lookup(*data, def.orderField);
+    if (!order)
+        return std::nullopt;
+    return std::pair(codec::indexKey(*eq), codec::indexKey(*order));
+}
 
 } // namespace
 
@@ -184,6 +236,8 @@ public:
     {
         while (step()) { }
     }
+    // Ready to be bound and run again.
+    void reset() { sqlite3_reset(stmt_); }
     qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
     QString text(int col) const
     {
@@ -206,7 +260,14 @@ private:
 
 struct SqliteEngine::Impl {
     sqlite3* db = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> cache;
+    struct SqlHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> cache;
+    // The pair indexes the file holds (never dropped, so their count tells
+    // whether another connection added one).
+    std::vector<PairDef> pairs;
     std::unique_ptr<QTimer> poll;
     qint64 lastSeenSeq = 0;
     qint64 dataVersion = -1;
@@ -221,15 +282,15 @@ struct SqliteEngine::Impl {
             sqlite3_close_v2(db);
     }
 
-    Statement prepare(const std::string& sql)
+    Statement prepare(std::string_view sql)
     {
         auto it = cache.find(sql);
         if (it == cache.end()) {
             sqlite3_stmt* stmt = nullptr;
-            const int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
             if (rc != SQLITE_OK)
                 raise(db, rc, QStringLiteral("Could not read the data file"));
-            it = cache.emplace(sql, stmt).first;
+            it = cache.emplace(std::string(sql), stmt).first;
         }
         return Statement(db, it->second);
     }
@@ -282,6 +343,9 @@ void SqliteEngine::open(const Options& options)
             "It was left unchanged.").arg(filePath_).arg(version).arg(kSchemaVersion));
     d_->exec("PRAGMA journal_mode=WAL", QStringLiteral("Could not open the data file %1").arg(filePath_));
     d_->exec("PRAGMA synchronous=FULL", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    // Reads of a large file go to memory, not to a read call a page.
+    d_->exec("PRAGMA cache_size=-16384", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    d_->exec("PRAGMA mmap_size=268435456", QStringLiteral("Could not open the data file %1").arg(filePath_));
     upgradeSchema();
 
     d_->lastSeenSeq = d_->pragma("SELECT COALESCE(MAX(seq), 0) FROM changes");
@@ -368,24 +432,117 @@ void SqliteEngine::pollForChanges()
     notify(everything ? QStringList() : changed);
 }
 
+StoredDocument SqliteEngine::readRow(Statement& s, int column, const QString& path)
+{
+    ++documentsRead_;
+    StoredDocument doc;
+    doc.path = path;
+    try {
+        doc.data = codec::decodeDocument(s.blob(column));
+    } catch (const StoreError& e) {
+        throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
+    }
+    doc.createTime = fromNanos(s.integer(column + 1));
+    doc.updateTime = fromNanos(s.integer(column + 2));
+    doc.version = s.integer(column + 3);
+    return doc;
+}
+
 std::optional<StoredDocument> SqliteEngine::loadDocument(const QString& parent, const QString& id, const QString& path)
 {
     Statement s = d_->prepare("SELECT data, create_ns, update_ns, version FROM documents WHERE parent = ?1 AND id = ?2");
     s.bind(1, parent).bind(2, id);
     if (!s.step())
         return std::nullopt;
-    ++documentsRead_;
-    StoredDocument doc;
-    doc.path = path;
-    try {
-        doc.data = codec::decodeDocument(s.blob(0));
-    } catch (const StoreError& e) {
-        throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
+    return readRow(s, 0, path);
+}
+
+void SqliteEngine::reloadPairs()
+{
+    std::vector<PairDef> pairs;
+    Statement s = d_->prepare("SELECT id, collection_id, eq_field, order_field FROM pair_indexes ORDER BY id");
+    while (s.step()) {
+        try {
+            pairs.push_back({s.integer(0), s.text(1), FieldPath(s.text(2)), FieldPath(s.text(3))});
+        } catch (const StoreError&) {
+            // A field path this version cannot parse: the index is kept up
+            // to date by the version that made it, and not used here.
+            pairs.push_back({s.integer(0), QString(), FieldPath(), FieldPath()});
+        }
     }
-    doc.createTime = fromNanos(s.integer(1));
-    doc.updateTime = fromNanos(s.integer(2));
-    doc.version = s.integer(3);
-    return doc;
+    d_->pairs = std::move(pairs);
+}
+
+void SqliteEngine::refreshPairs()
+{
+    if (d_->pragma("SELECT COUNT(*) FROM pair_indexes") != qint64(d_->pairs.size()))
+        reloadPairs();
+}
+
+std::optional<qint64> SqliteEngine::pairIndexFor(const QString& collectionId, const FieldPath& eqField, const FieldPath& orderField)
+{
+    auto find = [&]() -> std::optional<qint64> {
+        for (const PairDef& def : d_->pairs) {
+            if (def.collectionId == collectionId && def.eqField == eqField && def.orderField == orderField)
+                return def.id;
+        }
+        return std::nullopt;
+    };
+    if (auto id = find())
+        return id;
+    refreshPairs();
+    if (auto id = find())
+        return id;
+    // First query of this shape: build the index from the stored documents,
+    // in one transaction so that it is whole or absent.
+    try {
+        d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start building an index"));
+        try {
+            {
+                Statement add = d_->prepare("INSERT OR IGNORE INTO pair_indexes (collection_id, eq_field, order_field) VALUES (?1, ?2, ?3)");
+                add.bind(1, collectionId).bind(2, eqField.toString()).bind(3, orderField.toString());
+                add.run();
+            }
+            const bool created = sqlite3_changes(d_->db) > 0;
+            qint64 id = 0;
+            {
+                Statement get = d_->prepare("SELECT id FROM pair_indexes WHERE collection_id = ?1 AND eq_field = ?2 AND order_field = ?3");
+                get.bind(1, collectionId).bind(2, eqField.toString()).bind(3, orderField.toString());
+                if (get.step())
+                    id = get.integer(0);
+            }
+            if (created) {
+                const PairDef def {id, collectionId, eqField, orderField};
+                Statement docs = d_->prepare("SELECT parent, id, data FROM documents WHERE collection_id = ?1");
+                docs.bind(1, collectionId);
+                Statement put = d_->prepare(
+                    "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
+                while (docs.step()) {
+                    std::optional<Map> data;
+                    try {
+                        data = codec::decodeDocument(docs.blob(2));
+                    } catch (const StoreError&) {
+                        continue; // a damaged document: found by the reads that need it
+                    }
+                    if (const auto key = pairKey(def, data)) {
+                        put.bind(1, docs.text(0)).bind(2, id).bind(3, key->first).bind(4, key->second).bind(5, docs.text(1));
+                        put.run();
+                        put.reset();
+                    }
+                }
+            }
+            d_->exec("COMMIT", QStringLiteral("Could not save an index"));
+        } catch (...) {
+            sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (const StoreError& e) {
+        // The query still has its answer, only by the slower way.
+        qWarning().noquote() << "SqliteEngine.runQuery:" << e.what();
+        return std::nullopt;
+    }
+    reloadPairs();
+    return find();
 }
 
 std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
@@ -403,15 +560,10 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
 
     if (q.isCollectionGroup()) {
         std::vector<StoredDocument> all;
-        Statement s = d_->prepare("SELECT parent, id FROM documents WHERE collection_id = ?1");
+        Statement s = d_->prepare("SELECT parent, id, data, create_ns, update_ns, version FROM documents WHERE collection_id = ?1");
         s.bind(1, q.collectionGroup);
-        std::vector<std::pair<QString, QString>> keys;
         while (s.step())
-            keys.emplace_back(s.text(0), s.text(1));
-        for (const auto& [parent, id] : keys) {
-            if (auto doc = loadDocument(parent, id, parent + u'/' + id))
-                all.push_back(std::move(*doc));
-        }
+            all.push_back(readRow(s, 2, s.text(0) + u'/' + s.text(1)));
         return ops::evaluate(q, std::move(all));
     }
 
@@ -424,18 +576,23 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
     const bool descending = (first.direction == Direction::Descending) != reverse;
     const char* dir = descending ? " DESC" : " ASC";
     std::vector<StoredDocument> out;
-    auto take = [&](const QString& id) {
-        auto doc = loadDocument(parent, id, parent + u'/' + id);
-        if (doc && ops::qualifies(q, order, *doc)) {
-            out.push_back(std::move(*doc));
+    // Every walk below selects the document's id, data, times and version
+    // first, joined in the same statement, so a candidate costs one row.
+    const QString prefix = parent + u'/';
+    auto take = [&](Statement& s) {
+        StoredDocument doc = readRow(s, 1, prefix + s.text(0));
+        if (ops::qualifies(q, order, doc)) {
+            out.push_back(std::move(doc));
             return true;
         }
         return false;
     };
 
     if (!first.field.isDocumentId()) {
-        // Walk the first ordered field's index; documents with equal keys may
-        // still need the later order fields, so a tie group is read whole.
+        // Walk the first ordered field's index (or, with an equality filter
+        // on another field, the pair index of the two); documents with equal
+        // keys may still need the later order fields, so a tie group is read
+        // whole.
         std::optional<QByteArray> lo, hi;
         bool hiInclusive = true;
         auto raiseLo = [&](const QByteArray& k) {
@@ -448,9 +605,15 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
                 hiInclusive = inclusive;
             }
         };
+        const Filter* equality = nullptr;
         for (const Filter& f : q.filters) {
-            if (f.kind != Filter::Kind::Field || !(f.fieldPath == first.field))
+            if (f.kind != Filter::Kind::Field)
                 continue;
+            if (!(f.fieldPath == first.field)) {
+                if (!equality && f.op == Op::Equal && !f.fieldPath.isDocumentId())
+                    equality = &f;
+                continue;
+            }
             const QByteArray key = codec::indexKey(f.value);
             switch (f.op) {
             case Op::Equal:
@@ -479,24 +642,36 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
             const QByteArray key = codec::indexKey(q.end->values.front());
             ascending ? lowerHi(key, true) : raiseLo(key);
         }
-        std::string sql = "SELECT doc_id, value FROM field_index WHERE parent = ?1 AND field = ?2";
+        std::optional<qint64> pair;
+        if (equality)
+            pair = pairIndexFor(lastSegment(parent), equality->fieldPath, first.field);
+        // Both indexes keep their entries in (key, order value, id) order.
+        const char* value = pair ? "f.order_value" : "f.value";
+        std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
+            + (pair ? " FROM pair_index f" : " FROM field_index f")
+            + " CROSS JOIN documents d ON d.parent = f.parent AND d.id = f.doc_id WHERE f.parent = ?1 AND "
+            + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.field = ?2");
         if (lo)
-            sql += " AND value >= ?3";
+            sql += std::string(" AND ") + value + " >= ?3";
         if (hi)
-            sql += hiInclusive ? " AND value <= ?4" : " AND value < ?4";
-        sql += std::string(" ORDER BY value") + dir + ", doc_id" + dir;
+            sql += std::string(" AND ") + value + (hiInclusive ? " <= ?4" : " < ?4");
+        sql += std::string(" ORDER BY ") + value + dir + ", f.doc_id" + dir;
         Statement s = d_->prepare(sql);
-        s.bind(1, parent).bind(2, first.field.toString());
+        s.bind(1, parent);
+        if (pair)
+            s.bind(5, *pair).bind(6, codec::indexKey(equality->value));
+        else
+            s.bind(2, first.field.toString());
         if (lo)
             s.bind(3, *lo);
         if (hi)
             s.bind(4, *hi);
         QByteArray lastTaken;
         while (s.step()) {
-            const QByteArray key = s.blob(1);
+            const QByteArray key = s.blob(5);
             if (want >= 0 && qint64(out.size()) >= want && key != lastTaken)
                 break;
-            if (take(s.text(0)))
+            if (take(s))
                 lastTaken = key;
         }
         std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
@@ -525,15 +700,19 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
         }
         if (pick) {
             const QString field = (pick->op == Op::ArrayContains ? QStringLiteral("[]") : QString()) + pick->fieldPath.toString();
-            Statement s = d_->prepare(std::string("SELECT doc_id FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3 ORDER BY doc_id") + dir);
+            Statement s = d_->prepare(std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_index f "
+                                                  "CROSS JOIN documents d ON d.parent = f.parent AND d.id = f.doc_id "
+                                                  "WHERE f.parent = ?1 AND f.field = ?2 AND f.value = ?3 ORDER BY f.doc_id")
+                + dir);
             s.bind(1, parent).bind(2, field).bind(3, codec::indexKey(pick->value));
             while ((want < 0 || qint64(out.size()) < want) && s.step())
-                take(s.text(0));
+                take(s);
         } else {
-            Statement s = d_->prepare(std::string("SELECT id FROM documents WHERE parent = ?1 ORDER BY id") + dir);
+            Statement s = d_->prepare(
+                std::string("SELECT id, data, create_ns, update_ns, version FROM documents WHERE parent = ?1 ORDER BY id") + dir);
             s.bind(1, parent);
             while ((want < 0 || qint64(out.size()) < want) && s.step())
-                take(s.text(0));
+                take(s);
         }
     }
     if (reverse)
@@ -546,11 +725,15 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
     if (writes.empty())
         return Timestamp::now();
     QStringList changed;
+    QSet<QString> changedSet;
     Timestamp now;
     {
         std::lock_guard lock(mutex_);
         d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
         try {
+            // Another connection may have added a pair index this write
+            // must keep up to date.
+            refreshPairs();
             for (const ReadVersion& r : expected) {
                 const DocPath p = splitDocumentPath(r.path);
                 Statement s = d_->prepare("SELECT version FROM documents WHERE parent = ?1 AND id = ?2");
@@ -583,6 +766,9 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
                     Statement purge = d_->prepare("DELETE FROM field_index WHERE parent = ?1 AND doc_id = ?2");
                     purge.bind(1, p.parent).bind(2, p.id);
                     purge.run();
+                    Statement purgePairs = d_->prepare("DELETE FROM pair_index WHERE parent = ?1 AND doc_id = ?2");
+                    purgePairs.bind(1, p.parent).bind(2, p.id);
+                    purgePairs.run();
                     Statement drop = d_->prepare("DELETE FROM documents WHERE parent = ?1 AND id = ?2");
                     drop.bind(1, p.parent).bind(2, p.id);
                     drop.run();
@@ -623,8 +809,30 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
                     s.bind(1, p.parent).bind(2, field).bind(3, key).bind(4, p.id);
                     s.run();
                 }
-                if (!changed.contains(w.path))
+                for (const PairDef& def : d_->pairs) {
+                    if (def.collectionId != p.collectionId)
+                        continue;
+                    const auto oldKey = pairKey(def, beforeData);
+                    const auto newKey = pairKey(def, after);
+                    if (oldKey == newKey)
+                        continue;
+                    if (oldKey) {
+                        Statement s = d_->prepare(
+                            "DELETE FROM pair_index WHERE parent = ?1 AND pair = ?2 AND eq_value = ?3 AND order_value = ?4 AND doc_id = ?5");
+                        s.bind(1, p.parent).bind(2, def.id).bind(3, oldKey->first).bind(4, oldKey->second).bind(5, p.id);
+                        s.run();
+                    }
+                    if (newKey) {
+                        Statement s = d_->prepare(
+                            "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
+                        s.bind(1, p.parent).bind(2, def.id).bind(3, newKey->first).bind(4, newKey->second).bind(5, p.id);
+                        s.run();
+                    }
+                }
+                if (!changedSet.contains(w.path)) {
+                    changedSet.insert(w.path);
                     changed << w.path;
+                }
             }
             {
                 Statement s = d_->prepare("UPDATE changes SET paths = ?1 WHERE seq = ?2");
@@ -653,7 +861,50 @@ QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString pat
 
 QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition query) { co_return runQueryNow(query); }
 
-QCoro::Task<qint64> SqliteEngine::count(QueryDefinition query) { co_return qint64(runQueryNow(query).size()); }
+qint64 SqliteEngine::countNow(const QueryDefinition& q)
+{
+    ops::checkQuery(q);
+    // Answered from the index entries alone when nothing but whole
+    // documents or one exact equality decides what counts; otherwise by
+    // running the query.
+    const bool plain = q.orderBy.empty() && !q.start && !q.end && q.filters.size() <= 1;
+    const Filter* f = q.filters.empty() ? nullptr : &q.filters.front();
+    std::optional<QByteArray> key;
+    if (f) {
+        if (f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId())
+            key = codec::indexKey(f->value);
+        // A cut key may stand for more than one value.
+        if (!key || key->size() >= codec::kMaxKeyBytes)
+            key.reset();
+    }
+    if (plain && (!f || key)) {
+        std::lock_guard lock(mutex_);
+        qint64 n = 0;
+        if (q.isCollectionGroup() && !f) {
+            n = countRows("SELECT COUNT(*) FROM documents WHERE collection_id = ?1", q.collectionGroup);
+        } else if (!q.isCollectionGroup() && !f) {
+            n = countRows("SELECT COUNT(*) FROM documents WHERE parent = ?1", q.collectionPath);
+        } else if (!q.isCollectionGroup()) {
+            Statement s = d_->prepare("SELECT COUNT(*) FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3");
+            s.bind(1, q.collectionPath).bind(2, f->fieldPath.toString()).bind(3, *key);
+            n = s.step() ? s.integer(0) : 0;
+        } else {
+            n = -1;
+        }
+        if (n >= 0)
+            return q.limit ? std::min(n, *q.limit) : n;
+    }
+    return qint64(runQueryNow(q).size());
+}
+
+qint64 SqliteEngine::countRows(const char* sql, const QString& arg)
+{
+    Statement s = d_->prepare(sql);
+    s.bind(1, arg);
+    return s.step() ? s.integer(0) : 0;
+}
+
+QCoro::Task<qint64> SqliteEngine::count(QueryDefinition query) { co_return countNow(query); }
 
 QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
 {

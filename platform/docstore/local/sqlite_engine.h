@@ -25,7 +25,7 @@ public:
     };
 
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens or creates the file; throws StoreError when it cannot be used
     // (unreadable, not a store, or written by a newer program).
@@ -42,10 +42,11 @@ public:
     // The synchronous forms behind the tasks.
     std::optional<StoredDocument> getDocumentNow(const QString& path);
     std::vector<StoredDocument> runQueryNow(const QueryDefinition& query);
+    qint64 countNow(const QueryDefinition& query);
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
 
-    // How many stored documents queries have decoded since the last reset:
-    // the measure of a query's cost.
+    // How many stored documents reads have decoded since the last reset:
+    // the measure of a query's cost. Building an index is not counted.
     qint64 documentsRead() const { return documentsRead_; }
     void resetDocumentsRead() { documentsRead_ = 0; }
 
@@ -61,6 +62,14 @@ private:
     void open(const Options& options);
     void upgradeSchema();
     std::optional<StoredDocument> loadDocument(const QString& parent, const QString& id, const QString& path);
+    // The document in columns column .. column + 3 (data, times, version).
+    StoredDocument readRow(Statement& s, int column, const QString& path);
+    qint64 countRows(const char* sql, const QString& arg);
+    void reloadPairs();
+    void refreshPairs();
+    // The pair index for an equality on eqField ordered by orderField,
+    // built on first use; nothing when it cannot be built.
+    std::optional<qint64> pairIndexFor(const QString& collectionId, const FieldPath& eqField, const FieldPath& orderField);
     void notify(const QStringList& paths);
 
     QString filePath_;

@@ -1,0 +1,155 @@
+// What queries cost, counted in documents decoded, and the pair index that
+// keeps an equality query ordered by another field from reading every match.
+#include "tests/platform/docstore/store_fixture.h"
+
+#include <sqlite3.h>
+
+using namespace docstore;
+using testing_support::waitUntil;
+
+namespace {
+
+QString docId(int i) { return QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+// Owners o0..o9 take turns; dates are scattered so no index order is the
+// insertion order.
+void fill(DocumentStore& store, const QString& collection, int n)
+{
+    auto items = store.collection(collection);
+    for (int start = 0; start < n; start += 500) {
+        auto batch = store.batch();
+        for (int i = start; i < std::min(n, start + 500); ++i)
+            batch.set(items.doc(docId(i)), Map {{"owner", QStringLiteral("o%1").arg(i % 10)}, {"date", qint64((qint64(i) * 7919) % n)}});
+        store_testing::await(batch.commit());
+    }
+}
+
+// The answer worked out by hand from the documents.
+QStringList expectedIds(DocumentStore& store, const QString& collection, const QString& owner, bool descending, int limit)
+{
+    const QuerySnapshot all = store_testing::await(store.collection(collection).get());
+    std::vector<std::pair<qint64, QString>> rows;
+    for (const auto& d : all.docs()) {
+        if (d.get("owner").toString() == owner)
+            rows.emplace_back(d.get("date").toInteger(), d.id());
+    }
+    std::sort(rows.begin(), rows.end());
+    if (descending)
+        std::reverse(rows.begin(), rows.end());
+    QStringList out;
+    for (int i = 0; i < limit && i < int(rows.size()); ++i)
+        out << rows[size_t(i)].second;
+    return out;
+}
+
+int exec(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+} // namespace
+
+TEST_F(StoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
+{
+    fill(store(), "items", 2000);
+    auto items = store().collection("items");
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending);
+        const auto q = items.where("owner", Op::Equal, "o3").orderBy("date", descending ? Direction::Descending : Direction::Ascending).limit(20);
+        ids(q); // the first query of its shape builds the index
+        engine().resetDocumentsRead();
+        EXPECT_EQ(ids(q), expectedIds(store(), "items", "o3", descending, 20));
+        engine().resetDocumentsRead();
+        ids(q);
+        EXPECT_LE(engine().documentsRead(), 21) << "about the 20 documents it answers, not the 200 matches";
+    }
+
+    // Writes keep the index right: a new match, a match that changes owner,
+    // a match that moves in the order and a deleted one.
+    run(items.doc("new").set(Map {{"owner", "o3"}, {"date", -1}}));
+    const QStringList before = ids(items.where("owner", Op::Equal, "o3").orderBy("date").limit(20));
+    ASSERT_EQ(before.size(), 20);
+    run(items.doc(before[1]).update(Map {{"owner", "o4"}}));
+    run(items.doc(before[2]).update(Map {{"date", 1000000}}));
+    run(items.doc(before[3]).remove());
+    const auto q = items.where("owner", Op::Equal, "o3").orderBy("date").limit(20);
+    const QStringList after = ids(q);
+    EXPECT_EQ(after.front(), QStringLiteral("new"));
+    EXPECT_FALSE(after.contains(before[1]));
+    EXPECT_FALSE(after.contains(before[2]));
+    EXPECT_FALSE(after.contains(before[3]));
+    EXPECT_EQ(after, expectedIds(store(), "items", "o3", false, 20));
+    // A cursor and a further filter still answer right.
+    const QStringList page2 = ids(q.startAfter(run(items.doc(after.back()).get())));
+    EXPECT_EQ(page2, expectedIds(store(), "items", "o3", false, 40).mid(20));
+    QStringList early;
+    for (const QString& id : expectedIds(store(), "items", "o3", false, 1000)) {
+        if (run(items.doc(id).get()).get("date").toInteger() < 100)
+            early << id;
+    }
+    EXPECT_EQ(ids(items.where("owner", Op::Equal, "o3").where("date", Op::Less, 100).orderBy("date")), early);
+}
+
+TEST_F(StoreTest, AnotherConnectionKeepsAPairIndexItDidNotBuild)
+{
+    fill(store(), "items", 300);
+    auto second = openSecond();
+    auto items = store().collection("items");
+    const auto q = items.where("owner", Op::Equal, "o1").orderBy("date").limit(5);
+    ids(q); // built here
+    // The other connection writes without having queried anything.
+    run(second->collection("items").doc("early").set(Map {{"owner", "o1"}, {"date", -5}}));
+    EXPECT_EQ(ids(q).front(), QStringLiteral("early"));
+}
+
+TEST_F(StoreTest, CountsComeFromTheIndex)
+{
+    fill(store(), "items", 1000);
+    run(store().collection("items/d00001/notes").doc("a").set(Map {{"n", 1}}));
+    run(store().collection("other/x/notes").doc("b").set(Map {{"n", 2}}));
+    engine().resetDocumentsRead();
+    EXPECT_EQ(run(store().collection("items").count()), 1000);
+    EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").count()), 100);
+    EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").limit(30).count()), 30);
+    EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "nobody").count()), 0);
+    EXPECT_EQ(run(store().collectionGroup("notes").count()), 2);
+    EXPECT_EQ(engine().documentsRead(), 0);
+    // Anything else is counted by running the query, and still right.
+    EXPECT_EQ(run(store().collection("items").where("date", Op::Less, 10).count()), 10);
+    EXPECT_EQ(run(store().collectionGroup("notes").where("n", Op::Equal, 2).count()), 1);
+}
+
+TEST(StoreUpgrade, AFileOfTheFirstFormatOpensAndGainsPairIndexes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("old.db"));
+    {
+        auto engine = std::make_shared<SqliteEngine>(file);
+        DocumentStore store(engine);
+        fill(store, "items", 100);
+    }
+    // Back to the first format: no pair tables, version 1.
+    ASSERT_EQ(exec(file, "DROP TABLE pair_index; DROP TABLE pair_indexes; PRAGMA user_version=1;"), SQLITE_OK);
+
+    auto engine = std::make_shared<SqliteEngine>(file);
+    DocumentStore store(engine);
+    EXPECT_EQ(store_testing::await(store.collection("items").count()), 100);
+    const auto q = store.collection("items").where("owner", Op::Equal, "o2").orderBy("date").limit(3);
+    const QuerySnapshot snap = store_testing::await(q.get());
+    QStringList got;
+    for (const auto& d : snap.docs())
+        got << d.id();
+    EXPECT_EQ(got, expectedIds(store, "items", "o2", false, 3));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), SqliteEngine::kSchemaVersion);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}

@@ -28,6 +28,8 @@ bool hasTimestamp(const docstore::Map& data, const char* field, bool nullable)
     return it->second.isTimestamp();
 }
 
+} // namespace
+
 bool isSegment(const QString& id)
 {
     try {
@@ -37,8 +39,6 @@ bool isSegment(const QString& id)
     }
     return true;
 }
-
-} // namespace
 
 bool isWellFormed(const docstore::DocumentSnapshot& doc, const QString& targetUid, const QString& context)
 {

@@ -28,6 +28,9 @@ QString signedInUid(const QString& operation);
 docstore::CollectionReference requestsOf(const QString& uid, const char* collectionId);
 docstore::CollectionReference contactsOf(const QString& uid);
 
+// True when `id` can name one document (and one key of a dotted path).
+bool isSegment(const QString& id);
+
 // Throws "invalid-argument" naming `what` unless `id` is one path segment.
 void checkRequestId(const QString& id, const char* what);
 

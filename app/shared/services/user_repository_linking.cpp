@@ -23,16 +23,6 @@ QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 docstore::Array one(const QString& id) { return docstore::Array{docstore::Value(id)}; }
 
-bool isSegment(const QString& id)
-{
-    try {
-        ledger::checkId(id);
-    } catch (const docstore::StoreError&) {
-        return false;
-    }
-    return true;
-}
-
 QStringList invitedGroups(const docstore::Map& pending)
 {
     QStringList out;
@@ -80,7 +70,7 @@ QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupId
     const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
     bool complete = true;
     for (const QString& groupId : groupIds) {
-        if (!isSegment(groupId)) {
+        if (!requests::isSegment(groupId)) {
             log(QStringLiteral("skipped the group id \"") + groupId + QStringLiteral("\", which names no group"));
             continue;
         }
@@ -131,7 +121,7 @@ QCoro::Task<> addReverseContacts(UserRepository repo, QString uid, QString pendi
         if (parts.size() != 4 || parts[0] != QLatin1String("users") || parts[2] != QLatin1String("contacts"))
             continue;
         const QString ownerId = parts[1];
-        if (ownerId == uid || !isSegment(ownerId))
+        if (ownerId == uid || !requests::isSegment(ownerId))
             continue;
         const docstore::Query already = mine.where(key("linkedUid"), Op::Equal, ownerId).limit(1);
         const docstore::QuerySnapshot existing = co_await already.get();

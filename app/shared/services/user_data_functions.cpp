@@ -46,9 +46,8 @@ QCoro::Task<QVariantMap> clearUserData(platform::CallContext context, QVariantMa
         bool present = true;
         try {
             co_await storage->metadata(photo);
-        } catch (const platform::StorageError& e) {
-            if (e.code() != QStringLiteral("object-not-found"))
-                throw;
+        } catch (const platform::StorageError&) {
+            // No photo (or no photo folder yet): nothing to remove.
             present = false;
         }
         if (present)

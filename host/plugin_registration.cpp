@@ -14,6 +14,7 @@
 #include "platform/http/local/qt_http_client.h"
 #include "platform/links/local/desktop_url_launcher.h"
 #include "platform/links/local/local_app_links.h"
+#include "platform/mail/local/local_mail_worker.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/preferences/local/local_preferences.h"
@@ -57,6 +58,23 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         qDebug().noquote() << QStringLiteral("LocalAuth: ") + authFailure;
     }
 
+    // The app's store, shared with the mail worker and the account e-mails.
+    std::shared_ptr<docstore::DocumentStore> store;
+    QString storeFailure;
+    {
+        const QString file = core->dataDirectory() + QStringLiteral("/orvello.db");
+        QDir().mkpath(core->dataDirectory());
+        try {
+            store = std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(file));
+        } catch (const std::exception& e) {
+            // Left unavailable rather than replaced: the file may hold the user's data.
+            storeFailure = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
+            qWarning().noquote() << QStringLiteral("DocumentStore: ") + storeFailure;
+        }
+    }
+    if (auth && store)
+        auth->setMailSender(platform::LocalMailWorker::accountMailSender(store));
+
     // One row per plugin, in registration order. A row whose service exists
     // constructs it; the rest stay placeholders until their service is built.
     const std::pair<const char*, Register> table[] = {
@@ -71,18 +89,11 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
          }},
         {plugins::kAudioPlayback, placeholder},
         {plugins::kDocumentStore,
-         [core](platform::PluginRegistry& r, const QString& name) {
-             const QString file = core->dataDirectory() + QStringLiteral("/orvello.db");
-             QDir().mkpath(core->dataDirectory());
-             try {
-                 auto engine = std::make_shared<docstore::SqliteEngine>(file);
-                 r.add<docstore::DocumentStore>(name, std::make_shared<docstore::DocumentStore>(engine));
-             } catch (const std::exception& e) {
-                 // Left unavailable rather than replaced: the file may hold the user's data.
-                 const QString reason = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
-                 qWarning().noquote() << QStringLiteral("DocumentStore: ") + reason;
-                 r.addPlaceholder(name, reason);
-             }
+         [store, storeFailure](platform::PluginRegistry& r, const QString& name) {
+             if (store)
+                 r.add<docstore::DocumentStore>(name, store);
+             else
+                 r.addPlaceholder(name, storeFailure);
          }},
         {plugins::kConnectivity,
          [](platform::PluginRegistry& r, const QString& name) {
@@ -132,6 +143,15 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         std::make_shared<platform::InProcessPushBus>(core->dataDirectory()));
     registry.add<platform::LocalNotifications>(QString::fromLatin1(plugins::kLocalNotifications),
         std::make_shared<platform::DBusLocalNotifications>(core->dataDirectory()));
+    // Delivers what the app adds to the `mail` collection, in this process.
+    if (store) {
+        auto mail = std::make_shared<platform::LocalMailWorker>(store, platform::SmtpSettings::fromCore(*core),
+                                                                core->dataDirectory());
+        mail->start();
+        registry.add<platform::MailWorker>(QString::fromLatin1(plugins::kMail), mail);
+    } else {
+        registry.addPlaceholder(QString::fromLatin1(plugins::kMail), storeFailure);
+    }
     registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
         std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions),

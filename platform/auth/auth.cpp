@@ -23,6 +23,49 @@ QString TotpSecret::qrCodeUrl(const QString& accountName, const QString& issuer)
     return url.toString(QUrl::FullyEncoded);
 }
 
+namespace {
+
+const QString kActionScheme = QStringLiteral("orvello");
+const QString kActionHost = QStringLiteral("auth");
+const QString kActionPath = QStringLiteral("/action");
+const QString kVerifyMode = QStringLiteral("verifyEmail");
+const QString kResetMode = QStringLiteral("resetPassword");
+
+} // namespace
+
+QUrl AccountActionLink::toUrl() const
+{
+    QUrl url;
+    url.setScheme(kActionScheme);
+    url.setHost(kActionHost);
+    url.setPath(kActionPath);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), kind == AccountMail::Kind::VerifyEmail ? kVerifyMode : kResetMode);
+    query.addQueryItem(QStringLiteral("oobCode"), code);
+    url.setQuery(query);
+    return url;
+}
+
+std::optional<AccountActionLink> AccountActionLink::parse(const QUrl& link)
+{
+    if (!link.isValid() || link.scheme().compare(kActionScheme, Qt::CaseInsensitive) != 0
+        || link.host().compare(kActionHost, Qt::CaseInsensitive) != 0 || link.path() != kActionPath)
+        return std::nullopt;
+    const QUrlQuery query(link);
+    const QString mode = query.queryItemValue(QStringLiteral("mode"), QUrl::FullyDecoded);
+    AccountActionLink out;
+    if (mode == kVerifyMode)
+        out.kind = AccountMail::Kind::VerifyEmail;
+    else if (mode == kResetMode)
+        out.kind = AccountMail::Kind::ResetPassword;
+    else
+        return std::nullopt;
+    out.code = query.queryItemValue(QStringLiteral("oobCode"), QUrl::FullyDecoded).trimmed();
+    if (out.code.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
 void Auth::listenAuthState(QObject* context, std::function<void(std::optional<AuthUser>)> listener)
 {
     QPointer<Auth> self(this);

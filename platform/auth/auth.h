@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -107,6 +108,17 @@ struct AccountMail {
     QString link;
 };
 using AccountMailSender = std::function<QCoro::Task<>(AccountMail mail)>;
+
+// The link in an account e-mail, which the app applies when it arrives:
+// orvello://auth/action?mode=verifyEmail|resetPassword&oobCode=<code>.
+struct AccountActionLink {
+    AccountMail::Kind kind = AccountMail::Kind::VerifyEmail;
+    QString code;
+
+    QUrl toUrl() const;
+    // Empty for any other link, an unknown mode or a missing code.
+    static std::optional<AccountActionLink> parse(const QUrl& link);
+};
 
 // Accounts with e-mail and password and an optional TOTP second factor.
 // Failures throw AuthError.

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QtConcurrent/QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -571,7 +570,6 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email
 
 QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& email, const QString& password)
 {
-    QPointer<LocalAuth> self(this);
     const QString address = normaliseEmail(email);
     const QString pw = password;
     if (!validEmail(address))
@@ -579,15 +577,7 @@ QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& e
     checkPasswordStrength(pw);
     if (accountByEmail(address))
         throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
-    // Named: GCC mishandles a temporary future inside co_await.
-
-    auto work = hashPassword(pw);
-
-    const QByteArray hash = co_await work;
-    if (!self)
-        throw err("internal", QStringLiteral("The account service has stopped."));
-    if (hash.isEmpty())
-        throw err("internal", QStringLiteral("The password could not be stored."));
+    const QByteArray hash = co_await newPasswordHash(pw);
     // Checked again: another sign-up may have taken the address meanwhile.
     if (accountByEmail(address))
         throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
@@ -659,41 +649,23 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
 
 QCoro::Task<> LocalAuth::updateDisplayName(const QString& displayName)
 {
-    std::optional<Account> holder;
-    const Account& account = requireSignedIn(holder);
-    Statement(db_, "UPDATE accounts SET display_name = ? WHERE uid = ?")
-        .bind(1, displayName.isEmpty() ? QString() : displayName).bind(2, account.uid).run();
-    refreshCurrent();
+    updateOwnAccount("UPDATE accounts SET display_name = ? WHERE uid = ?", displayName);
     co_return;
 }
 
 QCoro::Task<> LocalAuth::updatePhotoUrl(const QString& photoUrl)
 {
-    std::optional<Account> holder;
-    const Account& account = requireSignedIn(holder);
-    Statement(db_, "UPDATE accounts SET photo_url = ? WHERE uid = ?")
-        .bind(1, photoUrl.isEmpty() ? QString() : photoUrl).bind(2, account.uid).run();
-    refreshCurrent();
+    updateOwnAccount("UPDATE accounts SET photo_url = ? WHERE uid = ?", photoUrl);
     co_return;
 }
 
 QCoro::Task<> LocalAuth::updatePassword(const QString& newPassword)
 {
-    QPointer<LocalAuth> self(this);
     std::optional<Account> holder;
     const Account account = requireSignedIn(holder);
     const QString pw = newPassword;
     requireRecentLogin();
-    checkPasswordStrength(pw);
-    // Named: GCC mishandles a temporary future inside co_await.
-
-    auto work = hashPassword(pw);
-
-    const QByteArray hash = co_await work;
-    if (!self)
-        throw err("internal", QStringLiteral("The account service has stopped."));
-    if (hash.isEmpty())
-        throw err("internal", QStringLiteral("The password could not be stored."));
+    const QByteArray hash = co_await newPasswordHash(pw);
     Statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bind(1, QString::fromLatin1(hash)).bind(2, account.uid).run();
     // Other devices signed in with the old password are signed out.
     Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, account.uid).bind(2, sessionHash_).run();
@@ -711,7 +683,29 @@ QCoro::Task<> LocalAuth::deleteUser()
         co_await options_.secureStorage->remove(kSessionKey);
 }
 
-QCoro::Task<> LocalAuth::issueCode(Account account, AccountMail::Kind kind)
+QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password)
+{
+    QPointer<LocalAuth> self(this);
+    checkPasswordStrength(password);
+    // Named: GCC mishandles a temporary future inside co_await.
+    auto work = hashPassword(password);
+    const QByteArray hash = co_await work;
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
+    if (hash.isEmpty())
+        throw err("internal", QStringLiteral("The password could not be stored."));
+    co_return hash;
+}
+
+void LocalAuth::updateOwnAccount(const char* sql, const QString& value)
+{
+    std::optional<Account> holder;
+    const Account& account = requireSignedIn(holder);
+    Statement(db_, sql).bind(1, value.isEmpty() ? QString() : value).bind(2, account.uid).run();
+    refreshCurrent();
+}
+
+AccountMail LocalAuth::issueCode(const Account& account, AccountMail::Kind kind)
 {
     const QString code = randomToken(24);
     const qint64 lifetime = kind == AccountMail::Kind::VerifyEmail ? kVerifyCodeLifetimeMs : kResetCodeLifetimeMs;
@@ -720,20 +714,11 @@ QCoro::Task<> LocalAuth::issueCode(Account account, AccountMail::Kind kind)
         .bind(1, sha256(code)).bind(2, account.uid).bind(3, kindName(kind)).bind(4, account.email).bind(5, nowMs() + lifetime).run();
     lastCodes_.insert(codeKey(account.email, kind), code);
 
-    QUrl link;
-    link.setScheme(QStringLiteral("orvello"));
-    link.setHost(QStringLiteral("auth"));
-    link.setPath(QStringLiteral("/action"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mode"), kindName(kind));
-    query.addQueryItem(QStringLiteral("oobCode"), code);
-    link.setQuery(query);
-
     AccountMail mail;
     mail.kind = kind;
     mail.recipient = account.email;
     mail.code = code;
-    mail.link = link.toString(QUrl::FullyEncoded);
+    mail.link = AccountActionLink{kind, code}.toUrl().toString(QUrl::FullyEncoded);
     if (kind == AccountMail::Kind::VerifyEmail) {
         mail.subject = QStringLiteral("Verify your email for %1").arg(options_.issuer);
         mail.text = QStringLiteral("Hello,\n\nOpen this link to verify your email address for %1:\n\n%2\n\n"
@@ -747,15 +732,45 @@ QCoro::Task<> LocalAuth::issueCode(Account account, AccountMail::Kind kind)
                                    "If you didn't ask to reset your password, you can ignore this email.\n")
                         .arg(options_.issuer, account.email, mail.link, code);
     }
-    if (options_.mailSender)
-        co_await options_.mailSender(mail);
+    return mail;
+}
+
+QCoro::Task<> LocalAuth::sendCode(const AccountMail& mail)
+{
+    // A copy, and the sender too: the caller's may not outlive the wait.
+    const AccountMail copy = mail;
+    const AccountMailSender sender = options_.mailSender;
+    if (sender)
+        co_await sender(copy);
+}
+
+LocalAuth::CodeOwner LocalAuth::checkCode(const QString& code, AccountMail::Kind kind, bool spend)
+{
+    const auto invalid = [] {
+        return err("invalid-action-code", QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
+    };
+    Statement s(db_, "SELECT uid, email, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
+    s.bind(1, sha256(code.trimmed())).bind(2, kindName(kind));
+    if (!s.step())
+        throw invalid();
+    if (s.integer(2) < nowMs())
+        throw err("expired-action-code", QStringLiteral("The code has expired. Ask for a new email."));
+    const CodeOwner owner{s.text(0), s.text(1)};
+    // A code for an address the account no longer has proves nothing.
+    const auto account = accountByUid(owner.uid);
+    if (!account || account->email != owner.email)
+        throw invalid();
+    if (spend)
+        Statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(1, owner.uid).bind(2, kindName(kind)).run();
+    return owner;
 }
 
 QCoro::Task<> LocalAuth::sendEmailVerification()
 {
     std::optional<Account> holder;
-    const Account account = requireSignedIn(holder);
-    co_await issueCode(account, AccountMail::Kind::VerifyEmail);
+    const Account& account = requireSignedIn(holder);
+    const AccountMail mail = issueCode(account, AccountMail::Kind::VerifyEmail);
+    co_await sendCode(mail);
 }
 
 QCoro::Task<> LocalAuth::sendPasswordResetEmail(const QString& email)
@@ -766,74 +781,39 @@ QCoro::Task<> LocalAuth::sendPasswordResetEmail(const QString& email)
     const auto account = accountByEmail(address);
     if (!account || account->disabled)
         co_return;
-    co_await issueCode(*account, AccountMail::Kind::ResetPassword);
+    const AccountMail mail = issueCode(*account, AccountMail::Kind::ResetPassword);
+    co_await sendCode(mail);
 }
-
-namespace {
-
-struct CodeRow {
-    QString uid;
-    QString email;
-};
-
-std::optional<CodeRow> lookUpCode(sqlite3* db, const QString& code, const QString& kind, qint64 now)
-{
-    Statement s(db, "SELECT uid, email, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
-    s.bind(1, sha256(code.trimmed())).bind(2, kind);
-    if (!s.step())
-        throw err("invalid-action-code",
-            QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
-    if (s.integer(2) < now)
-        throw err("expired-action-code", QStringLiteral("The code has expired. Ask for a new email."));
-    return CodeRow{s.text(0), s.text(1)};
-}
-
-} // namespace
 
 QCoro::Task<> LocalAuth::applyActionCode(const QString& code)
 {
-    const auto row = lookUpCode(db_, code, kindName(AccountMail::Kind::VerifyEmail), nowMs());
-    const auto account = accountByUid(row->uid);
-    // A code for an address the account no longer has verifies nothing.
-    if (!account || account->email != row->email)
-        throw err("invalid-action-code", QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
-    Statement(db_, "UPDATE accounts SET email_verified = 1 WHERE uid = ?").bind(1, row->uid).run();
-    Statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = 'verifyEmail'").bind(1, row->uid).run();
-    if (current_ && current_->uid == row->uid)
+    const CodeOwner owner = checkCode(code, AccountMail::Kind::VerifyEmail, true);
+    Statement(db_, "UPDATE accounts SET email_verified = 1 WHERE uid = ?").bind(1, owner.uid).run();
+    if (current_ && current_->uid == owner.uid)
         refreshCurrent();
     co_return;
 }
 
 QCoro::Task<QString> LocalAuth::verifyPasswordResetCode(const QString& code)
 {
-    co_return lookUpCode(db_, code, kindName(AccountMail::Kind::ResetPassword), nowMs())->email;
+    const CodeOwner owner = checkCode(code, AccountMail::Kind::ResetPassword, false);
+    co_return owner.email;
 }
 
 QCoro::Task<> LocalAuth::confirmPasswordReset(const QString& code, const QString& newPassword)
 {
-    QPointer<LocalAuth> self(this);
     const QString c = code;
     const QString pw = newPassword;
-    const auto row = lookUpCode(db_, c, kindName(AccountMail::Kind::ResetPassword), nowMs());
-    checkPasswordStrength(pw);
-    // Named: GCC mishandles a temporary future inside co_await.
-
-    auto work = hashPassword(pw);
-
-    const QByteArray hash = co_await work;
-    if (!self)
-        throw err("internal", QStringLiteral("The account service has stopped."));
-    if (hash.isEmpty())
-        throw err("internal", QStringLiteral("The password could not be stored."));
-    // Looked up again: the code may have been used while the hash was made.
-    const auto again = lookUpCode(db_, c, kindName(AccountMail::Kind::ResetPassword), nowMs());
+    checkCode(c, AccountMail::Kind::ResetPassword, false);
+    const QByteArray hash = co_await newPasswordHash(pw);
+    // Checked again, and spent: the code may have been used while the hash was made.
+    const CodeOwner owner = checkCode(c, AccountMail::Kind::ResetPassword, true);
     // The mailbox proved itself, so the address counts as verified.
     Statement(db_, "UPDATE accounts SET password_hash = ?, email_verified = 1 WHERE uid = ?")
-        .bind(1, QString::fromLatin1(hash)).bind(2, again->uid).run();
-    Statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = 'resetPassword'").bind(1, again->uid).run();
-    Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, again->uid).bind(2, sessionHash_).run();
-    clearFailures(again->email);
-    if (current_ && current_->uid == again->uid)
+        .bind(1, QString::fromLatin1(hash)).bind(2, owner.uid).run();
+    Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, owner.uid).bind(2, sessionHash_).run();
+    clearFailures(owner.email);
+    if (current_ && current_->uid == owner.uid)
         refreshCurrent();
 }
 

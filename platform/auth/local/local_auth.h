@@ -118,7 +118,19 @@ private:
     QCoro::Task<AuthUser> resolvePending(QString pendingId, TotpAssertion assertion);
     std::shared_ptr<MultiFactorResolver> challenge(const Account& account, bool reauthentication);
     bool acceptTotp(const QString& factorUid, const QString& accountUid, const QString& code);
-    QCoro::Task<> issueCode(Account account, AccountMail::Kind kind);
+    // Action codes: issued with the e-mail that carries them; checked (and,
+    // when `spend`, used up with the account's other codes of that kind).
+    struct CodeOwner {
+        QString uid;
+        QString email;
+    };
+    AccountMail issueCode(const Account& account, AccountMail::Kind kind);
+    QCoro::Task<> sendCode(const AccountMail& mail);
+    CodeOwner checkCode(const QString& code, AccountMail::Kind kind, bool spend);
+    // Argon2id of an acceptable new password, made off the UI thread.
+    QCoro::Task<QByteArray> newPasswordHash(const QString& password);
+    // Sets one text column of the signed-in account; empty stores null.
+    void updateOwnAccount(const char* sql, const QString& value);
     void dropLocalSession();
     void refreshCurrent();
 

@@ -252,14 +252,10 @@ SmtpSettings SmtpSettings::fromCore(const AppCore& core)
     }
     s.username = text("smtp.username");
     s.password = core.setting(QStringLiteral("smtp.password")).toString();
-    s.from = text("smtp.from");
-    if (s.from.isEmpty()) {
-        // The same sender the app writes into its own messages.
-        QString address = text("mail.senderAddress");
-        if (address.isEmpty())
-            address = QStringLiteral("noreply@orvello.app");
+    if (const QString from = text("smtp.from"); !from.isEmpty())
+        s.from = from;
+    else if (const QString address = text("mail.senderAddress"); !address.isEmpty())
         s.from = QStringLiteral("Orvello <%1>").arg(address);
-    }
     s.timeoutSeconds = core.setting(QStringLiteral("smtp.timeoutSeconds"), 60).toInt();
     if (s.timeoutSeconds <= 0)
         s.timeoutSeconds = 60;

@@ -19,7 +19,8 @@ struct SmtpSettings {
     QString url;      // smtps://host:465 or smtp://host:587 (STARTTLS)
     QString username;
     QString password; // never logged or written anywhere
-    QString from;     // the sender when a document names none
+    // The sender when a document names none: the app's own sender address.
+    QString from = QStringLiteral("Orvello <noreply@orvello.app>");
     // "none" allows a plain connection, and only to a server on this machine.
     QString tls;
     int timeoutSeconds = 60;

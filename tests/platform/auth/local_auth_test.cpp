@@ -175,6 +175,10 @@ TEST(LocalAuth, VerificationAndPasswordResetByCode)
     EXPECT_EQ(link.scheme(), "orvello");
     EXPECT_EQ(QUrlQuery(link).queryItemValue("mode"), "verifyEmail");
     EXPECT_EQ(QUrlQuery(link).queryItemValue("oobCode"), verify.code);
+    const auto parsed = platform::AccountActionLink::parse(link);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->kind, AccountMail::Kind::VerifyEmail);
+    EXPECT_EQ(parsed->code, verify.code);
 
     EXPECT_EQ(authCode(f.auth->applyActionCode("not-a-code")), "invalid-action-code");
     await(f.auth->applyActionCode(verify.code));
@@ -200,6 +204,22 @@ TEST(LocalAuth, VerificationAndPasswordResetByCode)
     await(f.auth->sendPasswordResetEmail(kEmail));
     f.advance(2 * 60 * 60);
     EXPECT_EQ(authCode(f.auth->verifyPasswordResetCode(f.mails.back().code)), "expired-action-code");
+}
+
+TEST(AccountActionLink, RoundTripsAnyCodeAndRefusesOtherLinks)
+{
+    for (const QString& code : {QStringLiteral("aB3_-x"), QStringLiteral("a&mode=verifyEmail"), QStringLiteral("50%+ #x=y")}) {
+        const platform::AccountActionLink link{AccountMail::Kind::ResetPassword, code};
+        const QUrl url(link.toUrl().toString(QUrl::FullyEncoded));
+        const auto back = platform::AccountActionLink::parse(url);
+        ASSERT_TRUE(back) << code.toStdString();
+        EXPECT_EQ(back->kind, AccountMail::Kind::ResetPassword);
+        EXPECT_EQ(back->code, code);
+    }
+    for (const char* other : {"orvello://auth/action?mode=verifyEmail", "orvello://auth/action?mode=deleteAccount&oobCode=x",
+             "https://auth/action?mode=verifyEmail&oobCode=x", "orvello://groups/action?mode=verifyEmail&oobCode=x",
+             "orvello://auth/other?mode=verifyEmail&oobCode=x", "orvello://?paypalReturn=true&token=t", "not a link"})
+        EXPECT_FALSE(platform::AccountActionLink::parse(QUrl(QString::fromLatin1(other)))) << other;
 }
 
 TEST(LocalAuth, WithoutAMailSenderTheCodeIsStillIssued)

@@ -1,3 +1,4 @@
+#include "platform/core/local/local_app_core.h"
 #include "platform/core/service_error.h"
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/mail/local/local_mail_worker.h"
@@ -187,6 +188,8 @@ TEST_F(MailWorkerTest, WithoutAServerWritesTheMessageToTheOutbox)
     EXPECT_EQ(doc.get("delivery.info.path").toString(), path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+        << "account e-mails in the outbox carry sign-in codes";
     const QByteArray eml = file.readAll();
     EXPECT_TRUE(eml.startsWith("From: \"Orvello\" <noreply@orvello.example>\r\n"));
     EXPECT_TRUE(eml.contains("\r\nTo: sam+test@example.org\r\n"));
@@ -244,6 +247,10 @@ TEST_F(MailWorkerTest, RefusesLineBreaksInHeadersAndBadAddresses)
         {"recipient with a header", mail("a@example.org\nBcc: victim@example.org", "Hi")},
         {"not an address", mail("not an address", "Hi")},
         {"no recipient", Map{{"to", Value(docstore::Array{})}, {"message", Value(Map{{"html", Value("x")}})}}},
+        {"no subject", mail("a@example.org", "")},
+        {"a blank subject", mail("a@example.org", "  ")},
+        {"no body", Map{{"to", Value("a@example.org")}, {"message", Value(Map{{"subject", Value("Hi")}})}}},
+        {"a message that is not a map", Map{{"to", Value("a@example.org")}, {"message", Value("Hi")}}},
     };
     for (const auto& c : cases) {
         const auto doc = deliverOne(*w, c.document);
@@ -299,6 +306,101 @@ TEST_F(MailWorkerTest, TakesUpAMessageWhoseWorkerDiedButNotOneInProgress)
     EXPECT_EQ(read(stale).get("delivery.state").toString(), "SUCCESS");
     EXPECT_EQ(read(stale).get("delivery.attempts").toInteger(), 2);
     EXPECT_EQ(read(held).get("delivery.state").toString(), "PENDING");
+}
+
+TEST_F(MailWorkerTest, AStartedWorkerDeliversWhatIsWaitingAndWhatArrives)
+{
+    const auto waiting = await(store->collection("mail").add(mail("early@example.org", "Waiting")));
+    auto w = worker(outboxSettings);
+    QSignalSpy finished(w.get(), &platform::MailWorker::deliveryFinished);
+    w->start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }));
+    const auto arrived = await(store->collection("mail").add(mail("late@example.org", "Arrived")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 2; }));
+    EXPECT_EQ(read(waiting).get("delivery.state").toString(), "SUCCESS");
+    EXPECT_EQ(read(arrived).get("delivery.state").toString(), "SUCCESS");
+    // Its own writes, and a change to a sent message, send nothing again.
+    await(arrived.update(Map{{"note", Value("seen")}}));
+    QTest::qWait(100);
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(QDir(w->outboxDirectory()).entryList(QDir::Files).size(), 2);
+
+    // Stopped, it leaves new documents for the next worker.
+    w->stop();
+    const auto later = await(store->collection("mail").add(mail("later@example.org", "Later")));
+    QTest::qWait(100);
+    EXPECT_TRUE(read(later).get("delivery.state").isNull());
+}
+
+TEST_F(MailWorkerTest, ADeliveryUnderWayFinishesAndRecordsItsOutcomeWhenTheWorkerGoes)
+{
+    SmtpTestServer server;
+    auto w = worker(smtp(server));
+    const auto ref = await(store->collection("mail").add(mail("jo@example.org", "Hello")));
+    auto delivery = w->deliver(ref);
+    w.reset();
+    EXPECT_TRUE(await(std::move(delivery)));
+    EXPECT_EQ(server.received.size(), 1);
+    EXPECT_EQ(read(ref).get("delivery.state").toString(), "SUCCESS");
+
+    // A worker started later finds nothing left to send.
+    auto next = worker(smtp(server));
+    QSignalSpy finished(next.get(), &platform::MailWorker::deliveryFinished);
+    next->start();
+    QTest::qWait(200);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(server.received.size(), 1);
+}
+
+TEST_F(MailWorkerTest, TakesUpAMessageWhenAnotherWorkersClaimLapsesWhileRunning)
+{
+    const auto held = await(store->collection("mail").add(mail("b@example.org", "Held")));
+    await(held.update(Map{{"delivery.state", Value("PENDING")},
+                          {"delivery.attempts", Value(1)},
+                          {"delivery.leaseExpireTime",
+                           Value(docstore::Timestamp::fromMillis(QDateTime::currentMSecsSinceEpoch() + 300))}}));
+    auto w = worker(outboxSettings);
+    QSignalSpy finished(w.get(), &platform::MailWorker::deliveryFinished);
+    w->start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(read(held).get("delivery.state").toString(), "SUCCESS");
+    EXPECT_EQ(read(held).get("delivery.attempts").toInteger(), 2);
+}
+
+TEST(SmtpSettings, ComeFromTheSettingsFile)
+{
+    QTemporaryDir dir;
+    platform::LocalAppCore core(dir.path(), dir.path(), "1.0.0");
+    const SmtpSettings none = SmtpSettings::fromCore(core);
+    EXPECT_FALSE(none.isConfigured());
+    EXPECT_EQ(none.from, "Orvello <noreply@orvello.app>");
+    EXPECT_EQ(none.tls, "required");
+    EXPECT_EQ(platform::parseMailAddress(none.from).address, "noreply@orvello.app") << "the default sender is usable";
+
+    const struct {
+        const char* tls;
+        QVariant port;
+        const char* url;
+    } cases[] = {
+        {"", {}, "smtp://mail.example.org:587"},
+        {"implicit", {}, "smtps://mail.example.org:465"},
+        {"required", 2525, "smtp://mail.example.org:2525"},
+        {"required", 70000, "smtp://mail.example.org:587"},
+    };
+    for (const auto& c : cases) {
+        platform::LocalAppCore configured(dir.path(), dir.path(), "1.0.0");
+        configured.overrideSetting("smtp.host", "mail.example.org");
+        configured.overrideSetting("smtp.tls", c.tls);
+        if (c.port.isValid())
+            configured.overrideSetting("smtp.port", c.port);
+        configured.overrideSetting("smtp.username", "mailer");
+        configured.overrideSetting("smtp.password", "pw");
+        configured.overrideSetting("mail.senderAddress", "hello@orvello.example");
+        const SmtpSettings s = SmtpSettings::fromCore(configured);
+        EXPECT_EQ(s.url, c.url) << c.tls;
+        EXPECT_TRUE(s.isConfigured());
+        EXPECT_EQ(s.from, "Orvello <hello@orvello.example>");
+    }
 }
 
 TEST(MailMessage, FileNamesFromIdsStayInsideTheOutbox)

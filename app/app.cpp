@@ -1,22 +1,485 @@
 #include "app/app.h"
 
+#include "app/features/countdown/services/countdown_timer_service.h"
+#include "app/shared/services/location_service.h"
+#include "app/shared/services/platform_services.h"
+#include "app/shared/services/theme_service.h"
+#include "app/shared/services/user_repository.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/clock.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/utils/pending_result.h"
+#include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/placeholder_page.h"
+#include "app/shared/widgets/spinner.h"
+#include "platform/core/plugin_names.h"
+
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QSequentialAnimationGroup>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace orvello {
 
+namespace {
+
+// Red shade 900, the alarm's colour.
+const QColor kAlarmRed(0xB7, 0x1C, 0x1C);
+
+// The page shown while the account service has not yet said who is signed in.
+QWidget* makeProgressPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("homeProgress"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(new Spinner(page), 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* makeLandingPage()
+{
+    auto* page = new PlaceholderPage(QStringLiteral("Welcome to Orvello"), QStringLiteral("LandingScreen"));
+    page->addAction(QStringLiteral("Sign in"), [] { runInBackground(
+        [](QString route) -> QCoro::Task<> { co_await Navigator::instance().pushNamed(route); }(QStringLiteral("/login")),
+        QStringLiteral("App.landing")); });
+    return page;
+}
+
+QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
+{
+    auto* page = new PlaceholderPage(QStringLiteral("Home"), QStringLiteral("DashboardScreen"));
+    // Until the dashboard's own menu exists, the only way back to the
+    // landing page.
+    page->addAction(QStringLiteral("Sign out"), [auth] {
+        if (auth)
+            runInBackground(auth->signOut(), QStringLiteral("App.signOut"));
+    });
+    return page;
+}
+
+QCoro::Task<> openOnboardingPage()
+{
+    co_await Navigator::instance().push(new PlaceholderPage(QStringLiteral("Welcome"), QStringLiteral("OnboardingScreen")));
+}
+
+// The signed-in home: the dashboard, and once per creation the check that
+// may put the onboarding on top of it.
+class WelcomeGate : public QWidget {
+public:
+    WelcomeGate(const AppOptions& options, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("WelcomeGate"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(makeDashboardPage(options.auth));
+        state_ = new WelcomeGateState(options.auth, options.welcomeSeen, options.openOnboarding,
+                                      options.welcomeUserWait, this);
+        // After the first frame, never during a build.
+        QTimer::singleShot(0, this, [this] { runInBackground(state_->checkWelcome(), QStringLiteral("WelcomeGate")); });
+    }
+
+private:
+    WelcomeGateState* state_ = nullptr;
+};
+
+// Red over the whole window, pulsing; every click goes through to the page
+// beneath.
+class PulsingRedOverlay : public QWidget {
+public:
+    explicit PulsingRedOverlay(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("pulsingRedOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        auto* up = new QVariantAnimation(&ctrl_);
+        auto* down = new QVariantAnimation(&ctrl_);
+        for (auto [a, from, to] : {std::tuple{up, 0.12, 0.4}, std::tuple{down, 0.4, 0.12}}) {
+            a->setStartValue(from);
+            a->setEndValue(to);
+            a->setDuration(700);
+            a->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                opacity_ = v.toDouble();
+                update();
+            });
+            ctrl_.addAnimation(a);
+        }
+        ctrl_.setLoopCount(-1);
+        ctrl_.start();
+    }
+
+    double opacity() const { return opacity_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), withAlpha(QColor(Qt::red), opacity_));
+    }
+
+private:
+    QSequentialAnimationGroup ctrl_;
+    double opacity_ = 0.12;
+};
+
+AppDialog* makeTimerAlertDialog(QWidget* parent, std::function<void()> onDismiss)
+{
+    auto* dialog = new AppDialog(QString(), parent);
+    dialog->setObjectName(QStringLiteral("timerAlertDialog"));
+    dialog->setDismissible(false);
+    const QString red = kAlarmRed.name();
+    // The dialog's own sheet wins over the theme's, so it stays red in
+    // every theme.
+    dialog->setStyleSheet(QStringLiteral("QDialog#timerAlertDialog { background-color: %1; border-radius: 16px; }"
+                                         "QLabel { color: white; background: transparent; }"
+                                         "QPushButton#timerAlertDismiss { background-color: white; color: %1;"
+                                         " font-weight: bold; border: none; border-radius: 18px; padding: 8px 24px; }")
+                              .arg(red));
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(iconLabel(QStringLiteral("timer_off"), 28, Qt::white, body));
+    auto* title = new QLabel(QStringLiteral("Timer finished!"), body);
+    title->setObjectName(QStringLiteral("timerAlertTitle"));
+    QFont bold = title->font();
+    bold.setPixelSize(22);
+    bold.setBold(true);
+    title->setFont(bold);
+    row->addWidget(title, 1);
+    column->addLayout(row);
+    auto* text = new QLabel(QStringLiteral("Your countdown has reached zero."), body);
+    text->setObjectName(QStringLiteral("timerAlertText"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    dialog->setBody(body);
+    QPushButton* dismiss = dialog->addButton(QStringLiteral("Dismiss"), ButtonVariant::filled,
+                                             [dialog, onDismiss = std::move(onDismiss)] {
+                                                 dialog->dismiss();
+                                                 if (onDismiss)
+                                                     onDismiss();
+                                             });
+    dismiss->setObjectName(QStringLiteral("timerAlertDismiss"));
+    return dialog;
+}
+
+} // namespace
+
+AppOptions AppOptions::defaults()
+{
+    AppOptions o;
+    o.auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
+    o.countdown = &CountdownTimerService::instance();
+    o.welcomeSeen.get = [](QString key) -> QCoro::Task<bool> {
+        const UserRepository users;
+        co_return co_await users.getWelcomeSeen(std::move(key));
+    };
+    o.welcomeSeen.save = [](QString key) -> QCoro::Task<> {
+        const UserRepository users;
+        co_await users.saveWelcomeSeen(std::move(key));
+    };
+    o.openOnboarding = openOnboardingPage;
+    o.startLocationLookup = [] {
+        runInBackground([]() -> QCoro::Task<> { co_await LocationService::instance().fetch(); }(), QString());
+    };
+    return o;
+}
+
+// ---- AppState
+
+AppState::AppState(std::shared_ptr<platform::Auth> auth, CountdownTimerService& countdown, QObject* parent)
+    : QObject(parent)
+    , auth_(std::move(auth))
+    , countdown_(countdown)
+{
+    recompute();
+}
+
+void AppState::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    connect(&countdown_, &CountdownTimerService::changed, this, &AppState::onTimerServiceChanged);
+    onTimerServiceChanged();
+    if (auth_) {
+        auth_->listenAuthState(this, [this](std::optional<platform::AuthUser> user) { onAuthState(std::move(user)); });
+    } else {
+        // Without an account service nobody can be signed in: the landing
+        // page, not a spinner that never ends.
+        onAuthState(std::nullopt);
+    }
+}
+
+std::optional<platform::AuthUser> AppState::user() const
+{
+    if (latest_)
+        return latest_;
+    return auth_ ? auth_->currentUser() : std::nullopt;
+}
+
+HomePage AppState::homeFor(bool streamDelivered, const std::optional<platform::AuthUser>& latest,
+                           const std::optional<platform::AuthUser>& current)
+{
+    const std::optional<platform::AuthUser>& user = latest ? latest : current;
+    if (!streamDelivered && !current)
+        return HomePage::progress;
+    return user ? HomePage::signedIn : HomePage::landing;
+}
+
+void AppState::onAuthState(std::optional<platform::AuthUser> user)
+{
+    delivered_ = true;
+    latest_ = std::move(user);
+    recompute();
+}
+
+void AppState::recompute()
+{
+    const std::optional<platform::AuthUser> current = auth_ ? auth_->currentUser() : std::nullopt;
+    const HomePage next = homeFor(delivered_, latest_, current);
+    const std::optional<platform::AuthUser> who = user();
+    const QString uid = next == HomePage::signedIn && who ? who->uid : QString();
+    if (next == home_ && uid == homeUid_)
+        return;
+    home_ = next;
+    homeUid_ = uid;
+    emit homeChanged();
+}
+
+void AppState::onTimerServiceChanged()
+{
+    const bool alert = countdown_.alert();
+    if (alert != alert_) {
+        alert_ = alert;
+        emit alertChanged(alert);
+    }
+    if (alert && !alertDialogShown_) {
+        alertDialogShown_ = true;
+        QTimer::singleShot(0, this, [this] { emit alertDialogRequested(); });
+    } else if (!alert) {
+        alertDialogShown_ = false;
+    }
+}
+
+// ---- Welcome gate
+
+QCoro::Task<std::optional<platform::AuthUser>> waitForSignedInUser(std::shared_ptr<platform::Auth> auth,
+                                                                   std::chrono::milliseconds timeout)
+{
+    if (!auth)
+        co_return std::nullopt;
+    if (std::optional<platform::AuthUser> now = auth->currentUser())
+        co_return now;
+    PendingResult<platform::AuthUser> result;
+    // Owns the connections and the timer; gone when the wait ends.
+    auto context = std::make_unique<QObject>();
+    platform::Auth* source = auth.get();
+    auto check = [source, result]() mutable {
+        if (std::optional<platform::AuthUser> user = source->currentUser())
+            result.resolve(std::move(user));
+    };
+    QObject::connect(source, &platform::Auth::authStateChanged, context.get(), check);
+    QObject::connect(source, &platform::Auth::readyChanged, context.get(), check);
+    QTimer::singleShot(timeout, context.get(), [result]() mutable { result.resolve(std::nullopt); });
+    std::optional<platform::AuthUser> user = co_await result.wait();
+    co_return user;
+}
+
+WelcomeGateState::WelcomeGateState(std::shared_ptr<platform::Auth> auth, WelcomeSeenStore store,
+                                   std::function<QCoro::Task<>()> openOnboarding, std::chrono::milliseconds userWait,
+                                   QObject* parent)
+    : QObject(parent)
+    , auth_(std::move(auth))
+    , store_(std::move(store))
+    , openOnboarding_(std::move(openOnboarding))
+    , userWait_(userWait)
+{
+}
+
+bool WelcomeGateState::isNewAccount(const QDateTime& creationTime, const QDateTime& now)
+{
+    // Whole minutes, rounded down.
+    return creationTime.msecsTo(now) / 60000 < 15;
+}
+
+QCoro::Task<> WelcomeGateState::checkWelcome()
+{
+    if (checked_)
+        co_return;
+    checked_ = true;
+    QPointer<WelcomeGateState> self(this);
+    co_await runCheck();
+    if (self)
+        emit checkFinished();
+}
+
+QCoro::Task<> WelcomeGateState::runCheck()
+{
+    QPointer<WelcomeGateState> self(this);
+    std::shared_ptr<platform::Auth> auth = auth_;
+    if (!auth)
+        co_return;
+    if (!auth->currentUser()) {
+        const std::chrono::milliseconds wait = userWait_;
+        co_await waitForSignedInUser(auth, wait);
+    }
+    if (!self)
+        co_return;
+    const std::optional<platform::AuthUser> user = auth->currentUser();
+    if (!user || !user->creationTime.isValid())
+        co_return;
+    if (!isNewAccount(user->creationTime, Clock::now()))
+        co_return;
+
+    // Copied: the gate may go while the onboarding is open, and the flag
+    // must still be saved when it closes.
+    const WelcomeSeenStore store = store_;
+    const std::function<QCoro::Task<>()> open = openOnboarding_;
+    const QString key = onboardingKey();
+    bool seen = false;
+    if (store.get) {
+        try {
+            QCoro::Task<bool> read = store.get(key);
+            seen = co_await std::move(read);
+        } catch (...) {
+            seen = false;
+        }
+    }
+    if (seen || !self)
+        co_return;
+    onboardingOpened_ = true;
+    if (open) {
+        QCoro::Task<> shown = open();
+        co_await std::move(shown);
+    }
+    // Quitting the app with the onboarding open leaves it unseen, so that it
+    // comes back at the next start.
+    if (QCoreApplication::closingDown())
+        co_return;
+    if (store.save) {
+        try {
+            QCoro::Task<> write = store.save(key);
+            co_await std::move(write);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("WelcomeGate.saveWelcomeSeen: ") + QString::fromUtf8(e.what());
+        }
+    }
+}
+
+// ---- App
+
 App::App(QWidget* parent)
+    : App(AppOptions::defaults(), parent)
+{
+}
+
+App::App(AppOptions options, QWidget* parent)
     : QWidget(parent)
+    , options_(std::move(options))
 {
     setObjectName(QStringLiteral("App"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Start-up has loaded the mode by now, so the first frame is drawn in it.
+    followThemeMode(this);
+    if (!options_.countdown)
+        options_.countdown = &CountdownTimerService::instance();
+
     auto* layout = new QVBoxLayout(this);
-    title_ = new QLabel(QStringLiteral("Orvello"), this);
-    title_->setObjectName(QStringLiteral("appTitle"));
-    title_->setAlignment(Qt::AlignCenter);
-    QFont font = title_->font();
-    font.setPointSize(28);
-    title_->setFont(font);
-    layout->addWidget(title_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The web build frames every page here; the desktop draws the page as
+    // it is.
+    stack_ = new QStackedWidget(this);
+    stack_->setObjectName(QStringLiteral("navigationStack"));
+    layout->addWidget(stack_);
+    Navigator::instance().attach(stack_);
+    BannerQueue::instance().attach(this);
+
+    state_ = new AppState(options_.auth, *options_.countdown, this);
+    connect(state_, &AppState::homeChanged, this, &App::showHome);
+    connect(state_, &AppState::alertChanged, this, &App::onAlertChanged);
+    connect(state_, &AppState::alertDialogRequested, this, &App::showAlertDialog);
+    showHome();
+    if (options_.startLocationLookup)
+        options_.startLocationLookup();
+    state_->start();
+}
+
+App::~App() = default;
+
+QWidget* App::homePage() const
+{
+    return Navigator::instance().stack() == stack_ ? Navigator::instance().root() : nullptr;
+}
+
+void App::showHome()
+{
+    if (Navigator::instance().stack() != stack_)
+        return;
+    QWidget* page = nullptr;
+    switch (state_->home()) {
+    case HomePage::progress:
+        page = makeProgressPage();
+        break;
+    case HomePage::landing:
+        page = makeLandingPage();
+        break;
+    case HomePage::signedIn:
+        page = new WelcomeGate(options_);
+        break;
+    }
+    Navigator::instance().setRoot(page);
+}
+
+void App::onAlertChanged(bool alert)
+{
+    if (alert) {
+        if (!overlay_) {
+            overlay_ = new PulsingRedOverlay(this);
+            overlay_->setGeometry(rect());
+        }
+        overlay_->show();
+        overlay_->raise();
+    } else if (overlay_) {
+        // The animation goes with the layer.
+        delete overlay_;
+        overlay_ = nullptr;
+    }
+}
+
+void App::showAlertDialog()
+{
+    if (!Navigator::instance().stack())
+        return;
+    QPointer<CountdownTimerService> countdown(options_.countdown);
+    AppDialog* dialog = makeTimerAlertDialog(window(), [countdown] {
+        if (countdown)
+            countdown->dismissAlert();
+    });
+    dialog->show();
+}
+
+void App::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (overlay_)
+        overlay_->setGeometry(rect());
 }
 
 } // namespace orvello

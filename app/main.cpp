@@ -1,8 +1,14 @@
 #include "app/main.h"
 
 #include "app/app.h"
+#include "app/features/groups/repositories/ledger_store.h"
+#include "app/features/todo/services/todo_notification_service.h"
+#include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/theme_service.h"
 #include "app/shared/utils/async.h"
+#include "pellmar_update_checker/src/update_service.h"
+#include "platform/auth/auth.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
@@ -39,32 +45,133 @@ void notifyAfterFirstFrame(QWidget* root, std::function<void()> done)
     });
 }
 
+namespace {
+
+// A step whose failure start-up tolerates: logged, then the next step.
+QCoro::Task<> tolerate(std::function<QCoro::Task<>()> step, QString name)
+{
+    if (!step)
+        co_return;
+    try {
+        QCoro::Task<> running = step();
+        co_await std::move(running);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Startup.") + name + QStringLiteral(": ")
+                + describeException(std::current_exception());
+    }
+}
+
+std::shared_ptr<platform::Auth> authService()
+{
+    return PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
+}
+
+} // namespace
+
+StartupSteps defaultStartupSteps(platform::HostContext* context)
+{
+    StartupSteps s;
+    s.bindToolkit = [context] { PlatformServices::install(context->registry); };
+
+    // Here the cloud app is the core service with the data folder and the
+    // settings; without it nothing can be stored.
+    s.initializeCloudApp = []() -> QCoro::Task<bool> {
+        auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
+        if (!core) {
+            std::fprintf(stderr, "orvello: the core platform service is not available; cannot start\n");
+            co_return false;
+        }
+        // Repositories ask who is signed in through this, at each call.
+        std::weak_ptr<platform::Auth> weak = authService();
+        ledger::setDefaultCurrentUserSource([weak]() -> QString {
+            const std::shared_ptr<platform::Auth> auth = weak.lock();
+            const std::optional<platform::AuthUser> user = auth ? auth->currentUser() : std::nullopt;
+            return user ? user->uid : QString();
+        });
+        co_return true;
+    };
+
+    // The local store is its own persistence and keeps everything, so there
+    // is no cache to size; a store that could not be opened is said once
+    // here rather than at every screen's first read.
+    s.configureDocumentStore = [] {
+        platform::PluginRegistry* registry = PlatformServices::registry();
+        const QString name = QString::fromLatin1(platform::plugins::kDocumentStore);
+        if (registry && !registry->isAvailable(name))
+            qWarning().noquote() << QStringLiteral("Startup.configureDocumentStore: ") + registry->status(name);
+    };
+
+    s.startConnectivityMonitor = [] { NetworkStatusService::instance(); };
+
+    s.initializeGoogleSignIn = []() -> QCoro::Task<> {
+        std::shared_ptr<platform::Auth> auth = authService();
+        if (!auth)
+            throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("no account service"));
+        co_await auth->initializeGoogleSignIn();
+    };
+
+    s.initializeTodoReminders = []() -> QCoro::Task<> { co_await TodoNotificationService::instance().init(); };
+
+    // Push and local notification set-up joins here when the notification
+    // service is built; start-up would go on past its failure anyway.
+    s.initializeNotifications = {};
+
+    s.loadThemeMode = []() -> QCoro::Task<> { co_await ThemeService::instance().init(); };
+
+    s.startUpdateCheck = []() -> QCoro::Task<> { co_await pellmar::UpdateService::instance().init(); };
+
+    s.showRootView = [context] {
+        QWidget* host = context->window;
+        if (!host->layout()) {
+            auto* layout = new QVBoxLayout(host);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        auto* root = new App(host);
+        host->layout()->addWidget(root);
+        notifyAfterFirstFrame(root, context->firstFrameDrawn);
+    };
+    return s;
+}
+
+QCoro::Task<bool> runStartup(StartupSteps steps)
+{
+    if (steps.bindToolkit)
+        steps.bindToolkit();
+
+    if (steps.initializeCloudApp) {
+        QCoro::Task<bool> cloud = steps.initializeCloudApp();
+        const bool ready = co_await std::move(cloud);
+        if (!ready)
+            co_return false;
+    }
+    if (steps.configureDocumentStore)
+        steps.configureDocumentStore();
+    if (steps.startConnectivityMonitor)
+        steps.startConnectivityMonitor();
+
+    co_await tolerate(steps.initializeGoogleSignIn, QStringLiteral("initializeGoogleSignIn"));
+    co_await tolerate(steps.initializeTodoReminders, QStringLiteral("initializeTodoReminders"));
+    co_await tolerate(steps.initializeNotifications, QStringLiteral("initializeNotifications"));
+
+    // Local preferences that cannot be opened leave the light theme for this
+    // run: the app is still usable, and a choice made now holds until exit.
+    co_await tolerate(steps.loadThemeMode, QStringLiteral("loadThemeMode"));
+
+    if (steps.startUpdateCheck) {
+        try {
+            runInBackground(steps.startUpdateCheck(), QString());
+        } catch (...) {
+        }
+    }
+
+    if (steps.showRootView)
+        steps.showRootView();
+    co_return true;
+}
+
 QCoro::Task<bool> runStartup(platform::HostContext* context)
 {
-    PlatformServices::install(context->registry);
-
-    // Step 2: the cloud app. Here it is the core service with the data folder
-    // and the settings; without it nothing can be stored.
-    auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
-    if (!core) {
-        std::fprintf(stderr, "orvello: the core platform service is not available; cannot start\n");
-        co_return false;
-    }
-
-    // Later steps (document store settings, connectivity monitor, sign-in,
-    // reminders, notifications, theme, update check) join here as their
-    // services arrive.
-
-    // Step 10: the root view.
-    QWidget* host = context->window;
-    if (!host->layout()) {
-        auto* layout = new QVBoxLayout(host);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    auto* root = new App(host);
-    host->layout()->addWidget(root);
-    notifyAfterFirstFrame(root, context->firstFrameDrawn);
-    co_return true;
+    co_return co_await runStartup(defaultStartupSteps(context));
 }
 
 } // namespace orvello

@@ -1,5 +1,7 @@
 #include "app/routes.h"
 
+#include "app/shared/widgets/placeholder_page.h"
+
 namespace orvello {
 
 RouteTable& RouteTable::instance()
@@ -8,8 +10,21 @@ RouteTable& RouteTable::instance()
     return table;
 }
 
+namespace {
+
+RouteBuilder placeholder(const QString& title, const QString& screenName)
+{
+    return [title, screenName]() -> QWidget* { return new PlaceholderPage(title, screenName); };
+}
+
+} // namespace
+
+// Each route opens a page that names its screen until the feature that owns
+// the screen sets the real builder.
 RouteTable::RouteTable()
-    : routes_{{routes::kLogin, {}}, {routes::kGroups, {}}, {routes::kProfile, {}}}
+    : routes_{{routes::kLogin, placeholder(QStringLiteral("Sign in"), QStringLiteral("LoginScreen"))},
+              {routes::kGroups, placeholder(QStringLiteral("Groups"), QStringLiteral("GroupListScreen"))},
+              {routes::kProfile, placeholder(QStringLiteral("Profile"), QStringLiteral("UserProfileScreen"))}}
 {
 }
 

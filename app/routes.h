@@ -27,7 +27,7 @@ public:
     QStringList names() const;
     bool contains(const QString& name) const;
     void setBuilder(const QString& name, RouteBuilder builder);
-    // Null when the name is not a route or its screen is not built.
+    // Null when the name is not a route.
     QWidget* build(const QString& name) const;
 
 private:

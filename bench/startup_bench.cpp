@@ -1,5 +1,6 @@
 // Cold start of the program with the real app library, to its first frame.
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -8,6 +9,14 @@
 static void BM_HostColdStartToFirstFrame(benchmark::State& state)
 {
     QTemporaryDir data;
+    // No network: the IP-location lookup is refused at once, as offline.
+    QFile settings(data.filePath(QStringLiteral("settings.json")));
+    if (!settings.open(QIODevice::WriteOnly)
+        || settings.write(R"({"ipLocation": {"url": "http://127.0.0.1:9"}})") < 0) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
+    settings.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ORVELLO_DATA_DIR"), data.path());

@@ -1,0 +1,213 @@
+#include "app/app.h"
+#include "app/features/groups/repositories/ledger_store.h"
+#include "app/main.h"
+#include "app/shared/services/platform_services.h"
+#include "app/shared/services/theme_service.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/utils/pending_result.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "platform/core/local/local_app_core.h"
+#include "platform/core/plugin_names.h"
+#include "platform/core/plugin_registry.h"
+#include "platform/core/service_error.h"
+#include "platform/preferences/local/local_preferences.h"
+#include "tests/platform/auth/auth_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orvello::StartupSteps;
+using testing_support::await;
+
+QCoro::Task<> sleepFor(int ms)
+{
+    orvello::PendingResult<bool> done;
+    QTimer::singleShot(ms, [done]() mutable { done.resolve(true); });
+    co_await done.wait();
+}
+
+platform::ServiceError unavailable(const char* what)
+{
+    return platform::ServiceError(QStringLiteral("unavailable"), QString::fromLatin1(what));
+}
+
+// Steps that write down when they start and end; the tolerated ones fail
+// the way they fail on the desktop (at once, or after waiting).
+struct RecordingSteps {
+    QStringList log;
+    orvello::PendingResult<bool> updateCheck;
+
+    StartupSteps make()
+    {
+        StartupSteps s;
+        s.bindToolkit = [this] { log << "bind"; };
+        s.initializeCloudApp = [this]() -> QCoro::Task<bool> {
+            log << "cloud";
+            co_await sleepFor(5);
+            log << "cloud done";
+            co_return true;
+        };
+        s.configureDocumentStore = [this] { log << "store"; };
+        s.startConnectivityMonitor = [this] { log << "connectivity"; };
+        s.initializeGoogleSignIn = [this]() -> QCoro::Task<> {
+            log << "google";
+            throw unavailable("no Google sign-in on the desktop");
+            co_return;
+        };
+        s.initializeTodoReminders = [this]() -> QCoro::Task<> {
+            log << "todo";
+            co_await sleepFor(5);
+            log << "todo done";
+            throw unavailable("no mobile notification settings");
+        };
+        s.initializeNotifications = [this]() -> QCoro::Task<> {
+            log << "notifications";
+            co_await sleepFor(5);
+            throw unavailable("no push messaging on the desktop");
+        };
+        s.loadThemeMode = [this]() -> QCoro::Task<> {
+            log << "theme";
+            co_await sleepFor(5);
+            log << "theme done";
+        };
+        s.startUpdateCheck = [this]() -> QCoro::Task<> {
+            log << "update";
+            orvello::PendingResult<bool> pending = updateCheck;
+            co_await pending.wait();
+            log << "update done";
+            throw unavailable("the version file cannot be read");
+        };
+        s.showRootView = [this] { log << "root"; };
+        return s;
+    }
+};
+
+TEST(StartupTest, StepsRunInOrderEachWaitEndsFirstAndTheToleratedFailuresAreSkipped)
+{
+    RecordingSteps r;
+    EXPECT_TRUE(await(orvello::runStartup(r.make())));
+    const QStringList expected = {"bind", "cloud", "cloud done", "store", "connectivity", "google", "todo",
+                                  "todo done", "notifications", "theme", "theme done", "update", "root"};
+    EXPECT_EQ(r.log, expected) << "the root view does not wait for the update check";
+
+    // The update check fails later without a word to the user.
+    r.updateCheck.resolve(true);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return r.log.contains("update done"); }));
+    EXPECT_EQ(orvello::BannerQueue::instance().current(), nullptr);
+}
+
+TEST(StartupTest, WithoutTheCloudAppNothingElseRuns)
+{
+    RecordingSteps r;
+    StartupSteps steps = r.make();
+    steps.initializeCloudApp = [&r]() -> QCoro::Task<bool> {
+        r.log << "cloud";
+        co_return false;
+    };
+    EXPECT_FALSE(await(orvello::runStartup(std::move(steps))));
+    EXPECT_EQ(r.log, (QStringList{"bind", "cloud"}));
+}
+
+TEST(StartupTest, ATheModeThatCannotBeLoadedStillShowsTheRootView)
+{
+    RecordingSteps r;
+    StartupSteps steps = r.make();
+    steps.loadThemeMode = []() -> QCoro::Task<> {
+        throw unavailable("local preferences cannot be opened");
+        co_return;
+    };
+    steps.startUpdateCheck = {};
+    EXPECT_TRUE(await(orvello::runStartup(std::move(steps))));
+    EXPECT_EQ(r.log.last(), "root");
+}
+
+// The real steps on this machine's local services, with a host window.
+class RealStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core_ = std::make_shared<platform::LocalAppCore>(auth_.dir.path(), auth_.dir.path(), QStringLiteral("1.0.0+1"));
+        registry_.add<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore), core_);
+        registry_.add<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth),
+                                      std::shared_ptr<platform::Auth>(auth_.auth.get(), [](platform::Auth*) {}));
+        // What the desktop lacks stays a placeholder, as in the host.
+        registry_.addPlaceholder(QString::fromLatin1(platform::plugins::kLocalNotifications));
+        registry_.addPlaceholder(QString::fromLatin1(platform::plugins::kDocumentStore), QStringLiteral("disk full"));
+        window_.resize(800, 600);
+        context_.window = &window_;
+        context_.registry = &registry_;
+        context_.firstFrameDrawn = [this] {
+            ++frames_;
+            themeAtFirstFrame_ = orvello::AppThemes::current().mode;
+        };
+    }
+    void TearDown() override
+    {
+        delete window_.layout();
+        qDeleteAll(window_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        orvello::ledger::setDefaultCurrentUserSource({});
+        orvello::PlatformServices::install(nullptr);
+    }
+
+    void storeThemeMode(const QString& name)
+    {
+        platform::LocalPreferences prefs(auth_.dir.path());
+        await(prefs.setString(orvello::ThemeService::preferenceKey(), name));
+        registry_.add<platform::Preferences>(QString::fromLatin1(platform::plugins::kPreferences),
+                                             std::make_shared<platform::LocalPreferences>(auth_.dir.path()));
+    }
+
+    orvello::App* app() const { return window_.findChild<orvello::App*>(); }
+
+    AuthFixture auth_;
+    std::shared_ptr<platform::LocalAppCore> core_;
+    platform::PluginRegistry registry_;
+    QWidget window_;
+    platform::HostContext context_;
+    int frames_ = 0;
+    std::optional<orvello::AppThemeMode> themeAtFirstFrame_;
+};
+
+TEST_F(RealStartupTest, TheSavedThemeIsInForceOnTheFirstFrameAndTheLandingPageFollows)
+{
+    storeThemeMode(QStringLiteral("classic"));
+    await(auth_.auth->restoreSession());
+    ASSERT_TRUE(await(orvello::runStartup(&context_)));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return frames_ == 1; }));
+    EXPECT_EQ(themeAtFirstFrame_, orvello::AppThemeMode::classic);
+    ASSERT_NE(app(), nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return app()->state()->home() == orvello::HomePage::landing; }));
+    EXPECT_EQ(orvello::Navigator::instance().stack(), app()->stack());
+
+    // Back to light for the tests that follow.
+    await(orvello::ThemeService::instance().setMode(orvello::AppThemeMode::light));
+}
+
+TEST_F(RealStartupTest, RepositoriesSeeTheSignedInAccount)
+{
+    storeThemeMode(QStringLiteral("light"));
+    ASSERT_TRUE(await(orvello::runStartup(&context_)));
+    EXPECT_EQ(orvello::ledger::currentUserIdFrom({}), QString());
+    const platform::AuthUser user =
+        await(auth_.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.org"), QStringLiteral("long enough 1")));
+    EXPECT_EQ(orvello::ledger::currentUserIdFrom({}), user.uid);
+    await(auth_.auth->signOut());
+    EXPECT_EQ(orvello::ledger::currentUserIdFrom({}), QString());
+}
+
+TEST_F(RealStartupTest, WithoutTheCoreServiceStartUpStopsBeforeTheRootView)
+{
+    platform::PluginRegistry empty;
+    context_.registry = &empty;
+    EXPECT_FALSE(await(orvello::runStartup(&context_)));
+    EXPECT_EQ(app(), nullptr);
+    EXPECT_EQ(frames_, 0);
+}
+
+} // namespace

@@ -7,6 +7,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QStringList>
+
+#include <functional>
+
 namespace platform {
 
 // The failure of a server function. code() is "not-found" (no such
@@ -18,6 +22,16 @@ public:
     using ServiceError::ServiceError;
 };
 
+// Who is calling: the signed-in account of this app, or nobody.
+struct CallContext {
+    QString uid; // empty when nobody is signed in
+    QString email;
+    bool emailVerified = false;
+    bool signedIn() const { return !uid.isEmpty(); }
+};
+
+using FunctionHandler = std::function<QCoro::Task<QVariantMap>(CallContext context, QVariantMap data)>;
+
 // Named operations that need rights or services the app does not hold
 // itself (account clean-up, category sync across a household, the
 // assistant, the vehicle registry, payments, administration).
@@ -28,6 +42,12 @@ public:
     // Calls `name` with `data` and completes with its answer. The data and
     // the answer travel as JSON would: only JSON values arrive.
     virtual QCoro::Task<QVariantMap> call(const QString& name, const QVariantMap& data = {}) = 0;
+
+    // Registers (or replaces) the handler of `name`; the subsystem that owns
+    // a function registers it at start-up. While any setting in
+    // `requiredSettings` is missing or empty the function answers
+    // "unavailable" without running the handler.
+    virtual void registerHandler(const QString& name, FunctionHandler handler, QStringList requiredSettings = {}) = 0;
 };
 
 } // namespace platform

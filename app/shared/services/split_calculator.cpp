@@ -159,6 +159,10 @@ SplitResult SplitCalculator::equalWeighted(const QString& payerId, RoundingPolic
     double weightSum = 0.0;
     for (const QString& id : memberIds)
         weightSum += weightOf(weights, id);
+    // Members who all weigh nothing leave nobody to carry the total: dividing
+    // by that sum would hand out NaN shares marked as valid.
+    if (!(weightSum > 0.0) || !std::isfinite(weightSum))
+        return SplitResult::invalid(noUsersSelected);
     OrderedShares shares;
     for (const QString& id : memberIds)
         shares.set(id, weightOf(weights, id) * total / weightSum);

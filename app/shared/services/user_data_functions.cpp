@@ -3,7 +3,7 @@
 #include "app/features/groups/repositories/ledger_store.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/plugin_names.h"
-#include "platform/functions/local/local_functions.h"
+#include "platform/functions/functions.h"
 #include "platform/storage/object_storage.h"
 
 namespace orvello {
@@ -79,7 +79,7 @@ const QStringList& userDataSubcollections()
     return names;
 }
 
-void registerUserDataFunctions(platform::LocalFunctions& functions)
+void registerUserDataFunctions(platform::Functions& functions)
 {
     functions.registerHandler(QStringLiteral("clearUserData"), &clearUserData);
 }

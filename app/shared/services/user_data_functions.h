@@ -4,7 +4,7 @@
 #include <QStringList>
 
 namespace platform {
-class LocalFunctions;
+class Functions;
 }
 
 namespace orvello {
@@ -14,7 +14,7 @@ namespace orvello {
 // its profile photo, and nothing that belongs to anyone else. Shared records
 // (groups, ledgers, lists) are left to their other members. The calling
 // account comes from the functions service, never from the request.
-void registerUserDataFunctions(platform::LocalFunctions& functions);
+void registerUserDataFunctions(platform::Functions& functions);
 
 // The subcollections of a user document that hold only that user's data.
 const QStringList& userDataSubcollections();

@@ -12,16 +12,6 @@ namespace platform {
 
 class AppCore;
 
-// Who is calling: the signed-in account of this app, or nobody.
-struct CallContext {
-    QString uid; // empty when nobody is signed in
-    QString email;
-    bool emailVerified = false;
-    bool signedIn() const { return !uid.isEmpty(); }
-};
-
-using FunctionHandler = std::function<QCoro::Task<QVariantMap>(CallContext context, QVariantMap data)>;
-
 // Server functions run in this process. Handlers are registered by the
 // subsystems that own them; a handler signals a refusal by throwing
 // FunctionsError, and anything else it throws reaches the caller as
@@ -36,10 +26,7 @@ public:
 
     QCoro::Task<QVariantMap> call(const QString& name, const QVariantMap& data = {}) override;
 
-    // Registers (or replaces) the handler of `name`. While any setting in
-    // `requiredSettings` is missing or empty the function answers
-    // "unavailable" without running the handler.
-    void registerHandler(const QString& name, FunctionHandler handler, QStringList requiredSettings = {});
+    void registerHandler(const QString& name, FunctionHandler handler, QStringList requiredSettings = {}) override;
     bool hasHandler(const QString& name) const { return handlers_.contains(name); }
 
     // The settings each function that reaches an outside service needs;

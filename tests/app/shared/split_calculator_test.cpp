@@ -127,6 +127,11 @@ TEST(SplitCalculator, invalidResultsCarryTheFixedMessagesAndNoShares)
     const Case cases[] = {
         {SplitCalculator::equal(P, RoundingPolicy::payer, {}, 10), QStringLiteral("No users selected")},
         {SplitCalculator::equalWeighted(P, RoundingPolicy::payer, {}, {}, 10), QStringLiteral("No users selected")},
+        // Nobody carrying any weight is the same as nobody taking part.
+        {SplitCalculator::equalWeighted(P, RoundingPolicy::payer, {A, B}, {{A, 0}, {B, 0}}, 10),
+            QStringLiteral("No users selected")},
+        {SplitCalculator::equalWeighted(P, RoundingPolicy::payer, {A, B}, {{A, 1}, {B, -1}}, 10),
+            QStringLiteral("No users selected")},
         {SplitCalculator::equalWithPercentageCaps({}, P, RoundingPolicy::payer, {}, 10),
             QStringLiteral("No users selected")},
         {SplitCalculator::equalExceptPayer(P, {P}, 10), QString::fromUtf8("No non\u2011payer users")},

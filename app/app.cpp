@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/features/countdown/services/countdown_timer_service.h"
+#include "app/features/marketing/landing_screen.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"
@@ -50,11 +51,7 @@ QWidget* makeProgressPage()
 
 QWidget* makeLandingPage()
 {
-    auto* page = new PlaceholderPage(QStringLiteral("Welcome to Orvello"), QStringLiteral("LandingScreen"));
-    page->addAction(QStringLiteral("Sign in"), [] { runInBackground(
-        [](QString route) -> QCoro::Task<> { co_await Navigator::instance().pushNamed(route); }(QStringLiteral("/login")),
-        QStringLiteral("App.landing")); });
-    return page;
+    return new LandingScreen;
 }
 
 QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)

@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "app/login_screen.h"
 #include "app/shared/widgets/placeholder_page.h"
 
 namespace orvello {
@@ -22,7 +23,7 @@ RouteBuilder placeholder(const QString& title, const QString& screenName)
 // Each route opens a page that names its screen until the feature that owns
 // the screen sets the real builder.
 RouteTable::RouteTable()
-    : routes_{{routes::kLogin, placeholder(QStringLiteral("Sign in"), QStringLiteral("LoginScreen"))},
+    : routes_{{routes::kLogin, [] () -> QWidget* { return new LoginScreen; }},
               {routes::kGroups, placeholder(QStringLiteral("Groups"), QStringLiteral("GroupListScreen"))},
               {routes::kProfile, placeholder(QStringLiteral("Profile"), QStringLiteral("UserProfileScreen"))}}
 {

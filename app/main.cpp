@@ -6,12 +6,14 @@
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"
+#include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/async.h"
 #include "pellmar_update_checker/src/update_service.h"
 #include "platform/auth/auth.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/functions/functions.h"
 
 #include <QApplication>
 #include <QImage>
@@ -88,6 +90,9 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
             const std::optional<platform::AuthUser> user = auth ? auth->currentUser() : std::nullopt;
             return user ? user->uid : QString();
         });
+        // The app's own server functions, beside those the platform brings.
+        if (auto functions = PlatformServices::get<platform::Functions>(QString::fromLatin1(platform::plugins::kFunctions)))
+            registerUserDataFunctions(*functions);
         co_return true;
     };
 

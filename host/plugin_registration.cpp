@@ -17,6 +17,7 @@
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/functions/local/local_functions.h"
+#include "platform/functions/local/product_group_functions.h"
 #include "platform/preferences/local/local_preferences.h"
 #include "platform/secure_storage/local/local_secure_storage.h"
 #include "platform/storage/local/local_object_storage.h"
@@ -154,15 +155,16 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     }
     registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
         std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
-    registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions),
-        std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::LocalAuth>(auth)] {
-            platform::CallContext context;
-            if (const auto a = weak.lock()) {
-                if (const auto user = a->currentUser())
-                    context = platform::CallContext{user->uid, user->email, user->emailVerified};
-            }
-            return context;
-        }));
+    auto functions = std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::LocalAuth>(auth)] {
+        platform::CallContext context;
+        if (const auto a = weak.lock()) {
+            if (const auto user = a->currentUser())
+                context = platform::CallContext{user->uid, user->email, user->emailVerified};
+        }
+        return context;
+    });
+    platform::registerProductGroupFunctions(*functions, [store] { return store; });
+    registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }
 
 } // namespace host

@@ -1,5 +1,7 @@
 #include "app/shared/services/user_repository.h"
 
+#include "app/shared/services/product_group_repository.h"
+
 #include "app/features/groups/repositories/ledger_store.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
@@ -435,6 +437,7 @@ QCoro::Task<> UserRepository::initUserProfile(QString email) const
     co_await doc.set(std::move(data), docstore::SetOptions::merge());
 
     runInBackground(savePushToken(account->uid), {});
+    runInBackground(ProductGroupRepository::seedUserGroups(account->uid), {});
 }
 
 QCoro::Task<QString> UserRepository::uploadProfilePhoto(QByteArray jpegBytes) const

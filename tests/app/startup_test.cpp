@@ -76,12 +76,16 @@ struct RecordingSteps {
             co_await sleepFor(5);
             log << "theme done";
         };
+        // Nobody awaits the update check, so it may outlive the steps: its
+        // state travels in the coroutine's own parameters, not in captures.
         s.startUpdateCheck = [this]() -> QCoro::Task<> {
-            log << "update";
-            orvello::PendingResult<bool> pending = updateCheck;
-            co_await pending.wait();
-            log << "update done";
-            throw unavailable("the version file cannot be read");
+            return [](auto* self) -> QCoro::Task<> {
+                self->log << "update";
+                orvello::PendingResult<bool> pending = self->updateCheck;
+                co_await pending.wait();
+                self->log << "update done";
+                throw unavailable("the version file cannot be read");
+            }(this);
         };
         s.showRootView = [this] { log << "root"; };
         return s;

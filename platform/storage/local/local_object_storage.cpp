@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -25,6 +27,7 @@ namespace {
 const QString kMetaSuffix = QStringLiteral(".meta.json");
 const QString kOctetStream = QStringLiteral("application/octet-stream");
 constexpr qsizetype kMaxPathBytes = 1024;
+constexpr qint64 kLeftoverGraceSeconds = 60 * 60;
 // A segment plus the metadata suffix must fit a file name.
 constexpr qsizetype kMaxSegmentBytes = 255 - 10;
 
@@ -84,6 +87,9 @@ struct LocalObjectStorage::Shared {
     QString blobsRoot;
     // One writer at a time: uploads and deletes read-modify-write metadata.
     std::mutex writeLock;
+    // Under writeLock: the first write of this process clears what a crash
+    // left behind.
+    bool swept = false;
 
     struct Stored {
         ObjectMetadata meta;
@@ -111,10 +117,41 @@ struct LocalObjectStorage::Shared {
             throw invalidPath(QStringLiteral("The path leads outside the object store."));
     }
 
-    void ensureFolders() const
+    void ensureFolders()
     {
         if (!QDir().mkpath(objectsRoot) || !QDir().mkpath(blobsRoot))
             throw ioError(QStringLiteral("Cannot create the object store folder."));
+        if (!swept) {
+            swept = true;
+            sweepLeftovers();
+        }
+    }
+
+    // A crash between writing a blob and renaming its metadata into place,
+    // or before an old blob is dropped, leaves a blob nothing names; one in
+    // the middle of a save leaves a temporary file. Only files older than a
+    // grace period go, so another store object on the same folder can be
+    // mid-upload without losing its new blob. Caller holds writeLock.
+    void sweepLeftovers() const
+    {
+        const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverGraceSeconds);
+        QSet<QString> referenced;
+        QDirIterator metas(objectsRoot, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (metas.hasNext()) {
+            const QFileInfo entry(metas.next());
+            if (entry.fileName().endsWith(kMetaSuffix)) {
+                QFile f(entry.filePath());
+                if (f.open(QIODevice::ReadOnly))
+                    referenced.insert(QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("blob")).toString());
+            } else if (entry.lastModified().toUTC() < cutoff) {
+                QFile::remove(entry.filePath());
+            }
+        }
+        const QDir blobs(blobsRoot);
+        for (const QFileInfo& entry : blobs.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            if (!referenced.contains(entry.fileName()) && entry.lastModified().toUTC() < cutoff)
+                QFile::remove(entry.filePath());
+        }
     }
 
     std::optional<Stored> read(const QStringList& segments, const QString& fullPath) const

@@ -12,8 +12,9 @@ namespace platform {
 // that holds the bytes. An upload writes and flushes a new blob, then
 // replaces the metadata file in one rename, then drops the old blob: a
 // crash at any point leaves either the old object or the new one whole, and
-// at worst an unreferenced blob, never metadata without its bytes. File
-// work runs off the UI thread.
+// at worst an unreferenced blob, never metadata without its bytes; such
+// leftovers are cleared by the first write after a restart. File work runs
+// off the UI thread.
 class LocalObjectStorage final : public ObjectStorage {
 public:
     explicit LocalObjectStorage(const QString& dataDirectory);

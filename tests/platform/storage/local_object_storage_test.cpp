@@ -2,6 +2,7 @@
 
 #include "tests/support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -167,4 +168,50 @@ TEST(LocalObjectStorage, ADamagedMetadataFileReadsAsNoObject)
     // Uploading again repairs it.
     await(storage.putData("docs/d1", "again"));
     EXPECT_EQ(await(storage.getData("docs/d1")), QByteArray("again"));
+}
+
+TEST(LocalObjectStorage, LeftoversOfACrashAreClearedButFreshUploadsAndObjectsStay)
+{
+    QTemporaryDir dir;
+    QString keptBlob;
+    {
+        LocalObjectStorage storage(dir.path());
+        await(storage.putData("docs/kept", "kept bytes"));
+        keptBlob = QUrl(await(storage.downloadUrl("docs/kept"))).toLocalFile();
+    }
+    const QString root = dir.path() + "/storage";
+    auto leave = [](const QString& path, bool old) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left behind");
+        f.flush();
+        if (old) {
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        }
+    };
+    const QString orphan = root + "/blobs/0123456789abcdef0123456789abcdef.png";
+    const QString halfSaved = root + "/blobs/fedcba9876543210fedcba9876543210.AbCdEf";
+    const QString halfMeta = root + "/objects/docs/other.meta.json.XyZ123";
+    const QString inFlight = root + "/blobs/00000000000000000000000000000001";
+    leave(orphan, true);
+    leave(halfSaved, true);
+    leave(halfMeta, true);
+    leave(inFlight, false);
+    // Old but named by an object: an old file is not a leftover on its own.
+    {
+        QFile kept(keptBlob);
+        ASSERT_TRUE(kept.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(kept.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
+
+    LocalObjectStorage reopened(dir.path());
+    await(reopened.putData("docs/new", "new bytes"));
+
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_FALSE(QFile::exists(halfSaved));
+    EXPECT_FALSE(QFile::exists(halfMeta));
+    EXPECT_TRUE(QFile::exists(inFlight)) << "another writer's fresh blob is left alone";
+    EXPECT_EQ(await(reopened.getData("docs/kept")), QByteArray("kept bytes"));
+    EXPECT_EQ(await(reopened.getData("docs/new")), QByteArray("new bytes"));
+    EXPECT_EQ(await(reopened.list("docs")).items, (QStringList{"docs/kept", "docs/new"}));
 }

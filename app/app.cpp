@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/features/auth/account_action_links.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
 #include "app/features/marketing/landing_screen.h"
 #include "app/shared/services/location_service.h"
@@ -18,6 +19,7 @@
 #include "platform/core/plugin_names.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +135,17 @@ private:
     double opacity_ = 0.12;
 };
 
+QCoro::Task<> openIncomingLink(QUrl link, std::shared_ptr<platform::Auth> auth, QWidget* parent)
+{
+    QCoro::Task<bool> accountAction = openAccountActionLink(link, std::move(auth), parent);
+    if (co_await std::move(accountAction))
+        co_return;
+    // Only where the link points is logged: its query may carry a code.
+    qDebug().noquote() << QStringLiteral("App.openLink: ignored a link the app does not open: ")
+                              + link.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                    .toDisplayString();
+}
+
 AppDialog* makeTimerAlertDialog(QWidget* parent, std::function<void()> onDismiss)
 {
     auto* dialog = new AppDialog(QString(), parent);
@@ -192,6 +205,7 @@ AppOptions AppOptions::defaults()
         co_await users.saveWelcomeSeen(std::move(key));
     };
     o.openOnboarding = openOnboardingPage;
+    o.links = PlatformServices::get<platform::AppLinks>(QString::fromLatin1(platform::plugins::kAppLinks));
     o.startLocationLookup = [] {
         runInBackground([]() -> QCoro::Task<> { co_await LocationService::instance().fetch(); }(), QString());
     };
@@ -416,9 +430,20 @@ App::App(AppOptions options, QWidget* parent)
     if (options_.startLocationLookup)
         options_.startLocationLookup();
     state_->start();
+    if (options_.links) {
+        connect(options_.links.get(), &platform::AppLinks::linkReceived, this, &App::openLink);
+        // After the first frame, like everything opened from outside a screen.
+        if (const std::optional<QUrl> first = options_.links->initialLink())
+            QTimer::singleShot(0, this, [this, link = *first] { openLink(link); });
+    }
 }
 
 App::~App() = default;
+
+void App::openLink(const QUrl& link)
+{
+    runInBackground(openIncomingLink(link, options_.auth, this), QStringLiteral("App.openLink"));
+}
 
 QWidget* App::homePage() const
 {

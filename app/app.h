@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/auth/auth.h"
+#include "platform/links/app_links.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,6 +41,9 @@ struct AppOptions {
     std::function<QCoro::Task<>()> openOnboarding;
     // Starts the IP-based location lookup without waiting for it.
     std::function<void()> startLocationLookup;
+    // The program's own links: the one it was started with and those handed
+    // to it while it runs.
+    std::shared_ptr<platform::AppLinks> links;
     // How long the welcome gate waits for a signed-in user.
     std::chrono::milliseconds welcomeUserWait{10000};
 
@@ -153,6 +157,7 @@ private:
     void showHome();
     void onAlertChanged(bool alert);
     void showAlertDialog();
+    void openLink(const QUrl& link);
 
     AppOptions options_;
     AppState* state_ = nullptr;

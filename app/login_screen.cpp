@@ -3,6 +3,7 @@
 #include "app/features/auth/password_reset_dialog.h"
 #include "app/features/auth/registration_wizard_page.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -40,14 +41,32 @@ platform::AuthError serviceMissing()
                                QStringLiteral("Signing in is not available: the account service could not start."));
 }
 
-// After any successful sign-in: the profile is stamped with the address and
-// invitations made to a verified address are moved to the account. Uses no
-// state of the screen, which may close meanwhile.
+// After a sign-in with a password (and a second factor): the profile is
+// stamped with the address used and, when that address is verified,
+// invitations made to it before the account existed move to the account.
+// Neither failure undoes the sign-in. Uses no state of the screen, which may
+// close meanwhile.
 QCoro::Task<> afterSignIn(std::shared_ptr<platform::Auth> auth, QString email)
 {
+    const auto logFailure = [](const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("LoginScreen.afterSignIn: ") + QString::fromUtf8(e.what());
+    };
+    const UserRepository users;
+    try {
+        QCoro::Task<> stamp = users.initUserProfile(email);
+        co_await std::move(stamp);
+    } catch (const std::exception& e) {
+        logFailure(e);
+    }
     const std::optional<platform::AuthUser> user = auth->currentUser();
-    if (!user || !user->emailVerified || email.isEmpty())
+    if (!user || !user->emailVerified)
         co_return;
+    try {
+        QCoro::Task<> linking = users.linkPendingAccounts(email);
+        co_await std::move(linking);
+    } catch (const std::exception& e) {
+        logFailure(e);
+    }
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent)
@@ -161,7 +180,8 @@ QCoro::Task<> LoginScreenState::signIn()
             throw serviceMissing();
         const platform::AuthUser user = co_await service->signInWithEmailAndPassword(email, password);
         Q_UNUSED(user);
-        co_await afterSignIn(service, email);
+        QCoro::Task<> after = afterSignIn(service, email);
+        co_await std::move(after);
         if (self)
             emit closeRequested();
     } catch (const platform::MultiFactorRequiredError& e) {
@@ -197,8 +217,8 @@ QCoro::Task<> LoginScreenState::completeMfaSignIn(std::shared_ptr<platform::Mult
         co_return;
     }
 
-    const auto ask = hooks_.askForCode ? hooks_.askForCode : [] { return showTwoFactorDialog(nullptr); };
-    const std::optional<QString> code = co_await ask();
+    QCoro::Task<std::optional<QString>> asked = showTwoFactorDialog(dialogParent_);
+    const std::optional<QString> code = co_await std::move(asked);
     if (!self || !code || code->isEmpty())
         co_return;
 
@@ -213,8 +233,10 @@ QCoro::Task<> LoginScreenState::completeMfaSignIn(std::shared_ptr<platform::Mult
         if (service)
             if (const std::optional<platform::AuthUser> current = service->currentUser())
                 email = current->email;
-        if (!email.isEmpty() && service)
-            co_await afterSignIn(service, email);
+        if (!email.isEmpty() && service) {
+            QCoro::Task<> after = afterSignIn(service, email);
+            co_await std::move(after);
+        }
         if (self)
             emit closeRequested();
     } catch (const platform::AuthError& e) {
@@ -234,13 +256,11 @@ QCoro::Task<> LoginScreenState::signInWithGoogle()
     QPointer<LoginScreenState> self(this);
     setBusy(true);
     setErrorText(std::nullopt);
-    const std::shared_ptr<platform::Auth> service = authService();
     std::optional<QString> failure;
     try {
-        if (!service)
-            throw serviceMissing();
-        const platform::AuthUser user = co_await service->signInWithGoogle();
-        Q_UNUSED(user);
+        const UserRepository users;
+        QCoro::Task<> google = users.signInWithGoogle();
+        co_await std::move(google);
         if (self)
             emit closeRequested();
     } catch (const platform::AuthError& e) {
@@ -262,21 +282,16 @@ QCoro::Task<> LoginScreenState::signInWithGoogle()
 QCoro::Task<> LoginScreenState::forgotPassword()
 {
     QPointer<LoginScreenState> self(this);
-    const auto ask = hooks_.askForResetEmail
-                         ? hooks_.askForResetEmail
-                         : [](QString prefill) { return showResetPasswordDialog(std::move(prefill), nullptr); };
     const QString prefill = email_.trimmed();
-    const std::optional<QString> entered = co_await ask(prefill);
+    QCoro::Task<std::optional<QString>> asked = showResetPasswordDialog(prefill, dialogParent_);
+    const std::optional<QString> entered = co_await std::move(asked);
     if (!self || !entered)
         co_return;
     const QString address = entered->trimmed();
     if (address.isEmpty())
         co_return;
 
-    const auto banner = hooks_.showBanner ? hooks_.showBanner
-                                          : [](const QString& text) {
-                                                BannerQueue::instance().show(text, std::chrono::seconds(4));
-                                            };
+    const auto banner = [](const QString& text) { BannerQueue::instance().show(text, std::chrono::seconds(4)); };
     const std::shared_ptr<platform::Auth> service = authService();
     try {
         if (!service)
@@ -377,10 +392,7 @@ LoginScreen::LoginScreen(std::shared_ptr<platform::Auth> auth, QWidget* parent)
     setObjectName(QStringLiteral("LoginScreen"));
     setAutoFillBackground(true);
     build();
-    LoginScreenState::Hooks hooks;
-    hooks.askForCode = [this] { return showTwoFactorDialog(this); };
-    hooks.askForResetEmail = [this](QString prefill) { return showResetPasswordDialog(std::move(prefill), this); };
-    state_->setHooks(std::move(hooks));
+    state_->setDialogParent(this);
     connect(state_, &LoginScreenState::changed, this, &LoginScreen::refresh);
     connect(state_, &LoginScreenState::closeRequested, this, &LoginScreen::closeIfPushed);
     refresh();

@@ -7,7 +7,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,24 +32,17 @@ inline const QString kResetEmailFailedText = QStringLiteral("Failed to send rese
 // What the sign-in screen knows and does, without any widget: the fields'
 // texts, busy, the error under the fields and whether the password is
 // hidden; the password, second-factor, Google and password-reset flows.
-// The dialogs it needs come through the hooks, so tests can answer them.
+// Its dialogs are awaited app dialogs, which tests answer through the
+// dialog responder.
 class LoginScreenState : public QObject {
     Q_OBJECT
 public:
-    struct Hooks {
-        // The second-factor code, or nothing when cancelled.
-        std::function<QCoro::Task<std::optional<QString>>()> askForCode;
-        // The address to send a reset e-mail to (already trimmed), or
-        // nothing when cancelled.
-        std::function<QCoro::Task<std::optional<QString>>(QString prefill)> askForResetEmail;
-        // A short banner at the bottom of the window.
-        std::function<void(const QString& text)> showBanner;
-    };
-
     // Without an account service the app's own is used.
     explicit LoginScreenState(std::shared_ptr<platform::Auth> auth = nullptr, QObject* parent = nullptr);
 
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // Where the code and reset dialogs open; the navigator's window when
+    // unset.
+    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
     // The account service in use (null when it could not start).
     std::shared_ptr<platform::Auth> authService() const;
 
@@ -80,7 +72,7 @@ private:
     void setErrorText(std::optional<QString> text);
 
     std::shared_ptr<platform::Auth> auth_;
-    Hooks hooks_;
+    QPointer<QWidget> dialogParent_;
     QString email_;
     QString password_;
     bool busy_ = false;

@@ -345,25 +345,26 @@ TEST_F(LoginScreenTest, SecondFactorRightWrongAndCancelled)
     ASSERT_TRUE(waitUntil([&] { return !screen; }, kSlow));
     ASSERT_TRUE(auth_->currentUser());
     EXPECT_EQ(auth_->currentUser()->email, kEmail);
+    const docstore::DocumentSnapshot profile = await(store_->doc(QStringLiteral("users/") + auth_->currentUser()->uid).get());
+    EXPECT_TRUE(profile.exists()) << "the second factor's sign-in stamps the profile too";
 }
 
 TEST_F(LoginScreenTest, AnAccountWithoutATotpFactorIsRefused)
 {
     LoginScreenState state(auth_);
-    bool asked = false;
-    LoginScreenState::Hooks hooks;
-    hooks.askForCode = [&asked]() -> QCoro::Task<std::optional<QString>> {
-        asked = true;
-        co_return QStringLiteral("123456");
-    };
-    state.setHooks(hooks);
+    QStringList asked;
+    QString answer = QStringLiteral("123456");
+    setAppDialogResponder([&](AppDialog& dialog) {
+        asked << dialog.objectName();
+        dialog.finishWith(answer);
+    });
     platform::MultiFactorInfo phone;
     phone.uid = QStringLiteral("f1");
     phone.factorId = QStringLiteral("phone");
     auto resolver = std::make_shared<FixedResolver>(QList<platform::MultiFactorInfo>{phone});
     await(state.completeMfaSignIn(resolver));
     EXPECT_EQ(state.errorText(), kUnsupportedSecondFactorText);
-    EXPECT_FALSE(asked);
+    EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(resolver->resolved.isEmpty());
     EXPECT_FALSE(state.busy());
     EXPECT_FALSE(auth_->currentUser());
@@ -375,12 +376,13 @@ TEST_F(LoginScreenTest, AnAccountWithoutATotpFactorIsRefused)
     totp.factorId = QStringLiteral("totp");
     auto mixed = std::make_shared<FixedResolver>(QList<platform::MultiFactorInfo>{phone, totp});
     LoginScreenState second(auth_);
-    hooks.askForCode = []() -> QCoro::Task<std::optional<QString>> { co_return QString(); };
-    second.setHooks(hooks);
+    answer = QString();
     await(second.completeMfaSignIn(mixed));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("twoFactorDialog")});
     EXPECT_TRUE(mixed->resolved.isEmpty());
     EXPECT_EQ(second.errorText(), std::nullopt);
     EXPECT_FALSE(second.busy());
+    setAppDialogResponder({});
 }
 
 TEST_F(LoginScreenTest, GoogleSignInOutcomes)
@@ -411,10 +413,16 @@ TEST_F(LoginScreenTest, GoogleSignInOutcomes)
          QStringLiteral("This account has been disabled.")},
         {"other failure", std::make_exception_ptr(std::runtime_error("no network")), QStringLiteral("no network")},
     };
+    // Google sign-in goes through the user repository, so through the app's
+    // installed account service.
+    const auto install = [this](std::shared_ptr<platform::Auth> service) {
+        registry_.add<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth), std::move(service));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto google = std::make_shared<GoogleOnlyAuth>();
         google->googleFailure = c.failure;
+        install(google);
         LoginScreenState state(google);
         bool closed = false;
         QObject::connect(&state, &LoginScreenState::closeRequested, [&closed] { closed = true; });
@@ -424,11 +432,13 @@ TEST_F(LoginScreenTest, GoogleSignInOutcomes)
         EXPECT_FALSE(closed);
     }
     auto google = std::make_shared<GoogleOnlyAuth>();
+    install(google);
     LoginScreenState state(google);
     bool closed = false;
     QObject::connect(&state, &LoginScreenState::closeRequested, [&closed] { closed = true; });
     await(state.signInWithGoogle());
     EXPECT_TRUE(closed) << "a Google sign-in closes the screen";
+    install(auth_);
 }
 
 TEST_F(LoginScreenTest, ResetEmailGoesToTheTrimmedAddress)

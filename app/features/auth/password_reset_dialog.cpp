@@ -1,5 +1,6 @@
 #include "app/features/auth/password_reset_dialog.h"
 
+#include "app/features/auth/password_rules.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace orvello {
@@ -34,6 +34,11 @@ QCoro::Task<> submit(std::shared_ptr<platform::Auth> auth, ResetForm form)
         co_return;
     const QString code = form.code->text().trimmed();
     const QString password = form.password->text();
+    if (const std::optional<QString> weak = validatePassword(password)) {
+        form.error->setText(*weak);
+        form.error->show();
+        co_return;
+    }
     form.confirm->setEnabled(false);
     form.error->hide();
     QString failure;
@@ -63,16 +68,10 @@ QCoro::Task<> submit(std::shared_ptr<platform::Auth> auth, ResetForm form)
 
 std::optional<QString> passwordResetCodeFromLink(const QUrl& link)
 {
-    if (link.scheme() != QLatin1String("orvello") || link.host() != QLatin1String("auth")
-        || link.path() != QLatin1String("/action"))
+    const std::optional<platform::AccountActionLink> action = platform::AccountActionLink::parse(link);
+    if (!action || action->kind != platform::AccountMail::Kind::ResetPassword)
         return std::nullopt;
-    const QUrlQuery query(link);
-    if (query.queryItemValue(QStringLiteral("mode")) != QLatin1String("resetPassword"))
-        return std::nullopt;
-    const QString code = query.queryItemValue(QStringLiteral("oobCode"), QUrl::FullyDecoded).trimmed();
-    if (code.isEmpty())
-        return std::nullopt;
-    return code;
+    return action->code;
 }
 
 QCoro::Task<bool> completePasswordReset(std::shared_ptr<platform::Auth> auth, QString code, QWidget* parent)
@@ -105,7 +104,7 @@ QCoro::Task<bool> completePasswordReset(std::shared_ptr<platform::Auth> auth, QS
     passwordField->setEchoMode(QLineEdit::Password);
     passwordField->addAction(icon(QStringLiteral("lock")), QLineEdit::LeadingPosition);
     layout->addWidget(passwordField);
-    auto* hint = new QLabel(QStringLiteral("10+ characters · upper & lower case · number · special character"), body);
+    auto* hint = new QLabel(kNewPasswordHint, body);
     hint->setWordWrap(true);
     setTextStyle(hint, TextRole::bodySmall);
     setTextTone(hint, TextTone::muted);

@@ -12,6 +12,21 @@
 
 namespace orvello {
 
+namespace {
+
+AppDialogResponder& dialogResponder()
+{
+    static AppDialogResponder responder;
+    return responder;
+}
+
+} // namespace
+
+void setAppDialogResponder(AppDialogResponder responder)
+{
+    dialogResponder() = std::move(responder);
+}
+
 QWidget* defaultDialogParent(QWidget* parent)
 {
     if (parent)
@@ -157,8 +172,13 @@ void AppDialog::finish(std::optional<QVariant> value)
 QCoro::Task<std::optional<QVariant>> AppDialog::showAndWait()
 {
     PendingResult<QVariant> result = result_;
-    if (!result.isResolved())
-        show();
+    if (!result.isResolved()) {
+        // Copied: the responder may replace itself while it answers.
+        if (const AppDialogResponder responder = dialogResponder())
+            responder(*this);
+        else
+            show();
+    }
     co_return co_await result.wait();
 }
 

@@ -72,6 +72,14 @@ private:
     PendingResult<QVariant> result_;
 };
 
+// Test seam: while a responder is set, showAndWait hands each dialog to it
+// instead of showing it. The responder answers as a person would: it fills
+// the dialog's fields and presses its buttons, or calls finishWith or
+// dismiss, at once or later; a dialog it leaves open waits, unseen, until
+// something closes it. An empty responder shows dialogs again.
+using AppDialogResponder = std::function<void(AppDialog& dialog)>;
+void setAppDialogResponder(AppDialogResponder responder);
+
 // Shows `dialog` and converts its value to T (empty when dismissed or when
 // the value is not a T).
 template <typename T>

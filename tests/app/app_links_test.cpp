@@ -1,0 +1,84 @@
+#include "app/app.h"
+#include "app/features/auth/account_action_links.h"
+#include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "tests/support/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvello;
+using platform::AccountActionLink;
+using platform::AccountMail;
+using testing_support::waitUntil;
+
+namespace {
+
+// Links as the desktop hands them over: one at start, more while running.
+class FakeLinks : public platform::AppLinks {
+public:
+    std::optional<QUrl> initial;
+    std::optional<QUrl> initialLink() const override { return initial; }
+};
+
+class AppLinksTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        // Banners need a window to appear over.
+        BannerQueue::instance().attach(&window_);
+        window_.show();
+        QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, &context_,
+                         [this](const QString& text) { banners_ << text; });
+        setAppDialogResponder([this](AppDialog& dialog) {
+            asked_ << dialog.objectName();
+            dialog.dismiss();
+        });
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        setAppDialogResponder({});
+        BannerQueue::instance().clear();
+        waitUntil([] { return false; }, 20);
+        AppFixture::TearDown();
+    }
+
+    void startApp()
+    {
+        AppOptions options = AppOptions::defaults();
+        options.links = links_;
+        options.startLocationLookup = {}; // no outside lookups here
+        app_ = std::make_unique<App>(std::move(options));
+    }
+
+    std::shared_ptr<FakeLinks> links_ = std::make_shared<FakeLinks>();
+    std::unique_ptr<App> app_;
+    QWidget window_;
+    QObject context_;
+    QStringList banners_;
+    QStringList asked_;
+};
+
+} // namespace
+
+TEST_F(AppLinksTest, TheStartLinkAndLaterLinksAreOpened)
+{
+    signUp(QStringLiteral("ada@example.com"));
+    testing_support::await(auth_->sendEmailVerification());
+    const QString code = auth_->lastActionCodeForTesting(QStringLiteral("ada@example.com"), AccountMail::Kind::VerifyEmail);
+    links_->initial = AccountActionLink{AccountMail::Kind::VerifyEmail, code}.toUrl();
+    startApp();
+    ASSERT_TRUE(waitUntil([this] { return banners_.contains(kEmailVerifiedText); }));
+    EXPECT_TRUE(auth_->currentUser()->emailVerified);
+
+    // Malformed and foreign links change nothing; a reset link opens its
+    // dialog.
+    for (const char* text : {"orvello://auth/action?mode=bogus&oobCode=1", "orvello://", "orvello://pay?token=T"})
+        emit links_->linkReceived(QUrl(QString::fromLatin1(text)));
+    emit links_->linkReceived(AccountActionLink{AccountMail::Kind::ResetPassword, QStringLiteral("c0de")}.toUrl());
+    ASSERT_TRUE(waitUntil([this] { return !asked_.isEmpty(); }));
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(asked_, QStringList{QStringLiteral("completeResetDialog")});
+    EXPECT_EQ(banners_, QStringList{kEmailVerifiedText});
+}

@@ -2,6 +2,7 @@
 
 #include "app/features/auth/registration_wizard_page.h"
 #include "app/login_screen.h"
+#include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -34,12 +35,6 @@ const QColor kNavy(0x00, 0x1A, 0x4D);
 const QColor kNavyEnd(0x00, 0x2E, 0x7D);
 // Amber, dark enough for white text to stay readable.
 const QColor kAmber(0xFF, 0xA0, 0x00);
-
-QVariant coreSetting(const QString& key, const QVariant& fallback)
-{
-    const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
-    return core ? core->setting(key, fallback) : fallback;
-}
 
 // An image from the app's assets with rounded corners; null when the file
 // is missing or cannot be decoded.
@@ -707,8 +702,11 @@ QWidget* aboutTab(Responsive* responsive)
                                TextRole::bodyLarge, column));
     page->addSpacing(12);
     page->addWidget(themedText(QStringLiteral("Contact us"), TextRole::titleLarge, column));
-    page->addWidget(contactRow(QStringLiteral("email"), QStringLiteral("General enquiries"), supportEmailAddress(), column));
-    page->addWidget(contactRow(QStringLiteral("language"), QStringLiteral("Website"), productWebAddress(), column));
+    // The same addresses the outgoing e-mails name.
+    const EmailSettings addresses = EmailSettings::current();
+    page->addWidget(
+        contactRow(QStringLiteral("email"), QStringLiteral("General enquiries"), addresses.supportAddress, column));
+    page->addWidget(contactRow(QStringLiteral("language"), QStringLiteral("Website"), addresses.webAddress, column));
     page->addSpacing(12);
     page->addWidget(themedText(QStringLiteral("Legal"), TextRole::titleLarge, column));
     page->addWidget(themedText(QStringLiteral("Orvello is designed for use by individuals and small teams in the UK and EU. "
@@ -795,16 +793,6 @@ QCoro::Task<> pushPage(QWidget* page)
 }
 
 } // namespace
-
-QString supportEmailAddress()
-{
-    return coreSetting(QStringLiteral("product.supportEmail"), QStringLiteral("support@orvello.app")).toString();
-}
-
-QString productWebAddress()
-{
-    return coreSetting(QStringLiteral("product.webAddress"), QStringLiteral("https://orvello.app")).toString();
-}
 
 LandingScreen::LandingScreen(QWidget* parent)
     : QWidget(parent)

@@ -19,11 +19,6 @@ inline int gridColumns(int width) { return isWide(width) ? 4 : 2; }
 inline double cellAspect(int width) { return isWide(width) ? 1.6 : 1.4; }
 } // namespace landing
 
-// What the landing page shows in its About tab: the settings
-// "product.supportEmail" and "product.webAddress", or their defaults.
-QString supportEmailAddress();
-QString productWebAddress();
-
 // The page shown while nobody is signed in: the app in three tabs (Home,
 // Features, About), with the ways in: sign-in and registration.
 class LandingScreen : public QWidget {

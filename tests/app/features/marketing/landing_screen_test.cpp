@@ -1,5 +1,6 @@
 #include "app/features/marketing/landing_screen.h"
 #include "app/login_screen.h"
+#include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/navigator.h"
 #include "platform/core/local/local_app_core.h"
@@ -31,7 +32,8 @@ protected:
     void SetUp() override
     {
         core_ = std::make_shared<platform::LocalAppCore>(dir_.path(), dir_.path(), QStringLiteral("1.0.0"));
-        core_->overrideSetting(QStringLiteral("product.supportEmail"), QStringLiteral("help@tarnwick.test"));
+        core_->overrideSetting(QString::fromLatin1(EmailSettings::kSupportAddressKey), QStringLiteral("help@tarnwick.test"));
+        core_->overrideSetting(QString::fromLatin1(EmailSettings::kWebAddressKey), QStringLiteral("https://tarnwick.test"));
         registry_.add<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore), core_);
         PlatformServices::install(&registry_);
         auto* layout = new QVBoxLayout(&window_);
@@ -171,7 +173,7 @@ TEST_F(LandingScreenTest, TabsShowTheFeaturesAndTheAbout)
     const QList<QLabel*> values = about->findChildren<QLabel*>(QStringLiteral("contactValue"));
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0]->text(), QStringLiteral("help@tarnwick.test")) << "the support address is a setting";
-    EXPECT_EQ(values[1]->text(), productWebAddress());
+    EXPECT_EQ(values[1]->text(), QStringLiteral("https://tarnwick.test")) << "so is the web address";
     for (QLabel* value : values) {
         // Text only: a click opens nothing.
         EXPECT_FALSE(value->openExternalLinks());

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <iterator>
 #include <memory>
 
 namespace orvello {
@@ -535,33 +536,46 @@ QFont TextStyle::font() const
     return f;
 }
 
+namespace {
+// One row per role, in the enum's order: the style member it reads and the
+// name style sheets select it by.
+struct TextRoleRow {
+    TextRole role;
+    TextStyle TextStyles::*member;
+    const char* name;
+};
+
+constexpr TextRoleRow kTextRoles[] = {
+    {TextRole::headlineMedium, &TextStyles::headlineMedium, "headlineMedium"},
+    {TextRole::headlineSmall, &TextStyles::headlineSmall, "headlineSmall"},
+    {TextRole::titleLarge, &TextStyles::titleLarge, "titleLarge"},
+    {TextRole::titleMedium, &TextStyles::titleMedium, "titleMedium"},
+    {TextRole::titleSmall, &TextStyles::titleSmall, "titleSmall"},
+    {TextRole::bodyLarge, &TextStyles::bodyLarge, "bodyLarge"},
+    {TextRole::bodyMedium, &TextStyles::bodyMedium, "bodyMedium"},
+    {TextRole::bodySmall, &TextStyles::bodySmall, "bodySmall"},
+    {TextRole::labelLarge, &TextStyles::labelLarge, "labelLarge"},
+    {TextRole::labelMedium, &TextStyles::labelMedium, "labelMedium"},
+    {TextRole::labelSmall, &TextStyles::labelSmall, "labelSmall"},
+};
+
+const TextRoleRow& textRoleRow(TextRole role)
+{
+    const auto index = static_cast<size_t>(role);
+    static_assert(std::size(kTextRoles) == static_cast<size_t>(TextRole::labelSmall) + 1);
+    static_assert([] {
+        for (size_t i = 0; i < std::size(kTextRoles); ++i)
+            if (static_cast<size_t>(kTextRoles[i].role) != i)
+                return false;
+        return true;
+    }());
+    return index < std::size(kTextRoles) ? kTextRoles[index] : kTextRoles[static_cast<size_t>(TextRole::bodyMedium)];
+}
+} // namespace
+
 const TextStyle& TextStyles::forRole(TextRole role) const
 {
-    switch (role) {
-    case TextRole::headlineMedium:
-        return headlineMedium;
-    case TextRole::headlineSmall:
-        return headlineSmall;
-    case TextRole::titleLarge:
-        return titleLarge;
-    case TextRole::titleMedium:
-        return titleMedium;
-    case TextRole::titleSmall:
-        return titleSmall;
-    case TextRole::bodyLarge:
-        return bodyLarge;
-    case TextRole::bodyMedium:
-        return bodyMedium;
-    case TextRole::bodySmall:
-        return bodySmall;
-    case TextRole::labelLarge:
-        return labelLarge;
-    case TextRole::labelMedium:
-        return labelMedium;
-    case TextRole::labelSmall:
-        return labelSmall;
-    }
-    return bodyMedium;
+    return this->*(textRoleRow(role).member);
 }
 
 const AppTheme& AppThemes::forMode(AppThemeMode mode)
@@ -609,31 +623,7 @@ QString AppThemes::fontFamily()
 
 QString textRoleName(TextRole role)
 {
-    switch (role) {
-    case TextRole::headlineMedium:
-        return QStringLiteral("headlineMedium");
-    case TextRole::headlineSmall:
-        return QStringLiteral("headlineSmall");
-    case TextRole::titleLarge:
-        return QStringLiteral("titleLarge");
-    case TextRole::titleMedium:
-        return QStringLiteral("titleMedium");
-    case TextRole::titleSmall:
-        return QStringLiteral("titleSmall");
-    case TextRole::bodyLarge:
-        return QStringLiteral("bodyLarge");
-    case TextRole::bodyMedium:
-        return QStringLiteral("bodyMedium");
-    case TextRole::bodySmall:
-        return QStringLiteral("bodySmall");
-    case TextRole::labelLarge:
-        return QStringLiteral("labelLarge");
-    case TextRole::labelMedium:
-        return QStringLiteral("labelMedium");
-    case TextRole::labelSmall:
-        return QStringLiteral("labelSmall");
-    }
-    return QStringLiteral("bodyMedium");
+    return QString::fromLatin1(textRoleRow(role).name);
 }
 
 namespace {

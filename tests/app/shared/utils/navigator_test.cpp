@@ -1,5 +1,6 @@
 #include "app/shared/utils/navigator.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -9,37 +10,14 @@
 
 using namespace orvello;
 using testing_support::await;
+using testing_support::deletedSoon;
 using testing_support::waitUntil;
 
 namespace {
 
-// deleteLater() is carried out by an event loop, not by processEvents().
-template <typename T>
-bool deletedSoon(const QPointer<T>& object)
+std::shared_ptr<testing_support::Outcome<QVariant>> start(QCoro::Task<std::optional<QVariant>> task)
 {
-    return waitUntil([&object] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return object.isNull();
-    });
-}
-
-// A started push whose result the test reads once it arrives.
-struct PushResult {
-    bool done = false;
-    std::optional<QVariant> value;
-};
-
-QCoro::Task<> record(QCoro::Task<std::optional<QVariant>> task, std::shared_ptr<PushResult> out)
-{
-    out->value = co_await std::move(task);
-    out->done = true;
-}
-
-std::shared_ptr<PushResult> start(QCoro::Task<std::optional<QVariant>> task)
-{
-    auto out = std::make_shared<PushResult>();
-    record(std::move(task), out);
-    return out;
+    return testing_support::startAwaiting<QVariant>(std::move(task));
 }
 
 class NavigatorTest : public ::testing::Test {

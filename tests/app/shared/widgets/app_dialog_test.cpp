@@ -2,6 +2,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/date_time_pickers.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -14,39 +15,15 @@
 #include <gtest/gtest.h>
 
 using namespace orvello;
+using testing_support::deletedSoon;
 using testing_support::waitUntil;
 
 namespace {
 
-// deleteLater() is carried out by an event loop, not by processEvents().
 template <typename T>
-bool deletedSoon(const QPointer<T>& object)
+auto start(QCoro::Task<std::optional<T>> task)
 {
-    return waitUntil([&object] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return object.isNull();
-    });
-}
-
-template <typename T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-};
-
-template <typename T>
-QCoro::Task<> record(QCoro::Task<std::optional<T>> task, std::shared_ptr<Outcome<T>> out)
-{
-    out->value = co_await std::move(task);
-    out->done = true;
-}
-
-template <typename T>
-std::shared_ptr<Outcome<T>> start(QCoro::Task<std::optional<T>> task)
-{
-    auto out = std::make_shared<Outcome<T>>();
-    record<T>(std::move(task), out);
-    return out;
+    return testing_support::startAwaiting<T>(std::move(task));
 }
 
 // The dialog on screen with this object name (dialogs are top-level).

@@ -1,5 +1,6 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,30 +11,19 @@
 
 using namespace orvello;
 using namespace std::chrono_literals;
+using testing_support::deletedSoon;
 using testing_support::waitUntil;
 
 namespace {
 
-// deleteLater() is carried out by an event loop, not by processEvents().
-template <typename T>
-bool deletedSoon(const QPointer<T>& object)
-{
-    return waitUntil([&object] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return object.isNull();
-    });
-}
-
-class BannerQueueTest : public ::testing::Test {
+class BannerQueueTest : public ::testing::Test, protected testing_support::HostWindowTest {
 protected:
     BannerQueueTest()
+        : HostWindowTest(QSize(800, 600))
     {
-        window_.resize(800, 600);
-        window_.show();
         queue_.attach(&window_);
     }
 
-    QWidget window_;
     BannerQueue queue_;
 };
 

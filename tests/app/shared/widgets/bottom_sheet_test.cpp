@@ -1,5 +1,6 @@
 #include "app/shared/widgets/bottom_sheet.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,41 +10,20 @@
 #include <gtest/gtest.h>
 
 using namespace orvello;
+using testing_support::deletedSoon;
 using testing_support::waitUntil;
 
 namespace {
 
-// deleteLater() is carried out by an event loop, not by processEvents().
-template <typename T>
-bool deletedSoon(const QPointer<T>& object)
-{
-    return waitUntil([&object] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return object.isNull();
-    });
-}
-
-struct SheetOutcome {
-    bool done = false;
-    std::optional<QVariant> value;
-};
-
-QCoro::Task<> record(QCoro::Task<std::optional<QVariant>> task, std::shared_ptr<SheetOutcome> out)
-{
-    out->value = co_await std::move(task);
-    out->done = true;
-}
-
-class BottomSheetTest : public ::testing::Test {
+class BottomSheetTest : public ::testing::Test, protected testing_support::HostWindowTest {
 protected:
     BottomSheetTest()
+        : HostWindowTest(QSize(900, 700))
     {
-        window_.resize(900, 700);
-        window_.show();
     }
 
     // A sheet with one "Pick" button that closes it with "picked".
-    std::shared_ptr<SheetOutcome> openSheet(BottomSheet::Options options = {})
+    std::shared_ptr<testing_support::Outcome<QVariant>> openSheet(BottomSheet::Options options = {})
     {
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
@@ -52,8 +32,7 @@ protected:
         layout->addWidget(pick_);
         QObject::connect(pick_, &QPushButton::clicked, pick_,
                          [b = pick_] { BottomSheet::of(b)->finishWith(QStringLiteral("picked")); });
-        auto out = std::make_shared<SheetOutcome>();
-        record(showBottomSheet(content, options, &window_), out);
+        auto out = testing_support::startAwaiting<QVariant>(showBottomSheet(content, options, &window_));
         sheet_ = window_.findChild<BottomSheet*>();
         return out;
     }

@@ -98,30 +98,65 @@ struct RawDb {
         exec("COMMIT");
         sqlite3_finalize(s);
     }
+    // Runs `sql` (one parameter: an owner) `runs` times, reading every row;
+    // nanoseconds a run.
+    double ownerQueryNs(const char* sql, int runs);
 };
 
-// One store and one raw database per collection size, filled once.
-struct Fixture {
+// A store and a raw database side by side in one folder.
+struct StorePair {
     QTemporaryDir dir;
     std::shared_ptr<SqliteEngine> engine;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<RawDb> raw;
+
+    StorePair()
+        : engine(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db"))))
+        , store(std::make_unique<DocumentStore>(engine))
+        , raw(std::make_unique<RawDb>(dir.filePath(QStringLiteral("raw.db"))))
+    {
+    }
+
+    CollectionReference items() const { return store->collection(QStringLiteral("items")); }
+
+    // Documents 0 .. n-1 in batches of 500 into the store.
+    void fillStore(int n)
+    {
+        auto collection = items();
+        for (int start = 0; start < n; start += 500) {
+            auto batch = store->batch();
+            for (int i = start; i < std::min(n, start + 500); ++i)
+                batch.set(collection.doc(docId(i)), makeDoc(i, n));
+            awaitVoid(batch.commit());
+        }
+    }
+    // The same documents into the raw database.
+    void fillRaw(int n)
+    {
+        for (int start = 0; start < n; start += 500)
+            raw->insertBatch(start, std::min(n, start + 500), n);
+    }
+
+    // How many documents the store decodes for the task `start` returns
+    // (tasks start running when made, so the count is reset first).
+    template <typename F>
+    double documentsReadBy(F&& start)
+    {
+        engine->resetDocumentsRead();
+        await(start());
+        return double(engine->documentsRead());
+    }
+};
+
+// One filled pair per collection size, shared by the benchmarks.
+struct Fixture : StorePair {
     int size = 0;
 
     explicit Fixture(int n)
         : size(n)
     {
-        engine = std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db")));
-        store = std::make_unique<DocumentStore>(engine);
-        raw = std::make_unique<RawDb>(dir.filePath(QStringLiteral("raw.db")));
-        auto items = store->collection(QStringLiteral("items"));
-        for (int start = 0; start < n; start += 500) {
-            auto batch = store->batch();
-            for (int i = start; i < std::min(n, start + 500); ++i)
-                batch.set(items.doc(docId(i)), makeDoc(i, n));
-            awaitVoid(batch.commit());
-            raw->insertBatch(start, std::min(n, start + 500), n);
-        }
+        fillStore(n);
+        fillRaw(n);
     }
 
     static Fixture& of(int n)
@@ -145,6 +180,20 @@ double nanosPerRun(int runs, F&& f)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / runs;
 }
 
+double RawDb::ownerQueryNs(const char* sql, int runs)
+{
+    sqlite3_stmt* s = prepare(sql);
+    const double ns = nanosPerRun(runs, [&](int k) {
+        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
+        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_bytes(s, sqlite3_column_count(s) - 1));
+        sqlite3_reset(s);
+    });
+    sqlite3_finalize(s);
+    return ns;
+}
+
 void report(benchmark::State& state, double storeNs, double rawNs)
 {
     state.counters["store_us"] = storeNs / 1000;
@@ -155,7 +204,7 @@ void report(benchmark::State& state, double storeNs, double rawNs)
 void BM_PointRead(benchmark::State& state)
 {
     Fixture& f = Fixture::of(10000);
-    auto items = f.store->collection(QStringLiteral("items"));
+    auto items = f.items();
     int i = 0;
     for (auto _ : state) {
         auto snap = await(items.doc(docId(i++ % f.size)).get());
@@ -183,26 +232,20 @@ BENCHMARK(BM_PointRead)->Unit(benchmark::kMicrosecond);
 void BM_EqualityOrderLimit(benchmark::State& state)
 {
     Fixture& f = Fixture::of(int(state.range(0)));
-    auto items = f.store->collection(QStringLiteral("items"));
+    auto items = f.items();
     auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)).orderBy("date").limit(20); };
+    // The first query of the shape starts its index; this measures the
+    // queries after it (BM_FirstQueryOfANewShape measures that first one).
+    await(query(0).get());
+    f.engine->finishIndexBuilds();
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).get()));
     const int runs = 300;
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).get())); });
-    sqlite3_stmt* s = f.raw->prepare("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY date LIMIT 20");
-    const double rawNs = nanosPerRun(runs, [&](int k) {
-        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
-        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_bytes(s, 1));
-        sqlite3_reset(s);
-    });
-    sqlite3_finalize(s);
+    const double rawNs = f.raw->ownerQueryNs("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY date LIMIT 20", runs);
     report(state, storeNs, rawNs);
-    f.engine->resetDocumentsRead();
-    await(query(3).get());
-    state.counters["docs_read"] = double(f.engine->documentsRead());
+    state.counters["docs_read"] = f.documentsReadBy([&] { return query(3).get(); });
 }
 BENCHMARK(BM_EqualityOrderLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -210,23 +253,15 @@ BENCHMARK(BM_EqualityOrderLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicro
 void BM_EqualityLimit(benchmark::State& state)
 {
     Fixture& f = Fixture::of(int(state.range(0)));
-    auto items = f.store->collection(QStringLiteral("items"));
+    auto items = f.items();
     auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)).limit(20); };
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).get()));
     const int runs = 300;
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).get())); });
-    sqlite3_stmt* s = f.raw->prepare("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY path LIMIT 20");
     f.raw->exec("CREATE INDEX IF NOT EXISTS docs_owner_path ON docs (owner, path)");
-    const double rawNs = nanosPerRun(runs, [&](int k) {
-        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
-        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_bytes(s, 1));
-        sqlite3_reset(s);
-    });
-    sqlite3_finalize(s);
+    const double rawNs = f.raw->ownerQueryNs("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY path LIMIT 20", runs);
     report(state, storeNs, rawNs);
 }
 BENCHMARK(BM_EqualityLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -235,26 +270,16 @@ BENCHMARK(BM_EqualityLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 void BM_EqualityCount(benchmark::State& state)
 {
     Fixture& f = Fixture::of(int(state.range(0)));
-    auto items = f.store->collection(QStringLiteral("items"));
+    auto items = f.items();
     auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)); };
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).count()));
     const int runs = 100;
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).count())); });
-    sqlite3_stmt* s = f.raw->prepare("SELECT COUNT(*) FROM docs WHERE owner = ?1");
-    const double rawNs = nanosPerRun(runs, [&](int k) {
-        const QByteArray owner = QStringLiteral("o%1").arg(k % 10).toUtf8();
-        sqlite3_bind_text(s, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
-        sqlite3_reset(s);
-    });
-    sqlite3_finalize(s);
+    const double rawNs = f.raw->ownerQueryNs("SELECT COUNT(*) FROM docs WHERE owner = ?1", runs);
     report(state, storeNs, rawNs);
-    f.engine->resetDocumentsRead();
-    await(query(3).count());
-    state.counters["docs_read"] = double(f.engine->documentsRead());
+    state.counters["docs_read"] = f.documentsReadBy([&] { return query(3).count(); });
 }
 BENCHMARK(BM_EqualityCount)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -273,9 +298,7 @@ void BM_CollectionGroupCount(benchmark::State& state)
     const auto group = f.store->collectionGroup(QStringLiteral("notes"));
     for (auto _ : state)
         benchmark::DoNotOptimize(await(group.count()));
-    f.engine->resetDocumentsRead();
-    await(group.count());
-    state.counters["docs_read"] = double(f.engine->documentsRead());
+    state.counters["docs_read"] = f.documentsReadBy([&] { return group.count(); });
 }
 BENCHMARK(BM_CollectionGroupCount)->Unit(benchmark::kMicrosecond);
 
@@ -284,7 +307,7 @@ BENCHMARK(BM_CollectionGroupCount)->Unit(benchmark::kMicrosecond);
 void BM_WriteToListenerDelivery(benchmark::State& state)
 {
     Fixture& f = Fixture::of(100000);
-    auto items = f.store->collection(QStringLiteral("items"));
+    auto items = f.items();
     int delivered = 0;
     auto reg = items.orderBy("date").limit(20).listen([&](const QuerySnapshot&) { ++delivered; });
     while (delivered == 0)
@@ -316,27 +339,40 @@ void BM_BatchedWrites(benchmark::State& state)
     double storeNs = 0, rawNs = 0;
     int rounds = 0;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        DocumentStore store(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("w.db"))));
-        RawDb raw(dir.filePath(QStringLiteral("raw.db")));
-        auto items = store.collection(QStringLiteral("items"));
+        StorePair empty;
         auto start = Clock::now();
-        for (int b = 0; b < 10000; b += 500) {
-            auto batch = store.batch();
-            for (int i = b; i < b + 500; ++i)
-                batch.set(items.doc(docId(i)), makeDoc(i, 10000));
-            awaitVoid(batch.commit());
-        }
+        empty.fillStore(10000);
         storeNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         start = Clock::now();
-        for (int b = 0; b < 10000; b += 500)
-            raw.insertBatch(b, b + 500, 10000);
+        empty.fillRaw(10000);
         rawNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         ++rounds;
     }
     report(state, storeNs / rounds, rawNs / rounds);
 }
 BENCHMARK(BM_BatchedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first equality query ordered by another field on 100,000 documents,
+// before its index exists: it must not wait for the index ("build_ms" is
+// the time the index then takes, between other work).
+void BM_FirstQueryOfANewShape(benchmark::State& state)
+{
+    Fixture& f = Fixture::of(100000);
+    const QString fields[] = {QStringLiteral("amount"), QStringLiteral("title")};
+    int shape = 0;
+    double buildNs = 0;
+    for (auto _ : state) {
+        const auto query = f.items().where("owner", Op::Equal, QStringLiteral("o4")).orderBy(fields[shape++ % 2]).limit(20);
+        benchmark::DoNotOptimize(await(query.get()));
+        state.PauseTiming();
+        const auto start = Clock::now();
+        f.engine->finishIndexBuilds();
+        buildNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.counters["build_ms"] = buildNs / double(state.iterations()) / 1e6;
+}
+BENCHMARK(BM_FirstQueryOfANewShape)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

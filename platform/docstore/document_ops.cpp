@@ -433,9 +433,15 @@ bool withinCursors(const QueryDefinition& query, const std::vector<OrderBy>& ord
     return true;
 }
 
-bool qualifies(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc)
+bool qualifies(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc, const Filter* settled)
 {
-    return hasOrderFields(order, doc) && matchesFilters(query, doc) && withinCursors(query, order, doc);
+    if (!hasOrderFields(order, doc))
+        return false;
+    for (const Filter& f : query.filters) {
+        if (&f != settled && !matchesFilter(f, doc, query.collectionPath))
+            return false;
+    }
+    return withinCursors(query, order, doc);
 }
 
 void applyLimit(const QueryDefinition& query, std::vector<StoredDocument>& docs)

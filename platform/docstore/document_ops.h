@@ -40,8 +40,10 @@ bool matchesFilter(const Filter& filter, const StoredDocument& doc, const QStrin
 bool hasOrderFields(const std::vector<OrderBy>& order, const StoredDocument& doc);
 int compareInOrder(const std::vector<OrderBy>& order, const StoredDocument& a, const StoredDocument& b);
 bool withinCursors(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
-// filters + order fields + cursors
-bool qualifies(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc);
+// filters + order fields + cursors; `settled` names a filter the caller
+// already knows the document meets.
+bool qualifies(const QueryDefinition& query, const std::vector<OrderBy>& order, const StoredDocument& doc,
+    const Filter* settled = nullptr);
 
 // Answers the query from a set of candidate documents (any order).
 std::vector<StoredDocument> evaluate(const QueryDefinition& query, std::vector<StoredDocument> candidates);

@@ -449,7 +449,7 @@ ListenerRegistration DocumentReference::listen(std::function<void(const Document
 DocumentSnapshot::DocumentSnapshot(DocumentReference reference, std::optional<Map> data, SnapshotMetadata metadata,
     Timestamp updateTime, qint64 version)
     : reference_(std::move(reference))
-    , data_(std::move(data))
+    , data_(data ? std::make_shared<const Map>(std::move(*data)) : nullptr)
     , metadata_(metadata)
     , updateTime_(updateTime)
     , version_(version)

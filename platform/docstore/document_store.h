@@ -113,7 +113,7 @@ public:
     DocumentSnapshot(DocumentReference reference, std::optional<Map> data, SnapshotMetadata metadata = {},
         Timestamp updateTime = {}, qint64 version = 0);
 
-    bool exists() const { return data_.has_value(); }
+    bool exists() const { return data_ != nullptr; }
     QString id() const { return reference_.id(); }
     const DocumentReference& reference() const { return reference_; }
     // Empty when the document does not exist.
@@ -132,7 +132,9 @@ public:
 
 private:
     DocumentReference reference_;
-    std::optional<Map> data_;
+    // Shared, so that a snapshot copied into a change list or a listener's
+    // last result does not copy the document.
+    std::shared_ptr<const Map> data_;
     SnapshotMetadata metadata_;
     Timestamp updateTime_;
     qint64 version_ = 0;

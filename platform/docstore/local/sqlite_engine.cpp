@@ -133,6 +133,21 @@ QStringList decodePaths(const QByteArray& blob)
     return out;
 }
 
+// Whether equal index keys mean equal values for this filter value: not for
+// numbers (large integers share a key with their neighbours as doubles),
+// nested values or keys cut short.
+bool exactKey(const Value& v)
+{
+    switch (v.type()) {
+    case Value::Type::Null:
+    case Value::Type::Boolean:
+    case Value::Type::Timestamp:
+    case Value::Type::String:
+    case Value::Type::Reference: return codec::indexKey(v).size() < codec::kMaxKeyBytes;
+    default: return false;
+    }
+}
+
 struct SchemaStep {
     int version;
     const char* name;
@@ -159,6 +174,19 @@ const SchemaStep kSchemaSteps[] = {
         "CREATE TABLE pair_index ("
         "  parent TEXT NOT NULL, pair INTEGER NOT NULL, eq_value BLOB NOT NULL, order_value BLOB NOT NULL, doc_id TEXT NOT NULL,"
         "  PRIMARY KEY (parent, pair, eq_value, order_value, doc_id)) WITHOUT ROWID;"},
+    {3, "key documents by their path and build pair indexes in steps",
+        "CREATE TABLE documents_by_path ("
+        "  parent TEXT NOT NULL, id TEXT NOT NULL, collection_id TEXT NOT NULL,"
+        "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL,"
+        "  PRIMARY KEY (parent, id)) WITHOUT ROWID;"
+        "INSERT INTO documents_by_path (parent, id, collection_id, data, create_ns, update_ns, version)"
+        "  SELECT parent, id, collection_id, data, create_ns, update_ns, version FROM documents;"
+        "DROP TABLE documents;"
+        "ALTER TABLE documents_by_path RENAME TO documents;"
+        "CREATE INDEX documents_by_group ON documents (collection_id);"
+        "ALTER TABLE pair_indexes ADD COLUMN building INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE pair_indexes ADD COLUMN built_parent TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE pair_indexes ADD COLUMN built_id TEXT NOT NULL DEFAULT '';"},
 };
 static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
 
@@ -172,7 +200,11 @@ struct PairDef {
     QString collectionId;
     FieldPath eqField;
     FieldPath orderField;
+    // Still being filled from the stored documents: writes keep it up to
+    // date, queries do not use it yet.
+    bool building = false;
 };
+
 
 // The pair index entry of a document: nothing unless it has both fields.
 std::optional<std::pair<QByteArray, QByteArray>> pairKey(const PairDef& def, const std::optional<Map>& data)
@@ -243,9 +275,25 @@ public:
     {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col)), sqlite3_column_bytes(stmt_, col));
     }
-    QByteArray blob(int col) const
+    QByteArray blob(int col) const { return blobView(col).toByteArray(); }
+    // Valid until the next step or reset.
+    QByteArrayView blobView(int col) const
     {
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+        const void* data = sqlite3_column_blob(stmt_, col);
+        return QByteArrayView(static_cast<const char*>(data), sqlite3_column_bytes(stmt_, col));
+    }
+    // `prefix` followed by the column's text, in one allocation.
+    QString textAfter(const QString& prefix, int col) const
+    {
+        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        const int n = sqlite3_column_bytes(stmt_, col);
+        if (std::any_of(utf8, utf8 + n, [](char c) { return quint8(c) >= 0x80; }))
+            return prefix + QString::fromUtf8(utf8, n);
+        QString out;
+        out.reserve(prefix.size() + n);
+        out.append(prefix);
+        out.append(QLatin1String(utf8, n));
+        return out;
     }
 
 private:
@@ -269,6 +317,8 @@ struct SqliteEngine::Impl {
     // whether another connection added one).
     std::vector<PairDef> pairs;
     std::unique_ptr<QTimer> poll;
+    // Continues pair indexes under construction between other work.
+    std::unique_ptr<QTimer> build;
     qint64 lastSeenSeq = 0;
     qint64 dataVersion = -1;
     qint64 lastCommitNs = 0;
@@ -276,6 +326,7 @@ struct SqliteEngine::Impl {
     ~Impl()
     {
         poll.reset();
+        build.reset();
         for (auto& [sql, stmt] : cache)
             sqlite3_finalize(stmt);
         if (db)
@@ -318,6 +369,7 @@ SqliteEngine::SqliteEngine(const QString& filePath)
 
 SqliteEngine::SqliteEngine(const QString& filePath, Options options)
     : filePath_(filePath)
+    , indexBuildStep_(std::max(1, options.indexBuildStep))
     , d_(std::make_unique<Impl>())
 {
     open(options);
@@ -361,6 +413,31 @@ void SqliteEngine::open(const Options& options)
         }
     });
     d_->poll->start();
+
+    d_->build = std::make_unique<QTimer>();
+    d_->build->setSingleShot(true);
+    d_->build->setInterval(0);
+    QObject::connect(d_->build.get(), &QTimer::timeout, d_->build.get(), [this] {
+        try {
+            if (continueIndexBuild())
+                d_->build->start();
+        } catch (const StoreError& e) {
+            // Tried again at the next query that wants the index.
+            qWarning().noquote() << "SqliteEngine.continueIndexBuild:" << e.what();
+        }
+    });
+    reloadPairs();
+    scheduleIndexBuild();
+}
+
+void SqliteEngine::scheduleIndexBuild()
+{
+    QTimer* timer = d_->build.get();
+    // Queries may run on any thread; the timer lives on the engine's.
+    QMetaObject::invokeMethod(timer, [timer] {
+        if (!timer->isActive())
+            timer->start();
+    });
 }
 
 void SqliteEngine::upgradeSchema()
@@ -438,7 +515,7 @@ StoredDocument SqliteEngine::readRow(Statement& s, int column, const QString& pa
     StoredDocument doc;
     doc.path = path;
     try {
-        doc.data = codec::decodeDocument(s.blob(column));
+        doc.data = codec::decodeDocument(s.blobView(column));
     } catch (const StoreError& e) {
         throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
     }
@@ -460,14 +537,14 @@ std::optional<StoredDocument> SqliteEngine::loadDocument(const QString& parent, 
 void SqliteEngine::reloadPairs()
 {
     std::vector<PairDef> pairs;
-    Statement s = d_->prepare("SELECT id, collection_id, eq_field, order_field FROM pair_indexes ORDER BY id");
+    Statement s = d_->prepare("SELECT id, collection_id, eq_field, order_field, building FROM pair_indexes ORDER BY id");
     while (s.step()) {
         try {
-            pairs.push_back({s.integer(0), s.text(1), FieldPath(s.text(2)), FieldPath(s.text(3))});
+            pairs.push_back({s.integer(0), s.text(1), FieldPath(s.text(2)), FieldPath(s.text(3)), s.integer(4) != 0});
         } catch (const StoreError&) {
             // A field path this version cannot parse: the index is kept up
             // to date by the version that made it, and not used here.
-            pairs.push_back({s.integer(0), QString(), FieldPath(), FieldPath()});
+            pairs.push_back({s.integer(0), QString(), FieldPath(), FieldPath(), false});
         }
     }
     d_->pairs = std::move(pairs);
@@ -481,56 +558,46 @@ void SqliteEngine::refreshPairs()
 
 std::optional<qint64> SqliteEngine::pairIndexFor(const QString& collectionId, const FieldPath& eqField, const FieldPath& orderField)
 {
-    auto find = [&]() -> std::optional<qint64> {
+    auto find = [&]() -> const PairDef* {
         for (const PairDef& def : d_->pairs) {
             if (def.collectionId == collectionId && def.eqField == eqField && def.orderField == orderField)
-                return def.id;
+                return &def;
         }
-        return std::nullopt;
+        return nullptr;
     };
-    if (auto id = find())
-        return id;
-    refreshPairs();
-    if (auto id = find())
-        return id;
-    // First query of this shape: build the index from the stored documents,
-    // in one transaction so that it is whole or absent.
+    const PairDef* def = find();
+    if (!def) {
+        refreshPairs();
+        def = find();
+    }
+    if (def && def->building) {
+        // Another connection may have finished it.
+        Statement s = d_->prepare("SELECT building FROM pair_indexes WHERE id = ?1");
+        s.bind(1, def->id);
+        const bool stillBuilding = s.step() && s.integer(0) != 0;
+        s.reset();
+        if (!stillBuilding) {
+            reloadPairs();
+            def = find();
+        }
+    }
+    if (def) {
+        if (!def->building)
+            return def->id;
+        scheduleIndexBuild();
+        return std::nullopt;
+    }
+    // First query of this shape: it is answered the plain way while the
+    // index is filled in steps between other work (writes keep what is
+    // already there up to date), so no query waits for a whole collection.
     try {
         d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start building an index"));
         try {
-            {
-                Statement add = d_->prepare("INSERT OR IGNORE INTO pair_indexes (collection_id, eq_field, order_field) VALUES (?1, ?2, ?3)");
-                add.bind(1, collectionId).bind(2, eqField.toString()).bind(3, orderField.toString());
-                add.run();
-            }
-            const bool created = sqlite3_changes(d_->db) > 0;
-            qint64 id = 0;
-            {
-                Statement get = d_->prepare("SELECT id FROM pair_indexes WHERE collection_id = ?1 AND eq_field = ?2 AND order_field = ?3");
-                get.bind(1, collectionId).bind(2, eqField.toString()).bind(3, orderField.toString());
-                if (get.step())
-                    id = get.integer(0);
-            }
-            if (created) {
-                const PairDef def {id, collectionId, eqField, orderField};
-                Statement docs = d_->prepare("SELECT parent, id, data FROM documents WHERE collection_id = ?1");
-                docs.bind(1, collectionId);
-                Statement put = d_->prepare(
-                    "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
-                while (docs.step()) {
-                    std::optional<Map> data;
-                    try {
-                        data = codec::decodeDocument(docs.blob(2));
-                    } catch (const StoreError&) {
-                        continue; // a damaged document: found by the reads that need it
-                    }
-                    if (const auto key = pairKey(def, data)) {
-                        put.bind(1, docs.text(0)).bind(2, id).bind(3, key->first).bind(4, key->second).bind(5, docs.text(1));
-                        put.run();
-                        put.reset();
-                    }
-                }
-            }
+            Statement add = d_->prepare(
+                "INSERT OR IGNORE INTO pair_indexes (collection_id, eq_field, order_field, building) VALUES (?1, ?2, ?3, 1)");
+            add.bind(1, collectionId).bind(2, eqField.toString()).bind(3, orderField.toString());
+            add.run();
+            add.reset();
             d_->exec("COMMIT", QStringLiteral("Could not save an index"));
         } catch (...) {
             sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -542,7 +609,85 @@ std::optional<qint64> SqliteEngine::pairIndexFor(const QString& collectionId, co
         return std::nullopt;
     }
     reloadPairs();
-    return find();
+    scheduleIndexBuild();
+    return std::nullopt;
+}
+
+bool SqliteEngine::continueIndexBuild()
+{
+    std::lock_guard lock(mutex_);
+    d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not continue building an index"));
+    bool more = false, finished = false;
+    try {
+        PairDef def;
+        QString builtParent, builtId;
+        {
+            Statement s = d_->prepare("SELECT id, collection_id, eq_field, order_field, built_parent, built_id FROM pair_indexes "
+                                      "WHERE building = 1 ORDER BY id LIMIT 1");
+            if (s.step()) {
+                try {
+                    def = {s.integer(0), s.text(1), FieldPath(s.text(2)), FieldPath(s.text(3)), true};
+                } catch (const StoreError&) {
+                    def.id = s.integer(0); // a field path this version cannot read
+                }
+                builtParent = s.text(4);
+                builtId = s.text(5);
+            }
+        }
+        if (def.id != 0 && !def.collectionId.isEmpty()) {
+            Statement docs = d_->prepare("SELECT parent, id, data FROM documents WHERE collection_id = ?1 AND (parent, id) > (?2, ?3) "
+                                         "ORDER BY parent, id LIMIT ?4");
+            docs.bind(1, def.collectionId).bind(2, builtParent).bind(3, builtId).bind(4, qint64(indexBuildStep_));
+            Statement put = d_->prepare(
+                "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
+            int seen = 0;
+            while (docs.step()) {
+                ++seen;
+                builtParent = docs.text(0);
+                builtId = docs.text(1);
+                std::optional<Map> data;
+                try {
+                    data = codec::decodeDocument(docs.blobView(2));
+                } catch (const StoreError&) {
+                    continue; // a damaged document: found by the reads that need it
+                }
+                if (const auto key = pairKey(def, data)) {
+                    put.bind(1, builtParent).bind(2, def.id).bind(3, key->first).bind(4, key->second).bind(5, builtId);
+                    put.run();
+                    put.reset();
+                }
+            }
+            finished = seen < indexBuildStep_;
+            Statement save = d_->prepare("UPDATE pair_indexes SET building = ?2, built_parent = ?3, built_id = ?4 WHERE id = ?1");
+            save.bind(1, def.id).bind(2, qint64(finished ? 0 : 1)).bind(3, builtParent).bind(4, builtId);
+            save.run();
+            more = true;
+        } else if (def.id != 0) {
+            // Kept by the version that made it; nothing this one can add.
+            Statement done = d_->prepare("UPDATE pair_indexes SET building = 0 WHERE id = ?1");
+            done.bind(1, def.id);
+            done.run();
+            finished = more = true;
+        }
+        d_->exec("COMMIT", QStringLiteral("Could not save an index"));
+    } catch (...) {
+        sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (finished)
+        reloadPairs();
+    return more;
+}
+
+void SqliteEngine::finishIndexBuilds()
+{
+    while (continueIndexBuild()) { }
+}
+
+bool SqliteEngine::buildingIndexes()
+{
+    std::lock_guard lock(mutex_);
+    return d_->pragma("SELECT COUNT(*) FROM pair_indexes WHERE building = 1") > 0;
 }
 
 std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
@@ -579,9 +724,13 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
     // Every walk below selects the document's id, data, times and version
     // first, joined in the same statement, so a candidate costs one row.
     const QString prefix = parent + u'/';
+    if (want > 0)
+        out.reserve(size_t(std::min<qint64>(want, 1000)));
+    // A filter the index walk already guarantees.
+    const Filter* settled = nullptr;
     auto take = [&](Statement& s) {
-        StoredDocument doc = readRow(s, 1, prefix + s.text(0));
-        if (ops::qualifies(q, order, doc)) {
+        StoredDocument doc = readRow(s, 1, s.textAfter(prefix, 0));
+        if (ops::qualifies(q, order, doc, settled)) {
             out.push_back(std::move(doc));
             return true;
         }
@@ -645,6 +794,8 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
         std::optional<qint64> pair;
         if (equality)
             pair = pairIndexFor(lastSegment(parent), equality->fieldPath, first.field);
+        if (pair && exactKey(equality->value))
+            settled = equality;
         // Both indexes keep their entries in (key, order value, id) order.
         const char* value = pair ? "f.order_value" : "f.value";
         std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
@@ -667,17 +818,25 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
         if (hi)
             s.bind(4, *hi);
         QByteArray lastTaken;
+        // The walk's (key, id) order is the query's order when nothing but
+        // the id follows the first field and no key was cut short.
+        bool walkOrderIsFinal = order.size() == 2 && order[1].field.isDocumentId();
         while (s.step()) {
-            const QByteArray key = s.blob(5);
+            const QByteArrayView key = s.blobView(5);
             if (want >= 0 && qint64(out.size()) >= want && key != lastTaken)
                 break;
-            if (take(s))
-                lastTaken = key;
+            if (take(s)) {
+                lastTaken = key.toByteArray();
+                if (lastTaken.size() >= codec::kMaxKeyBytes)
+                    walkOrderIsFinal = false;
+            }
         }
-        std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
-            const int c = ops::compareInOrder(order, a, b);
-            return reverse ? c > 0 : c < 0;
-        });
+        if (!walkOrderIsFinal) {
+            std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
+                const int c = ops::compareInOrder(order, a, b);
+                return reverse ? c > 0 : c < 0;
+            });
+        }
         if (want >= 0 && qint64(out.size()) > want)
             out.resize(size_t(want));
     } else {

@@ -22,10 +22,13 @@ public:
         int pollIntervalMs = 100;
         // A SQLite VFS to open the file with (tests inject faults with one).
         QByteArray vfs;
+        // Documents added to an index under construction per write
+        // transaction, so that no transaction holds the file for long.
+        int indexBuildStep = 2000;
     };
 
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // Opens or creates the file; throws StoreError when it cannot be used
     // (unreadable, not a store, or written by a newer program).
@@ -53,6 +56,13 @@ public:
     // Looks for other connections' commits now instead of at the next poll.
     void pollForChanges();
 
+    // Indexes are built a step at a time between other work on the
+    // engine's thread. These take the next step at once (false when none is
+    // left), finish them all, or tell whether any is left.
+    bool continueIndexBuild();
+    void finishIndexBuilds();
+    bool buildingIndexes();
+
     QString filePath() const { return filePath_; }
 
 private:
@@ -67,12 +77,15 @@ private:
     qint64 countRows(const char* sql, const QString& arg);
     void reloadPairs();
     void refreshPairs();
-    // The pair index for an equality on eqField ordered by orderField,
-    // built on first use; nothing when it cannot be built.
+    // The pair index for an equality on eqField ordered by orderField;
+    // nothing while it is still being built (the first query of a shape
+    // starts that) or when it cannot be built.
     std::optional<qint64> pairIndexFor(const QString& collectionId, const FieldPath& eqField, const FieldPath& orderField);
+    void scheduleIndexBuild();
     void notify(const QStringList& paths);
 
     QString filePath_;
+    int indexBuildStep_ = 2000;
     std::unique_ptr<Impl> d_;
     std::recursive_mutex mutex_;
     std::mutex observerMutex_;

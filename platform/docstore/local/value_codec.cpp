@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -110,11 +111,57 @@ void encodeValue(QByteArray& out, const Value& v)
     }
 }
 
+bool isAscii(const char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (quint8(p[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Documents of one collection repeat the same few keys; sharing the decoded
+// key saves an allocation per field on every read.
+class KeyCache {
+public:
+    static constexpr qsizetype kMaxKeyBytes = 48;
+
+    // The key for `n` UTF-8 bytes at `p`, or a null string when not cached.
+    QString find(const char* p, qsizetype n, size_t& slot) const
+    {
+        slot = hash(p, n) % kSlots;
+        const Entry& e = entries_[slot];
+        if (e.bytes.size() == n && std::memcmp(e.bytes.constData(), p, size_t(n)) == 0)
+            return e.text;
+        return QString();
+    }
+    void store(size_t slot, const char* p, qsizetype n, const QString& text)
+    {
+        entries_[slot].bytes = QByteArray(p, n);
+        entries_[slot].text = text;
+    }
+
+private:
+    static constexpr size_t kSlots = 128;
+    static size_t hash(const char* p, qsizetype n)
+    {
+        size_t h = 1469598103934665603ull;
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ quint8(p[i])) * 1099511628211ull;
+        return h;
+    }
+    struct Entry {
+        QByteArray bytes;
+        QString text;
+    };
+    Entry entries_[kSlots];
+};
+
 class Reader {
 public:
-    explicit Reader(const QByteArray& b)
-        : p_(b.constData())
-        , end_(b.constData() + b.size())
+    explicit Reader(QByteArrayView b)
+        : p_(b.data())
+        , end_(b.data() + b.size())
     {
     }
 
@@ -155,24 +202,34 @@ public:
         return v;
     }
 
-    QByteArray raw()
+    QByteArrayView rawView()
     {
         const quint64 n = varint();
         if (n > quint64(end_ - p_))
             bad("truncated");
-        QByteArray out(p_, qsizetype(n));
+        const QByteArrayView out(p_, qsizetype(n));
         p_ += n;
         return out;
     }
 
-    QString text()
+    QByteArray raw() { return rawView().toByteArray(); }
+
+    QString text() { return decodeText(rawView()); }
+
+    QString key()
     {
-        const QByteArray utf8 = raw();
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString s = decoder(utf8);
-        if (decoder.hasError())
-            bad("invalid UTF-8");
-        return s;
+        const QByteArrayView utf8 = rawView();
+        lastKeyBytes_ = utf8;
+        if (utf8.size() > KeyCache::kMaxKeyBytes)
+            return decodeText(utf8);
+        thread_local KeyCache cache;
+        size_t slot = 0;
+        QString cached = cache.find(utf8.data(), utf8.size(), slot);
+        if (!cached.isNull())
+            return cached;
+        QString decoded = decodeText(utf8);
+        cache.store(slot, utf8.data(), utf8.size(), decoded);
+        return decoded;
     }
 
     Value value(int depth)
@@ -220,18 +277,39 @@ public:
         if (n > quint64(end_ - p_))
             bad("bad map length");
         Map m;
+        QByteArrayView previous;
         for (quint64 i = 0; i < n; ++i) {
-            QString key = text();
+            QString k = key();
+            // UTF-8 bytes order as Utf8Less orders the keys.
+            const QByteArrayView bytes = lastKeyBytes_;
             Value v = value(depth);
-            if (!m.emplace(std::move(key), std::move(v)).second)
+            // The encoder writes keys in order, so each one normally goes
+            // at the end without a search.
+            if (i == 0 || std::lexicographical_compare(previous.begin(), previous.end(), bytes.begin(), bytes.end(),
+                              [](char a, char b) { return quint8(a) < quint8(b); }))
+                m.emplace_hint(m.end(), std::move(k), std::move(v));
+            else if (!m.emplace(std::move(k), std::move(v)).second)
                 bad("duplicate key");
+            previous = bytes;
         }
         return m;
     }
 
 private:
+    static QString decodeText(QByteArrayView utf8)
+    {
+        if (isAscii(utf8.data(), utf8.size()))
+            return QString::fromLatin1(utf8.data(), utf8.size());
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString s = decoder(utf8);
+        if (decoder.hasError())
+            bad("invalid UTF-8");
+        return s;
+    }
+
     const char* p_;
     const char* end_;
+    QByteArrayView lastKeyBytes_;
 };
 
 // ---- index keys
@@ -377,7 +455,7 @@ QByteArray encodeDocument(const Map& data)
     return out;
 }
 
-Map decodeDocument(const QByteArray& bytes)
+Map decodeDocument(QByteArrayView bytes)
 {
     Reader r(bytes);
     if (r.byte() != kFormatVersion)

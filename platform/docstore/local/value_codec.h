@@ -3,6 +3,7 @@
 #include "platform/docstore/value.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // The stored forms of values: a compact tagged encoding for whole documents,
 // and an order-preserving encoding for index keys (comparing two keys with
@@ -11,7 +12,7 @@ namespace docstore::codec {
 
 QByteArray encodeDocument(const Map& data);
 // Throws StoreError("data-loss") when `bytes` is not a well-formed document.
-Map decodeDocument(const QByteArray& bytes);
+Map decodeDocument(QByteArrayView bytes);
 
 // Index keys longer than this are cut; a cut key still orders correctly
 // against others, only ties need a look at the documents.

@@ -42,6 +42,14 @@ QStringList expectedIds(DocumentStore& store, const QString& collection, const Q
     return out;
 }
 
+QStringList idsOf(const QuerySnapshot& snapshot)
+{
+    QStringList out;
+    for (const auto& d : snapshot.docs())
+        out << d.id();
+    return out;
+}
+
 int exec(const QString& file, const char* sql)
 {
     sqlite3* db = nullptr;
@@ -60,7 +68,10 @@ TEST_F(StoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
     for (const bool descending : {false, true}) {
         SCOPED_TRACE(descending);
         const auto q = items.where("owner", Op::Equal, "o3").orderBy("date", descending ? Direction::Descending : Direction::Ascending).limit(20);
-        ids(q); // the first query of its shape builds the index
+        // The first query of its shape is answered without the index and
+        // starts building it between other work.
+        EXPECT_EQ(ids(q), expectedIds(store(), "items", "o3", descending, 20));
+        EXPECT_TRUE(waitUntil([&] { return !engine().buildingIndexes(); }));
         engine().resetDocumentsRead();
         EXPECT_EQ(ids(q), expectedIds(store(), "items", "o3", descending, 20));
         engine().resetDocumentsRead();
@@ -101,9 +112,41 @@ TEST_F(StoreTest, AnotherConnectionKeepsAPairIndexItDidNotBuild)
     auto items = store().collection("items");
     const auto q = items.where("owner", Op::Equal, "o1").orderBy("date").limit(5);
     ids(q); // built here
+    engine().finishIndexBuilds();
     // The other connection writes without having queried anything.
     run(second->collection("items").doc("early").set(Map {{"owner", "o1"}, {"date", -5}}));
     EXPECT_EQ(ids(q).front(), QStringLiteral("early"));
+}
+
+// Writes that land while an index is half built, before and after the
+// point it has reached, all show in it once it is finished.
+TEST(StoreIndexBuild, WritesDuringABuildAreInTheFinishedIndex)
+{
+    QTemporaryDir dir;
+    SqliteEngine::Options options;
+    options.indexBuildStep = 100;
+    auto engine = std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("build.db")), options);
+    DocumentStore store(engine);
+    fill(store, "items", 1000);
+    auto items = store.collection("items");
+    const auto q = items.where("owner", Op::Equal, "o5").orderBy("date").limit(30);
+    store_testing::await(q.get());
+    ASSERT_TRUE(engine->buildingIndexes());
+    for (int step = 0; engine->continueIndexBuild(); ++step) {
+        // Early ids are behind the build's position, late ones ahead of it.
+        const QString early = docId(step), late = docId(999 - step);
+        store_testing::await(items.doc(early).set(Map {{"owner", "o5"}, {"date", qint64(-1 - step)}}));
+        store_testing::await(items.doc(late).update(Map {{"date", qint64(-100 - step)}}));
+        if (step % 3 == 0)
+            store_testing::await(items.doc(docId(500 + step)).remove());
+        // Answered the plain way meanwhile, and right.
+        EXPECT_EQ(idsOf(store_testing::await(q.get())), expectedIds(store, "items", "o5", false, 30)) << step;
+    }
+    EXPECT_FALSE(engine->buildingIndexes());
+    engine->resetDocumentsRead();
+    const QStringList got = idsOf(store_testing::await(q.get()));
+    EXPECT_LE(engine->documentsRead(), 31);
+    EXPECT_EQ(got, expectedIds(store, "items", "o5", false, 30));
 }
 
 TEST_F(StoreTest, CountsComeFromTheIndex)
@@ -123,6 +166,52 @@ TEST_F(StoreTest, CountsComeFromTheIndex)
     EXPECT_EQ(run(store().collectionGroup("notes").where("n", Op::Equal, 2).count()), 1);
 }
 
+// The second format kept documents in a rowid table and built pair indexes
+// in one go; such a file opens with its documents, times and indexes.
+TEST(StoreUpgrade, AFileOfTheSecondFormatOpensWithItsIndexes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("v2.db"));
+    const auto q = [](DocumentStore& store) { return store.collection("items").where("owner", Op::Equal, "o4").orderBy("date").limit(10); };
+    DocumentSnapshot before;
+    {
+        auto engine = std::make_shared<SqliteEngine>(file);
+        DocumentStore store(engine);
+        fill(store, "items", 300);
+        store_testing::await(q(store).get());
+        engine->finishIndexBuilds();
+        before = store_testing::await(store.doc("items/d00007").get());
+    }
+    ASSERT_EQ(exec(file,
+                  "CREATE TABLE documents_v2 ("
+                  "  parent TEXT NOT NULL, id TEXT NOT NULL, collection_id TEXT NOT NULL,"
+                  "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL,"
+                  "  UNIQUE (parent, id));"
+                  "INSERT INTO documents_v2 SELECT parent, id, collection_id, data, create_ns, update_ns, version FROM documents;"
+                  "DROP TABLE documents;"
+                  "ALTER TABLE documents_v2 RENAME TO documents;"
+                  "CREATE INDEX documents_by_group ON documents (collection_id);"
+                  "ALTER TABLE pair_indexes DROP COLUMN building;"
+                  "ALTER TABLE pair_indexes DROP COLUMN built_parent;"
+                  "ALTER TABLE pair_indexes DROP COLUMN built_id;"
+                  "PRAGMA user_version=2;"),
+        SQLITE_OK);
+
+    auto engine = std::make_shared<SqliteEngine>(file);
+    DocumentStore store(engine);
+    const DocumentSnapshot after = store_testing::await(store.doc("items/d00007").get());
+    EXPECT_EQ(after.data(), before.data());
+    EXPECT_EQ(after.updateTime(), before.updateTime());
+    EXPECT_EQ(after.version(), before.version());
+    EXPECT_FALSE(engine->buildingIndexes());
+    engine->resetDocumentsRead();
+    const QStringList got = idsOf(store_testing::await(q(store).get()));
+    EXPECT_LE(engine->documentsRead(), 11) << "the index built in the old format is used as it is";
+    EXPECT_EQ(got, expectedIds(store, "items", "o4", false, 10));
+    store_testing::await(store.doc("items/d00008").set(Map {{"owner", "o4"}, {"date", -3}}));
+    EXPECT_EQ(idsOf(store_testing::await(q(store).get())).value(0), QStringLiteral("d00008"));
+}
+
 TEST(StoreUpgrade, AFileOfTheFirstFormatOpensAndGainsPairIndexes)
 {
     QTemporaryDir dir;
@@ -139,11 +228,7 @@ TEST(StoreUpgrade, AFileOfTheFirstFormatOpensAndGainsPairIndexes)
     DocumentStore store(engine);
     EXPECT_EQ(store_testing::await(store.collection("items").count()), 100);
     const auto q = store.collection("items").where("owner", Op::Equal, "o2").orderBy("date").limit(3);
-    const QuerySnapshot snap = store_testing::await(q.get());
-    QStringList got;
-    for (const auto& d : snap.docs())
-        got << d.id();
-    EXPECT_EQ(got, expectedIds(store, "items", "o2", false, 3));
+    EXPECT_EQ(idsOf(store_testing::await(q.get())), expectedIds(store, "items", "o2", false, 3));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;

@@ -600,6 +600,9 @@ void LoginScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     back_->setVisible(Navigator::instance().pageOf(this) != nullptr);
+    // Typing starts in the form, not on the way back.
+    if (!password_->hasFocus())
+        email_->setFocus();
 }
 
 void LoginScreen::closeIfPushed()

@@ -5,10 +5,16 @@
 // every new screen.
 
 #include "app/app.h"
+#include "app/features/auth/password_reset_dialog.h"
+#include "app/features/marketing/landing_screen.h"
+#include "app/login_screen.h"
 #include "app/main.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/widget_gallery.h"
 #include "host/plugin_registration.h"
 #include "platform/core/host_context.h"
@@ -18,8 +24,13 @@
 #include "platform/core/plugin_registry.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -112,6 +123,71 @@ void signedIn(platform::HostContext& ctx)
     orvello::Clock::setFixed(QDateTime::currentDateTimeUtc().addSecs(3600));
 }
 
+// The landing page of a signed-out start, `width` wide, on tab `tab`.
+std::function<QWidget*(platform::HostContext&)> landingPage(int width, int tab)
+{
+    return [width, tab](platform::HostContext& ctx) -> QWidget* {
+        QWidget* window = startedApp(signedOut)(ctx);
+        window->resize(width, 760);
+        if (auto* landing = window->findChild<orvello::LandingScreen*>())
+            landing->tabBar()->setCurrentIndex(tab);
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
+// The sign-in screen opened from the landing page, once `then` has acted on
+// it (typed, pressed a button); it waits until `ready` holds.
+std::function<QWidget*(platform::HostContext&)> signInScreen(std::function<void(orvello::LoginScreen*)> then = {},
+                                                             std::function<bool(orvello::LoginScreen*)> ready = {})
+{
+    return [then, ready](platform::HostContext& ctx) -> QWidget* {
+        QWidget* window = startedApp(signedOut)(ctx);
+        window->resize(900, 760);
+        if (auto* landing = window->findChild<orvello::LandingScreen*>())
+            landing->openSignIn();
+        orvello::LoginScreen* screen = nullptr;
+        spinUntil([&] {
+            screen = window->findChild<orvello::LoginScreen*>();
+            return screen && screen->isVisible();
+        });
+        if (screen && then)
+            then(screen);
+        if (screen && ready)
+            spinUntil([&] { return ready(screen); }, 30000);
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
+void type(orvello::LoginScreen* screen, const char* field, const QString& text)
+{
+    if (auto* edit = screen->findChild<QLineEdit*>(QString::fromLatin1(field)))
+        edit->setText(text);
+}
+
+void press(QWidget* parent, const char* button)
+{
+    if (auto* b = parent->findChild<QPushButton*>(QString::fromLatin1(button)))
+        b->click();
+}
+
+// What a person sees: the window and, over it, the dialog it shows.
+QPixmap grabWithDialog(QWidget* window)
+{
+    QPixmap image = window->grab();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<orvello::AppDialog*>(top);
+        if (!dialog || !dialog->isVisible() || dialog->parentWidget() != window)
+            continue;
+        QPainter p(&image);
+        p.fillRect(image.rect(), QColor(0, 0, 0, 96));
+        const QPixmap shown = dialog->grab();
+        p.drawPixmap((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown);
+    }
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +196,8 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     qputenv("ORVELLO_DATA_DIR", data.path().toUtf8());
     QApplication app(argc, argv);
+    // Away from the windows, so that no button is drawn hovered.
+    QCursor::setPos(QPoint(-1000, -1000));
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(outDir);
 
@@ -133,6 +211,41 @@ int main(int argc, char** argv)
     const Shot shots[] = {
         {"root_signed_out.png", startedApp(signedOut)},
         {"root_signed_in.png", startedApp(signedIn)},
+        {"landing_home_wide.png", landingPage(1280, 0)},
+        {"landing_home_narrow.png", landingPage(600, 0)},
+        {"landing_features.png", landingPage(1280, 1)},
+        {"landing_about.png", landingPage(1280, 2)},
+        {"login_empty.png", signInScreen()},
+        {"login_error.png", signInScreen(
+                                [](orvello::LoginScreen* s) {
+                                    type(s, "emailField", QStringLiteral("sam@example.org"));
+                                    type(s, "passwordField", QStringLiteral("not the password"));
+                                    press(s, "signInButton");
+                                },
+                                [](orvello::LoginScreen* s) {
+                                    return !s->state()->busy() && s->state()->errorText().has_value();
+                                })},
+        {"login_second_factor.png", signInScreen([](orvello::LoginScreen* s) {
+             orvello::runInBackground(
+                 [](QWidget* parent) -> QCoro::Task<> {
+                     const std::optional<QString> ignored = co_await orvello::showTwoFactorDialog(parent);
+                     Q_UNUSED(ignored);
+                 }(s),
+                 QString());
+         })},
+        {"login_reset_request.png", signInScreen([](orvello::LoginScreen* s) {
+             type(s, "emailField", QStringLiteral("sam@example.org"));
+             press(s, "forgotPasswordButton");
+         })},
+        {"login_reset_complete.png", signInScreen([](orvello::LoginScreen* s) {
+             orvello::runInBackground(
+                 [](QWidget* parent) -> QCoro::Task<> {
+                     QCoro::Task<bool> reset = orvello::completePasswordReset(nullptr, QStringLiteral("a1b2c3"), parent);
+                     const bool ignored = co_await std::move(reset);
+                     Q_UNUSED(ignored);
+                 }(s),
+                 QString());
+         })},
         {"widgets_light.png", widgetGallery(orvello::AppThemeMode::light)},
         {"widgets_dark.png", widgetGallery(orvello::AppThemeMode::dark)},
         {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic)},
@@ -147,7 +260,7 @@ int main(int argc, char** argv)
         w->show();
         QCoreApplication::processEvents();
         const QString path = outDir + "/" + QString::fromLatin1(shot.file);
-        if (!w->grab().save(path)) {
+        if (!grabWithDialog(w).save(path)) {
             std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
             ++failures;
         } else {

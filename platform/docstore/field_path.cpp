@@ -34,6 +34,11 @@ FieldPath::FieldPath(const QString& dotted)
 {
     if (dotted.isEmpty())
         throw malformed(dotted, QStringLiteral("it is empty"));
+    // Most paths name one plain key: kept as given, without a copy.
+    if (!dotted.contains(u'.') && !dotted.contains(u'`')) {
+        segments_ << dotted;
+        return;
+    }
     QString current;
     bool quoted = false; // inside backticks
     bool segmentWasQuoted = false;

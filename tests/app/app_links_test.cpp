@@ -2,6 +2,7 @@
 #include "app/features/auth/account_action_links.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "tests/app/features/auth/shown_to_user.h"
 #include "tests/support/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,12 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        // Banners need a window to appear over.
-        BannerQueue::instance().attach(&window_);
-        window_.show();
-        QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, &context_,
-                         [this](const QString& text) { banners_ << text; });
-        setAppDialogResponder([this](AppDialog& dialog) {
-            asked_ << dialog.objectName();
-            dialog.dismiss();
-        });
+        shown_ = std::make_unique<ShownToUser>();
     }
     void TearDown() override
     {
         app_.reset();
-        setAppDialogResponder({});
-        BannerQueue::instance().clear();
+        shown_.reset();
         waitUntil([] { return false; }, 20);
         AppFixture::TearDown();
     }
@@ -54,10 +46,7 @@ protected:
 
     std::shared_ptr<FakeLinks> links_ = std::make_shared<FakeLinks>();
     std::unique_ptr<App> app_;
-    QWidget window_;
-    QObject context_;
-    QStringList banners_;
-    QStringList asked_;
+    std::unique_ptr<ShownToUser> shown_;
 };
 
 } // namespace
@@ -69,7 +58,7 @@ TEST_F(AppLinksTest, TheStartLinkAndLaterLinksAreOpened)
     const QString code = auth_->lastActionCodeForTesting(QStringLiteral("ada@example.com"), AccountMail::Kind::VerifyEmail);
     links_->initial = AccountActionLink{AccountMail::Kind::VerifyEmail, code}.toUrl();
     startApp();
-    ASSERT_TRUE(waitUntil([this] { return banners_.contains(kEmailVerifiedText); }));
+    ASSERT_TRUE(waitUntil([this] { return shown_->banners.contains(kEmailVerifiedText); }));
     EXPECT_TRUE(auth_->currentUser()->emailVerified);
 
     // Malformed and foreign links change nothing; a reset link opens its
@@ -77,8 +66,8 @@ TEST_F(AppLinksTest, TheStartLinkAndLaterLinksAreOpened)
     for (const char* text : {"orvello://auth/action?mode=bogus&oobCode=1", "orvello://", "orvello://pay?token=T"})
         emit links_->linkReceived(QUrl(QString::fromLatin1(text)));
     emit links_->linkReceived(AccountActionLink{AccountMail::Kind::ResetPassword, QStringLiteral("c0de")}.toUrl());
-    ASSERT_TRUE(waitUntil([this] { return !asked_.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return !shown_->asked.isEmpty(); }));
     waitUntil([] { return false; }, 50);
-    EXPECT_EQ(asked_, QStringList{QStringLiteral("completeResetDialog")});
-    EXPECT_EQ(banners_, QStringList{kEmailVerifiedText});
+    EXPECT_EQ(shown_->asked, QStringList{QStringLiteral("completeResetDialog")});
+    EXPECT_EQ(shown_->banners, QStringList{kEmailVerifiedText});
 }

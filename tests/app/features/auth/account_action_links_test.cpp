@@ -5,6 +5,7 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "tests/app/features/auth/shown_to_user.h"
 #include "tests/support/app_fixture.h"
 
 #include <QLabel>
@@ -35,23 +36,11 @@ protected:
     {
         AppFixture::SetUp();
         uid_ = signUp(kEmail).uid;
-        // Banners need a window to appear over.
-        BannerQueue::instance().attach(&window_);
-        window_.show();
-        QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, &context_,
-                         [this](const QString& text) { banners_ << text; });
-        setAppDialogResponder([this](AppDialog& dialog) {
-            asked_ << dialog.objectName();
-            if (answer_)
-                answer_(dialog);
-            else
-                dialog.dismiss();
-        });
+        shown_ = std::make_unique<ShownToUser>();
     }
     void TearDown() override
     {
-        setAppDialogResponder({});
-        BannerQueue::instance().clear();
+        shown_.reset();
         AppFixture::TearDown();
     }
 
@@ -59,11 +48,7 @@ protected:
     static QUrl link(AccountMail::Kind kind, const QString& code) { return AccountActionLink{kind, code}.toUrl(); }
 
     QString uid_;
-    QWidget window_;
-    QObject context_;
-    QStringList banners_;
-    QStringList asked_;
-    std::function<void(AppDialog&)> answer_;
+    std::unique_ptr<ShownToUser> shown_;
 };
 
 // Fills the new-password dialog and presses "Set password".
@@ -93,21 +78,21 @@ TEST_F(AccountActionLinksTest, AVerifyLinkVerifiesTheAddressAndTakesOverInvitati
     ASSERT_FALSE(auth_->currentUser()->emailVerified);
 
     EXPECT_TRUE(await(openAccountActionLink(link(AccountMail::Kind::VerifyEmail, code(AccountMail::Kind::VerifyEmail)))));
-    EXPECT_EQ(banners_, QStringList{kEmailVerifiedText});
+    EXPECT_EQ(shown_->banners, QStringList{kEmailVerifiedText});
     EXPECT_TRUE(auth_->currentUser()->emailVerified);
     EXPECT_FALSE(exists(QStringLiteral("users/") + guest)) << "the guest was linked to the account";
     const docstore::Map group = read(QStringLiteral("groups/flat"));
     const docstore::Array* members = fields::optArray(group, "members");
     ASSERT_NE(members, nullptr);
     EXPECT_NE(std::find(members->begin(), members->end(), docstore::Value(uid_)), members->end());
-    EXPECT_TRUE(asked_.isEmpty());
+    EXPECT_TRUE(shown_->asked.isEmpty());
 }
 
 TEST_F(AccountActionLinksTest, AWrongVerifyCodeSaysSoAndVerifiesNothing)
 {
     await(auth_->sendEmailVerification());
     EXPECT_TRUE(await(openAccountActionLink(link(AccountMail::Kind::VerifyEmail, QStringLiteral("not-the-code")))));
-    EXPECT_EQ(banners_, QStringList{QStringLiteral("The code is invalid. It may be malformed, expired or already used.")});
+    EXPECT_EQ(shown_->banners, QStringList{QStringLiteral("The code is invalid. It may be malformed, expired or already used.")});
     EXPECT_FALSE(auth_->currentUser()->emailVerified);
 }
 
@@ -118,7 +103,7 @@ TEST_F(AccountActionLinksTest, AResetLinkOpensTheNewPasswordDialogWithItsCode)
     const QString sent = code(AccountMail::Kind::ResetPassword);
     QString prefilled;
     QString weakError;
-    answer_ = [&](AppDialog& dialog) {
+    shown_->answer = [&](AppDialog& dialog) {
         prefilled = dialog.findChild<QLineEdit*>(QStringLiteral("resetCodeField"))->text();
         // The rule of a new account's password holds here too.
         submit(dialog, QString(), QStringLiteral("alllowercase-1"));
@@ -126,10 +111,10 @@ TEST_F(AccountActionLinksTest, AResetLinkOpensTheNewPasswordDialogWithItsCode)
         submit(dialog, QString(), kNewPassword);
     };
     EXPECT_TRUE(await(openAccountActionLink(link(AccountMail::Kind::ResetPassword, sent))));
-    EXPECT_EQ(asked_, QStringList{QStringLiteral("completeResetDialog")});
+    EXPECT_EQ(shown_->asked, QStringList{QStringLiteral("completeResetDialog")});
     EXPECT_EQ(prefilled, sent);
     EXPECT_EQ(weakError, QStringLiteral("Password must include an uppercase letter"));
-    EXPECT_EQ(banners_, QStringList{kPasswordChangedText});
+    EXPECT_EQ(shown_->banners, QStringList{kPasswordChangedText});
     await(auth_->signInWithEmailAndPassword(kEmail, kNewPassword));
     EXPECT_TRUE(auth_->currentUser());
 }
@@ -139,7 +124,7 @@ TEST_F(AccountActionLinksTest, AWrongResetCodeKeepsTheDialogOpenAndThePasswordUn
     signOut();
     await(auth_->sendPasswordResetEmail(kEmail));
     QString shown;
-    answer_ = [&](AppDialog& dialog) {
+    shown_->answer = [&](AppDialog& dialog) {
         submit(dialog, QStringLiteral("not-the-code"), kNewPassword);
         // The service answers later; the person reads the message and gives up.
         auto* poll = new QTimer(&dialog);
@@ -152,7 +137,7 @@ TEST_F(AccountActionLinksTest, AWrongResetCodeKeepsTheDialogOpenAndThePasswordUn
     };
     EXPECT_TRUE(await(openAccountActionLink(link(AccountMail::Kind::ResetPassword, QStringLiteral("abc")))));
     EXPECT_EQ(shown, QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
-    EXPECT_TRUE(banners_.isEmpty());
+    EXPECT_TRUE(shown_->banners.isEmpty());
     await(auth_->signInWithEmailAndPassword(kEmail, password()));
     EXPECT_TRUE(auth_->currentUser()) << "the old password still works";
 }
@@ -173,7 +158,7 @@ TEST_F(AccountActionLinksTest, OtherAndMalformedLinksAreLeftAlone)
         SCOPED_TRACE(text.toStdString());
         EXPECT_FALSE(await(openAccountActionLink(QUrl(text))));
     }
-    EXPECT_TRUE(asked_.isEmpty());
-    EXPECT_TRUE(banners_.isEmpty());
+    EXPECT_TRUE(shown_->asked.isEmpty());
+    EXPECT_TRUE(shown_->banners.isEmpty());
     EXPECT_FALSE(auth_->currentUser()->emailVerified);
 }

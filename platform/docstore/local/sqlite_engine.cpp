@@ -249,6 +249,12 @@ public:
         check(sqlite3_bind_blob(stmt_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    // UTF-8 text that outlives the statement's run (bound without a copy).
+    Statement& bindText(int i, const QByteArray& utf8)
+    {
+        check(sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
+        return *this;
+    }
     Statement& bind(int i, qint64 v)
     {
         check(sqlite3_bind_int64(stmt_, i, v));
@@ -953,6 +959,8 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
                     s.bind(1, p.parent).bind(2, p.id);
                     s.run();
                 }
+                // Bound into every index row of the document below.
+                const QByteArray parentUtf8 = p.parent.toUtf8(), idUtf8 = p.id.toUtf8();
                 const auto oldEntries = entriesOf(beforeData);
                 const auto newEntries = entriesOf(after);
                 std::vector<IndexEntry> gone, added;
@@ -960,12 +968,12 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
                 std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
                 for (const auto& [field, key] : gone) {
                     Statement s = d_->prepare("DELETE FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3 AND doc_id = ?4");
-                    s.bind(1, p.parent).bind(2, field).bind(3, key).bind(4, p.id);
+                    s.bindText(1, parentUtf8).bind(2, field).bind(3, key).bindText(4, idUtf8);
                     s.run();
                 }
                 for (const auto& [field, key] : added) {
                     Statement s = d_->prepare("INSERT OR IGNORE INTO field_index (parent, field, value, doc_id) VALUES (?1, ?2, ?3, ?4)");
-                    s.bind(1, p.parent).bind(2, field).bind(3, key).bind(4, p.id);
+                    s.bindText(1, parentUtf8).bind(2, field).bind(3, key).bindText(4, idUtf8);
                     s.run();
                 }
                 for (const PairDef& def : d_->pairs) {
@@ -978,13 +986,13 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
                     if (oldKey) {
                         Statement s = d_->prepare(
                             "DELETE FROM pair_index WHERE parent = ?1 AND pair = ?2 AND eq_value = ?3 AND order_value = ?4 AND doc_id = ?5");
-                        s.bind(1, p.parent).bind(2, def.id).bind(3, oldKey->first).bind(4, oldKey->second).bind(5, p.id);
+                        s.bindText(1, parentUtf8).bind(2, def.id).bind(3, oldKey->first).bind(4, oldKey->second).bindText(5, idUtf8);
                         s.run();
                     }
                     if (newKey) {
                         Statement s = d_->prepare(
                             "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
-                        s.bind(1, p.parent).bind(2, def.id).bind(3, newKey->first).bind(4, newKey->second).bind(5, p.id);
+                        s.bindText(1, parentUtf8).bind(2, def.id).bind(3, newKey->first).bind(4, newKey->second).bindText(5, idUtf8);
                         s.run();
                     }
                 }

@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 #include <array>
-#include <limits>
 
 namespace orvello {
 
@@ -16,56 +15,6 @@ namespace {
 constexpr std::array<const char*, 3> statusNames {"pending", "accepted", "rejected"};
 constexpr std::array<const char*, 12> monthNames {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::optional<int> optInt(const docstore::Map& map, const char* key)
-{
-    const auto v = fields::optInteger(map, key);
-    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*v);
-}
-
-std::optional<PostalAddress> optAddress(const docstore::Map& map, const char* key)
-{
-    if (const docstore::Map* m = fields::optMap(map, key))
-        return PostalAddress::fromJson(*m);
-    return std::nullopt;
-}
-
-template <typename Record>
-std::vector<Record> records(const docstore::Map& map, const char* key)
-{
-    std::vector<Record> out;
-    if (const docstore::Array* list = fields::optArray(map, key)) {
-        for (const docstore::Value& e : *list) {
-            if (e.isMap())
-                out.push_back(Record::fromJson(e.toMap()));
-        }
-    }
-    return out;
-}
-
-template <typename Record>
-docstore::Array toArray(const std::vector<Record>& list)
-{
-    docstore::Array out;
-    out.reserve(list.size());
-    for (const Record& r : list)
-        out.emplace_back(r.toJson());
-    return out;
-}
-
-QStringList strings(const docstore::Map& map, const char* key)
-{
-    QStringList out;
-    if (const docstore::Array* list = fields::optArray(map, key)) {
-        for (const docstore::Value& e : *list) {
-            if (e.isString())
-                out << e.toString();
-        }
-    }
-    return out;
-}
 
 // The first character, kept whole when it is a surrogate pair.
 QString firstCharacter(const QString& text)
@@ -86,30 +35,6 @@ QString displayNameFrom(const docstore::Map& map)
     if (const auto email = fields::optString(map, "email"))
         return email->trimmed();
     return u"Unknown"_s;
-}
-
-void put(docstore::Map& m, const char* key, const std::optional<QString>& value)
-{
-    if (value)
-        m[QString::fromLatin1(key)] = *value;
-}
-
-void put(docstore::Map& m, const char* key, const std::optional<int>& value)
-{
-    if (value)
-        m[QString::fromLatin1(key)] = qint64(*value);
-}
-
-void put(docstore::Map& m, const char* key, const std::optional<QDateTime>& value)
-{
-    if (value)
-        m[QString::fromLatin1(key)] = fields::timestamp(*value);
-}
-
-void put(docstore::Map& m, const char* key, const std::optional<PostalAddress>& value)
-{
-    if (value && !value->isEmpty())
-        m[QString::fromLatin1(key)] = value->toJson();
 }
 
 } // namespace
@@ -182,14 +107,14 @@ Contact Contact::fromJson(const docstore::Map& map, const QString& id)
     c.displayName = displayNameFrom(map);
     c.email = fields::optString(map, "email");
     c.phoneNumber = fields::optString(map, "phoneNumber");
-    c.homeAddress = optAddress(map, "homeAddress");
-    c.workAddress = optAddress(map, "workAddress");
+    c.homeAddress = fields::optRecord<PostalAddress>(map, "homeAddress");
+    c.workAddress = fields::optRecord<PostalAddress>(map, "workAddress");
     c.whatsappNumber = fields::optString(map, "whatsappNumber");
-    c.messagingHandles = records<MessagingHandle>(map, "messagingHandles");
-    c.socialHandles = records<SocialHandle>(map, "socialHandles");
-    c.birthdayDay = optInt(map, "birthdayDay");
-    c.birthdayMonth = optInt(map, "birthdayMonth");
-    c.birthYear = optInt(map, "birthYear");
+    c.messagingHandles = fields::records<MessagingHandle>(map, "messagingHandles");
+    c.socialHandles = fields::records<SocialHandle>(map, "socialHandles");
+    c.birthdayDay = fields::optInt(map, "birthdayDay");
+    c.birthdayMonth = fields::optInt(map, "birthdayMonth");
+    c.birthYear = fields::optInt(map, "birthYear");
     c.photoUrl = fields::optString(map, "photoUrl");
     c.company = fields::optString(map, "company");
     c.jobTitle = fields::optString(map, "jobTitle");
@@ -197,7 +122,7 @@ Contact Contact::fromJson(const docstore::Map& map, const QString& id)
     c.website = fields::optString(map, "website");
     if (const auto name = fields::optString(map, "relationship"))
         c.relationship = relationshipFromFirestore(name);
-    c.tags = strings(map, "tags");
+    c.tags = fields::stringList(map, "tags");
     c.notes = fields::optString(map, "notes");
     c.preferredContactMethod = preferredContactMethodFromFirestore(fields::optString(map, "preferredContactMethod"));
     c.timeZone = fields::optString(map, "timeZone");
@@ -205,10 +130,8 @@ Contact Contact::fromJson(const docstore::Map& map, const QString& id)
         c.doNotContact = DoNotContactFlags::fromJson(*m);
     if (const docstore::Map* m = fields::optMap(map, "visibility"))
         c.visibility = ContactFieldVisibility::fromJson(*m);
-    if (const docstore::Map* m = fields::optMap(map, "consent"))
-        c.consent = ConsentRecord::fromJson(*m);
-    if (const docstore::Map* m = fields::optMap(map, "retention"))
-        c.retention = RetentionPolicy::fromJson(*m);
+    c.consent = fields::optRecord<ConsentRecord>(map, "consent");
+    c.retention = fields::optRecord<RetentionPolicy>(map, "retention");
     c.invitedAt = fields::optDateTime(map, "invitedAt");
     c.contactStatus = contactRequestStatusFromString(fields::optString(map, "contactStatus"));
     c.contactRequestId = fields::optString(map, "contactRequestId");
@@ -223,51 +146,45 @@ Contact Contact::fromJson(const docstore::Map& map, const QString& id)
 docstore::Map Contact::toJson() const
 {
     docstore::Map m;
-    put(m, "linkedUid", linkedUid);
+    fields::put(m, "linkedUid", linkedUid);
     m[u"displayName"_s] = displayName;
-    put(m, "email", email);
+    fields::put(m, "email", email);
     m[u"emailNormalised"_s] = email ? email->trimmed().toLower() : QString();
-    put(m, "phoneNumber", phoneNumber);
-    put(m, "homeAddress", homeAddress);
-    put(m, "workAddress", workAddress);
-    put(m, "whatsappNumber", whatsappNumber);
-    m[u"messagingHandles"_s] = toArray(messagingHandles);
-    m[u"socialHandles"_s] = toArray(socialHandles);
-    put(m, "birthdayDay", birthdayDay);
-    put(m, "birthdayMonth", birthdayMonth);
-    put(m, "birthYear", birthYear);
-    put(m, "photoUrl", photoUrl);
-    put(m, "company", company);
-    put(m, "jobTitle", jobTitle);
-    put(m, "department", department);
-    put(m, "website", website);
+    fields::put(m, "phoneNumber", phoneNumber);
+    fields::put(m, "homeAddress", homeAddress);
+    fields::put(m, "workAddress", workAddress);
+    fields::put(m, "whatsappNumber", whatsappNumber);
+    m[u"messagingHandles"_s] = fields::recordArray(messagingHandles);
+    m[u"socialHandles"_s] = fields::recordArray(socialHandles);
+    fields::put(m, "birthdayDay", birthdayDay);
+    fields::put(m, "birthdayMonth", birthdayMonth);
+    fields::put(m, "birthYear", birthYear);
+    fields::put(m, "photoUrl", photoUrl);
+    fields::put(m, "company", company);
+    fields::put(m, "jobTitle", jobTitle);
+    fields::put(m, "department", department);
+    fields::put(m, "website", website);
     if (relationship)
         m[u"relationship"_s] = relationshipName(*relationship);
-    docstore::Array tagList;
-    tagList.reserve(std::size_t(tags.size()));
-    for (const QString& tag : tags)
-        tagList.emplace_back(tag);
-    m[u"tags"_s] = std::move(tagList);
-    put(m, "notes", notes);
+    m[u"tags"_s] = fields::stringArray(tags);
+    fields::put(m, "notes", notes);
     if (preferredContactMethod)
         m[u"preferredContactMethod"_s] = preferredContactMethodName(*preferredContactMethod);
-    put(m, "timeZone", timeZone);
+    fields::put(m, "timeZone", timeZone);
     m[u"doNotContact"_s] = doNotContact.toJson();
     m[u"visibility"_s] = visibility.toJson();
-    if (consent)
-        m[u"consent"_s] = consent->toJson();
-    if (retention)
-        m[u"retention"_s] = retention->toJson();
-    put(m, "invitedAt", invitedAt);
+    fields::put(m, "consent", consent);
+    fields::put(m, "retention", retention);
+    fields::put(m, "invitedAt", invitedAt);
     if (contactStatus)
         m[u"contactStatus"_s] = contactRequestStatusName(*contactStatus);
-    put(m, "contactRequestId", contactRequestId);
-    put(m, "relationshipRequestStatus", relationshipRequestStatus);
+    fields::put(m, "contactRequestId", contactRequestId);
+    fields::put(m, "relationshipRequestStatus", relationshipRequestStatus);
     if (archived)
         m[u"archived"_s] = true;
-    put(m, "archivedAt", archivedAt);
+    fields::put(m, "archivedAt", archivedAt);
     m[u"createdAt"_s] = fields::timestamp(createdAt);
-    put(m, "updatedAt", updatedAt);
+    fields::put(m, "updatedAt", updatedAt);
     return m;
 }
 

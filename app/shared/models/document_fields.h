@@ -9,10 +9,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace orvello::fields {
 
@@ -127,6 +130,132 @@ inline const docstore::Array* optArray(const docstore::Map& map, const char* key
     if (v && v->isArray())
         return &v->toArray();
     return nullptr;
+}
+
+// A whole number that fits an int; anything else counts as absent.
+inline std::optional<int> optInt(const docstore::Map& map, const char* key)
+{
+    const auto v = optInteger(map, key);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*v);
+}
+
+// The text elements of `list`; other elements are skipped.
+inline QStringList strings(const docstore::Array& list)
+{
+    QStringList out;
+    for (const docstore::Value& e : list) {
+        if (e.isString())
+            out << e.toString();
+    }
+    return out;
+}
+
+// The text elements of the list under the first present key; a value there
+// that is not a list reads as empty.
+inline QStringList stringList(const docstore::Map& map, std::initializer_list<const char*> keys)
+{
+    const docstore::Value* v = find(map, keys);
+    if (!v || !v->isArray())
+        return {};
+    return strings(v->toArray());
+}
+inline QStringList stringList(const docstore::Map& map, const char* key) { return stringList(map, {key}); }
+
+// As stringList, but absent (null) when the key holds no list at all, so
+// that an empty stored list stays apart from a missing one.
+inline std::optional<QStringList> optStringList(const docstore::Map& map, const char* key)
+{
+    const docstore::Value* v = find(map, key);
+    if (!v || !v->isArray())
+        return std::nullopt;
+    return strings(v->toArray());
+}
+
+inline docstore::Array stringArray(const QStringList& list)
+{
+    docstore::Array out;
+    out.reserve(std::size_t(list.size()));
+    for (const QString& s : list)
+        out.emplace_back(s);
+    return out;
+}
+
+// The records under the first present key, read with Record::fromJson;
+// elements that are not maps are skipped.
+template <typename Record>
+std::vector<Record> records(const docstore::Map& map, std::initializer_list<const char*> keys)
+{
+    std::vector<Record> out;
+    const docstore::Value* v = find(map, keys);
+    if (!v || !v->isArray())
+        return out;
+    for (const docstore::Value& e : v->toArray()) {
+        if (e.isMap())
+            out.push_back(Record::fromJson(e.toMap()));
+    }
+    return out;
+}
+template <typename Record>
+std::vector<Record> records(const docstore::Map& map, const char* key)
+{
+    return records<Record>(map, {key});
+}
+
+template <typename Record>
+std::optional<Record> optRecord(const docstore::Map& map, const char* key)
+{
+    if (const docstore::Map* m = optMap(map, key))
+        return Record::fromJson(*m);
+    return std::nullopt;
+}
+
+template <typename Record>
+docstore::Array recordArray(const std::vector<Record>& list)
+{
+    docstore::Array out;
+    out.reserve(list.size());
+    for (const Record& r : list)
+        out.emplace_back(r.toJson());
+    return out;
+}
+
+// Writers for optional fields: an absent value writes no key at all, so a
+// merge keeps what is stored and a new document stays small.
+inline void put(docstore::Map& map, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        map[QString::fromLatin1(key)] = *value;
+}
+inline void put(docstore::Map& map, const char* key, const std::optional<int>& value)
+{
+    if (value)
+        map[QString::fromLatin1(key)] = qint64(*value);
+}
+inline void put(docstore::Map& map, const char* key, const std::optional<double>& value)
+{
+    if (value)
+        map[QString::fromLatin1(key)] = *value;
+}
+inline void put(docstore::Map& map, const char* key, const std::optional<QDateTime>& value)
+{
+    if (value)
+        map[QString::fromLatin1(key)] = timestamp(*value);
+}
+// A record that says it is empty (an address with no line filled in) is
+// left out as well.
+template <typename Record>
+    requires requires(const Record& r) { r.toJson(); }
+void put(docstore::Map& map, const char* key, const std::optional<Record>& value)
+{
+    if (!value)
+        return;
+    if constexpr (requires { value->isEmpty(); }) {
+        if (value->isEmpty())
+            return;
+    }
+    map[QString::fromLatin1(key)] = value->toJson();
 }
 
 // Enumerations are stored by value name; matching is exact and follows the

@@ -1,5 +1,6 @@
 #include "app/shared/services/product_group_repository.h"
 
+#include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
@@ -37,15 +38,6 @@ docstore::CollectionReference systemCollection(const Store& store)
 docstore::CollectionReference userCollection(const Store& store, const QString& uid)
 {
     return store->collection(QStringLiteral("users")).doc(uid).collection(QStringLiteral("productGroups"));
-}
-
-docstore::Array arrayOf(const QStringList& names)
-{
-    docstore::Array out;
-    out.reserve(std::size_t(names.size()));
-    for (const QString& name : names)
-        out.emplace_back(name);
-    return out;
 }
 
 int sortOrderOf(const docstore::DocumentSnapshot& doc) { return ProductGroup::fromFirestore(doc.id(), doc.data()).sortOrder; }
@@ -245,13 +237,13 @@ QCoro::Task<> ProductGroupRepository::resetToSystemDefaults() const
 
 QCoro::Task<> ProductGroupRepository::addItemToGroup(QString groupId, QString productName) const
 {
-    const docstore::Value transform = FieldValue::arrayUnion(arrayOf(QStringList(productName)));
+    const docstore::Value transform = FieldValue::arrayUnion(fields::stringArray(QStringList(productName)));
     co_await changeItems(groupId, transform);
 }
 
 QCoro::Task<> ProductGroupRepository::removeItemFromGroup(QString groupId, QString productName) const
 {
-    const docstore::Value transform = FieldValue::arrayRemove(arrayOf(QStringList(productName)));
+    const docstore::Value transform = FieldValue::arrayRemove(fields::stringArray(QStringList(productName)));
     co_await changeItems(groupId, transform);
 }
 
@@ -274,9 +266,9 @@ QCoro::Task<> ProductGroupRepository::bulkMoveItemsToGroup(
     const Store store = ledger::defaultStore();
     const docstore::CollectionReference mine = userCollection(store, uid);
     docstore::WriteBatch batch = store->batch();
-    batch.update(mine.doc(targetGroupId), fieldsOf(key("items"), FieldValue::arrayUnion(arrayOf(productNames))));
+    batch.update(mine.doc(targetGroupId), fieldsOf(key("items"), FieldValue::arrayUnion(fields::stringArray(productNames))));
     for (const auto& [sourceId, names] : removals)
-        batch.update(mine.doc(sourceId), fieldsOf(key("items"), FieldValue::arrayRemove(arrayOf(names))));
+        batch.update(mine.doc(sourceId), fieldsOf(key("items"), FieldValue::arrayRemove(fields::stringArray(names))));
     co_await batch.commit();
 }
 

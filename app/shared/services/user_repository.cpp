@@ -59,15 +59,6 @@ QMetaObject::Connection& tokenRefreshConnection()
     return connection;
 }
 
-docstore::Array stringArray(const QStringList& list)
-{
-    docstore::Array out;
-    out.reserve(std::size_t(list.size()));
-    for (const QString& s : list)
-        out.emplace_back(s);
-    return out;
-}
-
 QString profilePhotoPath(const QString& uid) { return QStringLiteral("profile_photos/") + uid + QStringLiteral(".jpg"); }
 
 QString welcomeField(const QString& cardKey) { return QStringLiteral("welcomeSeen_") + cardKey; }
@@ -413,7 +404,7 @@ QCoro::Task<> UserRepository::updateUserProfile(std::optional<QString> displayNa
 QCoro::Task<> UserRepository::saveProfileSharing(QStringList excludedViewerIds, ProfileSharing sharing) const
 {
     co_await updateUserFields(fieldsOf(key("profileSharing"), profileSharingName(sharing), key("sharingExclusions"),
-        stringArray(excludedViewerIds)));
+        fields::stringArray(excludedViewerIds)));
 }
 
 QCoro::Task<> UserRepository::initUserProfile(QString email) const
@@ -473,7 +464,7 @@ QCoro::Task<QString> UserRepository::createGuestUser(
         data[key("emailNormalised")] = address.toLower();
     }
     if (groupOrListId && !groupOrListId->isEmpty())
-        data[key("invitedToGroups")] = stringArray({*groupOrListId});
+        data[key("invitedToGroups")] = fields::stringArray({*groupOrListId});
     const docstore::DocumentReference doc = usersCollection().doc();
     co_await doc.set(std::move(data));
     co_return doc.id();

@@ -80,15 +80,6 @@ const docstore::Map* strictMap(const docstore::Map& data, const char* name, cons
     return &v->toMap();
 }
 
-docstore::Array stringArray(const QStringList& list)
-{
-    docstore::Array out;
-    out.reserve(std::size_t(list.size()));
-    for (const QString& s : list)
-        out.emplace_back(s);
-    return out;
-}
-
 // Runs `parse` on the data; a missing document or a value of the wrong form
 // gives `fallback` (the latter with a debug line).
 template <typename T, typename Parse>
@@ -206,7 +197,7 @@ QCoro::Task<QStringList> UserRepository::getExplicitlyEnabledCurrencies() const
 
 QCoro::Task<> UserRepository::saveEnabledCurrencies(QStringList codes) const
 {
-    co_await updateUserFields(fieldsOf(key("enabledCurrencies"), stringArray(codes)));
+    co_await updateUserFields(fieldsOf(key("enabledCurrencies"), fields::stringArray(codes)));
 }
 
 QCoro::Task<std::vector<Currency>> UserRepository::getCustomCurrencies() const
@@ -261,7 +252,7 @@ QCoro::Task<TileLayoutConfig> UserRepository::getDashboardConfig() const
 QCoro::Task<> UserRepository::saveDashboardConfig(QStringList hidden, QStringList order) const
 {
     co_await updateUserFields(
-        fieldsOf(key("dashboardHidden"), stringArray(hidden), key("dashboardOrder"), stringArray(order)));
+        fieldsOf(key("dashboardHidden"), fields::stringArray(hidden), key("dashboardOrder"), fields::stringArray(order)));
 }
 
 QCoro::Task<TileLayoutConfig> UserRepository::getMyToolsConfig() const
@@ -273,7 +264,7 @@ QCoro::Task<TileLayoutConfig> UserRepository::getMyToolsConfig() const
 
 QCoro::Task<> UserRepository::saveMyToolsConfig(QStringList hidden, QStringList order) const
 {
-    co_await updateUserFields(fieldsOf(key("myToolsHidden"), stringArray(hidden), key("myToolsOrder"), stringArray(order)));
+    co_await updateUserFields(fieldsOf(key("myToolsHidden"), fields::stringArray(hidden), key("myToolsOrder"), fields::stringArray(order)));
 }
 
 QCoro::Task<TileLayoutConfig> UserRepository::getHouseholdHubConfig() const
@@ -287,7 +278,7 @@ QCoro::Task<TileLayoutConfig> UserRepository::getHouseholdHubConfig() const
 QCoro::Task<> UserRepository::saveHouseholdHubConfig(QStringList hidden, QStringList order) const
 {
     co_await updateUserFields(
-        fieldsOf(key("householdHubHidden"), stringArray(hidden), key("householdHubOrder"), stringArray(order)));
+        fieldsOf(key("householdHubHidden"), fields::stringArray(hidden), key("householdHubOrder"), fields::stringArray(order)));
 }
 
 // ---- Group defaults and categories -------------------------------------------------
@@ -339,7 +330,7 @@ QCoro::Task<> UserRepository::saveCategoryDefaults(QMap<QString, QStringList> de
 {
     docstore::Map stored;
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-        stored[it.key()] = stringArray(it.value());
+        stored[it.key()] = fields::stringArray(it.value());
     co_await replaceUserFields(fieldsOf(key("categoryDefaults"), std::move(stored)));
 }
 
@@ -354,7 +345,7 @@ QCoro::Task<QStringList> UserRepository::getEnabledCategories() const
 
 QCoro::Task<> UserRepository::saveEnabledCategories(QStringList ids) const
 {
-    co_await updateUserFields(fieldsOf(key("enabledCategories"), stringArray(ids)));
+    co_await updateUserFields(fieldsOf(key("enabledCategories"), fields::stringArray(ids)));
 }
 
 // ---- Currency converter and travel ---------------------------------------------------

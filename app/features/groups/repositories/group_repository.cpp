@@ -17,15 +17,6 @@ using docstore::FieldValue;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
-docstore::Array toArray(const QStringList& list)
-{
-    docstore::Array out;
-    out.reserve(std::size_t(list.size()));
-    for (const QString& s : list)
-        out.emplace_back(s);
-    return out;
-}
-
 docstore::Array one(const QString& id) { return docstore::Array{docstore::Value(id)}; }
 
 // A present list must hold strings only; null counts as absent.
@@ -147,7 +138,7 @@ QCoro::Task<> GroupRepository::updateGroup(QString groupId, QString name, GroupT
 
 QCoro::Task<> GroupRepository::updateGroupCurrencies(QString groupId, QStringList codes) const
 {
-    co_await update(groupId, fieldsOf(key("currencies"), toArray(codes)));
+    co_await update(groupId, fieldsOf(key("currencies"), fields::stringArray(codes)));
 }
 
 QCoro::Task<> GroupRepository::updateGroupDates(
@@ -163,7 +154,7 @@ QCoro::Task<> GroupRepository::updateGroupDates(
 QCoro::Task<> GroupRepository::updateHiddenFeatures(QString groupId, QStringList keys) const
 {
     // Conditionals stay outside co_await: GCC 12 evaluates both branches there.
-    const docstore::Value value = keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(toArray(keys));
+    const docstore::Value value = keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(fields::stringArray(keys));
     co_await update(groupId, fieldsOf(key("hiddenFeatures"), value));
 }
 
@@ -175,7 +166,7 @@ QCoro::Task<> GroupRepository::updateBalanceDisplay(QString groupId, QString mod
 QCoro::Task<> GroupRepository::updateGroupCategories(QString groupId, std::optional<QStringList> categoryIds) const
 {
     const bool remove = !categoryIds || categoryIds->isEmpty();
-    const docstore::Value value = remove ? FieldValue::deleteField() : docstore::Value(toArray(*categoryIds));
+    const docstore::Value value = remove ? FieldValue::deleteField() : docstore::Value(fields::stringArray(*categoryIds));
     co_await update(groupId, fieldsOf(key("enabledCategories"), value));
 }
 
@@ -248,7 +239,7 @@ QCoro::Task<> GroupRepository::unarchiveMember(QString groupId, QString userId) 
 
 QCoro::Task<> GroupRepository::setMembers(QString groupId, QStringList userIds) const
 {
-    co_await update(groupId, fieldsOf(key("members"), toArray(userIds)));
+    co_await update(groupId, fieldsOf(key("members"), fields::stringArray(userIds)));
 }
 
 QCoro::Task<> GroupRepository::addAdmin(QString groupId, QString userId) const
@@ -315,7 +306,7 @@ QCoro::Task<int> GroupRepository::cleanupPhantomMembers(QString groupId) const
     }
     if (phantoms.isEmpty())
         co_return 0;
-    co_await ref.update(fieldsOf(key("members"), FieldValue::arrayRemove(toArray(phantoms)), key("archivedMembers"), FieldValue::arrayRemove(toArray(phantoms))));
+    co_await ref.update(fieldsOf(key("members"), FieldValue::arrayRemove(fields::stringArray(phantoms)), key("archivedMembers"), FieldValue::arrayRemove(fields::stringArray(phantoms))));
     co_return int(phantoms.size());
 }
 

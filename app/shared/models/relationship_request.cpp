@@ -6,11 +6,8 @@ namespace orvello {
 
 RelationshipRequest::RelationshipRequest(QString id, QString requesterId, QString requesterName,
     QString requesterContactId, Relationship relationship, std::optional<QString> requesterPhotoUrl)
-    : id(std::move(id))
-    , requesterId(std::move(requesterId))
-    , requesterName(std::move(requesterName))
-    , requesterContactId(std::move(requesterContactId))
-    , requesterPhotoUrl(std::move(requesterPhotoUrl))
+    : UserRequest(std::move(id), std::move(requesterId), std::move(requesterName), std::move(requesterContactId),
+        std::move(requesterPhotoUrl))
     , relationship(relationship)
 {
 }
@@ -18,11 +15,7 @@ RelationshipRequest::RelationshipRequest(QString id, QString requesterId, QStrin
 RelationshipRequest RelationshipRequest::fromFirestore(const QString& id, const docstore::Map& data)
 {
     RelationshipRequest r;
-    r.id = id;
-    r.requesterId = fields::string(data, "requesterId");
-    r.requesterName = fields::string(data, "requesterName");
-    r.requesterContactId = fields::string(data, "requesterContactId");
-    r.requesterPhotoUrl = fields::optString(data, "requesterPhotoUrl");
+    r.readSender(id, data);
     r.relationship = relationshipFromFirestore(fields::optString(data, "relationship"));
     return r;
 }

@@ -1,27 +1,18 @@
 #pragma once
 
 #include "app/shared/models/relationship.h"
-#include "platform/docstore/value.h"
-
-#include <QString>
-
-#include <optional>
+#include "app/shared/models/user_request.h"
 
 namespace orvello {
 
 // A pending request from a linked contact to record a relationship between
 // the two users, from users/{target}/relationshipRequests.
-class RelationshipRequest {
+class RelationshipRequest : public UserRequest {
 public:
     RelationshipRequest() = default;
     RelationshipRequest(QString id, QString requesterId, QString requesterName, QString requesterContactId,
         Relationship relationship, std::optional<QString> requesterPhotoUrl = std::nullopt);
 
-    QString id;
-    QString requesterId;
-    QString requesterName;
-    QString requesterContactId;
-    std::optional<QString> requesterPhotoUrl;
     Relationship relationship = Relationship::other;
 
     // Absent texts read as empty and an absent or unknown relationship as

@@ -9,22 +9,14 @@ namespace orvello {
 namespace {
 
 using docstore::FieldValue;
-using docstore::Value;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
 docstore::Map requestDocument(const QString& uid, const QString& name, const QString& email,
     const std::optional<QString>& photoUrl, const QString& contactId)
 {
-    docstore::Map m;
-    m[key("requesterId")] = uid;
-    m[key("requesterName")] = name;
+    docstore::Map m = requests::pendingRequest(uid, name, photoUrl, contactId);
     m[key("requesterEmail")] = email;
-    m[key("requesterPhotoUrl")] = photoUrl ? Value(*photoUrl) : Value();
-    m[key("requesterContactId")] = contactId;
-    m[key("status")] = QStringLiteral("pending");
-    m[key("requestedAt")] = FieldValue::serverTimestamp();
-    m[key("respondedAt")] = Value();
     return m;
 }
 

@@ -10,22 +10,14 @@ namespace orvello {
 namespace {
 
 using docstore::FieldValue;
-using docstore::Value;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
 docstore::Map requestDocument(const QString& uid, Relationship relationship, const QString& name,
     const std::optional<QString>& photoUrl, const QString& contactId)
 {
-    docstore::Map m;
-    m[key("requesterId")] = uid;
-    m[key("requesterName")] = name;
-    m[key("requesterPhotoUrl")] = photoUrl ? Value(*photoUrl) : Value();
-    m[key("requesterContactId")] = contactId;
+    docstore::Map m = requests::pendingRequest(uid, name, photoUrl, contactId);
     m[key("relationship")] = relationshipName(relationship);
-    m[key("status")] = QStringLiteral("pending");
-    m[key("requestedAt")] = FieldValue::serverTimestamp();
-    m[key("respondedAt")] = Value();
     return m;
 }
 

@@ -52,6 +52,20 @@ bool isWellFormed(const docstore::DocumentSnapshot& doc, const QString& targetUi
     return ok;
 }
 
+docstore::Map pendingRequest(const QString& requesterId, const QString& requesterName,
+    const std::optional<QString>& requesterPhotoUrl, const QString& requesterContactId)
+{
+    docstore::Map m;
+    m[QStringLiteral("requesterId")] = requesterId;
+    m[QStringLiteral("requesterName")] = requesterName;
+    m[QStringLiteral("requesterPhotoUrl")] = requesterPhotoUrl ? docstore::Value(*requesterPhotoUrl) : docstore::Value();
+    m[QStringLiteral("requesterContactId")] = requesterContactId;
+    m[QStringLiteral("status")] = QStringLiteral("pending");
+    m[QStringLiteral("requestedAt")] = docstore::FieldValue::serverTimestamp();
+    m[QStringLiteral("respondedAt")] = docstore::Value();
+    return m;
+}
+
 docstore::Map answered(const char* status)
 {
     return ledger::fieldsOf(QStringLiteral("status"), QString::fromLatin1(status), QStringLiteral("respondedAt"),

@@ -39,6 +39,12 @@ void checkRequestId(const QString& id, const char* what);
 // sender or sender's contact that is not a single path segment.
 bool isWellFormed(const docstore::DocumentSnapshot& doc, const QString& targetUid, const QString& context);
 
+// What every new request holds about its sender, with `status` "pending",
+// `requestedAt` at the server time and `respondedAt` null; each kind of
+// request adds its own fields.
+docstore::Map pendingRequest(const QString& requesterId, const QString& requesterName,
+    const std::optional<QString>& requesterPhotoUrl, const QString& requesterContactId);
+
 // `status` and `respondedAt` of an answered request.
 docstore::Map answered(const char* status);
 

@@ -155,70 +155,69 @@ QString EmailService::escapeHtml(const QString& text)
     return out;
 }
 
-QCoro::Task<> EmailService::add(docstore::Map document) const
+QCoro::Task<> EmailService::queue(QString recipientEmail, QString subject, QString html,
+    std::optional<QString> from, std::optional<QString> replyTo) const
 {
+    const docstore::Map document = mailDocument(recipientEmail, subject, html, from, replyTo);
     const std::shared_ptr<docstore::DocumentStore> store = store_ ? store_ : ledger::defaultStore();
     const docstore::CollectionReference mail = store->collection(u"mail"_s);
-    co_await mail.add(std::move(document));
+    co_await mail.add(document);
+}
+
+QCoro::Task<> EmailService::sendNotice(QString recipientEmail, QString subject, QString heading, QString body) const
+{
+    const EmailSettings settings = EmailSettings::current();
+    const QString html = u"<h2>"_s + heading + u"</h2>"_s + body + openAppLink(settings, recipientEmail);
+    co_await queue(recipientEmail, subject, html);
 }
 
 QCoro::Task<> EmailService::sendInvitation(QString groupName, QString inviterName, QString recipientEmail) const
 {
     const EmailSettings settings = EmailSettings::current();
     const QString subject = u"You've been invited to join "_s + oneLine(groupName) + u" on Orvello"_s;
-    docstore::Map doc = mailDocument(recipientEmail, subject,
-        invitationHtml(settings, groupName, inviterName, recipientEmail), sender(settings));
-    co_await add(std::move(doc));
+    const QString html = invitationHtml(settings, groupName, inviterName, recipientEmail);
+    const std::optional<QString> from = sender(settings);
+    co_await queue(recipientEmail, subject, html, from);
 }
 
 QCoro::Task<> EmailService::sendContactRequestEmail(QString requesterName, QString recipientEmail) const
 {
-    const EmailSettings settings = EmailSettings::current();
     const QString subject = oneLine(requesterName) + u" wants to add you as a contact"_s;
-    const QString html = u"<h2>Contact Request</h2>"_s
-        + paragraph(bold(requesterName) + u" wants to add you as a contact in Orvello."_s)
-        + paragraph(u"Open the app and go to "_s + bold(u"Contacts"_s) + u" to accept or decline the request."_s)
-        + openAppLink(settings, recipientEmail);
-    docstore::Map doc = mailDocument(recipientEmail, subject, html);
-    co_await add(std::move(doc));
+    const QString body = paragraph(bold(requesterName) + u" wants to add you as a contact in Orvello."_s)
+        + paragraph(u"Open the app and go to "_s + bold(u"Contacts"_s) + u" to accept or decline the request."_s);
+    const QString heading = u"Contact Request"_s;
+    co_await sendNotice(recipientEmail, subject, heading, body);
 }
 
 QCoro::Task<> EmailService::sendHouseholdInvitation(
     QString householdName, QString inviterName, QString recipientEmail) const
 {
-    const EmailSettings settings = EmailSettings::current();
     const QString subject = oneLine(inviterName) + u" has invited you to join their household on Orvello"_s;
-    const QString html = u"<h2>Household Invitation</h2>"_s
-        + paragraph(bold(inviterName) + u" has invited you to join their household \""_s + bold(householdName)
-            + u"\" on Orvello."_s)
-        + paragraph(u"Open the app or create a free account to view and manage your shared household:"_s)
-        + openAppLink(settings, recipientEmail);
-    docstore::Map doc = mailDocument(recipientEmail, subject, html);
-    co_await add(std::move(doc));
+    const QString body = paragraph(bold(inviterName) + u" has invited you to join their household \""_s
+                             + bold(householdName) + u"\" on Orvello."_s)
+        + paragraph(u"Open the app or create a free account to view and manage your shared household:"_s);
+    const QString heading = u"Household Invitation"_s;
+    co_await sendNotice(recipientEmail, subject, heading, body);
 }
 
 QCoro::Task<> EmailService::sendRelationshipRequestEmail(
     QString relationshipLabel, QString requesterName, QString recipientEmail) const
 {
-    const EmailSettings settings = EmailSettings::current();
     const QString subject = oneLine(requesterName) + u" has set their relationship with you on Orvello"_s;
-    const QString html = u"<h2>Relationship Request</h2>"_s
-        + paragraph(bold(requesterName) + u" has set their relationship with you as "_s + bold(relationshipLabel)
-            + u" on Orvello."_s)
-        + paragraph(u"Open the app to accept or decline."_s) + openAppLink(settings, recipientEmail);
-    docstore::Map doc = mailDocument(recipientEmail, subject, html);
-    co_await add(std::move(doc));
+    const QString body = paragraph(bold(requesterName) + u" has set their relationship with you as "_s
+                             + bold(relationshipLabel) + u" on Orvello."_s)
+        + paragraph(u"Open the app to accept or decline."_s);
+    const QString heading = u"Relationship Request"_s;
+    co_await sendNotice(recipientEmail, subject, heading, body);
 }
 
 QCoro::Task<> EmailService::sendGroupAddedNotification(QString groupName, QString recipientEmail) const
 {
-    const EmailSettings settings = EmailSettings::current();
     const QString subject = u"You've been added to "_s + oneLine(groupName) + u" on Orvello"_s;
-    const QString html = u"<h2>You've been added to a new group!</h2>"_s
-        + paragraph(u"You've been added to "_s + bold(groupName) + u" on Orvello."_s)
-        + paragraph(u"The group is available the next time you log in."_s) + openAppLink(settings, recipientEmail);
-    docstore::Map doc = mailDocument(recipientEmail, subject, html);
-    co_await add(std::move(doc));
+    const QString body = paragraph(u"You've been added to "_s + bold(groupName) + u" on Orvello."_s)
+        + paragraph(u"The group is available the next time you log in."_s);
+    const QString heading = u"You've been added to a new group!"_s;
+    co_await sendNotice(recipientEmail, subject, heading, body);
 }
 
 QCoro::Task<> EmailService::sendPasswordChangedNotification(QString recipientEmail) const
@@ -233,17 +232,17 @@ QCoro::Task<> EmailService::sendPasswordChangedNotification(QString recipientEma
         + paragraph(link(settings.webAddress, u"Sign in to the app"_s,
             u"background:"_s + kAccent
                 + u";color:#ffffff;padding:12px 24px;text-decoration:none;border-radius:6px;display:inline-block;"_s));
-    docstore::Map doc = mailDocument(
-        recipientEmail, u"Your Orvello password has been changed"_s, html, sender(settings));
-    co_await add(std::move(doc));
+    const QString subject = u"Your Orvello password has been changed"_s;
+    const std::optional<QString> from = sender(settings);
+    co_await queue(recipientEmail, subject, html, from);
 }
 
 QCoro::Task<> EmailService::sendHtml(
     QString recipientEmail, QString subject, QString html, std::optional<QString> replyTo) const
 {
     const EmailSettings settings = EmailSettings::current();
-    docstore::Map doc = mailDocument(recipientEmail, subject, html, sender(settings), replyTo);
-    co_await add(std::move(doc));
+    const std::optional<QString> from = sender(settings);
+    co_await queue(recipientEmail, subject, html, from, replyTo);
 }
 
 } // namespace orvello

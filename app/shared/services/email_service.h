@@ -51,7 +51,12 @@ public:
     static QString escapeHtml(const QString& text);
 
 private:
-    QCoro::Task<> add(docstore::Map document) const;
+    // Adds one message to `mail`; without `from` the worker's own sender.
+    QCoro::Task<> queue(QString recipientEmail, QString subject, QString html,
+        std::optional<QString> from = std::nullopt, std::optional<QString> replyTo = std::nullopt) const;
+    // A short notice: the heading, the body's paragraphs and a link that
+    // opens the app for the recipient.
+    QCoro::Task<> sendNotice(QString recipientEmail, QString subject, QString heading, QString body) const;
 
     std::shared_ptr<docstore::DocumentStore> store_;
 };

@@ -7,11 +7,9 @@
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
-#include "app/shared/services/platform_services.h"
+#include "app/shared/services/request_rules.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
-#include "platform/auth/auth.h"
-#include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
 
 #include <QDebug>
@@ -32,12 +30,7 @@ namespace {
 
 QString signedInUid(const char* method)
 {
-    const auto auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-    const std::optional<platform::AuthUser> user = auth ? auth->currentUser() : std::nullopt;
-    if (!user || user->uid.isEmpty())
-        throw docstore::StoreError(u"unauthenticated"_s,
-            u"ContactRepository.%1: nobody is signed in"_s.arg(QLatin1String(method)));
-    return user->uid;
+    return requests::signedInUid(u"ContactRepository."_s + QLatin1String(method));
 }
 
 docstore::CollectionReference contactsOf(const QString& uid)

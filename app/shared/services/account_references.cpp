@@ -91,16 +91,6 @@ QString groupOfSplit(const QString& path)
     return parts[1];
 }
 
-QStringList idList(const docstore::Map& group, const char* field)
-{
-    QStringList out;
-    if (const docstore::Array* list = fields::optArray(group, field)) {
-        for (const docstore::Value& v : *list) {
-            if (v.isString())
-                out << v.toString();
-        }
-    }
-    return out;
-}
+QStringList idList(const docstore::Map& group, const char* field) { return fields::stringList(group, field); }
 
 } // namespace orvello::accounts

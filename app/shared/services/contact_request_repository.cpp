@@ -65,22 +65,14 @@ QCoro::Task<bool> ContactRequestRepository::hasPendingRequestTo(QString targetUi
 QList<ContactRequest> ContactRequestRepository::fromSnapshot(
     const docstore::QuerySnapshot& snapshot, const QString& targetUid)
 {
-    QList<ContactRequest> out;
-    const QString context = QStringLiteral("ContactRequestRepository.streamIncomingRequests");
-    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
-        if (requests::isWellFormed(doc, targetUid, context))
-            out.append(ContactRequest::fromFirestore(doc.id(), doc.data()));
-    }
-    return out;
+    return requests::wellFormed<ContactRequest>(snapshot, targetUid, QStringLiteral("ContactRequestRepository.streamIncomingRequests"));
 }
 
 docstore::ListenerRegistration ContactRequestRepository::streamIncomingRequests(
     RequestsHandler onRequests, ErrorHandler onError) const
 {
     const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.streamIncomingRequests"));
-    return requests::requestsOf(uid, requests::kContactRequests)
-        .where(key("status"), docstore::Op::Equal, QStringLiteral("pending"))
-        .orderBy(key("requestedAt"), docstore::Direction::Descending)
+    return requests::pendingIncoming(uid, requests::kContactRequests)
         .listen([uid, onRequests = std::move(onRequests)](
                     const docstore::QuerySnapshot& s) { onRequests(fromSnapshot(s, uid)); },
             std::move(onError));

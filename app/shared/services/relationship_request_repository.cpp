@@ -89,22 +89,14 @@ QCoro::Task<QString> RelationshipRequestRepository::sendRequest(QString targetUi
 QList<RelationshipRequest> RelationshipRequestRepository::fromSnapshot(
     const docstore::QuerySnapshot& snapshot, const QString& targetUid)
 {
-    QList<RelationshipRequest> out;
-    const QString context = QStringLiteral("RelationshipRequestRepository.streamIncoming");
-    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
-        if (requests::isWellFormed(doc, targetUid, context))
-            out.append(RelationshipRequest::fromFirestore(doc.id(), doc.data()));
-    }
-    return out;
+    return requests::wellFormed<RelationshipRequest>(snapshot, targetUid, QStringLiteral("RelationshipRequestRepository.streamIncoming"));
 }
 
 docstore::ListenerRegistration RelationshipRequestRepository::streamIncoming(
     RequestsHandler onRequests, ErrorHandler onError) const
 {
     const QString uid = requests::signedInUid(QStringLiteral("RelationshipRequestRepository.streamIncoming"));
-    return requests::requestsOf(uid, requests::kRelationshipRequests)
-        .where(key("status"), docstore::Op::Equal, QStringLiteral("pending"))
-        .orderBy(key("requestedAt"), docstore::Direction::Descending)
+    return requests::pendingIncoming(uid, requests::kRelationshipRequests)
         .listen([uid, onRequests = std::move(onRequests)](
                     const docstore::QuerySnapshot& s) { onRequests(fromSnapshot(s, uid)); },
             std::move(onError));

@@ -105,6 +105,13 @@ docstore::CollectionReference requestsOf(const QString& uid, const char* collect
         QStringLiteral("users/") + uid + u'/' + QString::fromLatin1(collectionId));
 }
 
+docstore::Query pendingIncoming(const QString& uid, const char* collectionId)
+{
+    return requestsOf(uid, collectionId)
+        .where(QStringLiteral("status"), docstore::Op::Equal, QStringLiteral("pending"))
+        .orderBy(QStringLiteral("requestedAt"), docstore::Direction::Descending);
+}
+
 docstore::CollectionReference contactsOf(const QString& uid)
 {
     checkRequestId(uid, "user id");

@@ -9,6 +9,7 @@
 
 #include "platform/docstore/document_store.h"
 
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,22 @@ bool isWellFormed(const docstore::DocumentSnapshot& doc, const QString& targetUi
 // request adds its own fields.
 docstore::Map pendingRequest(const QString& requesterId, const QString& requesterName,
     const std::optional<QString>& requesterPhotoUrl, const QString& requesterContactId);
+
+// The well-formed requests of `snapshot` (see isWellFormed), read with
+// Record::fromFirestore.
+template <typename Record>
+QList<Record> wellFormed(const docstore::QuerySnapshot& snapshot, const QString& targetUid, const QString& context)
+{
+    QList<Record> out;
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+        if (isWellFormed(doc, targetUid, context))
+            out.append(Record::fromFirestore(doc.id(), doc.data()));
+    }
+    return out;
+}
+
+// The pending requests in users/{uid}/{collectionId}, newest first.
+docstore::Query pendingIncoming(const QString& uid, const char* collectionId);
 
 // `status` and `respondedAt` of an answered request.
 docstore::Map answered(const char* status);

@@ -25,17 +25,10 @@ docstore::Array one(const QString& id) { return docstore::Array{docstore::Value(
 
 QStringList invitedGroups(const docstore::Map& pending)
 {
-    QStringList out;
     const docstore::Array* list = fields::optArray(pending, "invitedToGroups");
     if (!list)
         list = fields::optArray(pending, "invited_to_groups");
-    if (list) {
-        for (const docstore::Value& v : *list) {
-            if (v.isString())
-                out << v.toString();
-        }
-    }
-    return out;
+    return list ? fields::strings(*list) : QStringList();
 }
 
 // `displayName`, else the older `full_name`; empty when neither holds text.

@@ -4,6 +4,7 @@
 #include "app/features/groups/repositories/ledger_store.h"
 #include "app/features/todo/services/todo_notification_service.h"
 #include "app/shared/services/connectivity_monitor.h"
+#include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"
 #include "app/shared/services/user_data_functions.h"
@@ -117,9 +118,7 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
 
     s.initializeTodoReminders = []() -> QCoro::Task<> { co_await TodoNotificationService::instance().init(); };
 
-    // Push and local notification set-up joins here when the notification
-    // service is built; start-up would go on past its failure anyway.
-    s.initializeNotifications = {};
+    s.initializeNotifications = []() -> QCoro::Task<> { co_await NotificationService::instance().init(); };
 
     s.loadThemeMode = []() -> QCoro::Task<> { co_await ThemeService::instance().init(); };
 

@@ -620,6 +620,7 @@ QCoro::Task<QuerySnapshot> Query::get(Source) const
     std::vector<DocumentSnapshot> snaps;
     std::vector<DocumentChange> changes;
     snaps.reserve(docs.size());
+    changes.reserve(docs.size());
     for (auto& d : docs) {
         const QString path = d.path;
         snaps.push_back(detail::toSnapshot(core, path, std::move(d)));

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -827,12 +828,16 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
         // The walk's (key, id) order is the query's order when nothing but
         // the id follows the first field and no key was cut short.
         bool walkOrderIsFinal = order.size() == 2 && order[1].field.isDocumentId();
-        while (s.step()) {
+        // With the walk's order final, no later row can displace one
+        // already taken, so the walk ends at the limit without reading on.
+        while (!(walkOrderIsFinal && want >= 0 && qint64(out.size()) >= want) && s.step()) {
             const QByteArrayView key = s.blobView(5);
             if (want >= 0 && qint64(out.size()) >= want && key != lastTaken)
                 break;
             if (take(s)) {
-                lastTaken = key.toByteArray();
+                // Refilled in place: the buffer is ours alone.
+                lastTaken.resize(key.size());
+                std::memcpy(lastTaken.data(), key.data(), size_t(key.size()));
                 if (lastTaken.size() >= codec::kMaxKeyBytes)
                     walkOrderIsFinal = false;
             }

@@ -137,7 +137,10 @@ public:
     }
     void store(size_t slot, const char* p, qsizetype n, const QString& text)
     {
-        entries_[slot].bytes = QByteArray(p, n);
+        // The slot's buffer is never shared, so refilling it reuses its memory.
+        QByteArray& bytes = entries_[slot].bytes;
+        bytes.resize(n);
+        std::memcpy(bytes.data(), p, size_t(n));
         entries_[slot].text = text;
     }
 
@@ -216,6 +219,17 @@ public:
 
     QString text() { return decodeText(rawView()); }
 
+    // Short string values (owners, statuses, codes) repeat across the
+    // documents of a query; sharing them saves an allocation each.
+    QString shortText()
+    {
+        const QByteArrayView utf8 = rawView();
+        if (utf8.size() > kMaxSharedValueBytes)
+            return decodeText(utf8);
+        thread_local KeyCache cache;
+        return cached(cache, utf8);
+    }
+
     QString key()
     {
         const QByteArrayView utf8 = rawView();
@@ -223,6 +237,11 @@ public:
         if (utf8.size() > KeyCache::kMaxKeyBytes)
             return decodeText(utf8);
         thread_local KeyCache cache;
+        return cached(cache, utf8);
+    }
+
+    static QString cached(KeyCache& cache, QByteArrayView utf8)
+    {
         size_t slot = 0;
         QString cached = cache.find(utf8.data(), utf8.size(), slot);
         if (!cached.isNull())
@@ -249,7 +268,7 @@ public:
                 bad("bad timestamp");
             return Timestamp {s, qint32(ns)};
         }
-        case TagString: return text();
+        case TagString: return shortText();
         case TagBytes: return Bytes(raw());
         case TagReference: return DocumentPath(text());
         case TagGeoPoint: {
@@ -306,6 +325,8 @@ private:
             bad("invalid UTF-8");
         return s;
     }
+
+    static constexpr qsizetype kMaxSharedValueBytes = 16;
 
     const char* p_;
     const char* end_;

@@ -17,12 +17,6 @@ namespace plugins = platform::plugins;
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> service(const char* name)
-{
-    return PlatformServices::get<T>(QString::fromLatin1(name));
-}
-
 platform::ServiceError missing(const QString& what)
 {
     return platform::ServiceError(QStringLiteral("unavailable"), what + QStringLiteral(" is not available on this device."));
@@ -74,7 +68,7 @@ QCoro::Task<> NotificationService::init()
         co_return;
     started_ = true;
 
-    const std::shared_ptr<platform::PushMessaging> push = service<platform::PushMessaging>(plugins::kPushMessaging);
+    const std::shared_ptr<platform::PushMessaging> push = PlatformServices::get<platform::PushMessaging>(plugins::kPushMessaging);
     if (!push)
         throw missing(QStringLiteral("Push messaging"));
     co_await push->requestPermission();
@@ -83,12 +77,12 @@ QCoro::Task<> NotificationService::init()
     // until it asks; the app has nothing to do for them in the background.
 
     const std::shared_ptr<platform::LocalNotifications> local
-        = service<platform::LocalNotifications>(plugins::kLocalNotifications);
+        = PlatformServices::get<platform::LocalNotifications>(plugins::kLocalNotifications);
     if (!local)
         throw missing(QStringLiteral("Desktop notifications"));
     co_await local->initialize();
 
-    if (const std::shared_ptr<platform::Auth> auth = service<platform::Auth>(plugins::kAuth)) {
+    if (const std::shared_ptr<platform::Auth> auth = PlatformServices::get<platform::Auth>(plugins::kAuth)) {
         const std::weak_ptr<platform::Auth> weakAuth = auth;
         const std::weak_ptr<platform::PushMessaging> weakPush = push;
         auto onSignIn = [weakAuth, weakPush] {

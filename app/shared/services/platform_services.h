@@ -22,6 +22,12 @@ public:
         platform::PluginRegistry* r = registry();
         return r ? r->get<T>(pluginName) : nullptr;
     }
+    // For the names in platform/core/plugin_names.h.
+    template <typename T>
+    static std::shared_ptr<T> get(const char* pluginName)
+    {
+        return get<T>(QString::fromLatin1(pluginName));
+    }
 };
 
 } // namespace orvello

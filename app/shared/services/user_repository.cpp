@@ -32,13 +32,7 @@ namespace plugins = platform::plugins;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
-template <typename T>
-std::shared_ptr<T> service(const char* name)
-{
-    return PlatformServices::get<T>(QString::fromLatin1(name));
-}
-
-std::shared_ptr<platform::Auth> authService() { return service<platform::Auth>(plugins::kAuth); }
+std::shared_ptr<platform::Auth> authService() { return PlatformServices::get<platform::Auth>(plugins::kAuth); }
 
 void logFailure(const QString& context, const QString& error)
 {
@@ -438,7 +432,7 @@ QCoro::Task<QString> UserRepository::uploadProfilePhoto(QByteArray jpegBytes) co
         throw NoUserLoggedInError();
     if (jpegBytes.isEmpty())
         throw docstore::StoreError::invalidArgument(QStringLiteral("The photo is empty."));
-    const std::shared_ptr<platform::ObjectStorage> storage = service<platform::ObjectStorage>(plugins::kObjectStorage);
+    const std::shared_ptr<platform::ObjectStorage> storage = PlatformServices::get<platform::ObjectStorage>(plugins::kObjectStorage);
     if (!storage)
         throw docstore::StoreError::unavailable(QStringLiteral("Photo storage is not available."));
     const QString uid = account->uid;
@@ -474,7 +468,7 @@ QCoro::Task<> UserRepository::purgeUserAccount() const
 {
     if (!currentAccount())
         co_return;
-    const std::shared_ptr<platform::Functions> functions = service<platform::Functions>(plugins::kFunctions);
+    const std::shared_ptr<platform::Functions> functions = PlatformServices::get<platform::Functions>(plugins::kFunctions);
     if (!functions)
         throw platform::FunctionsError(
             QStringLiteral("unavailable"), QStringLiteral("Account deletion is not available on this installation."));
@@ -497,7 +491,7 @@ QCoro::Task<> UserRepository::signInWithGoogle() const
 QCoro::Task<> UserRepository::savePushToken(QString uid)
 {
     try {
-        const std::shared_ptr<platform::PushMessaging> push = service<platform::PushMessaging>(plugins::kPushMessaging);
+        const std::shared_ptr<platform::PushMessaging> push = PlatformServices::get<platform::PushMessaging>(plugins::kPushMessaging);
         if (!push)
             co_return;
         const platform::PushAuthorization answer = co_await push->requestPermission();
@@ -529,7 +523,7 @@ QCoro::Task<bool> UserRepository::getWelcomeSeen(QString cardKey) const
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return false;
-    const std::shared_ptr<platform::Preferences> prefs = service<platform::Preferences>(plugins::kPreferences);
+    const std::shared_ptr<platform::Preferences> prefs = PlatformServices::get<platform::Preferences>(plugins::kPreferences);
     const QString prefKey = welcomePreference(cardKey, uid);
     if (prefs && prefs->getBool(prefKey).value_or(false))
         co_return true;
@@ -556,7 +550,7 @@ QCoro::Task<> UserRepository::saveWelcomeSeen(QString cardKey) const
     if (!account)
         co_return;
     const QString uid = account->uid;
-    const std::shared_ptr<platform::Preferences> prefs = service<platform::Preferences>(plugins::kPreferences);
+    const std::shared_ptr<platform::Preferences> prefs = PlatformServices::get<platform::Preferences>(plugins::kPreferences);
     if (prefs) {
         try {
             co_await prefs->setBool(welcomePreference(cardKey, uid), true);

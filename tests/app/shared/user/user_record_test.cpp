@@ -1,6 +1,8 @@
 #include "app/shared/models/user.h"
 #include "app/shared/services/profile_projection.h"
 
+#include "tests/app/shared/user/map_of.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvello;
@@ -8,14 +10,6 @@ using docstore::Map;
 using docstore::Value;
 
 namespace {
-
-Map mapOf(std::initializer_list<std::pair<const char*, Value>> entries)
-{
-    Map m;
-    for (const auto& [k, v] : entries)
-        m[QString::fromLatin1(k)] = v;
-    return m;
-}
 
 QStringList keysOf(const Map& m)
 {

@@ -1,6 +1,7 @@
 #include "app/shared/services/user_repository.h"
 
 #include "platform/docstore/field_value.h"
+#include "tests/app/shared/user/map_of.h"
 #include "tests/support/app_fixture.h"
 
 using namespace orvello;
@@ -10,14 +11,6 @@ using testing_support::await;
 using testing_support::waitUntil;
 
 namespace {
-
-Map mapOf(std::initializer_list<std::pair<const char*, Value>> entries)
-{
-    Map m;
-    for (const auto& [k, v] : entries)
-        m[QString::fromLatin1(k)] = v;
-    return m;
-}
 
 QStringList strings(const Value& v)
 {

@@ -1,6 +1,7 @@
 #include "app/shared/services/category_service.h"
 #include "app/shared/services/user_repository.h"
 
+#include "tests/app/shared/user/map_of.h"
 #include "tests/support/app_fixture.h"
 
 using namespace orvello;
@@ -9,14 +10,6 @@ using docstore::Value;
 using testing_support::await;
 
 namespace {
-
-Map mapOf(std::initializer_list<std::pair<const char*, Value>> entries)
-{
-    Map m;
-    for (const auto& [k, v] : entries)
-        m[QString::fromLatin1(k)] = v;
-    return m;
-}
 
 docstore::Array list(std::initializer_list<const char*> items)
 {

@@ -255,6 +255,8 @@ void BM_EqualityLimit(benchmark::State& state)
     Fixture& f = Fixture::of(int(state.range(0)));
     auto items = f.items();
     auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)).limit(20); };
+    await(query(0).get());
+    f.engine->finishIndexBuilds();
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).get()));
@@ -272,6 +274,8 @@ void BM_EqualityCount(benchmark::State& state)
     Fixture& f = Fixture::of(int(state.range(0)));
     auto items = f.items();
     auto query = [&](int k) { return items.where("owner", Op::Equal, QStringLiteral("o%1").arg(k % 10)); };
+    await(query(0).count());
+    f.engine->finishIndexBuilds();
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).count()));
@@ -312,6 +316,7 @@ void BM_WriteToListenerDelivery(benchmark::State& state)
     auto reg = items.orderBy("date").limit(20).listen([&](const QuerySnapshot&) { ++delivered; });
     while (delivered == 0)
         QCoreApplication::processEvents();
+    f.engine->finishIndexBuilds();
     const auto top = items.doc(docId(0)); // date 0: always first
     qint64 n = 0;
     auto writeAndWait = [&] {
@@ -333,13 +338,17 @@ void BM_WriteToListenerDelivery(benchmark::State& state)
 }
 BENCHMARK(BM_WriteToListenerDelivery)->Unit(benchmark::kMicrosecond);
 
-// 10,000 writes in batches of 500.
+// 10,000 writes in batches of 500 into a collection that keeps the index
+// of BM_EqualityOrderLimit's query, as the hand-written side keeps its
+// (owner, date) index.
 void BM_BatchedWrites(benchmark::State& state)
 {
     double storeNs = 0, rawNs = 0;
     int rounds = 0;
     for (auto _ : state) {
         StorePair empty;
+        await(empty.items().where("owner", Op::Equal, QStringLiteral("o1")).orderBy("date").limit(20).get());
+        empty.engine->finishIndexBuilds();
         auto start = Clock::now();
         empty.fillStore(10000);
         storeNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();

@@ -36,25 +36,31 @@ namespace {
     }
 }
 
+// A document path in UTF-8 with its parts as slices of it, bound into
+// statements without copies.
 struct DocPath {
-    QString parent;
-    QString id;
-    QString collectionId;
+    QByteArray utf8;
+    QByteArrayView parent;
+    QByteArrayView id;
+    QByteArrayView collectionId;
 };
 
 DocPath splitDocumentPath(const QString& path)
 {
-    // One pass over the characters: this runs for every read and write.
-    const qsizetype n = path.size();
-    const QChar* c = path.constData();
+    // One pass over the bytes: this runs for every read and write. '/' and
+    // '.' are single bytes in UTF-8, so segments split as in the text.
+    DocPath out;
+    out.utf8 = path.toUtf8();
+    const qsizetype n = out.utf8.size();
+    const char* c = out.utf8.constData();
     int segments = 0;
     qsizetype lastSlash = -1, previousSlash = -1;
     for (qsizetype start = 0; start <= n;) {
         qsizetype end = start;
-        while (end < n && c[end] != u'/')
+        while (end < n && c[end] != '/')
             ++end;
         const qsizetype len = end - start;
-        if (len == 0 || (len == 1 && c[start] == u'.') || (len == 2 && c[start] == u'.' && c[start + 1] == u'.'))
+        if (len == 0 || (len == 1 && c[start] == '.') || (len == 2 && c[start] == '.' && c[start + 1] == '.'))
             throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\"").arg(path));
         ++segments;
         if (end < n) {
@@ -65,7 +71,10 @@ DocPath splitDocumentPath(const QString& path)
     }
     if (segments < 2 || segments % 2 != 0)
         throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a document path").arg(path));
-    return {path.left(lastSlash), path.mid(lastSlash + 1), path.mid(previousSlash + 1, lastSlash - previousSlash - 1)};
+    out.parent = QByteArrayView(c, lastSlash);
+    out.id = QByteArrayView(c + lastSlash + 1, n - lastSlash - 1);
+    out.collectionId = QByteArrayView(c + previousSlash + 1, lastSlash - previousSlash - 1);
+    return out;
 }
 
 QString lastSegment(const QString& path)
@@ -83,35 +92,6 @@ Timestamp fromNanos(qint64 ns)
         --s;
     }
     return {s, qint32(n)};
-}
-
-using IndexEntry = std::pair<QString, QByteArray>;
-
-// Every value and every array element of a document, by canonical field
-// path; array elements are under "[]" + path for array-contains.
-void collectEntries(const Map& m, const FieldPath& prefix, std::vector<IndexEntry>& out)
-{
-    for (const auto& [k, v] : m) {
-        const FieldPath p = prefix.isEmpty() ? FieldPath::of({k}) : prefix.child(k);
-        const QString name = p.toString();
-        out.emplace_back(name, codec::indexKey(v));
-        if (v.isArray()) {
-            for (const Value& e : v.toArray())
-                out.emplace_back(QStringLiteral("[]") + name, codec::indexKey(e));
-        } else if (v.isMap()) {
-            collectEntries(v.toMap(), p, out);
-        }
-    }
-}
-
-std::vector<IndexEntry> entriesOf(const std::optional<Map>& data)
-{
-    std::vector<IndexEntry> out;
-    if (data)
-        collectEntries(*data, FieldPath(), out);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 QByteArray encodePaths(const QStringList& paths)
@@ -188,37 +168,101 @@ const SchemaStep kSchemaSteps[] = {
         "ALTER TABLE pair_indexes ADD COLUMN building INTEGER NOT NULL DEFAULT 0;"
         "ALTER TABLE pair_indexes ADD COLUMN built_parent TEXT NOT NULL DEFAULT '';"
         "ALTER TABLE pair_indexes ADD COLUMN built_id TEXT NOT NULL DEFAULT '';"},
+    {4, "keep documents in a rowid table and index only the fields queries use",
+        // Collections get an integer key, so that documents and index
+        // entries do not repeat their path, and index entries lead to their
+        // document by its row id.
+        "CREATE TABLE collections (key INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, collection_id TEXT NOT NULL);"
+        "CREATE INDEX collections_by_id ON collections (collection_id);"
+        "INSERT INTO collections (path, collection_id) SELECT DISTINCT parent, collection_id FROM documents ORDER BY parent;"
+        "CREATE TABLE documents_by_row ("
+        "  doc INTEGER PRIMARY KEY, coll INTEGER NOT NULL, id TEXT NOT NULL,"
+        "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL);"
+        "INSERT INTO documents_by_row (coll, id, data, create_ns, update_ns, version)"
+        "  SELECT c.key, d.id, d.data, d.create_ns, d.update_ns, d.version FROM documents d JOIN collections c ON c.path = d.parent"
+        "  ORDER BY c.key, d.id;"
+        "DROP TABLE documents;"
+        "ALTER TABLE documents_by_row RENAME TO documents;"
+        "CREATE UNIQUE INDEX documents_by_key ON documents (coll, id);"
+        "CREATE TABLE indexes ("
+        "  id INTEGER PRIMARY KEY, collection_id TEXT NOT NULL, kind INTEGER NOT NULL, field TEXT NOT NULL,"
+        "  order_field TEXT NOT NULL, building INTEGER NOT NULL,"
+        "  built_coll INTEGER NOT NULL DEFAULT 0, built_id TEXT NOT NULL DEFAULT '',"
+        "  UNIQUE (collection_id, kind, field, order_field));"
+        // Built pair indexes carry over; one still being built starts again.
+        "INSERT INTO indexes (id, collection_id, kind, field, order_field, building)"
+        "  SELECT id, collection_id, 2, eq_field, order_field, building FROM pair_indexes;"
+        "CREATE TABLE pair_entries ("
+        "  coll INTEGER NOT NULL, pair INTEGER NOT NULL, eq_value BLOB NOT NULL, order_value BLOB NOT NULL,"
+        "  doc_id TEXT NOT NULL, doc INTEGER NOT NULL,"
+        "  PRIMARY KEY (coll, pair, eq_value, order_value, doc_id)) WITHOUT ROWID;"
+        "INSERT INTO pair_entries (coll, pair, eq_value, order_value, doc_id, doc)"
+        "  SELECT c.key, p.pair, p.eq_value, p.order_value, p.doc_id, d.doc FROM pair_index p"
+        "  JOIN collections c ON c.path = p.parent JOIN documents d ON d.coll = c.key AND d.id = p.doc_id"
+        "  JOIN pair_indexes i ON i.id = p.pair AND i.building = 0;"
+        "DROP TABLE pair_index;"
+        "DROP TABLE pair_indexes;"
+        // Every field of every document was indexed; now a field is indexed
+        // once a query asks for it, built again from the documents.
+        "DROP TABLE field_index;"
+        "CREATE TABLE field_entries ("
+        "  coll INTEGER NOT NULL, idx INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL, doc INTEGER NOT NULL,"
+        "  PRIMARY KEY (coll, idx, value, doc_id)) WITHOUT ROWID;"},
 };
 static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
 
 constexpr qint64 kChangeLogKept = 10000;
 
-// A pair index: for the documents of every collection named collectionId,
-// one entry per (value of eqField, value of orderField), so an equality
-// query ordered by another field reads only the documents it answers.
-struct PairDef {
+// An index over the documents of every collection named collectionId,
+// made when a query first needs it and kept with every write after:
+// - Values: one entry per document with the field, keyed by its value;
+// - Elements: one entry per distinct element of an array field
+//   (array-contains);
+// - Pair: one entry per document with both fields, keyed by the equality
+//   field's value and then the order field's, so an equality query ordered
+//   by another field reads only the documents it answers.
+enum class IndexKind { Values = 0, Elements = 1, Pair = 2 };
+
+struct IndexDef {
     qint64 id = 0;
-    QString collectionId;
-    FieldPath eqField;
+    QString collectionId; // empty: made by a version whose fields this one cannot read
+    QByteArray collectionIdUtf8;
+    IndexKind kind = IndexKind::Values;
+    FieldPath field;
     FieldPath orderField;
     // Still being filled from the stored documents: writes keep it up to
     // date, queries do not use it yet.
     bool building = false;
 };
 
+// (key, order key); the order key is empty outside pair indexes.
+using IndexKey = std::pair<QByteArray, QByteArray>;
 
-// The pair index entry of a document: nothing unless it has both fields.
-std::optional<std::pair<QByteArray, QByteArray>> pairKey(const PairDef& def, const std::optional<Map>& data)
+// The entries a document has in an index, sorted and distinct.
+std::vector<IndexKey> keysOf(const IndexDef& def, const std::optional<Map>& data)
 {
+    std::vector<IndexKey> out;
     if (!data)
-        return std::nullopt;
-    const auto eq = ops::lookup(*data, def.eqField);
-    if (!eq)
-        return std::nullopt;
-    const auto order = ops::lookup(*data, def.orderField);
-    if (!order)
-        return std::nullopt;
-    return std::pair(codec::indexKey(*eq), codec::indexKey(*order));
+        return out;
+    const auto value = ops::lookup(*data, def.field);
+    if (!value)
+        return out;
+    switch (def.kind) {
+    case IndexKind::Values: out.emplace_back(codec::indexKey(*value), QByteArray()); break;
+    case IndexKind::Elements:
+        if (value->isArray()) {
+            for (const Value& e : value->toArray())
+                out.emplace_back(codec::indexKey(e), QByteArray());
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+        break;
+    case IndexKind::Pair:
+        if (const auto order = ops::lookup(*data, def.orderField))
+            out.emplace_back(codec::indexKey(*value), codec::indexKey(*order));
+        break;
+    }
+    return out;
 }
 
 } // namespace
@@ -231,11 +275,8 @@ public:
         , stmt_(stmt)
     {
     }
-    ~Statement()
-    {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
+    // Bindings are left in place: every use binds all its parameters.
+    ~Statement() { sqlite3_reset(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -251,7 +292,7 @@ public:
         return *this;
     }
     // UTF-8 text that outlives the statement's run (bound without a copy).
-    Statement& bindText(int i, const QByteArray& utf8)
+    Statement& bindText(int i, QByteArrayView utf8)
     {
         check(sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
         return *this;
@@ -320,9 +361,9 @@ struct SqliteEngine::Impl {
         size_t operator()(std::string_view sql) const { return std::hash<std::string_view>()(sql); }
     };
     std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> cache;
-    // The pair indexes the file holds (never dropped, so their count tells
+    // The indexes the file holds (never dropped, so their count tells
     // whether another connection added one).
-    std::vector<PairDef> pairs;
+    std::vector<IndexDef> indexes;
     std::unique_ptr<QTimer> poll;
     // Continues pair indexes under construction between other work.
     std::unique_ptr<QTimer> build;
@@ -367,6 +408,24 @@ struct SqliteEngine::Impl {
         Statement s = prepare(sql);
         return s.step() ? s.integer(0) : 0;
     }
+
+    // Collection paths (UTF-8) to their keys. A key never changes once
+    // given, so keys given by other connections are kept too; keys given
+    // in a write that was rolled back are forgotten with the whole map.
+    QHash<QByteArray, qint64> collectionKeys;
+
+    // The key of the collection at `path`, 0 when it never held a
+    // document; given one when `collectionId` is set (inside a write).
+    qint64 collectionKey(QByteArrayView path, QByteArrayView collectionId = {});
+
+    void reloadIndexes();
+    void refreshIndexes();
+    void scheduleIndexBuild();
+    // The index of this kind over collectionId's documents, once built;
+    // nothing while it is being built, or when it does not exist (then made
+    // and built in steps if `request`).
+    std::optional<qint64> indexFor(IndexKind kind, const QString& collectionId, const FieldPath& field, const FieldPath& orderField,
+        bool request);
 };
 
 SqliteEngine::SqliteEngine(const QString& filePath)
@@ -433,18 +492,8 @@ void SqliteEngine::open(const Options& options)
             qWarning().noquote() << "SqliteEngine.continueIndexBuild:" << e.what();
         }
     });
-    reloadPairs();
-    scheduleIndexBuild();
-}
-
-void SqliteEngine::scheduleIndexBuild()
-{
-    QTimer* timer = d_->build.get();
-    // Queries may run on any thread; the timer lives on the engine's.
-    QMetaObject::invokeMethod(timer, [timer] {
-        if (!timer->isActive())
-            timer->start();
-    });
+    d_->reloadIndexes();
+    d_->scheduleIndexBuild();
 }
 
 void SqliteEngine::upgradeSchema()
@@ -532,59 +581,111 @@ StoredDocument SqliteEngine::readRow(Statement& s, int column, const QString& pa
     return doc;
 }
 
-std::optional<StoredDocument> SqliteEngine::loadDocument(const QString& parent, const QString& id, const QString& path)
+qint64 SqliteEngine::Impl::collectionKey(QByteArrayView path, QByteArrayView collectionId)
 {
-    Statement s = d_->prepare("SELECT data, create_ns, update_ns, version FROM documents WHERE parent = ?1 AND id = ?2");
-    s.bind(1, parent).bind(2, id);
-    if (!s.step())
-        return std::nullopt;
-    return readRow(s, 0, path);
-}
-
-void SqliteEngine::reloadPairs()
-{
-    std::vector<PairDef> pairs;
-    Statement s = d_->prepare("SELECT id, collection_id, eq_field, order_field, building FROM pair_indexes ORDER BY id");
-    while (s.step()) {
-        try {
-            pairs.push_back({s.integer(0), s.text(1), FieldPath(s.text(2)), FieldPath(s.text(3)), s.integer(4) != 0});
-        } catch (const StoreError&) {
-            // A field path this version cannot parse: the index is kept up
-            // to date by the version that made it, and not used here.
-            pairs.push_back({s.integer(0), QString(), FieldPath(), FieldPath(), false});
+    const QByteArray key = path.toByteArray();
+    if (const auto it = collectionKeys.constFind(key); it != collectionKeys.cend())
+        return *it;
+    {
+        Statement s = prepare("SELECT key FROM collections WHERE path = ?1");
+        s.bindText(1, path);
+        if (s.step()) {
+            const qint64 found = s.integer(0);
+            collectionKeys.insert(key, found);
+            return found;
         }
     }
-    d_->pairs = std::move(pairs);
+    if (collectionId.isNull())
+        return 0;
+    Statement add = prepare("INSERT INTO collections (path, collection_id) VALUES (?1, ?2)");
+    add.bindText(1, path).bindText(2, collectionId);
+    add.run();
+    const qint64 made = sqlite3_last_insert_rowid(db);
+    collectionKeys.insert(key, made);
+    return made;
 }
 
-void SqliteEngine::refreshPairs()
+std::optional<StoredDocument> SqliteEngine::loadDocument(qint64 coll, QByteArrayView id, const QString& path, qint64* row)
 {
-    if (d_->pragma("SELECT COUNT(*) FROM pair_indexes") != qint64(d_->pairs.size()))
-        reloadPairs();
+    if (coll == 0)
+        return std::nullopt;
+    Statement s = d_->prepare("SELECT doc, data, create_ns, update_ns, version FROM documents WHERE coll = ?1 AND id = ?2");
+    s.bind(1, coll).bindText(2, id);
+    if (!s.step())
+        return std::nullopt;
+    if (row)
+        *row = s.integer(0);
+    return readRow(s, 1, path);
 }
 
-std::optional<qint64> SqliteEngine::pairIndexFor(const QString& collectionId, const FieldPath& eqField, const FieldPath& orderField)
+void SqliteEngine::Impl::reloadIndexes()
 {
-    auto find = [&]() -> const PairDef* {
-        for (const PairDef& def : d_->pairs) {
-            if (def.collectionId == collectionId && def.eqField == eqField && def.orderField == orderField)
+    std::vector<IndexDef> found;
+    Statement s = prepare("SELECT id, collection_id, kind, field, order_field, building FROM indexes ORDER BY id");
+    while (s.step()) {
+        IndexDef def;
+        def.id = s.integer(0);
+        const qint64 kind = s.integer(2);
+        try {
+            if (kind < 0 || kind > qint64(IndexKind::Pair))
+                throw StoreError::invalidArgument(QStringLiteral("unknown index kind"));
+            def.kind = IndexKind(kind);
+            def.field = FieldPath(s.text(3));
+            if (def.kind == IndexKind::Pair)
+                def.orderField = FieldPath(s.text(4));
+            def.collectionId = s.text(1);
+            def.collectionIdUtf8 = def.collectionId.toUtf8();
+            def.building = s.integer(5) != 0;
+        } catch (const StoreError&) {
+            // Made by a version whose fields this one cannot read: kept up
+            // to date by that version, and not used here.
+            def.collectionId.clear();
+        }
+        found.push_back(std::move(def));
+    }
+    indexes = std::move(found);
+}
+
+void SqliteEngine::Impl::refreshIndexes()
+{
+    if (pragma("SELECT COUNT(*) FROM indexes") != qint64(indexes.size()))
+        reloadIndexes();
+}
+
+void SqliteEngine::Impl::scheduleIndexBuild()
+{
+    QTimer* timer = build.get();
+    // Queries may run on any thread; the timer lives on the engine's.
+    QMetaObject::invokeMethod(timer, [timer] {
+        if (!timer->isActive())
+            timer->start();
+    });
+}
+
+std::optional<qint64> SqliteEngine::Impl::indexFor(
+    IndexKind kind, const QString& collectionId, const FieldPath& field, const FieldPath& orderField, bool request)
+{
+    auto find = [&]() -> const IndexDef* {
+        for (const IndexDef& def : indexes) {
+            if (def.kind == kind && def.collectionId == collectionId && def.field == field
+                && (kind != IndexKind::Pair || def.orderField == orderField))
                 return &def;
         }
         return nullptr;
     };
-    const PairDef* def = find();
+    const IndexDef* def = find();
     if (!def) {
-        refreshPairs();
+        refreshIndexes();
         def = find();
     }
     if (def && def->building) {
         // Another connection may have finished it.
-        Statement s = d_->prepare("SELECT building FROM pair_indexes WHERE id = ?1");
+        Statement s = prepare("SELECT building FROM indexes WHERE id = ?1");
         s.bind(1, def->id);
         const bool stillBuilding = s.step() && s.integer(0) != 0;
         s.reset();
         if (!stillBuilding) {
-            reloadPairs();
+            reloadIndexes();
             def = find();
         }
     }
@@ -594,28 +695,31 @@ std::optional<qint64> SqliteEngine::pairIndexFor(const QString& collectionId, co
         scheduleIndexBuild();
         return std::nullopt;
     }
-    // First query of this shape: it is answered the plain way while the
-    // index is filled in steps between other work (writes keep what is
+    if (!request)
+        return std::nullopt;
+    // First query that wants this index: it is answered another way while
+    // the index is filled in steps between other work (writes keep what is
     // already there up to date), so no query waits for a whole collection.
     try {
-        d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start building an index"));
+        exec("BEGIN IMMEDIATE", QStringLiteral("Could not start building an index"));
         try {
-            Statement add = d_->prepare(
-                "INSERT OR IGNORE INTO pair_indexes (collection_id, eq_field, order_field, building) VALUES (?1, ?2, ?3, 1)");
-            add.bind(1, collectionId).bind(2, eqField.toString()).bind(3, orderField.toString());
+            Statement add = prepare("INSERT OR IGNORE INTO indexes (collection_id, kind, field, order_field, building) "
+                                    "VALUES (?1, ?2, ?3, ?4, 1)");
+            add.bind(1, collectionId).bind(2, qint64(kind)).bind(3, field.toString());
+            add.bind(4, kind == IndexKind::Pair ? orderField.toString() : QString());
             add.run();
             add.reset();
-            d_->exec("COMMIT", QStringLiteral("Could not save an index"));
+            exec("COMMIT", QStringLiteral("Could not save an index"));
         } catch (...) {
-            sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     } catch (const StoreError& e) {
-        // The query still has its answer, only by the slower way.
+        // The query still has its answer, only by a slower way.
         qWarning().noquote() << "SqliteEngine.runQuery:" << e.what();
         return std::nullopt;
     }
-    reloadPairs();
+    reloadIndexes();
     scheduleIndexBuild();
     return std::nullopt;
 }
@@ -626,53 +730,80 @@ bool SqliteEngine::continueIndexBuild()
     d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not continue building an index"));
     bool more = false, finished = false;
     try {
-        PairDef def;
-        QString builtParent, builtId;
+        qint64 id = 0;
+        IndexDef def;
+        qint64 builtColl = 0;
+        QString builtId;
         {
-            Statement s = d_->prepare("SELECT id, collection_id, eq_field, order_field, built_parent, built_id FROM pair_indexes "
+            Statement s = d_->prepare("SELECT id, collection_id, kind, field, order_field, built_coll, built_id FROM indexes "
                                       "WHERE building = 1 ORDER BY id LIMIT 1");
             if (s.step()) {
+                id = s.integer(0);
                 try {
-                    def = {s.integer(0), s.text(1), FieldPath(s.text(2)), FieldPath(s.text(3)), true};
+                    const qint64 kind = s.integer(2);
+                    if (kind >= 0 && kind <= qint64(IndexKind::Pair)) {
+                        def.kind = IndexKind(kind);
+                        def.field = FieldPath(s.text(3));
+                        if (def.kind == IndexKind::Pair)
+                            def.orderField = FieldPath(s.text(4));
+                        def.id = id;
+                        def.collectionId = s.text(1);
+                    }
                 } catch (const StoreError&) {
-                    def.id = s.integer(0); // a field path this version cannot read
+                    def.collectionId.clear(); // a field path this version cannot read
                 }
-                builtParent = s.text(4);
-                builtId = s.text(5);
+                builtColl = s.integer(5);
+                builtId = s.text(6);
             }
         }
-        if (def.id != 0 && !def.collectionId.isEmpty()) {
-            Statement docs = d_->prepare("SELECT parent, id, data FROM documents WHERE collection_id = ?1 AND (parent, id) > (?2, ?3) "
-                                         "ORDER BY parent, id LIMIT ?4");
-            docs.bind(1, def.collectionId).bind(2, builtParent).bind(3, builtId).bind(4, qint64(indexBuildStep_));
-            Statement put = d_->prepare(
-                "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
+        if (id != 0 && !def.collectionId.isEmpty()) {
+            // Collections in key order, each in id order, from where the
+            // last step stopped.
+            std::vector<qint64> colls;
+            {
+                Statement c = d_->prepare("SELECT key FROM collections WHERE collection_id = ?1 AND key >= ?2 ORDER BY key");
+                c.bind(1, def.collectionId).bind(2, builtColl);
+                while (c.step())
+                    colls.push_back(c.integer(0));
+            }
+            Statement put = def.kind == IndexKind::Pair
+                ? d_->prepare("INSERT OR IGNORE INTO pair_entries (coll, pair, eq_value, order_value, doc_id, doc) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+                : d_->prepare("INSERT OR IGNORE INTO field_entries (coll, idx, value, doc_id, doc) VALUES (?1, ?2, ?3, ?5, ?6)");
             int seen = 0;
-            while (docs.step()) {
-                ++seen;
-                builtParent = docs.text(0);
-                builtId = docs.text(1);
-                std::optional<Map> data;
-                try {
-                    data = codec::decodeDocument(docs.blobView(2));
-                } catch (const StoreError&) {
-                    continue; // a damaged document: found by the reads that need it
-                }
-                if (const auto key = pairKey(def, data)) {
-                    put.bind(1, builtParent).bind(2, def.id).bind(3, key->first).bind(4, key->second).bind(5, builtId);
-                    put.run();
-                    put.reset();
+            for (const qint64 coll : colls) {
+                if (seen >= indexBuildStep_)
+                    break;
+                Statement docs = d_->prepare("SELECT id, doc, data FROM documents WHERE coll = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+                docs.bind(1, coll).bind(2, coll == builtColl ? builtId : QString()).bind(3, qint64(indexBuildStep_ - seen));
+                while (docs.step()) {
+                    ++seen;
+                    builtColl = coll;
+                    builtId = docs.text(0);
+                    std::optional<Map> data;
+                    try {
+                        data = codec::decodeDocument(docs.blobView(2));
+                    } catch (const StoreError&) {
+                        continue; // a damaged document: found by the reads that need it
+                    }
+                    for (const auto& [key, orderKey] : keysOf(def, data)) {
+                        put.bind(1, coll).bind(2, def.id).bind(3, key).bind(5, builtId).bind(6, docs.integer(1));
+                        if (def.kind == IndexKind::Pair)
+                            put.bind(4, orderKey);
+                        put.run();
+                        put.reset();
+                    }
                 }
             }
             finished = seen < indexBuildStep_;
-            Statement save = d_->prepare("UPDATE pair_indexes SET building = ?2, built_parent = ?3, built_id = ?4 WHERE id = ?1");
-            save.bind(1, def.id).bind(2, qint64(finished ? 0 : 1)).bind(3, builtParent).bind(4, builtId);
+            Statement save = d_->prepare("UPDATE indexes SET building = ?2, built_coll = ?3, built_id = ?4 WHERE id = ?1");
+            save.bind(1, def.id).bind(2, qint64(finished ? 0 : 1)).bind(3, builtColl).bind(4, builtId);
             save.run();
             more = true;
-        } else if (def.id != 0) {
+        } else if (id != 0) {
             // Kept by the version that made it; nothing this one can add.
-            Statement done = d_->prepare("UPDATE pair_indexes SET building = 0 WHERE id = ?1");
-            done.bind(1, def.id);
+            Statement done = d_->prepare("UPDATE indexes SET building = 0 WHERE id = ?1");
+            done.bind(1, id);
             done.run();
             finished = more = true;
         }
@@ -682,7 +813,7 @@ bool SqliteEngine::continueIndexBuild()
         throw;
     }
     if (finished)
-        reloadPairs();
+        d_->reloadIndexes();
     return more;
 }
 
@@ -694,14 +825,14 @@ void SqliteEngine::finishIndexBuilds()
 bool SqliteEngine::buildingIndexes()
 {
     std::lock_guard lock(mutex_);
-    return d_->pragma("SELECT COUNT(*) FROM pair_indexes WHERE building = 1") > 0;
+    return d_->pragma("SELECT COUNT(*) FROM indexes WHERE building = 1") > 0;
 }
 
 std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
 {
     const DocPath p = splitDocumentPath(path);
     std::lock_guard lock(mutex_);
-    return loadDocument(p.parent, p.id, path);
+    return loadDocument(d_->collectionKey(p.parent), p.id, path);
 }
 
 std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
@@ -712,7 +843,8 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
 
     if (q.isCollectionGroup()) {
         std::vector<StoredDocument> all;
-        Statement s = d_->prepare("SELECT parent, id, data, create_ns, update_ns, version FROM documents WHERE collection_id = ?1");
+        Statement s = d_->prepare("SELECT c.path, d.id, d.data, d.create_ns, d.update_ns, d.version FROM collections c "
+                                  "CROSS JOIN documents d ON d.coll = c.key WHERE c.collection_id = ?1");
         s.bind(1, q.collectionGroup);
         while (s.step())
             all.push_back(readRow(s, 2, s.text(0) + u'/' + s.text(1)));
@@ -723,6 +855,10 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
     if (want == 0)
         return {};
     const QString& parent = q.collectionPath;
+    const QString collectionId = lastSegment(parent);
+    const qint64 coll = d_->collectionKey(parent.toUtf8());
+    if (coll == 0)
+        return {}; // no document was ever written there
     const bool reverse = q.limitToLast;
     const OrderBy& first = order.front();
     const bool descending = (first.direction == Direction::Descending) != reverse;
@@ -742,6 +878,18 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
             return true;
         }
         return false;
+    };
+    // The query worked out over candidates that include every match.
+    auto evaluateOver = [&](Statement& s) {
+        std::vector<StoredDocument> candidates;
+        while (s.step())
+            candidates.push_back(readRow(s, 1, s.textAfter(prefix, 0)));
+        return ops::evaluate(q, std::move(candidates));
+    };
+    auto evaluateOverCollection = [&] {
+        Statement s = d_->prepare("SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = ?1");
+        s.bind(1, coll);
+        return evaluateOver(s);
     };
 
     if (!first.field.isDocumentId()) {
@@ -798,28 +946,45 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
             const QByteArray key = codec::indexKey(q.end->values.front());
             ascending ? lowerHi(key, true) : raiseLo(key);
         }
-        std::optional<qint64> pair;
+        std::optional<qint64> pair, single;
         if (equality)
-            pair = pairIndexFor(lastSegment(parent), equality->fieldPath, first.field);
+            pair = d_->indexFor(IndexKind::Pair, collectionId, equality->fieldPath, first.field, true);
+        // With an equality, the ordered field's own index is used only when
+        // some other query already made it.
+        if (!pair)
+            single = d_->indexFor(IndexKind::Values, collectionId, first.field, FieldPath(), !equality);
+        if (!pair && !single) {
+            // Until the index is built: the equality's matches if their
+            // index is there, else the whole collection.
+            if (equality) {
+                if (const auto idx = d_->indexFor(IndexKind::Values, collectionId, equality->fieldPath, FieldPath(), false)) {
+                    Statement s = d_->prepare("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                              "CROSS JOIN documents d ON d.doc = f.doc WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3");
+                    s.bind(1, coll).bind(2, *idx).bind(3, codec::indexKey(equality->value));
+                    return evaluateOver(s);
+                }
+            }
+            return evaluateOverCollection();
+        }
         if (pair && exactKey(equality->value))
             settled = equality;
         // Both indexes keep their entries in (key, order value, id) order.
         const char* value = pair ? "f.order_value" : "f.value";
         std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
-            + (pair ? " FROM pair_index f" : " FROM field_index f")
-            + " CROSS JOIN documents d ON d.parent = f.parent AND d.id = f.doc_id WHERE f.parent = ?1 AND "
-            + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.field = ?2");
+            + (pair ? " FROM pair_entries f" : " FROM field_entries f")
+            + " CROSS JOIN documents d ON d.doc = f.doc WHERE f.coll = ?1 AND "
+            + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.idx = ?2");
         if (lo)
             sql += std::string(" AND ") + value + " >= ?3";
         if (hi)
             sql += std::string(" AND ") + value + (hiInclusive ? " <= ?4" : " < ?4");
         sql += std::string(" ORDER BY ") + value + dir + ", f.doc_id" + dir;
         Statement s = d_->prepare(sql);
-        s.bind(1, parent);
+        s.bind(1, coll);
         if (pair)
             s.bind(5, *pair).bind(6, codec::indexKey(equality->value));
         else
-            s.bind(2, first.field.toString());
+            s.bind(2, *single);
         if (lo)
             s.bind(3, *lo);
         if (hi)
@@ -868,19 +1033,25 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
                 }
             }
         }
+        std::optional<qint64> idx;
         if (pick) {
-            const QString field = (pick->op == Op::ArrayContains ? QStringLiteral("[]") : QString()) + pick->fieldPath.toString();
-            Statement s = d_->prepare(std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_index f "
-                                                  "CROSS JOIN documents d ON d.parent = f.parent AND d.id = f.doc_id "
-                                                  "WHERE f.parent = ?1 AND f.field = ?2 AND f.value = ?3 ORDER BY f.doc_id")
+            const IndexKind kind = pick->op == Op::ArrayContains ? IndexKind::Elements : IndexKind::Values;
+            idx = d_->indexFor(kind, collectionId, pick->fieldPath, FieldPath(), true);
+        }
+        if (idx) {
+            Statement s = d_->prepare(std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                                  "CROSS JOIN documents d ON d.doc = f.doc "
+                                                  "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id")
                 + dir);
-            s.bind(1, parent).bind(2, field).bind(3, codec::indexKey(pick->value));
+            s.bind(1, coll).bind(2, *idx).bind(3, codec::indexKey(pick->value));
             while ((want < 0 || qint64(out.size()) < want) && s.step())
                 take(s);
         } else {
-            Statement s = d_->prepare(
-                std::string("SELECT id, data, create_ns, update_ns, version FROM documents WHERE parent = ?1 ORDER BY id") + dir);
-            s.bind(1, parent);
+            // Also the way for a filter whose index is still being built.
+            Statement s = d_->prepare(std::string("SELECT id, data, create_ns, update_ns, version FROM documents "
+                                                  "WHERE coll = ?1 ORDER BY id")
+                + dir);
+            s.bind(1, coll);
             while ((want < 0 || qint64(out.size()) < want) && s.step())
                 take(s);
         }
@@ -901,13 +1072,13 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
         std::lock_guard lock(mutex_);
         d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
         try {
-            // Another connection may have added a pair index this write
-            // must keep up to date.
-            refreshPairs();
+            // Another connection may have added an index this write must
+            // keep up to date.
+            d_->refreshIndexes();
             for (const ReadVersion& r : expected) {
                 const DocPath p = splitDocumentPath(r.path);
-                Statement s = d_->prepare("SELECT version FROM documents WHERE parent = ?1 AND id = ?2");
-                s.bind(1, p.parent).bind(2, p.id);
+                Statement s = d_->prepare("SELECT version FROM documents WHERE coll = ?1 AND id = ?2");
+                s.bind(1, d_->collectionKey(p.parent)).bindText(2, p.id);
                 const qint64 have = s.step() ? s.integer(0) : 0;
                 if (have != r.version)
                     throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
@@ -924,80 +1095,109 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
 
             for (const WriteOperation& w : writes) {
                 const DocPath p = splitDocumentPath(w.path);
-                std::optional<StoredDocument> before;
-                try {
-                    before = loadDocument(p.parent, p.id, w.path);
-                } catch (const StoreError& e) {
-                    // A damaged document can still be replaced or deleted;
-                    // its index entries go with it.
-                    const bool replaces = w.kind == WriteOperation::Kind::Set || w.kind == WriteOperation::Kind::Delete;
-                    if (e.code() != QLatin1String("data-loss") || !replaces)
-                        throw;
-                    Statement purge = d_->prepare("DELETE FROM field_index WHERE parent = ?1 AND doc_id = ?2");
-                    purge.bind(1, p.parent).bind(2, p.id);
-                    purge.run();
-                    Statement purgePairs = d_->prepare("DELETE FROM pair_index WHERE parent = ?1 AND doc_id = ?2");
-                    purgePairs.bind(1, p.parent).bind(2, p.id);
-                    purgePairs.run();
-                    Statement drop = d_->prepare("DELETE FROM documents WHERE parent = ?1 AND id = ?2");
-                    drop.bind(1, p.parent).bind(2, p.id);
-                    drop.run();
-                }
-                const std::optional<Map> beforeData = before ? std::optional(before->data) : std::nullopt;
-                const std::optional<Map> after = ops::applyWrite(beforeData, w, now);
-                if (!after && !before)
-                    continue;
-                if (after) {
+                std::optional<Map> after, beforeData;
+                QByteArray blob;
+                auto encodeAfter = [&] {
                     ops::validate(*after);
-                    const QByteArray blob = codec::encodeDocument(*after);
+                    blob = codec::encodeDocument(*after);
                     if (blob.size() > ops::kMaxDocumentBytes)
                         throw StoreError::invalidArgument(QStringLiteral("The document %1 is too large (%2 bytes; at most %3)")
                                 .arg(w.path).arg(blob.size()).arg(ops::kMaxDocumentBytes));
-                    Statement s = d_->prepare(
-                        "INSERT INTO documents (parent, id, collection_id, data, create_ns, update_ns, version) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6) ON CONFLICT (parent, id) DO UPDATE SET "
-                        "data = excluded.data, update_ns = excluded.update_ns, version = excluded.version");
-                    s.bind(1, p.parent).bind(2, p.id).bind(3, p.collectionId).bind(4, blob).bind(5, ns).bind(6, seq);
+                };
+                const qint64 coll = d_->collectionKey(p.parent, p.collectionId);
+                qint64 row = 0;
+                bool written = false;
+                if (w.kind == WriteOperation::Kind::Set) {
+                    // A set does not depend on what it replaces, and most
+                    // sets make new documents: try that first, and read the
+                    // old document (for its index entries) only if there is
+                    // one.
+                    after = ops::applyWrite(std::nullopt, w, now);
+                    encodeAfter();
+                    Statement s = d_->prepare("INSERT INTO documents (coll, id, data, create_ns, update_ns, version) "
+                                              "VALUES (?1, ?2, ?3, ?4, ?4, ?5) ON CONFLICT (coll, id) DO NOTHING");
+                    s.bind(1, coll).bindText(2, p.id).bind(3, blob).bind(4, ns).bind(5, seq);
                     s.run();
-                } else {
-                    Statement s = d_->prepare("DELETE FROM documents WHERE parent = ?1 AND id = ?2");
-                    s.bind(1, p.parent).bind(2, p.id);
-                    s.run();
+                    written = sqlite3_changes(d_->db) > 0;
+                    if (written)
+                        row = sqlite3_last_insert_rowid(d_->db);
                 }
-                // Bound into every index row of the document below.
-                const QByteArray parentUtf8 = p.parent.toUtf8(), idUtf8 = p.id.toUtf8();
-                const auto oldEntries = entriesOf(beforeData);
-                const auto newEntries = entriesOf(after);
-                std::vector<IndexEntry> gone, added;
-                std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(), std::back_inserter(gone));
-                std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(), std::back_inserter(added));
-                for (const auto& [field, key] : gone) {
-                    Statement s = d_->prepare("DELETE FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3 AND doc_id = ?4");
-                    s.bindText(1, parentUtf8).bind(2, field).bind(3, key).bindText(4, idUtf8);
-                    s.run();
-                }
-                for (const auto& [field, key] : added) {
-                    Statement s = d_->prepare("INSERT OR IGNORE INTO field_index (parent, field, value, doc_id) VALUES (?1, ?2, ?3, ?4)");
-                    s.bindText(1, parentUtf8).bind(2, field).bind(3, key).bindText(4, idUtf8);
-                    s.run();
-                }
-                for (const PairDef& def : d_->pairs) {
-                    if (def.collectionId != p.collectionId)
+                if (!written) {
+                    bool existed = false;
+                    try {
+                        if (auto before = loadDocument(coll, p.id, w.path, &row)) {
+                            existed = true;
+                            beforeData = std::move(before->data);
+                        }
+                    } catch (const StoreError& e) {
+                        // A damaged document can still be replaced or
+                        // deleted; its index entries go with it.
+                        const bool replaces = w.kind == WriteOperation::Kind::Set || w.kind == WriteOperation::Kind::Delete;
+                        if (e.code() != QLatin1String("data-loss") || !replaces)
+                            throw;
+                        Statement purge = d_->prepare("DELETE FROM field_entries WHERE coll = ?1 AND doc = ?2");
+                        purge.bind(1, coll).bind(2, row);
+                        purge.run();
+                        Statement purgePairs = d_->prepare("DELETE FROM pair_entries WHERE coll = ?1 AND doc = ?2");
+                        purgePairs.bind(1, coll).bind(2, row);
+                        purgePairs.run();
+                        Statement drop = d_->prepare("DELETE FROM documents WHERE doc = ?1");
+                        drop.bind(1, row);
+                        drop.run();
+                        row = 0;
+                    }
+                    if (w.kind != WriteOperation::Kind::Set) {
+                        after = ops::applyWrite(beforeData, w, now);
+                        if (after)
+                            encodeAfter();
+                    }
+                    if (!after && !existed)
                         continue;
-                    const auto oldKey = pairKey(def, beforeData);
-                    const auto newKey = pairKey(def, after);
-                    if (oldKey == newKey)
-                        continue;
-                    if (oldKey) {
-                        Statement s = d_->prepare(
-                            "DELETE FROM pair_index WHERE parent = ?1 AND pair = ?2 AND eq_value = ?3 AND order_value = ?4 AND doc_id = ?5");
-                        s.bindText(1, parentUtf8).bind(2, def.id).bind(3, oldKey->first).bind(4, oldKey->second).bindText(5, idUtf8);
+                    if (after && row != 0) {
+                        Statement s = d_->prepare("UPDATE documents SET data = ?2, update_ns = ?3, version = ?4 WHERE doc = ?1");
+                        s.bind(1, row).bind(2, blob).bind(3, ns).bind(4, seq);
+                        s.run();
+                    } else if (after) {
+                        Statement s = d_->prepare("INSERT INTO documents (coll, id, data, create_ns, update_ns, version) "
+                                                  "VALUES (?1, ?2, ?3, ?4, ?4, ?5)");
+                        s.bind(1, coll).bindText(2, p.id).bind(3, blob).bind(4, ns).bind(5, seq);
+                        s.run();
+                        row = sqlite3_last_insert_rowid(d_->db);
+                    } else {
+                        Statement s = d_->prepare("DELETE FROM documents WHERE doc = ?1");
+                        s.bind(1, row);
                         s.run();
                     }
-                    if (newKey) {
-                        Statement s = d_->prepare(
-                            "INSERT OR IGNORE INTO pair_index (parent, pair, eq_value, order_value, doc_id) VALUES (?1, ?2, ?3, ?4, ?5)");
-                        s.bindText(1, parentUtf8).bind(2, def.id).bind(3, newKey->first).bind(4, newKey->second).bindText(5, idUtf8);
+                }
+                for (const IndexDef& def : d_->indexes) {
+                    if (def.collectionIdUtf8 != p.collectionId)
+                        continue;
+                    const auto oldKeys = keysOf(def, beforeData);
+                    const auto newKeys = keysOf(def, after);
+                    if (oldKeys == newKeys)
+                        continue;
+                    std::vector<IndexKey> gone, added;
+                    std::set_difference(oldKeys.begin(), oldKeys.end(), newKeys.begin(), newKeys.end(), std::back_inserter(gone));
+                    std::set_difference(newKeys.begin(), newKeys.end(), oldKeys.begin(), oldKeys.end(), std::back_inserter(added));
+                    const bool isPair = def.kind == IndexKind::Pair;
+                    for (const auto& [key, orderKey] : gone) {
+                        Statement s = isPair
+                            ? d_->prepare("DELETE FROM pair_entries WHERE coll = ?1 AND pair = ?2 AND eq_value = ?3 AND order_value = ?4 "
+                                          "AND doc_id = ?5")
+                            : d_->prepare("DELETE FROM field_entries WHERE coll = ?1 AND idx = ?2 AND value = ?3 AND doc_id = ?5");
+                        s.bind(1, coll).bind(2, def.id).bind(3, key).bindText(5, p.id);
+                        if (isPair)
+                            s.bind(4, orderKey);
+                        s.run();
+                    }
+                    for (const auto& [key, orderKey] : added) {
+                        Statement s = isPair
+                            ? d_->prepare("INSERT OR REPLACE INTO pair_entries (coll, pair, eq_value, order_value, doc_id, doc) "
+                                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+                            : d_->prepare("INSERT OR REPLACE INTO field_entries (coll, idx, value, doc_id, doc) VALUES (?1, ?2, ?3, ?5, ?6)");
+                        s.bind(1, coll).bind(2, def.id).bind(3, key).bindText(5, p.id).bind(6, row);
+                        if (isPair)
+                            s.bind(4, orderKey);
                         s.run();
                     }
                 }
@@ -1021,6 +1221,7 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
                 d_->lastSeenSeq = seq;
         } catch (...) {
             sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            d_->collectionKeys.clear();
             throw;
         }
     }
@@ -1051,29 +1252,30 @@ qint64 SqliteEngine::countNow(const QueryDefinition& q)
     }
     if (plain && (!f || key)) {
         std::lock_guard lock(mutex_);
-        qint64 n = 0;
+        qint64 n = -1;
         if (q.isCollectionGroup() && !f) {
-            n = countRows("SELECT COUNT(*) FROM documents WHERE collection_id = ?1", q.collectionGroup);
-        } else if (!q.isCollectionGroup() && !f) {
-            n = countRows("SELECT COUNT(*) FROM documents WHERE parent = ?1", q.collectionPath);
-        } else if (!q.isCollectionGroup()) {
-            Statement s = d_->prepare("SELECT COUNT(*) FROM field_index WHERE parent = ?1 AND field = ?2 AND value = ?3");
-            s.bind(1, q.collectionPath).bind(2, f->fieldPath.toString()).bind(3, *key);
+            Statement s = d_->prepare(
+                "SELECT COUNT(*) FROM collections c CROSS JOIN documents d ON d.coll = c.key WHERE c.collection_id = ?1");
+            s.bind(1, q.collectionGroup);
             n = s.step() ? s.integer(0) : 0;
-        } else {
-            n = -1;
+        } else if (!q.isCollectionGroup()) {
+            const qint64 coll = d_->collectionKey(q.collectionPath.toUtf8());
+            if (coll == 0) {
+                n = 0;
+            } else if (!f) {
+                Statement s = d_->prepare("SELECT COUNT(*) FROM documents WHERE coll = ?1");
+                s.bind(1, coll);
+                n = s.step() ? s.integer(0) : 0;
+            } else if (const auto idx = d_->indexFor(IndexKind::Values, lastSegment(q.collectionPath), f->fieldPath, FieldPath(), true)) {
+                Statement s = d_->prepare("SELECT COUNT(*) FROM field_entries WHERE coll = ?1 AND idx = ?2 AND value = ?3");
+                s.bind(1, coll).bind(2, *idx).bind(3, *key);
+                n = s.step() ? s.integer(0) : 0;
+            }
         }
         if (n >= 0)
             return q.limit ? std::min(n, *q.limit) : n;
     }
     return qint64(runQueryNow(q).size());
-}
-
-qint64 SqliteEngine::countRows(const char* sql, const QString& arg)
-{
-    Statement s = d_->prepare(sql);
-    s.bind(1, arg);
-    return s.step() ? s.integer(0) : 0;
 }
 
 QCoro::Task<qint64> SqliteEngine::count(QueryDefinition query) { co_return countNow(query); }

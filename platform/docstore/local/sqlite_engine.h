@@ -2,6 +2,7 @@
 
 #include "platform/docstore/storage_engine.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <atomic>
@@ -12,9 +13,9 @@ struct sqlite3;
 
 namespace docstore {
 
-// The embedded engine: every document in one SQLite file, with an index of
-// field values kept in the same transaction as the documents so that queries
-// read about as many documents as they answer.
+// The embedded engine: every document in one SQLite file, with indexes of
+// the field values that queries use, kept in the same transaction as the
+// documents so that queries read about as many documents as they answer.
 class SqliteEngine final : public StorageEngine {
 public:
     struct Options {
@@ -28,7 +29,7 @@ public:
     };
 
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // Opens or creates the file; throws StoreError when it cannot be used
     // (unreadable, not a store, or written by a newer program).
@@ -71,17 +72,11 @@ private:
 
     void open(const Options& options);
     void upgradeSchema();
-    std::optional<StoredDocument> loadDocument(const QString& parent, const QString& id, const QString& path);
+    // The document `id` of the collection with key `coll`, at `path`; its
+    // row id goes to `row` when found (even when it cannot be read).
+    std::optional<StoredDocument> loadDocument(qint64 coll, QByteArrayView id, const QString& path, qint64* row = nullptr);
     // The document in columns column .. column + 3 (data, times, version).
     StoredDocument readRow(Statement& s, int column, const QString& path);
-    qint64 countRows(const char* sql, const QString& arg);
-    void reloadPairs();
-    void refreshPairs();
-    // The pair index for an equality on eqField ordered by orderField;
-    // nothing while it is still being built (the first query of a shape
-    // starts that) or when it cannot be built.
-    std::optional<qint64> pairIndexFor(const QString& collectionId, const FieldPath& eqField, const FieldPath& orderField);
-    void scheduleIndexBuild();
     void notify(const QStringList& paths);
 
     QString filePath_;

@@ -59,6 +59,60 @@ int exec(const QString& file, const char* sql)
     return rc;
 }
 
+// Rewrites a file of the current format as an older program left it, one
+// format at a time.
+int downgrade(const QString& file, int toVersion)
+{
+    const char* steps[] = {
+        // 4 -> 3: documents keyed by their path text, pair indexes only,
+        // every field in the field index (left empty: the upgrade drops it).
+        "CREATE TABLE documents_v3 ("
+        "  parent TEXT NOT NULL, id TEXT NOT NULL, collection_id TEXT NOT NULL,"
+        "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL,"
+        "  PRIMARY KEY (parent, id)) WITHOUT ROWID;"
+        "INSERT INTO documents_v3 SELECT c.path, d.id, c.collection_id, d.data, d.create_ns, d.update_ns, d.version"
+        "  FROM documents d JOIN collections c ON c.key = d.coll;"
+        "CREATE TABLE pair_indexes ("
+        "  id INTEGER PRIMARY KEY, collection_id TEXT NOT NULL, eq_field TEXT NOT NULL, order_field TEXT NOT NULL,"
+        "  building INTEGER NOT NULL DEFAULT 0, built_parent TEXT NOT NULL DEFAULT '', built_id TEXT NOT NULL DEFAULT '',"
+        "  UNIQUE (collection_id, eq_field, order_field));"
+        "INSERT INTO pair_indexes (id, collection_id, eq_field, order_field, building)"
+        "  SELECT id, collection_id, field, order_field, building FROM indexes WHERE kind = 2;"
+        "CREATE TABLE pair_index ("
+        "  parent TEXT NOT NULL, pair INTEGER NOT NULL, eq_value BLOB NOT NULL, order_value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+        "  PRIMARY KEY (parent, pair, eq_value, order_value, doc_id)) WITHOUT ROWID;"
+        "INSERT INTO pair_index SELECT c.path, p.pair, p.eq_value, p.order_value, p.doc_id"
+        "  FROM pair_entries p JOIN collections c ON c.key = p.coll;"
+        "CREATE TABLE field_index ("
+        "  parent TEXT NOT NULL, field TEXT NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL,"
+        "  PRIMARY KEY (parent, field, value, doc_id)) WITHOUT ROWID;"
+        "DROP TABLE documents; DROP TABLE collections; DROP TABLE indexes; DROP TABLE pair_entries; DROP TABLE field_entries;"
+        "ALTER TABLE documents_v3 RENAME TO documents;"
+        "CREATE INDEX documents_by_group ON documents (collection_id);"
+        "PRAGMA user_version=3;",
+        // 3 -> 2: documents in a rowid table, pair indexes built in one go.
+        "CREATE TABLE documents_v2 ("
+        "  parent TEXT NOT NULL, id TEXT NOT NULL, collection_id TEXT NOT NULL,"
+        "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL,"
+        "  UNIQUE (parent, id));"
+        "INSERT INTO documents_v2 SELECT parent, id, collection_id, data, create_ns, update_ns, version FROM documents;"
+        "DROP TABLE documents;"
+        "ALTER TABLE documents_v2 RENAME TO documents;"
+        "CREATE INDEX documents_by_group ON documents (collection_id);"
+        "ALTER TABLE pair_indexes DROP COLUMN building;"
+        "ALTER TABLE pair_indexes DROP COLUMN built_parent;"
+        "ALTER TABLE pair_indexes DROP COLUMN built_id;"
+        "PRAGMA user_version=2;",
+        // 2 -> 1: no pair indexes.
+        "DROP TABLE pair_index; DROP TABLE pair_indexes; PRAGMA user_version=1;",
+    };
+    for (int version = SqliteEngine::kSchemaVersion; version > toVersion; --version) {
+        if (const int rc = exec(file, steps[SqliteEngine::kSchemaVersion - version]); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
 
 TEST_F(StoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
@@ -154,6 +208,9 @@ TEST_F(StoreTest, CountsComeFromTheIndex)
     fill(store(), "items", 1000);
     run(store().collection("items/d00001/notes").doc("a").set(Map {{"n", 1}}));
     run(store().collection("other/x/notes").doc("b").set(Map {{"n", 2}}));
+    // The first count of a field makes its index.
+    EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").count()), 100);
+    engine().finishIndexBuilds();
     engine().resetDocumentsRead();
     EXPECT_EQ(run(store().collection("items").count()), 1000);
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").count()), 100);
@@ -164,6 +221,58 @@ TEST_F(StoreTest, CountsComeFromTheIndex)
     // Anything else is counted by running the query, and still right.
     EXPECT_EQ(run(store().collection("items").where("date", Op::Less, 10).count()), 10);
     EXPECT_EQ(run(store().collectionGroup("notes").where("n", Op::Equal, 2).count()), 1);
+}
+
+// The third format keyed documents by their path text and indexed every
+// field; such a file opens with its documents, times, subcollections and
+// built pair indexes, and indexes other fields once queries ask.
+TEST(StoreUpgrade, AFileOfTheThirdFormatOpensWithItsIndexes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("v3.db"));
+    const auto q = [](DocumentStore& store) { return store.collection("items").where("owner", Op::Equal, "o4").orderBy("date").limit(10); };
+    DocumentSnapshot before;
+    {
+        auto engine = std::make_shared<SqliteEngine>(file);
+        DocumentStore store(engine);
+        fill(store, "items", 300);
+        store_testing::await(store.doc("items/d00001/notes/a").set(Map {{"n", 1}}));
+        store_testing::await(store.doc("users/u1/notes/b").set(Map {{"n", 2}}));
+        store_testing::await(q(store).get());
+        engine->finishIndexBuilds();
+        before = store_testing::await(store.doc("items/d00007").get());
+    }
+    ASSERT_EQ(downgrade(file, 3), SQLITE_OK);
+
+    auto engine = std::make_shared<SqliteEngine>(file);
+    DocumentStore store(engine);
+    const DocumentSnapshot after = store_testing::await(store.doc("items/d00007").get());
+    EXPECT_EQ(after.data(), before.data());
+    EXPECT_EQ(after.updateTime(), before.updateTime());
+    EXPECT_EQ(after.version(), before.version());
+    EXPECT_EQ(store_testing::await(store.collectionGroup("notes").count()), 2);
+    EXPECT_EQ(store_testing::await(store.doc("users/u1/notes/b").get()).get("n").toInteger(), 2);
+    EXPECT_FALSE(engine->buildingIndexes());
+    engine->resetDocumentsRead();
+    const QStringList got = idsOf(store_testing::await(q(store).get()));
+    EXPECT_LE(engine->documentsRead(), 11) << "the pair index carried over is used as it is";
+    EXPECT_EQ(got, expectedIds(store, "items", "o4", false, 10));
+
+    // A field the old file indexed is indexed again at its first query.
+    const auto byDate = store.collection("items").orderBy("date", Direction::Descending).limit(3);
+    QList<qint64> dates;
+    const QuerySnapshot latest = store_testing::await(byDate.get());
+    for (const auto& d : latest.docs())
+        dates << d.get("date").toInteger();
+    EXPECT_EQ(dates, (QList<qint64> {299, 298, 297})); // the fill's dates are 0..299
+    const QStringList plain = idsOf(store_testing::await(byDate.get()));
+    engine->finishIndexBuilds();
+    engine->resetDocumentsRead();
+    EXPECT_EQ(idsOf(store_testing::await(byDate.get())), plain);
+    EXPECT_LE(engine->documentsRead(), 3);
+    store_testing::await(store.doc("items/late").set(Map {{"owner", "o4"}, {"date", 100000}}));
+    EXPECT_EQ(idsOf(store_testing::await(byDate.get())).value(0), QStringLiteral("late"));
+    EXPECT_EQ(idsOf(store_testing::await(q(store).get())), expectedIds(store, "items", "o4", false, 10));
 }
 
 // The second format kept documents in a rowid table and built pair indexes
@@ -182,20 +291,7 @@ TEST(StoreUpgrade, AFileOfTheSecondFormatOpensWithItsIndexes)
         engine->finishIndexBuilds();
         before = store_testing::await(store.doc("items/d00007").get());
     }
-    ASSERT_EQ(exec(file,
-                  "CREATE TABLE documents_v2 ("
-                  "  parent TEXT NOT NULL, id TEXT NOT NULL, collection_id TEXT NOT NULL,"
-                  "  data BLOB NOT NULL, create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL,"
-                  "  UNIQUE (parent, id));"
-                  "INSERT INTO documents_v2 SELECT parent, id, collection_id, data, create_ns, update_ns, version FROM documents;"
-                  "DROP TABLE documents;"
-                  "ALTER TABLE documents_v2 RENAME TO documents;"
-                  "CREATE INDEX documents_by_group ON documents (collection_id);"
-                  "ALTER TABLE pair_indexes DROP COLUMN building;"
-                  "ALTER TABLE pair_indexes DROP COLUMN built_parent;"
-                  "ALTER TABLE pair_indexes DROP COLUMN built_id;"
-                  "PRAGMA user_version=2;"),
-        SQLITE_OK);
+    ASSERT_EQ(downgrade(file, 2), SQLITE_OK);
 
     auto engine = std::make_shared<SqliteEngine>(file);
     DocumentStore store(engine);
@@ -222,7 +318,7 @@ TEST(StoreUpgrade, AFileOfTheFirstFormatOpensAndGainsPairIndexes)
         fill(store, "items", 100);
     }
     // Back to the first format: no pair tables, version 1.
-    ASSERT_EQ(exec(file, "DROP TABLE pair_index; DROP TABLE pair_indexes; PRAGMA user_version=1;"), SQLITE_OK);
+    ASSERT_EQ(downgrade(file, 1), SQLITE_OK);
 
     auto engine = std::make_shared<SqliteEngine>(file);
     DocumentStore store(engine);

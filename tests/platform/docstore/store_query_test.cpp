@@ -164,6 +164,9 @@ TEST_F(StoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
         {"limit to last", items.orderBy("date").limitToLast(5), 5, 5},
     };
     for (const auto& c : cases) {
+        // The first query of a shape is answered while its index is built.
+        EXPECT_EQ(run(c.query.get()).size(), c.results) << c.name;
+        engine().finishIndexBuilds();
         engine().resetDocumentsRead();
         EXPECT_EQ(run(c.query.get()).size(), c.results) << c.name;
         EXPECT_LE(engine().documentsRead(), c.maxRead) << c.name;
@@ -211,6 +214,9 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
         QStringList expected;
         for (const auto& d : ops::evaluate(q.definition(), all))
             expected << d.path.section(u'/', -1);
+        // Both before the query's index is built and after.
         EXPECT_EQ(ids(q), expected) << "trial " << trial;
+        engine().finishIndexBuilds();
+        EXPECT_EQ(ids(q), expected) << "trial " << trial << ", indexed";
     }
 }

@@ -217,3 +217,23 @@ TEST_F(StoreTest, SnapshotsLookUpFieldsByPath)
     EXPECT_TRUE(missing.data().empty());
     EXPECT_EQ(missing.id(), QStringLiteral("none"));
 }
+
+// A refused write that would have started new collections leaves nothing
+// of them behind, here or for another connection that starts them next.
+TEST_F(StoreTest, ARefusedWriteToNewCollectionsLeavesThemUsable)
+{
+    auto batch = store().batch();
+    batch.set(store().doc("fresh/a"), Map {{"n", 1}});
+    batch.set(store().doc("users/u9/fresh/b"), Map {{"n", 2}});
+    batch.update(store().doc("fresh/missing"), Map {{"n", 3}});
+    EXPECT_EQ(errorOf(batch.commit()), QStringLiteral("not-found"));
+    EXPECT_FALSE(run(store().doc("fresh/a").get()).exists());
+
+    auto second = openSecond();
+    run(second->doc("users/u9/fresh/b").set(Map {{"n", 20}}));
+    run(store().doc("fresh/a").set(Map {{"n", 10}}));
+    run(store().doc("users/u9/fresh/c").set(Map {{"n", 30}}));
+    EXPECT_EQ(ids(store().collectionGroup("fresh").orderBy("n")), (QStringList {"a", "b", "c"}));
+    EXPECT_EQ(ids(second->collection("users/u9/fresh")), (QStringList {"b", "c"}));
+    EXPECT_EQ(ids(store().collection("fresh")), (QStringList {"a"}));
+}

@@ -223,89 +223,64 @@ TEST_F(StoreTest, CountsComeFromTheIndex)
     EXPECT_EQ(run(store().collectionGroup("notes").where("n", Op::Equal, 2).count()), 1);
 }
 
-// The third format keyed documents by their path text and indexed every
-// field; such a file opens with its documents, times, subcollections and
-// built pair indexes, and indexes other fields once queries ask.
-TEST(StoreUpgrade, AFileOfTheThirdFormatOpensWithItsIndexes)
+// Files of the third format (documents keyed by their path text, every
+// field indexed) and of the second (documents in a rowid table, pair
+// indexes built in one go) open with their documents, times,
+// subcollections and built pair indexes, and index other fields once
+// queries ask.
+TEST(StoreUpgrade, OlderFilesOpenWithTheirDocumentsAndIndexes)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("v3.db"));
-    const auto q = [](DocumentStore& store) { return store.collection("items").where("owner", Op::Equal, "o4").orderBy("date").limit(10); };
-    DocumentSnapshot before;
-    {
+    for (const int version : {3, 2}) {
+        SCOPED_TRACE(version);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("old.db"));
+        const auto q = [](DocumentStore& store) {
+            return store.collection("items").where("owner", Op::Equal, "o4").orderBy("date").limit(10);
+        };
+        DocumentSnapshot before;
+        {
+            auto engine = std::make_shared<SqliteEngine>(file);
+            DocumentStore store(engine);
+            fill(store, "items", 300);
+            store_testing::await(store.doc("items/d00001/notes/a").set(Map {{"n", 1}}));
+            store_testing::await(store.doc("users/u1/notes/b").set(Map {{"n", 2}}));
+            store_testing::await(q(store).get());
+            engine->finishIndexBuilds();
+            before = store_testing::await(store.doc("items/d00007").get());
+        }
+        ASSERT_EQ(downgrade(file, version), SQLITE_OK);
+
         auto engine = std::make_shared<SqliteEngine>(file);
         DocumentStore store(engine);
-        fill(store, "items", 300);
-        store_testing::await(store.doc("items/d00001/notes/a").set(Map {{"n", 1}}));
-        store_testing::await(store.doc("users/u1/notes/b").set(Map {{"n", 2}}));
-        store_testing::await(q(store).get());
+        const DocumentSnapshot after = store_testing::await(store.doc("items/d00007").get());
+        EXPECT_EQ(after.data(), before.data());
+        EXPECT_EQ(after.updateTime(), before.updateTime());
+        EXPECT_EQ(after.version(), before.version());
+        EXPECT_EQ(store_testing::await(store.collectionGroup("notes").count()), 2);
+        EXPECT_EQ(store_testing::await(store.doc("users/u1/notes/b").get()).get("n").toInteger(), 2);
+        EXPECT_FALSE(engine->buildingIndexes());
+        engine->resetDocumentsRead();
+        const QStringList got = idsOf(store_testing::await(q(store).get()));
+        EXPECT_LE(engine->documentsRead(), 11) << "the pair index carried over is used as it is";
+        EXPECT_EQ(got, expectedIds(store, "items", "o4", false, 10));
+
+        // Another field is indexed at its first query.
+        const auto byDate = store.collection("items").orderBy("date", Direction::Descending).limit(3);
+        QList<qint64> dates;
+        const QuerySnapshot latest = store_testing::await(byDate.get());
+        for (const auto& d : latest.docs())
+            dates << d.get("date").toInteger();
+        EXPECT_EQ(dates, (QList<qint64> {299, 298, 297})); // the fill's dates are 0..299
         engine->finishIndexBuilds();
-        before = store_testing::await(store.doc("items/d00007").get());
+        engine->resetDocumentsRead();
+        EXPECT_EQ(idsOf(store_testing::await(byDate.get())), idsOf(latest));
+        EXPECT_LE(engine->documentsRead(), 3);
+        store_testing::await(store.doc("items/late").set(Map {{"owner", "o4"}, {"date", 100000}}));
+        EXPECT_EQ(idsOf(store_testing::await(byDate.get())).value(0), QStringLiteral("late"));
+        store_testing::await(store.doc("items/d00008").set(Map {{"owner", "o4"}, {"date", -3}}));
+        EXPECT_EQ(idsOf(store_testing::await(q(store).get())).value(0), QStringLiteral("d00008"));
+        EXPECT_EQ(idsOf(store_testing::await(q(store).get())), expectedIds(store, "items", "o4", false, 10));
     }
-    ASSERT_EQ(downgrade(file, 3), SQLITE_OK);
-
-    auto engine = std::make_shared<SqliteEngine>(file);
-    DocumentStore store(engine);
-    const DocumentSnapshot after = store_testing::await(store.doc("items/d00007").get());
-    EXPECT_EQ(after.data(), before.data());
-    EXPECT_EQ(after.updateTime(), before.updateTime());
-    EXPECT_EQ(after.version(), before.version());
-    EXPECT_EQ(store_testing::await(store.collectionGroup("notes").count()), 2);
-    EXPECT_EQ(store_testing::await(store.doc("users/u1/notes/b").get()).get("n").toInteger(), 2);
-    EXPECT_FALSE(engine->buildingIndexes());
-    engine->resetDocumentsRead();
-    const QStringList got = idsOf(store_testing::await(q(store).get()));
-    EXPECT_LE(engine->documentsRead(), 11) << "the pair index carried over is used as it is";
-    EXPECT_EQ(got, expectedIds(store, "items", "o4", false, 10));
-
-    // A field the old file indexed is indexed again at its first query.
-    const auto byDate = store.collection("items").orderBy("date", Direction::Descending).limit(3);
-    QList<qint64> dates;
-    const QuerySnapshot latest = store_testing::await(byDate.get());
-    for (const auto& d : latest.docs())
-        dates << d.get("date").toInteger();
-    EXPECT_EQ(dates, (QList<qint64> {299, 298, 297})); // the fill's dates are 0..299
-    const QStringList plain = idsOf(store_testing::await(byDate.get()));
-    engine->finishIndexBuilds();
-    engine->resetDocumentsRead();
-    EXPECT_EQ(idsOf(store_testing::await(byDate.get())), plain);
-    EXPECT_LE(engine->documentsRead(), 3);
-    store_testing::await(store.doc("items/late").set(Map {{"owner", "o4"}, {"date", 100000}}));
-    EXPECT_EQ(idsOf(store_testing::await(byDate.get())).value(0), QStringLiteral("late"));
-    EXPECT_EQ(idsOf(store_testing::await(q(store).get())), expectedIds(store, "items", "o4", false, 10));
-}
-
-// The second format kept documents in a rowid table and built pair indexes
-// in one go; such a file opens with its documents, times and indexes.
-TEST(StoreUpgrade, AFileOfTheSecondFormatOpensWithItsIndexes)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("v2.db"));
-    const auto q = [](DocumentStore& store) { return store.collection("items").where("owner", Op::Equal, "o4").orderBy("date").limit(10); };
-    DocumentSnapshot before;
-    {
-        auto engine = std::make_shared<SqliteEngine>(file);
-        DocumentStore store(engine);
-        fill(store, "items", 300);
-        store_testing::await(q(store).get());
-        engine->finishIndexBuilds();
-        before = store_testing::await(store.doc("items/d00007").get());
-    }
-    ASSERT_EQ(downgrade(file, 2), SQLITE_OK);
-
-    auto engine = std::make_shared<SqliteEngine>(file);
-    DocumentStore store(engine);
-    const DocumentSnapshot after = store_testing::await(store.doc("items/d00007").get());
-    EXPECT_EQ(after.data(), before.data());
-    EXPECT_EQ(after.updateTime(), before.updateTime());
-    EXPECT_EQ(after.version(), before.version());
-    EXPECT_FALSE(engine->buildingIndexes());
-    engine->resetDocumentsRead();
-    const QStringList got = idsOf(store_testing::await(q(store).get()));
-    EXPECT_LE(engine->documentsRead(), 11) << "the index built in the old format is used as it is";
-    EXPECT_EQ(got, expectedIds(store, "items", "o4", false, 10));
-    store_testing::await(store.doc("items/d00008").set(Map {{"owner", "o4"}, {"date", -3}}));
-    EXPECT_EQ(idsOf(store_testing::await(q(store).get())).value(0), QStringLiteral("d00008"));
 }
 
 TEST(StoreUpgrade, AFileOfTheFirstFormatOpensAndGainsPairIndexes)

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -1246,8 +1247,11 @@ qint64 SqliteEngine::countNow(const QueryDefinition& q)
     if (f) {
         if (f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId())
             key = codec::indexKey(f->value);
-        // A cut key may stand for more than one value.
-        if (!key || key->size() >= codec::kMaxKeyBytes)
+        // A cut key may stand for more than one value, and so may the key
+        // of a number past 2^53, where integers share doubles.
+        constexpr double kExactNumbers = 9007199254740992.0;
+        const bool sharedNumber = f->value.isNumber() && std::abs(f->value.toDouble()) >= kExactNumbers;
+        if (!key || key->size() >= codec::kMaxKeyBytes || sharedNumber)
             key.reset();
     }
     if (plain && (!f || key)) {

@@ -218,6 +218,18 @@ TEST_F(StoreTest, CountsComeFromTheIndex)
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "nobody").count()), 0);
     EXPECT_EQ(run(store().collectionGroup("notes").count()), 2);
     EXPECT_EQ(engine().documentsRead(), 0);
+    // Integers past 2^53 share index keys with their neighbours: counted
+    // exactly all the same.
+    const qint64 big = qint64(1) << 53;
+    run(store().collection("big").doc("a").set(Map {{"n", big}}));
+    run(store().collection("big").doc("b").set(Map {{"n", big + 1}}));
+    run(store().collection("big").doc("c").set(Map {{"n", 1.5}}));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(run(store().collection("big").where("n", Op::Equal, big + 1).count()), 1);
+        EXPECT_EQ(run(store().collection("big").where("n", Op::Equal, double(big)).count()), 1);
+        EXPECT_EQ(run(store().collection("big").where("n", Op::Equal, 1.5).count()), 1);
+        engine().finishIndexBuilds();
+    }
     // Anything else is counted by running the query, and still right.
     EXPECT_EQ(run(store().collection("items").where("date", Op::Less, 10).count()), 10);
     EXPECT_EQ(run(store().collectionGroup("notes").where("n", Op::Equal, 2).count()), 1);

@@ -116,16 +116,24 @@ QStringList decodePaths(const QByteArray& blob)
 }
 
 // Whether equal index keys mean equal values for this filter value: not for
-// numbers (large integers share a key with their neighbours as doubles),
-// nested values or keys cut short.
+// numbers past 2^53 (integers there share a key with neighbouring doubles),
+// nested values (which may hold such numbers) or keys cut short.
 bool exactKey(const Value& v)
 {
     switch (v.type()) {
+    case Value::Type::Integer:
+    case Value::Type::Double: {
+        constexpr double kExactNumbers = 9007199254740992.0;
+        const double d = v.toDouble();
+        return std::isnan(d) || std::abs(d) < kExactNumbers;
+    }
     case Value::Type::Null:
     case Value::Type::Boolean:
     case Value::Type::Timestamp:
     case Value::Type::String:
-    case Value::Type::Reference: return codec::indexKey(v).size() < codec::kMaxKeyBytes;
+    case Value::Type::Bytes:
+    case Value::Type::Reference:
+    case Value::Type::GeoPoint: return codec::indexKey(v).size() < codec::kMaxKeyBytes;
     default: return false;
     }
 }
@@ -366,7 +374,7 @@ struct SqliteEngine::Impl {
     // whether another connection added one).
     std::vector<IndexDef> indexes;
     std::unique_ptr<QTimer> poll;
-    // Continues pair indexes under construction between other work.
+    // Continues indexes under construction between other work.
     std::unique_ptr<QTimer> build;
     qint64 lastSeenSeq = 0;
     qint64 dataVersion = -1;
@@ -419,6 +427,9 @@ struct SqliteEngine::Impl {
     // document; given one when `collectionId` is set (inside a write).
     qint64 collectionKey(QByteArrayView path, QByteArrayView collectionId = {});
 
+    // The index in columns 0-4 of `s` (id, collection_id, kind, field,
+    // order_field); without a collection id when this version cannot read it.
+    static IndexDef readIndexDef(Statement& s);
     void reloadIndexes();
     void refreshIndexes();
     void scheduleIndexBuild();
@@ -619,29 +630,35 @@ std::optional<StoredDocument> SqliteEngine::loadDocument(qint64 coll, QByteArray
     return readRow(s, 1, path);
 }
 
+IndexDef SqliteEngine::Impl::readIndexDef(Statement& s)
+{
+    IndexDef def;
+    def.id = s.integer(0);
+    const qint64 kind = s.integer(2);
+    if (kind < 0 || kind > qint64(IndexKind::Pair))
+        return def;
+    try {
+        def.kind = IndexKind(kind);
+        def.field = FieldPath(s.text(3));
+        if (def.kind == IndexKind::Pair)
+            def.orderField = FieldPath(s.text(4));
+    } catch (const StoreError&) {
+        // Made by a version whose fields this one cannot read: kept up to
+        // date by that version, and not used here.
+        return def;
+    }
+    def.collectionId = s.text(1);
+    def.collectionIdUtf8 = def.collectionId.toUtf8();
+    return def;
+}
+
 void SqliteEngine::Impl::reloadIndexes()
 {
     std::vector<IndexDef> found;
     Statement s = prepare("SELECT id, collection_id, kind, field, order_field, building FROM indexes ORDER BY id");
     while (s.step()) {
-        IndexDef def;
-        def.id = s.integer(0);
-        const qint64 kind = s.integer(2);
-        try {
-            if (kind < 0 || kind > qint64(IndexKind::Pair))
-                throw StoreError::invalidArgument(QStringLiteral("unknown index kind"));
-            def.kind = IndexKind(kind);
-            def.field = FieldPath(s.text(3));
-            if (def.kind == IndexKind::Pair)
-                def.orderField = FieldPath(s.text(4));
-            def.collectionId = s.text(1);
-            def.collectionIdUtf8 = def.collectionId.toUtf8();
-            def.building = s.integer(5) != 0;
-        } catch (const StoreError&) {
-            // Made by a version whose fields this one cannot read: kept up
-            // to date by that version, and not used here.
-            def.collectionId.clear();
-        }
+        IndexDef def = readIndexDef(s);
+        def.building = s.integer(5) != 0;
         found.push_back(std::move(def));
     }
     indexes = std::move(found);
@@ -731,7 +748,6 @@ bool SqliteEngine::continueIndexBuild()
     d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not continue building an index"));
     bool more = false, finished = false;
     try {
-        qint64 id = 0;
         IndexDef def;
         qint64 builtColl = 0;
         QString builtId;
@@ -739,42 +755,23 @@ bool SqliteEngine::continueIndexBuild()
             Statement s = d_->prepare("SELECT id, collection_id, kind, field, order_field, built_coll, built_id FROM indexes "
                                       "WHERE building = 1 ORDER BY id LIMIT 1");
             if (s.step()) {
-                id = s.integer(0);
-                try {
-                    const qint64 kind = s.integer(2);
-                    if (kind >= 0 && kind <= qint64(IndexKind::Pair)) {
-                        def.kind = IndexKind(kind);
-                        def.field = FieldPath(s.text(3));
-                        if (def.kind == IndexKind::Pair)
-                            def.orderField = FieldPath(s.text(4));
-                        def.id = id;
-                        def.collectionId = s.text(1);
-                    }
-                } catch (const StoreError&) {
-                    def.collectionId.clear(); // a field path this version cannot read
-                }
+                def = Impl::readIndexDef(s);
                 builtColl = s.integer(5);
                 builtId = s.text(6);
             }
         }
-        if (id != 0 && !def.collectionId.isEmpty()) {
-            // Collections in key order, each in id order, from where the
-            // last step stopped.
-            std::vector<qint64> colls;
-            {
-                Statement c = d_->prepare("SELECT key FROM collections WHERE collection_id = ?1 AND key >= ?2 ORDER BY key");
-                c.bind(1, def.collectionId).bind(2, builtColl);
-                while (c.step())
-                    colls.push_back(c.integer(0));
-            }
+        if (def.id != 0 && !def.collectionId.isEmpty()) {
             Statement put = def.kind == IndexKind::Pair
                 ? d_->prepare("INSERT OR IGNORE INTO pair_entries (coll, pair, eq_value, order_value, doc_id, doc) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
                 : d_->prepare("INSERT OR IGNORE INTO field_entries (coll, idx, value, doc_id, doc) VALUES (?1, ?2, ?3, ?5, ?6)");
+            // Collections in key order, each in id order, from where the
+            // last step stopped.
+            Statement colls = d_->prepare("SELECT key FROM collections WHERE collection_id = ?1 AND key >= ?2 ORDER BY key");
+            colls.bind(1, def.collectionId).bind(2, builtColl);
             int seen = 0;
-            for (const qint64 coll : colls) {
-                if (seen >= indexBuildStep_)
-                    break;
+            while (seen < indexBuildStep_ && colls.step()) {
+                const qint64 coll = colls.integer(0);
                 Statement docs = d_->prepare("SELECT id, doc, data FROM documents WHERE coll = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
                 docs.bind(1, coll).bind(2, coll == builtColl ? builtId : QString()).bind(3, qint64(indexBuildStep_ - seen));
                 while (docs.step()) {
@@ -801,10 +798,10 @@ bool SqliteEngine::continueIndexBuild()
             save.bind(1, def.id).bind(2, qint64(finished ? 0 : 1)).bind(3, builtColl).bind(4, builtId);
             save.run();
             more = true;
-        } else if (id != 0) {
+        } else if (def.id != 0) {
             // Kept by the version that made it; nothing this one can add.
             Statement done = d_->prepare("UPDATE indexes SET building = 0 WHERE id = ?1");
-            done.bind(1, id);
+            done.bind(1, def.id);
             done.run();
             finished = more = true;
         }
@@ -1244,16 +1241,8 @@ qint64 SqliteEngine::countNow(const QueryDefinition& q)
     const bool plain = q.orderBy.empty() && !q.start && !q.end && q.filters.size() <= 1;
     const Filter* f = q.filters.empty() ? nullptr : &q.filters.front();
     std::optional<QByteArray> key;
-    if (f) {
-        if (f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId())
-            key = codec::indexKey(f->value);
-        // A cut key may stand for more than one value, and so may the key
-        // of a number past 2^53, where integers share doubles.
-        constexpr double kExactNumbers = 9007199254740992.0;
-        const bool sharedNumber = f->value.isNumber() && std::abs(f->value.toDouble()) >= kExactNumbers;
-        if (!key || key->size() >= codec::kMaxKeyBytes || sharedNumber)
-            key.reset();
-    }
+    if (f && f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId() && exactKey(f->value))
+        key = codec::indexKey(f->value);
     if (plain && (!f || key)) {
         std::lock_guard lock(mutex_);
         qint64 n = -1;

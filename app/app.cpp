@@ -5,6 +5,7 @@
 #include "app/features/marketing/landing_screen.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/theme_service.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
@@ -290,28 +291,6 @@ void AppState::onTimerServiceChanged()
 }
 
 // ---- Welcome gate
-
-QCoro::Task<std::optional<platform::AuthUser>> waitForSignedInUser(std::shared_ptr<platform::Auth> auth,
-                                                                   std::chrono::milliseconds timeout)
-{
-    if (!auth)
-        co_return std::nullopt;
-    if (std::optional<platform::AuthUser> now = auth->currentUser())
-        co_return now;
-    PendingResult<platform::AuthUser> result;
-    // Owns the connections and the timer; gone when the wait ends.
-    auto context = std::make_unique<QObject>();
-    platform::Auth* source = auth.get();
-    auto check = [source, result]() mutable {
-        if (std::optional<platform::AuthUser> user = source->currentUser())
-            result.resolve(std::move(user));
-    };
-    QObject::connect(source, &platform::Auth::authStateChanged, context.get(), check);
-    QObject::connect(source, &platform::Auth::readyChanged, context.get(), check);
-    QTimer::singleShot(timeout, context.get(), [result]() mutable { result.resolve(std::nullopt); });
-    std::optional<platform::AuthUser> user = co_await result.wait();
-    co_return user;
-}
 
 WelcomeGateState::WelcomeGateState(std::shared_ptr<platform::Auth> auth, WelcomeSeenStore store,
                                    std::function<QCoro::Task<>()> openOnboarding, std::chrono::milliseconds userWait,

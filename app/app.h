@@ -128,11 +128,6 @@ private:
     bool onboardingOpened_ = false;
 };
 
-// Resolves with the first signed-in user the account service reports, at
-// once when one is signed in, or with none after `timeout`.
-QCoro::Task<std::optional<platform::AuthUser>> waitForSignedInUser(std::shared_ptr<platform::Auth> auth,
-                                                                   std::chrono::milliseconds timeout);
-
 // The root view. It owns the one navigation stack and the banner host for
 // the rest of the process: the home page follows the sign-in state, the
 // theme follows the theme mode, and the countdown alarm shows over every

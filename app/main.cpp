@@ -1,7 +1,6 @@
 #include "app/main.h"
 
 #include "app/app.h"
-#include "app/features/groups/repositories/ledger_store.h"
 #include "app/features/todo/services/todo_notification_service.h"
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/notification_service.h"
@@ -84,13 +83,6 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
             std::fprintf(stderr, "orvello: the core platform service is not available; cannot start\n");
             co_return false;
         }
-        // Repositories ask who is signed in through this, at each call.
-        std::weak_ptr<platform::Auth> weak = authService();
-        ledger::setDefaultCurrentUserSource([weak]() -> QString {
-            const std::shared_ptr<platform::Auth> auth = weak.lock();
-            const std::optional<platform::AuthUser> user = auth ? auth->currentUser() : std::nullopt;
-            return user ? user->uid : QString();
-        });
         // The app's own server functions, beside those the platform brings.
         if (auto functions = PlatformServices::get<platform::Functions>(QString::fromLatin1(platform::plugins::kFunctions)))
             registerUserDataFunctions(*functions);

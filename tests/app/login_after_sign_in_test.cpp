@@ -1,4 +1,4 @@
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/login_screen.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/user_repository.h"
@@ -8,7 +8,7 @@
 
 using namespace orvello;
 using docstore::Value;
-using orvello::ledger::fieldsOf;
+using orvello::fieldsOf;
 using testing_support::await;
 
 namespace {

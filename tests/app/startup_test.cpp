@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/main.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"
@@ -155,7 +155,6 @@ protected:
     {
         delete window_.layout();
         qDeleteAll(window_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-        orvello::ledger::setDefaultCurrentUserSource({});
         orvello::PlatformServices::install(nullptr);
     }
 
@@ -197,12 +196,12 @@ TEST_F(RealStartupTest, RepositoriesSeeTheSignedInAccount)
 {
     storeThemeMode(QStringLiteral("light"));
     ASSERT_TRUE(await(orvello::runStartup(&context_)));
-    EXPECT_EQ(orvello::ledger::currentUserIdFrom({}), QString());
+    EXPECT_EQ(orvello::signedInUserId(), QString());
     const platform::AuthUser user =
         await(auth_.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.org"), QStringLiteral("long enough 1")));
-    EXPECT_EQ(orvello::ledger::currentUserIdFrom({}), user.uid);
+    EXPECT_EQ(orvello::signedInUserId(), user.uid);
     await(auth_.auth->signOut());
-    EXPECT_EQ(orvello::ledger::currentUserIdFrom({}), QString());
+    EXPECT_EQ(orvello::signedInUserId(), QString());
 }
 
 TEST_F(RealStartupTest, WithoutTheCoreServiceStartUpStopsBeforeTheRootView)

@@ -1,6 +1,6 @@
 #include "app/shared/services/account_references.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 
 #include <QSet>
@@ -35,7 +35,7 @@ std::vector<Update> paymentUpdates(const docstore::QuerySnapshot& sent, const do
 
 QCoro::Task<> commitUpdates(std::vector<Update> writes)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     std::size_t next = 0;
     while (next < writes.size()) {
         docstore::WriteBatch batch = store->batch();
@@ -55,7 +55,7 @@ QCoro::Task<std::vector<docstore::DocumentSnapshot>> moveField(
     for (const docstore::DocumentSnapshot& doc : found.docs()) {
         if (keep && !keep(doc))
             continue;
-        writes.push_back({doc.reference(), ledger::fieldsOf(field, to)});
+        writes.push_back({doc.reference(), fieldsOf(field, to)});
         moved.push_back(doc);
     }
     if (!writes.empty())
@@ -65,7 +65,7 @@ QCoro::Task<std::vector<docstore::DocumentSnapshot>> moveField(
 
 QCoro::Task<> moveGroupLedger(QString groupId, QString from, QString to)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const QString groupPath = QStringLiteral("groups/") + groupId;
     const docstore::CollectionReference expenses = store->collection(groupPath + QStringLiteral("/expenses"));
     const QString paidBy = QStringLiteral("paidBy");

@@ -3,7 +3,7 @@
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
 #include "app/features/groups/repositories/group_repository.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
@@ -24,22 +24,21 @@ namespace orvello {
 
 using namespace Qt::StringLiterals;
 using docstore::FieldValue;
-using ledger::fieldsOf;
 
 namespace {
 
-QString signedInUid(const char* method)
+QString requireUser(const char* method)
 {
-    return requests::signedInUid(u"ContactRepository."_s + QLatin1String(method));
+    return requireSignedInUser(u"ContactRepository."_s + QLatin1String(method));
 }
 
 docstore::CollectionReference contactsOf(const QString& uid)
 {
     docstore::DocumentStore::checkSegment(uid);
-    return ledger::defaultStore()->collection(u"users/"_s + uid + u"/contacts"_s);
+    return defaultStore()->collection(u"users/"_s + uid + u"/contacts"_s);
 }
 
-docstore::CollectionReference myContacts(const char* method) { return contactsOf(signedInUid(method)); }
+docstore::CollectionReference myContacts(const char* method) { return contactsOf(requireUser(method)); }
 
 docstore::DocumentReference contactDoc(const char* method, const QString& contactId)
 {
@@ -392,7 +391,7 @@ QCoro::Task<QString> ContactRepository::addContact(Contact contact) const
 
 QCoro::Task<QString> ContactRepository::upsertContact(Contact contact) const
 {
-    signedInUid("upsertContact");
+    requireUser("upsertContact");
     std::optional<Contact> existing;
     if (contact.linkedUid)
         existing = co_await findByUid(*contact.linkedUid);
@@ -453,7 +452,7 @@ QCoro::Task<> ContactRepository::updateLinkedContactContext(
 
 QCoro::Task<> ContactRepository::refreshLinkedContact(QString contactId, QString linkedUid) const
 {
-    const QString uid = signedInUid("refreshLinkedContact");
+    const QString uid = requireUser("refreshLinkedContact");
     const docstore::DocumentReference doc = contactDoc("refreshLinkedContact", contactId);
     const UserRepository users;
     const std::optional<User> visible = co_await users.getVisibleUser(linkedUid, uid);
@@ -465,8 +464,8 @@ QCoro::Task<> ContactRepository::refreshLinkedContact(QString contactId, QString
 
 QCoro::Task<double> ContactRepository::getContactBalance(QString contactUid) const
 {
-    const QString uid = signedInUid("getContactBalance");
-    const docstore::Query myGroups = ledger::defaultStore()
+    const QString uid = requireUser("getContactBalance");
+    const docstore::Query myGroups = defaultStore()
                                          ->collection(u"groups"_s)
                                          .where(docstore::FieldPath(u"members"_s), docstore::Op::ArrayContains, uid);
     const docstore::QuerySnapshot groups = co_await myGroups.get();
@@ -494,9 +493,9 @@ QCoro::Task<int> ContactRepository::syncHouseholdMembers(QString householdId) co
     int added = 0;
     std::exception_ptr failure;
     try {
-        const QString uid = signedInUid("syncHouseholdMembers");
+        const QString uid = requireUser("syncHouseholdMembers");
         docstore::DocumentStore::checkSegment(householdId);
-        const docstore::DocumentReference household = ledger::defaultStore()->doc(u"households/"_s + householdId);
+        const docstore::DocumentReference household = defaultStore()->doc(u"households/"_s + householdId);
         const docstore::DocumentSnapshot snapshot = co_await household.get();
         if (!snapshot.exists())
             co_return 0;

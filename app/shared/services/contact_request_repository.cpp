@@ -1,6 +1,6 @@
 #include "app/shared/services/contact_request_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/request_rules.h"
 #include "platform/docstore/field_value.h"
 
@@ -42,7 +42,7 @@ docstore::Map acceptorContact(const ContactRequest& r)
 QCoro::Task<QString> ContactRequestRepository::sendRequest(QString targetUid, QString requesterName,
     QString requesterEmail, std::optional<QString> requesterPhotoUrl, QString requesterContactId) const
 {
-    const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.sendRequest"));
+    const QString uid = requireSignedInUser(u"ContactRequestRepository.sendRequest");
     requests::checkRequestId(requesterContactId, "requester contact id");
     const docstore::DocumentReference ref = requests::requestsOf(targetUid, requests::kContactRequests).doc();
     const docstore::Map document
@@ -53,7 +53,7 @@ QCoro::Task<QString> ContactRequestRepository::sendRequest(QString targetUid, QS
 
 QCoro::Task<bool> ContactRequestRepository::hasPendingRequestTo(QString targetUid) const
 {
-    const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.hasPendingRequestTo"));
+    const QString uid = requireSignedInUser(u"ContactRequestRepository.hasPendingRequestTo");
     const docstore::Query query = requests::requestsOf(targetUid, requests::kContactRequests)
                                       .where(key("requesterId"), docstore::Op::Equal, uid)
                                       .where(key("status"), docstore::Op::Equal, QStringLiteral("pending"))
@@ -71,7 +71,7 @@ QList<ContactRequest> ContactRequestRepository::fromSnapshot(
 docstore::ListenerRegistration ContactRequestRepository::streamIncomingRequests(
     RequestsHandler onRequests, ErrorHandler onError) const
 {
-    const QString uid = requests::signedInUid(QStringLiteral("ContactRequestRepository.streamIncomingRequests"));
+    const QString uid = requireSignedInUser(u"ContactRequestRepository.streamIncomingRequests");
     return requests::pendingIncoming(uid, requests::kContactRequests)
         .listen([uid, onRequests = std::move(onRequests)](
                     const docstore::QuerySnapshot& s) { onRequests(fromSnapshot(s, uid)); },
@@ -85,10 +85,10 @@ QCoro::Task<> ContactRequestRepository::acceptRequest(ContactRequest request) co
         operation, requests::kContactRequests, request.id, request.requesterId, request.requesterContactId);
     const ContactRequest stored = ContactRequest::fromFirestore(request.id, in.stored);
 
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     batch.update(in.request, requests::answered("accepted"));
     batch.update(in.senderContact,
-        ledger::fieldsOf(key("contactStatus"), QStringLiteral("accepted"), key("linkedUid"), in.uid,
+        fieldsOf(key("contactStatus"), QStringLiteral("accepted"), key("linkedUid"), in.uid,
             key("updatedAt"), FieldValue::serverTimestamp()));
     batch.set(requests::contactsOf(in.uid).doc(), acceptorContact(stored));
     co_await batch.commit();
@@ -100,10 +100,10 @@ QCoro::Task<> ContactRequestRepository::rejectRequest(ContactRequest request) co
     const requests::IncomingRequest in = co_await requests::loadIncoming(
         operation, requests::kContactRequests, request.id, request.requesterId, request.requesterContactId);
 
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     batch.update(in.request, requests::answered("rejected"));
     batch.update(in.senderContact,
-        ledger::fieldsOf(key("contactStatus"), QStringLiteral("rejected"), key("linkedUid"),
+        fieldsOf(key("contactStatus"), QStringLiteral("rejected"), key("linkedUid"),
             FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp()));
     co_await batch.commit();
 }

@@ -1,6 +1,6 @@
 #include "app/shared/services/email_service.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
@@ -159,7 +159,7 @@ QCoro::Task<> EmailService::queue(QString recipientEmail, QString subject, QStri
     std::optional<QString> from, std::optional<QString> replyTo) const
 {
     const docstore::Map document = mailDocument(recipientEmail, subject, html, from, replyTo);
-    const std::shared_ptr<docstore::DocumentStore> store = store_ ? store_ : ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = store_ ? store_ : defaultStore();
     const docstore::CollectionReference mail = store->collection(u"mail"_s);
     co_await mail.add(document);
 }

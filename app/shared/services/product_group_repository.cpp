@@ -15,7 +15,6 @@
 
 namespace orvello {
 
-using ledger::fieldsOf;
 
 namespace {
 
@@ -111,33 +110,26 @@ QCoro::Task<> callFunction(QString name, QVariantMap data)
 
 } // namespace
 
-ProductGroupRepository::ProductGroupRepository(ledger::CurrentUserId currentUserId)
+ProductGroupRepository::ProductGroupRepository(CurrentUserId currentUserId)
     : currentUserId_(std::move(currentUserId))
 {
 }
 
 QString ProductGroupRepository::currentUid() const
 {
-    if (currentUserId_)
-        return currentUserId_();
-    const auto auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-    if (auth) {
-        const auto account = auth->currentUser();
-        return account ? account->uid : QString();
-    }
-    return ledger::currentUserIdFrom({});
+    return signedInUserId(currentUserId_);
 }
 
 QCoro::Task<> ProductGroupRepository::seedSystemGroups()
 {
-    const Store store = ledger::defaultStore();
+    const Store store = defaultStore();
     co_await seedSystemGroupsIn(store);
 }
 
 QCoro::Task<> ProductGroupRepository::seedUserGroups(QString uid)
 {
     try {
-        const Store store = ledger::defaultStore();
+        const Store store = defaultStore();
         const docstore::CollectionReference mine = userCollection(store, uid);
         const docstore::Query firstOfMine = mine.limit(1);
         const docstore::QuerySnapshot existing = co_await firstOfMine.get();
@@ -160,7 +152,7 @@ QCoro::Task<std::vector<ProductGroup>> ProductGroupRepository::getMyGroups() con
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return std::vector<ProductGroup>{};
-    const docstore::CollectionReference mine = userCollection(ledger::defaultStore(), uid);
+    const docstore::CollectionReference mine = userCollection(defaultStore(), uid);
     const docstore::QuerySnapshot snapshot = co_await mine.get();
     co_return groupsOf(snapshot);
 }
@@ -170,7 +162,7 @@ docstore::ListenerRegistration ProductGroupRepository::streamMyGroups(GroupsHand
     const QString uid = currentUid();
     if (uid.isEmpty())
         return {};
-    return userCollection(ledger::defaultStore(), uid).listen(
+    return userCollection(defaultStore(), uid).listen(
         [onGroups = std::move(onGroups)](const docstore::QuerySnapshot& snapshot) { onGroups(groupsOf(snapshot)); },
         std::move(onError));
 }
@@ -179,8 +171,8 @@ QCoro::Task<QString> ProductGroupRepository::addCustomGroup(QString name) const
 {
     const QString uid = currentUid();
     if (uid.isEmpty())
-        throw docstore::StoreError(QStringLiteral("unauthenticated"), QStringLiteral("Not signed in"));
-    const docstore::CollectionReference mine = userCollection(ledger::defaultStore(), uid);
+        throw NoUserLoggedInError(QStringLiteral("Not signed in"));
+    const docstore::CollectionReference mine = userCollection(defaultStore(), uid);
     const docstore::QuerySnapshot snapshot = co_await mine.get();
     const std::vector<ProductGroup> groups = groupsOf(snapshot);
     int sortOrder = 0;
@@ -196,7 +188,7 @@ QCoro::Task<> ProductGroupRepository::deleteGroup(QString groupId) const
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return;
-    const docstore::DocumentReference ref = userCollection(ledger::defaultStore(), uid).doc(groupId);
+    const docstore::DocumentReference ref = userCollection(defaultStore(), uid).doc(groupId);
     co_await ref.remove();
 }
 
@@ -205,7 +197,7 @@ QCoro::Task<> ProductGroupRepository::resetToSystemDefaults() const
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return;
-    const Store store = ledger::defaultStore();
+    const Store store = defaultStore();
     const docstore::CollectionReference mine = userCollection(store, uid);
 
     // The fresh copy is read before anything is deleted, and the deletes and
@@ -252,7 +244,7 @@ QCoro::Task<> ProductGroupRepository::changeItems(QString groupId, docstore::Val
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return;
-    const docstore::DocumentReference ref = userCollection(ledger::defaultStore(), uid).doc(groupId);
+    const docstore::DocumentReference ref = userCollection(defaultStore(), uid).doc(groupId);
     const docstore::Map change = fieldsOf(key("items"), std::move(transform));
     co_await ref.update(change);
 }
@@ -263,7 +255,7 @@ QCoro::Task<> ProductGroupRepository::bulkMoveItemsToGroup(
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return;
-    const Store store = ledger::defaultStore();
+    const Store store = defaultStore();
     const docstore::CollectionReference mine = userCollection(store, uid);
     docstore::WriteBatch batch = store->batch();
     batch.update(mine.doc(targetGroupId), fieldsOf(key("items"), FieldValue::arrayUnion(fields::stringArray(productNames))));
@@ -277,7 +269,7 @@ QCoro::Task<QStringList> ProductGroupRepository::getMyAllItems() const
     const QString uid = currentUid();
     if (uid.isEmpty())
         co_return QStringList{};
-    const docstore::CollectionReference mine = userCollection(ledger::defaultStore(), uid);
+    const docstore::CollectionReference mine = userCollection(defaultStore(), uid);
     const docstore::QuerySnapshot snapshot = co_await mine.get();
     QStringList all;
     for (const docstore::DocumentSnapshot& doc : snapshot.docs())

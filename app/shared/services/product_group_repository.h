@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/product_group.h"
 #include "platform/docstore/document_store.h"
 
@@ -42,7 +42,7 @@ public:
 
     // Without a source of its own, the signed-in user is the account
     // service's current one.
-    explicit ProductGroupRepository(ledger::CurrentUserId currentUserId = {});
+    explicit ProductGroupRepository(CurrentUserId currentUserId = {});
 
     // The ten built-in groups with their 499 product names, in order; each
     // carries the fixed document id it is stored under in systemProductGroups.
@@ -90,7 +90,7 @@ private:
     // Applies an array transform to one group's `items`.
     QCoro::Task<> changeItems(QString groupId, docstore::Value transform) const;
 
-    ledger::CurrentUserId currentUserId_;
+    CurrentUserId currentUserId_;
 };
 
 } // namespace orvello

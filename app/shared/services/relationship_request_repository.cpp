@@ -1,6 +1,6 @@
 #include "app/shared/services/relationship_request_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/request_rules.h"
 #include "platform/docstore/field_value.h"
@@ -65,7 +65,7 @@ std::optional<QString> latestAccepted(const std::vector<docstore::QuerySnapshot>
 QCoro::Task<QString> RelationshipRequestRepository::sendRequest(QString targetUid, Relationship relationship,
     QString requesterName, std::optional<QString> requesterPhotoUrl, QString requesterContactId) const
 {
-    const QString uid = requests::signedInUid(QStringLiteral("RelationshipRequestRepository.sendRequest"));
+    const QString uid = requireSignedInUser(u"RelationshipRequestRepository.sendRequest");
     requests::checkRequestId(requesterContactId, "requester contact id");
     const docstore::CollectionReference target = requests::requestsOf(targetUid, requests::kRelationshipRequests);
 
@@ -73,9 +73,9 @@ QCoro::Task<QString> RelationshipRequestRepository::sendRequest(QString targetUi
                                       .where(key("status"), docstore::Op::Equal, QStringLiteral("pending"));
     const docstore::QuerySnapshot pending = co_await older.get();
     if (!pending.empty()) {
-        docstore::WriteBatch batch = ledger::defaultStore()->batch();
+        docstore::WriteBatch batch = defaultStore()->batch();
         for (const docstore::DocumentSnapshot& doc : pending.docs())
-            batch.update(doc.reference(), ledger::fieldsOf(key("status"), QStringLiteral("superseded")));
+            batch.update(doc.reference(), fieldsOf(key("status"), QStringLiteral("superseded")));
         co_await batch.commit();
     }
 
@@ -95,7 +95,7 @@ QList<RelationshipRequest> RelationshipRequestRepository::fromSnapshot(
 docstore::ListenerRegistration RelationshipRequestRepository::streamIncoming(
     RequestsHandler onRequests, ErrorHandler onError) const
 {
-    const QString uid = requests::signedInUid(QStringLiteral("RelationshipRequestRepository.streamIncoming"));
+    const QString uid = requireSignedInUser(u"RelationshipRequestRepository.streamIncoming");
     return requests::pendingIncoming(uid, requests::kRelationshipRequests)
         .listen([uid, onRequests = std::move(onRequests)](
                     const docstore::QuerySnapshot& s) { onRequests(fromSnapshot(s, uid)); },
@@ -117,10 +117,10 @@ QCoro::Task<> RelationshipRequestRepository::acceptRequest(RelationshipRequest r
     const bool isNew = existing.empty();
     const docstore::DocumentReference mine = isNew ? myContacts.doc() : existing.docs().front().reference();
 
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     batch.update(in.request, requests::answered("accepted"));
     batch.update(in.senderContact,
-        ledger::fieldsOf(key("relationship"), relationship, key("relationshipRequestStatus"),
+        fieldsOf(key("relationship"), relationship, key("relationshipRequestStatus"),
             FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp()));
     batch.set(mine, acceptorContact(stored, isNew), docstore::SetOptions::merge());
     co_await batch.commit();
@@ -150,7 +150,7 @@ QCoro::Task<> RelationshipRequestRepository::rejectRequest(RelationshipRequest r
         operation, requests::kRelationshipRequests, request.id, request.requesterId, request.requesterContactId);
     const RelationshipRequest stored = RelationshipRequest::fromFirestore(request.id, in.stored);
 
-    docstore::Map contactFields = ledger::fieldsOf(
+    docstore::Map contactFields = fieldsOf(
         key("relationshipRequestStatus"), FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp());
     // The sender's contact carries the proposal while it waits; a value the
     // sender set since is theirs to keep.
@@ -163,7 +163,7 @@ QCoro::Task<> RelationshipRequestRepository::rejectRequest(RelationshipRequest r
             contactFields[key("relationship")] = FieldValue::deleteField();
     }
 
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     batch.update(in.request, requests::answered("rejected"));
     batch.update(in.senderContact, std::move(contactFields));
     co_await batch.commit();

@@ -1,6 +1,6 @@
 #include "app/shared/services/request_rules.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/auth/auth.h"
@@ -33,7 +33,7 @@ bool hasTimestamp(const docstore::Map& data, const char* field, bool nullable)
 bool isSegment(const QString& id)
 {
     try {
-        ledger::checkId(id);
+        checkId(id);
     } catch (const StoreError&) {
         return false;
     }
@@ -68,7 +68,7 @@ docstore::Map pendingRequest(const QString& requesterId, const QString& requeste
 
 docstore::Map answered(const char* status)
 {
-    return ledger::fieldsOf(QStringLiteral("status"), QString::fromLatin1(status), QStringLiteral("respondedAt"),
+    return fieldsOf(QStringLiteral("status"), QString::fromLatin1(status), QStringLiteral("respondedAt"),
         docstore::FieldValue::serverTimestamp());
 }
 
@@ -82,15 +82,6 @@ void addNewContactDefaults(docstore::Map& contact)
     contact[QStringLiteral("createdAt")] = docstore::FieldValue::serverTimestamp();
 }
 
-QString signedInUid(const QString& operation)
-{
-    const auto auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-    const std::optional<platform::AuthUser> user = auth ? auth->currentUser() : std::nullopt;
-    if (!user || user->uid.isEmpty())
-        throw StoreError(QStringLiteral("unauthenticated"), operation + QStringLiteral(": nobody is signed in"));
-    return user->uid;
-}
-
 void checkRequestId(const QString& id, const char* what)
 {
     if (!isSegment(id))
@@ -101,7 +92,7 @@ void checkRequestId(const QString& id, const char* what)
 docstore::CollectionReference requestsOf(const QString& uid, const char* collectionId)
 {
     checkRequestId(uid, "user id");
-    return ledger::defaultStore()->collection(
+    return defaultStore()->collection(
         QStringLiteral("users/") + uid + u'/' + QString::fromLatin1(collectionId));
 }
 
@@ -115,14 +106,14 @@ docstore::Query pendingIncoming(const QString& uid, const char* collectionId)
 docstore::CollectionReference contactsOf(const QString& uid)
 {
     checkRequestId(uid, "user id");
-    return ledger::defaultStore()->collection(QStringLiteral("users/") + uid + QStringLiteral("/contacts"));
+    return defaultStore()->collection(QStringLiteral("users/") + uid + QStringLiteral("/contacts"));
 }
 
 QCoro::Task<IncomingRequest> loadIncoming(QString operation, const char* collectionId, QString requestId,
     QString passedRequesterId, QString passedContactId)
 {
     IncomingRequest in;
-    in.uid = signedInUid(operation);
+    in.uid = requireSignedInUser(operation);
     checkRequestId(requestId, "request id");
     in.request = requestsOf(in.uid, collectionId).doc(requestId);
 

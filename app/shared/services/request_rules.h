@@ -21,10 +21,6 @@ namespace orvello::requests {
 inline constexpr const char* kContactRequests = "contactRequests";
 inline constexpr const char* kRelationshipRequests = "relationshipRequests";
 
-// The signed-in account's id; throws "unauthenticated" naming `operation`
-// when nobody is signed in (or the account service is not available).
-QString signedInUid(const QString& operation);
-
 // users/{uid}/{collectionId}; `uid` must be a single path segment.
 docstore::CollectionReference requestsOf(const QString& uid, const char* collectionId);
 docstore::CollectionReference contactsOf(const QString& uid);

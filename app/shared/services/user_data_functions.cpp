@@ -1,6 +1,6 @@
 #include "app/shared/services/user_data_functions.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/plugin_names.h"
 #include "platform/functions/functions.h"
@@ -15,7 +15,7 @@ constexpr qint64 kDeleteChunk = 400;
 
 QCoro::Task<> deleteCollection(docstore::CollectionReference collection)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     for (;;) {
         const docstore::Query chunk = collection.limit(kDeleteChunk);
         const docstore::QuerySnapshot snapshot = co_await chunk.get();
@@ -34,7 +34,7 @@ QCoro::Task<QVariantMap> clearUserData(platform::CallContext context, QVariantMa
         throw platform::FunctionsError(QStringLiteral("unauthenticated"), QStringLiteral("Sign in to delete your data."));
     const QString uid = context.uid;
     docstore::DocumentStore::checkSegment(uid);
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::DocumentReference user = store->collection(QStringLiteral("users")).doc(uid);
 
     for (const QString& name : userDataSubcollections())

@@ -2,7 +2,7 @@
 
 #include "app/shared/services/product_group_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/profile_projection.h"
@@ -24,7 +24,6 @@
 namespace orvello {
 
 using docstore::FieldValue;
-using ledger::fieldsOf;
 
 namespace {
 
@@ -61,24 +60,9 @@ QString welcomePreference(const QString& cardKey, const QString& uid)
     return QStringLiteral("welcomeSeen_") + cardKey + u'_' + uid;
 }
 
-// The next signed-in account, waiting at most `wait` for a sign-in that is
-// still completing.
-QCoro::Task<std::optional<platform::AuthUser>> waitForAccount(std::chrono::milliseconds wait)
-{
-    const std::shared_ptr<platform::Auth> auth = authService();
-    if (!auth)
-        co_return std::nullopt;
-    QDeadlineTimer deadline(wait);
-    while (!auth->currentUser() && !deadline.hasExpired()) {
-        const auto remaining = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-        co_await qCoro(auth.get(), &platform::Auth::authStateChanged, remaining);
-    }
-    co_return auth->currentUser();
-}
-
 QCoro::Task<> writePushToken(QString uid, QString token)
 {
-    const docstore::DocumentReference doc = ledger::defaultStore()->collection(QStringLiteral("users")).doc(uid);
+    const docstore::DocumentReference doc = defaultStore()->collection(QStringLiteral("users")).doc(uid);
     co_await doc.set(fieldsOf(key("fcmToken"), token), docstore::SetOptions::merge());
 }
 
@@ -95,23 +79,9 @@ void UserRepository::ProfileStream::cancel()
 
 void UserRepository::setSignInWaitForTesting(std::chrono::milliseconds wait) { signInWait() = wait; }
 
-std::optional<platform::AuthUser> UserRepository::currentAccount()
-{
-    const std::shared_ptr<platform::Auth> auth = authService();
-    if (!auth)
-        return std::nullopt;
-    return auth->currentUser();
-}
-
-QString UserRepository::currentUid()
-{
-    const auto account = currentAccount();
-    return account ? account->uid : QString();
-}
-
 docstore::CollectionReference UserRepository::usersCollection()
 {
-    return ledger::defaultStore()->collection(QStringLiteral("users"));
+    return defaultStore()->collection(QStringLiteral("users"));
 }
 
 docstore::DocumentReference UserRepository::userDoc(const QString& uid) { return usersCollection().doc(uid); }
@@ -128,7 +98,7 @@ User UserRepository::accountProfile(const platform::AuthUser& account)
 
 QCoro::Task<std::optional<docstore::Map>> UserRepository::readCurrentUserData()
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return std::nullopt;
     const docstore::DocumentReference doc = userDoc(uid);
@@ -147,7 +117,7 @@ QCoro::Task<> UserRepository::mergeWithUpdatedAt(QString uid, docstore::Map fiel
 
 QCoro::Task<> UserRepository::updateUserFields(docstore::Map fields) const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     co_await mergeWithUpdatedAt(uid, std::move(fields));
@@ -155,7 +125,7 @@ QCoro::Task<> UserRepository::updateUserFields(docstore::Map fields) const
 
 QCoro::Task<> UserRepository::replaceUserFields(docstore::Map fields) const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     fields[key("updatedAt")] = FieldValue::serverTimestamp();
@@ -171,7 +141,7 @@ QCoro::Task<> UserRepository::replaceUserFields(docstore::Map fields) const
 QCoro::Task<UserRepository::LoadedProfile> UserRepository::loadCurrentUser()
 {
     LoadedProfile loaded;
-    const auto account = currentAccount();
+    const auto account = signedInAccount();
     if (!account)
         co_return loaded;
     try {
@@ -186,7 +156,7 @@ QCoro::Task<UserRepository::LoadedProfile> UserRepository::loadCurrentUser()
         loaded.readFailed = true;
     }
     // The account may have signed out while the read was under way.
-    if (const auto now = currentAccount())
+    if (const auto now = signedInAccount())
         loaded.user = accountProfile(*now);
     co_return loaded;
 }
@@ -221,7 +191,7 @@ QCoro::Task<std::vector<User>> UserRepository::getUsersByIds(QStringList uids) c
                 users.push_back(User::fromJson(snapshot.data(), uid));
                 continue;
             }
-            const auto account = currentAccount();
+            const auto account = signedInAccount();
             if (account && account->uid == uid)
                 users.push_back(accountProfile(*account));
         } catch (const std::exception& e) {
@@ -252,7 +222,7 @@ QCoro::Task<std::vector<User>> UserRepository::searchUsers(QString query) const
                                            .where(field, docstore::Op::Less, prefix + QChar(0xF8FF))
                                            .limit(20);
         const docstore::QuerySnapshot snapshot = co_await search.get();
-        const QString viewer = currentUid();
+        const QString viewer = signedInUserId();
         for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
             const docstore::Map data = doc.data();
             User full = User::fromJson(data, doc.id());
@@ -276,7 +246,7 @@ QCoro::Task<std::vector<User>> UserRepository::searchUsers(QString query) const
 UserRepository::ProfileStream UserRepository::streamCurrentUserProfile(ProfileHandler onProfile, ErrorHandler onError) const
 {
     ProfileStream stream;
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     // Delivered from the event loop, as a listener's first value would be.
     const auto later = [&stream](std::function<void()> deliver) {
         stream.alive_ = std::make_shared<bool>(true);
@@ -336,7 +306,7 @@ QCoro::Task<> UserRepository::saveUserFor(QString uid, User user, docstore::Map 
 
 QCoro::Task<> UserRepository::saveUser(User user) const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     co_await saveUserFor(uid, std::move(user), {});
@@ -346,7 +316,7 @@ QCoro::Task<> UserRepository::updateUserProfile(std::optional<QString> displayNa
     std::optional<std::vector<SocialHandle>> socialHandles, std::optional<QString> whatsappNumber,
     std::optional<QString> photoUrl) const
 {
-    const auto account = currentAccount();
+    const auto account = signedInAccount();
     if (!account)
         throw NoUserLoggedInError();
     const QString uid = account->uid;
@@ -403,7 +373,7 @@ QCoro::Task<> UserRepository::saveProfileSharing(QStringList excludedViewerIds, 
 
 QCoro::Task<> UserRepository::initUserProfile(QString email) const
 {
-    const auto account = currentAccount();
+    const auto account = signedInAccount();
     if (!account)
         co_return;
     // The profile's address is the key of the user search and of invitation
@@ -427,7 +397,7 @@ QCoro::Task<> UserRepository::initUserProfile(QString email) const
 
 QCoro::Task<QString> UserRepository::uploadProfilePhoto(QByteArray jpegBytes) const
 {
-    const auto account = currentAccount();
+    const auto account = signedInAccount();
     if (!account)
         throw NoUserLoggedInError();
     if (jpegBytes.isEmpty())
@@ -466,7 +436,7 @@ QCoro::Task<QString> UserRepository::createGuestUser(
 
 QCoro::Task<> UserRepository::purgeUserAccount() const
 {
-    if (!currentAccount())
+    if (!signedInAccount())
         co_return;
     const std::shared_ptr<platform::Functions> functions = PlatformServices::get<platform::Functions>(plugins::kFunctions);
     if (!functions)
@@ -510,7 +480,7 @@ QCoro::Task<> UserRepository::savePushToken(QString uid)
 
 QCoro::Task<> UserRepository::refreshFcmToken() const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     co_await savePushToken(uid);
@@ -520,7 +490,7 @@ QCoro::Task<> UserRepository::refreshFcmToken() const
 
 QCoro::Task<bool> UserRepository::getWelcomeSeen(QString cardKey) const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return false;
     const std::shared_ptr<platform::Preferences> prefs = PlatformServices::get<platform::Preferences>(plugins::kPreferences);
@@ -544,9 +514,9 @@ QCoro::Task<bool> UserRepository::getWelcomeSeen(QString cardKey) const
 
 QCoro::Task<> UserRepository::saveWelcomeSeen(QString cardKey) const
 {
-    std::optional<platform::AuthUser> account = currentAccount();
+    std::optional<platform::AuthUser> account = signedInAccount();
     if (!account)
-        account = co_await waitForAccount(signInWait());
+        account = co_await waitForSignedInUser(authService(), signInWait());
     if (!account)
         co_return;
     const QString uid = account->uid;
@@ -579,7 +549,7 @@ QCoro::Task<std::optional<QString>> UserRepository::getPendingHouseholdInviteId(
 
 QCoro::Task<> UserRepository::clearPendingHouseholdInvite() const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     const docstore::DocumentReference doc = userDoc(uid);

@@ -4,6 +4,7 @@
 #include "app/shared/models/profile_sharing.h"
 #include "app/shared/models/social_handle.h"
 #include "app/shared/models/user.h"
+#include "app/shared/services/store_access.h"
 #include "platform/auth/auth.h"
 #include "platform/docstore/document_store.h"
 
@@ -18,20 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace orvello {
-
-// What an operation that needs the signed-in account throws without one;
-// its text is shown to the user as it is.
-class NoUserLoggedInError : public std::runtime_error {
-public:
-    NoUserLoggedInError()
-        : std::runtime_error("No user logged in")
-    {
-    }
-};
 
 // The tiles a layout screen (dashboard, My Tools, household hub) leaves out,
 // and the user's order, null when they never saved one.
@@ -251,10 +241,6 @@ public:
 protected:
     // Helpers shared by every file that implements part of this class.
 
-    // The signed-in account, asked of the account service now.
-    static std::optional<platform::AuthUser> currentAccount();
-    // Empty when signed out.
-    static QString currentUid();
     static docstore::CollectionReference usersCollection();
     // Throws "invalid-argument" for an id that cannot name one document.
     static docstore::DocumentReference userDoc(const QString& uid);

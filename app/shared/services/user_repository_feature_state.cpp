@@ -6,7 +6,7 @@
 
 #include "app/shared/services/user_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/utils/clock.h"
 #include "platform/docstore/field_value.h"
@@ -20,7 +20,6 @@
 namespace orvello {
 
 using docstore::FieldValue;
-using ledger::fieldsOf;
 
 namespace {
 
@@ -158,7 +157,7 @@ QCoro::Task<> UserRepository::saveSpendingCache(docstore::Map cache) const
 QCoro::Task<std::vector<docstore::Map>> UserRepository::getBudgetHistory() const
 {
     std::vector<docstore::Map> months;
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return months;
     try {
@@ -181,7 +180,7 @@ QCoro::Task<std::vector<docstore::Map>> UserRepository::getBudgetHistory() const
 
 QCoro::Task<> UserRepository::saveBudgetHistoryMonth(QString monthKey, docstore::Map summary) const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     try {
@@ -246,7 +245,7 @@ QCoro::Task<> UserRepository::setTodoGlobalMute(QDateTime end) const
 
 QCoro::Task<> UserRepository::clearTodoGlobalMute() const
 {
-    const QString uid = currentUid();
+    const QString uid = signedInUserId();
     if (uid.isEmpty())
         co_return;
     const docstore::DocumentReference doc = userDoc(uid);

@@ -1,5 +1,5 @@
 // Linking guest profiles to the account that signed in with their address.
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/account_references.h"
 #include "app/shared/services/request_rules.h"
@@ -60,7 +60,7 @@ docstore::Map reverseContact(const User& owner)
 // False when a group that still names the guest could not be changed.
 QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupIds)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     bool complete = true;
     for (const QString& groupId : groupIds) {
         if (!requests::isSegment(groupId)) {
@@ -79,8 +79,8 @@ QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupId
             // Only a group whose own member list names the guest invited it;
             // one that already names this account was moved by an earlier run.
             if (members.contains(pendingId) || archived.contains(pendingId)) {
-                const docstore::Map join = ledger::fieldsOf(key("members"), FieldValue::arrayUnion(one(uid)));
-                const docstore::Map leave = ledger::fieldsOf(key("members"), FieldValue::arrayRemove(one(pendingId)),
+                const docstore::Map join = fieldsOf(key("members"), FieldValue::arrayUnion(one(uid)));
+                const docstore::Map leave = fieldsOf(key("members"), FieldValue::arrayRemove(one(pendingId)),
                     key("archivedMembers"), FieldValue::arrayRemove(one(pendingId)));
                 co_await group.update(join);
                 co_await group.update(leave);
@@ -104,7 +104,7 @@ QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupId
 // guest; their own contacts are left to them.
 QCoro::Task<> addReverseContacts(UserRepository repo, QString uid, QString pendingId)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::CollectionReference mine = requests::contactsOf(uid);
     const docstore::Query linked = store->collectionGroup(QStringLiteral("contacts"))
                                        .where(key("linkedUid"), Op::Equal, pendingId);
@@ -133,7 +133,7 @@ QCoro::Task<> addReverseContacts(UserRepository repo, QString uid, QString pendi
 // names it any more, so that a later run can finish what failed.
 QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docstore::Map pending)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     bool complete = co_await moveGroups(uid, pendingId, invitedGroups(pending));
 
     const docstore::Query splits = store->collectionGroup(QStringLiteral("splits"));
@@ -172,7 +172,7 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
         const docstore::DocumentReference own = store->collection(QStringLiteral("users")).doc(uid);
         const docstore::DocumentSnapshot profile = co_await own.get();
         if (nameOf(profile.data()).isEmpty()) {
-            const docstore::Map name = ledger::fieldsOf(key("displayName"), pendingName);
+            const docstore::Map name = fieldsOf(key("displayName"), pendingName);
             co_await repo.updateUserFields(name);
         }
     }
@@ -189,7 +189,7 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
 
 QCoro::Task<> UserRepository::linkPendingAccounts(QString email) const
 {
-    const std::optional<platform::AuthUser> account = currentAccount();
+    const std::optional<platform::AuthUser> account = signedInAccount();
     if (!account || account->uid.isEmpty())
         co_return;
     const QString uid = account->uid;

@@ -1,5 +1,5 @@
 // Merging a duplicate or guest account into the account that stays.
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/account_references.h"
 #include "app/shared/services/user_repository.h"
@@ -53,8 +53,8 @@ std::vector<docstore::Map> membershipUpdates(const docstore::Map& group, const Q
     std::vector<docstore::Map> updates;
     const auto move = [&](const char* field, bool addKept) {
         if (addKept)
-            updates.push_back(ledger::fieldsOf(key(field), FieldValue::arrayUnion(one(kept))));
-        updates.push_back(ledger::fieldsOf(key(field), FieldValue::arrayRemove(one(removed))));
+            updates.push_back(fieldsOf(key(field), FieldValue::arrayUnion(one(kept))));
+        updates.push_back(fieldsOf(key(field), FieldValue::arrayRemove(one(removed))));
     };
     if (members.contains(removed))
         move("members", !keptListed);
@@ -70,8 +70,8 @@ std::vector<docstore::Map> membershipUpdates(const docstore::Map& group, const Q
         const auto removedRate = rates->find(removed);
         if (removedRate != rates->end() && !removedRate->second.isNull()) {
             if (rates->find(kept) == rates->end())
-                updates.push_back(ledger::fieldsOf(QStringLiteral("memberRates.") + kept, removedRate->second));
-            updates.push_back(ledger::fieldsOf(QStringLiteral("memberRates.") + removed, FieldValue::deleteField()));
+                updates.push_back(fieldsOf(QStringLiteral("memberRates.") + kept, removedRate->second));
+            updates.push_back(fieldsOf(QStringLiteral("memberRates.") + removed, FieldValue::deleteField()));
         }
     }
     return updates;
@@ -106,10 +106,10 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
     if (keptUid == removedUid)
         co_return result;
     // Both ids become document names and keys of memberRates.
-    ledger::checkId(keptUid);
-    ledger::checkId(removedUid);
+    checkId(keptUid);
+    checkId(removedUid);
 
-    const std::shared_ptr<docstore::DocumentStore> store = ledger::defaultStore();
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::CollectionReference groups = store->collection(QStringLiteral("groups"));
     const docstore::Query asMember = groups.where(key("members"), Op::ArrayContains, removedUid);
     const docstore::Query asArchived = groups.where(key("archivedMembers"), Op::ArrayContains, removedUid);
@@ -119,7 +119,7 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
     const docstore::QuerySnapshot archived = co_await asArchived.get();
     found.add(archived);
 
-    const QString caller = currentUid();
+    const QString caller = signedInUserId();
     if (caller.isEmpty())
         fail(QStringLiteral("mergeUsers: caller is not authenticated"));
     QStringList administered;
@@ -221,7 +221,7 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
     }
 
     const docstore::DocumentReference keptDoc = userDoc(keptUid);
-    const docstore::Map profile = ledger::fieldsOf(key("displayName"), displayName, key("email"), email,
+    const docstore::Map profile = fieldsOf(key("displayName"), displayName, key("email"), email,
         key("emailNormalised"), email.trimmed().toLower(), key("isPending"), false, key("updatedAt"),
         FieldValue::serverTimestamp());
     co_await keptDoc.set(profile, docstore::SetOptions::merge());

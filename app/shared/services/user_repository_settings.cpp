@@ -5,7 +5,7 @@
 
 #include "app/shared/services/user_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/category_service.h"
 #include "app/shared/utils/validators.h"
@@ -17,7 +17,6 @@
 
 namespace orvello {
 
-using ledger::fieldsOf;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/features/expenses/repositories/firestore_expense_item_repository.h"
 
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 
 namespace orvello {
@@ -35,7 +35,7 @@ QCoro::Task<std::vector<ExpenseItem>> FirestoreExpenseItemRepository::getItemsFo
 QCoro::Task<> FirestoreExpenseItemRepository::deleteItemsForExpense(QString groupId, QString expenseId) const
 {
     const docstore::QuerySnapshot stored = co_await items(groupId, expenseId).get();
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     for (const docstore::DocumentSnapshot& doc : stored.docs())
         batch.remove(doc.reference());
     co_await batch.commit();

@@ -1,13 +1,12 @@
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
 
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "platform/docstore/field_value.h"
 
 namespace orvello {
 
-using ledger::fieldsOf;
 
 namespace {
 
@@ -24,7 +23,7 @@ docstore::Map updateFields(const Expense& expense)
 
 docstore::CollectionReference FirestoreExpenseRepository::expenses(const QString& groupId)
 {
-    return ledger::defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("expenses"));
+    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("expenses"));
 }
 
 std::vector<Expense> FirestoreExpenseRepository::fromSnapshot(const docstore::QuerySnapshot& snapshot)
@@ -68,7 +67,7 @@ QCoro::Task<QString> FirestoreExpenseRepository::addExpenseWithSplits(
     QString groupId, Expense expense, std::vector<ExpenseSplit> splits) const
 {
     const docstore::DocumentReference ref = expenses(groupId).doc();
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     batch.set(ref, expense.toFirestore());
     const docstore::CollectionReference target = FirestoreExpenseSplitRepository::splits(groupId, ref.id());
     for (const ExpenseSplit& split : splits)
@@ -87,7 +86,7 @@ QCoro::Task<> FirestoreExpenseRepository::updateExpenseWithSplits(
     QString groupId, Expense expense, std::vector<ExpenseSplit> splits) const
 {
     const docstore::DocumentReference ref = expenses(groupId).doc(expense.id);
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     batch.update(ref, updateFields(expense));
     co_await FirestoreExpenseSplitRepository::queueReplacement(batch, groupId, expense.id, splits);
     co_await batch.commit();
@@ -125,7 +124,7 @@ QCoro::Task<> FirestoreExpenseRepository::batchUpdateCategory(
     QString groupId, QStringList expenseIds, QString categoryId) const
 {
     const docstore::CollectionReference collection = expenses(groupId);
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     for (const QString& id : expenseIds)
         batch.update(collection.doc(id), fieldsOf(key("category"), categoryId));
     co_await batch.commit();

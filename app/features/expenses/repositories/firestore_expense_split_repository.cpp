@@ -1,11 +1,10 @@
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
 
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 
 namespace orvello {
 
-using ledger::fieldsOf;
 
 namespace {
 QString key(const char* name) { return QString::fromLatin1(name); }
@@ -58,7 +57,7 @@ QCoro::Task<> FirestoreExpenseSplitRepository::queueReplacement(
 QCoro::Task<> FirestoreExpenseSplitRepository::setSplits(
     QString groupId, QString expenseId, std::vector<ExpenseSplit> newSplits) const
 {
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     co_await queueReplacement(batch, groupId, expenseId, newSplits);
     co_await batch.commit();
 }
@@ -66,7 +65,7 @@ QCoro::Task<> FirestoreExpenseSplitRepository::setSplits(
 QCoro::Task<> FirestoreExpenseSplitRepository::deleteSplitsForExpense(QString groupId, QString expenseId) const
 {
     const docstore::QuerySnapshot stored = co_await splits(groupId, expenseId).get();
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     for (const docstore::DocumentSnapshot& doc : stored.docs())
         batch.remove(doc.reference());
     co_await batch.commit();
@@ -76,7 +75,7 @@ QCoro::Task<int> FirestoreExpenseSplitRepository::repairMemberSplits(
     QString groupId, QString oldUserId, QString newUserId) const
 {
     const docstore::QuerySnapshot expenseDocs = co_await FirestoreExpenseRepository::expenses(groupId).get();
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     int changed = 0;
     for (const docstore::DocumentSnapshot& expense : expenseDocs.docs()) {
         const docstore::QuerySnapshot found

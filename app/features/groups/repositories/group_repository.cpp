@@ -9,7 +9,6 @@
 
 namespace orvello {
 
-using ledger::fieldsOf;
 
 namespace {
 
@@ -49,7 +48,7 @@ std::optional<QDateTime> dateField(const docstore::Map& data, const char* field)
 
 } // namespace
 
-GroupRepository::GroupRepository(ledger::CurrentUserId currentUserId, TripCleanup tripCleanup)
+GroupRepository::GroupRepository(CurrentUserId currentUserId, TripCleanup tripCleanup)
     : currentUserId_(std::move(currentUserId))
     , tripCleanup_(std::move(tripCleanup))
 {
@@ -57,16 +56,12 @@ GroupRepository::GroupRepository(ledger::CurrentUserId currentUserId, TripCleanu
 
 QString GroupRepository::requireUser(const char* operation) const
 {
-    const QString uid = ledger::currentUserIdFrom(currentUserId_);
-    if (uid.isEmpty())
-        throw docstore::StoreError(QStringLiteral("unauthenticated"),
-            QStringLiteral("GroupRepository.%1: nobody is signed in").arg(QLatin1String(operation)));
-    return uid;
+    return requireSignedInUser(QStringLiteral("GroupRepository.") + QLatin1String(operation), currentUserId_);
 }
 
 docstore::DocumentReference GroupRepository::group(const QString& groupId) const
 {
-    return ledger::defaultStore()->collection(QStringLiteral("groups")).doc(groupId);
+    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId);
 }
 
 QCoro::Task<> GroupRepository::update(QString groupId, docstore::Map fields) const
@@ -78,7 +73,7 @@ QCoro::Task<> GroupRepository::update(QString groupId, docstore::Map fields) con
 QCoro::Task<QString> GroupRepository::createGroup(QString name, GroupType type, QString defaultCurrency)
 {
     const QString uid = requireUser("createGroup");
-    const docstore::DocumentReference ref = ledger::defaultStore()->collection(QStringLiteral("groups")).doc();
+    const docstore::DocumentReference ref = defaultStore()->collection(QStringLiteral("groups")).doc();
     docstore::Map data;
     data[key("name")] = name;
     data[key("type")] = GroupTypeX::name(type);
@@ -95,7 +90,7 @@ QCoro::Task<QString> GroupRepository::createGroup(QString name, GroupType type, 
 docstore::ListenerRegistration GroupRepository::streamMyGroups(SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
     const QString uid = requireUser("streamMyGroups");
-    return ledger::defaultStore()
+    return defaultStore()
         ->collection(QStringLiteral("groups"))
         .where(key("members"), docstore::Op::ArrayContains, uid)
         .listen(std::move(onSnapshot), std::move(onError));
@@ -105,7 +100,7 @@ docstore::ListenerRegistration GroupRepository::streamDeletedGroups(
     SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
     const QString uid = requireUser("streamDeletedGroups");
-    return ledger::defaultStore()
+    return defaultStore()
         ->collection(QStringLiteral("groups"))
         .where(key("members"), docstore::Op::ArrayContains, uid)
         .where(key("deleted"), docstore::Op::Equal, true)
@@ -180,7 +175,7 @@ QCoro::Task<> GroupRepository::updateGroupExchangeRates(QString groupId, std::ma
 
 QCoro::Task<> GroupRepository::reorderGroups(QStringList groupIds) const
 {
-    docstore::WriteBatch batch = ledger::defaultStore()->batch();
+    docstore::WriteBatch batch = defaultStore()->batch();
     for (qsizetype i = 0; i < groupIds.size(); ++i)
         batch.update(group(groupIds[i]), fieldsOf(key("sortOrder"), qint64(i)));
     co_await batch.commit();
@@ -260,13 +255,13 @@ QCoro::Task<> GroupRepository::setSplitExclusion(QString groupId, QString userId
 
 QCoro::Task<> GroupRepository::setMemberRate(QString groupId, QString userId, MemberRate rate) const
 {
-    ledger::checkId(userId);
+    checkId(userId);
     co_await update(groupId, fieldsOf(QStringLiteral("memberRates.") + userId, rate.toMap()));
 }
 
 QCoro::Task<> GroupRepository::clearMemberRate(QString groupId, QString userId) const
 {
-    ledger::checkId(userId);
+    checkId(userId);
     co_await update(groupId, fieldsOf(QStringLiteral("memberRates.") + userId, FieldValue::deleteField()));
 }
 
@@ -292,7 +287,7 @@ QCoro::Task<int> GroupRepository::cleanupPhantomMembers(QString groupId) const
     if (const docstore::Value* v = fields::find(data, "archivedMembers"))
         take(*v);
 
-    const auto store = ledger::defaultStore();
+    const auto store = defaultStore();
     QStringList phantoms;
     for (const QString& id : candidates) {
         try {

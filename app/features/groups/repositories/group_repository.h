@@ -2,7 +2,7 @@
 
 #include "app/features/groups/models/group_type.h"
 #include "app/features/groups/models/member_rate.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "platform/docstore/document_store.h"
 
 #include <QDateTime>
@@ -29,7 +29,7 @@ public:
     using DocumentHandler = std::function<void(const docstore::DocumentSnapshot&)>;
     using ErrorHandler = std::function<void(const docstore::StoreError&)>;
 
-    explicit GroupRepository(ledger::CurrentUserId currentUserId = {}, TripCleanup tripCleanup = {});
+    explicit GroupRepository(CurrentUserId currentUserId = {}, TripCleanup tripCleanup = {});
 
     QCoro::Task<QString> createGroup(QString name, GroupType type, QString defaultCurrency = QStringLiteral("GBP"));
 
@@ -92,7 +92,7 @@ private:
     docstore::DocumentReference group(const QString& groupId) const;
     QCoro::Task<> update(QString groupId, docstore::Map fields) const;
 
-    ledger::CurrentUserId currentUserId_;
+    CurrentUserId currentUserId_;
     TripCleanup tripCleanup_;
 };
 

@@ -1,12 +1,12 @@
 #include "app/features/payments/repositories/activity_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 
 namespace orvello {
 
 docstore::CollectionReference ActivityRepository::activity() const
 {
-    return ledger::defaultStore()->collection(QStringLiteral("groups")).doc(groupId_).collection(QStringLiteral("activity"));
+    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId_).collection(QStringLiteral("activity"));
 }
 
 QCoro::Task<docstore::DocumentReference> ActivityRepository::addActivity(GroupActivity activity) const

@@ -1,6 +1,6 @@
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 
 namespace orvello {
 
@@ -21,7 +21,7 @@ std::vector<Payment> fromSnapshot(const docstore::QuerySnapshot& snapshot)
 
 docstore::CollectionReference FirestorePaymentRepository::payments(const QString& groupId)
 {
-    return ledger::defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("payments"));
+    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("payments"));
 }
 
 QCoro::Task<std::vector<Payment>> FirestorePaymentRepository::getPayments(QString groupId, docstore::Source source) const
@@ -56,7 +56,7 @@ QCoro::Task<> FirestorePaymentRepository::updatePayment(QString groupId, QString
 QCoro::Task<> FirestorePaymentRepository::patchReceipt(QString groupId, QString paymentId, QString storagePath) const
 {
     const docstore::DocumentReference ref = payments(groupId).doc(paymentId);
-    co_await ref.update(ledger::fieldsOf(
+    co_await ref.update(fieldsOf(
         key("receiptStoragePath"), storagePath, key("receiptContentType"), QStringLiteral("image/jpeg")));
 }
 

@@ -1,6 +1,6 @@
 #include "app/features/auth/account_action_links.h"
 #include "app/features/auth/password_reset_dialog.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -72,7 +72,7 @@ TEST_F(AccountActionLinksTest, AVerifyLinkVerifiesTheAddressAndTakesOverInvitati
 {
     const QString guest = await(UserRepository().createGuestUser(kEmail, QStringLiteral("flat"), QStringLiteral("Ada")));
     put(QStringLiteral("groups/flat"),
-        ledger::fieldsOf(QStringLiteral("name"), QStringLiteral("Flat"), QStringLiteral("members"),
+        fieldsOf(QStringLiteral("name"), QStringLiteral("Flat"), QStringLiteral("members"),
                          docstore::Array{docstore::Value(QStringLiteral("bob")), docstore::Value(guest)}));
     await(auth_->sendEmailVerification());
     ASSERT_FALSE(auth_->currentUser()->emailVerified);

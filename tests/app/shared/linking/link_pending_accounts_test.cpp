@@ -1,9 +1,9 @@
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
 using orvello::UserRepository;
-using orvello::ledger::fieldsOf;
+using orvello::fieldsOf;
 using docstore::Value;
 
 namespace {

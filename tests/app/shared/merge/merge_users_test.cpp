@@ -1,11 +1,11 @@
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
 #include <stdexcept>
 
 using orvello::UserRepository;
-using orvello::ledger::fieldsOf;
+using orvello::fieldsOf;
 using docstore::Value;
 
 namespace {
@@ -168,4 +168,67 @@ TEST_F(MergeUsersTest, LeavesWhatTheCallerDoesNotControlAndSaysSo)
     EXPECT_TRUE(report.contains(QStringLiteral("Group \u201CLocked\u201D (locked): the group could not be updated")));
     EXPECT_TRUE(report.contains(QStringLiteral("Expense shares: 1 in groups that were not merged")));
     EXPECT_TRUE(report.contains(QStringLiteral("registered account")));
+}
+
+// The chosen name and address replace the kept profile's only when it
+// stands for nobody yet or belongs to the caller: Bob administering a group
+// with Alice does not let him rename her or redirect her e-mail.
+TEST_F(MergeUsersTest, WritesTheChosenNameOnlyIntoAGuestOrTheCallersOwnProfile)
+{
+    struct Case {
+        const char* name;
+        docstore::Map keptProfile; // empty: no profile document
+        bool asAlice;
+        bool written;
+    };
+    const Case cases[] = {
+        {"registered", fieldsOf(QStringLiteral("displayName"), QStringLiteral("Alice"), QStringLiteral("email"),
+                           QStringLiteral("alice@example.com")),
+            false, false},
+        {"registeredNotPending", fieldsOf(QStringLiteral("displayName"), QStringLiteral("Alice"),
+                                     QStringLiteral("email"), QStringLiteral("alice@example.com"),
+                                     QStringLiteral("isPending"), false),
+            false, false},
+        {"pending", fieldsOf(QStringLiteral("displayName"), QStringLiteral("Alice"), QStringLiteral("email"),
+                        QStringLiteral("alice@example.com"), QStringLiteral("isPending"), true),
+            false, true},
+        {"pendingOlderKey", fieldsOf(QStringLiteral("displayName"), QStringLiteral("Alice"), QStringLiteral("email"),
+                                QStringLiteral("alice@example.com"), QStringLiteral("is_pending"), true),
+            false, true},
+        {"noProfile", {}, false, true},
+        {"registeredMergingHerOwnDuplicate", fieldsOf(QStringLiteral("displayName"), QStringLiteral("Alice"),
+                                                 QStringLiteral("email"), QStringLiteral("alice@example.com")),
+            true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (!c.keptProfile.empty())
+            put(QStringLiteral("users/") + alice_, c.keptProfile);
+        if (c.asAlice) {
+            testing_support::await(store().doc(QStringLiteral("groups/home")).update(
+                fieldsOf(QStringLiteral("admins"), ids({bob_, alice_}))));
+            signInAsAlice();
+        } else {
+            signInAsBob();
+        }
+        const UserRepository::MergeResult result = merge(alice_, QStringLiteral("dupe"));
+
+        const docstore::Map kept = read(QStringLiteral("users/") + alice_);
+        EXPECT_EQ(kept.at(QStringLiteral("displayName")).toString(),
+            c.written ? QStringLiteral("Alice Archer") : QStringLiteral("Alice"));
+        EXPECT_EQ(kept.at(QStringLiteral("email")).toString(),
+            c.written ? QStringLiteral(" Alice@Example.com") : QStringLiteral("alice@example.com"));
+        EXPECT_EQ(kept.count(QStringLiteral("emailNormalised")), c.written ? 1u : 0u);
+        if (c.written)
+            EXPECT_FALSE(kept.at(QStringLiteral("isPending")).toBool(true));
+        // Everything else of the guest still moves, and the guest goes.
+        EXPECT_EQ(strings(read(QStringLiteral("groups/home")).at(QStringLiteral("members"))),
+            (QStringList{bob_, alice_}));
+        EXPECT_FALSE(exists(QStringLiteral("users/dupe")));
+        const QString report = result.notMerged.join(u'\n');
+        EXPECT_EQ(report.contains(QStringLiteral("name and e-mail address were left")), !c.written)
+            << report.toStdString();
+    }
 }

@@ -1,5 +1,5 @@
 #include "app/shared/services/relationship_request_repository.h"
-#include "app/features/groups/repositories/ledger_store.h"
+#include "app/shared/services/store_access.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
 using orvello::Relationship;
@@ -96,7 +96,7 @@ TEST_F(RelationshipRequestTest, AcceptingKeepsTheAcceptorsOwnContactDetails)
     const QString id = propose(Relationship::sibling);
     testing_support::await(store()
             .doc(QStringLiteral("users/%1/relationshipRequests/%2").arg(bob_, id))
-            .update(orvello::ledger::fieldsOf(QStringLiteral("relationship"), docstore::FieldValue::deleteField())));
+            .update(orvello::fieldsOf(QStringLiteral("relationship"), docstore::FieldValue::deleteField())));
 
     signInAsBob();
     const QList<RelationshipRequest> list = incoming();
@@ -138,7 +138,7 @@ TEST_F(RelationshipRequestTest, RejectingRestoresTheLastAgreedRelationship)
     // A value Alice chose after proposing stays hers.
     propose(Relationship::spouse);
     testing_support::await(store().doc(aliceContactPath()).update(
-        orvello::ledger::fieldsOf(QStringLiteral("relationship"), QStringLiteral("businessPartner"))));
+        orvello::fieldsOf(QStringLiteral("relationship"), QStringLiteral("businessPartner"))));
     signInAsBob();
     testing_support::await(repo_.rejectRequest(incoming().at(0)));
     EXPECT_EQ(aliceSide().at(QStringLiteral("relationship")).toString(), QStringLiteral("businessPartner"));

@@ -1,6 +1,7 @@
 #include "host/plugin_registration.h"
 
 #include "platform/core/app_core.h"
+#include "platform/core/log.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "platform/docstore/document_store.h"
@@ -22,7 +23,6 @@
 #include "platform/secure_storage/local/local_secure_storage.h"
 #include "platform/storage/local/local_object_storage.h"
 
-#include <QDebug>
 #include <QDir>
 
 #include <functional>
@@ -51,12 +51,12 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
             try {
                 co_await a->restoreSession();
             } catch (const std::exception& e) {
-                qDebug().noquote() << QStringLiteral("LocalAuth.restoreSession: ") + QString::fromUtf8(e.what());
+                platform::log::logFailure(platform::log::auth(), u"LocalAuth.restoreSession", e);
             }
         }(auth);
     } catch (const std::exception& e) {
         authFailure = QString::fromUtf8(e.what());
-        qDebug().noquote() << QStringLiteral("LocalAuth: ") + authFailure;
+        platform::log::logFailure(platform::log::auth(), u"LocalAuth.LocalAuth", authFailure);
     }
 
     // The app's store, shared with the mail worker and the account e-mails.
@@ -70,7 +70,7 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         } catch (const std::exception& e) {
             // Left unavailable rather than replaced: the file may hold the user's data.
             storeFailure = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
-            qWarning().noquote() << QStringLiteral("DocumentStore: ") + storeFailure;
+            platform::log::logFailure(platform::log::store(), u"SqliteEngine.SqliteEngine", storeFailure);
         }
     }
     if (auth && store)

@@ -1,10 +1,10 @@
 #include "platform/device/file_dialogs.h"
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/service_error.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -25,10 +25,8 @@ PickedFile readPickedFile(const QString& path, bool withData)
 
 void writeChosenFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ServiceError(QStringLiteral("unavailable"),
-                           QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (const QString error = writeFileAtomically(path, bytes, {.makeFolder = false}); !error.isEmpty())
+        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot write %1: %2").arg(path, error));
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/docstore/document_store.h"
 
+#include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
 
 #include <QMetaObject>
@@ -117,7 +118,7 @@ protected:
         if (onError)
             onError(error);
         else
-            qWarning().noquote() << "DocumentStore.listen:" << error.what();
+            platform::log::logFailure(platform::log::store(), u"DocumentStore.listen", error);
     }
     StorageEngine& engine() const;
     std::shared_ptr<StoreCore> core_;
@@ -140,7 +141,7 @@ private:
             try {
                 co_await self->refreshOnce();
             } catch (const std::exception& e) {
-                qWarning().noquote() << "DocumentStore.listen:" << e.what();
+                platform::log::logFailure(platform::log::store(), u"DocumentStore.listen", e);
             }
         } while (self->pending_ && self->active_);
         self->running_ = false;

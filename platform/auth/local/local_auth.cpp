@@ -1,10 +1,10 @@
 #include "platform/auth/local/local_auth.h"
 
 #include "platform/auth/local/totp.h"
+#include "platform/core/log.h"
 #include "platform/secure_storage/secure_storage.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -433,7 +433,7 @@ QCoro::Task<> LocalAuth::restoreSession()
         try {
             token = co_await options_.secureStorage->read(kSessionKey);
         } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("LocalAuth.restoreSession: ") + QString::fromUtf8(e.what());
+            platform::log::logFailure(platform::log::auth(), u"LocalAuth.restoreSession", e);
         }
     }
     if (!self)
@@ -484,7 +484,7 @@ QCoro::Task<AuthUser> LocalAuth::completeSignIn(QString uid)
             co_await options_.secureStorage->write(kSessionKey, token);
         } catch (const std::exception& e) {
             // Signed in for this run; the next start asks again.
-            qDebug().noquote() << QStringLiteral("LocalAuth.completeSignIn: ") + QString::fromUtf8(e.what());
+            platform::log::logFailure(platform::log::auth(), u"LocalAuth.completeSignIn", e);
         }
     }
     Q_UNUSED(self);

@@ -1,6 +1,6 @@
 #include "platform/connectivity/local/network_information_connectivity.h"
 
-#include <QDebug>
+#include "platform/core/log.h"
 
 namespace platform {
 
@@ -12,7 +12,7 @@ NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent)
     if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend())
         backend_ = QNetworkInformation::instance();
     if (!backend_) {
-        qDebug().noquote() << "NetworkInformationConnectivity: no network information backend; connectivity is unknown";
+        qCInfo(log::service()) << "NetworkInformationConnectivity: no network information backend; connectivity is unknown";
         return;
     }
     connect(backend_, &QNetworkInformation::reachabilityChanged, this, [this] { refresh(); });

@@ -1,6 +1,7 @@
 #include "platform/core/local/local_app_core.h"
 
-#include <QDebug>
+#include "platform/core/log.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -16,14 +17,14 @@ LocalAppCore::LocalAppCore(QString dataDirectory, QString programDataDirectory, 
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "LocalAppCore: cannot read" << file.fileName() << ":" << file.errorString();
+        log::logFailure(log::service(), u"LocalAppCore.LocalAppCore", QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
         return;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning().noquote() << "LocalAppCore: ignoring malformed" << file.fileName() << ":"
-                             << (doc.isObject() ? error.errorString() : QStringLiteral("not an object"));
+        log::logFailure(log::service(), u"LocalAppCore.LocalAppCore",
+            QStringLiteral("ignoring malformed %1: %2").arg(file.fileName(), doc.isObject() ? error.errorString() : QStringLiteral("not an object")));
         return;
     }
     settings_ = doc.object();

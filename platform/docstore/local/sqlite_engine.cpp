@@ -1,10 +1,10 @@
 #include "platform/docstore/local/sqlite_engine.h"
 
+#include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 #include "platform/docstore/local/value_codec.h"
 
-#include <QDebug>
 #include <QSet>
 #include <QTimer>
 
@@ -487,7 +487,7 @@ void SqliteEngine::open(const Options& options)
         try {
             pollForChanges();
         } catch (const StoreError& e) {
-            qWarning().noquote() << "SqliteEngine.pollForChanges:" << e.what();
+            platform::log::logFailure(platform::log::store(), u"SqliteEngine.pollForChanges", e);
         }
     });
     d_->poll->start();
@@ -501,7 +501,7 @@ void SqliteEngine::open(const Options& options)
                 d_->build->start();
         } catch (const StoreError& e) {
             // Tried again at the next query that wants the index.
-            qWarning().noquote() << "SqliteEngine.continueIndexBuild:" << e.what();
+            platform::log::logFailure(platform::log::store(), u"SqliteEngine.continueIndexBuild", e);
         }
     });
     d_->reloadIndexes();
@@ -734,7 +734,7 @@ std::optional<qint64> SqliteEngine::Impl::indexFor(
         }
     } catch (const StoreError& e) {
         // The query still has its answer, only by a slower way.
-        qWarning().noquote() << "SqliteEngine.runQuery:" << e.what();
+        platform::log::logFailure(platform::log::store(), u"SqliteEngine.runQuery", e);
         return std::nullopt;
     }
     reloadIndexes();

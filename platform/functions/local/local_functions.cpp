@@ -1,8 +1,8 @@
 #include "platform/functions/local/local_functions.h"
 
 #include "platform/core/app_core.h"
+#include "platform/core/log.h"
 
-#include <QDebug>
 #include <QJsonObject>
 
 namespace platform {
@@ -75,10 +75,10 @@ QCoro::Task<QVariantMap> LocalFunctions::call(const QString& name, const QVarian
     } catch (const FunctionsError&) {
         throw;
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("LocalFunctions.call: ") + fn + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        log::logFailure(log::service(), u"LocalFunctions.call", fn + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         throw FunctionsError(QStringLiteral("internal"), QStringLiteral("The function %1 failed.").arg(fn));
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("LocalFunctions.call: ") + fn + QStringLiteral(": unknown failure");
+        log::logFailure(log::service(), u"LocalFunctions.call", fn + QStringLiteral(": unknown failure"));
         throw FunctionsError(QStringLiteral("internal"), QStringLiteral("The function %1 failed.").arg(fn));
     }
     co_return asJson(answer);

@@ -1,11 +1,11 @@
 #include "platform/http/local/qt_http_client.h"
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/service_error.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -119,8 +119,8 @@ QCoro::Task<HttpResponse> QtHttpClient::download(QUrl url, QString filePath, Pro
 {
     checkAddress(url);
     // Written beside the target and renamed over it only when complete.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(filePath, {.makeFolder = false});
+    if (!file.open())
         throw ServiceError(QStringLiteral("invalid-argument"),
                            QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString()));
 
@@ -136,7 +136,7 @@ QCoro::Task<HttpResponse> QtHttpClient::download(QUrl url, QString filePath, Pro
         const QByteArray chunk = r->readAll();
         if (writeFailed || chunk.isEmpty())
             return;
-        if (file.write(chunk) != chunk.size()) {
+        if (!file.write(chunk)) {
             writeFailed = true;
             r->abort();
         }
@@ -149,20 +149,14 @@ QCoro::Task<HttpResponse> QtHttpClient::download(QUrl url, QString filePath, Pro
 
     co_await finished(r);
     drain();
+    // An uncommitted file is dropped with `file`, leaving the target as it was.
     if (writeFailed) {
-        file.cancelWriting();
         throw ServiceError(QStringLiteral("invalid-argument"),
                            QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString()));
     }
-    try {
-        throwOnTransportFailure(*r, timedOut);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
+    throwOnTransportFailure(*r, timedOut);
     HttpResponse response = responseHead(*r);
     if (!response.isSuccess()) {
-        file.cancelWriting();
         throw ServiceError(QStringLiteral("http-error"),
                            QStringLiteral("%1 answered %2").arg(url.toDisplayString()).arg(response.statusCode));
     }

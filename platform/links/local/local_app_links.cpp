@@ -1,14 +1,15 @@
 #include "platform/links/local/local_app_links.h"
 
+#include "platform/core/atomic_file.h"
+#include "platform/core/log.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace platform {
@@ -111,7 +112,7 @@ bool LocalAppLinks::listen()
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name_)) {
-        qDebug().noquote() << "LocalAppLinks.listen: " + server->errorString();
+        log::logFailure(log::service(), u"LocalAppLinks.listen", server->errorString());
         return false;
     }
     connect(server.get(), &QLocalServer::newConnection, this, &LocalAppLinks::accept);
@@ -144,7 +145,7 @@ void LocalAppLinks::read(QLocalSocket* socket)
     const QByteArray line = socket->readLine(kMaxLinkBytes + 2).trimmed();
     const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
     if (!isAppLink(url)) {
-        qDebug().noquote() << "LocalAppLinks.read: refused a link that is not orvello://";
+        log::logFailure(log::service(), u"LocalAppLinks.read", QStringLiteral("refused a link that is not orvello://"));
         socket->write("refused\n");
         socket->disconnectFromServer();
         return;
@@ -199,7 +200,7 @@ bool LocalAppLinks::registerSchemeHandler(const QString& applicationsDirectory, 
 {
     const QByteArray entry = desktopEntry(programPath).toUtf8();
     if (entry.isEmpty()) {
-        qDebug().noquote() << "LocalAppLinks.registerSchemeHandler: the program path cannot be written into a desktop entry";
+        log::logFailure(log::service(), u"LocalAppLinks.registerSchemeHandler", QStringLiteral("the program path cannot be written into a desktop entry"));
         return false;
     }
     const QString path = QDir(applicationsDirectory).filePath(QStringLiteral("orvello.desktop"));
@@ -207,10 +208,8 @@ bool LocalAppLinks::registerSchemeHandler(const QString& applicationsDirectory, 
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == entry)
         return true;
     existing.close();
-    QSaveFile file(path);
-    if (!QDir().mkpath(applicationsDirectory) || !file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size()
-        || !file.commit()) {
-        qDebug().noquote() << "LocalAppLinks.registerSchemeHandler: " + file.errorString();
+    if (const QString error = writeFileAtomically(path, entry); !error.isEmpty()) {
+        log::logFailure(log::service(), u"LocalAppLinks.registerSchemeHandler", error);
         return false;
     }
     // The desktop finds scheme handlers through its cache of MIME types.

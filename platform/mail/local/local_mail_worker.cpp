@@ -1,14 +1,14 @@
 #include "platform/mail/local/local_mail_worker.h"
 
 #include "platform/core/app_core.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/log.h"
 #include "platform/core/service_error.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -63,10 +63,6 @@ bool isLoopback(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-void log(const char* method, const QString& error)
-{
-    qDebug().noquote() << QStringLiteral("LocalMailWorker.%1: ").arg(QLatin1String(method)) + error;
-}
 
 QString textOf(const std::exception& e)
 {
@@ -152,12 +148,9 @@ QString writeToOutbox(const QString& directory, const QString& id, const QByteAr
     QString path = outbox.filePath(base + QStringLiteral(".eml"));
     for (int n = 2; QFile::exists(path); ++n)
         path = outbox.filePath(QStringLiteral("%1-%2.eml").arg(base).arg(n));
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(message) == message.size()
-        && file.commit();
-    if (!written)
-        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const QString error = writeFileAtomically(path, message, {.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner});
+    if (!error.isEmpty())
+        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot write %1: %2").arg(path, error));
     return path;
 }
 
@@ -294,7 +287,7 @@ void LocalMailWorker::start()
         return;
     const docstore::CollectionReference mail = store_->collection(QStringLiteral("mail"));
     listener_ = mail.listen([this](const docstore::QuerySnapshot& snapshot) { onSnapshot(snapshot); },
-                            [](const docstore::StoreError& error) { log("start", QString::fromUtf8(error.what())); });
+                            [](const docstore::StoreError& error) { platform::log::logFailure(platform::log::mail(), u"LocalMailWorker.start", error); });
 }
 
 void LocalMailWorker::stop()
@@ -390,7 +383,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
         if (claimed)
             outcome = errorFields(textOf(e));
         else
-            log("deliver", textOf(e));
+            platform::log::logFailure(platform::log::mail(), u"LocalMailWorker.deliver", textOf(e));
     }
     QString state;
     if (claimed) {
@@ -400,7 +393,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
         } catch (const std::exception& e) {
             // The message went (or failed) but its record did not; the claim
             // lapses and another attempt follows.
-            log("deliver", textOf(e));
+            platform::log::logFailure(platform::log::mail(), u"LocalMailWorker.deliver", textOf(e));
         }
     }
     if (self) {

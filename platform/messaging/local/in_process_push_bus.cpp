@@ -1,12 +1,12 @@
 #include "platform/messaging/local/in_process_push_bus.h"
 
+#include "platform/core/atomic_file.h"
+#include "platform/core/log.h"
 #include "platform/core/service_error.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <sodium.h>
@@ -53,14 +53,12 @@ QString InProcessPushBus::currentToken()
         const QString stored = QString::fromLatin1(file.readAll()).trimmed();
         if (isToken(stored))
             return token_ = stored;
-        qDebug().noquote() << "InProcessPushBus.getToken: the stored token is malformed; a new one replaces it";
+        log::logFailure(log::service(), u"InProcessPushBus.getToken", QStringLiteral("the stored token is malformed; a new one replaces it"));
     }
     const QString token = newToken();
-    QDir().mkpath(QFileInfo(tokenPath()).absolutePath());
-    QSaveFile out(tokenPath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(token.toLatin1()) < 0 || !out.commit())
-        throw ServiceError(QStringLiteral("unavailable"),
-                           QStringLiteral("cannot keep the device token in %1: %2").arg(tokenPath(), out.errorString()));
+    const QString error = writeFileAtomically(tokenPath(), token.toLatin1());
+    if (!error.isEmpty())
+        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot keep the device token in %1: %2").arg(tokenPath(), error));
     token_ = token;
     return token_;
 }

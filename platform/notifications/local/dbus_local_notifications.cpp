@@ -1,17 +1,17 @@
 #include "platform/notifications/local/dbus_local_notifications.h"
 
+#include "platform/core/atomic_file.h"
+#include "platform/core/log.h"
 #include "platform/core/service_error.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <qcoro/qcorodbuspendingcall.h>
@@ -197,7 +197,7 @@ QCoro::Task<void> DBusLocalNotifications::cancel(int id)
         co_return;
     // Gone already, or the service went away with it: nothing is left to take off.
     if (reply.type() != QDBusMessage::ReplyMessage)
-        qDebug().noquote() << "DBusLocalNotifications.cancel: " + reply.errorMessage();
+        log::logFailure(log::service(), u"DBusLocalNotifications.cancel", reply.errorMessage());
 }
 
 QCoro::Task<void> DBusLocalNotifications::cancelAll()
@@ -227,9 +227,9 @@ QCoro::Task<void> DBusLocalNotifications::fire(LocalNotification notification)
         co_await show(std::move(notification));
     } catch (const ServiceError& e) {
         if (e.code() != QLatin1String("cancelled"))
-            qDebug().noquote() << "DBusLocalNotifications.fire: " + QString::fromUtf8(e.what());
+            log::logFailure(log::service(), u"DBusLocalNotifications.fire", e);
     } catch (const std::exception& e) {
-        qDebug().noquote() << "DBusLocalNotifications.fire: " + QString::fromUtf8(e.what());
+        log::logFailure(log::service(), u"DBusLocalNotifications.fire", e);
     }
 }
 
@@ -288,8 +288,8 @@ void DBusLocalNotifications::load()
     file.close();
     if (!doc.isArray()) {
         // Kept aside, not overwritten: the next save starts a new file.
-        qDebug().noquote() << "DBusLocalNotifications.load: " + schedulePath() + " is not a schedule ("
-                + error.errorString() + "); moved to scheduled.json.bad";
+        log::logFailure(log::service(), u"DBusLocalNotifications.load",
+            schedulePath() + QStringLiteral(" is not a schedule (") + error.errorString() + QStringLiteral("); moved to scheduled.json.bad"));
         QFile::remove(schedulePath() + QStringLiteral(".bad"));
         QFile::rename(schedulePath(), schedulePath() + QStringLiteral(".bad"));
         return;
@@ -300,7 +300,7 @@ void DBusLocalNotifications::load()
             entry.scheduled = std::move(*s);
             arm(entry);
         } else {
-            qDebug().noquote() << "DBusLocalNotifications.load: skipped an entry that is not a schedule";
+            log::logFailure(log::service(), u"DBusLocalNotifications.load", QStringLiteral("skipped an entry that is not a schedule"));
         }
     }
 }
@@ -310,11 +310,8 @@ void DBusLocalNotifications::save() const
     QJsonArray array;
     for (const auto& [id, entry] : scheduled_)
         array.append(toJson(entry.scheduled));
-    QDir().mkpath(QFileInfo(schedulePath()).absolutePath());
-    QSaveFile file(schedulePath());
-    const QByteArray bytes = QJsonDocument(array).toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        qDebug().noquote() << "DBusLocalNotifications.save: " + file.errorString();
+    if (const QString error = writeFileAtomically(schedulePath(), QJsonDocument(array).toJson()); !error.isEmpty())
+        log::logFailure(log::service(), u"DBusLocalNotifications.save", error);
 }
 
 } // namespace platform

@@ -1,12 +1,13 @@
 #include "platform/preferences/local/local_preferences.h"
 
+#include "platform/core/atomic_file.h"
+#include "platform/core/log.h"
+
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -66,7 +67,7 @@ void LocalPreferences::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("LocalPreferences.load: ") + file.errorString();
+        log::logFailure(log::service(), u"LocalPreferences.load", file.errorString());
         return;
     }
     QJsonParseError error;
@@ -78,7 +79,7 @@ void LocalPreferences::load()
         const QString aside = path_ + QStringLiteral(".unreadable-")
             + QString::number(QDateTime::currentMSecsSinceEpoch());
         QFile::rename(path_, aside);
-        qDebug().noquote() << QStringLiteral("LocalPreferences.load: unreadable preferences moved to ") + aside;
+        log::logFailure(log::service(), u"LocalPreferences.load", QStringLiteral("unreadable preferences moved to ") + aside);
         return;
     }
     const QJsonObject all = doc.object();
@@ -86,7 +87,7 @@ void LocalPreferences::load()
         if (wellFormed(it.value()))
             entries_.insert(it.key(), it.value());
         else
-            qDebug().noquote() << QStringLiteral("LocalPreferences.load: skipped malformed entry ") + it.key();
+            log::logFailure(log::service(), u"LocalPreferences.load", QStringLiteral("skipped malformed entry ") + it.key());
     }
 }
 
@@ -151,13 +152,8 @@ QStringList LocalPreferences::keys() const
 
 void LocalPreferences::store(const QJsonObject& next)
 {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PreferencesError(QStringLiteral("write-failed"), QStringLiteral("Cannot save preferences: ") + file.errorString());
-    file.write(QJsonDocument(next).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        throw PreferencesError(QStringLiteral("write-failed"), QStringLiteral("Cannot save preferences: ") + file.errorString());
+    if (const QString error = writeFileAtomically(path_, QJsonDocument(next).toJson(QJsonDocument::Indented)); !error.isEmpty())
+        throw PreferencesError(QStringLiteral("write-failed"), QStringLiteral("Cannot save preferences: ") + error);
     entries_ = next;
 }
 

@@ -1,12 +1,13 @@
 #include "platform/secure_storage/local/local_secure_storage.h"
 
-#include <QDebug>
+#include "platform/core/atomic_file.h"
+#include "platform/core/log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -98,17 +99,9 @@ QJsonObject LocalSecureStorage::readFile() const
 
 void LocalSecureStorage::writeFile(const QJsonObject& entries) const
 {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot write the key store: ") + file.errorString());
-    // Restrict the temporary file before any secret is in it; the rename
-    // keeps these permissions.
-    if (!file.setPermissions(kOwnerOnly))
-        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot restrict the key store to its owner"));
-    file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot write the key store: ") + file.errorString());
+    const QString error = writeFileAtomically(path_, QJsonDocument(entries).toJson(QJsonDocument::Compact), {.permissions = kOwnerOnly});
+    if (!error.isEmpty())
+        throw SecureStorageError(QStringLiteral("write-failed"), QStringLiteral("Cannot write the key store: ") + error);
 }
 
 QCoro::Task<std::optional<QString>> LocalSecureStorage::read(const QString& key)
@@ -120,7 +113,7 @@ QCoro::Task<std::optional<QString>> LocalSecureStorage::read(const QString& key)
             co_return answer.value;
         if (answer.result == KeychainResult::Unavailable) {
             keychainUsable_ = false;
-            qDebug().noquote() << QStringLiteral("LocalSecureStorage.read: no keyring answered; using the owner-only file");
+            qCInfo(log::service()) << "LocalSecureStorage.read: no keyring answered; using the owner-only file";
         }
         // Not found in the keyring: a value written while it was away may be
         // in the file.
@@ -147,7 +140,7 @@ QCoro::Task<> LocalSecureStorage::write(const QString& key, const QString& value
             co_return;
         }
         keychainUsable_ = false;
-        qDebug().noquote() << QStringLiteral("LocalSecureStorage.write: no keyring answered; using the owner-only file");
+        qCInfo(log::service()) << "LocalSecureStorage.write: no keyring answered; using the owner-only file";
     }
     QJsonObject entries = readFile();
     entries.insert(k, v);

@@ -1,5 +1,7 @@
 #include "platform/storage/local/local_object_storage.h"
 
+#include "platform/core/atomic_file.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +11,6 @@
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -210,8 +211,8 @@ struct LocalObjectStorage::Shared {
         const QString blob = QUuid::createUuid().toString(QUuid::Id128)
             + (safeSuffix.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
 
-        QSaveFile blobOut(blobFile(blob));
-        if (!blobOut.open(QIODevice::WriteOnly))
+        AtomicFile blobOut(blobFile(blob), {.makeFolder = false});
+        if (!blobOut.open())
             throw ioError(QStringLiteral("Cannot write the object: ") + blobOut.errorString());
         const QByteArray md5 = writeBytes(blobOut);
         if (!blobOut.commit())
@@ -228,15 +229,10 @@ struct LocalObjectStorage::Shared {
             {QStringLiteral("updated"), now},
             {QStringLiteral("md5Hash"), QString::fromLatin1(md5.toBase64())},
         };
-        QSaveFile metaOut(file);
-        bool written = metaOut.open(QIODevice::WriteOnly);
-        if (written) {
-            metaOut.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
-            written = metaOut.commit();
-        }
-        if (!written) {
+        if (const QString error = writeFileAtomically(file, QJsonDocument(record).toJson(QJsonDocument::Compact), {.makeFolder = false});
+            !error.isEmpty()) {
             QFile::remove(blobFile(blob));
-            throw ioError(QStringLiteral("Cannot write the object's metadata: ") + metaOut.errorString());
+            throw ioError(QStringLiteral("Cannot write the object's metadata: ") + error);
         }
         if (previous)
             QFile::remove(blobFile(previous->blob));
@@ -299,8 +295,8 @@ QCoro::Task<ObjectMetadata> LocalObjectStorage::putData(const QString& path, con
 {
     auto shared = shared_;
     auto future = offThread([shared, path, data, contentType] {
-        return shared->put(path, contentType, [&data](QSaveFile& out) {
-            if (out.write(data) != data.size())
+        return shared->put(path, contentType, [&data](AtomicFile& out) {
+            if (!out.write(data))
                 throw ioError(QStringLiteral("Cannot write the object: ") + out.errorString());
             return QCryptographicHash::hash(data, QCryptographicHash::Md5);
         });
@@ -318,14 +314,14 @@ QCoro::Task<ObjectMetadata> LocalObjectStorage::putFile(const QString& path, con
         QFile in(localFile);
         if (!in.open(QIODevice::ReadOnly))
             throw StorageError(QStringLiteral("file-not-found"), QStringLiteral("Cannot read the file to upload: ") + in.errorString());
-        return shared->put(path, type, [&in](QSaveFile& out) {
+        return shared->put(path, type, [&in](AtomicFile& out) {
             QCryptographicHash md5(QCryptographicHash::Md5);
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(1 << 16);
                 if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
                     throw ioError(QStringLiteral("Cannot read the file to upload: ") + in.errorString());
                 md5.addData(chunk);
-                if (out.write(chunk) != chunk.size())
+                if (!out.write(chunk))
                     throw ioError(QStringLiteral("Cannot write the object: ") + out.errorString());
             }
             return md5.result();
@@ -405,12 +401,12 @@ QCoro::Task<> LocalObjectStorage::writeToFile(const QString& path, const QString
         QFile in(shared->blobFile(s.blob));
         if (!in.open(QIODevice::ReadOnly))
             throw ioError(QStringLiteral("Cannot read the object: ") + in.errorString());
-        QSaveFile out(localFile);
-        if (!out.open(QIODevice::WriteOnly))
+        AtomicFile out(localFile, {.makeFolder = false});
+        if (!out.open())
             throw ioError(QStringLiteral("Cannot write the file: ") + out.errorString());
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1 << 16);
-            if (out.write(chunk) != chunk.size())
+            if (!out.write(chunk))
                 throw ioError(QStringLiteral("Cannot write the file: ") + out.errorString());
         }
         if (!out.commit())

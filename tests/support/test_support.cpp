@@ -11,6 +11,16 @@ QString dataDirectory()
     return qEnvironmentVariable("ORVELLO_DATA_DIR");
 }
 
+QString errorCodeOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const platform::ServiceError& e) {
+        return e.code();
+    }
+    return {};
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/service_error.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -8,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace testing_support {
 
@@ -48,6 +51,24 @@ inline void await(QCoro::Task<>&& task)
     if (error)
         std::rethrow_exception(error);
 }
+
+// The code() of the platform::ServiceError `task` (or `action`) fails with;
+// empty when it finishes without one. Other exceptions pass through, so a
+// failure of the wrong kind still fails the test loudly.
+template <typename T>
+QString errorCodeOf(QCoro::Task<T>&& task)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            await(std::move(task));
+        else
+            (void)await(std::move(task));
+    } catch (const platform::ServiceError& e) {
+        return e.code();
+    }
+    return {};
+}
+QString errorCodeOf(const std::function<void()>& action);
 
 // Spins the event loop until `done()` is true or `timeoutMs` elapses.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -44,14 +44,3 @@ struct AuthFixture {
     void advance(qint64 seconds) { now = now.addSecs(seconds); }
 };
 
-// The code of the AuthError a task fails with, or "(no error)".
-template <typename T>
-QString authCode(QCoro::Task<T>&& task)
-{
-    try {
-        testing_support::await(std::move(task));
-    } catch (const platform::AuthError& e) {
-        return e.code();
-    }
-    return QStringLiteral("(no error)");
-}

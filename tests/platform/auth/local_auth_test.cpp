@@ -14,6 +14,7 @@ using platform::AuthUser;
 using platform::MultiFactorRequiredError;
 using platform::TotpAssertion;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -35,16 +36,16 @@ TEST(LocalAuth, SignUpSignInAndTheRefusals)
     ASSERT_TRUE(f.auth->currentUser());
     EXPECT_EQ(f.auth->currentUser()->uid, created.uid);
 
-    EXPECT_EQ(authCode(f.auth->createUserWithEmailAndPassword(kEmail, kPassword)), "email-already-in-use");
-    EXPECT_EQ(authCode(f.auth->createUserWithEmailAndPassword("other@example.com", "12345")), "weak-password");
-    EXPECT_EQ(authCode(f.auth->createUserWithEmailAndPassword("no-at-sign", kPassword)), "invalid-email");
+    EXPECT_EQ(errorCodeOf(f.auth->createUserWithEmailAndPassword(kEmail, kPassword)), "email-already-in-use");
+    EXPECT_EQ(errorCodeOf(f.auth->createUserWithEmailAndPassword("other@example.com", "12345")), "weak-password");
+    EXPECT_EQ(errorCodeOf(f.auth->createUserWithEmailAndPassword("no-at-sign", kPassword)), "invalid-email");
 
     await(f.auth->signOut());
     EXPECT_FALSE(f.auth->currentUser());
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, "wrong-password")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "wrong-password")), "invalid-credential");
     // An unknown address is answered exactly like a wrong password.
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword("nobody@example.com", kPassword)), "invalid-credential");
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword("", "")), "invalid-email");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword("nobody@example.com", kPassword)), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword("", "")), "invalid-email");
     EXPECT_FALSE(f.auth->currentUser());
 
     f.advance(60);
@@ -53,9 +54,9 @@ TEST(LocalAuth, SignUpSignInAndTheRefusals)
     EXPECT_EQ(signedIn.lastSignInTime, f.now);
 
     f.auth->setUserDisabled(created.uid, true);
-    EXPECT_EQ(authCode(f.auth->reload()), "user-disabled");
+    EXPECT_EQ(errorCodeOf(f.auth->reload()), "user-disabled");
     EXPECT_FALSE(f.auth->currentUser());
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "user-disabled");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "user-disabled");
 }
 
 TEST(LocalAuth, RepeatedFailuresAreSlowedDownThenLockedOut)
@@ -68,19 +69,19 @@ TEST(LocalAuth, RepeatedFailuresAreSlowedDownThenLockedOut)
     await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
     await(f.auth->signOut());
 
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, "bad-1")), "invalid-credential");
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, "bad-2")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "bad-1")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "bad-2")), "invalid-credential");
     // Slowed down: even the right password must wait a second now.
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests");
     f.advance(1);
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, "bad-3")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "bad-3")), "invalid-credential");
     f.advance(1);
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests") << "the wait doubled";
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests") << "the wait doubled";
     f.advance(1);
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, "bad-4")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "bad-4")), "invalid-credential");
     // Locked for a while, whatever the password.
     f.advance(60);
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests");
     f.advance(15 * 60);
     EXPECT_EQ(await(f.auth->signInWithEmailAndPassword(kEmail, kPassword)).email, kEmail);
 }
@@ -102,7 +103,7 @@ TEST(LocalAuth, TotpEnrolmentAndSecondFactorSignIn)
     EXPECT_EQ(QUrlQuery(qr).queryItemValue("digits"), "6");
 
     const qint64 t0 = f.now.toSecsSinceEpoch();
-    EXPECT_EQ(authCode(f.auth->enrollTotp(secret, "000000")), "invalid-verification-code");
+    EXPECT_EQ(errorCodeOf(f.auth->enrollTotp(secret, "000000")), "invalid-verification-code");
     await(f.auth->enrollTotp(secret, platform::totp::code(raw, t0), "Phone"));
     const auto factors = await(f.auth->enrolledFactors());
     ASSERT_EQ(factors.size(), 1);
@@ -122,9 +123,9 @@ TEST(LocalAuth, TotpEnrolmentAndSecondFactorSignIn)
     EXPECT_FALSE(f.auth->currentUser()) << "the password alone signs nobody in";
     ASSERT_EQ(resolver->hints().size(), 1);
     const QString factorUid = resolver->hints()[0].uid;
-    EXPECT_EQ(authCode(resolver->resolveSignIn(TotpAssertion::forSignIn(factorUid, "123456"))), "invalid-verification-code");
+    EXPECT_EQ(errorCodeOf(resolver->resolveSignIn(TotpAssertion::forSignIn(factorUid, "123456"))), "invalid-verification-code");
     // The enrolment code was spent; its step cannot sign in again.
-    EXPECT_EQ(authCode(resolver->resolveSignIn(TotpAssertion::forSignIn(factorUid, platform::totp::code(raw, t0)))),
+    EXPECT_EQ(errorCodeOf(resolver->resolveSignIn(TotpAssertion::forSignIn(factorUid, platform::totp::code(raw, t0)))),
         "invalid-verification-code");
     const QString code = platform::totp::code(raw, f.now.toSecsSinceEpoch());
     EXPECT_EQ(await(resolver->resolveSignIn(TotpAssertion::forSignIn(factorUid, code))).uid, user.uid);
@@ -136,7 +137,7 @@ TEST(LocalAuth, TotpEnrolmentAndSecondFactorSignIn)
         await(f.auth->signInWithEmailAndPassword(kEmail, kPassword));
         FAIL();
     } catch (const MultiFactorRequiredError& e) {
-        EXPECT_EQ(authCode(e.resolver()->resolveSignIn(TotpAssertion::forSignIn(factorUid, code))), "invalid-verification-code");
+        EXPECT_EQ(errorCodeOf(e.resolver()->resolveSignIn(TotpAssertion::forSignIn(factorUid, code))), "invalid-verification-code");
     }
 
     // Removing the factor needs a recent sign-in, which needs the factor.
@@ -148,7 +149,7 @@ TEST(LocalAuth, TotpEnrolmentAndSecondFactorSignIn)
         await(e.resolver()->resolveSignIn(TotpAssertion::forSignIn(factorUid, platform::totp::code(raw, f.now.toSecsSinceEpoch()))));
     }
     f.advance(6 * 60);
-    EXPECT_EQ(authCode(f.auth->unenroll(factorUid)), "requires-recent-login");
+    EXPECT_EQ(errorCodeOf(f.auth->unenroll(factorUid)), "requires-recent-login");
     try {
         await(f.auth->reauthenticateWithPassword(kEmail, kPassword));
         FAIL();
@@ -157,7 +158,7 @@ TEST(LocalAuth, TotpEnrolmentAndSecondFactorSignIn)
     }
     await(f.auth->unenroll(factorUid));
     EXPECT_TRUE(await(f.auth->enrolledFactors()).isEmpty());
-    EXPECT_EQ(authCode(f.auth->unenroll(factorUid)), "multi-factor-info-not-found");
+    EXPECT_EQ(errorCodeOf(f.auth->unenroll(factorUid)), "multi-factor-info-not-found");
 }
 
 TEST(LocalAuth, VerificationAndPasswordResetByCode)
@@ -180,10 +181,10 @@ TEST(LocalAuth, VerificationAndPasswordResetByCode)
     EXPECT_EQ(parsed->kind, AccountMail::Kind::VerifyEmail);
     EXPECT_EQ(parsed->code, verify.code);
 
-    EXPECT_EQ(authCode(f.auth->applyActionCode("not-a-code")), "invalid-action-code");
+    EXPECT_EQ(errorCodeOf(f.auth->applyActionCode("not-a-code")), "invalid-action-code");
     await(f.auth->applyActionCode(verify.code));
     EXPECT_TRUE(f.auth->currentUser()->emailVerified);
-    EXPECT_EQ(authCode(f.auth->applyActionCode(verify.code)), "invalid-action-code") << "a code works once";
+    EXPECT_EQ(errorCodeOf(f.auth->applyActionCode(verify.code)), "invalid-action-code") << "a code works once";
 
     await(f.auth->signOut());
     await(f.auth->sendPasswordResetEmail("nobody@example.com"));
@@ -192,18 +193,18 @@ TEST(LocalAuth, VerificationAndPasswordResetByCode)
     ASSERT_EQ(f.mails.size(), 2u);
     const AccountMail reset = f.mails.back();
     EXPECT_EQ(reset.kind, AccountMail::Kind::ResetPassword);
-    EXPECT_EQ(authCode(f.auth->applyActionCode(reset.code)), "invalid-action-code") << "a reset code verifies nothing";
+    EXPECT_EQ(errorCodeOf(f.auth->applyActionCode(reset.code)), "invalid-action-code") << "a reset code verifies nothing";
     EXPECT_EQ(await(f.auth->verifyPasswordResetCode(reset.code)), kEmail);
-    EXPECT_EQ(authCode(f.auth->confirmPasswordReset(reset.code, "short")), "weak-password");
+    EXPECT_EQ(errorCodeOf(f.auth->confirmPasswordReset(reset.code, "short")), "weak-password");
     await(f.auth->confirmPasswordReset(reset.code, "A-new-password-2"));
-    EXPECT_EQ(authCode(f.auth->confirmPasswordReset(reset.code, "A-new-password-3")), "invalid-action-code");
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->confirmPasswordReset(reset.code, "A-new-password-3")), "invalid-action-code");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "invalid-credential");
     await(f.auth->signInWithEmailAndPassword(kEmail, "A-new-password-2"));
 
     // Reset codes expire.
     await(f.auth->sendPasswordResetEmail(kEmail));
     f.advance(2 * 60 * 60);
-    EXPECT_EQ(authCode(f.auth->verifyPasswordResetCode(f.mails.back().code)), "expired-action-code");
+    EXPECT_EQ(errorCodeOf(f.auth->verifyPasswordResetCode(f.mails.back().code)), "expired-action-code");
 }
 
 TEST(AccountActionLink, RoundTripsAnyCodeAndRefusesOtherLinks)
@@ -282,23 +283,23 @@ TEST(LocalAuth, SensitiveChangesNeedARecentSignIn)
     EXPECT_EQ(f.auth->currentUser()->photoUrl, "file:///photo.jpg");
 
     f.advance(10 * 60);
-    EXPECT_EQ(authCode(f.auth->updatePassword("Another-pass-3")), "requires-recent-login");
-    EXPECT_EQ(authCode(f.auth->deleteUser()), "requires-recent-login");
-    EXPECT_EQ(authCode(f.auth->reauthenticateWithPassword(kEmail, "wrong-password")), "invalid-credential");
-    EXPECT_EQ(authCode(f.auth->reauthenticateWithPassword("someone@example.com", kPassword)), "user-mismatch");
+    EXPECT_EQ(errorCodeOf(f.auth->updatePassword("Another-pass-3")), "requires-recent-login");
+    EXPECT_EQ(errorCodeOf(f.auth->deleteUser()), "requires-recent-login");
+    EXPECT_EQ(errorCodeOf(f.auth->reauthenticateWithPassword(kEmail, "wrong-password")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->reauthenticateWithPassword("someone@example.com", kPassword)), "user-mismatch");
     await(f.auth->reauthenticateWithPassword(kEmail, kPassword));
     await(f.auth->updatePassword("Another-pass-3"));
     await(f.auth->deleteUser());
     EXPECT_FALSE(f.auth->currentUser());
-    EXPECT_EQ(authCode(f.auth->signInWithEmailAndPassword(kEmail, "Another-pass-3")), "invalid-credential");
-    EXPECT_EQ(authCode(f.auth->updateDisplayName("x")), "no-current-user");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "Another-pass-3")), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth->updateDisplayName("x")), "no-current-user");
 }
 
 TEST(LocalAuth, GoogleSignInIsNotAvailableOnTheDesktop)
 {
     AuthFixture f;
-    EXPECT_EQ(authCode(f.auth->initializeGoogleSignIn()), "operation-not-allowed");
-    EXPECT_EQ(authCode(f.auth->signInWithGoogle()), "operation-not-allowed");
+    EXPECT_EQ(errorCodeOf(f.auth->initializeGoogleSignIn()), "operation-not-allowed");
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithGoogle()), "operation-not-allowed");
 }
 
 TEST(LocalAuth, TheAccountStoreIsOwnerOnlyAndHoldsOnlyArgon2idHashes)

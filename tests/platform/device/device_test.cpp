@@ -22,16 +22,7 @@ using platform::SaveFileOptions;
 using platform::ScriptedFileDialogs;
 using platform::ServiceError;
 using testing_support::await;
-
-QString errorCode(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ServiceError& e) {
-        return e.code();
-    }
-    return QStringLiteral("no error");
-}
+using testing_support::errorCodeOf;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -107,7 +98,7 @@ TEST(FileDialogs, TheScriptedDialogsReadAndWriteLikeTheRealOnes)
     EXPECT_EQ(picked[0].bytes, QByteArray("Milk,2\n"));
     EXPECT_EQ(dialogs.openRequests[0].extensions, QStringList{"csv"});
     EXPECT_TRUE(await(dialogs.pickFiles({})).isEmpty());
-    EXPECT_EQ(errorCode([&] { await(dialogs.pickFiles(OpenFileOptions{"Import", {}, false, true})); }), "unavailable");
+    EXPECT_EQ(errorCodeOf([&] { await(dialogs.pickFiles(OpenFileOptions{"Import", {}, false, true})); }), "unavailable");
 
     dialogs.answerSave(dir.filePath("report.pdf"));
     dialogs.answerSave(std::nullopt);
@@ -116,7 +107,7 @@ TEST(FileDialogs, TheScriptedDialogsReadAndWriteLikeTheRealOnes)
               std::optional<QString>(dir.filePath("report.pdf")));
     EXPECT_EQ(readFile(dir.filePath("report.pdf")), "%PDF");
     EXPECT_FALSE(await(dialogs.saveFile(SaveFileOptions{"Save", "x.pdf", {}, QByteArray("x")})));
-    EXPECT_EQ(errorCode([&] { await(dialogs.saveFile(SaveFileOptions{"Save", "r.pdf", {}, QByteArray("x")})); }),
+    EXPECT_EQ(errorCodeOf([&] { await(dialogs.saveFile(SaveFileOptions{"Save", "r.pdf", {}, QByteArray("x")})); }),
               "unavailable");
 }
 

@@ -103,7 +103,7 @@ TEST(StoreFailingDisk, AFailedCommitIsReportedAndLeavesNothingHalfWritten)
     options.vfs = registerFaultyVfs();
     {
         DocumentStore store(std::make_shared<SqliteEngine>(file, options));
-        store_testing::await(store.doc("d/kept").set(Map {{"v", 1}}));
+        testing_support::await(store.doc("d/kept").set(Map {{"v", 1}}));
 
         failing = true;
         auto batch = store.batch();
@@ -112,20 +112,20 @@ TEST(StoreFailingDisk, AFailedCommitIsReportedAndLeavesNothingHalfWritten)
         batch.update(store.doc("d/kept"), Map {{"v", 2}});
         QString code;
         try {
-            store_testing::await(batch.commit());
+            testing_support::await(batch.commit());
         } catch (const StoreError& e) {
             code = e.code();
         }
         failing = false;
         EXPECT_EQ(code, QStringLiteral("unavailable"));
-        EXPECT_EQ(store_testing::await(store.doc("d/kept").get()).get("v").toInteger(), 1);
-        EXPECT_EQ(store_testing::await(store.collection("d").count()), 1);
+        EXPECT_EQ(testing_support::await(store.doc("d/kept").get()).get("v").toInteger(), 1);
+        EXPECT_EQ(testing_support::await(store.collection("d").count()), 1);
 
         // The same connection writes again once the disk recovers.
-        store_testing::await(store.doc("d/after").set(Map {{"v", 3}}));
+        testing_support::await(store.doc("d/after").set(Map {{"v", 3}}));
     }
     DocumentStore reopened(std::make_shared<SqliteEngine>(file));
-    EXPECT_EQ(store_testing::await(reopened.doc("d/kept").get()).get("v").toInteger(), 1);
-    EXPECT_EQ(store_testing::await(reopened.doc("d/after").get()).get("v").toInteger(), 3);
-    EXPECT_FALSE(store_testing::await(reopened.doc("d/new0").get()).exists());
+    EXPECT_EQ(testing_support::await(reopened.doc("d/kept").get()).get("v").toInteger(), 1);
+    EXPECT_EQ(testing_support::await(reopened.doc("d/after").get()).get("v").toInteger(), 3);
+    EXPECT_FALSE(testing_support::await(reopened.doc("d/new0").get()).exists());
 }

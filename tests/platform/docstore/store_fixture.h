@@ -8,50 +8,6 @@
 
 #include <gtest/gtest.h>
 
-namespace store_testing {
-
-// QCoro::waitFor never returns when the task fails, so failures are caught
-// inside the awaited coroutine and rethrown outside it.
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out, std::exception_ptr* error)
-{
-    try {
-        out->emplace(co_await std::move(task));
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr* error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> out;
-    std::exception_ptr error;
-    QCoro::waitFor(capture(std::move(task), &out, &error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*out);
-}
-
-inline void await(QCoro::Task<>&& task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(captureVoid(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
-} // namespace store_testing
-
 // A fresh store on a file of its own.
 class StoreTest : public ::testing::Test {
 protected:
@@ -78,20 +34,15 @@ protected:
     template <typename T>
     static T run(QCoro::Task<T>&& t)
     {
-        return store_testing::await(std::move(t));
+        return testing_support::await(std::move(t));
     }
-    static void run(QCoro::Task<>&& t) { store_testing::await(std::move(t)); }
+    static void run(QCoro::Task<>&& t) { testing_support::await(std::move(t)); }
 
     // The error code a task fails with, or "" when it succeeds.
     template <typename Task>
     static QString errorOf(Task&& t)
     {
-        try {
-            store_testing::await(std::forward<Task>(t));
-        } catch (const docstore::StoreError& e) {
-            return e.code();
-        }
-        return {};
+        return testing_support::errorCodeOf(std::forward<Task>(t));
     }
 
     QStringList ids(const docstore::Query& q)

@@ -20,14 +20,14 @@ void fill(DocumentStore& store, const QString& collection, int n)
         auto batch = store.batch();
         for (int i = start; i < std::min(n, start + 500); ++i)
             batch.set(items.doc(docId(i)), Map {{"owner", QStringLiteral("o%1").arg(i % 10)}, {"date", qint64((qint64(i) * 7919) % n)}});
-        store_testing::await(batch.commit());
+        testing_support::await(batch.commit());
     }
 }
 
 // The answer worked out by hand from the documents.
 QStringList expectedIds(DocumentStore& store, const QString& collection, const QString& owner, bool descending, int limit)
 {
-    const QuerySnapshot all = store_testing::await(store.collection(collection).get());
+    const QuerySnapshot all = testing_support::await(store.collection(collection).get());
     std::vector<std::pair<qint64, QString>> rows;
     for (const auto& d : all.docs()) {
         if (d.get("owner").toString() == owner)
@@ -184,21 +184,21 @@ TEST(StoreIndexBuild, WritesDuringABuildAreInTheFinishedIndex)
     fill(store, "items", 1000);
     auto items = store.collection("items");
     const auto q = items.where("owner", Op::Equal, "o5").orderBy("date").limit(30);
-    store_testing::await(q.get());
+    testing_support::await(q.get());
     ASSERT_TRUE(engine->buildingIndexes());
     for (int step = 0; engine->continueIndexBuild(); ++step) {
         // Early ids are behind the build's position, late ones ahead of it.
         const QString early = docId(step), late = docId(999 - step);
-        store_testing::await(items.doc(early).set(Map {{"owner", "o5"}, {"date", qint64(-1 - step)}}));
-        store_testing::await(items.doc(late).update(Map {{"date", qint64(-100 - step)}}));
+        testing_support::await(items.doc(early).set(Map {{"owner", "o5"}, {"date", qint64(-1 - step)}}));
+        testing_support::await(items.doc(late).update(Map {{"date", qint64(-100 - step)}}));
         if (step % 3 == 0)
-            store_testing::await(items.doc(docId(500 + step)).remove());
+            testing_support::await(items.doc(docId(500 + step)).remove());
         // Answered the plain way meanwhile, and right.
-        EXPECT_EQ(idsOf(store_testing::await(q.get())), expectedIds(store, "items", "o5", false, 30)) << step;
+        EXPECT_EQ(idsOf(testing_support::await(q.get())), expectedIds(store, "items", "o5", false, 30)) << step;
     }
     EXPECT_FALSE(engine->buildingIndexes());
     engine->resetDocumentsRead();
-    const QStringList got = idsOf(store_testing::await(q.get()));
+    const QStringList got = idsOf(testing_support::await(q.get()));
     EXPECT_LE(engine->documentsRead(), 31);
     EXPECT_EQ(got, expectedIds(store, "items", "o5", false, 30));
 }
@@ -254,44 +254,44 @@ TEST(StoreUpgrade, OlderFilesOpenWithTheirDocumentsAndIndexes)
             auto engine = std::make_shared<SqliteEngine>(file);
             DocumentStore store(engine);
             fill(store, "items", 300);
-            store_testing::await(store.doc("items/d00001/notes/a").set(Map {{"n", 1}}));
-            store_testing::await(store.doc("users/u1/notes/b").set(Map {{"n", 2}}));
-            store_testing::await(q(store).get());
+            testing_support::await(store.doc("items/d00001/notes/a").set(Map {{"n", 1}}));
+            testing_support::await(store.doc("users/u1/notes/b").set(Map {{"n", 2}}));
+            testing_support::await(q(store).get());
             engine->finishIndexBuilds();
-            before = store_testing::await(store.doc("items/d00007").get());
+            before = testing_support::await(store.doc("items/d00007").get());
         }
         ASSERT_EQ(downgrade(file, version), SQLITE_OK);
 
         auto engine = std::make_shared<SqliteEngine>(file);
         DocumentStore store(engine);
-        const DocumentSnapshot after = store_testing::await(store.doc("items/d00007").get());
+        const DocumentSnapshot after = testing_support::await(store.doc("items/d00007").get());
         EXPECT_EQ(after.data(), before.data());
         EXPECT_EQ(after.updateTime(), before.updateTime());
         EXPECT_EQ(after.version(), before.version());
-        EXPECT_EQ(store_testing::await(store.collectionGroup("notes").count()), 2);
-        EXPECT_EQ(store_testing::await(store.doc("users/u1/notes/b").get()).get("n").toInteger(), 2);
+        EXPECT_EQ(testing_support::await(store.collectionGroup("notes").count()), 2);
+        EXPECT_EQ(testing_support::await(store.doc("users/u1/notes/b").get()).get("n").toInteger(), 2);
         EXPECT_FALSE(engine->buildingIndexes());
         engine->resetDocumentsRead();
-        const QStringList got = idsOf(store_testing::await(q(store).get()));
+        const QStringList got = idsOf(testing_support::await(q(store).get()));
         EXPECT_LE(engine->documentsRead(), 11) << "the pair index carried over is used as it is";
         EXPECT_EQ(got, expectedIds(store, "items", "o4", false, 10));
 
         // Another field is indexed at its first query.
         const auto byDate = store.collection("items").orderBy("date", Direction::Descending).limit(3);
         QList<qint64> dates;
-        const QuerySnapshot latest = store_testing::await(byDate.get());
+        const QuerySnapshot latest = testing_support::await(byDate.get());
         for (const auto& d : latest.docs())
             dates << d.get("date").toInteger();
         EXPECT_EQ(dates, (QList<qint64> {299, 298, 297})); // the fill's dates are 0..299
         engine->finishIndexBuilds();
         engine->resetDocumentsRead();
-        EXPECT_EQ(idsOf(store_testing::await(byDate.get())), idsOf(latest));
+        EXPECT_EQ(idsOf(testing_support::await(byDate.get())), idsOf(latest));
         EXPECT_LE(engine->documentsRead(), 3);
-        store_testing::await(store.doc("items/late").set(Map {{"owner", "o4"}, {"date", 100000}}));
-        EXPECT_EQ(idsOf(store_testing::await(byDate.get())).value(0), QStringLiteral("late"));
-        store_testing::await(store.doc("items/d00008").set(Map {{"owner", "o4"}, {"date", -3}}));
-        EXPECT_EQ(idsOf(store_testing::await(q(store).get())).value(0), QStringLiteral("d00008"));
-        EXPECT_EQ(idsOf(store_testing::await(q(store).get())), expectedIds(store, "items", "o4", false, 10));
+        testing_support::await(store.doc("items/late").set(Map {{"owner", "o4"}, {"date", 100000}}));
+        EXPECT_EQ(idsOf(testing_support::await(byDate.get())).value(0), QStringLiteral("late"));
+        testing_support::await(store.doc("items/d00008").set(Map {{"owner", "o4"}, {"date", -3}}));
+        EXPECT_EQ(idsOf(testing_support::await(q(store).get())).value(0), QStringLiteral("d00008"));
+        EXPECT_EQ(idsOf(testing_support::await(q(store).get())), expectedIds(store, "items", "o4", false, 10));
     }
 }
 
@@ -309,9 +309,9 @@ TEST(StoreUpgrade, AFileOfTheFirstFormatOpensAndGainsPairIndexes)
 
     auto engine = std::make_shared<SqliteEngine>(file);
     DocumentStore store(engine);
-    EXPECT_EQ(store_testing::await(store.collection("items").count()), 100);
+    EXPECT_EQ(testing_support::await(store.collection("items").count()), 100);
     const auto q = store.collection("items").where("owner", Op::Equal, "o2").orderBy("date").limit(3);
-    EXPECT_EQ(idsOf(store_testing::await(q.get())), expectedIds(store, "items", "o2", false, 3));
+    EXPECT_EQ(idsOf(testing_support::await(q.get())), expectedIds(store, "items", "o2", false, 3));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;

@@ -39,7 +39,7 @@ TEST(StoreListenerLifetime, RegistrationsMayOutliveTheirStore)
     ASSERT_TRUE(waitUntil([&] { return docCalls == 1 && queryCalls == 1; }));
 
     // A delivery is queued to both, then the store goes away under them.
-    store_testing::await(ref.set(Map {{"n", 1}}));
+    testing_support::await(ref.set(Map {{"n", 1}}));
     own->store.reset();
     own->engine.reset();
     settle();
@@ -70,7 +70,7 @@ TEST(StoreListenerLifetime, AnOwnerDestroyedBeforeItsDeliveryRuns)
     Owner* raw = owner.get();
     owner->listener = data->store->collection("mail").listen([raw](const QuerySnapshot&) { ++raw->calls; });
     ASSERT_TRUE(waitUntil([&] { return raw->calls == 1; }));
-    store_testing::await(data->store->collection("mail").doc("a").set(Map {{"to", "x"}}));
+    testing_support::await(data->store->collection("mail").doc("a").set(Map {{"to", "x"}}));
     data.reset();
     owner.reset(); // with a delivery queued that would call into it
     settle();
@@ -154,7 +154,7 @@ TEST(StoreListenerLifetime, ACallbackMayDestroyTheStore)
             own.reset();
     });
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
-    store_testing::await(own->store->doc("c/x").set(Map {{"v", 1}}));
+    testing_support::await(own->store->doc("c/x").set(Map {{"v", 1}}));
     ASSERT_TRUE(waitUntil([&] { return !own; }));
     settle();
     EXPECT_EQ(calls, 2);

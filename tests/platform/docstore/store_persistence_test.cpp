@@ -117,16 +117,16 @@ TEST(StoreCrash, KilledWritersLeaveEveryAcknowledgedCommitWhole)
     ASSERT_GT(acknowledged.size(), 100u);
 
     DocumentStore store(std::make_shared<SqliteEngine>(file));
-    const auto all = store_testing::await(store.collection("crash").get());
+    const auto all = testing_support::await(store.collection("crash").get());
     std::set<qint64> present;
     for (const auto& d : all.docs()) {
         const qint64 i = d.get("i").toInteger();
         present.insert(i);
         // Each commit wrote a document and its mirror: both or neither.
-        EXPECT_TRUE(store_testing::await(store.doc(QStringLiteral("mirror/%1").arg(i)).get()).exists()) << i;
+        EXPECT_TRUE(testing_support::await(store.doc(QStringLiteral("mirror/%1").arg(i)).get()).exists()) << i;
         EXPECT_EQ(d.get("payload").toString().size(), 2000);
     }
     for (qint64 i : acknowledged)
         EXPECT_TRUE(present.count(i)) << "acknowledged commit " << i << " is missing";
-    EXPECT_EQ(store_testing::await(store.collection("mirror").count()), qint64(present.size()));
+    EXPECT_EQ(testing_support::await(store.collection("mirror").count()), qint64(present.size()));
 }

@@ -86,7 +86,7 @@ TEST_F(StoreTest, TransactionsRetryWhenAnotherConnectionWritesFirst)
         const qint64 before = run(ref.get()).get("n").toInteger();
         auto interfere = [&] {
             if (spoiled++ < c.interferences)
-                store_testing::await(second->doc("counters/c").update(Map {{"n", FieldValue::increment(100)}}));
+                testing_support::await(second->doc("counters/c").update(Map {{"n", FieldValue::increment(100)}}));
         };
         const QString error = errorOf(store().runTransaction<qint64>(
             [&](Transaction& tx) { return incrementCounter(tx, ref, &attempts, interfere); }));
@@ -113,7 +113,7 @@ TEST_F(StoreTest, TransactionsReadBeforeTheyWrite)
         return incrementCounter(tx, ref, &attempts, [&] {
             if (!created) {
                 created = true;
-                store_testing::await(second->doc("t/x").set(Map {{"n", 41}}));
+                testing_support::await(second->doc("t/x").set(Map {{"n", 41}}));
             }
         });
     }));

@@ -14,6 +14,7 @@ using platform::CallContext;
 using platform::FunctionsError;
 using platform::LocalFunctions;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -24,16 +25,6 @@ struct Fixture {
     QString uid = QStringLiteral("user-1");
     LocalFunctions functions{core, [this] { return CallContext{uid, QStringLiteral("a@example.com"), true}; }};
 };
-
-QString codeOf(QCoro::Task<QVariantMap>&& task)
-{
-    try {
-        await(std::move(task));
-    } catch (const FunctionsError& e) {
-        return e.code();
-    }
-    return QStringLiteral("(no error)");
-}
 
 } // namespace
 
@@ -59,14 +50,14 @@ TEST(LocalFunctions, ErrorCodes)
         throw std::runtime_error("disk on fire /secret/path");
         co_return QVariantMap();
     });
-    EXPECT_EQ(codeOf(f.functions.call("adminListUsers")), "permission-denied");
-    EXPECT_EQ(codeOf(f.functions.call("clearUserData")), "internal");
-    EXPECT_EQ(codeOf(f.functions.call("noSuchFunction")), "not-found");
+    EXPECT_EQ(errorCodeOf(f.functions.call("adminListUsers")), "permission-denied");
+    EXPECT_EQ(errorCodeOf(f.functions.call("clearUserData")), "internal");
+    EXPECT_EQ(errorCodeOf(f.functions.call("noSuchFunction")), "not-found");
     // Outside services answer "unavailable" until set up, with or without
     // a handler.
-    EXPECT_EQ(codeOf(f.functions.call("callClaude", {{"messages", QVariantList()}})), "unavailable");
-    EXPECT_EQ(codeOf(f.functions.call("lookupVehicle")), "unavailable");
-    EXPECT_EQ(codeOf(f.functions.call("createPayPalOrder")), "unavailable");
+    EXPECT_EQ(errorCodeOf(f.functions.call("callClaude", {{"messages", QVariantList()}})), "unavailable");
+    EXPECT_EQ(errorCodeOf(f.functions.call("lookupVehicle")), "unavailable");
+    EXPECT_EQ(errorCodeOf(f.functions.call("createPayPalOrder")), "unavailable");
 }
 
 TEST(LocalFunctions, AnInternalFailureDoesNotLeakItsText)
@@ -92,9 +83,9 @@ TEST(LocalFunctions, AnOutsideServiceRunsOnceItsSettingsAreSet)
         ++runs;
         co_return QVariantMap{{"registrationNumber", data.value("registrationNumber")}};
     });
-    EXPECT_EQ(codeOf(f.functions.call("lookupVehicle", {{"registrationNumber", "AB12CDE"}})), "unavailable");
+    EXPECT_EQ(errorCodeOf(f.functions.call("lookupVehicle", {{"registrationNumber", "AB12CDE"}})), "unavailable");
     f.core->overrideSetting("functions.lookupVehicle.url", "http://127.0.0.1:1/");
-    EXPECT_EQ(codeOf(f.functions.call("lookupVehicle")), "unavailable") << "the key is still missing";
+    EXPECT_EQ(errorCodeOf(f.functions.call("lookupVehicle")), "unavailable") << "the key is still missing";
     EXPECT_EQ(runs, 0);
     f.core->overrideSetting("functions.lookupVehicle.apiKey", "k");
     EXPECT_EQ(await(f.functions.call("lookupVehicle", {{"registrationNumber", "AB12CDE"}})).value("registrationNumber"), "AB12CDE");

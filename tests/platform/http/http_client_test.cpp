@@ -13,8 +13,8 @@ namespace {
 
 using platform::HttpRequestOptions;
 using platform::QtHttpClient;
-using platform::ServiceError;
 using testing_support::await;
+using testing_support::errorCodeOf;
 using namespace std::chrono_literals;
 
 // A minimal HTTP/1.1 server on 127.0.0.1 with a few fixed routes.
@@ -78,16 +78,6 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
-QString errorCode(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ServiceError& e) {
-        return e.code();
-    }
-    return QStringLiteral("no error");
-}
-
 TEST(HttpClientGet, SendsHeadersAndReturnsStatusHeadersAndBody)
 {
     TestServer server;
@@ -141,7 +131,7 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
         {"relative address", QUrl(QStringLiteral("/hello")), {}, "invalid-argument"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorCode([&] { await(client.get(c.url, c.options)); }), c.code) << c.name;
+        EXPECT_EQ(errorCodeOf([&] { await(client.get(c.url, c.options)); }), c.code) << c.name;
     }
 }
 
@@ -181,10 +171,10 @@ TEST(HttpClientDownload, AFailedDownloadLeavesTheExistingFileAlone)
     }
     HttpRequestOptions quick;
     quick.timeout = 300ms;
-    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/missing"), path)); }), "http-error");
-    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/cut"), path)); }), "unavailable");
-    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/silent"), path, {}, quick)); }), "deadline-exceeded");
-    EXPECT_EQ(errorCode([&] { await(client.download(server.url("/hello"), dir.filePath("no/such/folder/x"))); }),
+    EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/missing"), path)); }), "http-error");
+    EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/cut"), path)); }), "unavailable");
+    EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/silent"), path, {}, quick)); }), "deadline-exceeded");
+    EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/hello"), dir.filePath("no/such/folder/x"))); }),
               "invalid-argument");
 
     QFile file(path);

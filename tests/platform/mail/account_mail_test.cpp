@@ -16,6 +16,7 @@ namespace {
 using platform::AccountActionLink;
 using platform::AccountMail;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("Correct-horse-1");
@@ -108,7 +109,7 @@ TEST(AccountMail, APasswordResetByTheMailedCodeLetsTheNewPasswordSignIn)
 
     EXPECT_EQ(await(f.auth.auth->verifyPasswordResetCode(link->code)), kEmail);
     await(f.auth.auth->confirmPasswordReset(link->code, "A-new-password-2"));
-    EXPECT_EQ(authCode(f.auth.auth->signInWithEmailAndPassword(kEmail, kPassword)), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(f.auth.auth->signInWithEmailAndPassword(kEmail, kPassword)), "invalid-credential");
     EXPECT_EQ(await(f.auth.auth->signInWithEmailAndPassword(kEmail, "A-new-password-2")).email, kEmail);
 
     // An unknown address gets no mail at all.

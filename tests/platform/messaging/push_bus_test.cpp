@@ -13,18 +13,8 @@ namespace {
 using platform::InProcessPushBus;
 using platform::PushMessage;
 using platform::PushNotificationPart;
-using platform::ServiceError;
 using testing_support::await;
-
-QString errorCode(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ServiceError& e) {
-        return e.code();
-    }
-    return QStringLiteral("no error");
-}
+using testing_support::errorCodeOf;
 
 TEST(PushBus, TheTokenStaysAcrossStartsUntilDeleted)
 {
@@ -72,8 +62,8 @@ TEST(PushBus, DeliversMessagesToItsOwnTokenOnly)
     PushMessage message;
     message.notification = PushNotificationPart{"Your turn", "Sam played"};
     message.data = {{"type", "battleships_turn"}, {"gameId", "g1"}};
-    EXPECT_EQ(errorCode([&] { await(bus.send("someone-else-entirely-0123456789abcdef", message)); }), "not-found");
-    EXPECT_EQ(errorCode([&] { await(bus.send("", message)); }), "invalid-argument");
+    EXPECT_EQ(errorCodeOf([&] { await(bus.send("someone-else-entirely-0123456789abcdef", message)); }), "not-found");
+    EXPECT_EQ(errorCodeOf([&] { await(bus.send("", message)); }), "invalid-argument");
 
     await(bus.send(await(bus.getToken()), message));
     ASSERT_TRUE(testing_support::waitUntil([&] { return received.size() == 1; }));

@@ -16,18 +16,8 @@ namespace {
 using platform::DBusLocalNotifications;
 using platform::LocalNotification;
 using platform::NotificationRepeat;
-using platform::ServiceError;
 using testing_support::await;
-
-QString errorCode(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ServiceError& e) {
-        return e.code();
-    }
-    return QStringLiteral("no error");
-}
+using testing_support::errorCodeOf;
 
 LocalNotification reminder(int id, const QString& title = QStringLiteral("Pay rent"))
 {
@@ -70,19 +60,19 @@ TEST(LocalNotificationsUnavailable, FailPromptlyWithoutASessionBusOrService)
     QElapsedTimer timer;
     timer.start();
     DBusLocalNotifications noBus(data.path(), QDBusConnection(QStringLiteral("not connected")));
-    EXPECT_EQ(errorCode([&] { await(noBus.initialize()); }), "unavailable");
-    EXPECT_EQ(errorCode([&] { await(noBus.show(reminder(1))); }), "unavailable");
-    EXPECT_EQ(errorCode([&] {
+    EXPECT_EQ(errorCodeOf([&] { await(noBus.initialize()); }), "unavailable");
+    EXPECT_EQ(errorCodeOf([&] { await(noBus.show(reminder(1))); }), "unavailable");
+    EXPECT_EQ(errorCodeOf([&] {
                   await(noBus.schedule(reminder(2), QDateTime::currentDateTime().addSecs(600)));
               }),
               "unavailable");
     EXPECT_TRUE(noBus.pendingNotifications().isEmpty());
-    EXPECT_EQ(errorCode([&] { await(noBus.cancel(2)); }), "no error");
+    EXPECT_EQ(errorCodeOf([&] { await(noBus.cancel(2)); }), QString());
 
     PrivateBus bus;
     if (bus.isRunning()) {
         DBusLocalNotifications noService(data.path(), bus.connect(QStringLiteral("lonely")));
-        EXPECT_EQ(errorCode([&] { await(noService.show(reminder(1))); }), "unavailable");
+        EXPECT_EQ(errorCodeOf([&] { await(noService.show(reminder(1))); }), "unavailable");
     }
     EXPECT_LT(timer.elapsed(), 3 * DBusLocalNotifications::kCallTimeoutMs);
 }
@@ -172,8 +162,8 @@ TEST_F(NotificationsTest, CancelDropsTheScheduleAndTakesTheNotificationOff)
 TEST_F(NotificationsTest, RefusesPastTimesAndSetsAsideAScheduleFileItCannotRead)
 {
     auto service = make();
-    EXPECT_EQ(errorCode([&] { await(service->schedule(reminder(1), now.addSecs(-1))); }), "invalid-argument");
-    EXPECT_EQ(errorCode([&] { await(service->schedule(reminder(1), QDateTime())); }), "invalid-argument");
+    EXPECT_EQ(errorCodeOf([&] { await(service->schedule(reminder(1), now.addSecs(-1))); }), "invalid-argument");
+    EXPECT_EQ(errorCodeOf([&] { await(service->schedule(reminder(1), QDateTime())); }), "invalid-argument");
     service.reset();
 
     QDir().mkpath(data.filePath("notifications"));

@@ -12,21 +12,10 @@
 #include <gtest/gtest.h>
 
 using platform::LocalObjectStorage;
-using platform::StorageError;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
-
-template <typename T>
-QString codeOf(QCoro::Task<T>&& task)
-{
-    try {
-        await(std::move(task));
-    } catch (const StorageError& e) {
-        return e.code();
-    }
-    return QStringLiteral("(no error)");
-}
 
 QStringList filesUnder(const QString& root)
 {
@@ -101,11 +90,11 @@ TEST(LocalObjectStorage, ListDeleteAndMissingObjects)
 
     await(storage.remove("agenda/g1/i2/c.txt"));
     EXPECT_EQ(await(storage.list("agenda/g1")).prefixes, QStringList({"agenda/g1/i1"})) << "an emptied folder is not listed";
-    EXPECT_EQ(codeOf(storage.remove("agenda/g1/i2/c.txt")), "object-not-found");
-    EXPECT_EQ(codeOf(storage.getData("agenda/g1/i2/c.txt")), "object-not-found");
-    EXPECT_EQ(codeOf(storage.metadata("agenda/none")), "object-not-found");
-    EXPECT_EQ(codeOf(storage.downloadUrl("agenda/none")), "object-not-found");
-    EXPECT_EQ(codeOf(storage.getData("agenda/g1/i1/a.pdf", 0)), "download-size-exceeded");
+    EXPECT_EQ(errorCodeOf(storage.remove("agenda/g1/i2/c.txt")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.getData("agenda/g1/i2/c.txt")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.metadata("agenda/none")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.downloadUrl("agenda/none")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.getData("agenda/g1/i1/a.pdf", 0)), "download-size-exceeded");
 }
 
 TEST(LocalObjectStorage, PathsThatCouldLeaveTheStoreAreRefused)
@@ -117,11 +106,11 @@ TEST(LocalObjectStorage, PathsThatCouldLeaveTheStoreAreRefused)
         QString("a") + QChar(0) + "b", "a\nb", QString(1100, 'x'),
     };
     for (const QString& path : bad) {
-        EXPECT_EQ(codeOf(storage.putData(path, "x")), "invalid-path") << path.toStdString();
-        EXPECT_EQ(codeOf(storage.getData(path)), "invalid-path") << path.toStdString();
-        EXPECT_EQ(codeOf(storage.remove(path)), "invalid-path") << path.toStdString();
+        EXPECT_EQ(errorCodeOf(storage.putData(path, "x")), "invalid-path") << path.toStdString();
+        EXPECT_EQ(errorCodeOf(storage.getData(path)), "invalid-path") << path.toStdString();
+        EXPECT_EQ(errorCodeOf(storage.remove(path)), "invalid-path") << path.toStdString();
     }
-    EXPECT_EQ(codeOf(storage.list("../")), "invalid-path");
+    EXPECT_EQ(errorCodeOf(storage.list("../")), "invalid-path");
     EXPECT_TRUE(filesUnder(dir.path()).isEmpty());
 }
 
@@ -132,7 +121,7 @@ TEST(LocalObjectStorage, ASymbolicLinkInsideTheStoreDoesNotLeadOut)
     LocalObjectStorage storage(dir.path());
     await(storage.putData("seed", "s"));
     ASSERT_TRUE(QFile::link(outside.path(), storage.rootDirectory() + "/objects/escape"));
-    EXPECT_EQ(codeOf(storage.putData("escape/evil", "x")), "invalid-path");
+    EXPECT_EQ(errorCodeOf(storage.putData("escape/evil", "x")), "invalid-path");
     EXPECT_TRUE(filesUnder(outside.path()).isEmpty());
 }
 
@@ -151,7 +140,7 @@ TEST(LocalObjectStorage, UploadAFileAndDownloadToAFile)
     const QString target = dir.filePath("copy.png");
     await(storage.writeToFile("items/i1.png", target));
     EXPECT_EQ(QFileInfo(target).size(), 200000);
-    EXPECT_EQ(codeOf(storage.putFile("items/i2.png", dir.filePath("missing.png"))), "file-not-found");
+    EXPECT_EQ(errorCodeOf(storage.putFile("items/i2.png", dir.filePath("missing.png"))), "file-not-found");
 }
 
 TEST(LocalObjectStorage, ADamagedMetadataFileReadsAsNoObject)
@@ -163,7 +152,7 @@ TEST(LocalObjectStorage, ADamagedMetadataFileReadsAsNoObject)
     ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
     meta.write(R"({"blob":"../../../etc/passwd"})");
     meta.close();
-    EXPECT_EQ(codeOf(storage.getData("docs/d1")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.getData("docs/d1")), "object-not-found");
     EXPECT_TRUE(await(storage.list("docs")).items.isEmpty());
     // Uploading again repairs it.
     await(storage.putData("docs/d1", "again"));

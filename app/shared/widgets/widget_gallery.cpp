@@ -6,6 +6,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/chip.h"
+#include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -31,13 +32,6 @@ QLabel* text(const QString& s, TextRole role, QWidget* parent, TextTone tone = T
     if (tone != TextTone::normal)
         setTextTone(label, tone);
     return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setProperty("role", QStringLiteral("divider"));
-    return line;
 }
 
 QWidget* topBar(QWidget* parent)
@@ -112,7 +106,7 @@ WidgetGallery::WidgetGallery(QWidget* parent)
     left->addWidget(text(QStringLiteral("Body large: split bills and settle up."), TextRole::bodyLarge, body));
     left->addWidget(text(QStringLiteral("Body medium, muted"), TextRole::bodyMedium, body, TextTone::muted));
     left->addWidget(text(QStringLiteral("Error text"), TextRole::bodySmall, body, TextTone::error));
-    left->addWidget(divider(body));
+    left->addWidget(new Divider(body));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

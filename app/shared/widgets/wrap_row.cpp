@@ -1,0 +1,94 @@
+#include "app/shared/widgets/wrap_row.h"
+
+#include <QResizeEvent>
+
+namespace orvello {
+
+WrapRow::WrapRow(int spacing, QWidget* parent)
+    : QWidget(parent)
+    , spacing_(spacing)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrapRow::add(QWidget* child)
+{
+    child->setParent(this);
+    items_.push_back(child);
+    updateGeometry();
+}
+
+void WrapRow::setCentred(bool centred)
+{
+    centred_ = centred;
+    place(width());
+}
+
+QSize WrapRow::sizeHint() const
+{
+    int w = 0, h = 0;
+    for (QWidget* item : items_) {
+        w += item->sizeHint().width() + (w ? spacing_ : 0);
+        h = qMax(h, item->sizeHint().height());
+    }
+    return QSize(w, h);
+}
+
+QSize WrapRow::minimumSizeHint() const
+{
+    int w = 0;
+    for (QWidget* item : items_)
+        w = qMax(w, item->sizeHint().width());
+    return QSize(w, rows(w).height);
+}
+
+void WrapRow::resizeEvent(QResizeEvent* event)
+{
+    place(event->size().width());
+}
+
+WrapRow::Placement WrapRow::rows(int width) const
+{
+    Placement out;
+    int x = 0, y = 0, rowHeight = 0;
+    std::vector<size_t> rowStart{0};
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const QSize hint = items_[i]->sizeHint();
+        // A child wider than the row still gets a row of its own rather
+        // than an empty row before it.
+        if (x > 0 && x + hint.width() > width) {
+            y += rowHeight + spacing_;
+            x = 0;
+            rowHeight = 0;
+            rowStart.push_back(i);
+        }
+        out.rects.emplace_back(x, y, hint.width(), hint.height());
+        x += hint.width() + spacing_;
+        rowHeight = qMax(rowHeight, hint.height());
+    }
+    out.height = y + rowHeight;
+    if (centred_) {
+        rowStart.push_back(items_.size());
+        for (size_t r = 0; r + 1 < rowStart.size(); ++r) {
+            const size_t first = rowStart[r], last = rowStart[r + 1];
+            if (first >= last)
+                continue;
+            const int used = out.rects[last - 1].right() + 1;
+            const int shift = qMax(0, (width - used) / 2);
+            for (size_t i = first; i < last; ++i)
+                out.rects[i].translate(shift, 0);
+        }
+    }
+    return out;
+}
+
+void WrapRow::place(int width)
+{
+    const Placement p = rows(width);
+    for (size_t i = 0; i < items_.size(); ++i)
+        items_[i]->setGeometry(p.rects[i]);
+}
+
+} // namespace orvello

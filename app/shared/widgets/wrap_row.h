@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+namespace orvello {
+
+// Children laid out in a row at their preferred sizes, wrapping onto further
+// rows when the width runs out; each row may be centred.
+class WrapRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit WrapRow(int spacing, QWidget* parent = nullptr);
+
+    // Takes `child` over (it becomes a child of the row) and puts it last.
+    void add(QWidget* child);
+    void setCentred(bool centred);
+    bool isCentred() const { return centred_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return rows(width).height; }
+    QSize sizeHint() const override;
+    // As wide as the widest child, so that a narrow row still shows every
+    // child whole, one under another.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Placement {
+        std::vector<QRect> rects;
+        int height = 0;
+    };
+
+    Placement rows(int width) const;
+    void place(int width);
+
+    int spacing_;
+    bool centred_ = false;
+    std::vector<QWidget*> items_;
+};
+
+} // namespace orvello

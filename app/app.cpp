@@ -2,6 +2,8 @@
 
 #include "app/features/auth/account_action_links.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
+#include "app/features/countdown/widgets/pulsing_red_overlay.h"
+#include "app/features/countdown/widgets/timer_alert_dialog.h"
 #include "app/features/marketing/landing_screen.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/services/platform_services.h"
@@ -10,35 +12,23 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
-#include "app/shared/utils/icons.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/pending_result.h"
-#include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "platform/core/plugin_names.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <QEasingCurve>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPushButton>
-#include <QSequentialAnimationGroup>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace orvello {
 
 namespace {
-
-// Red shade 900, the alarm's colour.
-const QColor kAlarmRed(0xB7, 0x1C, 0x1C);
 
 // The page shown while the account service has not yet said who is signed in.
 QWidget* makeProgressPage()
@@ -95,99 +85,15 @@ private:
     WelcomeGateState* state_ = nullptr;
 };
 
-// Red over the whole window, pulsing; every click goes through to the page
-// beneath.
-class PulsingRedOverlay : public QWidget {
-public:
-    explicit PulsingRedOverlay(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("pulsingRedOverlay"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        auto* up = new QVariantAnimation(&ctrl_);
-        auto* down = new QVariantAnimation(&ctrl_);
-        for (auto [a, from, to] : {std::tuple{up, 0.12, 0.4}, std::tuple{down, 0.4, 0.12}}) {
-            a->setStartValue(from);
-            a->setEndValue(to);
-            a->setDuration(700);
-            a->setEasingCurve(QEasingCurve::InOutQuad);
-            connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-                opacity_ = v.toDouble();
-                update();
-            });
-            ctrl_.addAnimation(a);
-        }
-        ctrl_.setLoopCount(-1);
-        ctrl_.start();
-    }
-
-    double opacity() const { return opacity_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), withAlpha(QColor(Qt::red), opacity_));
-    }
-
-private:
-    QSequentialAnimationGroup ctrl_;
-    double opacity_ = 0.12;
-};
-
 QCoro::Task<> openIncomingLink(QUrl link, std::shared_ptr<platform::Auth> auth, QWidget* parent)
 {
     QCoro::Task<bool> accountAction = openAccountActionLink(link, std::move(auth), parent);
     if (co_await std::move(accountAction))
         co_return;
     // Only where the link points is logged: its query may carry a code.
-    qDebug().noquote() << QStringLiteral("App.openLink: ignored a link the app does not open: ")
-                              + link.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
-                                    .toDisplayString();
-}
-
-AppDialog* makeTimerAlertDialog(QWidget* parent, std::function<void()> onDismiss)
-{
-    auto* dialog = new AppDialog(QString(), parent);
-    dialog->setObjectName(QStringLiteral("timerAlertDialog"));
-    dialog->setDismissible(false);
-    const QString red = kAlarmRed.name();
-    // The dialog's own sheet wins over the theme's, so it stays red in
-    // every theme.
-    dialog->setStyleSheet(QStringLiteral("QDialog#timerAlertDialog { background-color: %1; border-radius: 16px; }"
-                                         "QLabel { color: white; background: transparent; }"
-                                         "QPushButton#timerAlertDismiss { background-color: white; color: %1;"
-                                         " font-weight: bold; border: none; border-radius: 18px; padding: 8px 24px; }")
-                              .arg(red));
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(iconLabel(QStringLiteral("timer_off"), 28, Qt::white, body));
-    auto* title = new QLabel(QStringLiteral("Timer finished!"), body);
-    title->setObjectName(QStringLiteral("timerAlertTitle"));
-    QFont bold = title->font();
-    bold.setPixelSize(22);
-    bold.setBold(true);
-    title->setFont(bold);
-    row->addWidget(title, 1);
-    column->addLayout(row);
-    auto* text = new QLabel(QStringLiteral("Your countdown has reached zero."), body);
-    text->setObjectName(QStringLiteral("timerAlertText"));
-    text->setWordWrap(true);
-    column->addWidget(text);
-    dialog->setBody(body);
-    QPushButton* dismiss = dialog->addButton(QStringLiteral("Dismiss"), ButtonVariant::filled,
-                                             [dialog, onDismiss = std::move(onDismiss)] {
-                                                 dialog->dismiss();
-                                                 if (onDismiss)
-                                                     onDismiss();
-                                             });
-    dismiss->setObjectName(QStringLiteral("timerAlertDismiss"));
-    return dialog;
+    log::logFailure(log::ui(), u"App.openLink",
+                    QStringLiteral("ignored a link the app does not open: ")
+                        + link.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString());
 }
 
 } // namespace
@@ -368,7 +274,7 @@ QCoro::Task<> WelcomeGateState::runCheck()
             QCoro::Task<> write = store.save(key);
             co_await std::move(write);
         } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("WelcomeGate.saveWelcomeSeen: ") + QString::fromUtf8(e.what());
+            log::logFailure(log::ui(), u"WelcomeGate.saveWelcomeSeen", e);
         }
     }
 }
@@ -468,12 +374,7 @@ void App::showAlertDialog()
 {
     if (!Navigator::instance().stack())
         return;
-    QPointer<CountdownTimerService> countdown(options_.countdown);
-    AppDialog* dialog = makeTimerAlertDialog(window(), [countdown] {
-        if (countdown)
-            countdown->dismissAlert();
-    });
-    dialog->show();
+    showTimerAlertDialog(window(), options_.countdown);
 }
 
 void App::resizeEvent(QResizeEvent* event)

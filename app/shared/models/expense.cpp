@@ -1,7 +1,7 @@
 #include "app/shared/models/expense.h"
 
 #include "app/shared/models/document_fields.h"
-#include "app/shared/services/category_service.h"
+#include "app/shared/models/spending_category.h"
 #include "app/shared/utils/clock.h"
 #include "platform/docstore/field_value.h"
 
@@ -42,7 +42,7 @@ Expense Expense::fromFirestore(const QString& id, const docstore::Map& data)
     e.roundingPolicy = roundingPolicyFromName(fields::string(data, "roundingPolicy", QStringLiteral("payer")));
     e.currencyCode = fields::string(data, "currencyCode", QStringLiteral("GBP"));
     e.exchangeRate = fields::optDouble(data, "exchangeRate");
-    e.category = CategoryService::migrate(fields::optString(data, "category"));
+    e.category = SpendingCategory::migrate(fields::optString(data, "category"));
     e.recurrence = recurrenceRuleFromName(fields::string(data, "recurrence", QStringLiteral("none")));
     e.nextDueDate = fields::optTimestamp(data, "nextDueDate");
     e.isPrivate = fields::boolean(data, "isPrivate");

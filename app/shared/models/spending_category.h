@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace orvello {
 
 // One constant row of the built-in category table.
@@ -34,6 +36,11 @@ public:
     QString altName4; // everyday name the settings search matches
     QString altName5;
     QString key; // lower-case key
+
+    // The category id an expense holds, from its stored field: older
+    // documents hold lower-case keys, absent becomes "OTHER_MISC", anything
+    // else is kept as stored.
+    static QString migrate(const std::optional<QString>& stored);
 };
 
 } // namespace orvello

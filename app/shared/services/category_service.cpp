@@ -185,25 +185,4 @@ std::vector<SpendingCategory> CategoryService::childrenOf(const QString& parentI
     return children;
 }
 
-QString CategoryService::migrate(const std::optional<QString>& stored)
-{
-    if (!stored)
-        return u"OTHER_MISC"_s;
-    static const std::pair<const char*, const char*> olderKeys[] = {
-        {"food", "FOOD_GROCERIES"},
-        {"transport", "TRANSPORT_PUBLIC"},
-        {"accommodation", "HOUSING_RENT"},
-        {"entertainment", "ENT_MOVIES"},
-        {"shopping", "SHOP_CLOTHING"},
-        {"utilities", "UTIL_ELECTRIC"},
-        {"health", "HEALTH_PHARMACY"},
-        {"other", "OTHER_MISC"},
-    };
-    for (const auto& [older, id] : olderKeys) {
-        if (*stored == QLatin1String(older))
-            return QString::fromLatin1(id);
-    }
-    return *stored;
-}
-
 } // namespace orvello

@@ -27,9 +27,6 @@ public:
     static QString parentLabel(const QString& parentId);
     static QString parentNameFor(const QString& categoryId);
     static std::vector<SpendingCategory> childrenOf(const QString& parentId);
-    // Older documents hold lower-case keys; absent becomes "OTHER_MISC",
-    // anything else is kept as stored.
-    static QString migrate(const std::optional<QString>& stored);
 };
 
 } // namespace orvello

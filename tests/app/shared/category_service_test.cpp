@@ -37,11 +37,11 @@ TEST(CategoryService, lookups)
         {CategoryService::parentNameFor("PET_VET"), "Pets"},
         {CategoryService::parentIdFor("NOPE"), "OTHER"},
         {CategoryService::parentIdFor("SUB_NEWS"), "SUBSCRIPTIONS"},
-        {CategoryService::migrate(QStringLiteral("food")), "FOOD_GROCERIES"},
-        {CategoryService::migrate(QStringLiteral("accommodation")), "HOUSING_RENT"},
-        {CategoryService::migrate(QStringLiteral("Food")), "Food"},
-        {CategoryService::migrate(QStringLiteral("TRAVEL_FERRY")), "TRAVEL_FERRY"},
-        {CategoryService::migrate(std::nullopt), "OTHER_MISC"},
+        {SpendingCategory::migrate(QStringLiteral("food")), "FOOD_GROCERIES"},
+        {SpendingCategory::migrate(QStringLiteral("accommodation")), "HOUSING_RENT"},
+        {SpendingCategory::migrate(QStringLiteral("Food")), "Food"},
+        {SpendingCategory::migrate(QStringLiteral("TRAVEL_FERRY")), "TRAVEL_FERRY"},
+        {SpendingCategory::migrate(std::nullopt), "OTHER_MISC"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);

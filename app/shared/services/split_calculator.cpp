@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace orvello {
@@ -50,6 +52,10 @@ QString remainderMember(RoundingPolicy policy, const QString& payerId, const QSt
     return policy == RoundingPolicy::firstUser ? firstId : payerId;
 }
 
+// A few units in the last place of `x`, never less than those of 1: values
+// near zero carry the error of the larger numbers they were computed from.
+double representationSlack(double x) { return 16.0 * DBL_EPSILON * std::max(1.0, std::abs(x)); }
+
 double weightOf(const MemberAmounts& weights, const QString& id)
 {
     for (const auto& [member, weight] : weights) {
@@ -76,7 +82,10 @@ double SplitCalculator::floorToCent(double share)
     const double nearest = std::round(scaled);
     // A share that is a whole number of cents up to a few units in the last
     // place keeps that cent; anything further from it is floored as usual.
-    if (std::abs(scaled - nearest) <= 1e-9 * std::max(1.0, std::abs(scaled)))
+    // The slack must stay at representation size: a tolerance that grows
+    // faster than the ulp would round up real fractions of a cent on large
+    // totals and leave a negative leftover.
+    if (std::abs(scaled - nearest) <= representationSlack(scaled))
         return nearest / 100.0;
     return std::floor(scaled) / 100.0;
 }
@@ -85,13 +94,24 @@ SplitResult SplitCalculator::applyRounding(MemberAmounts unrounded, const QStrin
 {
     OrderedShares result;
     double sum = 0.0;
+    double absSum = 0.0;
     for (const auto& [id, share] : unrounded) {
         const double floored = floorToCent(share);
         result.set(id, floored);
         sum += floored;
+        absSum += std::abs(floored);
     }
-    const double leftoverCents = std::round((total - sum) * 100.0);
-    result.add(remainderMemberId, leftoverCents / 100.0);
+    const double leftover = total - sum;
+    const double leftoverCents = std::round(leftover * 100.0);
+    double remainder = leftoverCents / 100.0;
+    // A total with more than two decimals (a three-decimal currency) has a
+    // part below the cent that no floored share carries; it goes with the
+    // leftover cents, or the shares would no longer add up to the total.
+    // What is left of a whole-cent total is only the rounding of the sum.
+    const double belowCent = leftover - remainder;
+    if (std::abs(belowCent) > representationSlack(absSum + std::abs(total)) * double(unrounded.size() + 1))
+        remainder += belowCent;
+    result.add(remainderMemberId, remainder);
     return SplitResult::valid(result.take());
 }
 

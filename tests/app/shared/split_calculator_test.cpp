@@ -115,7 +115,31 @@ INSTANTIATE_TEST_SUITE_P(Documented, SplitCalculatorCases,
             {{A, 0.29}, {B, 0.29}}},
         SplitCase {"exactCentWeightsStayWhole",
             [] { return SplitCalculator::equalWeighted(A, RoundingPolicy::payer, {A, B}, {{A, 2}}, 0.87); },
-            {{A, 0.58}, {B, 0.29}}}),
+            {{A, 0.58}, {B, 0.29}}},
+        // Above a thousand a fraction of a cent is still floored: 1,000.02999…
+        // is not a whole cent, and the payer takes the cent it leaves.
+        SplitCase {"largePercentageShareIsFlooredNotRoundedUp",
+            [] { return SplitCalculator::percentages(B, {{A, 66.67}, {B, 33.33}}, RoundingPolicy::payer, 1499.97); },
+            {{A, 1000.02}, {B, 499.95}}},
+        // Rounding the thirds up would hand out 20,000,000.01 and leave the
+        // remainder member a negative cent.
+        SplitCase {"largeEqualThirdsLeaveAPositiveLeftover",
+            [] { return SplitCalculator::equal(A, RoundingPolicy::payer, {A, B, C}, 20000000.00); },
+            {{A, 6666666.68}, {B, 6666666.66}, {C, 6666666.66}}},
+        SplitCase {"largeExactCentSharesStayWhole",
+            [] { return SplitCalculator::equal(A, RoundingPolicy::payer, {A, B}, 2469135.78); },
+            {{A, 1234567.89}, {B, 1234567.89}}},
+        // The part of a three-decimal total below the cent goes with the
+        // leftover cents to the member the policy names.
+        SplitCase {"subCentPartGoesToThePayer",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::payer, {A, B, P}, 1.234); },
+            {{A, 0.41}, {B, 0.41}, {P, 0.414}}},
+        SplitCase {"subCentPartGoesToTheFirstUser",
+            [] { return SplitCalculator::equal(P, RoundingPolicy::firstUser, {A, B, P}, 1.234); },
+            {{A, 0.414}, {B, 0.41}, {P, 0.41}}},
+        SplitCase {"subCentPartGoesToThePayerOutsideTheSplit",
+            [] { return SplitCalculator::equalExceptPayer(P, {P, A, B}, 1.235); },
+            {{A, 0.61}, {B, 0.61}, {P, 0.015}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SplitCalculator, invalidResultsCarryTheFixedMessagesAndNoShares)
@@ -182,7 +206,34 @@ TEST(SplitCalculator, floorToCentForgivesOnlyRepresentationError)
     const Case cases[] = {
         {0.29, 0.29}, {0.57, 0.57}, {1.13, 1.13}, {1234567.89, 1234567.89}, {3.3333333333, 3.33},
         {49.995, 49.99}, {0.289, 0.28}, {-0.29, -0.29}, {-3.3333333, -3.34}, {0.0, 0.0},
+        // Far from the cent at any size: the slack must not grow with the amount.
+        {1499.97 * 66.67 / 100.0, 1000.02}, {20000000.00 / 3.0, 6666666.66}, {123456789.019, 123456789.01},
+        {98765432.1, 98765432.1}, {1e-17, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(SplitCalculator::floorToCent(c.share), c.floored) << c.share;
+}
+
+// A three-decimal currency must keep its third digit: otherwise the group's
+// balances stop adding up to zero.
+TEST(SplitCalculator, sharesOfThreeDecimalTotalsAddUpExactly)
+{
+    const QStringList members {P, A, B};
+    const MemberAmounts thirds {{P, 33.34}, {A, 33.33}, {B, 33.33}};
+    const MemberAmounts weights {{A, 1.5}};
+    const MemberAmounts caps {{B, 40}};
+    for (const double total : {1.234, 0.001, 0.005, 10.001, 99.999, 12345.678, 20000000.003, -1.234}) {
+        const std::pair<const char*, SplitResult> results[] = {
+            {"equal/payer", SplitCalculator::equal(P, RoundingPolicy::payer, members, total)},
+            {"equal/firstUser", SplitCalculator::equal(P, RoundingPolicy::firstUser, members, total)},
+            {"equalExceptPayer", SplitCalculator::equalExceptPayer(P, members, total)},
+            {"percentages", SplitCalculator::percentages(P, thirds, RoundingPolicy::payer, total)},
+            {"weighted", SplitCalculator::equalWeighted(P, RoundingPolicy::payer, members, weights, total)},
+            {"caps", SplitCalculator::equalWithPercentageCaps(caps, P, RoundingPolicy::firstUser, members, total)},
+        };
+        for (const auto& [mode, r] : results) {
+            ASSERT_TRUE(r.isValid) << mode;
+            EXPECT_NEAR(sum(r), total, 1e-9) << mode << " of " << total;
+        }
+    }
 }

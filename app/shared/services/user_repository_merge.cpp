@@ -221,10 +221,17 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
     }
 
     const docstore::DocumentReference keptDoc = userDoc(keptUid);
+    // The chosen name and address go only into a profile that stands for
+    // nobody yet (a guest, or none at all) or into the caller's own: a
+    // registered account's identity is its owner's, and administering a
+    // group with them gives no right to rewrite it.
+    const docstore::DocumentSnapshot keptProfile = co_await keptDoc.get();
+    const bool keptIsOpen = keptUid == caller || !keptProfile.exists() || isGuestProfile(keptProfile);
     const docstore::Map profile = fieldsOf(key("displayName"), displayName, key("email"), email,
         key("emailNormalised"), email.trimmed().toLower(), key("isPending"), false, key("updatedAt"),
         FieldValue::serverTimestamp());
-    co_await keptDoc.set(profile, docstore::SetOptions::merge());
+    if (keptIsOpen)
+        co_await keptDoc.set(profile, docstore::SetOptions::merge());
 
     if (!removedIsGuest) {
         result.notMerged << QStringLiteral("The removed account's profile was kept: it belongs to a registered "
@@ -235,6 +242,9 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
         result.notMerged << QStringLiteral("The removed guest profile was kept, because some records above still "
                                            "name it; merging again finishes the move.");
     }
+    if (!keptIsOpen)
+        result.notMerged << QStringLiteral("The kept account's name and e-mail address were left as they are: it is "
+                                           "a registered account, and only its owner changes them.");
     co_return result;
 }
 

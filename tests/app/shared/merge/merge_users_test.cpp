@@ -169,3 +169,65 @@ TEST_F(MergeUsersTest, LeavesWhatTheCallerDoesNotControlAndSaysSo)
     EXPECT_TRUE(report.contains(QStringLiteral("Expense shares: 1 in groups that were not merged")));
     EXPECT_TRUE(report.contains(QStringLiteral("registered account")));
 }
+
+// The chosen name and address replace the kept profile's only when it
+// stands for nobody yet or belongs to the caller: Bob administering a group
+// with Alice does not let him rename her or redirect her e-mail.
+struct KeptProfileCase {
+    const char* name;
+    const char* pendingKey; // nullptr: the profile says nothing about it
+    bool pending;
+    bool hasProfile;
+    bool asAlice;
+    bool written;
+};
+
+void PrintTo(const KeptProfileCase& c, std::ostream* os) { *os << c.name; }
+
+class MergeKeptProfileTest : public MergeUsersTest, public ::testing::WithParamInterface<KeptProfileCase> { };
+
+TEST_P(MergeKeptProfileTest, WritesTheChosenNameOnlyIntoAGuestOrTheCallersOwnProfile)
+{
+    const KeptProfileCase& c = GetParam();
+    if (c.hasProfile) {
+        docstore::Map profile = fieldsOf(QStringLiteral("displayName"), QStringLiteral("Alice"),
+            QStringLiteral("email"), QStringLiteral("alice@example.com"));
+        if (c.pendingKey)
+            profile[QString::fromLatin1(c.pendingKey)] = c.pending;
+        put(QStringLiteral("users/") + alice_, profile);
+    }
+    if (c.asAlice) {
+        testing_support::await(store().doc(QStringLiteral("groups/home")).update(
+            fieldsOf(QStringLiteral("admins"), ids({bob_, alice_}))));
+        signInAsAlice();
+    } else {
+        signInAsBob();
+    }
+    const UserRepository::MergeResult result = merge(alice_, QStringLiteral("dupe"));
+
+    const docstore::Map kept = read(QStringLiteral("users/") + alice_);
+    EXPECT_EQ(kept.at(QStringLiteral("displayName")).toString(),
+        c.written ? QStringLiteral("Alice Archer") : QStringLiteral("Alice"));
+    EXPECT_EQ(kept.at(QStringLiteral("email")).toString(),
+        c.written ? QStringLiteral(" Alice@Example.com") : QStringLiteral("alice@example.com"));
+    EXPECT_EQ(kept.count(QStringLiteral("emailNormalised")), c.written ? 1u : 0u);
+    if (c.written) {
+        EXPECT_FALSE(kept.at(QStringLiteral("isPending")).toBool(true));
+    }
+    // Everything else of the guest still moves, and the guest goes.
+    EXPECT_EQ(strings(read(QStringLiteral("groups/home")).at(QStringLiteral("members"))), (QStringList{bob_, alice_}));
+    EXPECT_EQ(field(QStringLiteral("groups/home/expenses/e1"), "paidBy"), alice_);
+    EXPECT_FALSE(exists(QStringLiteral("users/dupe")));
+    const QString report = result.notMerged.join(u'\n');
+    EXPECT_EQ(report.contains(QStringLiteral("name and e-mail address were left")), !c.written)
+        << report.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptAccounts, MergeKeptProfileTest,
+    ::testing::Values(KeptProfileCase {"registered", nullptr, false, true, false, false},
+        KeptProfileCase {"registeredNotPending", "isPending", false, true, false, false},
+        KeptProfileCase {"pending", "isPending", true, true, false, true},
+        KeptProfileCase {"pendingOlderKey", "is_pending", true, true, false, true},
+        KeptProfileCase {"noProfileYet", nullptr, false, false, false, true},
+        KeptProfileCase {"registeredMergingHerOwnDuplicate", nullptr, false, true, true, true}),
+    [](const ::testing::TestParamInfo<KeptProfileCase>& info) { return std::string(info.param.name); });

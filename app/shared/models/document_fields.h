@@ -85,6 +85,17 @@ inline bool boolean(const docstore::Map& map, const char* key, bool fallback = f
     return fallback;
 }
 
+// A flag that hides something from other people: absent or null is the
+// writer's "not hidden", but a value that is not a boolean cannot say the
+// owner wanted it shown, so it reads as hidden.
+inline bool privacyFlag(const docstore::Map& map, const char* key)
+{
+    const docstore::Value* v = find(map, key);
+    if (!v)
+        return false;
+    return v->isBool() ? v->toBool() : true;
+}
+
 inline QDateTime fromTimestamp(const docstore::Timestamp& t) { return t.toDateTime().toLocalTime(); }
 
 inline docstore::Value timestamp(const QDateTime& dateTime) { return docstore::Timestamp::fromDateTime(dateTime); }

@@ -45,7 +45,7 @@ Expense Expense::fromFirestore(const QString& id, const docstore::Map& data)
     e.category = SpendingCategory::migrate(fields::optString(data, "category"));
     e.recurrence = recurrenceRuleFromName(fields::string(data, "recurrence", QStringLiteral("none")));
     e.nextDueDate = fields::optTimestamp(data, "nextDueDate");
-    e.isPrivate = fields::boolean(data, "isPrivate");
+    e.isPrivate = fields::privacyFlag(data, "isPrivate");
     e.receiptStoragePath = fields::optString(data, "receiptStoragePath");
     e.receiptContentType = fields::optString(data, "receiptContentType");
     e.notes = fields::optString(data, "notes");

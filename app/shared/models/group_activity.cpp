@@ -17,7 +17,7 @@ GroupActivity GroupActivity::fromFirestore(const QString& id, const docstore::Ma
     a.timestamp = fields::optTimestamp(data, "timestamp").value_or(Clock::now());
     a.expenseId = fields::optString(data, "expenseId");
     a.paymentId = fields::optString(data, "paymentId");
-    a.isPrivate = fields::boolean(data, "isPrivate");
+    a.isPrivate = fields::privacyFlag(data, "isPrivate");
     return a;
 }
 

@@ -64,7 +64,9 @@ ProfileSharing profileSharingFromString(const std::optional<QString>& name)
 {
     if (!name)
         return ProfileSharing::public_;
-    return fields::enumFromName<ProfileSharing>(sharingNames, *name).value_or(ProfileSharing::public_);
+    // A name we cannot read must not open the profile to everyone, and the
+    // next save of the whole record would store whatever we read here.
+    return fields::enumFromName<ProfileSharing>(sharingNames, *name).value_or(ProfileSharing::minimal);
 }
 
 QString relationshipName(Relationship relationship) { return fields::enumName(relationshipNames, relationship); }

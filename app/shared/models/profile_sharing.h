@@ -13,7 +13,8 @@ QString profileSharingName(ProfileSharing sharing);
 QString toString(ProfileSharing sharing);
 // The profile screen's description of each choice.
 QString meaning(ProfileSharing sharing);
-// Null and unknown names are `public`.
+// Null is `public`, the default of a profile that never chose; a name that
+// is not one of the three is `minimal`, the most private reading.
 ProfileSharing profileSharingFromString(const std::optional<QString>& name);
 
 } // namespace orvello

@@ -16,6 +16,24 @@ std::optional<QString> nonBlank(const docstore::Map& map, const char* name)
     return v;
 }
 
+// Who may see the profile, failing closed: a stored choice that is not text
+// is as unreadable as an unknown name, and custom sharing whose exclusion
+// list cannot be read cannot tell whom to keep out, so it shows everyone
+// the minimal profile. Only an absent choice takes the default.
+ProfileSharing profileSharingOf(const docstore::Map& map)
+{
+    const docstore::Value* stored = fields::find(map, {"profileSharing", "profile_sharing"});
+    if (!stored)
+        return profileSharingFromString(std::nullopt);
+    if (!stored->isString())
+        return ProfileSharing::minimal;
+    const ProfileSharing sharing = profileSharingFromString(stored->toString());
+    const docstore::Value* exclusions = fields::find(map, {"sharingExclusions", "sharing_exclusions"});
+    if (sharing == ProfileSharing::custom && exclusions && !exclusions->isArray())
+        return ProfileSharing::minimal;
+    return sharing;
+}
+
 } // namespace
 
 QString normaliseEmail(const QString& email) { return email.trimmed().toLower(); }
@@ -106,7 +124,7 @@ User User::fromJson(const docstore::Map& map, const QString& id)
         u.doNotContact = DoNotContactFlags::fromJson(*m);
     if (const docstore::Map* m = fields::optMap(map, "visibility"))
         u.visibility = ContactFieldVisibility::fromJson(*m);
-    u.profileSharing = profileSharingFromString(fields::optString(map, {"profileSharing", "profile_sharing"}));
+    u.profileSharing = profileSharingOf(map);
     u.sharingExclusions = fields::stringList(map, {"sharingExclusions", "sharing_exclusions"});
     u.consent = fields::optRecord<ConsentRecord>(map, "consent");
     u.retention = fields::optRecord<RetentionPolicy>(map, "retention");

@@ -53,7 +53,8 @@ TEST_F(LedgerRecords, aDocumentOfTheWrongShapeReadsAsDefaultsWithoutThrowing)
     EXPECT_EQ(e.totalAmount, 0);
     EXPECT_EQ(e.title, "");
     EXPECT_EQ(e.expenseDate, now);
-    EXPECT_FALSE(e.isPrivate);
+    // Except its privacy: a flag that cannot be read keeps the expense hidden.
+    EXPECT_TRUE(e.isPrivate);
     EXPECT_FALSE(e.exchangeRate);
     EXPECT_FALSE(e.nextDueDate);
     EXPECT_EQ(e.category, "OTHER_MISC");
@@ -204,6 +205,28 @@ TEST_F(LedgerRecords, activityTimestampIsTheServersAndPrivacyOnlyWhenTrue)
     priv.isPrivate = true;
     EXPECT_TRUE(priv.toFirestore().at("isPrivate").toBool());
     EXPECT_EQ(GroupActivity::fromFirestore("y", {{"type", "expenseRemoved"}}).type, ActivityType::expenseAdded);
+}
+
+// A privacy flag that is not a boolean reads as private, on expenses and on
+// the activity entries about them; an absent or null one is not private.
+TEST_F(LedgerRecords, privacyFlagsThatCannotBeReadKeepTheEntryPrivate)
+{
+    struct Case {
+        const char* name;
+        Value stored;
+        bool isPrivate;
+    };
+    const Case cases[] = {
+        {"true", Value(true), true}, {"false", Value(false), false}, {"null", Value(), false},
+        {"text", Value("no"), true}, {"number", Value(0), true}, {"map", Value(Map {}), true},
+    };
+    for (const Case& c : cases) {
+        const Map data {{"isPrivate", c.stored}};
+        EXPECT_EQ(Expense::fromFirestore("e", data).isPrivate, c.isPrivate) << c.name;
+        EXPECT_EQ(GroupActivity::fromFirestore("a", data).isPrivate, c.isPrivate) << c.name;
+    }
+    EXPECT_FALSE(Expense::fromFirestore("e", {}).isPrivate);
+    EXPECT_FALSE(GroupActivity::fromFirestore("a", {}).isPrivate);
 }
 
 TEST(LedgerEnums, textFormsNameTheEnumeration)

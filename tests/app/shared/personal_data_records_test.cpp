@@ -31,7 +31,8 @@ TEST(PersonalDataEnums, readersMatchExactlyAndFallBack)
     EXPECT_EQ(preferredContactMethodFromFirestore(QStringLiteral("fax")), PreferredContactMethod::any);
     EXPECT_EQ(preferredContactMethodFromFirestore(QStringLiteral("whatsapp")), PreferredContactMethod::whatsapp);
     EXPECT_EQ(preferredContactMethodFromFirestore(std::nullopt), std::nullopt);
-    EXPECT_EQ(profileSharingFromString(QStringLiteral("friendsOnly")), ProfileSharing::public_);
+    // An unknown sharing choice falls back to the most private one.
+    EXPECT_EQ(profileSharingFromString(QStringLiteral("friendsOnly")), ProfileSharing::minimal);
     EXPECT_EQ(profileSharingFromString(std::nullopt), ProfileSharing::public_);
     EXPECT_EQ(profileSharingFromString(QStringLiteral("minimal")), ProfileSharing::minimal);
     EXPECT_EQ(relationshipFromFirestore(QStringLiteral("Parent")), Relationship::other);

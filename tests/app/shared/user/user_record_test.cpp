@@ -1,3 +1,4 @@
+#include "app/shared/models/contact.h"
 #include "app/shared/models/user.h"
 #include "app/shared/services/profile_projection.h"
 
@@ -163,7 +164,80 @@ TEST(UserRecord, NumbersAndUnknownNamesReadAsTheirDefaults)
     const User u = User::fromJson(data, "u1");
     EXPECT_EQ(u.nwAssets, 100.0);
     EXPECT_EQ(u.preferredContactMethod, PreferredContactMethod::any);
-    EXPECT_EQ(u.profileSharing, ProfileSharing::public_);
+    // Except a sharing choice: an unknown one must not open the profile.
+    EXPECT_EQ(u.profileSharing, ProfileSharing::minimal);
+}
+
+// A sharing choice that cannot be read hides the profile rather than
+// showing it to everyone, and a save of the record keeps it hidden; only a
+// profile that never chose is public.
+TEST(UserRecord, DamagedSharingChoicesReadAsTheMostPrivate)
+{
+    const docstore::Array bob {Value("bob")};
+    struct Case {
+        const char* name;
+        Map data;
+        ProfileSharing expected;
+    };
+    const Case cases[] = {
+        {"absent", {}, ProfileSharing::public_},
+        {"null", mapOf({{"profileSharing", Value()}}), ProfileSharing::public_},
+        {"unknownName", mapOf({{"profileSharing", "everyone"}}), ProfileSharing::minimal},
+        {"wrongCase", mapOf({{"profileSharing", "Public"}}), ProfileSharing::minimal},
+        {"number", mapOf({{"profileSharing", 0}}), ProfileSharing::minimal},
+        {"boolean", mapOf({{"profileSharing", true}}), ProfileSharing::minimal},
+        {"map", mapOf({{"profileSharing", Map {}}}), ProfileSharing::minimal},
+        {"olderKeyDamaged", mapOf({{"profile_sharing", "friends"}}), ProfileSharing::minimal},
+        {"customWithList", mapOf({{"profileSharing", "custom"}, {"sharingExclusions", bob}}), ProfileSharing::custom},
+        {"customWithoutList", mapOf({{"profileSharing", "custom"}}), ProfileSharing::custom},
+        {"customWithDamagedList", mapOf({{"profileSharing", "custom"}, {"sharingExclusions", "bob"}}),
+            ProfileSharing::minimal},
+        {"publicWithDamagedList", mapOf({{"profileSharing", "public"}, {"sharingExclusions", 7}}),
+            ProfileSharing::public_},
+    };
+    for (const Case& c : cases) {
+        Map data = c.data;
+        data[QStringLiteral("phoneNumber")] = QStringLiteral("0123");
+        data[QStringLiteral("visibility")] = mapOf({{"phoneNumber", true}});
+        const User u = User::fromJson(data, "u1");
+        EXPECT_EQ(u.profileSharing, c.expected) << c.name;
+        EXPECT_EQ(u.toJson().at(QStringLiteral("profileSharing")).toString(), profileSharingName(c.expected))
+            << c.name;
+        if (c.expected == ProfileSharing::minimal) {
+            EXPECT_EQ(ProfileProjectionService::project(u, QStringLiteral("viewer")).phoneNumber, std::nullopt)
+                << c.name;
+        }
+    }
+}
+
+// Each per-field flag with a value that is not a boolean hides the field,
+// on a profile and on a contact alike; the record's other flags are kept.
+TEST(UserRecord, DamagedFieldVisibilityFlagsReadAsHidden)
+{
+    const char* const keys[] = {"phoneNumber", "homeAddress", "workAddress", "whatsappNumber", "messagingHandles",
+        "socialHandles", "birthdayDayMonth", "birthYear", "photoUrl", "company", "jobTitle", "department", "website",
+        "tags", "notes", "preferredContactMethod", "timeZone"};
+    const Value damaged[] = {Value("true"), Value(1), Value(Map {}), Value(docstore::Array {Value(true)})};
+    for (const char* key : keys) {
+        for (const Value& value : damaged) {
+            Map visibility;
+            for (const char* other : keys)
+                visibility[QString::fromLatin1(other)] = true;
+            visibility[QString::fromLatin1(key)] = value;
+            const Map data = mapOf({{"email", "a@x.com"}, {"visibility", visibility}});
+            for (const ContactFieldVisibility& read :
+                {User::fromJson(data, "u1").visibility, Contact::fromJson(data, "c1").visibility}) {
+                const Map flags = read.toJson();
+                for (const char* other : keys)
+                    EXPECT_EQ(flags.at(QString::fromLatin1(other)).toBool(), std::string(other) != key)
+                        << key << " damaged, " << other << " read";
+            }
+        }
+    }
+    // A visibility record that is not a map at all hides every field.
+    const Map whole = mapOf({{"visibility", "all"}});
+    EXPECT_TRUE(User::fromJson(whole, "u1").visibility.allPrivate());
+    EXPECT_TRUE(Contact::fromJson(whole, "c1").visibility.allPrivate());
 }
 
 // A damaged document still opens: the damaged field reads as its default,

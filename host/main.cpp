@@ -5,6 +5,7 @@
 #include "host/arguments.h"
 #include "host/engine_window.h"
 #include "host/plugin_registration.h"
+#include "host/startup_clock.h"
 #include "platform/core/app_core.h"
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
@@ -31,6 +32,8 @@ int fail(const QString& line)
 
 int main(int argc, char** argv)
 {
+    host::StartupClock clock;
+
     // Decoded before QApplication sees argv: Qt may take its own options out.
     const QStringList arguments = host::entryPointArguments(argc, argv);
 
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Orvello"));
     QApplication::setApplicationVersion(QStringLiteral(ORVELLO_PRODUCT_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    clock.phaseDone("application object");
 
     const QString programData = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
     const QString appLibraryPath = QDir(programData).filePath(QStringLiteral("app.so"));
@@ -51,15 +55,18 @@ int main(int argc, char** argv)
     const auto appLinks = platform::LocalAppLinks::startForProcess(arguments, userData);
     if (!appLinks)
         return 0;
+    clock.phaseDone("data folder and program link");
 
     host::EngineWindow window;
     if (!window.create(QStringLiteral("Orvello"), QPoint(10, 10), QSize(1280, 720)))
         return fail(QStringLiteral("cannot create the main window"));
+    clock.phaseDone("main window");
 
     platform::PluginRegistry registry;
     auto core = std::make_shared<platform::LocalAppCore>(userData, programData,
                                                          QStringLiteral(ORVELLO_PRODUCT_VERSION));
     host::registerPlugins(registry, core);
+    clock.phaseDone("platform services");
 
     QLibrary appLibrary(appLibraryPath);
     if (!appLibrary.load())
@@ -68,6 +75,7 @@ int main(int argc, char** argv)
     if (!entry)
         return fail(QStringLiteral("the app library %1 has no entry point %2")
                         .arg(appLibraryPath, QString::fromLatin1(platform::kAppEntryPointName)));
+    clock.phaseDone("app library");
 
     // Benchmarks and smoke checks time the start to the first frame.
     const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("ORVELLO_QUIT_AFTER_FIRST_FRAME");
@@ -77,11 +85,13 @@ int main(int argc, char** argv)
     context.window = window.content();
     context.registry = &registry;
     bool shown = false;
-    context.firstFrameDrawn = [&window, &shown, quitAfterFirstFrame] {
+    context.firstFrameDrawn = [&window, &shown, &clock, quitAfterFirstFrame] {
         if (shown)
             return;
         shown = true;
         window.showNormal();
+        clock.phaseDone("app start-up to the first frame");
+        qCInfo(host::startupLog, "first frame: %.1f ms since the process started", clock.sinceProcessStartMs());
         if (quitAfterFirstFrame)
             QTimer::singleShot(0, &window, [&window] { window.close(); });
     };
@@ -89,9 +99,12 @@ int main(int argc, char** argv)
     window.setQuitOnClose(true);
     if (!entry(&context))
         return fail(QStringLiteral("the app could not start"));
+    clock.phaseDone("app entry point");
 
     const int code = QApplication::exec();
+    clock.phaseDone("event loop");
     // The app's widgets live in the window; they go before the library does.
     delete window.content();
+    clock.phaseDone("closing the app's widgets");
     return code;
 }

@@ -2,22 +2,20 @@
 
 #include "app/features/auth/password_reset_dialog.h"
 #include "app/features/auth/registration_wizard_page.h"
-#include "app/shared/services/platform_services.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/spinner.h"
 #include "platform/auth/auth.h"
-#include "platform/core/app_core.h"
-#include "platform/core/plugin_names.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,9 +46,7 @@ platform::AuthError serviceMissing()
 // close meanwhile.
 QCoro::Task<> afterSignIn(std::shared_ptr<platform::Auth> auth, QString email)
 {
-    const auto logFailure = [](const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("LoginScreen.afterSignIn: ") + QString::fromUtf8(e.what());
-    };
+    const auto logFailure = [](const std::exception& e) { log::logFailure(log::ui(), u"LoginScreen.afterSignIn", e); };
     const UserRepository users;
     try {
         QCoro::Task<> stamp = users.initUserProfile(email);
@@ -76,24 +72,17 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setProperty("role", QStringLiteral("divider"));
-    return line;
-}
-
 // The narrow logo, or a band tinted with the primary colour holding a
 // dashboard icon when the logo cannot be loaded.
 class LoginHeaderLogo : public QWidget {
 public:
-    explicit LoginHeaderLogo(QWidget* parent)
+    LoginHeaderLogo(const QString& assetsDirectory, QWidget* parent)
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("loginLogo"));
         setFixedHeight(80);
-        if (const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore)))
-            logo_ = QPixmap(core->assetsDirectory() + QStringLiteral("/images/logo-narrow.png"));
+        if (!assetsDirectory.isEmpty())
+            logo_ = QPixmap(assetsDirectory + QStringLiteral("/images/logo-narrow.png"));
         if (!logo_.isNull())
             setFixedWidth(qRound(80.0 * logo_.width() / qMax(1, logo_.height())));
     }
@@ -135,9 +124,7 @@ LoginScreenState::LoginScreenState(std::shared_ptr<platform::Auth> auth, QObject
 
 std::shared_ptr<platform::Auth> LoginScreenState::authService() const
 {
-    if (auth_)
-        return auth_;
-    return PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
+    return auth_;
 }
 
 void LoginScreenState::setBusy(bool busy)
@@ -189,7 +176,7 @@ QCoro::Task<> LoginScreenState::signIn()
     } catch (const platform::AuthError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("LoginScreenState.signIn: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::ui(), u"LoginScreenState.signIn", e);
     }
     if (!self)
         co_return;
@@ -242,7 +229,7 @@ QCoro::Task<> LoginScreenState::completeMfaSignIn(std::shared_ptr<platform::Mult
     } catch (const platform::AuthError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("LoginScreenState.completeMfaSignIn: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::ui(), u"LoginScreenState.completeMfaSignIn", e);
     }
     if (!self)
         co_return;
@@ -303,7 +290,7 @@ QCoro::Task<> LoginScreenState::forgotPassword()
         if (self)
             banner(e.message().isEmpty() ? kResetEmailFailedText : e.message());
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("LoginScreenState.forgotPassword: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::ui(), u"LoginScreenState.forgotPassword", e);
     }
 }
 
@@ -380,25 +367,20 @@ QCoro::Task<std::optional<QString>> showResetPasswordDialog(QString prefill, QWi
 
 // ---- view ----
 
-LoginScreen::LoginScreen(QWidget* parent)
-    : LoginScreen(nullptr, parent)
-{
-}
-
-LoginScreen::LoginScreen(std::shared_ptr<platform::Auth> auth, QWidget* parent)
+LoginScreen::LoginScreen(LoginScreenServices services, QWidget* parent)
     : QWidget(parent)
-    , state_(new LoginScreenState(std::move(auth), this))
+    , state_(new LoginScreenState(std::move(services.auth), this))
 {
     setObjectName(QStringLiteral("LoginScreen"));
     setAutoFillBackground(true);
-    build();
+    build(services.assetsDirectory);
     state_->setDialogParent(this);
     connect(state_, &LoginScreenState::changed, this, &LoginScreen::refresh);
     connect(state_, &LoginScreenState::closeRequested, this, &LoginScreen::closeIfPushed);
     refresh();
 }
 
-void LoginScreen::build()
+void LoginScreen::build(const QString& assetsDirectory)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -438,7 +420,7 @@ void LoginScreen::build()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(4);
 
-    auto* logo = new LoginHeaderLogo(column);
+    auto* logo = new LoginHeaderLogo(assetsDirectory, column);
     if (logo->hasImage())
         page->addWidget(logo, 0, Qt::AlignHCenter);
     else
@@ -558,12 +540,12 @@ void LoginScreen::build()
 
     auto* orRow = new QHBoxLayout;
     orRow->setSpacing(12);
-    orRow->addWidget(divider(actions_), 1, Qt::AlignVCenter);
+    orRow->addWidget(new Divider(actions_), 1, Qt::AlignVCenter);
     auto* orLabel = new QLabel(QStringLiteral("or"), actions_);
     setTextStyle(orLabel, TextRole::bodySmall);
     setTextTone(orLabel, TextTone::muted);
     orRow->addWidget(orLabel);
-    orRow->addWidget(divider(actions_), 1, Qt::AlignVCenter);
+    orRow->addWidget(new Divider(actions_), 1, Qt::AlignVCenter);
     actions->addLayout(orRow);
 
     // The sign-in icon stands for the Google logo: the desktop loads no

@@ -25,6 +25,17 @@ namespace orvello {
 
 class Spinner;
 
+// What the sign-in screen works with. The "/login" route fills it from the
+// app's services; tests give their own.
+struct LoginScreenServices {
+    // Null when the account service could not start: every sign-in then ends
+    // with a message saying so.
+    std::shared_ptr<platform::Auth> auth;
+    // The folder the header logo is read from; empty, or a logo that cannot
+    // be read, shows the fallback band.
+    QString assetsDirectory;
+};
+
 inline const QString kUnsupportedSecondFactorText = QStringLiteral("Unsupported two-factor method. Please contact support.");
 inline const QString kResetEmailSentText = QStringLiteral("Password reset email sent — check your inbox.");
 inline const QString kResetEmailFailedText = QStringLiteral("Failed to send reset email");
@@ -37,8 +48,7 @@ inline const QString kResetEmailFailedText = QStringLiteral("Failed to send rese
 class LoginScreenState : public QObject {
     Q_OBJECT
 public:
-    // Without an account service the app's own is used.
-    explicit LoginScreenState(std::shared_ptr<platform::Auth> auth = nullptr, QObject* parent = nullptr);
+    explicit LoginScreenState(std::shared_ptr<platform::Auth> auth, QObject* parent = nullptr);
 
     // Where the code and reset dialogs open; the navigator's window when
     // unset.
@@ -93,9 +103,7 @@ QCoro::Task<std::optional<QString>> showResetPasswordDialog(QString prefill, QWi
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginScreen(QWidget* parent = nullptr);
-    // For tests: a given account service.
-    explicit LoginScreen(std::shared_ptr<platform::Auth> auth, QWidget* parent = nullptr);
+    explicit LoginScreen(LoginScreenServices services, QWidget* parent = nullptr);
 
     LoginScreenState* state() const { return state_; }
 
@@ -103,7 +111,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void build();
+    void build(const QString& assetsDirectory);
     void refresh();
     void closeIfPushed();
 

@@ -1,13 +1,14 @@
 #include "app/main.h"
 
 #include "app/app.h"
-#include "app/features/todo/services/todo_notification_service.h"
+#include "app/app_features.h"
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"
 #include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/startup_pieces.h"
 #include "pellmar_update_checker/src/update_service.h"
 #include "platform/auth/auth.h"
 #include "platform/core/app_core.h"
@@ -74,6 +75,7 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
 {
     StartupSteps s;
     s.bindToolkit = [context] { PlatformServices::install(context->registry); };
+    s.registerFeatures = [] { registerAppFeatures(); };
 
     // Here the cloud app is the core service with the data folder and the
     // settings; without it nothing can be stored.
@@ -108,7 +110,7 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
         co_await auth->initializeGoogleSignIn();
     };
 
-    s.initializeTodoReminders = []() -> QCoro::Task<> { co_await TodoNotificationService::instance().init(); };
+    s.initializeTodoReminders = []() -> QCoro::Task<> { co_await StartupPieces::instance().run(StartupPiece::todoReminders); };
 
     s.initializeNotifications = []() -> QCoro::Task<> { co_await NotificationService::instance().init(); };
 
@@ -133,6 +135,9 @@ QCoro::Task<bool> runStartup(StartupSteps steps)
 {
     if (steps.bindToolkit)
         steps.bindToolkit();
+
+    if (steps.registerFeatures)
+        steps.registerFeatures();
 
     if (steps.initializeCloudApp) {
         QCoro::Task<bool> cloud = steps.initializeCloudApp();

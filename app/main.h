@@ -16,6 +16,9 @@ namespace orvello {
 struct StartupSteps {
     // Makes the platform services reachable (the toolkit binding).
     std::function<void()> bindToolkit;
+    // Lets the features register their routes and start-up pieces; the
+    // steps after it may run what they registered.
+    std::function<void()> registerFeatures;
     // The cloud app: false when start-up cannot go on (reason printed).
     std::function<QCoro::Task<bool>()> initializeCloudApp;
     std::function<void()> configureDocumentStore;
@@ -23,6 +26,7 @@ struct StartupSteps {
     std::function<void()> startConnectivityMonitor;
     // Failures of these three are ignored.
     std::function<QCoro::Task<>()> initializeGoogleSignIn;
+    // By default, what the to-do feature registered for this point.
     std::function<QCoro::Task<>()> initializeTodoReminders;
     std::function<QCoro::Task<>()> initializeNotifications;
     std::function<QCoro::Task<>()> loadThemeMode;

@@ -1,8 +1,5 @@
 #include "app/routes.h"
 
-#include "app/login_screen.h"
-#include "app/shared/widgets/placeholder_page.h"
-
 namespace orvello {
 
 RouteTable& RouteTable::instance()
@@ -11,21 +8,10 @@ RouteTable& RouteTable::instance()
     return table;
 }
 
-namespace {
-
-RouteBuilder placeholder(const QString& title, const QString& screenName)
-{
-    return [title, screenName]() -> QWidget* { return new PlaceholderPage(title, screenName); };
-}
-
-} // namespace
-
-// Each route opens a page that names its screen until the feature that owns
-// the screen sets the real builder.
+// The names are fixed here; each feature gives its route a builder when it
+// registers. Until then the route builds nothing.
 RouteTable::RouteTable()
-    : routes_{{routes::kLogin, [] () -> QWidget* { return new LoginScreen; }},
-              {routes::kGroups, placeholder(QStringLiteral("Groups"), QStringLiteral("GroupListScreen"))},
-              {routes::kProfile, placeholder(QStringLiteral("Profile"), QStringLiteral("UserProfileScreen"))}}
+    : routes_{{routes::kLogin, {}}, {routes::kGroups, {}}, {routes::kProfile, {}}}
 {
 }
 

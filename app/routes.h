@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -18,14 +19,17 @@ inline const QString kProfile = QStringLiteral("/profile");
 
 using RouteBuilder = std::function<QWidget*()>;
 
-// The route table: a name maps to the builder of its screen. Features that
-// own a named screen register its builder when they are built.
+// The route table: a name maps to the builder of its screen. The names are
+// fixed; the feature that owns a named screen sets its builder when it
+// registers (see registerAppFeatures), and a name no builder was set for
+// builds nothing.
 class RouteTable {
 public:
     static RouteTable& instance();
 
     QStringList names() const;
     bool contains(const QString& name) const;
+    // Replaces the name's builder; a name that is not a route is ignored.
     void setBuilder(const QString& name, RouteBuilder builder);
     // Null when the name is not a route.
     QWidget* build(const QString& name) const;

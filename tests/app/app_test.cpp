@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/app_features.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
 #include "app/routes.h"
 #include "app/shared/services/theme_service.h"
@@ -77,7 +78,12 @@ struct FakeOnboarding {
 
 class RootViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { orvello::Clock::setFixed(auth_.now); }
+    void SetUp() override
+    {
+        orvello::Clock::setFixed(auth_.now);
+        // As start-up does, so that the named routes have their screens.
+        orvello::registerAppFeatures();
+    }
     void TearDown() override
     {
         onboarding_.closed.resolve(true);
@@ -233,6 +239,31 @@ TEST_F(RootViewTest, TheNamedRoutesAreExactlyLoginGroupsAndProfile)
     }
     QCoro::Task<std::optional<QVariant>> unknown = nav.pushNamed(QStringLiteral("/settings"));
     EXPECT_EQ(nav.pushedCount(), 0);
+}
+
+TEST_F(RootViewTest, ARouteWithoutABuilderOpensNothingUntilItsFeatureRegistersAgain)
+{
+    await(auth_.auth->restoreSession());
+    makeApp();
+    orvello::RouteTable& table = orvello::RouteTable::instance();
+    orvello::Navigator& nav = orvello::Navigator::instance();
+    const QStringList names = table.names();
+
+    table.setBuilder(orvello::routes::kProfile, {});
+    EXPECT_EQ(table.build(orvello::routes::kProfile), nullptr);
+    QCoro::Task<std::optional<QVariant>> unbuilt = nav.pushNamed(orvello::routes::kProfile);
+    EXPECT_EQ(nav.pushedCount(), 0);
+    EXPECT_EQ(await(std::move(unbuilt)), std::nullopt) << "the pusher is not left waiting";
+
+    // A feature cannot add a name of its own.
+    table.setBuilder(QStringLiteral("/settings"), [] { return new QWidget; });
+    EXPECT_EQ(table.names(), names);
+    EXPECT_EQ(table.build(QStringLiteral("/settings")), nullptr);
+
+    orvello::registerAppFeatures();
+    QCoro::Task<std::optional<QVariant>> rebuilt = nav.pushNamed(orvello::routes::kProfile);
+    EXPECT_TRUE(isScreen(nav.top(), QStringLiteral("UserProfileScreen")));
+    nav.pop();
 }
 
 TEST_F(RootViewTest, ChangingTheThemeModeRethemesAtOnce)

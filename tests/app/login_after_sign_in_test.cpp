@@ -71,7 +71,7 @@ TEST_F(LoginAfterSignInTest, ASignInStampsTheProfileWithTheAddress)
     const QString email = QStringLiteral("ada@example.com");
     const QString uid = createAccount(email, false);
     ASSERT_FALSE(exists(QStringLiteral("users/") + uid));
-    LoginScreenState state;
+    LoginScreenState state(auth_);
     EXPECT_TRUE(signInThroughScreen(state, email));
     EXPECT_EQ(state.errorText(), std::nullopt);
     const docstore::Map profile = read(QStringLiteral("users/") + uid);
@@ -92,7 +92,7 @@ TEST_F(LoginAfterSignInTest, OnlyAVerifiedAddressTakesOverTheGuestsInvitations)
         const QString group = QStringLiteral("group-") + email.section(u'@', 0, 0);
         const QString uid = createAccount(email, c.verified);
         const QString guest = inviteGuest(email, group);
-        LoginScreenState state;
+        LoginScreenState state(auth_);
         EXPECT_TRUE(signInThroughScreen(state, email));
         EXPECT_TRUE(exists(QStringLiteral("users/") + uid)) << "the profile is stamped either way";
         EXPECT_EQ(members(group).contains(uid), c.verified);
@@ -110,7 +110,7 @@ TEST_F(LoginAfterSignInTest, AFailedLinkDoesNotUndoTheSignIn)
     const QString email = QStringLiteral("ada@example.com");
     createAccount(email, true);
     const QString guest = inviteGuest(email, QStringLiteral("flat"));
-    LoginScreenState state;
+    LoginScreenState state(auth_);
     setReadsFail(true); // the linking's look-ups fail
     EXPECT_TRUE(signInThroughScreen(state, email));
     setReadsFail(false);

@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,7 +187,7 @@ protected:
 
     LoginScreen* pushLogin()
     {
-        auto* screen = new LoginScreen;
+        auto* screen = new LoginScreen(LoginScreenServices{auth_, QString()});
         runInBackground(
             [](QWidget* page) -> QCoro::Task<> {
                 const std::optional<QVariant> ignored = co_await Navigator::instance().push(page);
@@ -252,6 +254,57 @@ TEST_F(LoginScreenTest, ShowsTheFormAndTogglesThePassword)
     EXPECT_EQ(visibility->toolTip(), QStringLiteral("Hide password"));
     visibility->trigger();
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(LoginScreenTest, TheHeaderLogoIsReadFromTheAssetsTheScreenIsGiven)
+{
+    // No core service is installed: a screen that looked its assets up
+    // itself would always show the fallback band.
+    QTemporaryDir assets;
+    ASSERT_TRUE(QDir(assets.path()).mkpath(QStringLiteral("images")));
+    QImage wide(200, 100, QImage::Format_ARGB32);
+    wide.fill(Qt::darkBlue);
+    ASSERT_TRUE(wide.save(assets.filePath(QStringLiteral("images/logo-narrow.png"))));
+    QTemporaryDir empty;
+
+    const struct {
+        const char* name;
+        QString folder;
+        std::optional<int> fixedWidth;
+    } cases[] = {
+        {"a logo twice as wide as high, 80 high", assets.path(), 160},
+        {"a folder without the logo", empty.path(), std::nullopt},
+        {"no folder", QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginScreen screen(LoginScreenServices{auth_, c.folder});
+        auto* logo = screen.findChild<QWidget*>(QStringLiteral("loginLogo"));
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->maximumHeight(), 80);
+        if (c.fixedWidth) {
+            EXPECT_EQ(logo->minimumWidth(), *c.fixedWidth);
+            EXPECT_EQ(logo->maximumWidth(), *c.fixedWidth);
+        } else {
+            EXPECT_EQ(logo->maximumWidth(), QWIDGETSIZE_MAX) << "the band fills the column";
+        }
+    }
+}
+
+TEST_F(LoginScreenTest, WithoutAnAccountServiceEverySignInSaysSoAndNothingCloses)
+{
+    createAccount();
+    LoginScreenState state(nullptr);
+    bool closed = false;
+    QObject::connect(&state, &LoginScreenState::closeRequested, [&closed] { closed = true; });
+    state.setEmail(kEmail);
+    state.setPassword(kPassword);
+    await(state.signIn());
+    EXPECT_EQ(state.errorText(),
+              QStringLiteral("Signing in is not available: the account service could not start."));
+    EXPECT_FALSE(state.busy());
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(auth_->currentUser()) << "the installed service is not used behind the screen's back";
 }
 
 TEST_F(LoginScreenTest, SignsInWithTheTrimmedAddressAndCloses)

@@ -1,11 +1,14 @@
 #include "app/app.h"
 #include "app/shared/services/store_access.h"
+#include "app/app_features.h"
 #include "app/main.h"
+#include "app/routes.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/pending_result.h"
+#include "app/shared/utils/startup_pieces.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
@@ -131,6 +134,42 @@ TEST(StartupTest, ATheModeThatCannotBeLoadedStillShowsTheRootView)
     EXPECT_EQ(r.log.last(), "root");
 }
 
+TEST(StartupTest, TheRemindersStepRunsWhatTheToDoFeatureRegisteredOnce)
+{
+    orvello::StartupPieces& pieces = orvello::StartupPieces::instance();
+    QStringList ran;
+    const auto piece = [&ran](const char* name, bool fail) {
+        return [&ran, name, fail]() -> QCoro::Task<> {
+            ran << QString::fromLatin1(name);
+            if (fail)
+                throw unavailable("no notification facility");
+            co_return;
+        };
+    };
+    platform::HostContext context;
+    const StartupSteps steps = orvello::defaultStartupSteps(&context);
+
+    // A feature registered again replaces its piece rather than adding one.
+    pieces.set(orvello::StartupPiece::todoReminders, piece("first", false));
+    pieces.set(orvello::StartupPiece::todoReminders, piece("second", false));
+    await(steps.initializeTodoReminders());
+    EXPECT_EQ(ran, QStringList{"second"});
+
+    // Its failure reaches the step, which start-up tolerates.
+    pieces.set(orvello::StartupPiece::todoReminders, piece("failing", true));
+    EXPECT_THROW(await(steps.initializeTodoReminders()), platform::ServiceError);
+
+    // Nothing registered: the step has nothing to do.
+    pieces.set(orvello::StartupPiece::todoReminders, {});
+    EXPECT_FALSE(pieces.has(orvello::StartupPiece::todoReminders));
+    ran.clear();
+    await(steps.initializeTodoReminders());
+    EXPECT_TRUE(ran.isEmpty());
+
+    orvello::registerAppFeatures();
+    EXPECT_TRUE(pieces.has(orvello::StartupPiece::todoReminders));
+}
+
 // The real steps on this machine's local services, with a host window.
 class RealStartupTest : public ::testing::Test {
 protected:
@@ -190,6 +229,31 @@ TEST_F(RealStartupTest, TheSavedThemeIsInForceOnTheFirstFrameAndTheLandingPageFo
 
     // Back to light for the tests that follow.
     await(orvello::ThemeService::instance().setMode(orvello::AppThemeMode::light));
+}
+
+TEST_F(RealStartupTest, StartUpGivesTheNamedRoutesTheirScreens)
+{
+    orvello::RouteTable& table = orvello::RouteTable::instance();
+    for (const QString& name : table.names())
+        table.setBuilder(name, {});
+    storeThemeMode(QStringLiteral("light"));
+    await(auth_.auth->restoreSession());
+    ASSERT_TRUE(await(orvello::runStartup(&context_)));
+    const struct {
+        QString route;
+        const char* className;
+        const char* objectName;
+    } cases[] = {
+        {orvello::routes::kLogin, "orvello::LoginScreen", "LoginScreen"},
+        {orvello::routes::kGroups, "orvello::PlaceholderPage", "GroupListScreen"},
+        {orvello::routes::kProfile, "orvello::PlaceholderPage", "UserProfileScreen"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> page(table.build(c.route));
+        ASSERT_NE(page, nullptr) << c.objectName;
+        EXPECT_STREQ(page->metaObject()->className(), c.className);
+        EXPECT_EQ(page->objectName(), QString::fromLatin1(c.objectName));
+    }
 }
 
 TEST_F(RealStartupTest, RepositoriesSeeTheSignedInAccount)

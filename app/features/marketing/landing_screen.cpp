@@ -1,7 +1,7 @@
 #include "app/features/marketing/landing_screen.h"
 
 #include "app/features/auth/registration_wizard_page.h"
-#include "app/login_screen.h"
+#include "app/routes.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/themes/app_themes.h"
@@ -9,6 +9,9 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/fading_text.h"
+#include "app/shared/widgets/wrap_row.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 
@@ -23,7 +26,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTextLayout>
 
 #include <vector>
 
@@ -90,13 +92,6 @@ QLabel* primaryIcon(const QString& name, int pixelSize, QWidget* parent)
     return label;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setProperty("role", QStringLiteral("divider"));
-    return line;
-}
-
 // A band painted with the brand gradient, top left to bottom right.
 class GradientBand : public QWidget {
 public:
@@ -131,163 +126,6 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), AppThemes::current().colors.surfaceContainerHighest);
     }
-};
-
-// Wrapped text that fades out at the bottom when it does not fit.
-class FadingText : public QWidget {
-public:
-    FadingText(const QString& text, QWidget* parent)
-        : QWidget(parent)
-        , text_(text)
-    {
-        setObjectName(QStringLiteral("fadingText"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setToolTip(text);
-    }
-    QString text() const { return text_; }
-    QSize sizeHint() const override { return QSize(160, 36); }
-    QSize minimumSizeHint() const override { return QSize(40, 12); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTheme& theme = AppThemes::current();
-        const TextStyle& style = theme.text.bodySmall;
-        const QFont font = style.font();
-        const QFontMetricsF fm(font);
-
-        QTextLayout layout(text_, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width());
-            line.setPosition(QPointF(0, y));
-            y += fm.lineSpacing();
-        }
-        layout.endLayout();
-
-        const qreal dpr = devicePixelRatioF();
-        QPixmap canvas(size() * dpr);
-        canvas.setDevicePixelRatio(dpr);
-        canvas.fill(Qt::transparent);
-        {
-            QPainter p(&canvas);
-            p.setPen(theme.colors.onSurfaceVariant);
-            layout.draw(&p, QPointF(0, 0));
-            if (y > height()) {
-                QLinearGradient fade(0, qMax(0.0, height() - fm.lineSpacing() * 1.2), 0, height());
-                fade.setColorAt(0, QColor(0, 0, 0, 255));
-                fade.setColorAt(1, QColor(0, 0, 0, 0));
-                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                p.fillRect(rect(), fade);
-            }
-        }
-        QPainter(this).drawPixmap(0, 0, canvas);
-    }
-
-private:
-    QString text_;
-};
-
-// Children laid out in a row, wrapping onto further rows when the width
-// runs out.
-class WrapRow : public QWidget {
-public:
-    explicit WrapRow(int spacing, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , spacing_(spacing)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void add(QWidget* child)
-    {
-        child->setParent(this);
-        items_.push_back(child);
-        updateGeometry();
-    }
-    void setCentred(bool centred)
-    {
-        centred_ = centred;
-        place(width());
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return rows(width).height; }
-    QSize sizeHint() const override
-    {
-        int w = 0, h = 0;
-        for (QWidget* item : items_) {
-            w += item->sizeHint().width() + (w ? spacing_ : 0);
-            h = qMax(h, item->sizeHint().height());
-        }
-        return QSize(w, h);
-    }
-    QSize minimumSizeHint() const override
-    {
-        int w = 0;
-        for (QWidget* item : items_)
-            w = qMax(w, item->sizeHint().width());
-        return QSize(w, rows(w).height);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override { place(event->size().width()); }
-
-private:
-    struct Placement {
-        std::vector<QRect> rects;
-        int height = 0;
-    };
-
-    Placement rows(int width) const
-    {
-        Placement out;
-        int x = 0, y = 0, rowHeight = 0;
-        std::vector<size_t> rowStart{0};
-        for (size_t i = 0; i < items_.size(); ++i) {
-            const QSize hint = items_[i]->sizeHint();
-            if (x > 0 && x + hint.width() > width) {
-                y += rowHeight + spacing_;
-                x = 0;
-                rowHeight = 0;
-                rowStart.push_back(i);
-            }
-            out.rects.emplace_back(x, y, hint.width(), hint.height());
-            x += hint.width() + spacing_;
-            rowHeight = qMax(rowHeight, hint.height());
-        }
-        out.height = y + rowHeight;
-        if (centred_) {
-            rowStart.push_back(items_.size());
-            for (size_t r = 0; r + 1 < rowStart.size(); ++r) {
-                const size_t first = rowStart[r], last = rowStart[r + 1];
-                if (first >= last)
-                    continue;
-                const int used = out.rects[last - 1].right() + 1;
-                const int shift = qMax(0, (width - used) / 2);
-                for (size_t i = first; i < last; ++i)
-                    out.rects[i].translate(shift, 0);
-            }
-        }
-        return out;
-    }
-
-    void place(int width)
-    {
-        const Placement p = rows(width);
-        for (size_t i = 0; i < items_.size(); ++i)
-            items_[i]->setGeometry(p.rects[i]);
-    }
-
-    int spacing_;
-    bool centred_ = false;
-    std::vector<QWidget*> items_;
 };
 
 // The cards of the overview in a grid whose cells keep their proportions.
@@ -643,7 +481,7 @@ QWidget* featuresTab(Responsive* responsive)
             layout->addLayout(row);
         }
         layout->addSpacing(8);
-        layout->addWidget(divider(section));
+        layout->addWidget(new Divider(section));
         page->addWidget(section);
     }
     page->addStretch(1);
@@ -834,7 +672,14 @@ void LandingScreen::applyWidth(int width)
 
 void LandingScreen::openSignIn()
 {
-    runInBackground(pushPage(new LoginScreen), QStringLiteral("LandingScreen.openSignIn"));
+    // Through its route: the sign-in screen is built on the services its
+    // feature hands it, which the landing page does not know.
+    runInBackground(
+        []() -> QCoro::Task<> {
+            const std::optional<QVariant> ignored = co_await Navigator::instance().pushNamed(routes::kLogin);
+            Q_UNUSED(ignored);
+        }(),
+        QStringLiteral("LandingScreen.openSignIn"));
 }
 
 void LandingScreen::openRegistration()

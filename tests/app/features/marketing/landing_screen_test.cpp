@@ -1,5 +1,7 @@
+#include "app/features/auth/auth_feature.h"
 #include "app/features/marketing/landing_screen.h"
 #include "app/login_screen.h"
+#include "app/routes.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/navigator.h"
@@ -36,6 +38,8 @@ protected:
         core_->overrideSetting(QString::fromLatin1(EmailSettings::kWebAddressKey), QStringLiteral("https://tarnwick.test"));
         registry_.add<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore), core_);
         PlatformServices::install(&registry_);
+        // The sign-in buttons open the "/login" route.
+        registerAuthFeature();
         auto* layout = new QVBoxLayout(&window_);
         layout->setContentsMargins(0, 0, 0, 0);
         stack_ = new QStackedWidget(&window_);
@@ -138,6 +142,27 @@ TEST_F(LandingScreenTest, ButtonsOpenSignInAndRegistration)
         Navigator::instance().popUntilRoot();
         EXPECT_EQ(Navigator::instance().top(), screen_.data()) << "the page stays under what it opened";
     }
+}
+
+TEST_F(LandingScreenTest, SignInOpensWhatTheLoginRouteBuilds)
+{
+    // The route decides the screen and its services, not the landing page.
+    RouteTable::instance().setBuilder(routes::kLogin, [] {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("routedSignIn"));
+        return page;
+    });
+    screen_->openSignIn();
+    ASSERT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 1; }));
+    EXPECT_EQ(Navigator::instance().top()->objectName(), QStringLiteral("routedSignIn"));
+    Navigator::instance().popUntilRoot();
+
+    // A route with no screen opens nothing and leaves the page as it was.
+    RouteTable::instance().setBuilder(routes::kLogin, {});
+    screen_->openSignIn();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+    EXPECT_EQ(Navigator::instance().top(), screen_.data());
 }
 
 TEST_F(LandingScreenTest, TabsShowTheFeaturesAndTheAbout)

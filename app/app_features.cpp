@@ -1,0 +1,20 @@
+#include "app/app_features.h"
+
+#include "app/features/auth/auth_feature.h"
+#include "app/features/countdown/countdown_feature.h"
+#include "app/features/groups/groups_feature.h"
+#include "app/features/profile/profile_feature.h"
+#include "app/features/todo/todo_feature.h"
+
+namespace orvello {
+
+void registerAppFeatures()
+{
+    registerAuthFeature();
+    registerGroupsFeature();
+    registerProfileFeature();
+    registerCountdownFeature();
+    registerTodoFeature();
+}
+
+} // namespace orvello

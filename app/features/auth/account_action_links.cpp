@@ -3,21 +3,16 @@
 #include "app/features/auth/password_reset_dialog.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 
-#include <QDebug>
 #include <QUrl>
 
 namespace orvello {
 
 namespace {
-
-void log(const QString& where, const QString& error)
-{
-    qDebug().noquote() << QStringLiteral("openAccountActionLink.") + where + QStringLiteral(": ") + error;
-}
 
 // A verified address may have invitations waiting from before the account
 // existed; the account is reloaded first so that its flag is current.
@@ -33,7 +28,7 @@ QCoro::Task<> linkInvitations(std::shared_ptr<platform::Auth> auth)
             co_await std::move(linking);
         }
     } catch (const std::exception& e) {
-        log(QStringLiteral("linkPendingAccounts"), QString::fromUtf8(e.what()));
+        log::logFailure(log::ui(), u"openAccountActionLink.linkPendingAccounts", e);
     }
 }
 
@@ -77,7 +72,7 @@ QCoro::Task<bool> openAccountActionLink(QUrl link, std::shared_ptr<platform::Aut
             co_await std::move(verify);
         }
     } catch (const std::exception& e) {
-        log(QStringLiteral("open"), QString::fromUtf8(e.what()));
+        log::logFailure(log::ui(), u"openAccountActionLink.open", e);
     }
     co_return true;
 }

@@ -1,8 +1,8 @@
 #include "app/shared/utils/icons.h"
 
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/log.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIconEngine>
@@ -87,14 +87,17 @@ void Icons::loadFont()
     if (family_.isEmpty() && QFontDatabase::families().contains(QString::fromLatin1(kFamily)))
         family_ = QString::fromLatin1(kFamily);
     if (family_.isEmpty())
-        qWarning().noquote() << "Icons: the Material icon font is not installed (" << kFontFile << ")";
+        log::logFailure(log::ui(), u"Icons.loadFont",
+                        QStringLiteral("the Material icon font is not installed (%1)").arg(QLatin1String(kFontFile)));
 }
 
 void Icons::loadCodePoints()
 {
     QFile file(QString::fromLatin1(kCodePointFile));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning().noquote() << "Icons: cannot read the icon code points from" << kCodePointFile;
+        log::logFailure(log::ui(), u"Icons.loadCodePoints",
+                        QStringLiteral("cannot read the icon code points from %1: %2")
+                            .arg(QLatin1String(kCodePointFile), file.errorString()));
         return;
     }
     static const QRegularExpression entry(QStringLiteral("\"([a-z0-9_]+)\"\\s*:\\s*([0-9a-fA-F]{4,6})"));

@@ -1,8 +1,8 @@
 #include "app/shared/utils/navigator.h"
 
 #include "app/routes.h"
+#include "app/shared/utils/log.h"
 
-#include <QDebug>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -79,7 +79,7 @@ QCoro::Task<std::optional<QVariant>> Navigator::push(QWidget* page)
     if (!page)
         co_return std::nullopt;
     if (!stack_) {
-        qWarning().noquote() << "Navigator.push: no stack is attached; the page is dropped";
+        log::logFailure(log::ui(), u"Navigator.push", QStringLiteral("no stack is attached; the page is dropped"));
         page->deleteLater();
         co_return std::nullopt;
     }
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<QVariant>> Navigator::pushNamed(const QString& route)
 {
     QWidget* page = routeBuilder_ ? routeBuilder_(route) : nullptr;
     if (!page) {
-        qWarning().noquote() << "Navigator.pushNamed: no page for the route" << route;
+        log::logFailure(log::ui(), u"Navigator.pushNamed", QStringLiteral("no page for the route ") + route);
         co_return std::nullopt;
     }
     co_return co_await push(page);

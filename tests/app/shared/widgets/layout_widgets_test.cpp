@@ -1,0 +1,140 @@
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/fading_text.h"
+#include "app/shared/widgets/wrap_row.h"
+
+#include <QImage>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace orvello;
+
+namespace {
+
+// A child whose preferred size is fixed, so the row's arithmetic is exact.
+class Block : public QWidget {
+public:
+    explicit Block(int width)
+        : width_(width)
+    {
+    }
+    QSize sizeHint() const override { return QSize(width_, 20); }
+
+private:
+    int width_;
+};
+
+std::vector<QPoint> positions(const std::vector<Block*>& blocks)
+{
+    std::vector<QPoint> out;
+    for (const Block* b : blocks)
+        out.push_back(b->pos());
+    return out;
+}
+
+TEST(WrapRow, WrapsWhereTheWidthRunsOutAndCentresEachRowWhenAsked)
+{
+    // Three children of 100, 60 and 80 with 10 between them.
+    const struct {
+        const char* name;
+        int width;
+        bool centred;
+        std::vector<QPoint> expected;
+        int height;
+    } cases[] = {
+        {"all fit", 260, false, {{0, 0}, {110, 0}, {180, 0}}, 20},
+        {"exactly the width", 260, true, {{0, 0}, {110, 0}, {180, 0}}, 20},
+        {"the third wraps", 259, false, {{0, 0}, {110, 0}, {0, 30}}, 50},
+        {"the third wraps, centred", 259, true, {{44, 0}, {154, 0}, {89, 30}}, 50},
+        {"narrower than one child: one each, none left empty", 50, false, {{0, 0}, {0, 30}, {0, 60}}, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrapRow row(10);
+        std::vector<Block*> blocks = {new Block(100), new Block(60), new Block(80)};
+        for (Block* b : blocks)
+            row.add(b);
+        row.setCentred(c.centred);
+        row.show();
+        row.resize(c.width, row.heightForWidth(c.width));
+        EXPECT_EQ(positions(blocks), c.expected);
+        EXPECT_EQ(row.heightForWidth(c.width), c.height);
+    }
+}
+
+TEST(WrapRow, ItsMinimumIsTheWidestChildStackedAndALayoutGivesItItsHeight)
+{
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new WrapRow(10);
+    for (int w : {100, 60, 80})
+        row->add(new Block(w));
+    layout->addWidget(row);
+    layout->addStretch(1);
+
+    EXPECT_EQ(row->minimumSizeHint(), QSize(100, 80));
+    EXPECT_EQ(row->sizeHint(), QSize(260, 20));
+    page.resize(200, 400);
+    page.show();
+    layout->activate();
+    EXPECT_EQ(row->height(), 50) << "two rows at 200 wide";
+}
+
+TEST(FadingText, FadesOnlyWhenTheWrappedTextIsTallerThanItIs)
+{
+    AppThemes::apply(AppThemeMode::light);
+    const QString longText = QStringLiteral("Split bills, track shared costs and settle up with ease, whatever the "
+                                            "currency and however many people share them.");
+    const struct {
+        const char* name;
+        QString text;
+        QSize size;
+        bool overflows;
+    } cases[] = {
+        {"short text, room to spare", QStringLiteral("Budgets"), QSize(160, 36), false},
+        {"long text, narrow and low", longText, QSize(120, 30), true},
+        {"long text, room for every line", longText, QSize(120, 400), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FadingText text(c.text);
+        text.resize(c.size);
+        EXPECT_EQ(text.overflows(), c.overflows);
+        EXPECT_EQ(text.toolTip(), c.text) << "the whole text, however much shows";
+
+        QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        text.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The bottom row of pixels is fully faded out when the text overflows.
+        int bottomInk = 0;
+        for (int x = 0; x < image.width(); ++x)
+            bottomInk += qAlpha(image.pixel(x, image.height() - 1));
+        if (c.overflows) {
+            EXPECT_EQ(bottomInk, 0);
+        }
+    }
+}
+
+TEST(Divider, TakesTheThemesDividerColourAndWidth)
+{
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::highContrast}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        AppThemes::apply(mode);
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* divider = new Divider(&page);
+        layout->addWidget(divider);
+        page.resize(100, 40);
+        page.show();
+        layout->activate();
+        const AppTheme& theme = AppThemes::current();
+        EXPECT_EQ(divider->height(), theme.components.dividerWidth);
+        const QImage image = divider->grab().toImage();
+        EXPECT_EQ(image.pixelColor(50, 0).rgb(), theme.components.divider.rgb());
+    }
+    AppThemes::apply(AppThemeMode::light);
+}
+
+} // namespace

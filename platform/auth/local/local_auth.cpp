@@ -1,6 +1,7 @@
 #include "platform/auth/local/local_auth.h"
 
 #include "platform/auth/local/totp.h"
+#include "platform/core/local/sqlite_statement.h"
 #include "platform/core/log.h"
 #include "platform/secure_storage/secure_storage.h"
 
@@ -97,70 +98,18 @@ QFuture<bool> verifyPassword(const QByteArray& hash, const QString& password)
     });
 }
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql)
-        : db_(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+[[noreturn]] void failStatement(sqlite3* db, int rc, platform::sqlite::Stage)
+{
+    throw err("internal", QStringLiteral("The account store failed: ") + platform::sqlite::errorText(db, rc));
+}
 
-    Statement& bind(int i, const QString& v)
-    {
-        if (v.isNull()) {
-            sqlite3_bind_null(stmt_, i);
-        } else {
-            const QByteArray u = v.toUtf8();
-            sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        }
-        return *this;
-    }
-    Statement& bind(int i, qint64 v)
-    {
-        sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    Statement& bindBlob(int i, const QByteArray& v)
-    {
-        sqlite3_bind_blob(stmt_, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // True while a row is available.
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    void run() { step(); }
-    QString text(int c) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, c)) : QString();
-    }
-    qint64 integer(int c) const { return sqlite3_column_int64(stmt_, c); }
-    QByteArray blob(int c) const
-    {
-        const void* p = sqlite3_column_blob(stmt_, c);
-        return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, c)) : QByteArray();
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-        throw err("internal", QStringLiteral("The account store failed: ") + message);
-    }
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
+// One use of a statement on the account store. Its strings are bound with
+// bindOrNull: an unset optional field is stored as NULL, and a missing key
+// (no session yet) matches no row.
+platform::sqlite::Statement statement(sqlite3* db, const char* sql)
+{
+    return platform::sqlite::Statement::prepare(db, sql, &failStatement);
+}
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -277,8 +226,8 @@ void LocalAuth::openDatabase()
 
 std::optional<LocalAuth::Account> LocalAuth::accountByEmail(const QString& normalisedEmail) const
 {
-    Statement s(db_, "SELECT uid FROM accounts WHERE email = ?");
-    s.bind(1, normalisedEmail);
+    auto s = statement(db_, "SELECT uid FROM accounts WHERE email = ?");
+    s.bindOrNull(1, normalisedEmail);
     if (!s.step())
         return std::nullopt;
     return accountByUid(s.text(0));
@@ -286,9 +235,9 @@ std::optional<LocalAuth::Account> LocalAuth::accountByEmail(const QString& norma
 
 std::optional<LocalAuth::Account> LocalAuth::accountByUid(const QString& uid) const
 {
-    Statement s(db_, "SELECT uid, email, password_hash, email_verified, display_name, photo_url, providers, created_at, "
+    auto s = statement(db_, "SELECT uid, email, password_hash, email_verified, display_name, photo_url, providers, created_at, "
                      "last_sign_in_at, disabled FROM accounts WHERE uid = ?");
-    s.bind(1, uid);
+    s.bindOrNull(1, uid);
     if (!s.step())
         return std::nullopt;
     Account a;
@@ -322,8 +271,8 @@ AuthUser LocalAuth::toUser(const Account& a) const
 
 QList<MultiFactorInfo> LocalAuth::factorsOf(const QString& uid) const
 {
-    Statement s(db_, "SELECT uid, factor_id, display_name, enrolled_at FROM factors WHERE account_uid = ? ORDER BY enrolled_at, uid");
-    s.bind(1, uid);
+    auto s = statement(db_, "SELECT uid, factor_id, display_name, enrolled_at FROM factors WHERE account_uid = ? ORDER BY enrolled_at, uid");
+    s.bindOrNull(1, uid);
     QList<MultiFactorInfo> out;
     while (s.step())
         out << MultiFactorInfo{s.text(0), s.text(1), s.text(2), QDateTime::fromMSecsSinceEpoch(s.integer(3), Qt::UTC)};
@@ -332,8 +281,8 @@ QList<MultiFactorInfo> LocalAuth::factorsOf(const QString& uid) const
 
 void LocalAuth::checkNotLocked(const QString& email) const
 {
-    Statement s(db_, "SELECT failures, last_failure_at, locked_until FROM sign_in_failures WHERE email = ?");
-    s.bind(1, email);
+    auto s = statement(db_, "SELECT failures, last_failure_at, locked_until FROM sign_in_failures WHERE email = ?");
+    s.bindOrNull(1, email);
     if (!s.step())
         return;
     const qint64 failures = s.integer(0);
@@ -358,8 +307,8 @@ void LocalAuth::recordFailure(const QString& email)
     const qint64 now = nowMs();
     qint64 failures = 0;
     {
-        Statement s(db_, "SELECT failures, last_failure_at FROM sign_in_failures WHERE email = ?");
-        s.bind(1, email);
+        auto s = statement(db_, "SELECT failures, last_failure_at FROM sign_in_failures WHERE email = ?");
+        s.bindOrNull(1, email);
         if (s.step() && now - s.integer(1) <= std::chrono::milliseconds(options_.failureWindow).count())
             failures = s.integer(0);
     }
@@ -369,14 +318,14 @@ void LocalAuth::recordFailure(const QString& email)
         lockedUntil = now + std::chrono::milliseconds(options_.lockDuration).count();
         failures = 0;
     }
-    Statement w(db_, "INSERT OR REPLACE INTO sign_in_failures(email, failures, last_failure_at, locked_until) VALUES(?, ?, ?, ?)");
-    w.bind(1, email).bind(2, failures).bind(3, now).bind(4, lockedUntil).run();
+    auto w = statement(db_, "INSERT OR REPLACE INTO sign_in_failures(email, failures, last_failure_at, locked_until) VALUES(?, ?, ?, ?)");
+    w.bindOrNull(1, email).bind(2, failures).bind(3, now).bind(4, lockedUntil).run();
 }
 
 void LocalAuth::clearFailures(const QString& email)
 {
-    Statement s(db_, "DELETE FROM sign_in_failures WHERE email = ?");
-    s.bind(1, email).run();
+    auto s = statement(db_, "DELETE FROM sign_in_failures WHERE email = ?");
+    s.bindOrNull(1, email).run();
 }
 
 const LocalAuth::Account& LocalAuth::requireSignedIn(std::optional<Account>& holder) const
@@ -391,8 +340,8 @@ const LocalAuth::Account& LocalAuth::requireSignedIn(std::optional<Account>& hol
 
 void LocalAuth::requireRecentLogin() const
 {
-    Statement s(db_, "SELECT authenticated_at FROM sessions WHERE token_hash = ?");
-    s.bind(1, sessionHash_);
+    auto s = statement(db_, "SELECT authenticated_at FROM sessions WHERE token_hash = ?");
+    s.bindOrNull(1, sessionHash_);
     const qint64 limit = std::chrono::milliseconds(options_.recentLogin).count();
     if (!s.step() || nowMs() - s.integer(0) > limit)
         throw err("requires-recent-login",
@@ -402,8 +351,8 @@ void LocalAuth::requireRecentLogin() const
 void LocalAuth::dropLocalSession()
 {
     if (!sessionHash_.isEmpty()) {
-        Statement s(db_, "DELETE FROM sessions WHERE token_hash = ?");
-        s.bind(1, sessionHash_).run();
+        auto s = statement(db_, "DELETE FROM sessions WHERE token_hash = ?");
+        s.bindOrNull(1, sessionHash_).run();
     }
     sessionHash_.clear();
     pendingEnrolments_.clear();
@@ -440,8 +389,8 @@ QCoro::Task<> LocalAuth::restoreSession()
         co_return;
     if (token && !token->isEmpty() && !current_) {
         const QString hash = sha256(*token);
-        Statement s(db_, "SELECT uid FROM sessions WHERE token_hash = ?");
-        s.bind(1, hash);
+        auto s = statement(db_, "SELECT uid FROM sessions WHERE token_hash = ?");
+        s.bindOrNull(1, hash);
         if (s.step()) {
             const auto account = accountByUid(s.text(0));
             if (account && !account->disabled) {
@@ -463,12 +412,12 @@ QCoro::Task<AuthUser> LocalAuth::completeSignIn(QString uid)
     const QString hash = sha256(token);
     const qint64 now = nowMs();
     if (!sessionHash_.isEmpty()) {
-        Statement d(db_, "DELETE FROM sessions WHERE token_hash = ?");
-        d.bind(1, sessionHash_).run();
+        auto d = statement(db_, "DELETE FROM sessions WHERE token_hash = ?");
+        d.bindOrNull(1, sessionHash_).run();
     }
-    Statement(db_, "INSERT INTO sessions(token_hash, uid, created_at, authenticated_at) VALUES(?, ?, ?, ?)")
-        .bind(1, hash).bind(2, uid).bind(3, now).bind(4, now).run();
-    Statement(db_, "UPDATE accounts SET last_sign_in_at = ? WHERE uid = ?").bind(1, now).bind(2, uid).run();
+    statement(db_, "INSERT INTO sessions(token_hash, uid, created_at, authenticated_at) VALUES(?, ?, ?, ?)")
+        .bindOrNull(1, hash).bindOrNull(2, uid).bind(3, now).bind(4, now).run();
+    statement(db_, "UPDATE accounts SET last_sign_in_at = ? WHERE uid = ?").bind(1, now).bindOrNull(2, uid).run();
     sessionHash_ = hash;
     const auto account = accountByUid(uid);
     if (!account)
@@ -500,8 +449,8 @@ std::shared_ptr<MultiFactorResolver> LocalAuth::challenge(const Account& account
 
 bool LocalAuth::acceptTotp(const QString& factorUid, const QString& accountUid, const QString& code)
 {
-    Statement s(db_, "SELECT secret, last_used_step FROM factors WHERE uid = ? AND account_uid = ? AND factor_id = 'totp'");
-    s.bind(1, factorUid).bind(2, accountUid);
+    auto s = statement(db_, "SELECT secret, last_used_step FROM factors WHERE uid = ? AND account_uid = ? AND factor_id = 'totp'");
+    s.bindOrNull(1, factorUid).bindOrNull(2, accountUid);
     if (!s.step())
         throw err("multi-factor-info-not-found", QStringLiteral("This second factor is not enrolled on the account."));
     const QByteArray secret = s.blob(0);
@@ -510,7 +459,7 @@ bool LocalAuth::acceptTotp(const QString& factorUid, const QString& accountUid, 
     // Each code works once: a step at or before the last one used is spent.
     if (!step || qint64(*step) <= lastUsed)
         return false;
-    Statement(db_, "UPDATE factors SET last_used_step = ? WHERE uid = ?").bind(1, qint64(*step)).bind(2, factorUid).run();
+    statement(db_, "UPDATE factors SET last_used_step = ? WHERE uid = ?").bind(1, qint64(*step)).bindOrNull(2, factorUid).run();
     return true;
 }
 
@@ -532,7 +481,7 @@ QCoro::Task<AuthUser> LocalAuth::resolvePending(QString pendingId, TotpAssertion
     if (pending.reauthentication) {
         if (!current_ || current_->uid != pending.uid)
             throw err("user-mismatch", QStringLiteral("The credential does not belong to the signed-in user."));
-        Statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bind(2, sessionHash_).run();
+        statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bindOrNull(2, sessionHash_).run();
         // A copy: this compiler moves from the operand of co_return.
         const AuthUser user = *current_;
         co_return user;
@@ -582,8 +531,8 @@ QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& e
     if (accountByEmail(address))
         throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
     const QString uid = randomUid();
-    Statement(db_, "INSERT INTO accounts(uid, email, password_hash, providers, created_at) VALUES(?, ?, ?, 'password', ?)")
-        .bind(1, uid).bind(2, address).bind(3, QString::fromLatin1(hash)).bind(4, nowMs()).run();
+    statement(db_, "INSERT INTO accounts(uid, email, password_hash, providers, created_at) VALUES(?, ?, ?, 'password', ?)")
+        .bindOrNull(1, uid).bindOrNull(2, address).bindOrNull(3, QString::fromLatin1(hash)).bind(4, nowMs()).run();
     co_return co_await completeSignIn(uid);
 }
 
@@ -600,8 +549,8 @@ QCoro::Task<AuthUser> LocalAuth::reload()
     if (!current_)
         throw err("no-current-user", QStringLiteral("No user is signed in."));
     const auto account = accountByUid(current_->uid);
-    Statement s(db_, "SELECT 1 FROM sessions WHERE token_hash = ?");
-    s.bind(1, sessionHash_);
+    auto s = statement(db_, "SELECT 1 FROM sessions WHERE token_hash = ?");
+    s.bindOrNull(1, sessionHash_);
     const bool sessionValid = s.step();
     if (!account || account->disabled || !sessionValid) {
         dropLocalSession();
@@ -644,7 +593,7 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
     clearFailures(address);
     if (!factorsOf(account.uid).isEmpty())
         throw MultiFactorRequiredError(challenge(account, true));
-    Statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bind(2, sessionHash_).run();
+    statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bindOrNull(2, sessionHash_).run();
 }
 
 QCoro::Task<> LocalAuth::updateDisplayName(const QString& displayName)
@@ -666,9 +615,9 @@ QCoro::Task<> LocalAuth::updatePassword(const QString& newPassword)
     const QString pw = newPassword;
     requireRecentLogin();
     const QByteArray hash = co_await newPasswordHash(pw);
-    Statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bind(1, QString::fromLatin1(hash)).bind(2, account.uid).run();
+    statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bindOrNull(1, QString::fromLatin1(hash)).bindOrNull(2, account.uid).run();
     // Other devices signed in with the old password are signed out.
-    Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, account.uid).bind(2, sessionHash_).run();
+    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bindOrNull(1, account.uid).bindOrNull(2, sessionHash_).run();
 }
 
 QCoro::Task<> LocalAuth::deleteUser()
@@ -676,7 +625,7 @@ QCoro::Task<> LocalAuth::deleteUser()
     std::optional<Account> holder;
     const Account account = requireSignedIn(holder);
     requireRecentLogin();
-    Statement(db_, "DELETE FROM accounts WHERE uid = ?").bind(1, account.uid).run();
+    statement(db_, "DELETE FROM accounts WHERE uid = ?").bindOrNull(1, account.uid).run();
     sessionHash_.clear();
     dropLocalSession();
     if (options_.secureStorage)
@@ -701,7 +650,7 @@ void LocalAuth::updateOwnAccount(const char* sql, const QString& value)
 {
     std::optional<Account> holder;
     const Account& account = requireSignedIn(holder);
-    Statement(db_, sql).bind(1, value.isEmpty() ? QString() : value).bind(2, account.uid).run();
+    statement(db_, sql).bindOrNull(1, value.isEmpty() ? QString() : value).bindOrNull(2, account.uid).run();
     refreshCurrent();
 }
 
@@ -710,8 +659,8 @@ AccountMail LocalAuth::issueCode(const Account& account, AccountMail::Kind kind)
     const QString code = randomToken(24);
     const qint64 lifetime = kind == AccountMail::Kind::VerifyEmail ? kVerifyCodeLifetimeMs : kResetCodeLifetimeMs;
     // Only the hash is stored: a copy of the database opens no account.
-    Statement(db_, "INSERT INTO action_codes(code_hash, uid, kind, email, expires_at) VALUES(?, ?, ?, ?, ?)")
-        .bind(1, sha256(code)).bind(2, account.uid).bind(3, kindName(kind)).bind(4, account.email).bind(5, nowMs() + lifetime).run();
+    statement(db_, "INSERT INTO action_codes(code_hash, uid, kind, email, expires_at) VALUES(?, ?, ?, ?, ?)")
+        .bindOrNull(1, sha256(code)).bindOrNull(2, account.uid).bindOrNull(3, kindName(kind)).bindOrNull(4, account.email).bind(5, nowMs() + lifetime).run();
     lastCodes_.insert(codeKey(account.email, kind), code);
 
     AccountMail mail;
@@ -749,8 +698,8 @@ LocalAuth::CodeOwner LocalAuth::checkCode(const QString& code, AccountMail::Kind
     const auto invalid = [] {
         return err("invalid-action-code", QStringLiteral("The code is invalid. It may be malformed, expired or already used."));
     };
-    Statement s(db_, "SELECT uid, email, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
-    s.bind(1, sha256(code.trimmed())).bind(2, kindName(kind));
+    auto s = statement(db_, "SELECT uid, email, expires_at FROM action_codes WHERE code_hash = ? AND kind = ?");
+    s.bindOrNull(1, sha256(code.trimmed())).bindOrNull(2, kindName(kind));
     if (!s.step())
         throw invalid();
     if (s.integer(2) < nowMs())
@@ -761,7 +710,7 @@ LocalAuth::CodeOwner LocalAuth::checkCode(const QString& code, AccountMail::Kind
     if (!account || account->email != owner.email)
         throw invalid();
     if (spend)
-        Statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = ?").bind(1, owner.uid).bind(2, kindName(kind)).run();
+        statement(db_, "DELETE FROM action_codes WHERE uid = ? AND kind = ?").bindOrNull(1, owner.uid).bindOrNull(2, kindName(kind)).run();
     return owner;
 }
 
@@ -788,7 +737,7 @@ QCoro::Task<> LocalAuth::sendPasswordResetEmail(const QString& email)
 QCoro::Task<> LocalAuth::applyActionCode(const QString& code)
 {
     const CodeOwner owner = checkCode(code, AccountMail::Kind::VerifyEmail, true);
-    Statement(db_, "UPDATE accounts SET email_verified = 1 WHERE uid = ?").bind(1, owner.uid).run();
+    statement(db_, "UPDATE accounts SET email_verified = 1 WHERE uid = ?").bindOrNull(1, owner.uid).run();
     if (current_ && current_->uid == owner.uid)
         refreshCurrent();
     co_return;
@@ -809,9 +758,9 @@ QCoro::Task<> LocalAuth::confirmPasswordReset(const QString& code, const QString
     // Checked again, and spent: the code may have been used while the hash was made.
     const CodeOwner owner = checkCode(c, AccountMail::Kind::ResetPassword, true);
     // The mailbox proved itself, so the address counts as verified.
-    Statement(db_, "UPDATE accounts SET password_hash = ?, email_verified = 1 WHERE uid = ?")
-        .bind(1, QString::fromLatin1(hash)).bind(2, owner.uid).run();
-    Statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bind(1, owner.uid).bind(2, sessionHash_).run();
+    statement(db_, "UPDATE accounts SET password_hash = ?, email_verified = 1 WHERE uid = ?")
+        .bindOrNull(1, QString::fromLatin1(hash)).bindOrNull(2, owner.uid).run();
+    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bindOrNull(1, owner.uid).bindOrNull(2, sessionHash_).run();
     clearFailures(owner.email);
     if (current_ && current_->uid == owner.uid)
         refreshCurrent();
@@ -842,10 +791,10 @@ QCoro::Task<> LocalAuth::enrollTotp(const TotpSecret& secret, const QString& cod
     if (!step)
         throw err("invalid-verification-code", QStringLiteral("The verification code is invalid or has expired."));
     const QString factorUid = randomUid();
-    Statement(db_, "INSERT INTO factors(uid, account_uid, factor_id, display_name, enrolled_at, secret, last_used_step) "
+    statement(db_, "INSERT INTO factors(uid, account_uid, factor_id, display_name, enrolled_at, secret, last_used_step) "
                    "VALUES(?, ?, 'totp', ?, ?, ?, ?)")
-        .bind(1, factorUid).bind(2, account.uid).bind(3, displayName.isEmpty() ? QString() : displayName)
-        .bind(4, nowMs()).bindBlob(5, it->secret).bind(6, qint64(*step)).run();
+        .bindOrNull(1, factorUid).bindOrNull(2, account.uid).bindOrNull(3, displayName.isEmpty() ? QString() : displayName)
+        .bind(4, nowMs()).bind(5, it->secret).bind(6, qint64(*step)).run();
     pendingEnrolments_.remove(secret.enrollmentSessionId);
     emit userChanged();
     co_return;
@@ -863,8 +812,8 @@ QCoro::Task<> LocalAuth::unenroll(const QString& factorUid)
     std::optional<Account> holder;
     const Account& account = requireSignedIn(holder);
     requireRecentLogin();
-    Statement s(db_, "DELETE FROM factors WHERE uid = ? AND account_uid = ?");
-    s.bind(1, factorUid).bind(2, account.uid).run();
+    auto s = statement(db_, "DELETE FROM factors WHERE uid = ? AND account_uid = ?");
+    s.bindOrNull(1, factorUid).bindOrNull(2, account.uid).run();
     if (sqlite3_changes(db_) == 0)
         throw err("multi-factor-info-not-found", QStringLiteral("This second factor is not enrolled on the account."));
     emit userChanged();
@@ -887,7 +836,7 @@ QCoro::Task<AuthUser> LocalAuth::signInWithGoogle()
 
 QList<AuthUser> LocalAuth::listUsers() const
 {
-    Statement s(db_, "SELECT uid FROM accounts ORDER BY created_at, uid");
+    auto s = statement(db_, "SELECT uid FROM accounts ORDER BY created_at, uid");
     QList<AuthUser> out;
     while (s.step())
         if (const auto a = accountByUid(s.text(0)))
@@ -897,9 +846,9 @@ QList<AuthUser> LocalAuth::listUsers() const
 
 void LocalAuth::setUserDisabled(const QString& uid, bool disabled)
 {
-    Statement(db_, "UPDATE accounts SET disabled = ? WHERE uid = ?").bind(1, qint64(disabled ? 1 : 0)).bind(2, uid).run();
+    statement(db_, "UPDATE accounts SET disabled = ? WHERE uid = ?").bind(1, qint64(disabled ? 1 : 0)).bindOrNull(2, uid).run();
     if (disabled)
-        Statement(db_, "DELETE FROM sessions WHERE uid = ?").bind(1, uid).run();
+        statement(db_, "DELETE FROM sessions WHERE uid = ?").bindOrNull(1, uid).run();
 }
 
 QString LocalAuth::lastActionCodeForTesting(const QString& email, AccountMail::Kind kind) const

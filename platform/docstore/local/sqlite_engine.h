@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/docstore/local/query_plan.h"
 #include "platform/docstore/storage_engine.h"
 
 #include <QByteArrayView>
@@ -9,9 +10,17 @@
 #include <memory>
 #include <mutex>
 
-struct sqlite3;
+class QTimer;
+
+namespace platform::sqlite {
+class Statement;
+}
 
 namespace docstore {
+
+struct QueryPlan;
+struct SqliteConnection;
+class SqliteChangeFeed;
 
 // The embedded engine: every document in one SQLite file, with indexes of
 // the field values that queries use, kept in the same transaction as the
@@ -67,8 +76,7 @@ public:
     QString filePath() const { return filePath_; }
 
 private:
-    class Statement;
-    struct Impl;
+    using Statement = platform::sqlite::Statement;
 
     void open(const Options& options);
     void upgradeSchema();
@@ -77,14 +85,29 @@ private:
     std::optional<StoredDocument> loadDocument(qint64 coll, QByteArrayView id, const QString& path, qint64* row = nullptr);
     // The document in columns column .. column + 3 (data, times, version).
     StoredDocument readRow(Statement& s, int column, const QString& path);
-    void notify(const QStringList& paths);
+    // Writes one operation's document row and its index entries, inside
+    // the commit's transaction; false when it changed nothing (the delete
+    // of a missing document).
+    bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
+    // Brings the index catalog up to date for the look-ups `plan` made, asks
+    // for the indexes it wants and schedules the building of those under way.
+    void resolveIndexes(const QueryPlan& plan);
+    std::vector<StoredDocument> execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll);
+    // The index of this kind over collectionId's documents, once built;
+    // nothing while it is being built, or when it does not exist (then made
+    // and built in steps if `request`).
+    std::optional<qint64> indexFor(IndexKind kind, const QString& collectionId, const FieldPath& field, const FieldPath& orderField,
+        bool request);
+    void scheduleIndexBuild();
 
     QString filePath_;
     int indexBuildStep_ = 2000;
-    std::unique_ptr<Impl> d_;
+    std::unique_ptr<SqliteConnection> d_;
+    std::unique_ptr<SqliteChangeFeed> feed_;
+    // Continues indexes under construction between other work.
+    std::unique_ptr<QTimer> build_;
+    qint64 lastCommitNs_ = 0;
     std::recursive_mutex mutex_;
-    std::mutex observerMutex_;
-    ChangeObserver observer_;
     std::atomic<qint64> documentsRead_ {0};
 };
 

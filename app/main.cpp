@@ -60,7 +60,7 @@ QCoro::Task<> tolerate(std::function<QCoro::Task<>()> step, QString name)
         co_await std::move(running);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Startup.") + name + QStringLiteral(": ")
-                + describeException(std::current_exception());
+                + log::describe(std::current_exception());
     }
 }
 

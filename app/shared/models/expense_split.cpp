@@ -10,6 +10,15 @@ ExpenseSplit ExpenseSplit::fromFirestore(const QString& id, const docstore::Map&
         fields::number(data, "shareAmount"));
 }
 
+docstore::Map ExpenseSplit::toFirestore() const
+{
+    docstore::Map m;
+    m[QStringLiteral("expenseItemId")] = expenseItemId;
+    m[QStringLiteral("userId")] = userId;
+    m[QStringLiteral("shareAmount")] = shareAmount;
+    return m;
+}
+
 docstore::Map ExpenseSplit::toJson() const
 {
     docstore::Map m;

@@ -24,7 +24,10 @@ public:
     QString userId;
     double shareAmount = 0;
 
+    // The stored document: `expenseItemId`, `userId` and `shareAmount`; the
+    // id is the document's name, not a field.
     static ExpenseSplit fromFirestore(const QString& id, const docstore::Map& data);
+    docstore::Map toFirestore() const;
     docstore::Map toJson() const;
 };
 

@@ -1,7 +1,8 @@
 #include "app/shared/services/account_references.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/store_access.h"
 
 #include <QSet>
 
@@ -65,13 +66,11 @@ QCoro::Task<std::vector<docstore::DocumentSnapshot>> moveField(
 
 QCoro::Task<> moveGroupLedger(QString groupId, QString from, QString to)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const QString groupPath = QStringLiteral("groups/") + groupId;
-    const docstore::CollectionReference expenses = store->collection(groupPath + QStringLiteral("/expenses"));
+    const docstore::CollectionReference expenses = ledger::expenses(groupId);
     const QString paidBy = QStringLiteral("paidBy");
     co_await moveField(expenses, paidBy, from, to);
 
-    const docstore::CollectionReference payments = store->collection(groupPath + QStringLiteral("/payments"));
+    const docstore::CollectionReference payments = ledger::payments(groupId);
     const docstore::Query sentQuery = payments.where(QStringLiteral("fromUserId"), docstore::Op::Equal, from);
     const docstore::Query receivedQuery = payments.where(QStringLiteral("toUserId"), docstore::Op::Equal, from);
     const docstore::QuerySnapshot sent = co_await sentQuery.get();
@@ -80,15 +79,6 @@ QCoro::Task<> moveGroupLedger(QString groupId, QString from, QString to)
     std::vector<Update> writes = paymentUpdates(sent, received, from, to);
     if (!writes.empty())
         co_await commitUpdates(std::move(writes));
-}
-
-QString groupOfSplit(const QString& path)
-{
-    const QStringList parts = path.split(u'/');
-    if (parts.size() != 6 || parts[0] != QLatin1String("groups") || parts[2] != QLatin1String("expenses")
-        || parts[4] != QLatin1String("splits"))
-        return {};
-    return parts[1];
 }
 
 QStringList idList(const docstore::Map& group, const char* field) { return fields::stringList(group, field); }

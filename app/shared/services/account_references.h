@@ -37,10 +37,6 @@ QCoro::Task<std::vector<docstore::DocumentSnapshot>> moveField(
 // from `to` to `to`).
 QCoro::Task<> moveGroupLedger(QString groupId, QString from, QString to);
 
-// The group id of groups/{g}/expenses/{e}/splits/{s}; empty for any other
-// shape.
-QString groupOfSplit(const QString& path);
-
 // A group document's string list (`members`, `admins` …): empty when absent
 // or not a list; elements that are not text are left out.
 QStringList idList(const docstore::Map& group, const char* field);

@@ -3,16 +3,17 @@
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
 #include "app/features/groups/repositories/group_repository.h"
-#include "app/shared/services/store_access.h"
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/request_rules.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QSet>
 
@@ -465,9 +466,7 @@ QCoro::Task<> ContactRepository::refreshLinkedContact(QString contactId, QString
 QCoro::Task<double> ContactRepository::getContactBalance(QString contactUid) const
 {
     const QString uid = requireUser("getContactBalance");
-    const docstore::Query myGroups = defaultStore()
-                                         ->collection(u"groups"_s)
-                                         .where(docstore::FieldPath(u"members"_s), docstore::Op::ArrayContains, uid);
+    const docstore::Query myGroups = ledger::groups().where(docstore::FieldPath(u"members"_s), docstore::Op::ArrayContains, uid);
     const docstore::QuerySnapshot groups = co_await myGroups.get();
     std::vector<docstore::DocumentSnapshot> shared;
     for (const docstore::DocumentSnapshot& g : groups.docs()) {
@@ -534,7 +533,7 @@ QCoro::Task<int> ContactRepository::syncHouseholdMembers(QString householdId) co
         failure = std::current_exception();
     }
     if (failure) {
-        qDebug().noquote() << u"ContactRepository.syncHouseholdMembers: "_s + describeException(failure);
+        log::logFailure(log::contacts(), u"ContactRepository.syncHouseholdMembers", failure);
         co_return 0;
     }
     co_return added;

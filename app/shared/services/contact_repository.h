@@ -85,7 +85,7 @@ public:
     // Adds the household's other members as linked contacts, or links an
     // existing contact with the same e-mail. Returns how many were added; 0
     // on any failure (what was done before it stays).
-    QCoro::Task<int> syncHouseholdMembers(QString householdId) const;
+    [[nodiscard]] QCoro::Task<int> syncHouseholdMembers(QString householdId) const;
     // Keeps the best contact of each linked user and deletes the others,
     // archived or not; stops at the first failed delete.
     QCoro::Task<> deduplicateContacts() const;

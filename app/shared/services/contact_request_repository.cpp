@@ -1,7 +1,7 @@
 #include "app/shared/services/contact_request_repository.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/services/request_rules.h"
+#include "app/shared/services/store_access.h"
 #include "platform/docstore/field_value.h"
 
 namespace orvello {

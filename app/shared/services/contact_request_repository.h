@@ -26,7 +26,7 @@ public:
     // The sender is always the signed-in account; returns the new id.
     QCoro::Task<QString> sendRequest(QString targetUid, QString requesterName, QString requesterEmail,
         std::optional<QString> requesterPhotoUrl, QString requesterContactId) const;
-    QCoro::Task<bool> hasPendingRequestTo(QString targetUid) const;
+    [[nodiscard]] QCoro::Task<bool> hasPendingRequestTo(QString targetUid) const;
     // The signed-in user's pending requests, newest first. A document that
     // cannot be a request (times that are not timestamps, a sender id that
     // names no user) is left out of the list with one log line. Throws at

@@ -1,7 +1,7 @@
 #include "app/shared/services/email_service.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/store_access.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 

@@ -2,19 +2,18 @@
 
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/utils/log.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
 #include "platform/functions/functions.h"
 
-#include <QDebug>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <limits>
 
 namespace orvello {
-
 
 namespace {
 
@@ -143,7 +142,7 @@ QCoro::Task<> ProductGroupRepository::seedUserGroups(QString uid)
             = [mine, source](docstore::Transaction& tx) { return copyUnlessPresent(tx, mine, source); };
         co_await store->runTransaction<bool>(body);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("ProductGroupRepository.seedUserGroups: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::user(), u"ProductGroupRepository.seedUserGroups", e);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/product_group.h"
+#include "app/shared/services/store_access.h"
 #include "platform/docstore/document_store.h"
 
 #include <QString>

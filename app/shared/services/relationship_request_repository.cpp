@@ -1,8 +1,8 @@
 #include "app/shared/services/relationship_request_repository.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/request_rules.h"
+#include "app/shared/services/store_access.h"
 #include "platform/docstore/field_value.h"
 
 namespace orvello {

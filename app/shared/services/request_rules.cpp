@@ -1,13 +1,12 @@
 #include "app/shared/services/request_rules.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/store_access.h"
+#include "app/shared/utils/log.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
-
-#include <QDebug>
 
 namespace orvello::requests {
 
@@ -48,7 +47,7 @@ bool isWellFormed(const docstore::DocumentSnapshot& doc, const QString& targetUi
         && isSegment(requesterId) && requesterId != targetUid
         && isSegment(fields::string(data, "requesterContactId"));
     if (!ok)
-        qDebug().noquote() << context + QStringLiteral(": skipped malformed request ") + doc.id();
+        log::logFailure(log::contacts(), context, QStringLiteral("skipped malformed request ") + doc.id());
     return ok;
 }
 

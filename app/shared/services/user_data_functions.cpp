@@ -1,7 +1,7 @@
 #include "app/shared/services/user_data_functions.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/store_access.h"
 #include "platform/core/plugin_names.h"
 #include "platform/functions/functions.h"
 #include "platform/storage/object_storage.h"

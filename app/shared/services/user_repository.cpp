@@ -2,11 +2,12 @@
 
 #include "app/shared/services/product_group_repository.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/profile_projection.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/log.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
 #include "platform/functions/functions.h"
@@ -14,12 +15,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/storage/object_storage.h"
 
-#include <QDeadlineTimer>
-#include <QDebug>
-#include <QPointer>
 #include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 namespace orvello {
 
@@ -32,11 +28,6 @@ namespace plugins = platform::plugins;
 QString key(const char* name) { return QString::fromLatin1(name); }
 
 std::shared_ptr<platform::Auth> authService() { return PlatformServices::get<platform::Auth>(plugins::kAuth); }
-
-void logFailure(const QString& context, const QString& error)
-{
-    qDebug().noquote() << QStringLiteral("UserRepository.") + context + QStringLiteral(": ") + error;
-}
 
 std::chrono::milliseconds& signInWait()
 {
@@ -152,7 +143,7 @@ QCoro::Task<UserRepository::LoadedProfile> UserRepository::loadCurrentUser()
             co_return loaded;
         }
     } catch (const std::exception& e) {
-        logFailure(QStringLiteral("getCurrentUser"), QString::fromUtf8(e.what()));
+        log::logFailure(log::user(), u"UserRepository.getCurrentUser", e);
         loaded.readFailed = true;
     }
     // The account may have signed out while the read was under way.
@@ -175,7 +166,7 @@ QCoro::Task<std::optional<User>> UserRepository::getUserById(QString uid) const
         if (snapshot.exists())
             co_return User::fromJson(snapshot.data(), uid);
     } catch (const std::exception& e) {
-        logFailure(QStringLiteral("getUserById"), QString::fromUtf8(e.what()));
+        log::logFailure(log::user(), u"UserRepository.getUserById", e);
     }
     co_return std::nullopt;
 }
@@ -195,7 +186,7 @@ QCoro::Task<std::vector<User>> UserRepository::getUsersByIds(QStringList uids) c
             if (account && account->uid == uid)
                 users.push_back(accountProfile(*account));
         } catch (const std::exception& e) {
-            logFailure(QStringLiteral("getUsersByIds[") + uid + u']', QString::fromUtf8(e.what()));
+            log::logFailure(log::user(), u"UserRepository.getUsersByIds", uid + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
     }
     co_return users;
@@ -237,7 +228,7 @@ QCoro::Task<std::vector<User>> UserRepository::searchUsers(QString query) const
             hits.push_back(std::move(hit));
         }
     } catch (const std::exception& e) {
-        logFailure(QStringLiteral("searchUsers"), QString::fromUtf8(e.what()));
+        log::logFailure(log::user(), u"UserRepository.searchUsers", e);
         hits.clear();
     }
     co_return hits;
@@ -525,7 +516,7 @@ QCoro::Task<> UserRepository::saveWelcomeSeen(QString cardKey) const
         try {
             co_await prefs->setBool(welcomePreference(cardKey, uid), true);
         } catch (const std::exception& e) {
-            logFailure(QStringLiteral("saveWelcomeSeen"), QString::fromUtf8(e.what()));
+            log::logFailure(log::user(), u"UserRepository.saveWelcomeSeen", e);
         }
     }
     try {

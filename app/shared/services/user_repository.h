@@ -113,7 +113,7 @@ public:
     QCoro::Task<> signInWithGoogle() const;
     // Saves this device's push token for the signed-in user; never fails.
     QCoro::Task<> refreshFcmToken() const;
-    QCoro::Task<bool> getWelcomeSeen(QString cardKey) const;
+    [[nodiscard]] QCoro::Task<bool> getWelcomeSeen(QString cardKey) const;
     // Waits up to 5 seconds for a sign-in that is still completing.
     QCoro::Task<> saveWelcomeSeen(QString cardKey) const;
     QCoro::Task<std::optional<QString>> getPendingHouseholdInviteId() const;
@@ -134,7 +134,7 @@ public:
     // and, when the removed account is a guest, in contacts and net-worth
     // co-ownerships; deletes the removed guest profile once nothing names it.
     // Throws std::runtime_error with the reason when nothing may be merged.
-    QCoro::Task<MergeResult> mergeUsers(QString keptUid, QString removedUid, QString displayName, QString email) const;
+    [[nodiscard]] QCoro::Task<MergeResult> mergeUsers(QString keptUid, QString removedUid, QString displayName, QString email) const;
 
     // ---- end of account linking and merging ---------------------------------
 
@@ -264,8 +264,9 @@ private:
     static QCoro::Task<> saveUserFor(QString uid, User user, docstore::Map extra);
     static QCoro::Task<> savePushToken(QString uid);
     // What a settings reader parses: null when signed out, when the document
-    // is missing or when it cannot be read (logged under `method`).
-    static QCoro::Task<std::optional<docstore::Map>> readSettingsData(const char* method);
+    // is missing or when it cannot be read (logged under `where`, a
+    // "Class.method" literal).
+    static QCoro::Task<std::optional<docstore::Map>> readSettingsData(QStringView where);
 };
 
 } // namespace orvello

@@ -6,12 +6,11 @@
 
 #include "app/shared/services/user_repository.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
-
-#include <QDebug>
 
 #include <cmath>
 #include <limits>
@@ -92,7 +91,7 @@ std::optional<QDateTime> stillAhead(const QDateTime& end)
 
 QCoro::Task<UserRepository::BudgetLimits> UserRepository::getBudgetLimits() const
 {
-    const auto data = co_await readSettingsData("getBudgetLimits");
+    const auto data = co_await readSettingsData(u"UserRepository.getBudgetLimits");
     BudgetLimits result;
     if (!data)
         co_return result;
@@ -100,7 +99,7 @@ QCoro::Task<UserRepository::BudgetLimits> UserRepository::getBudgetLimits() cons
         result.limits = numberMap(*data, "budgetLimits");
         result.planned = numberMap(*data, "budgetPlanned");
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("UserRepository.getBudgetLimits: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::user(), u"UserRepository.getBudgetLimits", e);
         co_return BudgetLimits{};
     }
     co_return result;
@@ -114,7 +113,7 @@ QCoro::Task<> UserRepository::saveBudgetLimits(QMap<QString, double> limits, QMa
 
 QCoro::Task<UserRepository::BudgetSettings> UserRepository::getBudgetSettings() const
 {
-    const auto data = co_await readSettingsData("getBudgetSettings");
+    const auto data = co_await readSettingsData(u"UserRepository.getBudgetSettings");
     BudgetSettings settings;
     if (!data)
         co_return settings;
@@ -138,7 +137,7 @@ QCoro::Task<> UserRepository::saveBudgetSettings(std::optional<double> alertThre
 
 QCoro::Task<std::optional<docstore::Map>> UserRepository::getSpendingCache() const
 {
-    const auto data = co_await readSettingsData("getSpendingCache");
+    const auto data = co_await readSettingsData(u"UserRepository.getSpendingCache");
     if (!data)
         co_return std::nullopt;
     const docstore::Map* cache = fields::optMap(*data, "spendingCache");
@@ -172,7 +171,7 @@ QCoro::Task<std::vector<docstore::Map>> UserRepository::getBudgetHistory() const
             months.push_back(std::move(month));
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("UserRepository.getBudgetHistory: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::user(), u"UserRepository.getBudgetHistory", e);
         months.clear();
     }
     co_return months;
@@ -187,7 +186,7 @@ QCoro::Task<> UserRepository::saveBudgetHistoryMonth(QString monthKey, docstore:
         const docstore::DocumentReference doc = userDoc(uid).collection(key("budgetHistory")).doc(monthKey);
         co_await doc.set(std::move(summary));
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("UserRepository.saveBudgetHistoryMonth: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::user(), u"UserRepository.saveBudgetHistoryMonth", e);
     }
 }
 
@@ -195,7 +194,7 @@ QCoro::Task<> UserRepository::saveBudgetHistoryMonth(QString monthKey, docstore:
 
 QCoro::Task<std::optional<QDateTime>> UserRepository::getTodoTaskMuteEnd(QString taskId) const
 {
-    const auto data = co_await readSettingsData("getTodoTaskMuteEnd");
+    const auto data = co_await readSettingsData(u"UserRepository.getTodoTaskMuteEnd");
     if (!data)
         co_return std::nullopt;
     const docstore::Map* mutes = fields::optMap(*data, "todoTaskMutes");
@@ -228,7 +227,7 @@ QCoro::Task<> UserRepository::clearTodoTaskMute(QString taskId) const
 
 QCoro::Task<std::optional<QDateTime>> UserRepository::getTodoGlobalMuteEnd() const
 {
-    const auto data = co_await readSettingsData("getTodoGlobalMuteEnd");
+    const auto data = co_await readSettingsData(u"UserRepository.getTodoGlobalMuteEnd");
     if (!data)
         co_return std::nullopt;
     const std::optional<QDateTime> end = fields::optTimestamp(*data, "todoGlobalMutedUntil");
@@ -258,7 +257,7 @@ QCoro::Task<> UserRepository::clearTodoGlobalMute() const
 
 QCoro::Task<std::optional<UserRepository::TimerState>> UserRepository::getTimerState() const
 {
-    const auto data = co_await readSettingsData("getTimerState");
+    const auto data = co_await readSettingsData(u"UserRepository.getTimerState");
     if (!data || (!fields::find(*data, "timerSetH") && !fields::find(*data, "swBaseElapsedMs")))
         co_return std::nullopt;
     qint64 values[std::size(kTimerKeys)] = {};

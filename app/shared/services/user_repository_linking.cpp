@@ -1,12 +1,12 @@
 // Linking guest profiles to the account that signed in with their address.
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/account_references.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/request_rules.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
-
-#include <QDebug>
 
 namespace orvello {
 
@@ -16,8 +16,6 @@ using docstore::FieldValue;
 using docstore::Op;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
-
-void log(const QString& line) { qDebug().noquote() << QStringLiteral("UserRepository.linkPendingAccounts: ") + line; }
 
 QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -58,16 +56,17 @@ docstore::Map reverseContact(const User& owner)
 
 // Moves the guest's membership and ledger in each group that invited it.
 // False when a group that still names the guest could not be changed.
-QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupIds)
+[[nodiscard]] QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupIds)
 {
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     bool complete = true;
     for (const QString& groupId : groupIds) {
         if (!requests::isSegment(groupId)) {
-            log(QStringLiteral("skipped the group id \"") + groupId + QStringLiteral("\", which names no group"));
+            log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+                QStringLiteral("skipped the group id \"") + groupId + QStringLiteral("\", which names no group"));
             continue;
         }
-        const docstore::DocumentReference group = store->collection(QStringLiteral("groups")).doc(groupId);
+        const docstore::DocumentReference group = ledger::group(groupId);
         bool moveLedger = false;
         try {
             const docstore::DocumentSnapshot snapshot = co_await group.get();
@@ -88,10 +87,12 @@ QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupId
             } else if (members.contains(uid) || archived.contains(uid)) {
                 moveLedger = true;
             } else {
-                log(QStringLiteral("the group ") + groupId + QStringLiteral(" does not list the guest ") + pendingId);
+                log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+                    QStringLiteral("the group ") + groupId + QStringLiteral(" does not list the guest ") + pendingId);
             }
         } catch (const std::exception& e) {
-            log(QStringLiteral("group ") + groupId + QStringLiteral(" skipped: ") + what(e));
+            log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+                QStringLiteral("group ") + groupId + QStringLiteral(" skipped: ") + what(e));
             complete = false;
         }
         if (moveLedger)
@@ -136,7 +137,7 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     bool complete = co_await moveGroups(uid, pendingId, invitedGroups(pending));
 
-    const docstore::Query splits = store->collectionGroup(QStringLiteral("splits"));
+    const docstore::Query splits = store->collectionGroup(ledger::splitsCollectionId());
     const docstore::CollectionReference ownContacts = requests::contactsOf(uid);
     const docstore::CollectionReference netWorth = store->collection(QStringLiteral("netWorthItems"));
     const QString userIdField = key("userId");
@@ -145,25 +146,29 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
     try {
         co_await accounts::moveField(splits, userIdField, pendingId, uid);
     } catch (const std::exception&) {
-        qDebug().noquote() << QStringLiteral("linkPendingAccounts: splits migration skipped (index missing)");
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("splits migration skipped (index missing)"));
         complete = false;
     }
     try {
         co_await accounts::moveField(ownContacts, linkedField, pendingId, uid);
     } catch (const std::exception& e) {
-        log(QStringLiteral("own contacts skipped: ") + what(e));
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("own contacts skipped: ") + what(e));
         complete = false;
     }
     try {
         co_await addReverseContacts(repo, uid, pendingId);
     } catch (const std::exception& e) {
-        log(QStringLiteral("reverse contacts skipped: ") + what(e));
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("reverse contacts skipped: ") + what(e));
         complete = false;
     }
     try {
         co_await accounts::moveField(netWorth, coOwnerField, pendingId, uid);
     } catch (const std::exception& e) {
-        log(QStringLiteral("net-worth co-ownerships skipped: ") + what(e));
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("net-worth co-ownerships skipped: ") + what(e));
         complete = false;
     }
 
@@ -178,7 +183,8 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
     }
 
     if (!complete) {
-        log(QStringLiteral("kept the guest profile ") + pendingId + QStringLiteral(" until everything has moved"));
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("kept the guest profile ") + pendingId + QStringLiteral(" until everything has moved"));
         co_return;
     }
     const docstore::DocumentReference guest = store->collection(QStringLiteral("users")).doc(pendingId);
@@ -196,7 +202,8 @@ QCoro::Task<> UserRepository::linkPendingAccounts(QString email) const
     const QString normalised = email.trimmed().toLower();
     // Invitations move only to the account that proved it owns the address.
     if (!account->emailVerified || normalised.isEmpty() || normalised != account->email.trimmed().toLower()) {
-        log(QStringLiteral("the address is not the signed-in account's verified address; nothing was linked"));
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("the address is not the signed-in account's verified address; nothing was linked"));
         co_return;
     }
 

@@ -1,11 +1,12 @@
 // Merging a duplicate or guest account into the account that stays.
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/account_references.h"
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QSet>
 
@@ -110,7 +111,7 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
     checkId(removedUid);
 
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::CollectionReference groups = store->collection(QStringLiteral("groups"));
+    const docstore::CollectionReference groups = ledger::groups();
     const docstore::Query asMember = groups.where(key("members"), Op::ArrayContains, removedUid);
     const docstore::Query asArchived = groups.where(key("archivedMembers"), Op::ArrayContains, removedUid);
     FoundGroups found;
@@ -158,7 +159,7 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
             error = QString::fromUtf8(e.what());
         }
         if (!updated) {
-            qDebug().noquote() << QStringLiteral("UserRepository.mergeUsers: ") + label + QStringLiteral(": ") + error;
+            log::logFailure(log::user(), u"UserRepository.mergeUsers", label + QStringLiteral(": ") + error);
             result.notMerged << label + QStringLiteral(": the group could not be updated (") + error
                     + QStringLiteral("), so its members and ledger still name the removed account.");
             continue;
@@ -169,11 +170,11 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
 
     // Splits are found across every group; only those of the groups moved
     // above change, so a group that was left alone stays consistent.
-    const docstore::Query splits = store->collectionGroup(QStringLiteral("splits"));
+    const docstore::Query splits = store->collectionGroup(ledger::splitsCollectionId());
     const QString userIdField = key("userId");
     int splitsLeft = 0;
     const accounts::Keep inHandledGroup = [&handled, &splitsLeft](const docstore::DocumentSnapshot& doc) {
-        const bool keep = handled.contains(accounts::groupOfSplit(doc.reference().path()));
+        const bool keep = handled.contains(ledger::groupOfSplit(doc.reference().path()));
         if (!keep)
             ++splitsLeft;
         return keep;
@@ -182,7 +183,7 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
     try {
         co_await accounts::moveField(splits, userIdField, removedUid, keptUid, inHandledGroup);
     } catch (const std::exception&) {
-        qDebug().noquote() << QStringLiteral("mergeUsers: splits migration skipped (index missing)");
+        log::logFailure(log::user(), u"UserRepository.mergeUsers", QStringLiteral("splits migration skipped (index missing)"));
         splitsMoved = false;
         result.notMerged << QStringLiteral("Expense shares: they could not be searched, so they still name the "
                                            "removed account.");
@@ -203,13 +204,13 @@ QCoro::Task<UserRepository::MergeResult> UserRepository::mergeUsers(
             co_await accounts::moveField(contacts, linkedField, removedUid, keptUid);
         } catch (const std::exception& e) {
             linksMoved = false;
-            qDebug().noquote() << QStringLiteral("UserRepository.mergeUsers: contacts: ") + QString::fromUtf8(e.what());
+            log::logFailure(log::user(), u"UserRepository.mergeUsers", QStringLiteral("contacts: ") + QString::fromUtf8(e.what()));
         }
         try {
             co_await accounts::moveField(netWorth, coOwnerField, removedUid, keptUid);
         } catch (const std::exception& e) {
             linksMoved = false;
-            qDebug().noquote() << QStringLiteral("UserRepository.mergeUsers: net worth: ") + QString::fromUtf8(e.what());
+            log::logFailure(log::user(), u"UserRepository.mergeUsers", QStringLiteral("net worth: ") + QString::fromUtf8(e.what()));
         }
         if (!linksMoved)
             result.notMerged << QStringLiteral("Contacts and net-worth co-ownerships: some could not be moved, so "

@@ -5,18 +5,16 @@
 
 #include "app/shared/services/user_repository.h"
 
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/category_service.h"
+#include "app/shared/services/store_access.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/utils/validators.h"
-
-#include <QDebug>
 
 #include <cmath>
 #include <stdexcept>
 
 namespace orvello {
-
 
 namespace {
 
@@ -82,15 +80,14 @@ const docstore::Map* strictMap(const docstore::Map& data, const char* name, cons
 // Runs `parse` on the data; a missing document or a value of the wrong form
 // gives `fallback` (the latter with a debug line).
 template <typename T, typename Parse>
-T parseOr(const std::optional<docstore::Map>& data, const char* method, T fallback, Parse parse)
+T parseOr(const std::optional<docstore::Map>& data, QStringView where, T fallback, Parse parse)
 {
     if (!data)
         return fallback;
     try {
         return parse(*data);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("UserRepository.") + QLatin1String(method) + QStringLiteral(": ")
-                + QString::fromUtf8(e.what());
+        log::logFailure(log::user(), where, e);
         return fallback;
     }
 }
@@ -122,13 +119,12 @@ TileLayoutConfig parseLayout(
 
 } // namespace
 
-QCoro::Task<std::optional<docstore::Map>> UserRepository::readSettingsData(const char* method)
+QCoro::Task<std::optional<docstore::Map>> UserRepository::readSettingsData(QStringView where)
 {
     try {
         co_return co_await readCurrentUserData();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("UserRepository.") + QLatin1String(method) + QStringLiteral(": ")
-                + QString::fromUtf8(e.what());
+        log::logFailure(log::user(), where, e);
     }
     co_return std::nullopt;
 }
@@ -150,8 +146,8 @@ const std::vector<std::pair<QString, QString>>& UserRepository::builtInSplitDefa
 
 QCoro::Task<QString> UserRepository::getDefaultCurrency() const
 {
-    const auto data = co_await readSettingsData("getDefaultCurrency");
-    co_return parseOr(data, "getDefaultCurrency", QStringLiteral("GBP"), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getDefaultCurrency");
+    co_return parseOr(data, u"UserRepository.getDefaultCurrency", QStringLiteral("GBP"), [](const docstore::Map& d) {
         return strictString(d, "defaultCurrency", "default_currency").value_or(QStringLiteral("GBP"));
     });
 }
@@ -163,8 +159,8 @@ QCoro::Task<> UserRepository::saveDefaultCurrency(QString code) const
 
 QCoro::Task<QString> UserRepository::getNumberFormat() const
 {
-    const auto data = co_await readSettingsData("getNumberFormat");
-    co_return parseOr(data, "getNumberFormat", QStringLiteral("ukUs"), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getNumberFormat");
+    co_return parseOr(data, u"UserRepository.getNumberFormat", QStringLiteral("ukUs"), [](const docstore::Map& d) {
         if (const auto stored = strictString(d, "numberFormat"))
             return *stored;
         const QString currency = strictString(d, "defaultCurrency", "default_currency").value_or(QStringLiteral("GBP"));
@@ -179,8 +175,8 @@ QCoro::Task<> UserRepository::saveNumberFormat(QString format) const
 
 QCoro::Task<QStringList> UserRepository::getEnabledCurrencies() const
 {
-    const auto data = co_await readSettingsData("getEnabledCurrencies");
-    co_return parseOr(data, "getEnabledCurrencies", builtInCurrencyCodes(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getEnabledCurrencies");
+    co_return parseOr(data, u"UserRepository.getEnabledCurrencies", builtInCurrencyCodes(), [](const docstore::Map& d) {
         const QStringList stored = strictStringList(d, "enabledCurrencies", "enabled_currencies").value_or(QStringList());
         return stored.isEmpty() ? builtInCurrencyCodes() : stored;
     });
@@ -188,8 +184,8 @@ QCoro::Task<QStringList> UserRepository::getEnabledCurrencies() const
 
 QCoro::Task<QStringList> UserRepository::getExplicitlyEnabledCurrencies() const
 {
-    const auto data = co_await readSettingsData("getExplicitlyEnabledCurrencies");
-    co_return parseOr(data, "getExplicitlyEnabledCurrencies", QStringList(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getExplicitlyEnabledCurrencies");
+    co_return parseOr(data, u"UserRepository.getExplicitlyEnabledCurrencies", QStringList(), [](const docstore::Map& d) {
         return strictStringList(d, "enabledCurrencies", "enabled_currencies").value_or(QStringList());
     });
 }
@@ -201,8 +197,8 @@ QCoro::Task<> UserRepository::saveEnabledCurrencies(QStringList codes) const
 
 QCoro::Task<std::vector<Currency>> UserRepository::getCustomCurrencies() const
 {
-    const auto data = co_await readSettingsData("getCustomCurrencies");
-    co_return parseOr(data, "getCustomCurrencies", std::vector<Currency>(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getCustomCurrencies");
+    co_return parseOr(data, u"UserRepository.getCustomCurrencies", std::vector<Currency>(), [](const docstore::Map& d) {
         std::vector<Currency> out;
         const docstore::Value* v = lookup(d, "customCurrencies", "custom_currencies");
         if (!v)
@@ -230,8 +226,8 @@ QCoro::Task<> UserRepository::saveCustomCurrencies(std::vector<Currency> currenc
 
 QCoro::Task<std::optional<QString>> UserRepository::getThemeModePref() const
 {
-    const auto data = co_await readSettingsData("getThemeModePref");
-    co_return parseOr(data, "getThemeModePref", std::optional<QString>(),
+    const auto data = co_await readSettingsData(u"UserRepository.getThemeModePref");
+    co_return parseOr(data, u"UserRepository.getThemeModePref", std::optional<QString>(),
         [](const docstore::Map& d) { return strictString(d, "themeMode"); });
 }
 
@@ -242,8 +238,8 @@ QCoro::Task<> UserRepository::saveThemeModePref(QString modeName) const
 
 QCoro::Task<TileLayoutConfig> UserRepository::getDashboardConfig() const
 {
-    const auto data = co_await readSettingsData("getDashboardConfig");
-    co_return parseOr(data, "getDashboardConfig", TileLayoutConfig(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getDashboardConfig");
+    co_return parseOr(data, u"UserRepository.getDashboardConfig", TileLayoutConfig(), [](const docstore::Map& d) {
         return parseLayout(d, "dashboardHidden", "dashboardOrder", "dashboard_hidden", "dashboard_order");
     });
 }
@@ -256,8 +252,8 @@ QCoro::Task<> UserRepository::saveDashboardConfig(QStringList hidden, QStringLis
 
 QCoro::Task<TileLayoutConfig> UserRepository::getMyToolsConfig() const
 {
-    const auto data = co_await readSettingsData("getMyToolsConfig");
-    co_return parseOr(data, "getMyToolsConfig", TileLayoutConfig(),
+    const auto data = co_await readSettingsData(u"UserRepository.getMyToolsConfig");
+    co_return parseOr(data, u"UserRepository.getMyToolsConfig", TileLayoutConfig(),
         [](const docstore::Map& d) { return parseLayout(d, "myToolsHidden", "myToolsOrder", nullptr, nullptr); });
 }
 
@@ -268,8 +264,8 @@ QCoro::Task<> UserRepository::saveMyToolsConfig(QStringList hidden, QStringList 
 
 QCoro::Task<TileLayoutConfig> UserRepository::getHouseholdHubConfig() const
 {
-    const auto data = co_await readSettingsData("getHouseholdHubConfig");
-    co_return parseOr(data, "getHouseholdHubConfig", TileLayoutConfig(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getHouseholdHubConfig");
+    co_return parseOr(data, u"UserRepository.getHouseholdHubConfig", TileLayoutConfig(), [](const docstore::Map& d) {
         return parseLayout(d, "householdHubHidden", "householdHubOrder", nullptr, nullptr);
     });
 }
@@ -287,8 +283,8 @@ QCoro::Task<QMap<QString, QString>> UserRepository::getSplitDefaults() const
     QMap<QString, QString> builtIn;
     for (const auto& [type, mode] : builtInSplitDefaults())
         builtIn.insert(type, mode);
-    const auto data = co_await readSettingsData("getSplitDefaults");
-    co_return parseOr(data, "getSplitDefaults", builtIn, [&builtIn](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getSplitDefaults");
+    co_return parseOr(data, u"UserRepository.getSplitDefaults", builtIn, [&builtIn](const docstore::Map& d) {
         QMap<QString, QString> out = builtIn;
         if (const docstore::Map* stored = strictMap(d, "splitDefaults", "split_defaults")) {
             for (auto it = out.begin(); it != out.end(); ++it) {
@@ -314,8 +310,8 @@ QCoro::Task<> UserRepository::saveSplitDefaults(QMap<QString, QString> modes) co
 
 QCoro::Task<QMap<QString, QStringList>> UserRepository::getCategoryDefaults() const
 {
-    const auto data = co_await readSettingsData("getCategoryDefaults");
-    co_return parseOr(data, "getCategoryDefaults", QMap<QString, QStringList>(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getCategoryDefaults");
+    co_return parseOr(data, u"UserRepository.getCategoryDefaults", QMap<QString, QStringList>(), [](const docstore::Map& d) {
         QMap<QString, QStringList> out;
         if (const docstore::Map* stored = strictMap(d, "categoryDefaults")) {
             for (const auto& [type, ids] : *stored)
@@ -335,8 +331,8 @@ QCoro::Task<> UserRepository::saveCategoryDefaults(QMap<QString, QStringList> de
 
 QCoro::Task<QStringList> UserRepository::getEnabledCategories() const
 {
-    const auto data = co_await readSettingsData("getEnabledCategories");
-    co_return parseOr(data, "getEnabledCategories", builtInCategoryIds(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getEnabledCategories");
+    co_return parseOr(data, u"UserRepository.getEnabledCategories", builtInCategoryIds(), [](const docstore::Map& d) {
         const QStringList stored = strictStringList(d, "enabledCategories").value_or(QStringList());
         return stored.isEmpty() ? builtInCategoryIds() : stored;
     });
@@ -351,8 +347,8 @@ QCoro::Task<> UserRepository::saveEnabledCategories(QStringList ids) const
 
 QCoro::Task<ConverterCodes> UserRepository::getConverterCodes() const
 {
-    const auto data = co_await readSettingsData("getConverterCodes");
-    co_return parseOr(data, "getConverterCodes", ConverterCodes(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getConverterCodes");
+    co_return parseOr(data, u"UserRepository.getConverterCodes", ConverterCodes(), [](const docstore::Map& d) {
         ConverterCodes codes;
         codes.from = strictString(d, "converterFromCode").value_or(codes.from);
         codes.to = strictString(d, "converterToCode").value_or(codes.to);
@@ -367,8 +363,8 @@ QCoro::Task<> UserRepository::saveConverterCodes(QString from, QString to) const
 
 QCoro::Task<QString> UserRepository::getConverterDefaultMode() const
 {
-    const auto data = co_await readSettingsData("getConverterDefaultMode");
-    co_return parseOr(data, "getConverterDefaultMode", QStringLiteral("last_used"), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getConverterDefaultMode");
+    co_return parseOr(data, u"UserRepository.getConverterDefaultMode", QStringLiteral("last_used"), [](const docstore::Map& d) {
         return strictString(d, "converterDefaultMode").value_or(QStringLiteral("last_used"));
     });
 }
@@ -380,8 +376,8 @@ QCoro::Task<> UserRepository::saveConverterDefaultMode(QString mode) const
 
 QCoro::Task<QMap<QString, double>> UserRepository::getManualRates() const
 {
-    const auto data = co_await readSettingsData("getManualRates");
-    co_return parseOr(data, "getManualRates", QMap<QString, double>(), [](const docstore::Map& d) {
+    const auto data = co_await readSettingsData(u"UserRepository.getManualRates");
+    co_return parseOr(data, u"UserRepository.getManualRates", QMap<QString, double>(), [](const docstore::Map& d) {
         QMap<QString, double> rates;
         if (const docstore::Map* stored = strictMap(d, "converterManualRates")) {
             for (const auto& [pair, rate] : *stored) {
@@ -406,8 +402,8 @@ QCoro::Task<> UserRepository::saveManualRate(QString pairKey, double rate) const
 
 QCoro::Task<std::optional<QString>> UserRepository::getLastTravelPromptIso2() const
 {
-    const auto data = co_await readSettingsData("getLastTravelPromptIso2");
-    co_return parseOr(data, "getLastTravelPromptIso2", std::optional<QString>(),
+    const auto data = co_await readSettingsData(u"UserRepository.getLastTravelPromptIso2");
+    co_return parseOr(data, u"UserRepository.getLastTravelPromptIso2", std::optional<QString>(),
         [](const docstore::Map& d) { return strictString(d, "lastTravelPromptIso2"); });
 }
 
@@ -418,8 +414,8 @@ QCoro::Task<> UserRepository::saveLastTravelPromptIso2(QString iso2) const
 
 QCoro::Task<std::optional<QString>> UserRepository::getHouseholdId() const
 {
-    const auto data = co_await readSettingsData("getHouseholdId");
-    co_return parseOr(data, "getHouseholdId", std::optional<QString>(),
+    const auto data = co_await readSettingsData(u"UserRepository.getHouseholdId");
+    co_return parseOr(data, u"UserRepository.getHouseholdId", std::optional<QString>(),
         [](const docstore::Map& d) { return strictString(d, "householdId", "household_id"); });
 }
 

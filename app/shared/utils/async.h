@@ -1,28 +1,56 @@
 #pragma once
 
-// The house pattern for asynchronous work.
+// The house rules for asynchronous work, in one place.
 //
-// Every operation that may wait returns a QCoro::Task<T>. A screen's state
-// co_awaits it and, because the screen may have been closed while it waited,
-// touches itself only while it still exists. QPointer gives that check:
+// 1. Every operation that may wait returns a QCoro::Task<T>. Its parameters
+//    are values (QString, not const QString&): the coroutine may outlive the
+//    caller's arguments. A view parameter is fine only for a literal with
+//    static storage, such as a u"Class.method" name.
 //
-//     QCoro::Task<> ProfileScreenState::load()
-//     {
-//         QPointer<ProfileScreenState> self(this);
-//         const User user = co_await repository_.getCurrentUser();
-//         if (!self)            // the screen closed while we waited
-//             co_return;
-//         user_ = user;
-//         emit changed();
-//     }
+// 2. A screen's state co_awaits the task and, because the screen may have
+//    been closed while it waited, touches itself only while it still exists.
+//    QPointer gives that check, after every co_await:
 //
-// applyWhileAlive() packages that for the common case of "start this, and
-// when it finishes hand the result to the owner if it is still there".
-// runInBackground() is for work whose result nobody waits for ("without
-// waiting"): a failure is logged as "Context: " + the error, never thrown
-// into the event loop.
+//        QCoro::Task<> ProfileScreenState::load()
+//        {
+//            QPointer<ProfileScreenState> self(this);
+//            const User user = co_await repository_.getCurrentUser();
+//            if (!self)            // the screen closed while we waited
+//                co_return;
+//            user_ = user;
+//            emit changed();
+//        }
+//
+// 3. Work whose result nobody waits for ("without waiting") goes through
+//    runInBackground(): its failure is logged, never thrown into the event
+//    loop.
+//
+// 4. A task whose result says whether something happened (a bool of a
+//    repository operation, a count of repaired records) is [[nodiscard]]:
+//    the compiler then refuses a call that is never awaited. An awaited
+//    result is not checked, so a caller that has no use for it says so:
+//        static_cast<void>(co_await groups.cleanupPhantomMembers(id));
+//
+// 5. GCC 12's coroutines have three faults the code steps around:
+//    - A temporary inside a co_await expression may be destroyed twice. What
+//      owns something (a shared_ptr, a callable with captures, a reference
+//      that keeps a store alive) is made a named local first, and awaited
+//      or passed by name:
+//          const docstore::DocumentReference doc = userDoc(uid);
+//          const docstore::DocumentSnapshot snapshot = co_await doc.get();
+//      An awaiter keeps a plain pointer to shared state (PendingResult), and
+//      the store's runTransaction refuses a temporary callable that owns
+//      captures.
+//    - A braced initializer list (a braced map of string literals) inside a
+//      coroutine body is rejected: build the map with fieldsOf() from
+//      app/shared/services/store_access.h, or in a plain function.
+//    - Both branches of a conditional inside a co_await expression are
+//      evaluated: compute the value into a local before the co_await.
+//    The platform's document_store.h states the same for platform code,
+//    which cannot include the app.
 
-#include <QDebug>
+#include "app/shared/utils/log.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -33,54 +61,18 @@
 
 namespace orvello {
 
-inline QString describeException(const std::exception_ptr& error)
+// Starts `task` without waiting for it. Its failure is logged under `where`,
+// a "Class.method" name (or dropped silently when `where` is empty).
+inline void runInBackground(QCoro::Task<> task, QString where)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
-// Awaits `task`; when it succeeds and `owner` is still alive, calls
-// apply(owner, result). A failure is logged under `context` and `apply` is
-// not called.
-template <typename T, typename Owner, typename Apply>
-QCoro::Task<> applyWhileAlive(QPointer<Owner> owner, QCoro::Task<T> task, Apply apply, QString context)
-{
-    std::exception_ptr failure;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            if (owner)
-                apply(owner.data());
-        } else {
-            T result = co_await std::move(task);
-            if (owner)
-                apply(owner.data(), std::move(result));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        qDebug().noquote() << context + QStringLiteral(": ") + describeException(failure);
-}
-
-// Starts `task` without waiting for it. Its failure is logged under
-// `context` (or dropped silently when `context` is empty).
-inline void runInBackground(QCoro::Task<> task, QString context)
-{
-    [](QCoro::Task<> t, QString ctx) -> QCoro::Task<> {
+    [](QCoro::Task<> t, QString at) -> QCoro::Task<> {
         try {
             co_await std::move(t);
         } catch (...) {
-            if (!ctx.isEmpty())
-                qDebug().noquote() << ctx + QStringLiteral(": ") + describeException(std::current_exception());
+            if (!at.isEmpty())
+                log::logFailure(log::ui(), at, std::current_exception());
         }
-    }(std::move(task), std::move(context));
+    }(std::move(task), std::move(where));
 }
 
 } // namespace orvello

@@ -51,8 +51,7 @@ public:
     QCoro::Task<std::optional<T>> wait() const
     {
         std::shared_ptr<State> state = state_;
-        // The awaiter holds a plain pointer: GCC 12 may destroy a temporary
-        // of a co_await expression twice, which a shared_ptr cannot survive.
+        // A plain pointer in the awaiter; see app/shared/utils/async.h.
         co_await Awaiter{state.get()};
         co_return state->value;
     }

@@ -12,8 +12,7 @@ struct WriteCase {
     QString error = {};
 };
 
-// Maps are built before the co_await: GCC 12 cannot brace-initialise
-// string literals inside a co_await expression.
+// Maps are built before the co_await; see app/shared/utils/async.h.
 QCoro::Task<> deleteFields(DocumentReference d)
 {
     const Map first {{"nested.y", FieldValue::deleteField()}};

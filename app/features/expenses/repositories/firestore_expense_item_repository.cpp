@@ -1,8 +1,9 @@
 #include "app/features/expenses/repositories/firestore_expense_item_repository.h"
 
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/store_access.h"
 
 namespace orvello {
 
@@ -10,7 +11,7 @@ namespace {
 
 docstore::CollectionReference items(const QString& groupId, const QString& expenseId)
 {
-    return FirestoreExpenseRepository::expenses(groupId).doc(expenseId).collection(QStringLiteral("items"));
+    return ledger::items(groupId, expenseId);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
 
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
-#include "app/shared/services/store_access.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/store_access.h"
 #include "platform/docstore/field_value.h"
 
 namespace orvello {
-
 
 namespace {
 
@@ -23,7 +23,7 @@ docstore::Map updateFields(const Expense& expense)
 
 docstore::CollectionReference FirestoreExpenseRepository::expenses(const QString& groupId)
 {
-    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("expenses"));
+    return ledger::expenses(groupId);
 }
 
 std::vector<Expense> FirestoreExpenseRepository::fromSnapshot(const docstore::QuerySnapshot& snapshot)

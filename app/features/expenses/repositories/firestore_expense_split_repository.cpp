@@ -1,10 +1,10 @@
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
 
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 
 namespace orvello {
-
 
 namespace {
 QString key(const char* name) { return QString::fromLatin1(name); }
@@ -12,13 +12,14 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 
 docstore::CollectionReference FirestoreExpenseSplitRepository::splits(const QString& groupId, const QString& expenseId)
 {
-    return FirestoreExpenseRepository::expenses(groupId).doc(expenseId).collection(key("splits"));
+    return ledger::splits(groupId, expenseId);
 }
 
-docstore::Map FirestoreExpenseSplitRepository::toDocument(const QString& expenseId, const ExpenseSplit& split)
+docstore::Map FirestoreExpenseSplitRepository::toDocument(const QString& expenseId, ExpenseSplit split)
 {
     // A share always belongs to the expense whose collection holds it.
-    return fieldsOf(key("expenseItemId"), expenseId, key("userId"), split.userId, key("shareAmount"), split.shareAmount);
+    split.expenseItemId = expenseId;
+    return split.toFirestore();
 }
 
 QCoro::Task<std::vector<ExpenseSplit>> FirestoreExpenseSplitRepository::getSplitsForExpense(

@@ -26,13 +26,14 @@ public:
     QCoro::Task<> deleteSplitsForExpense(QString groupId, QString expenseId) const;
     // Moves every split of `oldUserId` to `newUserId`; commits only when
     // something changed. Returns the number of splits moved.
-    QCoro::Task<int> repairMemberSplits(QString groupId, QString oldUserId, QString newUserId) const;
+    [[nodiscard]] QCoro::Task<int> repairMemberSplits(QString groupId, QString oldUserId, QString newUserId) const;
 
     static docstore::CollectionReference splits(const QString& groupId, const QString& expenseId);
     // Queues the replacement of an expense's splits into `batch`.
     static QCoro::Task<> queueReplacement(docstore::WriteBatch& batch, QString groupId, QString expenseId,
         const std::vector<ExpenseSplit>& splits);
-    static docstore::Map toDocument(const QString& expenseId, const ExpenseSplit& split);
+    // `split`'s document under `expenseId`, whatever expense it named before.
+    static docstore::Map toDocument(const QString& expenseId, ExpenseSplit split);
 };
 
 } // namespace orvello

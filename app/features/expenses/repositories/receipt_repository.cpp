@@ -1,11 +1,10 @@
 #include "app/features/expenses/repositories/receipt_repository.h"
 
 #include "app/shared/services/platform_services.h"
+#include "app/shared/utils/log.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/document_store.h"
 #include "platform/storage/object_storage.h"
-
-#include <QDebug>
 
 #include <memory>
 
@@ -58,7 +57,7 @@ QCoro::Task<> ReceiptRepository::remove(QString path) const
     try {
         co_await storage()->remove(path);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("ReceiptRepository.remove: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::ledger(), u"ReceiptRepository.remove", e);
     }
 }
 

@@ -1,14 +1,13 @@
 #include "app/features/groups/repositories/group_repository.h"
 
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
-
-#include <QDebug>
 
 #include <stdexcept>
 
 namespace orvello {
-
 
 namespace {
 
@@ -61,7 +60,7 @@ QString GroupRepository::requireUser(const char* operation) const
 
 docstore::DocumentReference GroupRepository::group(const QString& groupId) const
 {
-    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId);
+    return ledger::group(groupId);
 }
 
 QCoro::Task<> GroupRepository::update(QString groupId, docstore::Map fields) const
@@ -73,7 +72,7 @@ QCoro::Task<> GroupRepository::update(QString groupId, docstore::Map fields) con
 QCoro::Task<QString> GroupRepository::createGroup(QString name, GroupType type, QString defaultCurrency)
 {
     const QString uid = requireUser("createGroup");
-    const docstore::DocumentReference ref = defaultStore()->collection(QStringLiteral("groups")).doc();
+    const docstore::DocumentReference ref = ledger::groups().doc();
     docstore::Map data;
     data[key("name")] = name;
     data[key("type")] = GroupTypeX::name(type);
@@ -90,8 +89,7 @@ QCoro::Task<QString> GroupRepository::createGroup(QString name, GroupType type, 
 docstore::ListenerRegistration GroupRepository::streamMyGroups(SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
     const QString uid = requireUser("streamMyGroups");
-    return defaultStore()
-        ->collection(QStringLiteral("groups"))
+    return ledger::groups()
         .where(key("members"), docstore::Op::ArrayContains, uid)
         .listen(std::move(onSnapshot), std::move(onError));
 }
@@ -100,8 +98,7 @@ docstore::ListenerRegistration GroupRepository::streamDeletedGroups(
     SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
     const QString uid = requireUser("streamDeletedGroups");
-    return defaultStore()
-        ->collection(QStringLiteral("groups"))
+    return ledger::groups()
         .where(key("members"), docstore::Op::ArrayContains, uid)
         .where(key("deleted"), docstore::Op::Equal, true)
         .listen(std::move(onSnapshot), std::move(onError));
@@ -121,7 +118,7 @@ QCoro::Task<std::optional<docstore::DocumentSnapshot>> GroupRepository::getGroup
             co_return std::nullopt;
         co_return snapshot;
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Error getting group: ") + QString::fromUtf8(e.what());
+        log::logFailure(log::ledger(), u"GroupRepository.getGroup", e);
     }
     co_return std::nullopt;
 }
@@ -148,7 +145,7 @@ QCoro::Task<> GroupRepository::updateGroupDates(
 
 QCoro::Task<> GroupRepository::updateHiddenFeatures(QString groupId, QStringList keys) const
 {
-    // Conditionals stay outside co_await: GCC 12 evaluates both branches there.
+    // Outside the co_await; see app/shared/utils/async.h.
     const docstore::Value value = keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(fields::stringArray(keys));
     co_await update(groupId, fieldsOf(key("hiddenFeatures"), value));
 }
@@ -296,7 +293,7 @@ QCoro::Task<int> GroupRepository::cleanupPhantomMembers(QString groupId) const
                 phantoms << id;
         } catch (const std::exception& e) {
             // An unreadable profile is not proof that the member is gone.
-            qDebug().noquote() << QStringLiteral("GroupRepository.cleanupPhantomMembers: ") + QString::fromUtf8(e.what());
+            log::logFailure(log::ledger(), u"GroupRepository.cleanupPhantomMembers", e);
         }
     }
     if (phantoms.isEmpty())

@@ -73,7 +73,7 @@ public:
     QCoro::Task<> clearMemberRate(QString groupId, QString userId) const;
     // Drops member ids whose users/{id} profile no longer exists; returns how
     // many were dropped.
-    QCoro::Task<int> cleanupPhantomMembers(QString groupId) const;
+    [[nodiscard]] QCoro::Task<int> cleanupPhantomMembers(QString groupId) const;
 
     // Parsers of a group document's fields. Absent fields give the defaults;
     // a present field of the wrong kind throws std::invalid_argument.

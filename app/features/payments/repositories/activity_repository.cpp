@@ -1,12 +1,12 @@
 #include "app/features/payments/repositories/activity_repository.h"
 
-#include "app/shared/services/store_access.h"
+#include "app/shared/services/ledger_paths.h"
 
 namespace orvello {
 
 docstore::CollectionReference ActivityRepository::activity() const
 {
-    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId_).collection(QStringLiteral("activity"));
+    return ledger::activity(groupId_);
 }
 
 QCoro::Task<docstore::DocumentReference> ActivityRepository::addActivity(GroupActivity activity) const

@@ -1,5 +1,6 @@
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 
 namespace orvello {
@@ -21,7 +22,7 @@ std::vector<Payment> fromSnapshot(const docstore::QuerySnapshot& snapshot)
 
 docstore::CollectionReference FirestorePaymentRepository::payments(const QString& groupId)
 {
-    return defaultStore()->collection(QStringLiteral("groups")).doc(groupId).collection(key("payments"));
+    return ledger::payments(groupId);
 }
 
 QCoro::Task<std::vector<Payment>> FirestorePaymentRepository::getPayments(QString groupId, docstore::Source source) const

@@ -18,6 +18,7 @@
 #include "platform/storage/local/local_object_storage.h"
 #include "tests/support/test_support.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         const QString data = dir_.path();
-        engine_ = std::make_shared<SwitchableEngine>(dir_.filePath(QStringLiteral("orvello.db")));
+        engine_ = std::make_shared<SwitchableEngine>(filePath());
         store_ = std::make_shared<docstore::DocumentStore>(engine_);
 
         platform::LocalAuth::Options options;
@@ -120,7 +121,13 @@ protected:
     // Reads of the app's store fail (with "unavailable") while this is on.
     void setReadsFail(bool fail) { engine_->failReads = fail; }
 
+    QString filePath() const { return dir_.filePath(QStringLiteral("orvello.db")); }
     docstore::DocumentStore& store() { return *store_; }
+    // A second writer on the same file, as another instance of the app.
+    std::unique_ptr<docstore::DocumentStore> openSecond() const
+    {
+        return std::make_unique<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(filePath()));
+    }
     docstore::Map read(const QString& path) { return testing_support::await(store().doc(path).get()).data(); }
     bool exists(const QString& path) { return testing_support::await(store().doc(path).get()).exists(); }
     void put(const QString& path, docstore::Map data) { testing_support::await(store().doc(path).set(std::move(data))); }
@@ -136,3 +143,12 @@ protected:
     std::shared_ptr<platform::LocalFunctions> functions_;
     platform::PluginRegistry registry_;
 };
+
+// The strings of a stored list, in order.
+inline QStringList strings(const docstore::Value& v)
+{
+    QStringList out;
+    for (const docstore::Value& e : v.toArray())
+        out << e.toString();
+    return out;
+}

@@ -4,12 +4,13 @@
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 #include "app/shared/services/balance_service.h"
 
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include <algorithm>
 
 using namespace orvello;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -22,7 +23,7 @@ Expense expense(const QString& title, double amount, const QString& paidBy, QDat
     return Expense(QString(), kGroup, title, amount, paidBy, std::move(date));
 }
 
-class ExpenseRepositoriesTest : public LedgerTest {
+class ExpenseRepositoriesTest : public AppFixture {
 protected:
     FirestoreExpenseRepository expenses;
     FirestoreExpenseSplitRepository splits;
@@ -86,11 +87,11 @@ TEST_F(ExpenseRepositoriesTest, WritesToAMissingExpenseFail)
 {
     Expense ghost = expense(QStringLiteral("x"), 1, QStringLiteral("a"), day(1, 1));
     ghost.id = QStringLiteral("ghost");
-    EXPECT_EQ(errorOf(expenses.updateExpense(kGroup, ghost)), QStringLiteral("not-found"));
-    EXPECT_EQ(errorOf(expenses.updateNextDueDate(kGroup, ghost.id, day(1, 1))), QStringLiteral("not-found"));
-    EXPECT_EQ(errorOf(expenses.batchUpdateCategory(kGroup, {ghost.id}, QStringLiteral("FOOD"))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(expenses.updateExpense(kGroup, ghost)), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(expenses.updateNextDueDate(kGroup, ghost.id, day(1, 1))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(expenses.batchUpdateCategory(kGroup, {ghost.id}, QStringLiteral("FOOD"))), QStringLiteral("not-found"));
     EXPECT_FALSE(exists(path(ghost.id)));
-    EXPECT_EQ(errorOf(expenses.getExpenses(QStringLiteral("a/b"))), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCodeOf(expenses.getExpenses(QStringLiteral("a/b"))), QStringLiteral("invalid-argument"));
 }
 
 TEST_F(ExpenseRepositoriesTest, NextDueDateCategoryAndDelete)
@@ -157,7 +158,7 @@ TEST_F(ExpenseRepositoriesTest, UpdateWithSplitsIsAllOrNothing)
 
     // The expense is gone: the update fails and no split is written.
     await(expenses.deleteExpense(kGroup, id));
-    EXPECT_EQ(errorOf(expenses.updateExpenseWithSplits(kGroup, edited, {ExpenseSplit({}, {}, QStringLiteral("c"), 40)})),
+    EXPECT_EQ(errorCodeOf(expenses.updateExpenseWithSplits(kGroup, edited, {ExpenseSplit({}, {}, QStringLiteral("c"), 40)})),
         QStringLiteral("not-found"));
     const auto left = await(splits.getSplitsForExpense(kGroup, id));
     ASSERT_EQ(left.size(), 2u);
@@ -201,7 +202,7 @@ TEST_F(ExpenseRepositoriesTest, ItemsReadAndDeleteAndRefuseMalformedOnes)
     EXPECT_EQ(list[1].name, QString());
 
     put(QStringLiteral("groups/g1/expenses/e/items/i3"), {{QStringLiteral("amount"), QStringLiteral("two")}});
-    EXPECT_EQ(errorOf(items.getItemsForExpense(kGroup, QStringLiteral("e"))), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCodeOf(items.getItemsForExpense(kGroup, QStringLiteral("e"))), QStringLiteral("invalid-argument"));
 
     await(items.deleteItemsForExpense(kGroup, QStringLiteral("e")));
     EXPECT_TRUE(await(items.getItemsForExpense(kGroup, QStringLiteral("e"))).empty());

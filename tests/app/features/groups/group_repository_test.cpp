@@ -1,17 +1,18 @@
 #include "app/features/groups/repositories/group_repository.h"
 
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include <stdexcept>
 
 using namespace orvello;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
 const QString kAlice = QStringLiteral("alice");
 
-class GroupRepositoryTest : public LedgerTest {
+class GroupRepositoryTest : public AppFixture {
 protected:
     GroupRepository repo{[] { return kAlice; }};
 
@@ -36,7 +37,7 @@ TEST_F(GroupRepositoryTest, CreateWritesTheNewGroupFields)
 TEST_F(GroupRepositoryTest, SignedOutCallsFailAndWriteNothing)
 {
     GroupRepository signedOut{[] { return QString(); }};
-    EXPECT_EQ(errorOf(signedOut.createGroup(QStringLiteral("X"), GroupType::trip)), QStringLiteral("unauthenticated"));
+    EXPECT_EQ(errorCodeOf(signedOut.createGroup(QStringLiteral("X"), GroupType::trip)), QStringLiteral("unauthenticated"));
     EXPECT_THROW(signedOut.streamMyGroups([](const docstore::QuerySnapshot&) {}), docstore::StoreError);
     EXPECT_EQ(await(store().collection(QStringLiteral("groups")).get()).size(), 0);
 }
@@ -86,17 +87,17 @@ TEST_F(GroupRepositoryTest, ArchiveDeleteAndTheirUndoToggleBothFields)
 
 TEST_F(GroupRepositoryTest, UpdatesOfAMissingGroupFail)
 {
-    EXPECT_EQ(errorOf(repo.updateBalanceDisplay(QStringLiteral("nope"), QStringLiteral("tap"))), QStringLiteral("not-found"));
-    EXPECT_EQ(errorOf(repo.addMember(QStringLiteral("nope"), QStringLiteral("bob"))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(repo.updateBalanceDisplay(QStringLiteral("nope"), QStringLiteral("tap"))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(repo.addMember(QStringLiteral("nope"), QStringLiteral("bob"))), QStringLiteral("not-found"));
     EXPECT_FALSE(exists(QStringLiteral("groups/nope")));
 }
 
 TEST_F(GroupRepositoryTest, OutsideIdsThatAreNotOnePathSegmentAreRefused)
 {
     const QString id = newGroup();
-    EXPECT_EQ(errorOf(repo.addMember(id + QStringLiteral("/expenses/x"), QStringLiteral("bob"))),
+    EXPECT_EQ(errorCodeOf(repo.addMember(id + QStringLiteral("/expenses/x"), QStringLiteral("bob"))),
         QStringLiteral("invalid-argument"));
-    EXPECT_EQ(errorOf(repo.setMemberRate(id, QStringLiteral("bob.value"), MemberRate(QStringLiteral("bob"),
+    EXPECT_EQ(errorCodeOf(repo.setMemberRate(id, QStringLiteral("bob.value"), MemberRate(QStringLiteral("bob"),
                                                                               MemberRateType::budgetCap, 10))),
         QStringLiteral("invalid-argument"));
     EXPECT_FALSE(await(repo.getGroup(QStringLiteral("a/b"))).has_value());

@@ -2,10 +2,11 @@
 #include "app/features/payments/repositories/firestore_payment_repository.h"
 #include "app/shared/utils/clock.h"
 
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 using namespace orvello;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -17,7 +18,7 @@ Payment payment(double amount, int dayOfMonth, std::map<QString, double> allocat
         QDateTime(QDate(2026, 3, dayOfMonth), QTime(10, 0)), std::move(allocations));
 }
 
-class PaymentRepositoryTest : public LedgerTest {
+class PaymentRepositoryTest : public AppFixture {
 protected:
     FirestorePaymentRepository repo;
     docstore::Map stored(const QString& id) { return read(QStringLiteral("groups/g1/payments/") + id); }
@@ -57,15 +58,15 @@ TEST_F(PaymentRepositoryTest, UpdateRewritesTheWholeDocument)
 
 TEST_F(PaymentRepositoryTest, PatchOfAMissingPaymentFailsAndDeleteRemoves)
 {
-    EXPECT_EQ(errorOf(repo.patchReceipt(kGroup, QStringLiteral("none"), QStringLiteral("p"))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(repo.patchReceipt(kGroup, QStringLiteral("none"), QStringLiteral("p"))), QStringLiteral("not-found"));
     EXPECT_FALSE(exists(QStringLiteral("groups/g1/payments/none")));
     const QString id = await(repo.addPayment(kGroup, payment(5, 1)));
     await(repo.deletePayment(kGroup, id));
     EXPECT_TRUE(await(repo.getPayments(kGroup)).empty());
-    EXPECT_EQ(errorOf(repo.deletePayment(kGroup, QStringLiteral("../x"))), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCodeOf(repo.deletePayment(kGroup, QStringLiteral("../x"))), QStringLiteral("invalid-argument"));
 }
 
-class ActivityRepositoryTest : public LedgerTest {
+class ActivityRepositoryTest : public AppFixture {
 protected:
     ActivityRepository repo{kGroup};
 };

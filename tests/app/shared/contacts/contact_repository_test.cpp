@@ -1,7 +1,7 @@
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
 #include "app/shared/services/contact_repository.h"
 #include "platform/auth/local/local_auth.h"
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,16 @@ using namespace orvello;
 using namespace Qt::StringLiterals;
 using docstore::Map;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
 // Alice is signed in and owns the book under test; Bob is another user id.
-class ContactRepositoryTest : public LedgerTest {
+class ContactRepositoryTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        LedgerTest::SetUp();
+        AppFixture::SetUp();
         platform::LocalAuth::Options o;
         o.dataDirectory = dir_.path();
         o.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
@@ -65,7 +66,6 @@ protected:
         return delivered.value_or(std::vector<Contact>{});
     }
 
-    std::shared_ptr<platform::LocalAuth> auth_;
     QString alice_;
     const QString bob_ = u"bobUid"_s;
     ContactRepository repository;
@@ -287,10 +287,10 @@ TEST_F(ContactRepositoryTest, updatesOfAMissingContactFailAndDeletingOneSucceeds
 {
     Contact ghost = contact(u"Ghost"_s);
     ghost.id = u"nope"_s;
-    EXPECT_EQ(errorOf(repository.updateContact(ghost)), u"not-found"_s);
-    EXPECT_EQ(errorOf(repository.archiveContact(u"nope"_s)), u"not-found"_s);
-    EXPECT_EQ(errorOf(repository.updateContactStatus(u"nope"_s, u"r1"_s)), u"not-found"_s);
-    EXPECT_EQ(errorOf(repository.deleteContact(u"nope"_s)), QString());
+    EXPECT_EQ(errorCodeOf(repository.updateContact(ghost)), u"not-found"_s);
+    EXPECT_EQ(errorCodeOf(repository.archiveContact(u"nope"_s)), u"not-found"_s);
+    EXPECT_EQ(errorCodeOf(repository.updateContactStatus(u"nope"_s, u"r1"_s)), u"not-found"_s);
+    EXPECT_EQ(errorCodeOf(repository.deleteContact(u"nope"_s)), QString());
     EXPECT_EQ(bookSize(), 0) << "a failed update creates nothing";
 
     const QString id = add(contact(u"Bob"_s));
@@ -305,8 +305,8 @@ TEST_F(ContactRepositoryTest, refusesIdsThatAreNotOneDocument)
 {
     Contact sneaky = contact(u"Sneaky"_s);
     sneaky.id = u"../../bob/contacts/x"_s;
-    EXPECT_EQ(errorOf(repository.updateContact(sneaky)), u"invalid-argument"_s);
-    EXPECT_EQ(errorOf(repository.deleteContact(u"a/b"_s)), u"invalid-argument"_s);
+    EXPECT_EQ(errorCodeOf(repository.updateContact(sneaky)), u"invalid-argument"_s);
+    EXPECT_EQ(errorCodeOf(repository.deleteContact(u"a/b"_s)), u"invalid-argument"_s);
     EXPECT_EQ(await(repository.syncHouseholdMembers(u"x/y"_s)), 0);
 }
 
@@ -444,12 +444,12 @@ TEST_F(ContactRepositoryTest, everyOperationNeedsSomeoneSignedIn)
 {
     const QString id = add(contact(u"Bob"_s));
     signOut();
-    EXPECT_EQ(errorOf(repository.getContacts()), u"unauthenticated"_s);
-    EXPECT_EQ(errorOf(repository.addContact(contact(u"X"_s))), u"unauthenticated"_s);
-    EXPECT_EQ(errorOf(repository.upsertContact(contact(u"X"_s))), u"unauthenticated"_s);
-    EXPECT_EQ(errorOf(repository.deleteContact(id)), u"unauthenticated"_s);
-    EXPECT_EQ(errorOf(repository.getContactBalance(bob_)), u"unauthenticated"_s);
-    EXPECT_EQ(errorOf(repository.deduplicateContacts()), u"unauthenticated"_s);
+    EXPECT_EQ(errorCodeOf(repository.getContacts()), u"unauthenticated"_s);
+    EXPECT_EQ(errorCodeOf(repository.addContact(contact(u"X"_s))), u"unauthenticated"_s);
+    EXPECT_EQ(errorCodeOf(repository.upsertContact(contact(u"X"_s))), u"unauthenticated"_s);
+    EXPECT_EQ(errorCodeOf(repository.deleteContact(id)), u"unauthenticated"_s);
+    EXPECT_EQ(errorCodeOf(repository.getContactBalance(bob_)), u"unauthenticated"_s);
+    EXPECT_EQ(errorCodeOf(repository.deduplicateContacts()), u"unauthenticated"_s);
     EXPECT_EQ(await(repository.syncHouseholdMembers(u"h"_s)), 0);
     EXPECT_THROW(repository.streamContacts([](const auto&) {}), docstore::StoreError);
     EXPECT_EQ(bookSize(), 1);

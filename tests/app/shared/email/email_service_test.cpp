@@ -1,7 +1,7 @@
 #include "app/shared/services/email_service.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/mail/local/local_mail_worker.h"
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,7 @@
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -25,11 +26,11 @@ const QString kEscaped = u"&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;&#39;s"
 const QString kRecipient = u"a+b@example.com"_s;
 const QString kLink = kWeb + u"?email=a%2Bb%40example.com"_s;
 
-class EmailServiceTest : public LedgerTest {
+class EmailServiceTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        LedgerTest::SetUp();
+        AppFixture::SetUp();
         core_ = std::make_shared<platform::LocalAppCore>(dir_.path(), dir_.path(), u"1.0.0"_s);
         core_->overrideSetting(QString::fromLatin1(EmailSettings::kWebAddressKey), kWeb);
         core_->overrideSetting(QString::fromLatin1(EmailSettings::kSupportAddressKey), kSupport);
@@ -176,7 +177,7 @@ TEST_F(EmailServiceTest, settingsFallBackToTheBuiltInAddressesAndAFailedAddReach
     EXPECT_TRUE(defaults.webAddress.startsWith(u"https://"_s));
     EXPECT_FALSE(defaults.senderAddress.isEmpty());
     EXPECT_FALSE(defaults.supportAddress.isEmpty());
-    EXPECT_EQ(errorOf(email.sendPasswordChangedNotification(kRecipient)), u"unavailable"_s)
+    EXPECT_EQ(errorCodeOf(email.sendPasswordChangedNotification(kRecipient)), u"unavailable"_s)
         << "no store: the failure is the caller's to show";
 }
 

@@ -2,10 +2,11 @@
 #include "app/shared/utils/clock.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/docstore/field_value.h"
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 using namespace orvello;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -20,11 +21,11 @@ docstore::Map fieldsOf(std::initializer_list<std::pair<const char*, docstore::Va
 }
 
 // A store and an account service with one signed-in account; "now" is fixed.
-class FeatureStateTest : public LedgerTest {
+class FeatureStateTest : public AppFixture {
 protected:
     void SetUp() override
     {
-        LedgerTest::SetUp();
+        AppFixture::SetUp();
         ASSERT_TRUE(authDir_.isValid());
         platform::LocalAuth::Options options;
         options.dataDirectory = authDir_.path();
@@ -37,7 +38,7 @@ protected:
     void TearDown() override
     {
         Clock::reset();
-        LedgerTest::TearDown();
+        AppFixture::TearDown();
     }
 
     QString userPath() const { return QStringLiteral("users/") + uid_; }
@@ -46,7 +47,6 @@ protected:
 
     UserRepository repo;
     QTemporaryDir authDir_;
-    std::shared_ptr<platform::LocalAuth> auth_;
     QString uid_;
 };
 
@@ -182,7 +182,7 @@ TEST_F(FeatureStateTest, TaskMutesEndInTheFutureAndClearOneTaskAtATime)
 
 TEST_F(FeatureStateTest, TheGlobalMuteIsATimestampAndItsClearNeedsTheDocument)
 {
-    EXPECT_EQ(errorOf(repo.clearTodoGlobalMute()), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(repo.clearTodoGlobalMute()), QStringLiteral("not-found"));
     EXPECT_FALSE(exists(userPath()));
 
     await(repo.setTodoGlobalMute(kNow.addDays(2)));

@@ -168,8 +168,8 @@ TEST_F(LinkPendingAccountsTest, AnOlderGuestDocumentIsLinkedByItsLegacyKeys)
 // while anything still names it.
 TEST_F(LinkPendingAccountsTest, AStepThatFailsKeepsTheGuestForTheNextRun)
 {
-    engine_->refusedWrites.insert(QStringLiteral("groups/trip"));
-    engine_->refusedCollectionGroups.insert(QStringLiteral("splits"));
+    refusing_->refusedWrites.insert(QStringLiteral("groups/trip"));
+    refusing_->refusedCollectionGroups.insert(QStringLiteral("splits"));
     signInVerifiedAlice();
     link();
 
@@ -180,8 +180,8 @@ TEST_F(LinkPendingAccountsTest, AStepThatFailsKeepsTheGuestForTheNextRun)
     EXPECT_EQ(field(QStringLiteral("groups/trip/expenses/e1/splits/s1"), "userId"), guest_);
     EXPECT_EQ(field(QStringLiteral("netWorthItems/house"), "coOwnerUid"), alice_);
 
-    engine_->refusedWrites.clear();
-    engine_->refusedCollectionGroups.clear();
+    refusing_->refusedWrites.clear();
+    refusing_->refusedCollectionGroups.clear();
     link();
     EXPECT_FALSE(exists(QStringLiteral("users/") + guest_));
     EXPECT_EQ(field(QStringLiteral("groups/trip/expenses/e1"), "paidBy"), alice_);

@@ -146,7 +146,7 @@ TEST_F(MergeUsersTest, LeavesWhatTheCallerDoesNotControlAndSaysSo)
     put(QStringLiteral("groups/locked"),
         fieldsOf(QStringLiteral("name"), QStringLiteral("Locked"), QStringLiteral("members"), ids({bob_, alice_}),
             QStringLiteral("admins"), ids({bob_})));
-    engine_->refusedWrites.insert(QStringLiteral("groups/locked"));
+    refusing_->refusedWrites.insert(QStringLiteral("groups/locked"));
     const QString carolsContact = putContact(QStringLiteral("carol"), fieldsOf(QStringLiteral("linkedUid"), alice_));
 
     signInAsBob();

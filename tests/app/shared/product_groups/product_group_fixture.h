@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shared/services/product_group_repository.h"
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/app/shared/product_groups/scripted_engine.h"
 
 #include <QStringList>
@@ -11,7 +11,7 @@ using orvello::ProductGroupRepository;
 
 // The ledger fixture's store, plus stores on the same file that interleave
 // with each other, and a signed-in user "u1".
-class ProductGroupTest : public LedgerTest {
+class ProductGroupTest : public AppFixture {
 protected:
     ProductGroupRepository repo() { return ProductGroupRepository([this] { return uid_; }); }
 

@@ -6,6 +6,7 @@
 
 using namespace orvello;
 using testing_support::await;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(ProductGroupTest, GroupsComeInSortOrderLiveAndNotAtAllWhenSignedOut)
     await(repo().resetToSystemDefaults());
     EXPECT_FALSE(delivered);
     EXPECT_EQ(docs(userGroups()).size(), 4u);
-    EXPECT_EQ(errorOf(repo().addCustomGroup(QStringLiteral("Pets"))), QStringLiteral("unauthenticated"));
+    EXPECT_EQ(errorCodeOf(repo().addCustomGroup(QStringLiteral("Pets"))), QStringLiteral("unauthenticated"));
     try {
         await(repo().addCustomGroup(QStringLiteral("Pets")));
     } catch (const docstore::StoreError& e) {
@@ -229,7 +230,7 @@ TEST_F(ProductGroupTest, CustomGroupsGoAfterTheLastOne)
 
     await(repo().deleteGroup(next));
     EXPECT_FALSE(exists(userGroups() + u'/' + next));
-    EXPECT_EQ(errorOf(repo().deleteGroup(QStringLiteral("a/b"))), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCodeOf(repo().deleteGroup(QStringLiteral("a/b"))), QStringLiteral("invalid-argument"));
 }
 
 TEST_F(ProductGroupTest, ItemsAreAddedOnceRemovedExactlyAndMovedInOneCommit)
@@ -244,7 +245,7 @@ TEST_F(ProductGroupTest, ItemsAreAddedOnceRemovedExactlyAndMovedInOneCommit)
     await(repo().addItemToGroup(QStringLiteral("dairy"), QStringLiteral("Milk")));
     await(repo().removeItemFromGroup(QStringLiteral("dairy"), QStringLiteral("milk")));
     EXPECT_EQ(itemsOf("dairy"), QStringList{QStringLiteral("Milk")});
-    EXPECT_EQ(errorOf(repo().addItemToGroup(QStringLiteral("gone"), QStringLiteral("Milk"))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(repo().addItemToGroup(QStringLiteral("gone"), QStringLiteral("Milk"))), QStringLiteral("not-found"));
 
     await(repo().bulkMoveItemsToGroup({QStringLiteral("Oat milk"), QStringLiteral("Kefir")}, QStringLiteral("dairy"),
         {{QStringLiteral("drinks"), {QStringLiteral("Oat milk")}}, {QStringLiteral("other"), {QStringLiteral("Kefir")}}}));
@@ -253,7 +254,7 @@ TEST_F(ProductGroupTest, ItemsAreAddedOnceRemovedExactlyAndMovedInOneCommit)
     EXPECT_TRUE(itemsOf("other").isEmpty());
 
     // A source that no longer exists fails the whole move.
-    EXPECT_EQ(errorOf(repo().bulkMoveItemsToGroup({QStringLiteral("Cola")}, QStringLiteral("dairy"),
+    EXPECT_EQ(errorCodeOf(repo().bulkMoveItemsToGroup({QStringLiteral("Cola")}, QStringLiteral("dairy"),
                   {{QStringLiteral("drinks"), {QStringLiteral("Cola")}}, {QStringLiteral("gone"), {QStringLiteral("Cola")}}})),
         QStringLiteral("not-found"));
     EXPECT_EQ(itemsOf("drinks"), QStringList{QStringLiteral("Cola")});
@@ -326,7 +327,7 @@ TEST_F(ProductGroupTest, AResetThatCannotMakeTheCopyKeepsTheOldGroups)
                     throw docstore::StoreError::unavailable(QStringLiteral("cannot write"));
             }
         };
-        EXPECT_EQ(errorOf(repo().resetToSystemDefaults()), QStringLiteral("unavailable"));
+        EXPECT_EQ(errorCodeOf(repo().resetToSystemDefaults()), QStringLiteral("unavailable"));
         use(store_);
         EXPECT_EQ(idsOf(userGroups()), before);
     }

@@ -3,6 +3,7 @@
 
 using orvello::ContactRequest;
 using orvello::ContactRequestRepository;
+using testing_support::errorCodeOf;
 
 namespace {
 
@@ -160,8 +161,8 @@ TEST_F(ContactRequestTest, AnswersThatMustNotBeWrittenAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(errorOf(repo_.acceptRequest(c.request)), QString::fromLatin1(c.code));
-        EXPECT_EQ(errorOf(repo_.rejectRequest(c.request)), QString::fromLatin1(c.code));
+        EXPECT_EQ(errorCodeOf(repo_.acceptRequest(c.request)), QString::fromLatin1(c.code));
+        EXPECT_EQ(errorCodeOf(repo_.rejectRequest(c.request)), QString::fromLatin1(c.code));
     }
     EXPECT_EQ(read(requestPath(id)).at(QStringLiteral("status")).toString(), QStringLiteral("pending"));
     EXPECT_EQ(read(aliceContactPath()).at(QStringLiteral("contactStatus")).toString(), QStringLiteral("pending"));
@@ -169,7 +170,7 @@ TEST_F(ContactRequestTest, AnswersThatMustNotBeWrittenAreRefused)
 
     // The real answer still goes through, once.
     testing_support::await(repo_.acceptRequest(good));
-    EXPECT_EQ(errorOf(repo_.acceptRequest(good)), QStringLiteral("failed-precondition"));
+    EXPECT_EQ(errorCodeOf(repo_.acceptRequest(good)), QStringLiteral("failed-precondition"));
     EXPECT_EQ(docsOf(QStringLiteral("users/%1/contacts").arg(bob_)).size(), 1u);
 }
 
@@ -178,23 +179,23 @@ TEST_F(ContactRequestTest, AnsweringAfterTheSenderDeletedTheirContactLeavesItPen
     const QString id = send();
     testing_support::await(store().doc(aliceContactPath()).remove());
     signInAsBob();
-    EXPECT_EQ(errorOf(repo_.acceptRequest(incoming().at(0))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCodeOf(repo_.acceptRequest(incoming().at(0))), QStringLiteral("not-found"));
     EXPECT_EQ(read(requestPath(id)).at(QStringLiteral("status")).toString(), QStringLiteral("pending"));
     EXPECT_TRUE(docsOf(QStringLiteral("users/%1/contacts").arg(bob_)).empty());
 }
 
 TEST_F(ContactRequestTest, SignedOutOrBadTargetsWriteNothing)
 {
-    EXPECT_EQ(errorOf(repo_.sendRequest(bob_, QStringLiteral("A"), QString(), std::nullopt, aliceContact_)),
+    EXPECT_EQ(errorCodeOf(repo_.sendRequest(bob_, QStringLiteral("A"), QString(), std::nullopt, aliceContact_)),
         QStringLiteral("unauthenticated"));
-    EXPECT_EQ(errorOf(repo_.hasPendingRequestTo(bob_)), QStringLiteral("unauthenticated"));
+    EXPECT_EQ(errorCodeOf(repo_.hasPendingRequestTo(bob_)), QStringLiteral("unauthenticated"));
     EXPECT_THROW(repo_.streamIncomingRequests([](const QList<ContactRequest>&) {}), docstore::StoreError);
 
     signInAsAlice();
-    EXPECT_EQ(errorOf(repo_.sendRequest(QStringLiteral("../bob"), QStringLiteral("A"), QString(), std::nullopt,
+    EXPECT_EQ(errorCodeOf(repo_.sendRequest(QStringLiteral("../bob"), QStringLiteral("A"), QString(), std::nullopt,
                   aliceContact_)),
         QStringLiteral("invalid-argument"));
-    EXPECT_EQ(errorOf(repo_.sendRequest(bob_, QStringLiteral("A"), QString(), std::nullopt, QStringLiteral("x/y"))),
+    EXPECT_EQ(errorCodeOf(repo_.sendRequest(bob_, QStringLiteral("A"), QString(), std::nullopt, QStringLiteral("x/y"))),
         QStringLiteral("invalid-argument"));
     EXPECT_TRUE(docsOf(QStringLiteral("users/%1/contactRequests").arg(bob_)).empty());
 }

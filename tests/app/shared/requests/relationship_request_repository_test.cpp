@@ -5,6 +5,7 @@
 using orvello::Relationship;
 using orvello::RelationshipRequest;
 using orvello::RelationshipRequestRepository;
+using testing_support::errorCodeOf;
 
 // Alice and Bob are linked contacts; Alice proposes relationships the way the
 // contact book does: her contact first holds the proposal, then the request.
@@ -151,7 +152,7 @@ TEST_F(RelationshipRequestTest, AnswersAreCheckedAgainstTheStoredRequest)
     RelationshipRequest request = incoming().at(0);
     RelationshipRequest otherContact = request;
     otherContact.requesterContactId = QStringLiteral("elsewhere");
-    EXPECT_EQ(errorOf(repo_.acceptRequest(otherContact)), QStringLiteral("permission-denied"));
+    EXPECT_EQ(errorCodeOf(repo_.acceptRequest(otherContact)), QStringLiteral("permission-denied"));
 
     // What is written comes from the stored request, not from the record.
     RelationshipRequest edited = request;
@@ -163,9 +164,9 @@ TEST_F(RelationshipRequestTest, AnswersAreCheckedAgainstTheStoredRequest)
     EXPECT_EQ(bobSide.at(QStringLiteral("relationship")).toString(), QStringLiteral("child"));
     EXPECT_EQ(bobSide.at(QStringLiteral("displayName")).toString(), QStringLiteral("Alice"));
 
-    EXPECT_EQ(errorOf(repo_.rejectRequest(request)), QStringLiteral("failed-precondition"));
+    EXPECT_EQ(errorCodeOf(repo_.rejectRequest(request)), QStringLiteral("failed-precondition"));
     EXPECT_EQ(status(id), QStringLiteral("accepted"));
     signOut();
-    EXPECT_EQ(errorOf(repo_.sendRequest(bob_, Relationship::child, QStringLiteral("A"), std::nullopt, aliceContact_)),
+    EXPECT_EQ(errorCodeOf(repo_.sendRequest(bob_, Relationship::child, QStringLiteral("A"), std::nullopt, aliceContact_)),
         QStringLiteral("unauthenticated"));
 }

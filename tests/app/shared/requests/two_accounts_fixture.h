@@ -2,7 +2,7 @@
 
 #include "platform/auth/local/local_auth.h"
 #include "platform/docstore/field_value.h"
-#include "tests/app/features/groups/ledger_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include <QSet>
 
@@ -54,15 +54,15 @@ private:
 // A temporary store and a local account service with two accounts, Alice
 // and Bob, installed as the app's; nobody is signed in at the start. The
 // account e-mails (verification codes) are collected instead of sent.
-class TwoAccountsTest : public LedgerTest {
+class TwoAccountsTest : public AppFixture {
 protected:
     static constexpr const char* kPassword = "correct horse battery";
 
     void SetUp() override
     {
-        LedgerTest::SetUp();
-        engine_ = std::make_shared<RefusingEngine>(std::make_shared<docstore::SqliteEngine>(filePath()));
-        store_ = std::make_shared<docstore::DocumentStore>(engine_);
+        AppFixture::SetUp();
+        refusing_ = std::make_shared<RefusingEngine>(std::make_shared<docstore::SqliteEngine>(filePath()));
+        store_ = std::make_shared<docstore::DocumentStore>(refusing_);
         registry_.add<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore), store_);
         platform::LocalAuth::Options o;
         o.dataDirectory = dir_.path();
@@ -122,8 +122,7 @@ protected:
         return testing_support::await(store().collection(collectionPath).get()).docs();
     }
 
-    std::shared_ptr<RefusingEngine> engine_;
-    std::shared_ptr<platform::LocalAuth> auth_;
+    std::shared_ptr<RefusingEngine> refusing_;
     std::vector<platform::AccountMail> mails_;
     QString alice_;
     QString bob_;

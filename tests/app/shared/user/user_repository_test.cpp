@@ -12,14 +12,6 @@ using testing_support::waitUntil;
 
 namespace {
 
-QStringList strings(const Value& v)
-{
-    QStringList out;
-    for (const Value& e : v.toArray())
-        out << e.toString();
-    return out;
-}
-
 class UserRepositoryTest : public AppFixture {
 protected:
     UserRepository repo;

@@ -134,6 +134,19 @@ TEST(StartupTest, ATheModeThatCannotBeLoadedStillShowsTheRootView)
     EXPECT_EQ(r.log.last(), "root");
 }
 
+TEST(StartupTest, FeaturesRegisterRightAfterTheBindingAndBeforeTheStepsThatUseThem)
+{
+    RecordingSteps r;
+    StartupSteps steps = r.make();
+    steps.registerFeatures = [&r] { r.log << "features"; };
+    EXPECT_TRUE(await(orvello::runStartup(std::move(steps))));
+    ASSERT_GE(r.log.size(), 3);
+    EXPECT_EQ(r.log.mid(0, 3), (QStringList{"bind", "features", "cloud"}));
+    EXPECT_EQ(r.log.count("features"), 1);
+    r.updateCheck.resolve(true);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return r.log.contains("update done"); }));
+}
+
 TEST(StartupTest, TheRemindersStepRunsWhatTheToDoFeatureRegisteredOnce)
 {
     orvello::StartupPieces& pieces = orvello::StartupPieces::instance();

@@ -172,8 +172,9 @@ private:
 };
 
 // Owns a live listener: destroying it or calling remove() stops delivery at
-// once, including a snapshot already queued.
-class ListenerRegistration {
+// once, including a snapshot already queued. A dropped one stops the
+// listener before its first snapshot, which is never what a caller meant.
+class [[nodiscard]] ListenerRegistration {
 public:
     ListenerRegistration() = default;
     explicit ListenerRegistration(std::shared_ptr<detail::ListenerBase> listener);

@@ -287,9 +287,10 @@ QCoro::Task<> UserRepository::saveUserFor(QString uid, User user, docstore::Map 
     for (auto& [k, v] : extra)
         data[k] = std::move(v);
     co_await mergeWithUpdatedAt(uid, std::move(data));
-    const std::shared_ptr<platform::Auth> auth = authService();
-    const auto account = auth ? auth->currentUser() : std::nullopt;
+    const std::optional<platform::AuthUser> account = signedInAccount();
     if (user.displayName && account && account->uid == uid) {
+        // A signed-in account means the account service is there.
+        const std::shared_ptr<platform::Auth> auth = authService();
         const QString name = *user.displayName;
         co_await auth->updateDisplayName(name);
     }

@@ -287,7 +287,7 @@ void LocalMailWorker::start()
         return;
     const docstore::CollectionReference mail = store_->collection(QStringLiteral("mail"));
     listener_ = mail.listen([this](const docstore::QuerySnapshot& snapshot) { onSnapshot(snapshot); },
-                            [](const docstore::StoreError& error) { platform::log::logFailure(platform::log::mail(), u"LocalMailWorker.start", error); });
+        [](const docstore::StoreError& error) { log::logFailure(log::mail(), u"LocalMailWorker.start", error); });
 }
 
 void LocalMailWorker::stop()
@@ -383,7 +383,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
         if (claimed)
             outcome = errorFields(textOf(e));
         else
-            platform::log::logFailure(platform::log::mail(), u"LocalMailWorker.deliver", textOf(e));
+            log::logFailure(log::mail(), u"LocalMailWorker.deliver", textOf(e));
     }
     QString state;
     if (claimed) {
@@ -393,7 +393,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
         } catch (const std::exception& e) {
             // The message went (or failed) but its record did not; the claim
             // lapses and another attempt follows.
-            platform::log::logFailure(platform::log::mail(), u"LocalMailWorker.deliver", textOf(e));
+            log::logFailure(log::mail(), u"LocalMailWorker.deliver", textOf(e));
         }
     }
     if (self) {

@@ -8,6 +8,7 @@
 #include "app/shared/services/theme_service.h"
 #include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/utils/startup_pieces.h"
 #include "pellmar_update_checker/src/update_service.h"
 #include "platform/auth/auth.h"
@@ -17,6 +18,7 @@
 #include "platform/functions/functions.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
 #include <QPointer>
@@ -63,6 +65,21 @@ QCoro::Task<> tolerate(std::function<QCoro::Task<>()> step, QString name)
                 + log::describe(std::current_exception());
     }
 }
+
+// Each step's time, shown with QT_LOGGING_RULES="orvello.startup.info=true";
+// a tolerated step's failure is logged before its time.
+class StepClock {
+public:
+    StepClock() { timer_.start(); }
+    void done(const char* step)
+    {
+        qCInfo(log::startup, "Startup.%s: %.1f ms", step, double(timer_.nsecsElapsed()) / 1e6);
+        timer_.restart();
+    }
+
+private:
+    QElapsedTimer timer_;
+};
 
 std::shared_ptr<platform::Auth> authService()
 {
@@ -133,8 +150,10 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
 
 QCoro::Task<bool> runStartup(StartupSteps steps)
 {
+    StepClock clock;
     if (steps.bindToolkit)
         steps.bindToolkit();
+    clock.done("bindToolkit");
 
     if (steps.registerFeatures)
         steps.registerFeatures();
@@ -145,18 +164,25 @@ QCoro::Task<bool> runStartup(StartupSteps steps)
         if (!ready)
             co_return false;
     }
+    clock.done("initializeCloudApp");
     if (steps.configureDocumentStore)
         steps.configureDocumentStore();
+    clock.done("configureDocumentStore");
     if (steps.startConnectivityMonitor)
         steps.startConnectivityMonitor();
+    clock.done("startConnectivityMonitor");
 
     co_await tolerate(steps.initializeGoogleSignIn, QStringLiteral("initializeGoogleSignIn"));
+    clock.done("initializeGoogleSignIn");
     co_await tolerate(steps.initializeTodoReminders, QStringLiteral("initializeTodoReminders"));
+    clock.done("initializeTodoReminders");
     co_await tolerate(steps.initializeNotifications, QStringLiteral("initializeNotifications"));
+    clock.done("initializeNotifications");
 
     // Local preferences that cannot be opened leave the light theme for this
     // run: the app is still usable, and a choice made now holds until exit.
     co_await tolerate(steps.loadThemeMode, QStringLiteral("loadThemeMode"));
+    clock.done("loadThemeMode");
 
     if (steps.startUpdateCheck) {
         try {
@@ -164,9 +190,11 @@ QCoro::Task<bool> runStartup(StartupSteps steps)
         } catch (...) {
         }
     }
+    clock.done("startUpdateCheck");
 
     if (steps.showRootView)
         steps.showRootView();
+    clock.done("showRootView");
     co_return true;
 }
 

@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace orvello {
@@ -646,10 +648,27 @@ LandingScreen::LandingScreen(QWidget* parent)
     responsive->setObjectName(QStringLiteral("landingResponsive"));
     pages_ = new QStackedWidget(this);
     pages_->addWidget(homeTab(this, responsive));
-    pages_->addWidget(featuresTab(responsive));
-    pages_->addWidget(aboutTab(responsive));
+    // The other tabs are built when first opened: the page opens on the
+    // home tab, and building them all would delay the program's first
+    // frame by as much again.
+    const std::array<QWidget* (*)(Responsive*), 2> later = {featuresTab, aboutTab};
+    for (size_t i = 0; i < later.size(); ++i)
+        pages_->addWidget(new QWidget);
+    auto built = std::make_shared<std::array<bool, 2>>();
+    connect(tabBar_, &QTabBar::currentChanged, this, [this, responsive, later, built](int index) {
+        const size_t lazy = size_t(index) - 1;
+        if (index >= 1 && lazy < later.size() && !(*built)[lazy]) {
+            (*built)[lazy] = true;
+            QWidget* placeholder = pages_->widget(index);
+            pages_->insertWidget(index, later[lazy](responsive));
+            pages_->removeWidget(placeholder);
+            delete placeholder;
+            // Its form follows the width from now on, as the home tab's does.
+            responsive->appliers.back()(width());
+        }
+        pages_->setCurrentIndex(index);
+    });
     layout->addWidget(pages_, 1);
-    connect(tabBar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
     applyWidth(width());
 }
 

@@ -632,7 +632,11 @@ void setStyleProperty(QWidget* widget, const char* name, const QString& value)
     if (!widget)
         return;
     widget->setProperty(name, value);
-    // Property selectors are matched at polish time only.
+    // Property selectors are matched at polish time only. A widget not yet
+    // polished matches them at its first polish; polishing it now would
+    // only be undone when it is put in its window.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     if (QStyle* st = widget->style()) {
         st->unpolish(widget);
         st->polish(widget);

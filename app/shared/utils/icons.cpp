@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 
 namespace orvello {
 
@@ -100,15 +99,53 @@ void Icons::loadCodePoints()
                             .arg(QLatin1String(kCodePointFile), file.errorString()));
         return;
     }
-    static const QRegularExpression entry(QStringLiteral("\"([a-z0-9_]+)\"\\s*:\\s*([0-9a-fA-F]{4,6})"));
-    const QString text = QString::fromUtf8(file.readAll());
-    for (auto it = entry.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        bool ok = false;
-        const uint value = m.captured(2).toUInt(&ok, 16);
-        if (ok)
-            codePoints_.insert(m.captured(1), static_cast<char32_t>(value));
+    codePoints_ = parseCodePoints(file.readAll());
+}
+
+QHash<QString, char32_t> Icons::parseCodePoints(QByteArrayView text)
+{
+    // Scanned by hand rather than with a regular expression: the table has
+    // some two thousand entries and is read while the first page is built.
+    const auto isNameChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    const auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+
+    QHash<QString, char32_t> points;
+    const qsizetype n = text.size();
+    for (qsizetype quote = text.indexOf('"'); quote >= 0; quote = text.indexOf('"', quote + 1)) {
+        // "name" : hex, with a name of [a-z0-9_] and four to six hex digits.
+        qsizetype i = quote + 1;
+        while (i < n && isNameChar(text[i]))
+            ++i;
+        if (i == quote + 1 || i >= n || text[i] != '"')
+            continue;
+        const QByteArrayView name = text.sliced(quote + 1, i - quote - 1);
+        ++i;
+        while (i < n && isSpace(text[i]))
+            ++i;
+        if (i >= n || text[i] != ':')
+            continue;
+        ++i;
+        while (i < n && isSpace(text[i]))
+            ++i;
+        char32_t value = 0;
+        int digits = 0;
+        for (; digits < 6 && i < n && hexValue(text[i]) >= 0; ++digits, ++i)
+            value = value * 16 + char32_t(hexValue(text[i]));
+        if (digits < 4)
+            continue;
+        points.insert(QString::fromLatin1(name), value);
+        quote = i - 1;
     }
+    return points;
 }
 
 QFont Icons::font(int pixelSize) const

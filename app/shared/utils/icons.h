@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -32,6 +33,10 @@ public:
     QString glyph(const QString& name) const;
     static QString glyphFor(char32_t codePoint);
     int nameCount() const { return static_cast<int>(codePoints_.size()); }
+
+    // The code-point table's entries, `"name": hex`, wherever they stand in
+    // the text; anything else is passed over.
+    static QHash<QString, char32_t> parseCodePoints(QByteArrayView text);
 
 private:
     Icons();

@@ -220,8 +220,16 @@ void LocalAuth::openDatabase()
         CREATE TABLE IF NOT EXISTS sign_in_failures(
             email TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure_at INTEGER NOT NULL,
             locked_until INTEGER NOT NULL DEFAULT 0);
-        PRAGMA user_version=1;
     )");
+    // Written only when it differs: writing it anyway made every start
+    // commit, and sync to disk, a transaction to the account store.
+    bool current = false;
+    {
+        auto version = statement(db_, "PRAGMA user_version");
+        current = version.step() && version.integer(0) == 1;
+    }
+    if (!current)
+        exec(db_, "PRAGMA user_version=1;");
 }
 
 std::optional<LocalAuth::Account> LocalAuth::accountByEmail(const QString& normalisedEmail) const

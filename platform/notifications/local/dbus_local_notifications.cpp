@@ -119,15 +119,29 @@ QCoro::Task<void> DBusLocalNotifications::ensureAvailable()
 {
     if (available_)
         co_return;
+    // A server that does not answer costs a whole time-out per probe: its
+    // failure is given again for a while rather than asked again.
+    if (probeFailure_ && now_() < probeFailure_->retryAt)
+        throw probeFailure_->error;
     if (!bus_ || !bus_->isConnected())
         throw unavailable(QStringLiteral("no session bus"));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    // Callers that come while a probe is under way wait for its answer.
+    if (!probe_) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+        probe_ = bus_->asyncCall(call, kCallTimeoutMs);
+    }
+    const QDBusPendingCall probe = *probe_;
     const std::weak_ptr<int> alive = lifetime_;
-    const QDBusMessage reply = co_await QDBusPendingCall(bus_->asyncCall(call, kCallTimeoutMs));
+    const QDBusMessage reply = co_await probe;
     if (alive.expired())
         throw gone();
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw unavailable(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+    probe_.reset();
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        const ServiceError error = unavailable(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        probeFailure_ = ProbeFailure{error, now_().addMSecs(kProbeRetryMs)};
+        throw error;
+    }
+    probeFailure_.reset();
     // A server that reads markup would also read markup in a reminder's text.
     bodyMarkup_ = reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
     available_ = true;

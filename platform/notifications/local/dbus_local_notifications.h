@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/core/service_error.h"
 #include "platform/notifications/local_notifications.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QHash>
 #include <QTimer>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -35,11 +38,18 @@ public:
     void checkDue();
 
     static constexpr int kCallTimeoutMs = 2000;
+    // How long a failed probe of the service stands before it is asked
+    // again, by the clock above.
+    static constexpr int kProbeRetryMs = 60 * 1000;
 
 private:
     struct Entry {
         ScheduledNotification scheduled;
         std::unique_ptr<QTimer> timer;
+    };
+    struct ProbeFailure {
+        ServiceError error;
+        QDateTime retryAt;
     };
 
     QCoro::Task<void> ensureAvailable();
@@ -52,6 +62,8 @@ private:
     QString dataDir_;
     std::optional<QDBusConnection> bus_;
     bool available_ = false;
+    std::optional<QDBusPendingCall> probe_;
+    std::optional<ProbeFailure> probeFailure_;
     bool bodyMarkup_ = false;
     std::function<QDateTime()> now_;
     // The caller's id to the id the notification service gave it.

@@ -36,9 +36,14 @@ public:
     QList<Shown> shown;
     QList<uint> closed;
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
+    int capabilityCalls = 0;
 
 public slots:
-    QStringList GetCapabilities() { return capabilities; }
+    QStringList GetCapabilities()
+    {
+        ++capabilityCalls;
+        return capabilities;
+    }
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
     void CloseNotification(uint id) { closed << id; }

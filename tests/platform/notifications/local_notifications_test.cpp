@@ -77,6 +77,44 @@ TEST(LocalNotificationsUnavailable, FailPromptlyWithoutASessionBusOrService)
     EXPECT_LT(timer.elapsed(), 3 * DBusLocalNotifications::kCallTimeoutMs);
 }
 
+// Where the server does not answer, each probe costs a whole time-out: a
+// failure stands for a while, and callers that come together share a probe.
+TEST(LocalNotificationsProbe, AFailureStandsForAWhileBeforeTheServiceIsAskedAgain)
+{
+    PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QTemporaryDir data;
+    QDateTime now = QDateTime::currentDateTime();
+    DBusLocalNotifications service(data.path(), bus.connect(QStringLiteral("client")));
+    service.setClock([&now] { return now; });
+    EXPECT_EQ(errorCodeOf([&] { await(service.initialize()); }), "unavailable");
+
+    FakeNotificationServer fake;
+    QDBusConnection server = bus.connect(QStringLiteral("server"));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                      QDBusConnection::ExportAllSlots));
+    EXPECT_EQ(errorCodeOf([&] { await(service.initialize()); }), "unavailable");
+    EXPECT_EQ(errorCodeOf([&] { await(service.show(reminder(1))); }), "unavailable");
+    EXPECT_EQ(fake.capabilityCalls, 0);
+
+    now = now.addMSecs(DBusLocalNotifications::kProbeRetryMs);
+    EXPECT_EQ(errorCodeOf([&] { await(service.show(reminder(1))); }), QString());
+    EXPECT_EQ(fake.shown.size(), 1);
+}
+
+TEST_F(NotificationsTest, CallersThatComeTogetherShareOneProbe)
+{
+    auto service = make();
+    QCoro::Task<> first = service->initialize();
+    QCoro::Task<> second = service->initialize();
+    await(std::move(first));
+    await(std::move(second));
+    await(service->show(reminder(1)));
+    EXPECT_EQ(fake.capabilityCalls, 1);
+}
+
 TEST_F(NotificationsTest, ShowsNowAndReplacesByIdWithTextEscapedForMarkup)
 {
     auto service = make();

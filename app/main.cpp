@@ -9,6 +9,7 @@
 #include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/startup_pieces.h"
 #include "pellmar_update_checker/src/update_service.h"
 #include "platform/auth/auth.h"
@@ -18,6 +19,7 @@
 #include "platform/functions/functions.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 
 namespace orvello {
@@ -81,6 +84,51 @@ private:
     QElapsedTimer timer_;
 };
 
+// How long start-up waits, in all, for the steps that ask the desktop's
+// notification service. A service that answers does so within
+// milliseconds; one that does not would hold the first frame for its whole
+// time-out.
+constexpr std::chrono::milliseconds kNotificationPatience{100};
+
+// Runs a step's work and waits for it until `deadline`. Work that ends in
+// time ends the step as it always did, a failure thrown to start-up; work
+// still running then goes on behind the first frame, and its failure is
+// logged under `where` when it comes.
+QCoro::Task<> waitUntilDeadline(QCoro::Task<> work, QStringView where, QDeadlineTimer deadline)
+{
+    struct Outcome {
+        PendingResult<bool> settled;
+        bool ended = false;
+        bool leftRunning = false;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    [](QCoro::Task<> running, std::shared_ptr<Outcome> o, QStringView at) -> QCoro::Task<> {
+        try {
+            co_await std::move(running);
+        } catch (...) {
+            o->error = std::current_exception();
+        }
+        o->ended = true;
+        if (!o->leftRunning)
+            o->settled.resolve(true);
+        else if (o->error)
+            log::logFailure(log::startup(), at, o->error);
+    }(std::move(work), outcome, where);
+    if (!outcome->ended) {
+        QTimer::singleShot(std::max<qint64>(0, deadline.remainingTime()), [outcome] {
+            if (outcome->ended)
+                return;
+            outcome->leftRunning = true;
+            outcome->settled.resolve(false);
+        });
+        const std::optional<bool> ignored = co_await outcome->settled.wait();
+        Q_UNUSED(ignored);
+    }
+    if (!outcome->leftRunning && outcome->error)
+        std::rethrow_exception(outcome->error);
+}
+
 std::shared_ptr<platform::Auth> authService()
 {
     return PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
@@ -127,9 +175,26 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
         co_await auth->initializeGoogleSignIn();
     };
 
-    s.initializeTodoReminders = []() -> QCoro::Task<> { co_await StartupPieces::instance().run(StartupPiece::todoReminders); };
+    // Both ask the desktop's notification service, and nothing on the first
+    // frame needs their outcome: a service slow to answer is left to answer
+    // behind it (the second step shares the first one's question and wait).
+    auto notificationDeadline = std::make_shared<std::optional<QDeadlineTimer>>();
+    const auto deadline = [notificationDeadline] {
+        if (!*notificationDeadline)
+            *notificationDeadline = QDeadlineTimer(kNotificationPatience);
+        return **notificationDeadline;
+    };
+    s.initializeTodoReminders = [deadline]() -> QCoro::Task<> {
+        QCoro::Task<> work = StartupPieces::instance().run(StartupPiece::todoReminders);
+        QCoro::Task<> waiting = waitUntilDeadline(std::move(work), u"Startup.initializeTodoReminders", deadline());
+        co_await std::move(waiting);
+    };
 
-    s.initializeNotifications = []() -> QCoro::Task<> { co_await NotificationService::instance().init(); };
+    s.initializeNotifications = [deadline]() -> QCoro::Task<> {
+        QCoro::Task<> work = NotificationService::instance().init();
+        QCoro::Task<> waiting = waitUntilDeadline(std::move(work), u"Startup.initializeNotifications", deadline());
+        co_await std::move(waiting);
+    };
 
     s.loadThemeMode = []() -> QCoro::Task<> { co_await ThemeService::instance().init(); };
 
@@ -157,6 +222,7 @@ QCoro::Task<bool> runStartup(StartupSteps steps)
 
     if (steps.registerFeatures)
         steps.registerFeatures();
+    clock.done("registerFeatures");
 
     if (steps.initializeCloudApp) {
         QCoro::Task<bool> cloud = steps.initializeCloudApp();

@@ -18,6 +18,7 @@
 #include "tests/platform/auth/auth_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -181,6 +182,58 @@ TEST(StartupTest, TheRemindersStepRunsWhatTheToDoFeatureRegisteredOnce)
 
     orvello::registerAppFeatures();
     EXPECT_TRUE(pieces.has(orvello::StartupPiece::todoReminders));
+}
+
+// Lines written under the start-up category while it lives.
+class StartupLogCapture {
+public:
+    StartupLogCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category) == QLatin1String("orvello.startup"))
+                lines() << text;
+        });
+    }
+    ~StartupLogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A notification service that does not answer would hold the first frame
+// for its time-out: the step waits a moment, then leaves the work to end
+// behind the first frame, and what it then fails with is logged.
+TEST(StartupTest, TheRemindersStepDoesNotWaitLongForWorkThatHangs)
+{
+    orvello::StartupPieces& pieces = orvello::StartupPieces::instance();
+    orvello::PendingResult<bool> answer;
+    pieces.set(orvello::StartupPiece::todoReminders, [answer]() -> QCoro::Task<> {
+        return [](orvello::PendingResult<bool> pending) -> QCoro::Task<> {
+            co_await pending.wait();
+            throw unavailable("the notification service did not answer");
+        }(answer);
+    });
+    platform::HostContext context;
+    const StartupSteps steps = orvello::defaultStartupSteps(&context);
+    StartupLogCapture log;
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_NO_THROW(await(steps.initializeTodoReminders()));
+    EXPECT_LT(timer.elapsed(), 1000) << "the step waited for the work";
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    answer.resolve(true);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !log.lines().isEmpty(); }));
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Startup.initializeTodoReminders: unavailable: "
+                                                      "the notification service did not answer")});
+    pieces.set(orvello::StartupPiece::todoReminders, {});
 }
 
 // The real steps on this machine's local services, with a host window.

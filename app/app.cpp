@@ -42,9 +42,9 @@ QWidget* makeProgressPage()
     return page;
 }
 
-QWidget* makeLandingPage()
+QWidget* makeLandingPage(QWidget* parent)
 {
-    return new LandingScreen;
+    return new LandingScreen(parent);
 }
 
 QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
@@ -345,7 +345,9 @@ void App::showHome()
         page = makeProgressPage();
         break;
     case HomePage::landing:
-        page = makeLandingPage();
+        // Made in the stack it goes into: moved in whole it would be
+        // restyled widget by widget.
+        page = makeLandingPage(stack_);
         break;
     case HomePage::signedIn:
         page = new WelcomeGate(options_);

@@ -316,9 +316,13 @@ WrapRow* ctaButtons(LandingScreen* screen, QWidget* parent, const QString& prefi
     return row;
 }
 
-QScrollArea* scrollingPage(QWidget* content, const QString& name)
+// Made in its place, and filled once it holds its content: a tab filled
+// first would be measured whole at setWidget() for a width it does not
+// have yet, and restyled again as it is moved in.
+QScrollArea* scrollingPage(const QString& name, QWidget* parent)
 {
-    auto* scroll = new QScrollArea;
+    auto* content = new QWidget;
+    auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -344,9 +348,10 @@ public:
     }
 };
 
-QWidget* homeTab(LandingScreen* screen, Responsive* responsive)
+QWidget* homeTab(LandingScreen* screen, Responsive* responsive, QWidget* parent)
 {
-    auto* content = new QWidget;
+    QScrollArea* scroll = scrollingPage(QStringLiteral("homeTab"), parent);
+    QWidget* content = scroll->widget();
     auto* page = new QVBoxLayout(content);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -446,12 +451,13 @@ QWidget* homeTab(LandingScreen* screen, Responsive* responsive)
         grid->setForm(landing::gridColumns(width), landing::cellAspect(width));
         closingLayout->setContentsMargins(m, 48, m, 48);
     });
-    return scrollingPage(content, QStringLiteral("homeTab"));
+    return scroll;
 }
 
-QWidget* featuresTab(Responsive* responsive)
+QWidget* featuresTab(Responsive* responsive, QWidget* parent)
 {
-    auto* content = new QWidget;
+    QScrollArea* scroll = scrollingPage(QStringLiteral("featuresTab"), parent);
+    QWidget* content = scroll->widget();
     auto* page = new QVBoxLayout(content);
     page->setSpacing(16);
     QLabel* heading = themedText(QStringLiteral("What's included"), TextRole::headlineSmall, content);
@@ -491,7 +497,7 @@ QWidget* featuresTab(Responsive* responsive)
         const int m = landing::sideMargin(width);
         page->setContentsMargins(m, 32, m, 32);
     });
-    return scrollingPage(content, QStringLiteral("featuresTab"));
+    return scroll;
 }
 
 QWidget* contactRow(const QString& iconName, const QString& label, const QString& value, QWidget* parent)
@@ -515,9 +521,10 @@ QWidget* contactRow(const QString& iconName, const QString& label, const QString
     return row;
 }
 
-QWidget* aboutTab(Responsive* responsive)
+QWidget* aboutTab(Responsive* responsive, QWidget* parent)
 {
-    auto* content = new QWidget;
+    QScrollArea* scroll = scrollingPage(QStringLiteral("aboutTab"), parent);
+    QWidget* content = scroll->widget();
     auto* outer = new QHBoxLayout(content);
     auto* column = new QWidget(content);
     column->setObjectName(QStringLiteral("aboutColumn"));
@@ -558,7 +565,7 @@ QWidget* aboutTab(Responsive* responsive)
         const int m = landing::sideMargin(width);
         outer->setContentsMargins(m, 32, m, 32);
     });
-    return scrollingPage(content, QStringLiteral("aboutTab"));
+    return scroll;
 }
 
 // The top bar and the tab row on the brand gradient.
@@ -647,11 +654,11 @@ LandingScreen::LandingScreen(QWidget* parent)
     auto* responsive = new Responsive(this);
     responsive->setObjectName(QStringLiteral("landingResponsive"));
     pages_ = new QStackedWidget(this);
-    pages_->addWidget(homeTab(this, responsive));
+    pages_->addWidget(homeTab(this, responsive, pages_));
     // The other tabs are built when first opened: the page opens on the
     // home tab, and building them all would delay the program's first
     // frame by as much again.
-    const std::array<QWidget* (*)(Responsive*), 2> later = {featuresTab, aboutTab};
+    const std::array<QWidget* (*)(Responsive*, QWidget*), 2> later = {featuresTab, aboutTab};
     for (size_t i = 0; i < later.size(); ++i)
         pages_->addWidget(new QWidget);
     auto built = std::make_shared<std::array<bool, 2>>();
@@ -660,7 +667,7 @@ LandingScreen::LandingScreen(QWidget* parent)
         if (index >= 1 && lazy < later.size() && !(*built)[lazy]) {
             (*built)[lazy] = true;
             QWidget* placeholder = pages_->widget(index);
-            pages_->insertWidget(index, later[lazy](responsive));
+            pages_->insertWidget(index, later[lazy](responsive, pages_));
             pages_->removeWidget(placeholder);
             delete placeholder;
             // Its form follows the width from now on, as the home tab's does.

@@ -85,15 +85,18 @@ int main(int argc, char** argv)
     context.window = window.content();
     context.registry = &registry;
     bool shown = false;
-    context.firstFrameDrawn = [&window, &shown, &clock, quitAfterFirstFrame] {
+    context.firstFrameDrawn = [&window, &shown, &clock, &registry, quitAfterFirstFrame] {
         if (shown)
             return;
         shown = true;
         window.showNormal();
         clock.phaseDone("app start-up to the first frame");
         qCInfo(host::startupLog, "first frame: %.1f ms since the process started", clock.sinceProcessStartMs());
+        // A run that ends at its first frame has no use for what comes after it.
         if (quitAfterFirstFrame)
             QTimer::singleShot(0, &window, [&window] { window.close(); });
+        else
+            QTimer::singleShot(0, &window, [&registry] { host::startAfterFirstFrame(registry); });
     };
 
     window.setQuitOnClose(true);

@@ -98,7 +98,9 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
          }},
         {plugins::kConnectivity,
          [](platform::PluginRegistry& r, const QString& name) {
-             r.add<platform::Connectivity>(name, std::make_shared<platform::NetworkInformationConnectivity>());
+             // Watched from just after the first frame (startAfterFirstFrame).
+             r.add<platform::Connectivity>(name, std::make_shared<platform::NetworkInformationConnectivity>(
+                                                     platform::NetworkInformationConnectivity::WatchLater{}));
          }},
         {plugins::kFileDialogs,
          [](platform::PluginRegistry& r, const QString& name) {
@@ -165,6 +167,13 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     });
     platform::registerProductGroupFunctions(*functions, [store] { return store; });
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
+}
+
+void startAfterFirstFrame(platform::PluginRegistry& registry)
+{
+    const auto connectivity = registry.get<platform::Connectivity>(QString::fromLatin1(plugins::kConnectivity));
+    if (auto* network = dynamic_cast<platform::NetworkInformationConnectivity*>(connectivity.get()))
+        network->watch();
 }
 
 } // namespace host

@@ -14,4 +14,9 @@ namespace host {
 // reports "unavailable".
 void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platform::AppCore> core);
 
+// Starts what the services leave until the first frame has been drawn,
+// since the frame does not need it: the watch on the network. Until then
+// connectivity reads as unknown, which counts as online.
+void startAfterFirstFrame(platform::PluginRegistry& registry);
+
 } // namespace host

@@ -7,6 +7,19 @@ namespace platform {
 NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent)
     : Connectivity(parent)
 {
+    watch();
+}
+
+NetworkInformationConnectivity::NetworkInformationConnectivity(WatchLater, QObject* parent)
+    : Connectivity(parent)
+{
+}
+
+void NetworkInformationConnectivity::watch()
+{
+    if (watching_)
+        return;
+    watching_ = true;
     // The default backend is loaded once per process and shared; a second
     // service reuses it.
     if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend())
@@ -17,7 +30,8 @@ NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent)
     }
     connect(backend_, &QNetworkInformation::reachabilityChanged, this, [this] { refresh(); });
     connect(backend_, &QNetworkInformation::transportMediumChanged, this, [this] { refresh(); });
-    types_ = typesFor(backend_->reachability(), backend_->transportMedium());
+    // Through applyState: whoever asked before the backend came hears the change.
+    refresh();
 }
 
 QCoro::Task<QList<ConnectionType>> NetworkInformationConnectivity::checkConnectivity()

@@ -44,6 +44,21 @@ TEST(Connectivity, AnswersWithoutABackendAndNeverEmpty)
     }
 }
 
+// The program's own connectivity waits for its first frame to load the
+// backend; until then it answers as one without a backend does.
+TEST(Connectivity, WatchingLaterAnswersUnknownUntilWatchLoadsTheBackend)
+{
+    NetworkInformationConnectivity later(NetworkInformationConnectivity::WatchLater{});
+    EXPECT_FALSE(later.hasBackend());
+    EXPECT_EQ(testing_support::await(later.checkConnectivity()), QList<ConnectionType>{ConnectionType::Unknown});
+
+    later.watch();
+    later.watch();
+    NetworkInformationConnectivity now;
+    EXPECT_EQ(later.hasBackend(), now.hasBackend());
+    EXPECT_EQ(testing_support::await(later.checkConnectivity()), testing_support::await(now.checkConnectivity()));
+}
+
 TEST(Connectivity, SignalsOnlyChanges)
 {
     NetworkInformationConnectivity connectivity;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QLayout>
 #include <QPointer>
@@ -33,11 +34,52 @@
 
 namespace orvello {
 
+namespace {
+
+// Carries the first frame's drawing. It is posted ahead of everything already
+// queued: the start-up steps leave work behind them (the session restore, the
+// location look-up) that the first frame does not need and should not wait for.
+class FirstFrameEvent final : public QEvent {
+public:
+    explicit FirstFrameEvent(std::function<void()> draw)
+        : QEvent(kind())
+        , draw(std::move(draw))
+    {
+    }
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    std::function<void()> draw;
+};
+
+// Receives the event; a child of the root view, so the event goes with a
+// root view that is gone before it is delivered.
+class FirstFrameReceiver final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != FirstFrameEvent::kind())
+            return QObject::event(e);
+        const std::function<void()> draw = std::move(static_cast<FirstFrameEvent*>(e)->draw);
+        deleteLater();
+        if (draw)
+            draw();
+        return true;
+    }
+};
+
+} // namespace
+
 void notifyAfterFirstFrame(QWidget* root, std::function<void()> done)
 {
     QPointer<QWidget> guard(root);
     // Posted so that the layout has settled before the frame is drawn.
-    QTimer::singleShot(0, root, [guard, done = std::move(done)] {
+    auto draw = [guard, done = std::move(done)] {
         if (!guard)
             return;
         QWidget* w = guard.data();
@@ -50,7 +92,8 @@ void notifyAfterFirstFrame(QWidget* root, std::function<void()> done)
         w->render(&frame);
         if (done)
             done();
-    });
+    };
+    QCoreApplication::postEvent(new FirstFrameReceiver(root), new FirstFrameEvent(std::move(draw)), Qt::HighEventPriority);
 }
 
 namespace {
@@ -64,8 +107,7 @@ QCoro::Task<> tolerate(std::function<QCoro::Task<>()> step, QString name)
         QCoro::Task<> running = step();
         co_await std::move(running);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Startup.") + name + QStringLiteral(": ")
-                + log::describe(std::current_exception());
+        log::logFailure(log::startup(), QString(QStringLiteral("Startup.") + name), std::current_exception());
     }
 }
 
@@ -163,7 +205,7 @@ StartupSteps defaultStartupSteps(platform::HostContext* context)
         platform::PluginRegistry* registry = PlatformServices::registry();
         const QString name = QString::fromLatin1(platform::plugins::kDocumentStore);
         if (registry && !registry->isAvailable(name))
-            qWarning().noquote() << QStringLiteral("Startup.configureDocumentStore: ") + registry->status(name);
+            log::logFailure(log::startup(), u"Startup.configureDocumentStore", registry->status(name));
     };
 
     s.startConnectivityMonitor = [] { NetworkStatusService::instance(); };

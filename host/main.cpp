@@ -92,9 +92,12 @@ int main(int argc, char** argv)
         window.showNormal();
         clock.phaseDone("app start-up to the first frame");
         qCInfo(host::startupLog, "first frame: %.1f ms since the process started", clock.sinceProcessStartMs());
-        // A run that ends at its first frame has no use for what comes after it.
+        // A run that ends at its first frame closes here rather than behind a
+        // queued close, which would first run whatever the start-up had
+        // already queued (the signed-out page, the key look-up) and time
+        // work that comes after the first frame.
         if (quitAfterFirstFrame)
-            QTimer::singleShot(0, &window, [&window] { window.close(); });
+            window.close();
         else
             QTimer::singleShot(0, &window, [&registry] { host::startAfterFirstFrame(registry); });
     };

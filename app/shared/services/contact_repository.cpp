@@ -1,5 +1,8 @@
 #include "app/shared/services/contact_repository.h"
 
+// The one place app/shared reaches into features: a contact's balance is
+// worked out from the groups, expenses, splits and payments the contact
+// shares with the user, which only those features' repositories read.
 #include "app/features/expenses/repositories/firestore_expense_repository.h"
 #include "app/features/expenses/repositories/firestore_expense_split_repository.h"
 #include "app/features/groups/repositories/group_repository.h"

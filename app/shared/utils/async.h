@@ -62,17 +62,18 @@
 namespace orvello {
 
 // Starts `task` without waiting for it. Its failure is logged under `where`,
-// a "Class.method" name (or dropped silently when `where` is empty).
-inline void runInBackground(QCoro::Task<> task, QString where)
+// a "Class.method" name, in the area `category` (or dropped silently when
+// `where` is empty).
+inline void runInBackground(QCoro::Task<> task, QString where, const QLoggingCategory& category = log::ui())
 {
-    [](QCoro::Task<> t, QString at) -> QCoro::Task<> {
+    [](QCoro::Task<> t, QString at, const QLoggingCategory& area) -> QCoro::Task<> {
         try {
             co_await std::move(t);
         } catch (...) {
             if (!at.isEmpty())
-                log::logFailure(log::ui(), at, std::current_exception());
+                log::logFailure(area, at, std::current_exception());
         }
-    }(std::move(task), std::move(where));
+    }(std::move(task), std::move(where), category);
 }
 
 } // namespace orvello

@@ -16,12 +16,12 @@
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/core/post_ahead.h"
 #include "platform/functions/functions.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QImage>
 #include <QLayout>
 #include <QPointer>
@@ -33,47 +33,6 @@
 #include <cstdio>
 
 namespace orvello {
-
-namespace {
-
-// Carries the first frame's drawing. It is posted ahead of everything already
-// queued: the start-up steps leave work behind them (the session restore, the
-// location look-up) that the first frame does not need and should not wait for.
-class FirstFrameEvent final : public QEvent {
-public:
-    explicit FirstFrameEvent(std::function<void()> draw)
-        : QEvent(kind())
-        , draw(std::move(draw))
-    {
-    }
-    static QEvent::Type kind()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-    std::function<void()> draw;
-};
-
-// Receives the event; a child of the root view, so the event goes with a
-// root view that is gone before it is delivered.
-class FirstFrameReceiver final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != FirstFrameEvent::kind())
-            return QObject::event(e);
-        const std::function<void()> draw = std::move(static_cast<FirstFrameEvent*>(e)->draw);
-        deleteLater();
-        if (draw)
-            draw();
-        return true;
-    }
-};
-
-} // namespace
 
 void notifyAfterFirstFrame(QWidget* root, std::function<void()> done)
 {
@@ -93,7 +52,9 @@ void notifyAfterFirstFrame(QWidget* root, std::function<void()> done)
         if (done)
             done();
     };
-    QCoreApplication::postEvent(new FirstFrameReceiver(root), new FirstFrameEvent(std::move(draw)), Qt::HighEventPriority);
+    // Ahead of the work the start-up steps queued (the session restore, the
+    // location look-up), which the first frame does not need.
+    platform::postAhead(root, std::move(draw));
 }
 
 namespace {

@@ -26,14 +26,15 @@ int main(int argc, char** argv)
 
     const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("ORVELLO_QUIT_AFTER_FIRST_FRAME");
     // As the program does: the content is drawn once off screen, then the
-    // window is shown and, in a run that ends there, closed at once.
+    // window is shown and, in a run that ends there, closed next (nothing
+    // else is queued here, so no priority is needed).
     QTimer::singleShot(0, content, [&window, content, quitAfterFirstFrame] {
         QImage frame(content->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         frame.fill(Qt::transparent);
         content->render(&frame);
         window.showNormal();
         if (quitAfterFirstFrame)
-            window.close();
+            QTimer::singleShot(0, &window, [&window] { window.close(); });
     });
     return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/core/post_ahead.h"
 #include "platform/links/local/local_app_links.h"
 
 #include <QApplication>
@@ -92,12 +93,15 @@ int main(int argc, char** argv)
         window.showNormal();
         clock.phaseDone("app start-up to the first frame");
         qCInfo(host::startupLog, "first frame: %.1f ms since the process started", clock.sinceProcessStartMs());
-        // A run that ends at its first frame closes here rather than behind a
-        // queued close, which would first run whatever the start-up had
-        // already queued (the signed-out page, the key look-up) and time
-        // work that comes after the first frame.
+        // A run that ends at its first frame closes ahead of what the start-up
+        // queued behind it (the signed-out page): the app's widgets go first,
+        // so the work still running ends without drawing, and the services
+        // are torn down only once it has ended.
         if (quitAfterFirstFrame)
-            window.close();
+            platform::postAhead(&window, [&window] {
+                qDeleteAll(window.content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+                host::whenStartupWorkDone([&window] { window.close(); });
+            });
         else
             QTimer::singleShot(0, &window, [&registry] { host::startAfterFirstFrame(registry); });
     };

@@ -26,10 +26,29 @@
 #include <QDir>
 
 #include <functional>
+#include <vector>
 
 namespace host {
 
 namespace plugins = platform::plugins;
+
+namespace {
+// Work the services started that must run to its end before they are torn
+// down: a program closed while the kept session is still being looked at
+// would leave it suspended for good, holding the account service.
+int pendingStartupWork = 0;
+std::vector<std::function<void()>> afterStartupWork;
+
+void startupWorkDone()
+{
+    if (--pendingStartupWork > 0)
+        return;
+    auto waiting = std::move(afterStartupWork);
+    afterStartupWork.clear();
+    for (const auto& run : waiting)
+        run();
+}
+} // namespace
 
 void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platform::AppCore> core)
 {
@@ -47,12 +66,14 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         authOptions.secureStorage = secureStorage;
         auth = std::make_shared<platform::LocalAuth>(authOptions);
         // Holds the service until the kept session has been looked at.
+        ++pendingStartupWork;
         [](std::shared_ptr<platform::LocalAuth> a) -> QCoro::Task<> {
             try {
                 co_await a->restoreSession();
             } catch (const std::exception& e) {
                 platform::log::logFailure(platform::log::auth(), u"LocalAuth.restoreSession", e);
             }
+            startupWorkDone();
         }(auth);
     } catch (const std::exception& e) {
         authFailure = QString::fromUtf8(e.what());
@@ -167,6 +188,14 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     });
     platform::registerProductGroupFunctions(*functions, [store] { return store; });
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
+}
+
+void whenStartupWorkDone(std::function<void()> run)
+{
+    if (pendingStartupWork == 0)
+        run();
+    else
+        afterStartupWork.push_back(std::move(run));
 }
 
 void startAfterFirstFrame(platform::PluginRegistry& registry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -13,6 +14,10 @@ namespace host {
 // service is not built on this machine is registered as a placeholder that
 // reports "unavailable".
 void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platform::AppCore> core);
+
+// Runs `run` once the work the services started at registration (looking
+// at the kept session) has ended: at once when none is left.
+void whenStartupWorkDone(std::function<void()> run);
 
 // Starts what the services leave until the first frame has been drawn,
 // since the frame does not need it: the watch on the network. Until then

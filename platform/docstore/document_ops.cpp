@@ -137,6 +137,9 @@ Value transformed(const FieldTransform& t, const std::optional<Value>& before, T
 // transforms inside it.
 void writeField(Map& doc, const FieldPath& path, const Value& value, Timestamp now, bool allowDelete);
 
+// `before` is what the field held; only a transform standing for the whole
+// value reads it. A map written here replaces the old one before its own
+// transforms run, so those start from nothing.
 Value resolveTransforms(const Value& value, const FieldPath& path, const std::optional<Value>& before, Timestamp now)
 {
     if (const FieldTransform* t = value.transform()) {
@@ -146,13 +149,10 @@ Value resolveTransforms(const Value& value, const FieldPath& path, const std::op
     }
     if (value.isMap()) {
         Map out;
-        const Map& beforeMap = before ? before->toMap() : Map{};
         for (const auto& [k, v] : value.toMap()) {
-            const auto it = beforeMap.find(k);
-            std::optional<Value> inner = it == beforeMap.end() ? std::nullopt : std::optional(it->second);
             if (const FieldTransform* t = v.transform(); t && t->kind == FieldTransform::Kind::Delete)
                 throw invalid(QStringLiteral("deleteField() may only be used in update or merge (field \"%1\")").arg(path.child(k).toString()));
-            out.insert_or_assign(k, resolveTransforms(v, path.child(k), inner, now));
+            out.insert_or_assign(k, resolveTransforms(v, path.child(k), std::nullopt, now));
         }
         return out;
     }

@@ -70,6 +70,29 @@ TEST_F(StoreTest, WritesChangeDocumentsAsDocumented)
                 return d.update(Map {{"n", FieldValue::increment(2)}, {"fresh", FieldValue::increment(3)}, {"name", FieldValue::increment(1)}});
             },
             Map {{"name", 1}, {"n", 3}, {"tags", Array {"a", "b"}}, {"nested", Map {{"x", 1}, {"y", Map {{"z", true}}}}}, {"fresh", 3}}},
+        // A write that replaces a map replaces it before its transforms run,
+        // so they see nothing of the old map; a transform named by its own
+        // path, or merged into the map, still starts from the stored value.
+        {"transform inside a map an update replaces", Map {{"c", Map {{"n", 5}, {"k", "x"}}}},
+            [](DocumentReference d) { return d.update(Map {{"c", Map {{"n", FieldValue::increment(1)}, {"y", 0}}}}); },
+            Map {{"c", Map {{"n", 1}, {"y", 0}}}}},
+        {"transform inside a map a merge field replaces", Map {{"c", Map {{"n", 5}, {"k", "x"}}}},
+            [](DocumentReference d) {
+                return d.set(Map {{"c", Map {{"n", FieldValue::increment(1)}, {"y", 0}, {"t", FieldValue::arrayUnion({1})}}}},
+                    SetOptions::mergeFields({FieldPath("c")}));
+            },
+            Map {{"c", Map {{"n", 1}, {"y", 0}, {"t", Array {1}}}}}},
+        {"transform at a merge field's own path", Map {{"c", Map {{"n", 5}, {"k", "x"}}}},
+            [](DocumentReference d) {
+                return d.set(Map {{"c", Map {{"n", FieldValue::increment(1)}}}}, SetOptions::mergeFields({FieldPath("c.n")}));
+            },
+            Map {{"c", Map {{"n", 6}, {"k", "x"}}}}},
+        {"transform merged into a map", Map {{"c", Map {{"n", 5}, {"k", "x"}}}},
+            [](DocumentReference d) { return d.set(Map {{"c", Map {{"n", FieldValue::increment(1)}}}}, SetOptions::merge()); },
+            Map {{"c", Map {{"n", 6}, {"k", "x"}}}}},
+        {"transform at an update's dotted path", Map {{"c", Map {{"n", 5}, {"k", "x"}}}},
+            [](DocumentReference d) { return d.update(Map {{"c.n", FieldValue::increment(1)}}); },
+            Map {{"c", Map {{"n", 6}, {"k", "x"}}}}},
         {"remove", base, [](DocumentReference d) { return d.remove(); }, std::nullopt},
         {"remove of a missing document", std::nullopt, [](DocumentReference d) { return d.remove(); }, std::nullopt},
     };

@@ -57,6 +57,14 @@ void validateValue(const Value& v, int depth, const QString& where)
         break;
     case Value::Type::Transform:
         throw invalid(QStringLiteral("Field \"%1\" holds a transform where only a value is allowed").arg(where));
+    case Value::Type::GeoPoint:
+        // The constructor checks, but the fields can be changed after it.
+        try {
+            v.asGeoPoint()->check();
+        } catch (const StoreError& e) {
+            throw invalid(QStringLiteral("Field \"%1\": %2").arg(where, e.message()));
+        }
+        break;
     default: break;
     }
 }

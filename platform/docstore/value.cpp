@@ -1,5 +1,6 @@
 #include "platform/docstore/value.h"
 
+#include "platform/docstore/errors.h"
 #include "platform/docstore/field_value.h"
 
 #include <QTimeZone>
@@ -112,6 +113,30 @@ Timestamp Timestamp::fromMillis(qint64 millis)
         --s;
     }
     return {s, qint32(ms * 1'000'000)};
+}
+
+GeoPoint::GeoPoint(double lat, double lon)
+    : latitude(lat)
+    , longitude(lon)
+{
+    check();
+}
+
+GeoPoint GeoPoint::unchecked(double lat, double lon)
+{
+    GeoPoint g;
+    g.latitude = lat;
+    g.longitude = lon;
+    return g;
+}
+
+void GeoPoint::check() const
+{
+    // Written so that NaN passes both.
+    if (std::abs(latitude) > 90)
+        throw StoreError::invalidArgument(QStringLiteral("A latitude must lie within ±90, not %1").arg(latitude));
+    if (std::abs(longitude) > 180)
+        throw StoreError::invalidArgument(QStringLiteral("A longitude must lie within ±180, not %1").arg(longitude));
 }
 
 Timestamp Timestamp::fromDateTime(const QDateTime& dateTime) { return fromMillis(dateTime.toMSecsSinceEpoch()); }

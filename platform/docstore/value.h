@@ -28,9 +28,20 @@ struct Timestamp {
     friend auto operator<=>(const Timestamp&, const Timestamp&) = default;
 };
 
+// Throws "invalid-argument" for a latitude outside ±90 or a longitude
+// outside ±180; NaN passes, and orders first as it does among numbers.
 struct GeoPoint {
     double latitude = 0;
     double longitude = 0;
+
+    GeoPoint() = default;
+    GeoPoint(double lat, double lon);
+    // What the data file holds, even when an older version wrote it out of
+    // range: reading it back must not lose the document.
+    static GeoPoint unchecked(double lat, double lon);
+    // Throws as the constructor does, for a point changed field by field.
+    void check() const;
+
     friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
 };
 

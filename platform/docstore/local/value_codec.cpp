@@ -273,7 +273,7 @@ public:
         case TagReference: return DocumentPath(text());
         case TagGeoPoint: {
             const double lat = std::bit_cast<double>(fixed64());
-            return GeoPoint {lat, std::bit_cast<double>(fixed64())};
+            return GeoPoint::unchecked(lat, std::bit_cast<double>(fixed64()));
         }
         case TagArray: {
             const quint64 n = varint();
@@ -365,6 +365,17 @@ void putOrderedDouble(QByteArray& out, double d)
     putBigEndian(out, bits, 8);
 }
 
+// A coordinate orders NaN first, as Value::compare does; unlike numbers,
+// it has no class byte of its own to do that. All-zero bytes sit below
+// -infinity (0x000F...) whatever the NaN's sign or payload.
+void putOrderedCoordinate(QByteArray& out, double d)
+{
+    if (std::isnan(d))
+        out.append(QByteArray(8, char(0)));
+    else
+        putOrderedDouble(out, d);
+}
+
 // Bytes with 0x00 escaped as 00 FF and a terminator 00 01, so that a shorter
 // string orders first and what follows the terminator cannot interfere.
 void putTerminated(QByteArray& out, const QByteArray& bytes)
@@ -421,8 +432,8 @@ void putKey(QByteArray& out, const Value& v)
     }
     case Value::Type::GeoPoint:
         out.append(char(KeyGeoPoint));
-        putOrderedDouble(out, v.asGeoPoint()->latitude);
-        putOrderedDouble(out, v.asGeoPoint()->longitude);
+        putOrderedCoordinate(out, v.asGeoPoint()->latitude);
+        putOrderedCoordinate(out, v.asGeoPoint()->longitude);
         break;
     case Value::Type::Array:
         out.append(char(KeyArray));

@@ -1,8 +1,13 @@
 #include "tests/platform/docstore/store_fixture.h"
 
 #include "platform/docstore/document_ops.h"
+#include "platform/docstore/field_value.h"
 
 #include <QRandomGenerator>
+
+#include <cmath>
+#include <functional>
+#include <limits>
 
 using namespace docstore;
 using Op = docstore::Op;
@@ -219,4 +224,48 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
         engine().finishIndexBuilds();
         EXPECT_EQ(ids(q), expected) << "trial " << trial << ", indexed";
     }
+}
+
+// Values at the edges of the order (NaN, null in a list, geo points) answer
+// the same from a full scan and from the index built for the query.
+TEST_F(StoreTest, EdgeValuesAnswerTheSameWithTheirIndex)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    auto edge = store().collection("edge");
+    const std::pair<const char*, Map> docs[] = {
+        {"p1", {{"n", nan}, {"g", GeoPoint(nan, 0)}, {"s", "x"}}},
+        {"p2", {{"n", -inf}, {"g", GeoPoint(-90, 0)}, {"s", nullptr}}},
+        {"p3", {{"n", 1}, {"g", GeoPoint(0, nan)}, {"s", "y"}}},
+        {"p4", {{"n", 0}, {"g", GeoPoint(0, -180)}}},
+    };
+    for (const auto& [id, data] : docs)
+        run(edge.doc(QString::fromLatin1(id)).set(data));
+    const struct {
+        const char* name;
+        Query query;
+        QStringList expected;
+    } cases[] = {
+        {"NaN latitude orders first", edge.orderBy("g"), {"p1", "p2", "p3", "p4"}},
+        {"NaN latitude first under a limit", edge.orderBy("g").limit(1), {"p1"}},
+        {"NaN latitude last descending", edge.orderBy("g", Direction::Descending), {"p4", "p3", "p2", "p1"}},
+        {"NaN longitude before -180", edge.where("g", Op::GreaterOrEqual, GeoPoint(0, -180)).orderBy("g"), {"p4"}},
+        {"geo point with NaN by equality", edge.where("g", Op::Equal, GeoPoint(nan, 0)), {"p1"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids(c.query), c.expected) << c.name;
+        engine().finishIndexBuilds();
+        EXPECT_EQ(ids(c.query), c.expected) << c.name << ", indexed";
+    }
+}
+
+TEST_F(StoreTest, GeoPointsOffTheGlobeAreNotWritten)
+{
+    auto places = store().collection("places");
+    run(places.doc("p").set(Map {{"at", GeoPoint(1, 2)}}));
+    GeoPoint moved(1, 2);
+    moved.latitude = 91;
+    EXPECT_EQ(errorOf(places.doc("p").set(Map {{"at", moved}})), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorOf(places.doc("p").update(Map {{"nested.at", Array {moved}}})), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(run(places.doc("p").get()).data(), (Map {{"at", GeoPoint(1, 2)}}));
 }

@@ -161,3 +161,33 @@ TEST(FieldTransforms, CarryTheirOperands)
     EXPECT_TRUE(FieldValue::increment(2.5).transform()->operand.isDouble());
     EXPECT_EQ(FieldValue::arrayUnion({1, 2}).transform()->elements.size(), 2u);
 }
+
+TEST(GeoPointRange, RefusesPointsOffTheGlobe)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double latitude, longitude;
+        bool accepted;
+    } cases[] = {
+        {90, 180, true},
+        {-90, -180, true},
+        {nan, 0, true},
+        {0, nan, true},
+        {90.000001, 0, false},
+        {-90.5, 0, false},
+        {0, 180.000001, false},
+        {0, -181, false},
+        {inf, 0, false},
+        {0, -inf, false},
+    };
+    for (const auto& c : cases) {
+        QString code;
+        try {
+            (void)GeoPoint(c.latitude, c.longitude);
+        } catch (const StoreError& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.accepted ? QString() : QStringLiteral("invalid-argument")) << c.latitude << ", " << c.longitude;
+    }
+}

@@ -370,7 +370,11 @@ bool matchesFilter(const Filter& filter, const StoredDocument& doc, const QStrin
         return std::any_of(list.begin(), list.end(), [&](const Value& v) { return contains(have->toArray(), v); });
     }
     case Op::In: return contains(listOperand(), *have);
-    case Op::NotIn: return !contains(listOperand(), *have);
+    case Op::NotIn: {
+        // A null in the list makes not-in match nothing at all.
+        const Array list = listOperand();
+        return !contains(list, Value()) && !contains(list, *have);
+    }
     }
     return false;
 }

@@ -251,6 +251,9 @@ TEST_F(StoreTest, EdgeValuesAnswerTheSameWithTheirIndex)
         {"NaN latitude last descending", edge.orderBy("g", Direction::Descending), {"p4", "p3", "p2", "p1"}},
         {"NaN longitude before -180", edge.where("g", Op::GreaterOrEqual, GeoPoint(0, -180)).orderBy("g"), {"p4"}},
         {"geo point with NaN by equality", edge.where("g", Op::Equal, GeoPoint(nan, 0)), {"p1"}},
+        {"not-in with a null matches nothing", edge.where("n", Op::NotIn, Array {1, nullptr}), {}},
+        {"not-in with only a null", edge.where("s", Op::NotIn, Array {nullptr}), {}},
+        {"not-in without a null", edge.where("s", Op::NotIn, Array {"x"}), {"p2", "p3"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ids(c.query), c.expected) << c.name;

@@ -225,6 +225,17 @@ Value idOperand(const Value& v, const QString& collectionPath)
 
 bool nanAt(const Value& v) { return v.isDouble() && std::isnan(v.toDouble()); }
 
+bool holdsTransform(const Value& v)
+{
+    if (v.isTransform())
+        return true;
+    if (v.isArray())
+        return std::any_of(v.toArray().begin(), v.toArray().end(), holdsTransform);
+    if (v.isMap())
+        return std::any_of(v.toMap().begin(), v.toMap().end(), [](const auto& kv) { return holdsTransform(kv.second); });
+    return false;
+}
+
 } // namespace
 
 std::optional<Value> lookup(const Map& data, const FieldPath& field)
@@ -495,6 +506,10 @@ void checkFilter(const Filter& f)
         throw invalid(QStringLiteral("A filter needs a field"));
     if (f.value.isTransform())
         throw invalid(QStringLiteral("A filter cannot compare with a transform"));
+    if ((f.op == Op::Less || f.op == Op::LessOrEqual || f.op == Op::Greater || f.op == Op::GreaterOrEqual)
+        && (f.value.isNull() || nanAt(f.value)))
+        throw invalid(QStringLiteral("A range filter on \"%1\" cannot compare with %2; == and != can")
+                          .arg(f.fieldPath.toString(), f.value.debugString()));
     if (f.op == Op::In || f.op == Op::NotIn || f.op == Op::ArrayContainsAny) {
         if (!f.value.isArray() || f.value.toArray().empty())
             throw invalid(QStringLiteral("Filter on \"%1\" needs a non-empty list").arg(f.fieldPath.toString()));
@@ -542,11 +557,26 @@ void checkQuery(const QueryDefinition& query)
         throw invalid(QStringLiteral("A query limit may not be negative"));
     const auto order = normalizedOrder(query);
     for (const auto* b : {query.start ? &*query.start : nullptr, query.end ? &*query.end : nullptr}) {
-        if (b && b->values.size() > order.size())
+        if (!b)
+            continue;
+        if (b->values.empty())
+            throw invalid(QStringLiteral("A cursor needs at least one value"));
+        // Values given by hand answer the orderBy calls; with none, which
+        // field the first value is for would depend on the filters.
+        if (!b->fromDocument && query.orderBy.empty())
+            throw invalid(QStringLiteral("A cursor with values needs an orderBy for them"));
+        if (b->values.size() > order.size())
             throw invalid(QStringLiteral("A cursor has more values than the query has orderBy fields"));
+        for (const Value& v : b->values) {
+            if (holdsTransform(v))
+                throw invalid(QStringLiteral("A cursor value cannot be a transform"));
+        }
     }
     if (query.limitToLast && !query.limit)
         throw invalid(QStringLiteral("limitToLast needs a limit"));
+    // The last documents are only defined by an order the caller chose.
+    if (query.limitToLast && query.orderBy.empty())
+        throw invalid(QStringLiteral("limitToLast needs an orderBy"));
 }
 
 } // namespace docstore::ops

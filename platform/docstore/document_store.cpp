@@ -573,8 +573,16 @@ Bound Query::boundFrom(const DocumentSnapshot& doc, bool inclusive) const
 {
     if (!doc.exists())
         throw StoreError::invalidArgument(QStringLiteral("A cursor cannot start from a missing document"));
+    // A document of another collection has no place in this query's order.
+    const QString docCollection = parentOf(doc.reference().path());
+    if (definition_.isCollectionGroup() ? lastSegment(docCollection) != definition_.collectionGroup
+                                        : docCollection != definition_.collectionPath)
+        throw StoreError::invalidArgument(QStringLiteral("The cursor document %1 is not in the queried collection %2")
+                                              .arg(doc.reference().path(),
+                                                  definition_.isCollectionGroup() ? definition_.collectionGroup : definition_.collectionPath));
     Bound b;
     b.inclusive = inclusive;
+    b.fromDocument = true;
     for (const OrderBy& o : ops::normalizedOrder(definition_)) {
         if (!o.field.isDocumentId() && !doc.contains(o.field))
             throw StoreError::invalidArgument(QStringLiteral("The cursor document has no field \"%1\"").arg(o.field.toString()));

@@ -12,6 +12,13 @@ enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Arr
 enum class Direction { Ascending, Descending };
 
 // A filter on a query: one condition on a field, or an AND / OR of filters.
+//
+// NaN in range filters (< <= > >=): a document whose value is NaN never
+// matches one, on any operand, although the value order (orderBy, cursors)
+// puts NaN first among the numbers; a range filter whose operand is NaN or
+// null is refused, since no value could sort against it by that rule. Only
+// == / in / not-in (and their negations) see NaN, as equal to itself. Index
+// walks may read NaN entries with the numbers and leave them to the filter.
 struct Filter {
     enum class Kind { Field, And, Or };
     Kind kind = Kind::Field;
@@ -35,6 +42,9 @@ struct OrderBy {
 struct Bound {
     Array values;
     bool inclusive = true; // startAt / endAt; false for startAfter / endBefore
+    // Taken from a snapshot, so its values follow the query's full order
+    // (implicit fields and the id included) rather than its orderBy calls.
+    bool fromDocument = false;
 };
 
 // Everything that defines a query, independent of the engine behind it.

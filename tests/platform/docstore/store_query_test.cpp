@@ -216,6 +216,11 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
             q = q.startAt({pick()});
         if (rng.bounded(2))
             q = rng.bounded(3) == 0 && !q.definition().orderBy.empty() ? q.limitToLast(rng.bounded(1, 8)) : q.limit(rng.bounded(1, 8));
+        if (const auto& fs = q.definition().filters; !fs.empty() && fs.front().op >= Op::Less && fs.front().op <= Op::GreaterOrEqual
+            && (fs.front().value.isNull() || (fs.front().value.isDouble() && std::isnan(fs.front().value.toDouble())))) {
+            EXPECT_EQ(errorOf(q.get()), QStringLiteral("invalid-argument")) << "trial " << trial;
+            continue;
+        }
         QStringList expected;
         for (const auto& d : ops::evaluate(q.definition(), all))
             expected << d.path.section(u'/', -1);
@@ -224,6 +229,46 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
         engine().finishIndexBuilds();
         EXPECT_EQ(ids(q), expected) << "trial " << trial << ", indexed";
     }
+}
+
+// Queries whose answer would be undefined are refused when built or run,
+// before anything is read.
+TEST_F(QueryTest, QueriesWithoutADefinedAnswerAreRefused)
+{
+    run(store().doc("other/b").set(Map {{"n", 2.5}}));
+    run(store().doc("users/u1/items/x").set(Map {{"n", 10}}));
+    const DocumentSnapshot elsewhere = run(store().doc("other/b").get());
+    const DocumentSnapshot nested = run(store().doc("users/u1/items/x").get());
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        std::function<Query()> query;
+    } cases[] = {
+        {"< null", [&] { return items().where("n", Op::Less, nullptr); }},
+        {">= null", [&] { return items().where("n", Op::GreaterOrEqual, nullptr); }},
+        {"<= NaN", [&] { return items().where("n", Op::LessOrEqual, nan); }},
+        {"> NaN inside an or",
+            [&] { return items().where(Filter::orOf({Filter::field("cat", Op::Equal, "A"), Filter::field("n", Op::Greater, nan)})); }},
+        {"transform as a cursor value", [&] { return items().orderBy("n").startAt({FieldValue::increment(1)}); }},
+        {"transform inside a cursor value", [&] { return items().orderBy("tags").endAt({Array {FieldValue::serverTimestamp()}}); }},
+        {"cursor without values", [&] { return items().orderBy("n").startAfter(Array {}); }},
+        {"cursor values without an order", [&] { return items().startAt({1}); }},
+        {"cursor values with only an implicit order", [&] { return items().where("n", Op::Greater, 1).endBefore({3}); }},
+        {"snapshot of another collection", [&] { return items().orderBy("n").startAfter(elsewhere); }},
+        {"snapshot of a subcollection of the same id", [&] { return items().orderBy("n").startAt(nested); }},
+        {"snapshot outside the collection group", [&] { return store().collectionGroup("items").orderBy("n").endAt(elsewhere); }},
+        {"limitToLast without an order", [&] { return items().limitToLast(2); }},
+        {"limitToLast with only an implicit order", [&] { return items().where("n", Op::Greater, 1).limitToLast(1); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { run(c.query().get()); }), QStringLiteral("invalid-argument")) << c.name;
+        EXPECT_EQ(errorOf([&] { run(c.query().count()); }), QStringLiteral("invalid-argument")) << c.name;
+    }
+
+    // What stays allowed next to those.
+    EXPECT_EQ(ids(items().where("n", Op::NotEqual, nullptr).orderBy("n").limitToLast(1)), (QStringList {"d"}));
+    EXPECT_EQ(ids(store().collectionGroup("items").orderBy("n").startAfter(nested)), (QStringList {"d"}));
+    EXPECT_EQ(ids(items().where("n", Op::Greater, 1).startAfter(run(items().doc("b").get()))), (QStringList {"c"}));
 }
 
 // Values at the edges of the order (NaN, null in a list, geo points) answer
@@ -251,6 +296,10 @@ TEST_F(StoreTest, EdgeValuesAnswerTheSameWithTheirIndex)
         {"NaN latitude last descending", edge.orderBy("g", Direction::Descending), {"p4", "p3", "p2", "p1"}},
         {"NaN longitude before -180", edge.where("g", Op::GreaterOrEqual, GeoPoint(0, -180)).orderBy("g"), {"p4"}},
         {"geo point with NaN by equality", edge.where("g", Op::Equal, GeoPoint(nan, 0)), {"p1"}},
+        {"NaN orders first among numbers", edge.orderBy("n").limit(2), {"p1", "p2"}},
+        {"NaN is not below a number", edge.where("n", Op::Less, 5), {"p2", "p4", "p3"}},
+        {"NaN is not above -infinity", edge.where("n", Op::GreaterOrEqual, -inf).limit(1), {"p2"}},
+        {"NaN equals NaN", edge.where("n", Op::Equal, nan), {"p1"}},
         {"not-in with a null matches nothing", edge.where("n", Op::NotIn, Array {1, nullptr}), {}},
         {"not-in with only a null", edge.where("s", Op::NotIn, Array {nullptr}), {}},
         {"not-in without a null", edge.where("s", Op::NotIn, Array {"x"}), {"p2", "p3"}},

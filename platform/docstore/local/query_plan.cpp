@@ -142,8 +142,11 @@ void planOrderedByField(const QueryDefinition& q, QueryPlan& plan, Planner& plan
         plan.index = *single;
     }
     // The walk's (key, id) order is the query's order when nothing but the
-    // id follows the first field.
-    plan.walkOrderIsFinal = plan.order.size() == 2 && plan.order[1].field.isDocumentId();
+    // id follows the first field, in the same direction: the index holds
+    // ids in one direction within a key, so an id order the other way
+    // needs each tie group read whole and sorted.
+    plan.walkOrderIsFinal = plan.order.size() == 2 && plan.order[1].field.isDocumentId()
+        && plan.order[1].direction == first.direction;
 }
 
 void planOrderedById(const QueryDefinition& q, QueryPlan& plan, Planner& planner)

@@ -107,6 +107,20 @@ const Shape kShapes[] = {
         Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
     {"order by two fields sorts tie groups", [] { return Q("items").orderBy("date").orderBy("owner").limit(5); },
         Walk::OrderedIndex, 2, std::nullopt, false, {"values(date) built+"}},
+    {"id after the field in the other direction sorts tie groups",
+        [] {
+            Q q("items");
+            q.orderBy("date").limit(5).q.orderBy.push_back({FieldPath::documentId(), Direction::Descending});
+            return q;
+        },
+        Walk::OrderedIndex, 2, std::nullopt, false, {"values(date) built+"}},
+    {"id after the field in its direction stops at the limit",
+        [] {
+            Q q("items");
+            q.orderBy("date", Direction::Descending).limit(5).q.orderBy.push_back({FieldPath::documentId(), Direction::Descending});
+            return q;
+        },
+        Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
     {"range on the order field", [] { return Q("items").where("date", Op::Greater, 5).orderBy("date"); },
         Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
     {"array-contains", [] { return Q("items").where("tags", Op::ArrayContains, "red"); },

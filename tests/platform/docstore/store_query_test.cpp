@@ -212,7 +212,9 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
             q = q.orderBy(fields[rng.bounded(3)], rng.bounded(2) ? Direction::Ascending : Direction::Descending);
         if (rng.bounded(2))
             q = q.orderBy(fields[rng.bounded(3)]);
-        if (rng.bounded(3) == 0 && !q.definition().orderBy.empty())
+        if (rng.bounded(3) == 0) // the id explicitly, in either direction
+            q = q.orderBy(FieldPath::documentId(), rng.bounded(2) ? Direction::Ascending : Direction::Descending);
+        if (rng.bounded(3) == 0 && !q.definition().orderBy.empty() && !q.definition().orderBy.front().field.isDocumentId())
             q = q.startAt({pick()});
         if (rng.bounded(2))
             q = rng.bounded(3) == 0 && !q.definition().orderBy.empty() ? q.limitToLast(rng.bounded(1, 8)) : q.limit(rng.bounded(1, 8));
@@ -320,4 +322,37 @@ TEST_F(StoreTest, GeoPointsOffTheGlobeAreNotWritten)
     EXPECT_EQ(errorOf(places.doc("p").set(Map {{"at", moved}})), QStringLiteral("invalid-argument"));
     EXPECT_EQ(errorOf(places.doc("p").update(Map {{"nested.at", Array {moved}}})), QStringLiteral("invalid-argument"));
     EXPECT_EQ(run(places.doc("p").get()).data(), (Map {{"at", GeoPoint(1, 2)}}));
+}
+
+// Orders whose walk through an index could end early or break ties by id
+// alone answer as the full scan does, once their index is built too.
+TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
+{
+    const FieldPath id = FieldPath::documentId();
+    // Each collection is queried first without any index on it.
+    const std::pair<const char*, std::vector<std::pair<const char*, Map>>> collections[] = {
+        {"ties", {{"d1", {{"a", 1}, {"k", "x"}}}, {"d2", {{"a", 1}, {"k", "x"}}}, {"d3", {{"a", 1}, {"k", "x"}}}}},
+    };
+    for (const auto& [name, docs] : collections) {
+        for (const auto& [docId, data] : docs)
+            run(store().collection(name).doc(docId).set(data));
+    }
+    auto ties = store().collection("ties");
+    const struct {
+        const char* name;
+        Query query;
+        QStringList expected;
+    } cases[] = {
+        {"id descending after a field", ties.orderBy("a").orderBy(id, Direction::Descending), {"d3", "d2", "d1"}},
+        {"id descending after a field, limited", ties.orderBy("a").orderBy(id, Direction::Descending).limit(2), {"d3", "d2"}},
+        {"id ascending after a descending field", ties.orderBy("a", Direction::Descending).orderBy(id).limit(2), {"d1", "d2"}},
+        {"id descending after an equality's order",
+            ties.where("k", Op::Equal, "x").orderBy("a").orderBy(id, Direction::Descending).limit(1), {"d3"}},
+        {"id descending, last of the order", ties.orderBy("a").orderBy(id, Direction::Descending).limitToLast(1), {"d1"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(c.query), c.expected) << c.name;
+    engine().finishIndexBuilds();
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(c.query), c.expected) << c.name << ", indexed";
 }

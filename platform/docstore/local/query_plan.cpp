@@ -185,14 +185,14 @@ void planOrderedById(const QueryDefinition& q, QueryPlan& plan, Planner& planner
 
 } // namespace
 
-bool exactKey(const Value& v)
+bool keyShared(const Value& v)
 {
     switch (v.type()) {
     case Value::Type::Integer:
     case Value::Type::Double: {
         constexpr double kExactNumbers = 9007199254740992.0;
         const double d = v.toDouble();
-        return std::isnan(d) || std::abs(d) < kExactNumbers;
+        return !std::isnan(d) && std::abs(d) >= kExactNumbers;
     }
     case Value::Type::Null:
     case Value::Type::Boolean:
@@ -200,9 +200,16 @@ bool exactKey(const Value& v)
     case Value::Type::String:
     case Value::Type::Bytes:
     case Value::Type::Reference:
-    case Value::Type::GeoPoint: return codec::indexKey(v).size() < codec::kMaxKeyBytes;
-    default: return false;
+    case Value::Type::GeoPoint: return false;
+    default: return true;
     }
+}
+
+bool exactKey(const Value& v)
+{
+    if (keyShared(v))
+        return false;
+    return v.isInteger() || v.isDouble() || codec::indexKey(v).size() < codec::kMaxKeyBytes;
 }
 
 bool QueryPlan::waitsForIndexes() const

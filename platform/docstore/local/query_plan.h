@@ -37,6 +37,9 @@ struct IndexDef {
 // numbers past 2^53 (integers there share a key with neighbouring doubles),
 // nested values (which may hold such numbers) or keys cut short.
 bool exactKey(const Value& v);
+// Whether other values may have v's index key however long it is: numbers
+// past 2^53 and nested values (which may hold such numbers).
+bool keyShared(const Value& v);
 
 // How a query is answered, worked out from the query and the indexes the
 // file holds alone, so that the choice can be read (and tested) apart from
@@ -95,8 +98,9 @@ struct QueryPlan {
     // so it is not checked again per document.
     std::optional<size_t> settledFilter;
     // The walk's order is the query's final order (nothing but the id after
-    // the first field), so it may stop at the limit and needs no sort,
-    // unless a key read turns out cut short.
+    // the first field, in its direction), so it may stop at the limit and
+    // needs no sort, unless a key read turns out cut short or shared by
+    // other values, whose ties the id alone does not break.
     bool walkOrderIsFinal = false;
 
     std::vector<Lookup> lookups;

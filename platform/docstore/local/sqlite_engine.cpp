@@ -514,6 +514,11 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
                 std::memcpy(lastTaken.data(), key.data(), size_t(key.size()));
                 if (lastTaken.size() >= codec::kMaxKeyBytes)
                     walkOrderIsFinal = false;
+                else if (walkOrderIsFinal) {
+                    const std::optional<Value> walked = ops::lookup(out.back().data, order.front().field);
+                    if (walked && keyShared(*walked))
+                        walkOrderIsFinal = false;
+                }
             }
         }
         if (!walkOrderIsFinal) {

@@ -183,8 +183,10 @@ TEST_F(StoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
 TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
 {
     QRandomGenerator rng(42);
+    // Integers past 2^53 share index keys with their neighbours.
+    const qint64 wide = qint64(1) << 53;
     const Value pool[] = {nullptr, false, true, 0, 1, 1.0, 2, 2.5, -1, std::nan(""), "", "a", "b", "ab", Timestamp {5, 0},
-        Bytes(QByteArray("z")), Array {1, 2}, Array {"a"}, Map {{"k", 1}}, GeoPoint {1, 2}};
+        Bytes(QByteArray("z")), Array {1, 2}, Array {"a"}, Map {{"k", 1}}, GeoPoint {1, 2}, wide, wide + 1, double(wide), -wide - 1};
     const int poolSize = int(std::size(pool));
     auto pick = [&] { return pool[rng.bounded(poolSize)]; };
     auto coll = store().collection("random");
@@ -329,15 +331,21 @@ TEST_F(StoreTest, GeoPointsOffTheGlobeAreNotWritten)
 TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
 {
     const FieldPath id = FieldPath::documentId();
+    const qint64 wide = qint64(1) << 53;
     // Each collection is queried first without any index on it.
     const std::pair<const char*, std::vector<std::pair<const char*, Map>>> collections[] = {
         {"ties", {{"d1", {{"a", 1}, {"k", "x"}}}, {"d2", {{"a", 1}, {"k", "x"}}}, {"d3", {{"a", 1}, {"k", "x"}}}}},
+        // Integers past 2^53 share index keys with their neighbours; the
+        // ids run against their order.
+        {"wide", {{"e0", {{"a", wide + 1}, {"k", "x"}}}, {"e1", {{"a", wide}, {"k", "x"}}}, {"e2", {{"a", -wide}, {"k", "x"}}},
+                     {"e3", {{"a", -wide - 1}, {"k", "x"}}}, {"e4", {{"a", double(wide)}, {"k", "y"}}}}},
     };
     for (const auto& [name, docs] : collections) {
         for (const auto& [docId, data] : docs)
             run(store().collection(name).doc(docId).set(data));
     }
     auto ties = store().collection("ties");
+    auto wideColl = store().collection("wide");
     const struct {
         const char* name;
         Query query;
@@ -349,6 +357,13 @@ TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
         {"id descending after an equality's order",
             ties.where("k", Op::Equal, "x").orderBy("a").orderBy(id, Direction::Descending).limit(1), {"d3"}},
         {"id descending, last of the order", ties.orderBy("a").orderBy(id, Direction::Descending).limitToLast(1), {"d1"}},
+        {"wide integers ascending", wideColl.orderBy("a").limit(1), {"e3"}},
+        {"wide integers, the smallest past 2^53", wideColl.where("a", Op::GreaterOrEqual, 0).orderBy("a").limit(2), {"e1", "e4"}},
+        {"wide integers descending", wideColl.orderBy("a", Direction::Descending).limit(1), {"e0"}},
+        {"wide integers, last of the order", wideColl.orderBy("a").limitToLast(1), {"e0"}},
+        {"wide integers in a pair index", wideColl.where("k", Op::Equal, "x").orderBy("a").limit(3), {"e3", "e2", "e1"}},
+        {"wide integers in an implicit order", wideColl.where("a", Op::Greater, 0).limit(1), {"e1"}},
+        {"wide integers by equality", wideColl.where("a", Op::Equal, wide + 1), {"e0"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(c.query), c.expected) << c.name;

@@ -203,11 +203,18 @@ bool isInequality(Op op)
         || op == Op::NotIn;
 }
 
+// Looks inside AND and OR filters too: an inequality in an OR still leaves
+// out documents without its field and orders the rest by it, as it would
+// at the top.
 const Filter* firstInequality(const std::vector<Filter>& filters)
 {
     for (const Filter& f : filters) {
-        if (f.kind == Filter::Kind::Field && isInequality(f.op))
-            return &f;
+        if (f.kind == Filter::Kind::Field) {
+            if (isInequality(f.op))
+                return &f;
+        } else if (const Filter* inner = firstInequality(f.children)) {
+            return inner;
+        }
     }
     return nullptr;
 }

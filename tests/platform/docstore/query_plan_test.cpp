@@ -121,6 +121,13 @@ const Shape kShapes[] = {
             return q;
         },
         Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
+    {"inequality inside an or orders by its field",
+        [] {
+            Q q("items");
+            q.q.filters.push_back(Filter::orOf({Filter::field("owner", Op::Equal, "o1"), Filter::field("date", Op::Greater, 5)}));
+            return q.limit(3);
+        },
+        Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
     {"range on the order field", [] { return Q("items").where("date", Op::Greater, 5).orderBy("date"); },
         Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
     {"array-contains", [] { return Q("items").where("tags", Op::ArrayContains, "red"); },

@@ -208,20 +208,29 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
     for (int trial = 0; trial < 400; ++trial) {
         Query q = coll;
         const QString fields[] = {"x", "y", "z"};
-        if (rng.bounded(3) != 0)
-            q = q.where(fields[rng.bounded(3)], ops[rng.bounded(int(std::size(ops)))], pick());
+        auto randomFilter = [&] { return Filter::field(fields[rng.bounded(3)], ops[rng.bounded(int(std::size(ops)))], pick()); };
+        auto randomDirection = [&] { return rng.bounded(2) ? Direction::Ascending : Direction::Descending; };
+        if (const int shape = rng.bounded(4); shape == 1 || shape == 2)
+            q = q.where(randomFilter());
+        else if (shape == 3) // an or whose inequality orders the answer
+            q = q.where(Filter::orOf({randomFilter(), randomFilter()}));
         if (rng.bounded(2))
-            q = q.orderBy(fields[rng.bounded(3)], rng.bounded(2) ? Direction::Ascending : Direction::Descending);
+            q = q.orderBy(fields[rng.bounded(3)], randomDirection());
         if (rng.bounded(2))
             q = q.orderBy(fields[rng.bounded(3)]);
         if (rng.bounded(3) == 0) // the id explicitly, in either direction
-            q = q.orderBy(FieldPath::documentId(), rng.bounded(2) ? Direction::Ascending : Direction::Descending);
+            q = q.orderBy(FieldPath::documentId(), randomDirection());
         if (rng.bounded(3) == 0 && !q.definition().orderBy.empty() && !q.definition().orderBy.front().field.isDocumentId())
             q = q.startAt({pick()});
         if (rng.bounded(2))
             q = rng.bounded(3) == 0 && !q.definition().orderBy.empty() ? q.limitToLast(rng.bounded(1, 8)) : q.limit(rng.bounded(1, 8));
-        if (const auto& fs = q.definition().filters; !fs.empty() && fs.front().op >= Op::Less && fs.front().op <= Op::GreaterOrEqual
-            && (fs.front().value.isNull() || (fs.front().value.isDouble() && std::isnan(fs.front().value.toDouble())))) {
+        const std::function<bool(const Filter&)> rangeOnNothing = [&](const Filter& f) {
+            if (f.kind != Filter::Kind::Field)
+                return std::any_of(f.children.begin(), f.children.end(), rangeOnNothing);
+            return f.op >= Op::Less && f.op <= Op::GreaterOrEqual
+                && (f.value.isNull() || (f.value.isDouble() && std::isnan(f.value.toDouble())));
+        };
+        if (const auto& fs = q.definition().filters; std::any_of(fs.begin(), fs.end(), rangeOnNothing)) {
             EXPECT_EQ(errorOf(q.get()), QStringLiteral("invalid-argument")) << "trial " << trial;
             continue;
         }
@@ -339,6 +348,8 @@ TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
         // ids run against their order.
         {"wide", {{"e0", {{"a", wide + 1}, {"k", "x"}}}, {"e1", {{"a", wide}, {"k", "x"}}}, {"e2", {{"a", -wide}, {"k", "x"}}},
                      {"e3", {{"a", -wide - 1}, {"k", "x"}}}, {"e4", {{"a", double(wide)}, {"k", "y"}}}}},
+        {"either", {{"o1", {{"a", 5}, {"b", 2}}}, {"o2", {{"a", 3}, {"b", 0}}}, {"o3", {{"b", 2}}}, {"o4", {{"a", 0}, {"b", 2}}},
+                       {"o5", {{"a", 1}, {"b", 0}}}}},
     };
     for (const auto& [name, docs] : collections) {
         for (const auto& [docId, data] : docs)
@@ -346,6 +357,8 @@ TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
     }
     auto ties = store().collection("ties");
     auto wideColl = store().collection("wide");
+    auto either = store().collection("either");
+    const Filter aAboveOneOrB = Filter::orOf({Filter::field("a", Op::Greater, 1), Filter::field("b", Op::Equal, 2)});
     const struct {
         const char* name;
         Query query;
@@ -364,6 +377,12 @@ TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
         {"wide integers in a pair index", wideColl.where("k", Op::Equal, "x").orderBy("a").limit(3), {"e3", "e2", "e1"}},
         {"wide integers in an implicit order", wideColl.where("a", Op::Greater, 0).limit(1), {"e1"}},
         {"wide integers by equality", wideColl.where("a", Op::Equal, wide + 1), {"e0"}},
+        {"inequality inside an or orders by its field", either.where(aAboveOneOrB), {"o4", "o2", "o1"}},
+        {"inequality inside an or, limited", either.where(aAboveOneOrB).limit(1), {"o4"}},
+        {"inequality inside an and inside an or",
+            either.where(Filter::orOf({Filter::andOf({Filter::field("a", Op::Less, 4), Filter::field("b", Op::Equal, 0)}),
+                Filter::field("b", Op::Equal, 2)})).limit(2),
+            {"o4", "o5"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(c.query), c.expected) << c.name;

@@ -2,8 +2,10 @@
 
 #include "platform/docstore/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace docstore::ops {
 
@@ -307,6 +309,100 @@ std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOpe
     }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Walks the transforms in `v` (at `path`); `deleteAt` refuses a
+// deleteField() where the write does not allow one.
+void checkTransforms(const Value& v, const FieldPath& path, const std::function<void(const FieldPath&)>& deleteAt)
+{
+    if (const FieldTransform* t = v.transform()) {
+        if (t->kind == FieldTransform::Kind::Delete)
+            deleteAt(path);
+        if (std::any_of(t->elements.begin(), t->elements.end(), holdsTransform))
+            throw invalid(QStringLiteral("Field \"%1\": the elements of an array union or remove may not hold a transform").arg(path.toString()));
+        return;
+    }
+    if (v.isMap()) {
+        for (const auto& [k, e] : v.toMap())
+            checkTransforms(e, path.child(k), deleteAt);
+    } else if (v.isArray() && holdsTransform(v)) {
+        throw invalid(QStringLiteral("Field \"%1\" holds a transform inside an array").arg(path.toString()));
+    }
+}
+
+void checkData(const Map& data, const std::function<void(const FieldPath&)>& deleteAt)
+{
+    for (const auto& [k, v] : data) {
+        if (k.isEmpty())
+            throw invalid(QStringLiteral("A document may not hold an empty field name"));
+        checkTransforms(v, FieldPath::of({k}), deleteAt);
+    }
+}
+
+} // namespace
+
+void checkWrite(const WriteOperation& write)
+{
+    switch (write.kind) {
+    case WriteOperation::Kind::Delete: return;
+    case WriteOperation::Kind::Set:
+        checkData(write.data, [](const FieldPath& p) {
+            throw invalid(QStringLiteral("deleteField() may only be used in update or merge (field \"%1\")").arg(p.toString()));
+        });
+        return;
+    case WriteOperation::Kind::Merge:
+        if (!write.hasMergeFields) {
+            // Every leaf is merged on its own, so a delete may stand anywhere
+            // a value could.
+            checkData(write.data, [](const FieldPath&) {});
+            return;
+        }
+        for (size_t i = 0; i < write.mergeFields.size(); ++i) {
+            const FieldPath& f = write.mergeFields[i];
+            if (f.isEmpty())
+                throw invalid(QStringLiteral("A merge field may not be empty"));
+            if (!lookup(write.data, f))
+                throw invalid(QStringLiteral("Merge field \"%1\" is not in the data").arg(f.toString()));
+            for (size_t j = 0; j < i; ++j) {
+                const FieldPath& g = write.mergeFields[j];
+                // The same field twice writes the same value twice: harmless.
+                if (f != g && (f.isPrefixOf(g) || g.isPrefixOf(f)))
+                    throw invalid(QStringLiteral("Merge fields \"%1\" and \"%2\" overlap").arg(g.toString(), f.toString()));
+            }
+        }
+        checkData(write.data, [&](const FieldPath& p) {
+            if (std::find(write.mergeFields.begin(), write.mergeFields.end(), p) != write.mergeFields.end())
+                return;
+            for (const FieldPath& f : write.mergeFields) {
+                if (f.isPrefixOf(p))
+                    throw invalid(QStringLiteral("deleteField() at \"%1\" lies inside merge field \"%2\", which is written whole")
+                                      .arg(p.toString(), f.toString()));
+            }
+            throw invalid(QStringLiteral("deleteField() at \"%1\" is outside the merge fields").arg(p.toString()));
+        });
+        return;
+    case WriteOperation::Kind::Update: {
+        if (write.data.empty())
+            throw invalid(QStringLiteral("An update needs at least one field"));
+        std::vector<FieldPath> seen;
+        seen.reserve(write.data.size());
+        for (const auto& [k, v] : write.data) {
+            const FieldPath p(k);
+            for (const FieldPath& s : seen) {
+                if (s.isPrefixOf(p) || p.isPrefixOf(s))
+                    throw invalid(QStringLiteral("Update fields \"%1\" and \"%2\" overlap").arg(s.toString(), p.toString()));
+            }
+            seen.push_back(p);
+            checkTransforms(v, p, [&](const FieldPath& at) {
+                if (at != p)
+                    throw invalid(QStringLiteral("deleteField() at \"%1\" lies inside the map written to \"%2\"; give it its own update field").arg(at.toString(), p.toString()));
+            });
+        }
+        return;
+    }
+    }
 }
 
 void validate(const Map& data)

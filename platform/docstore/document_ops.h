@@ -22,6 +22,14 @@ std::optional<Value> lookup(const Map& data, const FieldPath& field);
 // "invalid-argument" for a malformed write).
 std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOperation& write, Timestamp now);
 
+// Throws "invalid-argument" for a write that is malformed whatever the
+// document holds: an update with no fields or with overlapping ones,
+// overlapping merge fields or one missing from the data, a deleteField()
+// anywhere but where the write names a field, a transform inside an array or
+// inside the elements of an array union or remove. Checked when the write is
+// queued, so a refused write never reaches the engine.
+void checkWrite(const WriteOperation& write);
+
 // Throws "invalid-argument" for nesting deeper than kMaxDepth, an empty key,
 // a string that is not valid Unicode, or a transform left in place.
 void validate(const Map& data);

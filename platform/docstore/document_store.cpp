@@ -51,6 +51,7 @@ WriteOperation makeSet(const QString& path, Map data, const SetOptions& options)
         w.hasMergeFields = options.hasFields();
         w.mergeFields = options.fields();
     }
+    ops::checkWrite(w);
     return w;
 }
 
@@ -60,6 +61,7 @@ WriteOperation makeUpdate(const QString& path, Map fields)
     w.kind = WriteOperation::Kind::Update;
     w.path = path;
     w.data = std::move(fields);
+    ops::checkWrite(w);
     return w;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/docstore/errors.h"
 #include "platform/docstore/value.h"
 
+#include <algorithm>
+
 namespace docstore {
 
 namespace {
@@ -23,6 +25,20 @@ bool isPlainIdentifier(const QString& key)
     return true;
 }
 
+// Characters that only a quoted key may hold: dotted text given by a caller
+// could otherwise be mistaken for one of the store's other path syntaxes.
+bool reserved(QChar c)
+{
+    switch (c.unicode()) {
+    case u'~':
+    case u'*':
+    case u'/':
+    case u'[':
+    case u']': return true;
+    default: return false;
+    }
+}
+
 StoreError malformed(const QString& dotted, const QString& why)
 {
     return StoreError::invalidArgument(QStringLiteral("Invalid field path \"%1\": %2").arg(dotted, why));
@@ -35,7 +51,8 @@ FieldPath::FieldPath(const QString& dotted)
     if (dotted.isEmpty())
         throw malformed(dotted, QStringLiteral("it is empty"));
     // Most paths name one plain key: kept as given, without a copy.
-    if (!dotted.contains(u'.') && !dotted.contains(u'`')) {
+    const bool plain = std::none_of(dotted.cbegin(), dotted.cend(), [](QChar c) { return c == u'.' || c == u'`' || reserved(c); });
+    if (plain) {
         segments_ << dotted;
         return;
     }
@@ -70,6 +87,8 @@ FieldPath::FieldPath(const QString& dotted)
         } else {
             if (segmentWasQuoted)
                 throw malformed(dotted, QStringLiteral("text follows a quoted key"));
+            if (reserved(c))
+                throw malformed(dotted, QStringLiteral("'%1' may only appear in a key quoted in backticks").arg(c));
             current += c;
         }
     }

@@ -6,8 +6,8 @@
 namespace docstore {
 
 // A path to a field inside a document: a list of map keys. Parsed from
-// dotted text ("members.abc.role") where a key holding dots or other
-// other reserved characters is quoted in backticks (`a.b`, with \` and \\ inside),
+// dotted text ("members.abc.role") where a key holding a dot, a backtick or
+// one of ~ * / [ ] is quoted in backticks (`a.b`, with \` and \\ inside),
 // or built verbatim with of().
 class FieldPath {
 public:

@@ -98,6 +98,28 @@ TEST_F(StoreTest, TransactionsRetryWhenAnotherConnectionWritesFirst)
     }
 }
 
+// A malformed write fails the whole transaction, the writes queued before
+// it included, and is not retried.
+TEST_F(StoreTest, AMalformedWriteFailsItsTransactionWithNothingWritten)
+{
+    const DocumentReference first = store().doc("t/first");
+    const DocumentReference second = store().doc("t/second");
+    run(second.set(Map {{"n", 1}}));
+    const Map fine {{"n", 1}};
+    const Map malformed {{"a~b", 2}};
+    int attempts = 0;
+    const auto body = [&](Transaction& tx) -> QCoro::Task<> {
+        ++attempts;
+        co_await tx.get(second);
+        tx.set(first, fine);
+        tx.update(second, malformed);
+    };
+    EXPECT_EQ(errorOf(store().runTransaction<void>(body)), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(attempts, 1);
+    EXPECT_FALSE(run(first.get()).exists());
+    EXPECT_EQ(Value(run(second.get()).data()), Value(Map {{"n", 1}}));
+}
+
 TEST_F(StoreTest, TransactionsReadBeforeTheyWrite)
 {
     const DocumentReference ref = store().doc("t/x");

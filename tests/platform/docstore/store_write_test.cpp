@@ -259,3 +259,88 @@ TEST_F(StoreTest, ARefusedWriteToNewCollectionsLeavesThemUsable)
     EXPECT_EQ(ids(second->collection("users/u9/fresh")), (QStringList {"b", "c"}));
     EXPECT_EQ(ids(store().collection("fresh")), (QStringList {"a"}));
 }
+
+TEST_F(StoreTest, MalformedWritesAreRefusedAndWriteNothing)
+{
+    const Map stored {{"name", "Ann"}, {"tags", Array {"a"}}, {"c", Map {{"n", 5}, {"k", "x"}}}};
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>(const DocumentReference&)> write;
+    } cases[] = {
+        {"update with no fields", [](DocumentReference d) { return d.update(Map {}); }},
+        {"union of a transform", [](DocumentReference d) { return d.update(Map {{"tags", FieldValue::arrayUnion({FieldValue::serverTimestamp()})}}); }},
+        {"remove of a map holding a transform",
+            [](DocumentReference d) { return d.update(Map {{"tags", FieldValue::arrayRemove({Map {{"t", FieldValue::increment(1)}}})}}); }},
+        {"union of a transform in a set", [](DocumentReference d) { return d.set(Map {{"tags", FieldValue::arrayUnion({FieldValue::deleteField()})}}); }},
+        {"union of a transform outside the merge fields",
+            [](DocumentReference d) {
+                return d.set(Map {{"name", "Bob"}, {"tags", FieldValue::arrayUnion({FieldValue::serverTimestamp()})}},
+                    SetOptions::mergeFields({FieldPath("name")}));
+            }},
+        {"overlapping merge fields",
+            [](DocumentReference d) { return d.set(Map {{"c", Map {{"n", 1}}}}, SetOptions::mergeFields({FieldPath("c"), FieldPath("c.n")})); }},
+        {"overlapping merge fields, the longer first",
+            [](DocumentReference d) { return d.set(Map {{"c", Map {{"n", 1}}}}, SetOptions::mergeFields({FieldPath("c.n"), FieldPath("c")})); }},
+        {"merge field missing from the data",
+            [](DocumentReference d) { return d.set(Map {{"name", "Bob"}}, SetOptions::mergeFields({FieldPath("name"), FieldPath("gone")})); }},
+        {"delete outside the merge fields",
+            [](DocumentReference d) {
+                return d.set(Map {{"name", "Bob"}, {"tags", FieldValue::deleteField()}}, SetOptions::mergeFields({FieldPath("name")}));
+            }},
+        {"delete inside a map a merge field replaces",
+            [](DocumentReference d) { return d.set(Map {{"c", Map {{"k", FieldValue::deleteField()}}}}, SetOptions::mergeFields({FieldPath("c")})); }},
+        {"delete inside a map an update replaces", [](DocumentReference d) { return d.update(Map {{"c", Map {{"k", FieldValue::deleteField()}}}}); }},
+        {"overlapping update fields", [](DocumentReference d) { return d.update(Map {{"c", Map {}}, {"c.n", 1}}); }},
+        {"update path with ~", [](DocumentReference d) { return d.update(Map {{"a~b", 1}}); }},
+        {"update path with *", [](DocumentReference d) { return d.update(Map {{"c.a*b", 1}}); }},
+        {"update path with /", [](DocumentReference d) { return d.update(Map {{"a/b", 1}}); }},
+        {"update path with [", [](DocumentReference d) { return d.update(Map {{"a[b]", 1}}); }},
+        {"update path with ]", [](DocumentReference d) { return d.update(Map {{"name", "Bob"}, {"c.b]", 1}}); }},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentReference ref = store().collection("refused").doc(QString::number(i++));
+        run(ref.set(stored));
+        EXPECT_EQ(errorOf(c.write(ref)), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(Value(run(ref.get()).data()), Value(stored));
+    }
+
+    // Quoted, the same keys are written as they are.
+    const DocumentReference ref = store().doc("refused/quoted");
+    run(ref.set(stored));
+    run(ref.update(Map {{"`a~b`", 1}, {"c.`a*b`", 2}, {"`a/b`", 3}, {"`a[b]`", 4}}));
+    const DocumentSnapshot snap = run(ref.get());
+    EXPECT_EQ(snap.get(FieldPath::of({"a~b"})), Value(1));
+    EXPECT_EQ(snap.get(FieldPath::of({"c", "a*b"})), Value(2));
+    EXPECT_EQ(snap.get(FieldPath::of({"a/b"})), Value(3));
+    EXPECT_EQ(snap.get(FieldPath::of({"a[b]"})), Value(4));
+}
+
+// A batch refuses a malformed write when it is queued, so the batch can
+// never commit half of what its caller meant.
+TEST_F(StoreTest, ABatchRefusesAMalformedWriteWhenItIsQueued)
+{
+    const DocumentReference ref = store().doc("queued/1");
+    run(ref.set(Map {{"n", 1}}));
+    auto batch = store().batch();
+    EXPECT_EQ(errorOf([&] { batch.update(ref, Map {}); }), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorOf([&] { batch.set(ref, Map {{"n", 2}}, SetOptions::mergeFields({FieldPath("n"), FieldPath("n")})); }), QString());
+    EXPECT_EQ(errorOf([&] { batch.set(ref, Map {{"n", 2}, {"m", FieldValue::deleteField()}}, SetOptions::mergeFields({FieldPath("n")})); }),
+        QStringLiteral("invalid-argument"));
+    EXPECT_EQ(Value(run(ref.get()).data()), Value(Map {{"n", 1}}));
+}
+
+TEST_F(StoreTest, FieldPathsQuoteWhatTheyCannotSpellPlainly)
+{
+    for (const char* bad : {"a~b", "a*b", "a/b", "a[b", "a]b", "x.a~b", "`a`~b", "a.`b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(errorOf([&] { FieldPath p(bad); }), QStringLiteral("invalid-argument"));
+    }
+    for (const QStringList& segments : {QStringList {"a~b"}, QStringList {"x", "a*b", "y"}, QStringList {"a/b"}, QStringList {"[0]"},
+             QStringList {"a.b", "`q`", "back\\slash"}, QStringList {"plain_1"}}) {
+        SCOPED_TRACE(segments.join(u'|').toStdString());
+        const FieldPath path = FieldPath::of(segments);
+        EXPECT_EQ(FieldPath(path.toString()), path) << path.toString().toStdString();
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace docstore {
@@ -156,7 +157,66 @@ const SchemaStep kSchemaSteps[] = {
         "CREATE TABLE field_entries ("
         "  coll INTEGER NOT NULL, idx INTEGER NOT NULL, value BLOB NOT NULL, doc_id TEXT NOT NULL, doc INTEGER NOT NULL,"
         "  PRIMARY KEY (coll, idx, value, doc_id)) WITHOUT ROWID;"},
+    // The tables stay as they are; rekeyNaNGeoPoints() does the work.
+    {5, "order geo points with a NaN coordinate first in index keys", ""},
 };
+
+bool holdsNaNGeoPoint(const Value& v)
+{
+    if (const auto g = v.asGeoPoint())
+        return std::isnan(g->latitude) || std::isnan(g->longitude);
+    if (v.isArray()) {
+        for (const Value& e : v.toArray())
+            if (holdsNaNGeoPoint(e))
+                return true;
+    }
+    if (v.isMap()) {
+        for (const auto& [key, e] : v.toMap())
+            if (holdsNaNGeoPoint(e))
+                return true;
+    }
+    return false;
+}
+
+// Index keys of geo points with a NaN coordinate once sorted last; they sort
+// first now, as the value order does. The entries of the few documents that
+// hold such a point are written again, so a walk finds them where it looks
+// and a later write removes the entries it expects; other indexes are kept.
+void rekeyNaNGeoPoints(SqliteConnection& c)
+{
+    c.reloadIndexes();
+    if (c.indexes.empty())
+        return;
+    struct Found {
+        qint64 row, coll;
+        QByteArray collectionId, id;
+        Map data;
+    };
+    std::vector<Found> found;
+    {
+        // Only a document whose encoding holds the geo point tag can hold one.
+        Statement s = c.prepare("SELECT d.doc, d.coll, c.collection_id, d.id, d.data FROM documents d "
+                                "JOIN collections c ON c.key = d.coll WHERE instr(d.data, char(9)) > 0");
+        while (s.step()) {
+            std::optional<Map> data;
+            try {
+                data = codec::decodeDocument(s.blobView(4));
+            } catch (const StoreError&) {
+                continue; // a damaged document has no entries it could be found by
+            }
+            bool holds = false;
+            for (const auto& [key, v] : *data)
+                holds = holds || holdsNaNGeoPoint(v);
+            if (holds)
+                found.push_back({s.integer(0), s.integer(1), s.text(2).toUtf8(), s.text(3).toUtf8(), std::move(*data)});
+        }
+    }
+    for (const Found& f : found) {
+        dropIndexEntries(c, f.coll, f.row);
+        updateIndexEntries(c, f.coll, f.collectionId, f.id, f.row, std::nullopt, f.data);
+    }
+}
+
 static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
 } // namespace
 
@@ -233,7 +293,10 @@ void SqliteEngine::upgradeSchema()
         for (const SchemaStep& step : kSchemaSteps) {
             if (step.version <= current)
                 continue;
-            d_->exec(step.sql, QStringLiteral("Could not upgrade the data file (step \"%1\")").arg(QLatin1String(step.name)));
+            if (*step.sql)
+                d_->exec(step.sql, QStringLiteral("Could not upgrade the data file (step \"%1\")").arg(QLatin1String(step.name)));
+            if (step.version == 5)
+                rekeyNaNGeoPoints(*d_);
             d_->exec(QStringLiteral("PRAGMA user_version=%1").arg(step.version).toUtf8().constData(),
                 QStringLiteral("Could not upgrade the data file"));
         }

@@ -38,7 +38,7 @@ public:
     };
 
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     // Opens or creates the file; throws StoreError when it cannot be used
     // (unreadable, not a store, or written by a newer program).

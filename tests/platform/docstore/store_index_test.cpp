@@ -64,6 +64,8 @@ int exec(const QString& file, const char* sql)
 int downgrade(const QString& file, int toVersion)
 {
     const char* steps[] = {
+        // 5 -> 4: the same tables (what changed is how geo point keys sort).
+        "PRAGMA user_version=4;",
         // 4 -> 3: documents keyed by their path text, pair indexes only,
         // every field in the field index (left empty: the upgrade drops it).
         "CREATE TABLE documents_v3 ("
@@ -292,6 +294,39 @@ TEST(StoreUpgrade, OlderFilesOpenWithTheirDocumentsAndIndexes)
         testing_support::await(store.doc("items/d00008").set(Map {{"owner", "o4"}, {"date", -3}}));
         EXPECT_EQ(idsOf(testing_support::await(q(store).get())).value(0), QStringLiteral("d00008"));
         EXPECT_EQ(idsOf(testing_support::await(q(store).get())), expectedIds(store, "items", "o4", false, 10));
+    }
+}
+
+// The fourth format's keys sorted a geo point with a NaN coordinate after
+// every other point; opening such a file writes those entries again, so an
+// index walk orders the point first, as the value order does, and a later
+// write finds the entries it removes.
+TEST(StoreUpgrade, GeoPointsWithNaNAreKeyedAgainFromTheFourthFormat)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("old.db"));
+    const auto first = [](DocumentStore& store) { return store.collection("places").orderBy("at").limit(1); };
+    {
+        auto engine = std::make_shared<SqliteEngine>(file);
+        DocumentStore store(engine);
+        testing_support::await(store.doc("places/nan").set(Map {{"at", GeoPoint(std::nan(""), 0)}}));
+        testing_support::await(store.doc("places/north").set(Map {{"at", GeoPoint(10, 0)}}));
+        testing_support::await(first(store).get());
+        engine->finishIndexBuilds();
+    }
+    ASSERT_EQ(downgrade(file, 4), SQLITE_OK);
+    // The key the fourth format wrote: the NaN latitude's bits with the sign
+    // bit set, as for any positive double, then +0 for the longitude.
+    ASSERT_EQ(exec(file, "UPDATE field_entries SET value = X'28FFF80000000000008000000000000000' WHERE doc_id = 'nan';"),
+        SQLITE_OK);
+    {
+        auto engine = std::make_shared<SqliteEngine>(file);
+        DocumentStore store(engine);
+        EXPECT_FALSE(engine->buildingIndexes()) << "the other entries are kept";
+        EXPECT_EQ(idsOf(testing_support::await(first(store).get())), QStringList {"nan"});
+        testing_support::await(store.doc("places/nan").set(Map {{"at", GeoPoint(20, 0)}}));
+        EXPECT_EQ(idsOf(testing_support::await(store.collection("places").orderBy("at").get())),
+            (QStringList {"north", "nan"}));
     }
 }
 

@@ -13,6 +13,17 @@ namespace {
 
 StoreError invalid(const QString& m) { return StoreError::invalidArgument(m); }
 
+// An update names each field once: one that lies inside another would be
+// written twice, in an order the caller cannot see.
+void addUpdateField(std::vector<FieldPath>& seen, const FieldPath& p)
+{
+    for (const FieldPath& s : seen) {
+        if (s.isPrefixOf(p) || p.isPrefixOf(s))
+            throw invalid(QStringLiteral("Update fields \"%1\" and \"%2\" overlap").arg(s.toString(), p.toString()));
+    }
+    seen.push_back(p);
+}
+
 bool validUnicode(const QString& s)
 {
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -298,11 +309,7 @@ std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOpe
         std::vector<FieldPath> seen;
         for (const auto& [k, v] : write.data) {
             const FieldPath p(k);
-            for (const FieldPath& s : seen) {
-                if (s.isPrefixOf(p) || p.isPrefixOf(s))
-                    throw invalid(QStringLiteral("Update fields \"%1\" and \"%2\" overlap").arg(s.toString(), p.toString()));
-            }
-            seen.push_back(p);
+            addUpdateField(seen, p);
             writeField(out, p, v, now, true);
         }
         return out;
@@ -390,11 +397,7 @@ void checkWrite(const WriteOperation& write)
         seen.reserve(write.data.size());
         for (const auto& [k, v] : write.data) {
             const FieldPath p(k);
-            for (const FieldPath& s : seen) {
-                if (s.isPrefixOf(p) || p.isPrefixOf(s))
-                    throw invalid(QStringLiteral("Update fields \"%1\" and \"%2\" overlap").arg(s.toString(), p.toString()));
-            }
-            seen.push_back(p);
+            addUpdateField(seen, p);
             checkTransforms(v, p, [&](const FieldPath& at) {
                 if (at != p)
                     throw invalid(QStringLiteral("deleteField() at \"%1\" lies inside the map written to \"%2\"; give it its own update field").arg(at.toString(), p.toString()));

@@ -7,9 +7,8 @@ namespace platform {
 // libcurl, opened the first time mail is sent rather than when the program
 // starts: it brings some thirty libraries of its own (TLS, Kerberos, LDAP,
 // SSH …) whose loading and linking would otherwise delay every start, though
-// most runs send no mail. The curl_* functions the mail worker calls are
-// defined in curl_library.cpp and forward here; without libcurl they fail as
-// curl does when it cannot start (curl_easy_init() gives no handle).
+// most runs send no mail. Callers go through these pointers, which are set
+// only when isLoaded(); without libcurl, sending fails with one logged line.
 class CurlLibrary {
 public:
     static const CurlLibrary& instance();

@@ -4,6 +4,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/log.h"
 #include "platform/core/service_error.h"
+#include "platform/mail/local/curl_library.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -91,10 +91,13 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user)
 QString sendWithCurl(const SmtpSettings& settings, const QString& from, const QStringList& recipients,
                      const QByteArray& message)
 {
+    const CurlLibrary& lib = CurlLibrary::instance();
+    if (!lib.isLoaded())
+        return QStringLiteral("cannot start the mail client");
     static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(init, [&lib] { lib.globalInit(CURL_GLOBAL_DEFAULT); });
 
-    CURL* curl = curl_easy_init();
+    CURL* curl = lib.easyInit();
     if (!curl)
         return QStringLiteral("cannot start the mail client");
     char errors[CURL_ERROR_SIZE] = {};
@@ -102,7 +105,7 @@ QString sendWithCurl(const SmtpSettings& settings, const QString& from, const QS
     // Addresses were parsed before: no line break, space or angle bracket
     // can reach the SMTP commands.
     for (const QString& r : recipients)
-        rcpt = curl_slist_append(rcpt, ("<" + r.toUtf8() + ">").constData());
+        rcpt = lib.slistAppend(rcpt, ("<" + r.toUtf8() + ">").constData());
     Upload upload{message, 0};
     const QByteArray url = settings.url.toUtf8();
     const QByteArray user = settings.username.toUtf8();
@@ -113,26 +116,26 @@ QString sendWithCurl(const SmtpSettings& settings, const QString& from, const QS
     // is only for a server on this machine, and only when asked for.
     const bool plainAllowed = settings.tls == QLatin1String("none") && isLoopback(parsed.host());
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(plainAllowed ? CURLUSESSL_NONE : CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
+    lib.easySetopt(curl, CURLOPT_URL, url.constData());
+    lib.easySetopt(curl, CURLOPT_USERNAME, user.constData());
+    lib.easySetopt(curl, CURLOPT_PASSWORD, password.constData());
+    lib.easySetopt(curl, CURLOPT_USE_SSL, long(plainAllowed ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    lib.easySetopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
+    lib.easySetopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    lib.easySetopt(curl, CURLOPT_READFUNCTION, readUpload);
+    lib.easySetopt(curl, CURLOPT_READDATA, &upload);
+    lib.easySetopt(curl, CURLOPT_UPLOAD, 1L);
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errors);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode code = lib.easyPerform(curl);
+    lib.slistFreeAll(rcpt);
+    lib.easyCleanup(curl);
     if (code == CURLE_OK)
         return {};
-    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(curl_easy_strerror(code)),
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lib.easyStrerror(code)),
                                          errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail"));
 }
 

@@ -1,0 +1,97 @@
+#include "app/shared/utils/screen_registry.h"
+
+#include "app/shared/utils/log.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/placeholder_page.h"
+
+namespace orvello {
+
+ScreenRegistry& ScreenRegistry::instance()
+{
+    static ScreenRegistry registry;
+    return registry;
+}
+
+ScreenRegistry::ScreenRegistry()
+    : screens_{
+          {screens::kGroupList, QStringLiteral("My Groups"), {}},
+          {screens::kGroupDetail, QStringLiteral("Group"), {}},
+          {screens::kBudgetTracker, QStringLiteral("Budget Tracker"), {}},
+          {screens::kNetWorth, QStringLiteral("Net Worth"), {}},
+          {screens::kQuickTools, QStringLiteral("Quick Tools"), {}},
+          {screens::kExpenseReports, QStringLiteral("Expense Claims"), {}},
+          {screens::kToDoHome, QStringLiteral("To Do Lists"), {}},
+          {screens::kShoppingHome, QStringLiteral("Shopping"), {}},
+          {screens::kManageContacts, QStringLiteral("My Contacts"), {}},
+          {screens::kCookbookHome, QStringLiteral("My Cook Book"), {}},
+          {screens::kCocktailBookHome, QStringLiteral("Cocktail Book"), {}},
+          {screens::kCurrencyConverter, QStringLiteral("Currency Converter"), {}},
+          {screens::kMyTools, QStringLiteral("My Tools"), {}},
+          {screens::kHouseholdHub, QStringLiteral("My Household"), {}},
+          {screens::kCountdown, QStringLiteral("My Countdown and Timer"), {}},
+          {screens::kMessageCentre, QStringLiteral("Messages"), {}},
+          {screens::kAiAssistant, QStringLiteral("AI Assistant"), {}},
+          {screens::kAppSettings, QStringLiteral("App Settings"), {}},
+          {screens::kBattleshipsLobby, QStringLiteral("Battleships"), {}},
+          {screens::kConnect4Lobby, QStringLiteral("Connect Four"), {}},
+          {screens::kWordSearchDuelLobby, QStringLiteral("Word Search Duel"), {}},
+      }
+{
+}
+
+const ScreenRegistry::Screen* ScreenRegistry::find(const QString& screen) const
+{
+    for (const Screen& s : screens_)
+        if (s.name == screen)
+            return &s;
+    return nullptr;
+}
+
+bool ScreenRegistry::isKnown(const QString& screen) const
+{
+    return find(screen) != nullptr;
+}
+
+QString ScreenRegistry::title(const QString& screen) const
+{
+    const Screen* s = find(screen);
+    return s ? s->title : QString();
+}
+
+void ScreenRegistry::setBuilder(const QString& screen, Builder builder)
+{
+    for (Screen& s : screens_) {
+        if (s.name == screen) {
+            s.builder = std::move(builder);
+            return;
+        }
+    }
+}
+
+bool ScreenRegistry::hasBuilder(const QString& screen) const
+{
+    const Screen* s = find(screen);
+    return s && s->builder;
+}
+
+QWidget* ScreenRegistry::build(const QString& screen, const QVariantMap& params) const
+{
+    const Screen* s = find(screen);
+    if (!s)
+        return nullptr;
+    if (s->builder)
+        return s->builder(params);
+    return new PlaceholderPage(s->title, s->name);
+}
+
+QCoro::Task<std::optional<QVariant>> ScreenRegistry::push(QString screen, QVariantMap params) const
+{
+    QWidget* page = build(screen, params);
+    if (!page) {
+        log::logFailure(log::ui(), u"ScreenRegistry.push", QStringLiteral("no screen is called ") + screen);
+        co_return std::nullopt;
+    }
+    co_return co_await Navigator::instance().push(page);
+}
+
+} // namespace orvello

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace orvello {
+
+// The screens that shared code opens without knowing the feature that owns
+// them: the page header's menu, bell and avatar, favourites, tapped push
+// messages and the payment return link. Names are the screens' class names.
+namespace screens {
+inline const QString kGroupList = QStringLiteral("GroupListScreen");
+// params: id, name, type (the group type's name), archived (bool),
+// initialTab (int, 0 when missing)
+inline const QString kGroupDetail = QStringLiteral("GroupDetailScreen");
+inline const QString kBudgetTracker = QStringLiteral("BudgetTrackerScreen");
+inline const QString kNetWorth = QStringLiteral("NetWorthScreen");
+inline const QString kQuickTools = QStringLiteral("QuickToolsScreen");
+inline const QString kExpenseReports = QStringLiteral("ExpenseReportsScreen");
+inline const QString kToDoHome = QStringLiteral("ToDoHomeScreen");
+inline const QString kShoppingHome = QStringLiteral("ShoppingHomeScreen");
+inline const QString kManageContacts = QStringLiteral("ManageContactsScreen");
+inline const QString kCookbookHome = QStringLiteral("CookbookHomeScreen");
+inline const QString kCocktailBookHome = QStringLiteral("CocktailBookHomeScreen");
+inline const QString kCurrencyConverter = QStringLiteral("CurrencyConverterScreen");
+inline const QString kMyTools = QStringLiteral("MyToolsScreen");
+inline const QString kHouseholdHub = QStringLiteral("HouseholdHubScreen");
+inline const QString kCountdown = QStringLiteral("CountdownScreen");
+inline const QString kMessageCentre = QStringLiteral("MessageCentreScreen");
+inline const QString kAiAssistant = QStringLiteral("AiAssistantScreen");
+inline const QString kAppSettings = QStringLiteral("AppSettingsScreen");
+inline const QString kBattleshipsLobby = QStringLiteral("BattleshipsLobbyScreen");
+inline const QString kConnect4Lobby = QStringLiteral("Connect4LobbyScreen");
+inline const QString kWordSearchDuelLobby = QStringLiteral("WordSearchDuelLobbyScreen");
+} // namespace screens
+
+// Each feature sets the builder of the screens it owns when it registers.
+// A known screen whose feature has not set one yet opens as a placeholder
+// page named after it, so every entry that leads to it already works; an
+// unknown name opens nothing.
+class ScreenRegistry {
+public:
+    using Builder = std::function<QWidget*(const QVariantMap& params)>;
+
+    static ScreenRegistry& instance();
+
+    bool isKnown(const QString& screen) const;
+    // The title a placeholder shows for the screen ("Messages").
+    QString title(const QString& screen) const;
+    // Replaces the screen's builder; an unknown name is ignored.
+    void setBuilder(const QString& screen, Builder builder);
+    bool hasBuilder(const QString& screen) const;
+
+    // The feature's screen, a placeholder page when no builder is set, or
+    // null for an unknown name. The caller owns the widget.
+    QWidget* build(const QString& screen, const QVariantMap& params = {}) const;
+    // Builds the screen and pushes it on the app's navigator; resolves when
+    // it pops (empty at once for an unknown name).
+    QCoro::Task<std::optional<QVariant>> push(QString screen, QVariantMap params = {}) const;
+
+private:
+    ScreenRegistry();
+    struct Screen {
+        QString name;
+        QString title;
+        Builder builder;
+    };
+    const Screen* find(const QString& screen) const;
+    std::vector<Screen> screens_;
+};
+
+} // namespace orvello

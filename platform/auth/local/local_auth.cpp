@@ -519,9 +519,11 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email
     }
     if (account->disabled)
         throw err("user-disabled", QStringLiteral("This account has been disabled."));
-    clearFailures(address);
+    // The failures are cleared only by a whole sign-in: cleared here, each
+    // right password would give a fresh set of one-time codes to guess.
     if (!factorsOf(account->uid).isEmpty())
         throw MultiFactorRequiredError(challenge(*account, false));
+    clearFailures(address);
     co_return co_await completeSignIn(account->uid);
 }
 
@@ -598,9 +600,9 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
         recordFailure(address);
         throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
     }
-    clearFailures(address);
     if (!factorsOf(account.uid).isEmpty())
         throw MultiFactorRequiredError(challenge(account, true));
+    clearFailures(address);
     statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bindOrNull(2, sessionHash_).run();
 }
 

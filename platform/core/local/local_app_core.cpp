@@ -1,5 +1,6 @@
 #include "platform/core/local/local_app_core.h"
 
+#include "platform/core/local/data_folder.h"
 #include "platform/core/log.h"
 
 #include <QFile>
@@ -8,23 +9,45 @@
 
 namespace platform {
 
+namespace {
+
+// Far above any real settings file, and small enough that a wrong file
+// costs nothing to refuse.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+
+} // namespace
+
 LocalAppCore::LocalAppCore(QString dataDirectory, QString programDataDirectory, QString applicationVersion)
     : dataDir_(std::move(dataDirectory))
     , programDataDir_(std::move(programDataDirectory))
     , version_(std::move(applicationVersion))
 {
-    QFile file(dataDir_ + QStringLiteral("/settings.json"));
-    if (!file.exists())
+    const QString path = dataDir_ + QStringLiteral("/settings.json");
+    QFile file;
+    QString why;
+    switch (openRegularFile(file, path, kMaxSettingsBytes, &why)) {
+    case OpenOutcome::Missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        log::logFailure(log::service(), u"LocalAppCore.LocalAppCore", QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    case OpenOutcome::Refused:
+        log::logFailure(log::service(), u"LocalAppCore.LocalAppCore", QStringLiteral("running on default settings: ") + why);
+        return;
+    case OpenOutcome::Opened:
+        break;
+    }
+    // The size was checked when opening; one byte more shows a file that
+    // grew since.
+    const QByteArray bytes = file.read(kMaxSettingsBytes + 1);
+    if (bytes.size() > kMaxSettingsBytes) {
+        log::logFailure(log::service(), u"LocalAppCore.LocalAppCore",
+            QStringLiteral("running on default settings: %1 is larger than %2 bytes").arg(path).arg(kMaxSettingsBytes));
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         log::logFailure(log::service(), u"LocalAppCore.LocalAppCore",
-            QStringLiteral("ignoring malformed %1: %2").arg(file.fileName(), doc.isObject() ? error.errorString() : QStringLiteral("not an object")));
+            QStringLiteral("ignoring malformed %1: %2")
+                .arg(path, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object")));
         return;
     }
     settings_ = doc.object();

@@ -7,7 +7,9 @@ namespace platform {
 class LocalAppCore final : public AppCore {
 public:
     // Reads <dataDirectory>/settings.json once; a missing or malformed file
-    // gives no settings (logged), never a failure to start.
+    // gives no settings (logged), never a failure to start. Only a regular
+    // file of at most 1 MiB is read, and never through a symbolic link: a
+    // link, a FIFO or a device there is logged in one line and ignored.
     LocalAppCore(QString dataDirectory, QString programDataDirectory, QString applicationVersion);
 
     QString dataDirectory() const override { return dataDir_; }

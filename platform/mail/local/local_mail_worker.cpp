@@ -147,7 +147,8 @@ QString writeToOutbox(const QString& directory, const QString& id, const QByteAr
         throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot make %1").arg(outbox.path()));
     // Account e-mails carry sign-in codes: the outbox is the owner's alone.
     QFile::setPermissions(outbox.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString base = safeFileName(id, QStringLiteral("message"));
+    // Well inside the 255 bytes a file name may have, a suffix included.
+    const QString base = safeFileName(id.left(100), QStringLiteral("message"));
     QString path = outbox.filePath(base + QStringLiteral(".eml"));
     for (int n = 2; QFile::exists(path); ++n)
         path = outbox.filePath(QStringLiteral("%1-%2.eml").arg(base).arg(n));
@@ -163,6 +164,8 @@ QString messageIdFor(const QString& documentId)
     for (const QChar c : documentId)
         if (c.isLetterOrNumber() && c.unicode() < 128)
             local += c;
+    // An id may be 1,500 bytes; a message id is one unbreakable header word.
+    local.truncate(64);
     if (local.isEmpty())
         local = QStringLiteral("message");
     return QStringLiteral("%1.%2@orvello.local").arg(local, QUuid::createUuid().toString(QUuid::Id128).left(12));

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -21,6 +23,24 @@ void refuseLineBreaks(const QString& value, const char* what)
         throw invalid(QStringLiteral("the %1 contains a line break").arg(QLatin1String(what)));
 }
 
+// A NUL ends the string curl hands to the server, so the envelope would name
+// another recipient than the header; other control characters have no place
+// in an address either.
+void refuseControlCharacters(const QString& value, const char* what)
+{
+    for (const QChar c : value)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            throw invalid(QStringLiteral("the %1 contains a control character (U+%2)")
+                              .arg(QLatin1String(what))
+                              .arg(c.unicode(), 4, 16, QLatin1Char('0')));
+}
+
+// RFC 5321 4.5.3.1.3: a path holds at most 256 octets, angle brackets included.
+constexpr qsizetype kMaxAddressLength = 254;
+// RFC 5322 2.1.1: a line MUST NOT pass 998 characters and SHOULD NOT pass 78.
+constexpr qsizetype kMaxLineLength = 998;
+constexpr qsizetype kFoldedLineLength = 78;
+
 bool isAscii(const QString& text)
 {
     for (const QChar c : text)
@@ -29,7 +49,8 @@ bool isAscii(const QString& text)
     return true;
 }
 
-// RFC 2047 words of at most 75 characters, cut between characters.
+// RFC 2047 words of at most 75 characters, cut between characters, with a
+// space between them where the header may be folded.
 QByteArray encodedWords(const QString& text)
 {
     QByteArray out;
@@ -38,7 +59,7 @@ QByteArray encodedWords(const QString& text)
         if (chunk.isEmpty())
             return;
         if (!out.isEmpty())
-            out += "\r\n ";
+            out += ' ';
         out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
         chunk.clear();
     };
@@ -53,17 +74,57 @@ QByteArray encodedWords(const QString& text)
     return out;
 }
 
-QByteArray headerText(const QString& text)
+bool isFoldingSpace(char c)
 {
-    return isAscii(text) ? text.toUtf8() : encodedWords(text);
+    return c == ' ' || c == '\t';
 }
 
-QByteArray addressHeader(const MailAddress& a)
+// "Name: value" and its line end, folded (a line break put before a space)
+// into lines of about 78 characters when it is longer than that. Nothing
+// when a run without spaces is too long for any line: the caller encodes the
+// text as words instead, which always fold.
+std::optional<QByteArray> headerLine(const QByteArray& name, const QByteArray& value)
+{
+    const QByteArray line = name + ": " + value;
+    if (line.size() <= kFoldedLineLength)
+        return line + "\r\n";
+    QByteArray out;
+    qsizetype lineLength = 0;
+    // Each piece is a run of spaces and the word after it; the first one
+    // holds the field name, so no fold comes straight after the colon.
+    qsizetype at = name.size() + 2;
+    while (at < line.size() && isFoldingSpace(line.at(at)))
+        ++at;
+    qsizetype pieceStart = 0;
+    while (pieceStart < line.size()) {
+        qsizetype end = pieceStart == 0 ? at : pieceStart;
+        while (end < line.size() && isFoldingSpace(line.at(end)))
+            ++end;
+        const bool onlySpaces = end == line.size();
+        while (end < line.size() && !isFoldingSpace(line.at(end)))
+            ++end;
+        const qsizetype pieceLength = end - pieceStart;
+        // A line of nothing but spaces would end the header: trailing
+        // spaces stay on the line before.
+        if (lineLength > 0 && !onlySpaces && lineLength + pieceLength > kFoldedLineLength) {
+            out += "\r\n";
+            lineLength = 0;
+        }
+        out += line.mid(pieceStart, pieceLength);
+        lineLength += pieceLength;
+        if (lineLength > kMaxLineLength)
+            return std::nullopt;
+        pieceStart = end;
+    }
+    return out + "\r\n";
+}
+
+QByteArray addressHeader(const MailAddress& a, bool encodeName)
 {
     if (a.name.isEmpty())
         return a.address.toUtf8();
     QByteArray name;
-    if (isAscii(a.name)) {
+    if (isAscii(a.name) && !encodeName) {
         QString quoted = a.name;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
         name = "\"" + quoted.toUtf8() + "\"";
@@ -93,6 +154,7 @@ QByteArray part(const char* type, const QString& body)
 MailAddress parseMailAddress(const QString& text)
 {
     refuseLineBreaks(text, "address");
+    refuseControlCharacters(text, "address");
     static const QRegularExpression addressPattern(QStringLiteral(R"(^[^\s<>()\[\],;:"@]+@[^\s<>()\[\],;:"@]+\.[^\s<>()\[\],;:"@]+$)"));
     static const QRegularExpression named(QStringLiteral(R"(^\s*(.*?)\s*<([^<>]+)>\s*$)"));
     const QString trimmed = text.trimmed();
@@ -105,7 +167,7 @@ MailAddress parseMailAddress(const QString& text)
     } else {
         result.address = trimmed;
     }
-    if (!addressPattern.match(result.address).hasMatch())
+    if (!addressPattern.match(result.address).hasMatch() || result.address.size() > kMaxAddressLength)
         throw invalid(QStringLiteral("not an e-mail address: %1").arg(text));
     if (result.name.contains(u'<') || result.name.contains(u'>'))
         throw invalid(QStringLiteral("not an e-mail address: %1").arg(text));
@@ -118,19 +180,36 @@ QByteArray buildMailMessage(const MailContent& content, const QString& messageId
     refuseLineBreaks(messageId, "message id");
     if (content.to.isEmpty())
         throw invalid(QStringLiteral("the message has no recipient"));
-    QByteArrayList to;
-    for (const MailAddress& a : content.to)
-        to << addressHeader(a);
+    // Plain where it fits on folded lines, else with names (or the subject)
+    // as encoded words; an address alone always fits, being at most 254.
+    const auto addresses = [](const QByteArray& name, const QList<MailAddress>& list) {
+        for (const bool encode : {false, true}) {
+            QByteArrayList parts;
+            for (const MailAddress& a : list)
+                parts << addressHeader(a, encode);
+            if (auto line = headerLine(name, parts.join(", ")))
+                return *line;
+        }
+        throw invalid(QStringLiteral("the %1 header cannot be written").arg(QLatin1String(name)));
+    };
+    QByteArray subject;
+    if (isAscii(content.subject))
+        subject = headerLine("Subject", content.subject.toUtf8()).value_or(QByteArray());
+    if (subject.isEmpty())
+        subject = headerLine("Subject", encodedWords(content.subject)).value();
+    const auto messageIdLine = headerLine("Message-ID", "<" + messageId.toUtf8() + ">");
+    if (!messageIdLine)
+        throw invalid(QStringLiteral("the message id is too long"));
 
     QByteArray m;
-    m += "From: " + addressHeader(content.from) + "\r\n";
-    m += "To: " + to.join(", ") + "\r\n";
+    m += addresses("From", {content.from});
+    m += addresses("To", content.to);
     if (content.replyTo)
-        m += "Reply-To: " + addressHeader(*content.replyTo) + "\r\n";
-    m += "Subject: " + headerText(content.subject) + "\r\n";
+        m += addresses("Reply-To", {*content.replyTo});
+    m += subject;
     m += "Date: " + QLocale::c().toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1()
         + " +0000\r\n";
-    m += "Message-ID: <" + messageId.toUtf8() + ">\r\n";
+    m += *messageIdLine;
     m += "MIME-Version: 1.0\r\n";
     if (!content.html.isEmpty() && !content.text.isEmpty()) {
         const QByteArray boundary = "=_orvello_" + QUuid::createUuid().toByteArray(QUuid::Id128);

@@ -24,12 +24,14 @@ struct MailContent {
 };
 
 // Parses "addr@example.org" or "Display Name <addr@example.org>". Throws
-// platform::ServiceError "invalid-argument" for anything else, and for any
-// line break (a header of its own in disguise).
+// platform::ServiceError "invalid-argument" for anything else, for any line
+// break (a header of its own in disguise) or other control character, and for
+// an address longer than SMTP carries (254).
 MailAddress parseMailAddress(const QString& text);
 
 // An RFC 5322 message: headers with encoded words where they are not ASCII,
-// a UTF-8 body in base64 (html, text, or both as alternatives).
+// folded so that no line passes 998 characters, and a UTF-8 body in base64
+// (html, text, or both as alternatives).
 QByteArray buildMailMessage(const MailContent& content, const QString& messageId, const QDateTime& date);
 
 // A file name made of the letters, digits, spaces, "-", "_" and "." of

@@ -246,6 +246,12 @@ TEST_F(MailWorkerTest, RefusesLineBreaksInHeadersAndBadAddresses)
         {"subject with a header", mail("a@example.org", "Hi\r\nBcc: victim@example.org")},
         {"recipient with a header", mail("a@example.org\nBcc: victim@example.org", "Hi")},
         {"not an address", mail("not an address", "Hi")},
+        {"a NUL in the recipient", mail(QStringLiteral("a@example.org") + QChar(0) + QStringLiteral("b.example"), "Hi")},
+        {"a NUL in the sender", [] {
+             Map m = mail("a@example.org", "Hi");
+             m.insert({"from", Value(QStringLiteral("x@example.org") + QChar(0) + QStringLiteral("y.example"))});
+             return m;
+         }()},
         {"no recipient", Map{{"to", Value(docstore::Array{})}, {"message", Value(Map{{"html", Value("x")}})}}},
         {"no subject", mail("a@example.org", "")},
         {"a blank subject", mail("a@example.org", "  ")},
@@ -258,6 +264,21 @@ TEST_F(MailWorkerTest, RefusesLineBreaksInHeadersAndBadAddresses)
         EXPECT_TRUE(doc.get("delivery.error").toString().startsWith("invalid-argument")) << c.name;
     }
     EXPECT_TRUE(QDir(w->outboxDirectory()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MailWorkerTest, ALongIdOrSubjectMakesNoLineOver998Characters)
+{
+    auto w = worker(outboxSettings);
+    const auto ref = store->collection("mail").doc(QString(1400, u'k'));
+    await(ref.set(mail("a@example.org", QString(5000, u's'))));
+    ASSERT_TRUE(await(w->deliver(ref)));
+    const auto doc = read(ref);
+    ASSERT_EQ(doc.get("delivery.state").toString(), "SUCCESS") << doc.get("delivery.error").toString().toStdString();
+    QFile file(doc.get("delivery.info.path").toString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n'))
+        EXPECT_LE(line.size(), 999) << line.left(60).constData();
+    EXPECT_LE(doc.get("delivery.info.messageId").toString().size(), 100);
 }
 
 TEST_F(MailWorkerTest, TwoWorkersOnOneStoreSendEachMessageOnce)
@@ -424,6 +445,108 @@ TEST(MailMessage, ParsesAddressesWithAndWithoutNames)
     EXPECT_EQ(platform::parseMailAddress(" jo+x@example.org ").address, "jo+x@example.org");
     for (const char* bad : {"", "jo", "a@b", "a b@example.org", "A <a@example.org", "x\r\n@example.org"})
         EXPECT_THROW(platform::parseMailAddress(bad), platform::ServiceError) << bad;
+}
+
+TEST(MailMessage, RefusesControlCharactersAnywhereInAnAddress)
+{
+    // A NUL cut the SMTP envelope short: "jo@example.org\0@evil.example"
+    // reached curl as "jo@example.org".
+    const QString withNul = QStringLiteral("jo@example.org") + QChar(0) + QStringLiteral("x.evil.example");
+    const QString nulInName = QStringLiteral("Jo") + QChar(0) + QStringLiteral(" <jo@example.org>");
+    const QString cases[] = {withNul, nulInName, QStringLiteral("jo\u0001@example.org"), QStringLiteral("jo@exa\u007fmple.org"),
+                             QStringLiteral("Jo\tDoe <jo@example.org>"), QStringLiteral("Jo\u001b[31m <jo@example.org>")};
+    for (const QString& bad : cases) {
+        try {
+            platform::parseMailAddress(bad);
+            ADD_FAILURE() << "accepted " << bad.toUtf8().toPercentEncoding().constData();
+        } catch (const platform::ServiceError& e) {
+            EXPECT_EQ(e.code(), "invalid-argument");
+            EXPECT_TRUE(e.message().contains("control character")) << e.message().toStdString();
+        }
+    }
+    // Past what SMTP carries (a 254-character address) it is no address.
+    EXPECT_THROW(platform::parseMailAddress(QString(300, u'a') + "@example.org"), platform::ServiceError);
+    EXPECT_EQ(platform::parseMailAddress(QString(64, u'a') + "@example.org").address.size(), 76);
+}
+
+// The header lines of a message, each still folded.
+QList<QByteArray> headerLines(const QByteArray& eml)
+{
+    return eml.left(eml.indexOf("\r\n\r\n") + 1).split('\n');
+}
+
+// The value of a header with its folds undone (RFC 5322 3.2.2).
+QByteArray unfolded(const QByteArray& eml, const QByteArray& name)
+{
+    QByteArray headers = eml.left(eml.indexOf("\r\n\r\n") + 2);
+    headers.replace("\r\n ", " ").replace("\r\n\t", "\t");
+    for (const QByteArray& line : headers.split('\n'))
+        if (line.startsWith(name + ": "))
+            return line.mid(name.size() + 2).chopped(1);
+    return {};
+}
+
+// The text of a run of RFC 2047 words.
+QString decodedWords(const QByteArray& value)
+{
+    QByteArray bytes;
+    for (const QByteArray& word : value.split(' ')) {
+        EXPECT_TRUE(word.startsWith("=?UTF-8?B?") && word.endsWith("?=")) << word.constData();
+        bytes += QByteArray::fromBase64(word.mid(10, word.size() - 12));
+    }
+    return QString::fromUtf8(bytes);
+}
+
+TEST(MailMessage, FoldsLongHeadersSoNoLineIsOver998Characters)
+{
+    QString words;
+    for (int i = 0; i < 1000; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    words = words.trimmed();
+    platform::MailContent many;
+    many.from = platform::parseMailAddress("Orvello <noreply@orvello.example>");
+    for (int i = 0; i < 300; ++i)
+        many.to << platform::parseMailAddress(QStringLiteral("Person %1 <p%1@example.org>").arg(i));
+    many.html = "<p>x</p>";
+    const struct {
+        const char* name;
+        QString subject;
+        QString fromName;
+        bool encoded; // the subject becomes encoded words
+    } cases[] = {
+        {"ten thousand characters of words", words, "Orvello", false},
+        {"one word of ten thousand characters", QString(10000, u'x'), "Orvello", true},
+        {"non-ASCII", QString(3000, QChar(0xE9)) + " " + QString(2000, QChar(0x1F600)), "Orvello", true},
+        {"a long display name", "Hi", QString(2000, u'N'), false},
+        {"a long display name with spaces", "Hi", words, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MailContent content = many;
+        content.subject = c.subject;
+        content.from.name = c.fromName;
+        const QByteArray eml = platform::buildMailMessage(content, "id@orvello.local", QDateTime::currentDateTimeUtc());
+        for (const QByteArray& line : eml.split('\n'))
+            ASSERT_LE(line.size(), 999) << line.left(60).constData(); // 998 and the CR
+        for (const QByteArray& line : headerLines(eml)) {
+            EXPECT_TRUE(line.endsWith('\r'));
+            EXPECT_FALSE(line.trimmed().isEmpty()) << "a fold never leaves a line of only spaces";
+        }
+        const QByteArray subject = unfolded(eml, "Subject");
+        if (c.encoded)
+            EXPECT_EQ(decodedWords(subject), c.subject);
+        else
+            EXPECT_EQ(subject, c.subject.toUtf8());
+        const QByteArray to = unfolded(eml, "To");
+        EXPECT_TRUE(to.startsWith("\"Person 0\" <p0@example.org>, \"Person 1\" <p1@example.org>"));
+        EXPECT_TRUE(to.endsWith("\"Person 299\" <p299@example.org>"));
+        const QByteArray from = unfolded(eml, "From");
+        EXPECT_TRUE(from.endsWith(" <noreply@orvello.example>"));
+        if (from.startsWith("=?"))
+            EXPECT_EQ(decodedWords(from.chopped(26)), c.fromName);
+        else
+            EXPECT_EQ(from, "\"" + c.fromName.toUtf8() + "\" <noreply@orvello.example>");
+    }
 }
 
 } // namespace

@@ -287,47 +287,129 @@ QList<MultiFactorInfo> LocalAuth::factorsOf(const QString& uid) const
     return out;
 }
 
-void LocalAuth::checkNotLocked(const QString& email) const
+namespace {
+
+// A write transaction on the account store, taken at once (BEGIN IMMEDIATE)
+// so that whatever it reads stays true until it commits, in this process or
+// another; rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db)
+        : db_(db)
+    {
+        exec(db_, "BEGIN IMMEDIATE");
+    }
+    ~WriteTransaction()
+    {
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit()
+    {
+        exec(db_, "COMMIT");
+        open_ = false;
+    }
+
+private:
+    sqlite3* db_;
+    bool open_ = true;
+};
+
+} // namespace
+
+LocalAuth::FailureRecord LocalAuth::readFailures(const QString& email) const
 {
     auto s = statement(db_, "SELECT failures, last_failure_at, locked_until FROM sign_in_failures WHERE email = ?");
     s.bindOrNull(1, email);
-    if (!s.step())
+    FailureRecord r;
+    if (s.step()) {
+        r.exists = true;
+        r.failures = s.integer(0);
+        r.lastFailureAt = s.integer(1);
+        r.lockedUntil = s.integer(2);
+    }
+    return r;
+}
+
+void LocalAuth::writeFailures(const QString& email, const FailureRecord& record)
+{
+    if (!record.exists) {
+        clearFailures(email);
         return;
-    const qint64 failures = s.integer(0);
-    const qint64 last = s.integer(1);
-    const qint64 lockedUntil = s.integer(2);
-    const qint64 now = nowMs();
-    if (lockedUntil > now)
+    }
+    statement(db_, "INSERT OR REPLACE INTO sign_in_failures(email, failures, last_failure_at, locked_until) VALUES(?, ?, ?, ?)")
+        .bindOrNull(1, email).bind(2, record.failures).bind(3, record.lastFailureAt).bind(4, record.lockedUntil).run();
+}
+
+void LocalAuth::refuseWhileLocked(const FailureRecord& record, qint64 now) const
+{
+    if (!record.exists)
+        return;
+    if (record.lockedUntil > now)
         throw err("too-many-requests",
             QStringLiteral("Access to this account has been temporarily disabled due to many failed sign-in attempts. "
                            "Reset your password or try again later."));
-    if (now - last > std::chrono::milliseconds(options_.failureWindow).count())
+    if (now - record.lastFailureAt > std::chrono::milliseconds(options_.failureWindow).count())
         return;
-    if (failures >= options_.freeFailures) {
-        const qint64 waitMs = 1000LL << std::min<qint64>(failures - options_.freeFailures, 20);
-        if (now < last + waitMs)
+    if (record.failures >= options_.freeFailures) {
+        const qint64 waitMs = 1000LL << std::min<qint64>(record.failures - options_.freeFailures, 20);
+        if (now < record.lastFailureAt + waitMs)
             throw err("too-many-requests", QStringLiteral("Too many attempts. Wait a few seconds and try again."));
     }
 }
 
-void LocalAuth::recordFailure(const QString& email)
+LocalAuth::FailureRecord LocalAuth::withOneMoreFailure(const FailureRecord& record, qint64 now) const
 {
+    FailureRecord next;
+    next.exists = true;
+    next.failures = record.exists && now - record.lastFailureAt <= std::chrono::milliseconds(options_.failureWindow).count()
+        ? record.failures + 1
+        : 1;
+    next.lastFailureAt = now;
+    // Never earlier than a lock already set, whatever the order of writers.
+    next.lockedUntil = record.exists ? record.lockedUntil : 0;
+    if (next.failures >= options_.lockAfterFailures) {
+        next.lockedUntil = std::max(next.lockedUntil, now + std::chrono::milliseconds(options_.lockDuration).count());
+        next.failures = 0;
+    }
+    return next;
+}
+
+LocalAuth::Attempt LocalAuth::beginAttempt(const QString& email)
+{
+    // Counted as a failure before the password is checked, in the same
+    // transaction as the check of the rule: an attempt made meanwhile sees
+    // this one, however many are made at once and from wherever.
     const qint64 now = nowMs();
-    qint64 failures = 0;
-    {
-        auto s = statement(db_, "SELECT failures, last_failure_at FROM sign_in_failures WHERE email = ?");
-        s.bindOrNull(1, email);
-        if (s.step() && now - s.integer(1) <= std::chrono::milliseconds(options_.failureWindow).count())
-            failures = s.integer(0);
+    WriteTransaction tx(db_);
+    Attempt attempt;
+    attempt.email = email;
+    attempt.before = readFailures(email);
+    refuseWhileLocked(attempt.before, now);
+    attempt.counted = withOneMoreFailure(attempt.before, now);
+    writeFailures(email, attempt.counted);
+    tx.commit();
+    return attempt;
+}
+
+void LocalAuth::giveBackAttempt(const Attempt& attempt)
+{
+    // The password was right but the sign-in is not complete: the attempt is
+    // no failure, and the count stands as it was (it is cleared only by a
+    // whole sign-in). Someone else's failure may have come in meanwhile;
+    // then only this one is taken off and any lock stays.
+    WriteTransaction tx(db_);
+    const FailureRecord now = readFailures(attempt.email);
+    if (now == attempt.counted) {
+        writeFailures(attempt.email, attempt.before);
+    } else if (now.exists && now.failures > 0) {
+        FailureRecord less = now;
+        --less.failures;
+        writeFailures(attempt.email, less);
     }
-    ++failures;
-    qint64 lockedUntil = 0;
-    if (failures >= options_.lockAfterFailures) {
-        lockedUntil = now + std::chrono::milliseconds(options_.lockDuration).count();
-        failures = 0;
-    }
-    auto w = statement(db_, "INSERT OR REPLACE INTO sign_in_failures(email, failures, last_failure_at, locked_until) VALUES(?, ?, ?, ?)");
-    w.bindOrNull(1, email).bind(2, failures).bind(3, now).bind(4, lockedUntil).run();
+    tx.commit();
 }
 
 void LocalAuth::clearFailures(const QString& email)
@@ -479,13 +561,21 @@ QCoro::Task<AuthUser> LocalAuth::resolvePending(QString pendingId, TotpAssertion
         throw err("session-expired", QStringLiteral("The sign-in has expired. Sign in again."));
     }
     const PendingSignIn pending = *it;
-    checkNotLocked(pending.email);
-    if (!acceptTotp(assertion.factorUid, pending.uid, assertion.oneTimePassword)) {
-        recordFailure(pending.email);
-        throw err("invalid-verification-code", QStringLiteral("The verification code is invalid or has expired."));
+    {
+        // The rule, the code and its outcome in one transaction, as for a
+        // password: two guesses at once are counted one after the other, and
+        // one code is accepted once.
+        const qint64 now = nowMs();
+        WriteTransaction tx(db_);
+        const FailureRecord before = readFailures(pending.email);
+        refuseWhileLocked(before, now);
+        const bool accepted = acceptTotp(assertion.factorUid, pending.uid, assertion.oneTimePassword);
+        writeFailures(pending.email, accepted ? FailureRecord{} : withOneMoreFailure(before, now));
+        tx.commit();
+        if (!accepted)
+            throw err("invalid-verification-code", QStringLiteral("The verification code is invalid or has expired."));
     }
     pendingSignIns_.remove(pendingId);
-    clearFailures(pending.email);
     if (pending.reauthentication) {
         if (!current_ || current_->uid != pending.uid)
             throw err("user-mismatch", QStringLiteral("The credential does not belong to the signed-in user."));
@@ -504,7 +594,7 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email
     const QString pw = password;
     if (!validEmail(address))
         throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
-    checkNotLocked(address);
+    const Attempt attempt = beginAttempt(address);
     const auto account = accountByEmail(address);
     // Named: GCC mishandles a temporary future inside co_await.
 
@@ -513,16 +603,18 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email
     const bool ok = co_await work;
     if (!self)
         throw err("internal", QStringLiteral("The account service has stopped."));
-    if (!account || !ok) {
-        recordFailure(address);
+    if (!account || !ok)
         throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
-    }
-    if (account->disabled)
+    if (account->disabled) {
+        giveBackAttempt(attempt);
         throw err("user-disabled", QStringLiteral("This account has been disabled."));
+    }
     // The failures are cleared only by a whole sign-in: cleared here, each
     // right password would give a fresh set of one-time codes to guess.
-    if (!factorsOf(account->uid).isEmpty())
+    if (!factorsOf(account->uid).isEmpty()) {
+        giveBackAttempt(attempt);
         throw MultiFactorRequiredError(challenge(*account, false));
+    }
     clearFailures(address);
     co_return co_await completeSignIn(account->uid);
 }
@@ -588,7 +680,7 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
     const QString pw = password;
     if (address != account.email)
         throw err("user-mismatch", QStringLiteral("The credential does not belong to the signed-in user."));
-    checkNotLocked(address);
+    const Attempt attempt = beginAttempt(address);
     // Named: GCC mishandles a temporary future inside co_await.
 
     auto work = verifyPassword(account.passwordHash, pw);
@@ -596,12 +688,12 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
     const bool ok = co_await work;
     if (!self)
         throw err("internal", QStringLiteral("The account service has stopped."));
-    if (!ok) {
-        recordFailure(address);
+    if (!ok)
         throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
-    }
-    if (!factorsOf(account.uid).isEmpty())
+    if (!factorsOf(account.uid).isEmpty()) {
+        giveBackAttempt(attempt);
         throw MultiFactorRequiredError(challenge(account, true));
+    }
     clearFailures(address);
     statement(db_, "UPDATE sessions SET authenticated_at = ? WHERE token_hash = ?").bind(1, nowMs()).bindOrNull(2, sessionHash_).run();
 }

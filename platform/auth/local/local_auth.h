@@ -107,8 +107,27 @@ private:
     AuthUser toUser(const Account& a) const;
     QList<MultiFactorInfo> factorsOf(const QString& uid) const;
 
-    void checkNotLocked(const QString& email) const;
-    void recordFailure(const QString& email);
+    // The sign-in failures of one address (a row of sign_in_failures).
+    struct FailureRecord {
+        bool exists = false;
+        qint64 failures = 0;
+        qint64 lastFailureAt = 0;
+        qint64 lockedUntil = 0;
+        bool operator==(const FailureRecord&) const = default;
+    };
+    // A password attempt, counted as a failure until it is known to be right.
+    struct Attempt {
+        QString email;
+        FailureRecord before;
+        FailureRecord counted;
+    };
+    FailureRecord readFailures(const QString& email) const;
+    void writeFailures(const QString& email, const FailureRecord& record);
+    // Throws "too-many-requests" while the address is locked or must wait.
+    void refuseWhileLocked(const FailureRecord& record, qint64 now) const;
+    FailureRecord withOneMoreFailure(const FailureRecord& record, qint64 now) const;
+    Attempt beginAttempt(const QString& email);
+    void giveBackAttempt(const Attempt& attempt);
     void clearFailures(const QString& email);
 
     const Account& requireSignedIn(std::optional<Account>& holder) const;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using platform::AccountMail;
 using platform::MultiFactorRequiredError;
 using platform::MultiFactorResolver;
@@ -116,4 +119,118 @@ TEST(LocalAuthLockout, FailedCodesCountTowardTheLockHoweverOftenThePasswordIsRig
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(passwordStepCode(f, c.reauthentication, "wrong-password"), "invalid-credential") << "free failure " << i;
     }
+}
+
+// A right password on the way to the second factor is no failure: it adds
+// no wait before the code that follows it at once.
+TEST(LocalAuthLockout, ARightPasswordAddsNoWaitBeforeItsCode)
+{
+    AuthFixture f;
+    const TotpAccount account = enrolTotp(f);
+    await(f.auth->signOut());
+    for (int i = 0; i < 5; ++i) {
+        f.advance(5 * 60);
+        EXPECT_EQ(passwordStepCode(f, false, "wrong-password"), "invalid-credential") << i;
+    }
+    f.advance(5 * 60);
+    const auto resolver = passwordStep(f, false);
+    ASSERT_TRUE(resolver);
+    await(resolver->resolveSignIn(TotpAssertion::forSignIn(account.factorUid, platform::totp::code(account.secret, f.now.toSecsSinceEpoch()))));
+    EXPECT_TRUE(f.auth->currentUser());
+}
+
+namespace {
+
+// Starts every sign-in before any has finished, as a burst of requests
+// does, spread over `auths` in turn; gives the error code of each.
+QStringList burstOfSignIns(const std::vector<platform::LocalAuth*>& auths, int count, const QString& password)
+{
+    // Sized first: each task holds a reference to its own answer.
+    QStringList answers(count);
+    int finished = 0;
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < count; ++i) {
+        tasks.push_back([](platform::LocalAuth* auth, QString pw, QString& answer, int& done) -> QCoro::Task<> {
+            try {
+                co_await auth->signInWithEmailAndPassword(kEmail, pw);
+                answer = QStringLiteral("signed-in");
+            } catch (const platform::ServiceError& e) {
+                answer = e.code();
+            }
+            ++done;
+        }(auths[size_t(i) % auths.size()], password, answers[i], finished));
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] { return finished == count; }, 60000));
+    return answers;
+}
+
+} // namespace
+
+// Attempts that arrive together are checked one after the other against
+// what the ones before them recorded, through any number of connections to
+// the account store: the spacing rule lets three through, not all of them.
+TEST(LocalAuthLockout, ABurstOfSignInsIsCheckedAttemptByAttempt)
+{
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    await(f.auth->signOut());
+    std::vector<std::unique_ptr<platform::LocalAuth>> others;
+    std::vector<platform::LocalAuth*> auths{f.auth.get()};
+    for (int i = 0; i < 3; ++i) {
+        others.push_back(f.make());
+        auths.push_back(others.back().get());
+    }
+    const QStringList answers = burstOfSignIns(auths, 45, "wrong-password");
+    EXPECT_EQ(answers.count("invalid-credential"), 3) << answers.join(',').toStdString();
+    EXPECT_EQ(answers.count("too-many-requests"), 42);
+}
+
+// Failures that were already being checked when the lock came cannot undo
+// it: a later failure is refused, never recorded as a fresh count.
+TEST(LocalAuthLockout, TheLockOutlastsFailuresThatArriveAfterIt)
+{
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    await(f.auth->signOut());
+    auto second = f.make();
+    for (int i = 0; i < 9; ++i) {
+        f.advance(5 * 60);
+        ASSERT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "wrong-password")), "invalid-credential");
+    }
+    f.advance(5 * 60);
+    const QStringList answers = burstOfSignIns({f.auth.get(), second.get()}, 6, "wrong-password");
+    EXPECT_EQ(answers.count("invalid-credential"), 1) << answers.join(',').toStdString();
+    f.advance(60);
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests");
+    EXPECT_EQ(errorCodeOf(second->signInWithEmailAndPassword(kEmail, kPassword)), "too-many-requests");
+}
+
+// The same through connections that really run at once: each thread has its
+// own account service on the shared data folder.
+TEST(LocalAuthLockout, SignInsFromSeveralThreadsShareOneCount)
+{
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    await(f.auth->signOut());
+    std::atomic<int> checked{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            auto options = f.options();
+            options.secureStorage = nullptr;
+            options.mailSender = nullptr;
+            platform::LocalAuth auth(options);
+            for (int i = 0; i < 5; ++i) {
+                const QString code = errorCodeOf(auth.signInWithEmailAndPassword(kEmail, "wrong-password"));
+                (code == "invalid-credential" ? checked : code == "too-many-requests" ? refused : other)++;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(checked.load(), 3);
+    EXPECT_EQ(refused.load(), 17);
+    EXPECT_EQ(other.load(), 0);
 }

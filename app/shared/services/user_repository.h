@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shared/models/currency.h"
+#include "app/shared/models/favourite.h"
 #include "app/shared/models/profile_sharing.h"
 #include "app/shared/models/social_handle.h"
 #include "app/shared/models/user.h"
@@ -237,6 +238,27 @@ public:
     // Null when neither a timer setting nor stopwatch time was ever saved.
     QCoro::Task<std::optional<TimerState>> getTimerState() const;
     QCoro::Task<> saveTimerState(TimerState state) const;
+
+    // ---- Favourites (user_repository_favourites.cpp) -------------------------
+
+    using FavouritesHandler = std::function<void(const std::vector<FavouriteItem>& items)>;
+    // Writes the whole `favourites` array; nothing when signed out. Write
+    // failures reach the caller.
+    QCoro::Task<> saveFavourites(std::vector<FavouriteItem> items) const;
+    // Never fails: empty when signed out or on any failure. Entries that are
+    // not maps, or maps that do not read as a favourite, are skipped, so one
+    // damaged entry does not empty the list (and the next save wipe it).
+    QCoro::Task<std::vector<FavouriteItem>> getFavourites() const;
+    // One list per change of the user document, read as getFavourites does;
+    // a `favourites` value that is not an array is an error. Signed out: one
+    // empty list, delivered at once, and an inactive registration.
+    docstore::ListenerRegistration streamFavourites(
+        FavouritesHandler onList, std::function<void(const QString&)> onError = {}) const;
+    // The star's toggle as one transaction on the user document: on appends
+    // config.toItem(), off drops every entry with its id; entries another
+    // screen saved meanwhile are kept. Throws NoUserLoggedInError when
+    // signed out.
+    QCoro::Task<> setFavourite(FavouriteConfig config, bool on) const;
 
 protected:
     // Helpers shared by every file that implements part of this class.

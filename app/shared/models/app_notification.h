@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/docstore/value.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace orvello {
+
+// One item of a user's inbox, users/{uid}/notifications/{id}. The sender's
+// app writes it, the recipient's app reads it.
+class AppNotification {
+public:
+    QString id;
+    QString type;
+    QString title;
+    QString body;
+    bool isRead = false;
+    bool isArchived = false;
+    bool isDeleted = false;
+    std::optional<QDateTime> deletedAt;
+    std::optional<QDateTime> archivedAt;
+    std::optional<QDateTime> createdAt;
+    docstore::Map data;
+
+    // The id is never written; an unset createdAt becomes the server time.
+    docstore::Map toJson() const;
+
+    // Missing keys take their defaults; a key that holds a value of the
+    // wrong type throws docstore::StoreError "invalid-argument" naming it.
+    static AppNotification fromJson(const QString& id, const docstore::Map& map);
+    // As fromJson, but none (with one log line under `context`) for a
+    // document that cannot be read, so that lists can skip it.
+    static std::optional<AppNotification> tryFromJson(const QString& id, const docstore::Map& map,
+                                                      QStringView context);
+
+    AppNotification copyWith(std::optional<bool> isRead = std::nullopt, std::optional<bool> isArchived = std::nullopt,
+                             std::optional<bool> isDeleted = std::nullopt) const;
+
+    friend bool operator==(const AppNotification&, const AppNotification&) = default;
+};
+
+} // namespace orvello

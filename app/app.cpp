@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/sign_in_listeners.h"
 
 #include "app/features/auth/account_action_links.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
@@ -87,6 +88,12 @@ private:
 
 QCoro::Task<> openIncomingLink(QUrl link, std::shared_ptr<platform::Auth> auth, QWidget* parent)
 {
+    if (isPayPalReturnLink(link)) {
+        // A return without its order id has nothing to complete.
+        if (const std::optional<QString> orderId = payPalReturnToken(link))
+            co_await capturePayPalPayment(*orderId);
+        co_return;
+    }
     QCoro::Task<bool> accountAction = openAccountActionLink(link, std::move(auth), parent);
     if (co_await std::move(accountAction))
         co_return;
@@ -315,6 +322,8 @@ App::App(AppOptions options, QWidget* parent)
     if (options_.startLocationLookup)
         options_.startLocationLookup();
     state_->start();
+    listeners_ = new SignInListeners(options_.auth, this);
+    listeners_->start();
     if (options_.links) {
         connect(options_.links.get(), &platform::AppLinks::linkReceived, this, &App::openLink);
         // After the first frame, like everything opened from outside a screen.

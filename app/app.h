@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace orvello {
 
 class CountdownTimerService;
+class SignInListeners;
 
 // The welcome flags of the signed-in user ("onboarding" and the feature
 // cards), as the welcome gate reads and writes them.
@@ -144,6 +145,7 @@ public:
     // The home page at the bottom of the stack.
     QWidget* homePage() const;
     QWidget* overlay() const { return overlay_; }
+    SignInListeners* signInListeners() const { return listeners_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -156,6 +158,7 @@ private:
 
     AppOptions options_;
     AppState* state_ = nullptr;
+    SignInListeners* listeners_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QWidget* overlay_ = nullptr;
 };

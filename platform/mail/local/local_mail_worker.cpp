@@ -6,6 +6,7 @@
 #include "platform/core/service_error.h"
 #include "platform/mail/local/curl_library.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -75,6 +76,15 @@ struct Upload {
     qsizetype offset = 0;
 };
 
+// Ends the attempt at its deadline, whatever curl is waiting for: its own
+// time-out leaves out the wait for the reply to QUIT. Curl asks at least
+// once a second.
+int pastDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* deadline = static_cast<const QDeadlineTimer*>(user);
+    return deadline->hasExpired() ? 1 : 0;
+}
+
 size_t readUpload(char* buffer, size_t size, size_t count, void* user)
 {
     auto* upload = static_cast<Upload*>(user);
@@ -87,10 +97,15 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user)
 }
 
 // Runs on a pool thread with copies of everything: curl blocks until the
-// server has answered, and the worker may be gone by then.
-QString sendWithCurl(const SmtpSettings& settings, const QString& from, const QStringList& recipients,
-                     const QByteArray& message)
+// server has answered, and the worker may be gone by then. The whole
+// attempt, connecting and closing included, ends by `deadline`, which was
+// set when the document was claimed: a wait for a free pool thread counts.
+QString sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& deadline, const QString& from,
+                     const QStringList& recipients, const QByteArray& message)
 {
+    const qint64 remainingMs = deadline.remainingTime();
+    if (remainingMs <= 0)
+        return QStringLiteral("no time was left to connect within %1 s").arg(settings.timeoutSeconds);
     const CurlLibrary& lib = CurlLibrary::instance();
     if (!lib.isLoaded())
         return QStringLiteral("cannot start the mail client");
@@ -127,14 +142,23 @@ QString sendWithCurl(const SmtpSettings& settings, const QString& from, const QS
     lib.easySetopt(curl, CURLOPT_READDATA, &upload);
     lib.easySetopt(curl, CURLOPT_UPLOAD, 1L);
     lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errors);
-    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    lib.easySetopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<qint64>(kConnectTimeoutSeconds * 1000, remainingMs)));
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(remainingMs));
+    lib.easySetopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((remainingMs + 999) / 1000));
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Closed at the end of the transfer, by this handle and its deadline,
+    // not later by the connection cache with a two-minute wait for QUIT.
+    lib.easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, pastDeadline);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, &deadline);
     const CURLcode code = lib.easyPerform(curl);
     lib.slistFreeAll(rcpt);
     lib.easyCleanup(curl);
     if (code == CURLE_OK)
         return {};
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return QStringLiteral("the server took longer than %1 s").arg(settings.timeoutSeconds);
     return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lib.easyStrerror(code)),
                                          errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail"));
 }
@@ -213,13 +237,15 @@ Map infoFields(const MailContent& content, const QString& messageId)
     return Map{{QStringLiteral("messageId"), Value(messageId)}, {QStringLiteral("accepted"), Value(accepted)}};
 }
 
-QCoro::Task<bool> claimIn(docstore::Transaction& tx, const docstore::DocumentReference& document, qint64 leaseMs)
+// The document as it was claimed, or none when it is not due.
+QCoro::Task<docstore::DocumentSnapshot> claimIn(docstore::Transaction& tx, const docstore::DocumentReference& document,
+                                                qint64 leaseMs)
 {
     const docstore::DocumentSnapshot snapshot = co_await tx.get(document);
     if (!isDue(snapshot))
-        co_return false;
+        co_return docstore::DocumentSnapshot();
     tx.update(document, claimFields(leaseMs));
-    co_return true;
+    co_return snapshot;
 }
 
 QCoro::Task<> addAccountMail(std::shared_ptr<docstore::DocumentStore> store, Map document)
@@ -281,10 +307,15 @@ QString LocalMailWorker::outboxDirectory() const
     return QDir(dataDir_).filePath(QStringLiteral("outbox"));
 }
 
+qint64 LocalMailWorker::attemptMilliseconds() const
+{
+    // The time-out, and the second curl may take to notice it has passed.
+    return qint64(settings_.timeoutSeconds) * 1000 + 1000;
+}
+
 qint64 LocalMailWorker::leaseMilliseconds() const
 {
-    const qint64 attemptSeconds = qint64(settings_.timeoutSeconds) + kConnectTimeoutSeconds + 30;
-    return std::max<qint64>(kLeaseSeconds, attemptSeconds) * 1000;
+    return std::max<qint64>(qint64(kLeaseSeconds) * 1000, attemptMilliseconds() + qint64(kLeaseMarginSeconds) * 1000);
 }
 
 void LocalMailWorker::start()
@@ -357,14 +388,21 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     const qint64 leaseMs = leaseMilliseconds();
     const docstore::DocumentReference ref = store->doc(path);
 
+    const qint64 attemptMs = attemptMilliseconds();
+
     bool claimed = false;
     Map outcome;
     try {
-        const std::function<QCoro::Task<bool>(docstore::Transaction&)> body
+        const std::function<QCoro::Task<docstore::DocumentSnapshot>(docstore::Transaction&)> body
             = [ref, leaseMs](docstore::Transaction& tx) { return claimIn(tx, ref, leaseMs); };
-        claimed = co_await store->runTransaction<bool>(body);
+        // Claimed just before sending, with nothing to wait for in between:
+        // the message is built from the document as the claim read it.
+        const docstore::DocumentSnapshot snapshot = co_await store->runTransaction<docstore::DocumentSnapshot>(body);
+        claimed = snapshot.exists();
         if (claimed) {
-            const docstore::DocumentSnapshot snapshot = co_await ref.get();
+            // Less than the claim, by the margin, however long the sending
+            // waits to start.
+            const QDeadlineTimer deadline(attemptMs - 1000);
             const MailContent content = contentOf(snapshot, settings.from);
             const QString messageId = messageIdFor(id);
             const QByteArray message = buildMailMessage(content, messageId, QDateTime::currentDateTimeUtc());
@@ -373,7 +411,8 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
                 QStringList recipients;
                 for (const MailAddress& a : content.to)
                     recipients << a.address;
-                auto sending = QtConcurrent::run(sendWithCurl, settings, content.from.address, recipients, message);
+                auto sending
+                    = QtConcurrent::run(sendWithCurl, settings, deadline, content.from.address, recipients, message);
                 const QString error = co_await sending;
                 if (!error.isEmpty())
                     throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("SMTP delivery failed: %1").arg(error));

@@ -23,6 +23,7 @@ struct SmtpSettings {
     QString from = QStringLiteral("Orvello <noreply@orvello.app>");
     // "none" allows a plain connection, and only to a server on this machine.
     QString tls;
+    // The whole of one attempt: connecting, sending and closing.
     int timeoutSeconds = 60;
 
     bool isConfigured() const { return !url.isEmpty() && !username.isEmpty() && !password.isEmpty(); }
@@ -52,10 +53,15 @@ public:
     QCoro::Task<bool> deliver(const docstore::DocumentReference& document);
 
     // How long a claim holds before another worker may take the document:
-    // at least kLeaseSeconds, and always longer than one SMTP attempt can
-    // take, so a slow server never gets the message from two workers.
+    // at least kLeaseSeconds, and always kLeaseMarginSeconds longer than one
+    // SMTP attempt can take, so a slow server never gets the message from
+    // two workers.
     static constexpr int kLeaseSeconds = 120;
+    static constexpr int kLeaseMarginSeconds = 60;
     qint64 leaseMilliseconds() const;
+    // The longest one SMTP attempt takes from its claim: connecting, sending
+    // and closing, whatever the server answers or fails to.
+    qint64 attemptMilliseconds() const;
 
     // The message of a mail document; throws ServiceError for a document
     // that cannot be sent (no recipient, no subject, a line break in a

@@ -34,7 +34,13 @@ public:
     };
     QList<Received> received;
     QByteArray rejectRecipient;
+    // The reply to a command in place of the usual one ("." stands for the
+    // end of the data); an empty reply means no answer at all, ever.
+    QMap<QByteArray, QByteArray> replies;
+    // The command at which the server hangs up without a word.
+    QByteArray dropAt;
     int sessions = 0;
+    int quits = 0;
 
     SmtpTestServer()
     {
@@ -70,6 +76,8 @@ private:
                 s.current.data = s.buffer.left(end + 2);
                 s.buffer.remove(0, end + 5);
                 s.inData = false;
+                if (special(socket, "."))
+                    return;
                 received << s.current;
                 s.current = Received{{}, {}, {}, s.current.credentials};
                 socket->write("250 OK queued\r\n");
@@ -81,6 +89,13 @@ private:
             const QByteArray line = s.buffer.left(eol);
             s.buffer.remove(0, eol + 2);
             const QByteArray verb = line.left(4).toUpper();
+            if (verb == "QUIT")
+                ++quits;
+            if (!s.awaitingAuth && special(socket, verb)) {
+                if (socket->state() != QAbstractSocket::ConnectedState || replies.value(verb).isEmpty())
+                    return;
+                continue;
+            }
             if (s.awaitingAuth) {
                 s.awaitingAuth = false;
                 s.current.credentials = QByteArray::fromBase64(line);
@@ -122,8 +137,39 @@ private:
         }
     }
 
+    // Answers `verb` as the test asked, if it did; true when it did.
+    bool special(QTcpSocket* socket, const QByteArray& verb)
+    {
+        if (verb == dropAt) {
+            socket->abort();
+            return true;
+        }
+        const auto reply = replies.find(verb);
+        if (reply == replies.end())
+            return false;
+        if (reply->isEmpty()) {
+            // Stalls: reads on, answers nothing.
+            disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+            return true;
+        }
+        socket->write(*reply + "\r\n");
+        return true;
+    }
+
     QTcpServer server_;
 };
+
+// Runs `task` to its end or for `ms` at most; true when it ended.
+template <typename T>
+bool finishesWithin(QCoro::Task<T>&& task, int ms)
+{
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<T> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    }(std::move(task), done);
+    return testing_support::waitUntil([done] { return *done; }, ms);
+}
 
 Map mail(const QString& to, const QString& subject, const QString& html = QStringLiteral("<p>Hello</p>"))
 {
@@ -386,6 +432,31 @@ TEST_F(MailWorkerTest, TakesUpAMessageWhenAnotherWorkersClaimLapsesWhileRunning)
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_EQ(read(held).get("delivery.state").toString(), "SUCCESS");
     EXPECT_EQ(read(held).get("delivery.attempts").toInteger(), 2);
+}
+
+TEST_F(MailWorkerTest, AnAttemptEndsWithinItsBoundWhenTheServerNeverAnswersQuit)
+{
+    // Closing waited two minutes for the reply to QUIT, past the claim, and
+    // a second worker then sent the message again.
+    SmtpTestServer server;
+    server.replies.insert("QUIT", {});
+    SmtpSettings settings = smtp(server);
+    settings.timeoutSeconds = 1;
+    auto w = worker(settings);
+    EXPECT_LE(w->attemptMilliseconds() + 30000, w->leaseMilliseconds()) << "the claim outlasts any attempt";
+    LocalMailWorker second(store, settings, data.path());
+    const auto ref = await(store->collection("mail").add(mail("jo@example.org", "Hello")));
+    bool secondDelivered = false;
+    auto delivery = w->deliver(ref);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.quits > 0; }, 10000));
+    secondDelivered = await(second.deliver(ref));
+    // A second of waiting for QUIT, then the attempt ends: nowhere near
+    // this limit, and nowhere near the claim.
+    ASSERT_TRUE(finishesWithin(std::move(delivery), 20000));
+    EXPECT_FALSE(secondDelivered);
+    EXPECT_FALSE(await(second.deliver(ref)));
+    EXPECT_EQ(read(ref).get("delivery.state").toString(), "SUCCESS") << read(ref).get("delivery.error").toString().toStdString();
+    EXPECT_EQ(server.received.size(), 1);
 }
 
 TEST(SmtpSettings, ComeFromTheSettingsFile)

@@ -121,6 +121,34 @@ void exec(sqlite3* db, const char* sql)
     }
 }
 
+// A write transaction on the account store, taken at once (BEGIN IMMEDIATE)
+// so that whatever it reads stays true until it commits, in this process or
+// another; rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db)
+        : db_(db)
+    {
+        exec(db_, "BEGIN IMMEDIATE");
+    }
+    ~WriteTransaction()
+    {
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit()
+    {
+        exec(db_, "COMMIT");
+        open_ = false;
+    }
+
+private:
+    sqlite3* db_;
+    bool open_ = true;
+};
+
 QString codeKey(const QString& email, AccountMail::Kind kind)
 {
     return (kind == AccountMail::Kind::VerifyEmail ? QStringLiteral("verifyEmail:") : QStringLiteral("resetPassword:")) + email;
@@ -209,7 +237,7 @@ void LocalAuth::openDatabase()
             last_sign_in_at INTEGER, disabled INTEGER NOT NULL DEFAULT 0);
         CREATE TABLE IF NOT EXISTS sessions(
             token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
-            created_at INTEGER NOT NULL, authenticated_at INTEGER NOT NULL);
+            created_at INTEGER NOT NULL, authenticated_at INTEGER NOT NULL, last_used_at INTEGER);
         CREATE TABLE IF NOT EXISTS factors(
             uid TEXT PRIMARY KEY, account_uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
             factor_id TEXT NOT NULL, display_name TEXT, enrolled_at INTEGER NOT NULL,
@@ -226,10 +254,22 @@ void LocalAuth::openDatabase()
     bool current = false;
     {
         auto version = statement(db_, "PRAGMA user_version");
-        current = version.step() && version.integer(0) == 1;
+        current = version.step() && version.integer(0) == 2;
     }
-    if (!current)
-        exec(db_, "PRAGMA user_version=1;");
+    if (!current) {
+        // Version 2 knows when each kept session was last used. Looked at
+        // under the write lock: another process may be adding it right now.
+        WriteTransaction tx(db_);
+        bool hasLastUse = false;
+        {
+            auto columns = statement(db_, "SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'last_used_at'");
+            hasLastUse = columns.step();
+        }
+        if (!hasLastUse)
+            exec(db_, "ALTER TABLE sessions ADD COLUMN last_used_at INTEGER");
+        exec(db_, "PRAGMA user_version=2");
+        tx.commit();
+    }
 }
 
 std::optional<LocalAuth::Account> LocalAuth::accountByEmail(const QString& normalisedEmail) const
@@ -286,38 +326,6 @@ QList<MultiFactorInfo> LocalAuth::factorsOf(const QString& uid) const
         out << MultiFactorInfo{s.text(0), s.text(1), s.text(2), QDateTime::fromMSecsSinceEpoch(s.integer(3), Qt::UTC)};
     return out;
 }
-
-namespace {
-
-// A write transaction on the account store, taken at once (BEGIN IMMEDIATE)
-// so that whatever it reads stays true until it commits, in this process or
-// another; rolled back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite3* db)
-        : db_(db)
-    {
-        exec(db_, "BEGIN IMMEDIATE");
-    }
-    ~WriteTransaction()
-    {
-        if (open_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-    void commit()
-    {
-        exec(db_, "COMMIT");
-        open_ = false;
-    }
-
-private:
-    sqlite3* db_;
-    bool open_ = true;
-};
-
-} // namespace
 
 LocalAuth::FailureRecord LocalAuth::readFailures(const QString& email) const
 {
@@ -479,6 +487,10 @@ QCoro::Task<> LocalAuth::restoreSession()
         co_return;
     if (token && !token->isEmpty() && !current_) {
         const QString hash = sha256(*token);
+        const qint64 now = nowMs();
+        // Kept sessions of any account left unused too long end here; a
+        // session from before uses were recorded counts from its sign-in.
+        statement(db_, "DELETE FROM sessions WHERE coalesce(last_used_at, authenticated_at) < ?").bind(1, now - idleLimitMs()).run();
         auto s = statement(db_, "SELECT uid FROM sessions WHERE token_hash = ?");
         s.bindOrNull(1, hash);
         if (s.step()) {
@@ -486,7 +498,18 @@ QCoro::Task<> LocalAuth::restoreSession()
             if (account && !account->disabled) {
                 sessionHash_ = hash;
                 current_ = toUser(*account);
+                statement(db_, "UPDATE sessions SET last_used_at = ? WHERE token_hash = ?").bind(1, now).bindOrNull(2, hash).run();
             }
+        }
+        if (!current_ && options_.secureStorage) {
+            // A token that opens nothing any more is not kept.
+            try {
+                co_await options_.secureStorage->remove(kSessionKey);
+            } catch (const std::exception& e) {
+                platform::log::logFailure(platform::log::auth(), u"LocalAuth.restoreSession", e);
+            }
+            if (!self)
+                co_return;
         }
     }
     ready_ = true;
@@ -505,8 +528,8 @@ QCoro::Task<AuthUser> LocalAuth::completeSignIn(QString uid)
         auto d = statement(db_, "DELETE FROM sessions WHERE token_hash = ?");
         d.bindOrNull(1, sessionHash_).run();
     }
-    statement(db_, "INSERT INTO sessions(token_hash, uid, created_at, authenticated_at) VALUES(?, ?, ?, ?)")
-        .bindOrNull(1, hash).bindOrNull(2, uid).bind(3, now).bind(4, now).run();
+    statement(db_, "INSERT INTO sessions(token_hash, uid, created_at, authenticated_at, last_used_at) VALUES(?, ?, ?, ?, ?)")
+        .bindOrNull(1, hash).bindOrNull(2, uid).bind(3, now).bind(4, now).bind(5, now).run();
     statement(db_, "UPDATE accounts SET last_sign_in_at = ? WHERE uid = ?").bind(1, now).bindOrNull(2, uid).run();
     sessionHash_ = hash;
     const auto account = accountByUid(uid);
@@ -651,9 +674,15 @@ QCoro::Task<AuthUser> LocalAuth::reload()
     if (!current_)
         throw err("no-current-user", QStringLiteral("No user is signed in."));
     const auto account = accountByUid(current_->uid);
-    auto s = statement(db_, "SELECT 1 FROM sessions WHERE token_hash = ?");
-    s.bindOrNull(1, sessionHash_);
-    const bool sessionValid = s.step();
+    const qint64 now = nowMs();
+    bool sessionValid = false;
+    {
+        auto s = statement(db_, "SELECT 1 FROM sessions WHERE token_hash = ? AND coalesce(last_used_at, authenticated_at) >= ?");
+        s.bindOrNull(1, sessionHash_).bind(2, now - idleLimitMs());
+        sessionValid = s.step();
+    }
+    if (sessionValid)
+        statement(db_, "UPDATE sessions SET last_used_at = ? WHERE token_hash = ?").bind(1, now).bindOrNull(2, sessionHash_).run();
     if (!account || account->disabled || !sessionValid) {
         dropLocalSession();
         if (options_.secureStorage)
@@ -717,9 +746,10 @@ QCoro::Task<> LocalAuth::updatePassword(const QString& newPassword)
     const QString pw = newPassword;
     requireRecentLogin();
     const QByteArray hash = co_await newPasswordHash(pw);
+    WriteTransaction tx(db_);
     statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bindOrNull(1, QString::fromLatin1(hash)).bindOrNull(2, account.uid).run();
-    // Other devices signed in with the old password are signed out.
-    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bindOrNull(1, account.uid).bindOrNull(2, sessionHash_).run();
+    endOtherAccess(account.uid);
+    tx.commit();
 }
 
 QCoro::Task<> LocalAuth::deleteUser()
@@ -747,6 +777,18 @@ QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password)
         throw err("internal", QStringLiteral("The password could not be stored."));
     co_return hash;
 }
+
+void LocalAuth::endOtherAccess(const QString& uid)
+{
+    // Devices signed in with the old password are signed out, and the codes
+    // sent before the change (to whoever could ask for them then) are void.
+    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bindOrNull(1, uid).bindOrNull(2, sessionHash_).run();
+    statement(db_, "DELETE FROM action_codes WHERE uid = ?").bindOrNull(1, uid).run();
+    for (auto it = pendingSignIns_.begin(); it != pendingSignIns_.end();)
+        it = it->uid == uid ? pendingSignIns_.erase(it) : std::next(it);
+}
+
+qint64 LocalAuth::idleLimitMs() const { return std::chrono::milliseconds(options_.sessionIdleLimit).count(); }
 
 void LocalAuth::updateOwnAccount(const char* sql, const QString& value)
 {
@@ -857,13 +899,15 @@ QCoro::Task<> LocalAuth::confirmPasswordReset(const QString& code, const QString
     const QString pw = newPassword;
     checkCode(c, AccountMail::Kind::ResetPassword, false);
     const QByteArray hash = co_await newPasswordHash(pw);
+    WriteTransaction tx(db_);
     // Checked again, and spent: the code may have been used while the hash was made.
     const CodeOwner owner = checkCode(c, AccountMail::Kind::ResetPassword, true);
     // The mailbox proved itself, so the address counts as verified.
     statement(db_, "UPDATE accounts SET password_hash = ?, email_verified = 1 WHERE uid = ?")
         .bindOrNull(1, QString::fromLatin1(hash)).bindOrNull(2, owner.uid).run();
-    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bindOrNull(1, owner.uid).bindOrNull(2, sessionHash_).run();
+    endOtherAccess(owner.uid);
     clearFailures(owner.email);
+    tx.commit();
     if (current_ && current_->uid == owner.uid)
         refreshCurrent();
 }

@@ -42,6 +42,9 @@ public:
         int lockAfterFailures = 10;
         std::chrono::seconds lockDuration{15 * 60};
         std::chrono::seconds failureWindow{60 * 60};
+        // A session kept across restarts ends when it has not been used
+        // (restored at a start, or reloaded) for this long.
+        std::chrono::seconds sessionIdleLimit{30 * 24 * 60 * 60};
     };
 
     explicit LocalAuth(Options options);
@@ -151,6 +154,10 @@ private:
     // Sets one text column of the signed-in account; empty stores null.
     void updateOwnAccount(const char* sql, const QString& value);
     void dropLocalSession();
+    // After a password change or reset: ends the account's other sessions
+    // and voids its open codes and pending second-factor sign-ins.
+    void endOtherAccess(const QString& uid);
+    qint64 idleLimitMs() const;
     void refreshCurrent();
 
     Options options_;

@@ -3,6 +3,7 @@
 #include "platform/auth/local/totp.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -233,4 +234,172 @@ TEST(LocalAuthLockout, SignInsFromSeveralThreadsShareOneCount)
     EXPECT_EQ(checked.load(), 3);
     EXPECT_EQ(refused.load(), 17);
     EXPECT_EQ(other.load(), 0);
+}
+
+// Codes sent before the password changed were sent to whoever could ask for
+// them then: after a change or a reset none of them works.
+TEST(LocalAuthCodes, APasswordChangeOrResetVoidsTheAccountsOtherCodes)
+{
+    struct Case {
+        const char* name;
+        bool byReset; // else by a change while signed in
+        AccountMail::Kind earlierKind;
+    };
+    const Case cases[] = {
+        {"change, earlier reset code", false, AccountMail::Kind::ResetPassword},
+        {"change, earlier verification code", false, AccountMail::Kind::VerifyEmail},
+        {"reset, another reset code", true, AccountMail::Kind::ResetPassword},
+        {"reset, earlier verification code", true, AccountMail::Kind::VerifyEmail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthFixture f;
+        await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+        if (c.earlierKind == AccountMail::Kind::VerifyEmail)
+            await(f.auth->sendEmailVerification());
+        else
+            await(f.auth->sendPasswordResetEmail(kEmail));
+        const QString earlier = f.mails.back().code;
+        if (c.byReset) {
+            await(f.auth->sendPasswordResetEmail(kEmail));
+            await(f.auth->confirmPasswordReset(f.mails.back().code, "A-new-password-2"));
+        } else {
+            await(f.auth->updatePassword("A-new-password-2"));
+        }
+        if (c.earlierKind == AccountMail::Kind::VerifyEmail) {
+            EXPECT_EQ(errorCodeOf(f.auth->applyActionCode(earlier)), "invalid-action-code");
+        } else {
+            EXPECT_EQ(errorCodeOf(f.auth->verifyPasswordResetCode(earlier)), "invalid-action-code");
+            EXPECT_EQ(errorCodeOf(f.auth->confirmPasswordReset(earlier, "An-attackers-pass-3")), "invalid-action-code");
+        }
+        await(f.auth->signOut());
+        await(f.auth->signInWithEmailAndPassword(kEmail, "A-new-password-2"));
+    }
+}
+
+namespace {
+
+// A second device: its own secure storage, the same account store.
+struct OtherDevice {
+    QTemporaryDir dir;
+    std::shared_ptr<platform::LocalSecureStorage> secure;
+    std::unique_ptr<platform::LocalAuth> auth;
+
+    explicit OtherDevice(AuthFixture& f)
+    {
+        platform::LocalSecureStorage::Options o;
+        o.useKeychain = false;
+        secure = std::make_shared<platform::LocalSecureStorage>(dir.path(), o);
+        restart(f);
+    }
+    void restart(AuthFixture& f)
+    {
+        auth.reset();
+        auto options = f.options();
+        options.secureStorage = secure;
+        auth = std::make_unique<platform::LocalAuth>(options);
+        await(auth->restoreSession());
+    }
+};
+
+} // namespace
+
+TEST(LocalAuthSessions, APasswordChangeOrResetEndsTheOtherSessions)
+{
+    for (const bool byReset : {false, true}) {
+        SCOPED_TRACE(byReset ? "reset" : "change");
+        AuthFixture f;
+        await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+        OtherDevice other(f);
+        await(other.auth->signInWithEmailAndPassword(kEmail, kPassword));
+        if (byReset) {
+            await(f.auth->sendPasswordResetEmail(kEmail));
+            await(f.auth->confirmPasswordReset(f.mails.back().code, "A-new-password-2"));
+        } else {
+            await(f.auth->updatePassword("A-new-password-2"));
+        }
+        EXPECT_EQ(errorCodeOf(other.auth->reload()), "user-token-expired");
+        await(other.auth->signInWithEmailAndPassword(kEmail, "A-new-password-2"));
+        if (byReset) {
+            await(f.auth->sendPasswordResetEmail(kEmail));
+            await(f.auth->confirmPasswordReset(f.mails.back().code, "A-new-password-3"));
+        } else {
+            await(f.auth->reauthenticateWithPassword(kEmail, "A-new-password-2"));
+            await(f.auth->updatePassword("A-new-password-3"));
+        }
+        other.restart(f);
+        EXPECT_FALSE(other.auth->currentUser()) << "not kept across a restart either";
+        EXPECT_TRUE(f.auth->currentUser()) << "the session that made the change stays";
+    }
+}
+
+// A kept session ends after a spell without use, each restart counting as a
+// use; the limit is a setting.
+TEST(LocalAuthSessions, AKeptSessionExpiresAfterTheIdleLimit)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::seconds> limit; // none: the default
+        qint64 idleSeconds;
+        bool restored;
+    };
+    constexpr qint64 day = 24 * 60 * 60;
+    const Case cases[] = {
+        {"default, 29 days", std::nullopt, 29 * day, true},
+        {"default, 31 days", std::nullopt, 31 * day, false},
+        {"one hour, 50 minutes", std::chrono::hours(1), 50 * 60, true},
+        {"one hour, 70 minutes", std::chrono::hours(1), 70 * 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthFixture f;
+        auto options = f.options();
+        if (c.limit)
+            options.sessionIdleLimit = *c.limit;
+        const auto start = [&] {
+            f.auth = std::make_unique<platform::LocalAuth>(options);
+            await(f.auth->restoreSession());
+        };
+        start();
+        await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+        // Each restart within the limit is a use: three spells make more
+        // than the limit in all.
+        for (int i = 0; i < 3; ++i) {
+            f.advance(c.idleSeconds);
+            start();
+            EXPECT_EQ(f.auth->currentUser().has_value(), c.restored) << "restart " << i;
+            if (!c.restored)
+                break;
+        }
+        if (!c.restored) {
+            EXPECT_FALSE(await(f.secure->read("orvello_auth_session"))) << "the expired token is forgotten";
+            f.advance(-c.idleSeconds);
+            start();
+            EXPECT_FALSE(f.auth->currentUser()) << "an expired session stays ended";
+        }
+    }
+}
+
+// An account store written before session use was recorded: its sessions
+// are kept, counted from their last sign-in.
+TEST(LocalAuthSessions, AStoreFromBeforeLastUseKeepsItsSessions)
+{
+    constexpr qint64 day = 24 * 60 * 60;
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    const QString path = f.auth->databasePath();
+    f.auth.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE sessions DROP COLUMN last_used_at; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    f.advance(20 * day);
+    f.auth = f.make();
+    await(f.auth->restoreSession());
+    EXPECT_TRUE(f.auth->currentUser());
+    f.advance(20 * day);
+    f.auth = f.make();
+    await(f.auth->restoreSession());
+    EXPECT_TRUE(f.auth->currentUser()) << "the restart before was a use";
 }

@@ -39,6 +39,18 @@ StorageError notFound(const QString& path)
 }
 StorageError ioError(const QString& what) { return StorageError(QStringLiteral("io-error"), what); }
 
+bool isValidUtf16(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 bool isBlobName(const QString& name)
 {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}(\\.[a-z0-9]{1,10})?$"));
@@ -263,6 +275,10 @@ QStringList LocalObjectStorage::validatePath(const QString& path, bool folder)
         throw invalidPath(QStringLiteral("The object path is too long."));
     if (p.startsWith(QLatin1Char('/')))
         throw invalidPath(QStringLiteral("An object path may not start with \"/\"."));
+    // UTF-8 turns every unpaired half of a UTF-16 pair into the same "?",
+    // so two different paths would name one file.
+    if (!isValidUtf16(p))
+        throw invalidPath(QStringLiteral("An object path must be valid Unicode (it holds an unpaired surrogate)."));
     for (const QChar c : p) {
         if (c == QLatin1Char('\\'))
             throw invalidPath(QStringLiteral("An object path may not contain \"\\\"."));

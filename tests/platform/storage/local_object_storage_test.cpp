@@ -104,6 +104,10 @@ TEST(LocalObjectStorage, PathsThatCouldLeaveTheStoreAreRefused)
     const QString bad[] = {
         "", "/etc/passwd", "../outside", "a/../../outside", "a/./b", "a//b", "a/", "a\\..\\b",
         QString("a") + QChar(0) + "b", "a\nb", QString(1100, 'x'),
+        // Unpaired UTF-16 halves, which UTF-8 would turn into one "?" so
+        // that two paths named one file.
+        QString("a") + QChar(0xD800), QString("a/") + QChar(0xDC00) + "/b", QString(QChar(0xD800)) + "x",
+        QString(QChar(0xDC00)) + QChar(0xD800),
     };
     for (const QString& path : bad) {
         EXPECT_EQ(errorCodeOf(storage.putData(path, "x")), "invalid-path") << path.toStdString();
@@ -111,7 +115,13 @@ TEST(LocalObjectStorage, PathsThatCouldLeaveTheStoreAreRefused)
         EXPECT_EQ(errorCodeOf(storage.remove(path)), "invalid-path") << path.toStdString();
     }
     EXPECT_EQ(errorCodeOf(storage.list("../")), "invalid-path");
+    EXPECT_EQ(errorCodeOf(storage.list(QString("a") + QChar(0xD800) + "/")), "invalid-path");
     EXPECT_TRUE(filesUnder(dir.path()).isEmpty());
+
+    // A character outside the first plane, as a proper pair, is fine.
+    const QString emoji = QString::fromUtf8("notes/\xF0\x9F\x98\x80.txt");
+    await(storage.putData(emoji, "smile"));
+    EXPECT_EQ(await(storage.getData(emoji)), QByteArray("smile"));
 }
 
 TEST(LocalObjectStorage, ASymbolicLinkInsideTheStoreDoesNotLeadOut)

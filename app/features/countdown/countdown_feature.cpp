@@ -1,12 +1,40 @@
 #include "app/features/countdown/countdown_feature.h"
 
 #include "app/features/countdown/services/countdown_timer_service.h"
+#include "app/shared/services/countdown_activity.h"
+
+#include <QObject>
 
 namespace orvello {
 
+namespace {
+
+void publishActivity(const CountdownTimerService& service)
+{
+    CountdownActivitySnapshot snapshot;
+    snapshot.timerTotalSeconds = service.totalSeconds();
+    snapshot.timerRemainingSeconds = service.remainingSeconds();
+    snapshot.timerRunning = service.isRunning();
+    snapshot.timerFinished = service.isFinished();
+    snapshot.stopwatchElapsedMs = service.swElapsed();
+    snapshot.stopwatchRunning = service.swStartTime().has_value();
+    CountdownActivity::instance().publish(snapshot);
+}
+
+} // namespace
+
 void registerCountdownFeature()
 {
-    CountdownTimerService::instance();
+    CountdownTimerService& service = CountdownTimerService::instance();
+    // Every header follows the countdown through the shared activity value;
+    // a second registration must not connect it twice.
+    static bool connected = false;
+    if (!connected) {
+        connected = true;
+        QObject::connect(&service, &CountdownTimerService::changed, &CountdownActivity::instance(),
+            [&service] { publishActivity(service); });
+    }
+    publishActivity(service);
 }
 
 } // namespace orvello

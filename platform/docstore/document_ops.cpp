@@ -39,6 +39,64 @@ bool validUnicode(const QString& s)
     return true;
 }
 
+// Refuses a value nested past kMaxDepth when `top` stands at `depth`
+// (a document's own fields are at 1). It runs before anything else that
+// walks a value, most of which recurse, so it keeps its own list instead of
+// recursing and looks no deeper than one level past the limit, however
+// deep the value goes. The elements of an array union or remove are
+// counted as the array elements they become.
+void checkNesting(const Value& top, qsizetype depth, const QString& where)
+{
+    struct Pending {
+        const Value* value;
+        qsizetype depth;
+    };
+    std::vector<Pending> pending {{&top, depth}};
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        if (p.depth > kMaxDepth)
+            throw invalid(QStringLiteral("Field \"%1\" is nested deeper than %2 levels").arg(where).arg(kMaxDepth));
+        switch (p.value->type()) {
+        case Value::Type::Array:
+            for (const Value& e : p.value->toArray())
+                pending.push_back({&e, p.depth + 1});
+            break;
+        case Value::Type::Map:
+            for (const auto& [k, e] : p.value->toMap())
+                pending.push_back({&e, p.depth + 1});
+            break;
+        case Value::Type::Transform: {
+            const FieldTransform* t = p.value->transform();
+            for (const Value& e : t->elements)
+                pending.push_back({&e, p.depth + 1});
+            pending.push_back({&t->operand, p.depth});
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// Every value of a write, each at the depth it is written to; an update's
+// dotted field or a merge field counts its segments.
+void checkNesting(const WriteOperation& write)
+{
+    if (write.kind == WriteOperation::Kind::Update) {
+        for (const auto& [k, v] : write.data) {
+            const FieldPath p(k);
+            checkNesting(v, p.segments().size(), k);
+        }
+        return;
+    }
+    for (const auto& [k, v] : write.data)
+        checkNesting(v, 1, k);
+    for (const FieldPath& f : write.mergeFields) {
+        if (f.segments().size() > kMaxDepth)
+            throw invalid(QStringLiteral("Merge field \"%1\" is nested deeper than %2 levels").arg(f.segments().front()).arg(kMaxDepth));
+    }
+}
+
 void validateValue(const Value& v, int depth, const QString& where)
 {
     if (depth > kMaxDepth)
@@ -277,6 +335,8 @@ std::optional<Value> lookup(const Map& data, const FieldPath& field)
 
 std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOperation& write, Timestamp now)
 {
+    // Writes handed to an engine directly were never queued, so never checked.
+    checkNesting(write);
     switch (write.kind) {
     case WriteOperation::Kind::Delete: return std::nullopt;
     case WriteOperation::Kind::Set: {
@@ -352,6 +412,7 @@ void checkData(const Map& data, const std::function<void(const FieldPath&)>& del
 
 void checkWrite(const WriteOperation& write)
 {
+    checkNesting(write);
     switch (write.kind) {
     case WriteOperation::Kind::Delete: return;
     case WriteOperation::Kind::Set:
@@ -610,6 +671,10 @@ void checkFilter(const Filter& f)
     }
     if (f.fieldPath.isEmpty())
         throw invalid(QStringLiteral("A filter needs a field"));
+    // A list's elements are what a field is compared with, so they stand
+    // where the field's own value would.
+    const bool list = f.op == Op::In || f.op == Op::NotIn || f.op == Op::ArrayContainsAny;
+    checkNesting(f.value, list ? 0 : 1, f.fieldPath.toString());
     if (f.value.isTransform())
         throw invalid(QStringLiteral("A filter cannot compare with a transform"));
     if ((f.op == Op::Less || f.op == Op::LessOrEqual || f.op == Op::Greater || f.op == Op::GreaterOrEqual)
@@ -674,6 +739,7 @@ void checkQuery(const QueryDefinition& query)
         if (b->values.size() > order.size())
             throw invalid(QStringLiteral("A cursor has more values than the query has orderBy fields"));
         for (const Value& v : b->values) {
+            checkNesting(v, 1, QStringLiteral("cursor"));
             if (holdsTransform(v))
                 throw invalid(QStringLiteral("A cursor value cannot be a transform"));
         }

@@ -27,7 +27,8 @@ std::optional<Map> applyWrite(const std::optional<Map>& existing, const WriteOpe
 // overlapping merge fields or one missing from the data, a deleteField()
 // anywhere but where the write names a field, a transform inside an array or
 // inside the elements of an array union or remove. Checked when the write is
-// queued, so a refused write never reaches the engine.
+// queued, so a refused write never reaches the engine. Nesting deeper than
+// kMaxDepth is refused before any of the rest looks inside the values.
 void checkWrite(const WriteOperation& write);
 
 // Throws "invalid-argument" for nesting deeper than kMaxDepth, an empty key,
@@ -64,7 +65,8 @@ bool identical(const Value& a, const Value& b);
 bool identical(const Map& a, const Map& b);
 
 // Throws "invalid-argument" for a query the store cannot answer (an empty
-// "in" list, a cursor with more values than orderBy fields, ...).
+// "in" list, a cursor with more values than orderBy fields, a value nested
+// deeper than any document could hold, ...).
 void checkQuery(const QueryDefinition& query);
 
 } // namespace docstore::ops

@@ -162,6 +162,43 @@ Value::Value(Map m)
 {
 }
 
+void Value::release() noexcept
+{
+    // Levels of containers being freed on this thread's stack right now, and
+    // the containers past kStackedLevels left for the outermost one to free.
+    constexpr int kStackedLevels = 64;
+    static thread_local int level = 0;
+    static thread_local std::vector<Storage> later;
+    const bool sole = std::visit(
+        [](const auto& held) {
+            if constexpr (requires { held.use_count(); })
+                return held.use_count() == 1;
+            else
+                return false;
+        },
+        v_);
+    if (!sole)
+        return; // someone else still holds it: nothing is freed
+    if (level >= kStackedLevels) {
+        try {
+            later.push_back(std::move(v_));
+            return;
+        } catch (...) {
+            // Without memory for the list it is freed here, as it always was.
+        }
+    }
+    ++level;
+    v_ = std::monostate();
+    if (level == 1) {
+        while (!later.empty()) {
+            Storage next = std::move(later.back());
+            later.pop_back();
+            next = std::monostate();
+        }
+    }
+    --level;
+}
+
 bool Value::toBool(bool def) const { return isBool() ? std::get<bool>(v_) : def; }
 qint64 Value::toInteger(qint64 def) const { return isInteger() ? std::get<qint64>(v_) : def; }
 double Value::toDouble(double def) const

@@ -134,6 +134,19 @@ public:
         : v_(std::move(t))
     {
     }
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) noexcept = default;
+    // A value nested far deeper than the store allows still reaches its
+    // destructor (it is refused only once the store reads it), and freeing
+    // it level by level on the stack would overflow: deep levels are freed
+    // later, from a shallow frame.
+    ~Value()
+    {
+        if (v_.index() >= size_t(Type::Array))
+            release();
+    }
 
     Type type() const { return Type(v_.index()); }
     bool isNull() const { return type() == Type::Null; }
@@ -174,6 +187,8 @@ public:
     QString debugString() const;
 
 private:
+    void release() noexcept;
+
     using Storage = std::variant<std::monostate, bool, qint64, double, Timestamp, QString, Bytes, DocumentPath, GeoPoint,
         std::shared_ptr<const Array>, std::shared_ptr<const Map>, std::shared_ptr<const FieldTransform>>;
     Storage v_;

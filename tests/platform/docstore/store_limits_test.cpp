@@ -1,0 +1,126 @@
+#include "tests/platform/docstore/store_fixture.h"
+
+#include "platform/docstore/document_ops.h"
+
+using namespace docstore;
+
+namespace {
+
+// `levels` maps inside each other around a number; built and freed
+// without recursion by the caller's loop and the value itself.
+Value nested(int levels)
+{
+    Value v = 1;
+    for (int i = 0; i < levels; ++i)
+        v = Map {{"d", v}};
+    return v;
+}
+
+QString dotted(int segments)
+{
+    QStringList parts;
+    for (int i = 0; i < segments; ++i)
+        parts << QStringLiteral("d");
+    return parts.join(u'.');
+}
+
+} // namespace
+
+// Far too deep to walk recursively: every way in refuses it before any
+// step of the write looks inside it, and the document stays as it was.
+TEST_F(StoreTest, DeepValuesAreRefusedByEveryWriteBeforeAnythingWalksThem)
+{
+    const DocumentReference ref = store().doc("deep/1");
+    run(ref.set(Map {{"keep", 1}}));
+    const Value deep = nested(20'000);
+    const Value mergeDeep = nested(10'000);
+    const struct {
+        const char* name;
+        std::function<QString()> write;
+    } cases[] = {
+        {"set", [&] { return errorOf(ref.set(Map {{"v", deep}})); }},
+        {"set inside an array", [&] { return errorOf(ref.set(Map {{"v", Array {deep}}})); }},
+        {"merge", [&] { return errorOf(ref.set(Map {{"v", mergeDeep}}, SetOptions::merge())); }},
+        {"merge fields", [&] { return errorOf(ref.set(Map {{"v", deep}}, SetOptions::mergeFields({FieldPath("v")}))); }},
+        {"merge field of many segments",
+            [&] { return errorOf(ref.set(Map {{"d", 1}}, SetOptions::mergeFields({FieldPath(dotted(20'000))}))); }},
+        {"update", [&] { return errorOf(ref.update(Map {{"v", deep}})); }},
+        {"update of a dotted field", [&] { return errorOf(ref.update(Map {{"a.b", nested(19)}})); }},
+        {"update path of many segments", [&] { return errorOf(ref.update(Map {{dotted(20'000), 1}})); }},
+        {"array union element", [&] { return errorOf(ref.update(Map {{"tags", FieldValue::arrayUnion({deep})}})); }},
+        {"array remove element", [&] { return errorOf(ref.update(Map {{"tags", FieldValue::arrayRemove({deep})}})); }},
+        {"batch", [&] { return testing_support::errorCodeOf([&] { store().batch().set(ref, Map {{"v", deep}}); }); }},
+        {"batch update", [&] { return testing_support::errorCodeOf([&] { store().batch().update(ref, Map {{"v", deep}}); }); }},
+        {"transaction",
+            [&] {
+                auto body = [&](Transaction& tx) -> QCoro::Task<> {
+                    tx.set(ref, Map {{"v", deep}});
+                    co_return;
+                };
+                return errorOf(store().runTransaction(body));
+            }},
+        {"engine commit",
+            [&] {
+                WriteOperation w;
+                w.path = ref.path();
+                w.data = Map {{"v", deep}};
+                return testing_support::errorCodeOf([&] { engine().commitNow({w}); });
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.write(), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(Value(run(ref.get()).data()), Value(Map {{"keep", 1}}));
+    }
+    // The limit itself stays where it was: a dotted update reaching level 20.
+    EXPECT_EQ(errorOf(ref.update(Map {{"a.b", nested(18)}})), QString());
+}
+
+TEST_F(StoreTest, DeepQueryValuesAreRefused)
+{
+    run(store().doc("deep/1").set(Map {{"m", nested(5)}, {"n", 1}}));
+    const Value deep = nested(20'000);
+    const CollectionReference c = store().collection("deep");
+    const struct {
+        const char* name;
+        Query query;
+    } cases[] = {
+        {"equality", c.where("m", Op::Equal, deep)},
+        {"inequality", c.where("m", Op::NotEqual, deep)},
+        {"in", c.where("m", Op::In, Array {deep})},
+        {"not in", c.where("m", Op::NotIn, Array {deep})},
+        {"array contains", c.where("m", Op::ArrayContains, deep)},
+        {"array contains any", c.where("m", Op::ArrayContainsAny, Array {deep})},
+        {"inside an or", c.where(Filter::orOf({Filter::field("n", Op::Equal, 1), Filter::field("m", Op::Equal, deep)}))},
+        {"cursor", c.orderBy("m").startAt({deep})},
+        {"one level past the limit", c.where("m", Op::Equal, nested(20))},
+    };
+    for (const auto& q : cases) {
+        SCOPED_TRACE(q.name);
+        EXPECT_EQ(errorOf(q.query.get()), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(errorOf(q.query.count()), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)engine().runQueryNow(q.query.definition()); }), QStringLiteral("invalid-argument"));
+    }
+    // A value as deep as a field can hold still matches.
+    EXPECT_EQ(ids(c.where("m", Op::Equal, nested(5))), QStringList {"1"});
+    EXPECT_EQ(errorOf(c.where("m", Op::Equal, nested(19)).get()), QString());
+    EXPECT_EQ(errorOf(c.where("m", Op::In, Array {nested(19)}).get()), QString());
+}
+
+// Freeing does not recurse once per level either, so even a value nested
+// far past anything the store accepts is freed; a part still held elsewhere
+// outlives it.
+TEST(ValueTeardown, FreesAValueNestedFarPastTheStackAndKeepsSharedParts)
+{
+    Value kept;
+    {
+        Value deep = nested(200'000);
+        const Value copy = deep;
+        kept = deep.toMap().at(QStringLiteral("d")).toMap().at(QStringLiteral("d"));
+        deep = 0;
+    }
+    int levels = 0;
+    for (const Value* v = &kept; v->isMap(); v = &v->toMap().at(QStringLiteral("d")))
+        ++levels;
+    EXPECT_EQ(levels, 200'000 - 2);
+}

@@ -103,17 +103,17 @@ QString prepareDataFolder(const QString& path)
     if (!makePrivateFolder(path))
         return QStringLiteral("cannot create the data folder %1").arg(path);
     if (const int count = narrowDataFolderModes(path); count > 0)
-        qCInfo(log::service(), "DataFolder.prepare: %d entries in %s were readable by other users; now only their owner's",
+        qCInfo(log::service(), "DataFolder.prepare: %d entries in %s were open to other users; they are now the owner's alone",
             count, qPrintable(path));
     return {};
 }
 
 OpenOutcome openRegularFile(QFile& file, const QString& path, qint64 maxSize, QString* why)
 {
-    const auto refuse = [&](const QString& reason) {
+    const auto refuse = [&](const QString& reason, OpenOutcome outcome = OpenOutcome::Refused) {
         if (why)
             *why = reason;
-        return OpenOutcome::Refused;
+        return outcome;
     };
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -122,7 +122,7 @@ OpenOutcome openRegularFile(QFile& file, const QString& path, qint64 maxSize, QS
             return OpenOutcome::Missing;
         if (error == ELOOP)
             return refuse(QStringLiteral("%1 is a symbolic link, which is not followed").arg(path));
-        return refuse(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return refuse(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), OpenOutcome::Failed);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -135,7 +135,7 @@ OpenOutcome openRegularFile(QFile& file, const QString& path, qint64 maxSize, QS
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return refuse(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return refuse(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()), OpenOutcome::Failed);
     }
     return OpenOutcome::Opened;
 }

@@ -25,12 +25,14 @@ int narrowDataFolderModes(const QString& root);
 // why the folder cannot be used.
 [[nodiscard]] QString prepareDataFolder(const QString& path);
 
-enum class OpenOutcome { Opened, Missing, Refused };
+// Refused: something other than a regular file of at most the size, such
+// as a symbolic link, a FIFO or a device. Failed: an error opening it.
+enum class OpenOutcome { Opened, Missing, Refused, Failed };
 
 // Opens `path` for reading only when it is a regular file of at most
 // `maxSize` bytes, not through a symbolic link in its last part: a link to
 // a device, a FIFO (opened without blocking, so it cannot hang) or a file
-// elsewhere is refused, with the reason in `why`.
+// elsewhere is refused. The reason is in `why` unless opened or missing.
 OpenOutcome openRegularFile(QFile& file, const QString& path, qint64 maxSize, QString* why);
 
 } // namespace platform

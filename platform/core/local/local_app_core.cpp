@@ -29,6 +29,7 @@ LocalAppCore::LocalAppCore(QString dataDirectory, QString programDataDirectory, 
     case OpenOutcome::Missing:
         return;
     case OpenOutcome::Refused:
+    case OpenOutcome::Failed:
         log::logFailure(log::service(), u"LocalAppCore.LocalAppCore", QStringLiteral("running on default settings: ") + why);
         return;
     case OpenOutcome::Opened:

@@ -1,6 +1,7 @@
 #include "platform/storage/local/local_object_storage.h"
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/local/data_folder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,7 +20,10 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <limits>
 #include <variant>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -31,6 +35,9 @@ constexpr qsizetype kMaxPathBytes = 1024;
 constexpr qint64 kLeftoverGraceSeconds = 60 * 60;
 // A segment plus the metadata suffix must fit a file name.
 constexpr qsizetype kMaxSegmentBytes = 255 - 10;
+// A metadata record is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxMetaBytes = 64 * 1024;
+constexpr qint64 kAnySize = std::numeric_limits<qint64>::max();
 
 StorageError invalidPath(const QString& why) { return StorageError(QStringLiteral("invalid-path"), why); }
 StorageError notFound(const QString& path)
@@ -95,6 +102,7 @@ T unwrap(Outcome<T>&& outcome)
 } // namespace
 
 struct LocalObjectStorage::Shared {
+    QString dataRoot;
     QString root;
     QString objectsRoot;
     QString blobsRoot;
@@ -130,10 +138,46 @@ struct LocalObjectStorage::Shared {
             throw invalidPath(QStringLiteral("The path leads outside the object store."));
     }
 
+    // objects/ or blobs/ (or storage/ itself) replaced by a link to a folder
+    // elsewhere would send uploads, reads and the clearing of leftovers
+    // there, where the paths' own checks cannot see it.
+    void ensureRootsInside() const
+    {
+        const QString canonicalData = QFileInfo(dataRoot).canonicalFilePath();
+        for (const QString& folder : {objectsRoot, blobsRoot}) {
+            const QFileInfo info(folder);
+            if (!info.exists() && !info.isSymLink())
+                continue;
+            const QString resolved = info.canonicalFilePath();
+            if (canonicalData.isEmpty() || resolved.isEmpty() || !resolved.startsWith(canonicalData + QLatin1Char('/')))
+                throw ioError(QStringLiteral("The object store folder %1 leads outside the data folder; nothing is read or written there.")
+                                  .arg(folder));
+        }
+    }
+
+    // Opens a file of the store for reading: never through a symbolic link
+    // (one in place of a blob would hand out a file from elsewhere), never
+    // anything but a regular file. False when there is no such file.
+    static bool openStored(QFile& file, const QString& path, qint64 maxSize)
+    {
+        QString why;
+        switch (openRegularFile(file, path, maxSize, &why)) {
+        case OpenOutcome::Opened:
+            return true;
+        case OpenOutcome::Missing:
+        case OpenOutcome::Refused:
+            return false;
+        case OpenOutcome::Failed:
+            break;
+        }
+        throw ioError(QStringLiteral("Cannot read the object: ") + why);
+    }
+
     void ensureFolders()
     {
         if (!QDir().mkpath(objectsRoot) || !QDir().mkpath(blobsRoot))
             throw ioError(QStringLiteral("Cannot create the object store folder."));
+        ensureRootsInside();
         if (!swept) {
             swept = true;
             sweepLeftovers();
@@ -153,8 +197,8 @@ struct LocalObjectStorage::Shared {
         while (metas.hasNext()) {
             const QFileInfo entry(metas.next());
             if (entry.fileName().endsWith(kMetaSuffix)) {
-                QFile f(entry.filePath());
-                if (f.open(QIODevice::ReadOnly))
+                QFile f;
+                if (openStored(f, entry.filePath(), kMaxMetaBytes))
                     referenced.insert(QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("blob")).toString());
             } else if (entry.lastModified().toUTC() < cutoff) {
                 QFile::remove(entry.filePath());
@@ -167,27 +211,28 @@ struct LocalObjectStorage::Shared {
         }
     }
 
+    // The caller has checked ensureRootsInside().
     std::optional<Stored> read(const QStringList& segments, const QString& fullPath) const
     {
         const QString file = metaFile(segments);
         ensureInside(objectsRoot, file);
-        QFile f(file);
-        if (!f.exists())
+        QFile f;
+        if (!openStored(f, file, kMaxMetaBytes))
             return std::nullopt;
-        if (!f.open(QIODevice::ReadOnly))
-            throw ioError(QStringLiteral("Cannot read the object's metadata: ") + f.errorString());
-        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        const QJsonObject o = QJsonDocument::fromJson(f.read(kMaxMetaBytes)).object();
         const QString blob = o.value(QStringLiteral("blob")).toString();
-        // A damaged record or one naming a file that is not ours counts as
-        // no object rather than a pointer to somewhere else.
-        if (!isBlobName(blob) || !QFileInfo::exists(blobFile(blob)))
+        // A damaged record, one naming a file that is not ours or a blob
+        // that is not a plain file of the store (a link to a file elsewhere)
+        // counts as no object rather than a pointer to somewhere else.
+        struct stat st {};
+        if (!isBlobName(blob) || ::lstat(QFile::encodeName(blobFile(blob)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
         Stored s;
         s.blob = blob;
         s.meta.fullPath = fullPath;
         s.meta.name = segments.last();
         s.meta.contentType = o.value(QStringLiteral("contentType")).toString(kOctetStream);
-        s.meta.size = QFileInfo(blobFile(blob)).size();
+        s.meta.size = st.st_size;
         s.meta.timeCreated = QDateTime::fromMSecsSinceEpoch(o.value(QStringLiteral("timeCreated")).toInteger(), Qt::UTC);
         s.meta.updated = QDateTime::fromMSecsSinceEpoch(o.value(QStringLiteral("updated")).toInteger(), Qt::UTC);
         s.meta.md5Hash = o.value(QStringLiteral("md5Hash")).toString();
@@ -197,6 +242,7 @@ struct LocalObjectStorage::Shared {
     Stored require(const QString& path) const
     {
         const QStringList segments = validatePath(path);
+        ensureRootsInside();
         auto s = read(segments, segments.join(QLatin1Char('/')));
         if (!s)
             throw notFound(path);
@@ -300,6 +346,7 @@ QStringList LocalObjectStorage::validatePath(const QString& path, bool folder)
 LocalObjectStorage::LocalObjectStorage(const QString& dataDirectory)
     : shared_(std::make_shared<Shared>())
 {
+    shared_->dataRoot = QDir::cleanPath(QDir(dataDirectory).absolutePath());
     shared_->root = QDir(dataDirectory).absoluteFilePath(QStringLiteral("storage"));
     shared_->objectsRoot = shared_->root + QStringLiteral("/objects");
     shared_->blobsRoot = shared_->root + QStringLiteral("/blobs");
@@ -385,6 +432,7 @@ std::optional<QString> LocalObjectStorage::pathFromDownloadUrl(const QString& ad
     const QString path = QString::fromUtf8(*decoded);
     try {
         const QStringList segments = validatePath(path);
+        shared_->ensureRootsInside();
         const auto stored = shared_->read(segments, path);
         if (stored && stored->blob == file.fileName())
             return path;
@@ -398,9 +446,9 @@ QCoro::Task<QByteArray> LocalObjectStorage::getData(const QString& path, qint64 
     auto shared = shared_;
     auto future = offThread([shared, path, maxSize] {
         const Shared::Stored s = shared->require(path);
-        QFile f(shared->blobFile(s.blob));
-        if (!f.open(QIODevice::ReadOnly))
-            throw ioError(QStringLiteral("Cannot read the object: ") + f.errorString());
+        QFile f;
+        if (!Shared::openStored(f, shared->blobFile(s.blob), kAnySize))
+            throw notFound(path);
         if (f.size() > maxSize)
             throw StorageError(QStringLiteral("download-size-exceeded"),
                 QStringLiteral("The object is larger than %1 bytes.").arg(maxSize));
@@ -414,9 +462,9 @@ QCoro::Task<> LocalObjectStorage::writeToFile(const QString& path, const QString
     auto shared = shared_;
     auto future = offThread([shared, path, localFile] {
         const Shared::Stored s = shared->require(path);
-        QFile in(shared->blobFile(s.blob));
-        if (!in.open(QIODevice::ReadOnly))
-            throw ioError(QStringLiteral("Cannot read the object: ") + in.errorString());
+        QFile in;
+        if (!Shared::openStored(in, shared->blobFile(s.blob), kAnySize))
+            throw notFound(path);
         AtomicFile out(localFile, {.makeFolder = false});
         if (!out.open())
             throw ioError(QStringLiteral("Cannot write the file: ") + out.errorString());
@@ -461,6 +509,7 @@ QCoro::Task<ListResult> LocalObjectStorage::list(const QString& folder)
         const QString prefix = segments.isEmpty() ? QString() : segments.join(QLatin1Char('/')) + QLatin1Char('/');
         const QString dirPath = segments.isEmpty() ? shared->objectsRoot : shared->objectsRoot + QLatin1Char('/') + segments.join(QLatin1Char('/'));
         ListResult result;
+        shared->ensureRootsInside();
         if (!QFileInfo(dirPath).isDir())
             return result;
         Shared::ensureInside(shared->objectsRoot, dirPath);

@@ -124,6 +124,77 @@ TEST(LocalObjectStorage, PathsThatCouldLeaveTheStoreAreRefused)
     EXPECT_EQ(await(storage.getData(emoji)), QByteArray("smile"));
 }
 
+// A blob replaced by a link to a file elsewhere is not ours: it is neither
+// read, measured, copied out nor handed out as an address.
+TEST(LocalObjectStorage, ABlobThatIsASymbolicLinkIsNotFollowed)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not for the store");
+    }
+    LocalObjectStorage storage(dir.path());
+    await(storage.putData("docs/d1", "bytes"));
+    const QString blob = QUrl(await(storage.downloadUrl("docs/d1"))).toLocalFile();
+    ASSERT_TRUE(QFile::remove(blob));
+    ASSERT_TRUE(QFile::link(secret, blob));
+
+    EXPECT_EQ(errorCodeOf(storage.getData("docs/d1")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.metadata("docs/d1")), "object-not-found");
+    EXPECT_EQ(errorCodeOf(storage.downloadUrl("docs/d1")), "object-not-found");
+    const QString copy = dir.filePath("copy");
+    EXPECT_EQ(errorCodeOf(storage.writeToFile("docs/d1", copy)), "object-not-found");
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(await(storage.list("docs")).items.isEmpty());
+
+    // Uploading again replaces it with bytes of the store's own; the file
+    // the link named is left as it was.
+    await(storage.putData("docs/d1", "again"));
+    EXPECT_EQ(await(storage.getData("docs/d1")), QByteArray("again"));
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not for the store"));
+}
+
+// storage/blobs (or storage/objects) replaced by a link to a folder
+// elsewhere would send uploads, reads and the clearing of leftovers there.
+TEST(LocalObjectStorage, AStoreFolderThatLeadsOutOfTheDataFolderIsRefused)
+{
+    for (const char* folder : {"blobs", "objects"}) {
+        SCOPED_TRACE(folder);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        LocalObjectStorage storage(dir.path());
+        await(storage.putData("docs/d1", "bytes"));
+        // Old and named like a blob: a sweep of the wrong folder would take it.
+        const QString theirs = outside.filePath("0123456789abcdef0123456789abcdef");
+        {
+            QFile f(theirs);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("theirs");
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        }
+        const QString inside = storage.rootDirectory() + "/" + folder;
+        ASSERT_TRUE(QDir(inside).removeRecursively());
+        ASSERT_TRUE(QFile::link(outside.path(), inside));
+
+        LocalObjectStorage reopened(dir.path());
+        try {
+            await(reopened.putData("docs/d2", "x"));
+            ADD_FAILURE() << "the upload went through";
+        } catch (const platform::StorageError& e) {
+            EXPECT_EQ(e.code(), "io-error");
+            EXPECT_TRUE(e.message().contains("outside the data folder")) << e.message().toStdString();
+        }
+        EXPECT_EQ(errorCodeOf(reopened.getData("docs/d1")), "io-error");
+        EXPECT_EQ(errorCodeOf(reopened.list("docs")), "io-error");
+        EXPECT_EQ(filesUnder(outside.path()), QStringList{theirs});
+    }
+}
+
 TEST(LocalObjectStorage, ASymbolicLinkInsideTheStoreDoesNotLeadOut)
 {
     QTemporaryDir dir;

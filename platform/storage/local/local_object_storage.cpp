@@ -175,7 +175,7 @@ struct LocalObjectStorage::Shared {
 
     void ensureFolders()
     {
-        if (!QDir().mkpath(objectsRoot) || !QDir().mkpath(blobsRoot))
+        if (!makePrivateFolder(objectsRoot) || !makePrivateFolder(blobsRoot))
             throw ioError(QStringLiteral("Cannot create the object store folder."));
         ensureRootsInside();
         if (!swept) {
@@ -259,7 +259,7 @@ struct LocalObjectStorage::Shared {
         ensureFolders();
         const QString file = metaFile(segments);
         ensureInside(objectsRoot, file);
-        if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        if (!makePrivateFolder(QFileInfo(file).absolutePath()))
             throw ioError(QStringLiteral("Cannot create the folder of \"%1\".").arg(fullPath));
         ensureInside(objectsRoot, file);
 
@@ -269,7 +269,7 @@ struct LocalObjectStorage::Shared {
         const QString blob = QUuid::createUuid().toString(QUuid::Id128)
             + (safeSuffix.match(suffix).hasMatch() ? QLatin1Char('.') + suffix : QString());
 
-        AtomicFile blobOut(blobFile(blob), {.makeFolder = false});
+        AtomicFile blobOut(blobFile(blob), {.permissions = kPrivateFilePermissions, .makeFolder = false});
         if (!blobOut.open())
             throw ioError(QStringLiteral("Cannot write the object: ") + blobOut.errorString());
         const QByteArray md5 = writeBytes(blobOut);
@@ -287,7 +287,8 @@ struct LocalObjectStorage::Shared {
             {QStringLiteral("updated"), now},
             {QStringLiteral("md5Hash"), QString::fromLatin1(md5.toBase64())},
         };
-        if (const QString error = writeFileAtomically(file, QJsonDocument(record).toJson(QJsonDocument::Compact), {.makeFolder = false});
+        if (const QString error = writeFileAtomically(file, QJsonDocument(record).toJson(QJsonDocument::Compact),
+                {.permissions = kPrivateFilePermissions, .makeFolder = false});
             !error.isEmpty()) {
             QFile::remove(blobFile(blob));
             throw ioError(QStringLiteral("Cannot write the object's metadata: ") + error);

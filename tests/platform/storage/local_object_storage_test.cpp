@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using platform::LocalObjectStorage;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -193,6 +195,38 @@ TEST(LocalObjectStorage, AStoreFolderThatLeadsOutOfTheDataFolderIsRefused)
         EXPECT_EQ(errorCodeOf(reopened.list("docs")), "io-error");
         EXPECT_EQ(filesUnder(outside.path()), QStringList{theirs});
     }
+}
+
+// Whatever the umask, what the store writes is the user's alone.
+TEST(LocalObjectStorage, StoredFilesAndFoldersArePrivate)
+{
+    const mode_t previous = ::umask(022);
+    QTemporaryDir dir;
+    LocalObjectStorage storage(dir.path());
+    await(storage.putData("receipts/g1/e1/receipt", "PDF"));
+    const QString source = dir.filePath("photo.png");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PNG");
+    }
+    await(storage.putFile("items/i1.png", source));
+    await(storage.putData("items/i1.png", "PNG2")); // a replacement too
+    ::umask(previous);
+
+    int checked = 0;
+    QDirIterator it(storage.rootDirectory(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << path.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 10) << "the folders and both objects' files were looked at";
+    struct stat root {};
+    ASSERT_EQ(::lstat(QFile::encodeName(storage.rootDirectory()).constData(), &root), 0);
+    EXPECT_EQ(root.st_mode & 0777, 0700u);
 }
 
 TEST(LocalObjectStorage, ASymbolicLinkInsideTheStoreDoesNotLeadOut)

@@ -24,21 +24,6 @@ void addUpdateField(std::vector<FieldPath>& seen, const FieldPath& p)
     seen.push_back(p);
 }
 
-bool validUnicode(const QString& s)
-{
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Refuses a value nested past kMaxDepth when `top` stands at `depth`
 // (a document's own fields are at 1). It runs before anything else that
 // walks a value, most of which recurse, so it keeps its own list instead of
@@ -315,6 +300,36 @@ bool holdsTransform(const Value& v)
 }
 
 } // namespace
+
+bool validUnicode(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkIdText(QStringView id)
+{
+    if (!validUnicode(id))
+        throw invalid(QStringLiteral("Invalid id \"%1\": it holds half of a UTF-16 surrogate pair, which is not valid Unicode")
+                          .arg(id.left(64).toString()));
+    // UTF-8 bytes counted without converting: each half of a pair counts
+    // two, for the four bytes of the pair.
+    qsizetype bytes = 0;
+    for (const QChar c : id)
+        bytes += c.unicode() < 0x80 ? 1 : (c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3);
+    if (bytes > kMaxIdBytes)
+        throw invalid(QStringLiteral("Invalid id \"%1...\": it takes %2 bytes in UTF-8, at most %3 are allowed")
+                          .arg(id.left(64).toString()).arg(bytes).arg(kMaxIdBytes));
+}
 
 std::optional<Value> lookup(const Map& data, const FieldPath& field)
 {

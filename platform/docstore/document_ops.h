@@ -13,6 +13,15 @@ namespace docstore::ops {
 
 inline constexpr int kMaxDepth = 20;
 inline constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+// The longest document or collection id, in UTF-8 bytes.
+inline constexpr qsizetype kMaxIdBytes = 1500;
+
+// No unpaired surrogate: what converts to UTF-8 and back unchanged.
+bool validUnicode(QStringView s);
+// Throws "invalid-argument" for a document or collection id that is not
+// valid Unicode (it would be stored as another id) or longer than
+// kMaxIdBytes.
+void checkIdText(QStringView id);
 
 // The value at `field`, or nothing when a key on the way is missing.
 std::optional<Value> lookup(const Map& data, const FieldPath& field);

@@ -37,6 +37,7 @@ qsizetype checkPath(const QString& path)
     for (const QString& s : segments) {
         if (s.isEmpty() || s == u"." || s == u"..")
             throw StoreError::invalidArgument(QStringLiteral("Invalid path \"%1\": empty, \".\" and \"..\" segments are refused").arg(path));
+        ops::checkIdText(s);
     }
     return segments.size();
 }
@@ -856,6 +857,7 @@ void DocumentStore::checkSegment(const QString& segment)
     if (segment.isEmpty() || segment == u"." || segment == u".." || segment.contains(u'/'))
         throw StoreError::invalidArgument(
             QStringLiteral("Invalid id \"%1\": an id may not be empty, \".\" or \"..\", nor contain \"/\"").arg(segment));
+    ops::checkIdText(segment);
 }
 
 QCoro::Task<bool> DocumentStore::tryCommit(Transaction& tx, int attempt) const

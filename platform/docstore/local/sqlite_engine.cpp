@@ -33,6 +33,10 @@ DocPath splitDocumentPath(const QString& path)
 {
     // One pass over the bytes: this runs for every read and write. '/' and
     // '.' are single bytes in UTF-8, so segments split as in the text.
+    // An unpaired surrogate would become "?" in UTF-8, and so another
+    // document's id.
+    if (!ops::validUnicode(path))
+        throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\": it is not valid Unicode").arg(path.left(64)));
     DocPath out;
     out.utf8 = path.toUtf8();
     const qsizetype n = out.utf8.size();
@@ -46,6 +50,9 @@ DocPath splitDocumentPath(const QString& path)
         const qsizetype len = end - start;
         if (len == 0 || (len == 1 && c[start] == '.') || (len == 2 && c[start] == '.' && c[start + 1] == '.'))
             throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\"").arg(path));
+        if (len > ops::kMaxIdBytes)
+            throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1...\": an id takes %2 bytes, at most %3 are allowed")
+                    .arg(path.left(64)).arg(len).arg(ops::kMaxIdBytes));
         ++segments;
         if (end < n) {
             previousSlash = lastSlash;

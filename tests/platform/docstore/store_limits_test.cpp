@@ -124,3 +124,55 @@ TEST(ValueTeardown, FreesAValueNestedFarPastTheStackAndKeepsSharedParts)
         ++levels;
     EXPECT_EQ(levels, 200'000 - 2);
 }
+
+// Half of a surrogate pair has no UTF-8 form: stored, each of these ids
+// would become the same "x?" and reach one document.
+TEST_F(StoreTest, IdsThatAreNotValidUnicodeAreRefusedInsteadOfSharingADocument)
+{
+    const CollectionReference c = store().collection("ids");
+    for (int i = 0; i < 17; ++i) {
+        QString id = QStringLiteral("x");
+        id += QChar(char16_t(i % 2 ? 0xDC00 + i : 0xD800 + i));
+        SCOPED_TRACE(i);
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)c.doc(id); }), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)store().doc(QStringLiteral("ids/") + id); }), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)store().collection(id); }), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)store().doc("users/u1").collection(id); }), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)store().collectionGroup(id); }), QStringLiteral("invalid-argument"));
+        WriteOperation w;
+        w.path = QStringLiteral("ids/") + id;
+        w.data = Map {{"n", i}};
+        EXPECT_EQ(testing_support::errorCodeOf([&] { engine().commitNow({w}); }), QStringLiteral("invalid-argument"));
+    }
+    EXPECT_EQ(run(c.count()), 0);
+    // A whole pair is a character like any other.
+    const QString emoji = QString::fromUtf8("x\xF0\x9F\x98\x80");
+    run(c.doc(emoji).set(Map {{"n", 1}}));
+    EXPECT_EQ(ids(c), QStringList {emoji});
+}
+
+TEST_F(StoreTest, IdsAreLimitedTo1500BytesOfUtf8)
+{
+    const struct {
+        const char* name;
+        QString id;
+        bool accepted;
+    } cases[] = {
+        {"1500 ASCII bytes", QString(1500, u'a'), true},
+        {"1501 ASCII bytes", QString(1501, u'a'), false},
+        {"500 three-byte characters", QString(500, QChar(0x20AC)), true},
+        {"1502 bytes of two-byte characters", QString(751, QChar(0xE9)), false},
+        {"375 four-byte pairs", QString::fromUtf8("\xF0\x9F\x98\x80").repeated(375), true},
+        {"376 four-byte pairs", QString::fromUtf8("\xF0\x9F\x98\x80").repeated(376), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = c.accepted ? QString() : QStringLiteral("invalid-argument");
+        EXPECT_EQ(testing_support::errorCodeOf([&] { run(store().collection("long").doc(c.id).set(Map {{"n", 1}})); }), expected);
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)store().collection(c.id); }), expected);
+        WriteOperation w;
+        w.path = QStringLiteral("long2/") + c.id;
+        EXPECT_EQ(testing_support::errorCodeOf([&] { engine().commitNow({w}); }), expected);
+    }
+    EXPECT_EQ(run(store().collection("long").count()), 3);
+}

@@ -38,6 +38,7 @@ CurlLibrary::CurlLibrary()
     }
     loaded_ = resolve(handle, "curl_global_init", globalInit) && resolve(handle, "curl_easy_init", easyInit)
         && resolve(handle, "curl_easy_setopt", easySetopt) && resolve(handle, "curl_easy_perform", easyPerform)
+        && resolve(handle, "curl_easy_getinfo", easyGetinfo)
         && resolve(handle, "curl_easy_cleanup", easyCleanup) && resolve(handle, "curl_easy_strerror", easyStrerror)
         && resolve(handle, "curl_slist_append", slistAppend) && resolve(handle, "curl_slist_free_all", slistFreeAll);
     if (!loaded_)

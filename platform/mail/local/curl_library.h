@@ -19,6 +19,7 @@ public:
     CURL* (*easyInit)() = nullptr;
     CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...) = nullptr;
     CURLcode (*easyPerform)(CURL* handle) = nullptr;
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...) = nullptr;
     void (*easyCleanup)(CURL* handle) = nullptr;
     const char* (*easyStrerror)(CURLcode code) = nullptr;
     curl_slist* (*slistAppend)(curl_slist* list, const char* text) = nullptr;

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <mutex>
 
 namespace platform {
@@ -37,12 +39,29 @@ const QString kSuccess = QStringLiteral("SUCCESS");
 const QString kError = QStringLiteral("ERROR");
 constexpr long kConnectTimeoutSeconds = 15;
 
-std::optional<Timestamp> leaseOf(const docstore::DocumentSnapshot& doc)
+// Waits after the first, second, third, fourth and any later temporary
+// failure; a day after the first try the last failure is final.
+constexpr qint64 kRetryDelaysMs[] = {60 * 1000, 5 * 60 * 1000, 30 * 60 * 1000, 2 * 3600 * 1000};
+constexpr qint64 kGiveUpAfterMs = 24 * 3600 * 1000;
+
+qint64 retryDelayMs(qint64 attempt)
 {
-    return doc.get("delivery.leaseExpireTime").asTimestamp();
+    constexpr qint64 steps = qint64(std::size(kRetryDelaysMs));
+    return kRetryDelaysMs[std::clamp<qint64>(attempt - 1, 0, steps - 1)];
 }
 
-bool isDue(const docstore::DocumentSnapshot& doc)
+// When a PENDING document may next be taken up: when its worker's claim
+// lapses, or its retry falls due; none when it may be taken up now.
+std::optional<qint64> waitsUntil(const docstore::DocumentSnapshot& doc)
+{
+    std::optional<qint64> until;
+    for (const char* field : {"delivery.leaseExpireTime", "delivery.nextAttemptTime"})
+        if (const auto t = doc.get(field).asTimestamp())
+            until = std::max(until.value_or(t->toMillis()), t->toMillis());
+    return until;
+}
+
+bool isDue(const docstore::DocumentSnapshot& doc, qint64 nowMs)
 {
     if (!doc.exists())
         return false;
@@ -51,9 +70,43 @@ bool isDue(const docstore::DocumentSnapshot& doc)
         return true;
     if (state.toString() != kPending)
         return false;
-    // A worker that took it and never finished (its process ended).
-    const auto lease = leaseOf(doc);
-    return !lease || *lease < Timestamp::now();
+    // A retry that fell due, or a worker that took it and never finished
+    // (its process ended).
+    const auto until = waitsUntil(doc);
+    return !until || *until <= nowMs;
+}
+
+// What one attempt came to; `temporary` when trying again may go better.
+struct SendResult {
+    QString error;
+    bool temporary = false;
+};
+
+// RFC 5321 4.2.1: a 4xx reply is a transient failure, 5xx a permanent one.
+// Without either (no server, a dropped connection, a time-out) the fault is
+// on the way to the server and may pass; a bad address, a refused login or
+// a certificate problem will not.
+bool isTemporary(CURLcode code, long reply)
+{
+    if (reply >= 500 && reply < 600)
+        return false;
+    if (reply >= 400 && reply < 500)
+        return true;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK: // our deadline
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_AGAIN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isLoopback(const QString& host)
@@ -100,21 +153,21 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user)
 // server has answered, and the worker may be gone by then. The whole
 // attempt, connecting and closing included, ends by `deadline`, which was
 // set when the document was claimed: a wait for a free pool thread counts.
-QString sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& deadline, const QString& from,
-                     const QStringList& recipients, const QByteArray& message)
+SendResult sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& deadline, const QString& from,
+                        const QStringList& recipients, const QByteArray& message)
 {
     const qint64 remainingMs = deadline.remainingTime();
     if (remainingMs <= 0)
-        return QStringLiteral("no time was left to connect within %1 s").arg(settings.timeoutSeconds);
+        return {QStringLiteral("no time was left to connect within %1 s").arg(settings.timeoutSeconds), true};
     const CurlLibrary& lib = CurlLibrary::instance();
     if (!lib.isLoaded())
-        return QStringLiteral("cannot start the mail client");
+        return {QStringLiteral("cannot start the mail client")};
     static std::once_flag init;
     std::call_once(init, [&lib] { lib.globalInit(CURL_GLOBAL_DEFAULT); });
 
     CURL* curl = lib.easyInit();
     if (!curl)
-        return QStringLiteral("cannot start the mail client");
+        return {QStringLiteral("cannot start the mail client")};
     char errors[CURL_ERROR_SIZE] = {};
     curl_slist* rcpt = nullptr;
     // Addresses were parsed before: no line break, space or angle bracket
@@ -153,14 +206,18 @@ QString sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& deadlin
     lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, pastDeadline);
     lib.easySetopt(curl, CURLOPT_XFERINFODATA, &deadline);
     const CURLcode code = lib.easyPerform(curl);
+    long reply = 0;
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
     lib.slistFreeAll(rcpt);
     lib.easyCleanup(curl);
     if (code == CURLE_OK)
         return {};
+    const bool temporary = isTemporary(code, reply);
     if (code == CURLE_ABORTED_BY_CALLBACK)
-        return QStringLiteral("the server took longer than %1 s").arg(settings.timeoutSeconds);
-    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lib.easyStrerror(code)),
-                                         errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail"));
+        return {QStringLiteral("the server took longer than %1 s").arg(settings.timeoutSeconds), temporary};
+    return {QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lib.easyStrerror(code)),
+                                          errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail")),
+            temporary};
 }
 
 // Synchronous on purpose: a local file, written whole or not at all.
@@ -197,15 +254,30 @@ QString messageIdFor(const QString& documentId)
 
 // The maps are built here, outside the coroutines, where this compiler
 // handles braced initialisers.
-Map claimFields(qint64 leaseMs)
+Map claimFields(qint64 nowMs, qint64 leaseMs, bool firstTry)
 {
-    return Map{
+    Map fields{
         {QStringLiteral("delivery.state"), Value(kPending)},
         {QStringLiteral("delivery.attempts"), FieldValue::increment(1)},
         {QStringLiteral("delivery.startTime"), FieldValue::serverTimestamp()},
-        {QStringLiteral("delivery.leaseExpireTime"),
-         Value(Timestamp::fromMillis(QDateTime::currentMSecsSinceEpoch() + leaseMs))},
+        {QStringLiteral("delivery.leaseExpireTime"), Value(Timestamp::fromMillis(nowMs + leaseMs))},
+        {QStringLiteral("delivery.nextAttemptTime"), FieldValue::deleteField()},
         {QStringLiteral("delivery.error"), Value(nullptr)},
+    };
+    // The retries end a day after this, by the worker's clock.
+    if (firstTry)
+        fields.insert_or_assign(QStringLiteral("delivery.firstAttemptTime"), Value(Timestamp::fromMillis(nowMs)));
+    return fields;
+}
+
+// Back to waiting, claimed by no one, with the failure that sent it back.
+Map retryFields(const QString& error, qint64 nextMs)
+{
+    return Map{
+        {QStringLiteral("delivery.state"), Value(kPending)},
+        {QStringLiteral("delivery.error"), Value(error)},
+        {QStringLiteral("delivery.nextAttemptTime"), Value(Timestamp::fromMillis(nextMs))},
+        {QStringLiteral("delivery.leaseExpireTime"), FieldValue::deleteField()},
     };
 }
 
@@ -239,12 +311,12 @@ Map infoFields(const MailContent& content, const QString& messageId)
 
 // The document as it was claimed, or none when it is not due.
 QCoro::Task<docstore::DocumentSnapshot> claimIn(docstore::Transaction& tx, const docstore::DocumentReference& document,
-                                                qint64 leaseMs)
+                                                qint64 nowMs, qint64 leaseMs)
 {
     const docstore::DocumentSnapshot snapshot = co_await tx.get(document);
-    if (!isDue(snapshot))
+    if (!isDue(snapshot, nowMs))
         co_return docstore::DocumentSnapshot();
-    tx.update(document, claimFields(leaseMs));
+    tx.update(document, claimFields(nowMs, leaseMs, !snapshot.get("delivery.firstAttemptTime").isTimestamp()));
     co_return snapshot;
 }
 
@@ -293,7 +365,10 @@ LocalMailWorker::LocalMailWorker(std::shared_ptr<docstore::DocumentStore> store,
     , store_(std::move(store))
     , settings_(std::move(settings))
     , dataDir_(std::move(dataDirectory))
+    , clock_([] { return QDateTime::currentDateTimeUtc(); })
 {
+    wakeTimer_.setSingleShot(true);
+    connect(&wakeTimer_, &QTimer::timeout, this, &LocalMailWorker::checkDue);
 }
 
 LocalMailWorker::~LocalMailWorker()
@@ -330,6 +405,53 @@ void LocalMailWorker::start()
 void LocalMailWorker::stop()
 {
     listener_.remove();
+    wakeTimer_.stop();
+    waiting_.clear();
+}
+
+void LocalMailWorker::setClock(std::function<QDateTime()> now)
+{
+    clock_ = std::move(now);
+    armWakeTimer();
+}
+
+qint64 LocalMailWorker::nowMs() const
+{
+    return clock_().toMSecsSinceEpoch();
+}
+
+void LocalMailWorker::checkDue()
+{
+    if (!listener_.isActive())
+        return;
+    const qint64 now = nowMs();
+    QStringList due;
+    for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it)
+        if (it.value() <= now)
+            due << it.key();
+    for (const QString& path : due) {
+        waiting_.remove(path);
+        deliver(store_->doc(path));
+    }
+    armWakeTimer();
+}
+
+void LocalMailWorker::armWakeTimer()
+{
+    if (waiting_.isEmpty()) {
+        wakeTimer_.stop();
+        return;
+    }
+    const qint64 earliest = *std::min_element(waiting_.cbegin(), waiting_.cend());
+    // A little after, so that the time has passed by then.
+    const qint64 wait = std::clamp<qint64>(earliest - nowMs() + 1000, 0, std::numeric_limits<int>::max());
+    wakeTimer_.start(std::chrono::milliseconds(wait));
+}
+
+void LocalMailWorker::waitFor(const QString& path, qint64 untilMs)
+{
+    waiting_.insert(path, untilMs);
+    armWakeTimer();
 }
 
 void LocalMailWorker::onSnapshot(const docstore::QuerySnapshot& snapshot)
@@ -341,8 +463,14 @@ void LocalMailWorker::onSnapshot(const docstore::QuerySnapshot& snapshot)
         const QString path = doc.reference().path();
         if (inFlight_.contains(path))
             continue;
-        if (!isDue(doc)) {
-            retryWhenLeaseEnds(doc);
+        if (!isDue(doc, nowMs())) {
+            // Another worker holds it, or its retry is not due. If that
+            // worker's process ends without a word, nothing changes in the
+            // store to wake this one: look again when the time comes.
+            waiting_.remove(path);
+            if (doc.get("delivery.state").toString() == kPending)
+                if (const auto until = waitsUntil(doc))
+                    waiting_.insert(path, *until);
             continue;
         }
         // Started from the event loop, not inside the store's callback: a
@@ -350,26 +478,7 @@ void LocalMailWorker::onSnapshot(const docstore::QuerySnapshot& snapshot)
         QMetaObject::invokeMethod(
             this, [this, path] { deliver(store_->doc(path)); }, Qt::QueuedConnection);
     }
-}
-
-void LocalMailWorker::retryWhenLeaseEnds(const docstore::DocumentSnapshot& document)
-{
-    // Another worker holds it. If that worker's process ends without a
-    // word, nothing changes in the store to wake this one: look again when
-    // the claim lapses.
-    if (document.get("delivery.state").toString() != kPending)
-        return;
-    const auto lease = leaseOf(document);
-    const QString path = document.reference().path();
-    if (!lease || awaitingLease_.contains(path))
-        return;
-    awaitingLease_.insert(path);
-    const qint64 wait = std::max<qint64>(0, lease->toMillis() - QDateTime::currentMSecsSinceEpoch()) + 1000;
-    QTimer::singleShot(std::chrono::milliseconds(wait), this, [this, path] {
-        awaitingLease_.remove(path);
-        if (listener_.isActive())
-            deliver(store_->doc(path));
-    });
+    armWakeTimer();
 }
 
 QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& document)
@@ -389,12 +498,17 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     const docstore::DocumentReference ref = store->doc(path);
 
     const qint64 attemptMs = attemptMilliseconds();
+    const std::function<QDateTime()> clock = clock_;
+    const qint64 claimedAt = nowMs();
 
     bool claimed = false;
     Map outcome;
+    qint64 retryAt = 0;
     try {
         const std::function<QCoro::Task<docstore::DocumentSnapshot>(docstore::Transaction&)> body
-            = [ref, leaseMs](docstore::Transaction& tx) { return claimIn(tx, ref, leaseMs); };
+            = [ref, leaseMs, clock](docstore::Transaction& tx) {
+                  return claimIn(tx, ref, clock().toMSecsSinceEpoch(), leaseMs);
+              };
         // Claimed just before sending, with nothing to wait for in between:
         // the message is built from the document as the claim read it.
         const docstore::DocumentSnapshot snapshot = co_await store->runTransaction<docstore::DocumentSnapshot>(body);
@@ -413,16 +527,29 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
                     recipients << a.address;
                 auto sending
                     = QtConcurrent::run(sendWithCurl, settings, deadline, content.from.address, recipients, message);
-                const QString error = co_await sending;
-                if (!error.isEmpty())
-                    throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("SMTP delivery failed: %1").arg(error));
-                info.insert_or_assign(QStringLiteral("transport"), Value(QStringLiteral("smtp")));
+                const SendResult sent = co_await sending;
+                if (!sent.error.isEmpty()) {
+                    const QString error = QStringLiteral("unavailable: SMTP delivery failed: %1").arg(sent.error);
+                    const qint64 now = clock().toMSecsSinceEpoch();
+                    const auto firstTry = snapshot.get("delivery.firstAttemptTime").asTimestamp();
+                    const qint64 giveUpAt = (firstTry ? firstTry->toMillis() : claimedAt) + kGiveUpAfterMs;
+                    if (!sent.temporary || now >= giveUpAt) {
+                        outcome = errorFields(error);
+                    } else {
+                        // This try is attempts + 1; the last comes a day after the first.
+                        retryAt = std::min(now + retryDelayMs(snapshot.get("delivery.attempts").toInteger() + 1), giveUpAt);
+                        outcome = retryFields(error, retryAt);
+                    }
+                } else {
+                    info.insert_or_assign(QStringLiteral("transport"), Value(QStringLiteral("smtp")));
+                    outcome = successFields(std::move(info));
+                }
             } else {
                 const QString file = writeToOutbox(outbox, id, message);
                 info.insert_or_assign(QStringLiteral("transport"), Value(QStringLiteral("outbox")));
                 info.insert_or_assign(QStringLiteral("path"), Value(file));
+                outcome = successFields(std::move(info));
             }
-            outcome = successFields(std::move(info));
         }
     } catch (const std::exception& e) {
         if (claimed)
@@ -443,6 +570,8 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     }
     if (self) {
         self->inFlight_.remove(path);
+        if (retryAt > 0)
+            self->waitFor(path, retryAt);
         if (claimed)
             emit self->deliveryFinished(id, state);
     }

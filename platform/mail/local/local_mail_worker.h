@@ -5,7 +5,12 @@
 #include "platform/mail/local/mail_message.h"
 #include "platform/mail/mail_worker.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
+#include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -47,10 +52,24 @@ public:
     QString outboxDirectory() const override;
 
     // Delivers one document if no worker has taken it yet (or the one that
-    // took it let its claim lapse). True when this call delivered it,
-    // whatever the outcome recorded. A delivery under way finishes and
-    // records its outcome even when the worker is destroyed meanwhile.
+    // took it let its claim lapse, or its retry fell due). True when this
+    // call made an attempt, whatever the outcome recorded. A delivery under
+    // way finishes and records its outcome even when the worker is destroyed
+    // meanwhile.
+    //
+    // A temporary failure (a 4xx reply, no server, a dropped connection, a
+    // time-out) leaves the document PENDING with delivery.nextAttemptTime
+    // 1 min, 5 min, 30 min, 2 h and then every 2 h later, until a day after
+    // delivery.firstAttemptTime; then, as for a 5xx reply, it is ERROR with
+    // the last failure. The schedule is in the document, so it outlasts the
+    // process and any worker on the store keeps it.
     QCoro::Task<bool> deliver(const docstore::DocumentReference& document);
+
+    // The clock claims and retries run on; tests move it.
+    void setClock(std::function<QDateTime()> now);
+    // Takes up what a started worker is waiting for and is due by that
+    // clock (a lapsed claim, a retry), as its timer does.
+    void checkDue();
 
     // How long a claim holds before another worker may take the document:
     // at least kLeaseSeconds, and always kLeaseMarginSeconds longer than one
@@ -78,7 +97,9 @@ public:
 
 private:
     void onSnapshot(const docstore::QuerySnapshot& snapshot);
-    void retryWhenLeaseEnds(const docstore::DocumentSnapshot& document);
+    void waitFor(const QString& path, qint64 untilMs);
+    void armWakeTimer();
+    qint64 nowMs() const;
 
     std::shared_ptr<docstore::DocumentStore> store_;
     SmtpSettings settings_;
@@ -86,8 +107,11 @@ private:
     docstore::ListenerRegistration listener_;
     // Paths of the documents this worker is delivering now.
     QSet<QString> inFlight_;
-    // Paths with a timer waiting for another worker's claim to lapse.
-    QSet<QString> awaitingLease_;
+    // Pending documents this worker will look at again, with the time when:
+    // another worker's claim lapses or a retry falls due.
+    QHash<QString, qint64> waiting_;
+    QTimer wakeTimer_;
+    std::function<QDateTime()> clock_;
 };
 
 } // namespace platform

@@ -459,6 +459,166 @@ TEST_F(MailWorkerTest, AnAttemptEndsWithinItsBoundWhenTheServerNeverAnswersQuit)
     EXPECT_EQ(server.received.size(), 1);
 }
 
+// A worker on a clock the test moves.
+struct ClockedWorker {
+    std::shared_ptr<QDateTime> now = std::make_shared<QDateTime>(QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC));
+    std::unique_ptr<LocalMailWorker> worker;
+
+    ClockedWorker(std::shared_ptr<docstore::DocumentStore> store, const SmtpSettings& settings, const QString& dir)
+        : worker(std::make_unique<LocalMailWorker>(std::move(store), settings, dir))
+    {
+        worker->setClock([now = now] { return *now; });
+    }
+    void advance(qint64 ms) { *now = now->addMSecs(ms); }
+    qint64 nowMs() const { return now->toMSecsSinceEpoch(); }
+};
+
+qint64 millisOf(const docstore::DocumentSnapshot& doc, const char* field)
+{
+    const auto t = doc.get(field).asTimestamp();
+    return t ? t->toMillis() : -1;
+}
+
+// A port nothing listens on.
+QString closedPortUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("smtp://127.0.0.1:%1").arg(port);
+}
+
+TEST_F(MailWorkerTest, TemporaryFailuresAreRetriedInAMinuteAndPermanentOnesAreFinal)
+{
+    const struct {
+        const char* name;
+        QMap<QByteArray, QByteArray> replies;
+        QByteArray dropAt;
+        bool noServer;
+        bool temporary;
+    } cases[] = {
+        {"451 to a recipient", {{"RCPT", "451 4.3.0 Try again later"}}, {}, false, true},
+        {"452 after the data", {{".", "452 4.3.1 Insufficient system storage"}}, {}, false, true},
+        {"421 to the sender", {{"MAIL", "421 4.7.0 Closing"}}, {}, false, true},
+        {"454 to the credentials", {{"AUTH", "454 4.7.0 Temporary authentication failure"}}, {}, false, true},
+        {"the connection dropped", {}, "MAIL", false, true},
+        {"the connection dropped after the data", {}, ".", false, true},
+        {"no server", {}, {}, true, true},
+        {"no answer to the data", {{"DATA", {}}}, {}, false, true},
+        {"550 to a recipient", {{"RCPT", "550 5.1.1 No such user"}}, {}, false, false},
+        {"554 after the data", {{".", "554 5.7.1 Rejected as spam"}}, {}, false, false},
+        {"535 to the credentials", {{"AUTH", "535 5.7.8 Bad credentials"}}, {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server;
+        server.replies = c.replies;
+        server.dropAt = c.dropAt;
+        SmtpSettings settings = smtp(server);
+        settings.timeoutSeconds = 1;
+        if (c.noServer)
+            settings.url = closedPortUrl();
+        ClockedWorker w(store, settings, data.path());
+        const auto ref = await(store->collection("mail").add(mail("jo@example.org", "Hello", "<p>Your code: 123456</p>")));
+        ASSERT_TRUE(await(w.worker->deliver(ref)));
+        const auto doc = read(ref);
+        const QString error = doc.get("delivery.error").toString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains("s3cret"));
+        EXPECT_EQ(doc.get("delivery.attempts").toInteger(), 1);
+        EXPECT_TRUE(server.received.isEmpty());
+        if (c.temporary) {
+            EXPECT_EQ(doc.get("delivery.state").toString(), "PENDING") << error.toStdString();
+            EXPECT_EQ(millisOf(doc, "delivery.nextAttemptTime"), w.nowMs() + 60 * 1000);
+            EXPECT_FALSE(doc.contains("delivery.leaseExpireTime")) << "no worker holds it while it waits";
+            EXPECT_EQ(doc.get("message.html").toString(), "<p>Your code: 123456</p>") << "still deliverable";
+            // Not before its time, also for another worker.
+            w.advance(59 * 1000);
+            EXPECT_FALSE(await(w.worker->deliver(ref)));
+            ClockedWorker other(store, settings, data.path());
+            *other.now = *w.now;
+            EXPECT_FALSE(await(other.worker->deliver(ref)));
+        } else {
+            EXPECT_EQ(doc.get("delivery.state").toString(), "ERROR") << error.toStdString();
+            EXPECT_FALSE(doc.contains("delivery.nextAttemptTime"));
+            w.advance(24 * 3600 * 1000);
+            EXPECT_FALSE(await(w.worker->deliver(ref)));
+        }
+        EXPECT_EQ(read(ref).get("delivery.attempts").toInteger(), 1);
+    }
+}
+
+TEST_F(MailWorkerTest, RetriesBackOffToEveryTwoHoursAndGiveUpADayAfterTheFirstTry)
+{
+    SmtpTestServer server;
+    server.replies.insert("RCPT", "451 4.3.0 Try again later");
+    ClockedWorker w(store, smtp(server), data.path());
+    const qint64 first = w.nowMs();
+    const auto ref = await(store->collection("mail").add(mail("jo@example.org", "Hello")));
+    QList<qint64> waits; // minutes between tries
+    int tries = 0;
+    while (tries < 100) {
+        const qint64 before = w.nowMs();
+        ASSERT_TRUE(await(w.worker->deliver(ref)));
+        ++tries;
+        const auto doc = read(ref);
+        if (doc.get("delivery.state").toString() != "PENDING")
+            break;
+        const qint64 next = millisOf(doc, "delivery.nextAttemptTime");
+        waits << (next - before) / 60000;
+        w.advance(next - before - 1);
+        ASSERT_FALSE(await(w.worker->deliver(ref))) << "a millisecond early";
+        w.advance(1);
+    }
+    const QList<qint64> expected{1, 5, 30, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 84};
+    EXPECT_EQ(waits, expected);
+    EXPECT_EQ(w.nowMs() - first, 24 * 3600 * 1000) << "the last try is a day after the first";
+    const auto doc = read(ref);
+    EXPECT_EQ(doc.get("delivery.state").toString(), "ERROR");
+    EXPECT_TRUE(doc.get("delivery.error").toString().contains("451")) << doc.get("delivery.error").toString().toStdString();
+    EXPECT_EQ(doc.get("delivery.attempts").toInteger(), tries);
+    EXPECT_EQ(server.sessions, tries);
+    EXPECT_TRUE(server.received.isEmpty());
+}
+
+TEST_F(MailWorkerTest, ARetryFallsDueInTheWorkerThatFailedAndInOneStartedLater)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "a worker started later" : "the same worker");
+        SmtpTestServer server;
+        server.replies.insert(".", "451 4.3.0 Try again later");
+        auto w = std::make_unique<ClockedWorker>(store, smtp(server), data.path());
+        QSignalSpy finished(w->worker.get(), &platform::MailWorker::deliveryFinished);
+        w->worker->start();
+        const auto ref = await(store->collection("mail").add(mail("jo@example.org", "Hello")));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_EQ(finished.last().at(1).toString(), "PENDING");
+        server.replies.clear();
+        if (restart) {
+            const QDateTime at = *w->now;
+            w = std::make_unique<ClockedWorker>(
+                std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(data.filePath("orvello.db"))),
+                smtp(server), data.path());
+            *w->now = at;
+            w->worker->start();
+        }
+        QSignalSpy retried(w->worker.get(), &platform::MailWorker::deliveryFinished);
+        QTest::qWait(50);
+        w->advance(30 * 1000);
+        w->worker->checkDue();
+        QTest::qWait(50);
+        EXPECT_EQ(retried.count(), 0) << "not due yet";
+        w->advance(30 * 1000);
+        w->worker->checkDue();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return retried.count() == 1; }));
+        EXPECT_EQ(retried.last().at(1).toString(), "SUCCESS");
+        EXPECT_EQ(server.received.size(), 1);
+        EXPECT_EQ(read(ref).get("delivery.attempts").toInteger(), 2);
+        await(ref.remove());
+    }
+}
+
 TEST(SmtpSettings, ComeFromTheSettingsFile)
 {
     QTemporaryDir dir;

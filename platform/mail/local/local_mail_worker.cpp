@@ -301,6 +301,35 @@ Map errorFields(const QString& error)
     };
 }
 
+// A finished message keeps its record (to whom, the subject, how it went)
+// but not its body: account e-mails carry sign-in and reset codes, which
+// the store need hold only while a delivery may still need them.
+Map bodyRemoval(const docstore::DocumentSnapshot& doc)
+{
+    Map fields;
+    if (!doc.get("message").isMap())
+        return fields;
+    for (const char* field : {"message.text", "message.html"})
+        if (doc.contains(field))
+            fields.insert_or_assign(QString::fromLatin1(field), FieldValue::deleteField());
+    return fields;
+}
+
+bool isFinished(const docstore::DocumentSnapshot& doc)
+{
+    const QString state = doc.get("delivery.state").toString();
+    return state == kSuccess || state == kError;
+}
+
+QCoro::Task<> removeBody(docstore::DocumentReference document, Map fields)
+{
+    try {
+        co_await document.update(std::move(fields));
+    } catch (const std::exception& e) {
+        log::logFailure(log::mail(), u"LocalMailWorker.removeBody", textOf(e));
+    }
+}
+
 Map infoFields(const MailContent& content, const QString& messageId)
 {
     docstore::Array accepted;
@@ -463,11 +492,18 @@ void LocalMailWorker::onSnapshot(const docstore::QuerySnapshot& snapshot)
         const QString path = doc.reference().path();
         if (inFlight_.contains(path))
             continue;
+        waiting_.remove(path);
+        if (isFinished(doc)) {
+            // Finished by a version that kept the body.
+            if (Map fields = bodyRemoval(doc); !fields.empty())
+                QMetaObject::invokeMethod(
+                    this, [ref = doc.reference(), fields] { removeBody(ref, fields); }, Qt::QueuedConnection);
+            continue;
+        }
         if (!isDue(doc, nowMs())) {
             // Another worker holds it, or its retry is not due. If that
             // worker's process ends without a word, nothing changes in the
             // store to wake this one: look again when the time comes.
-            waiting_.remove(path);
             if (doc.get("delivery.state").toString() == kPending)
                 if (const auto until = waitsUntil(doc))
                     waiting_.insert(path, *until);
@@ -502,6 +538,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     const qint64 claimedAt = nowMs();
 
     bool claimed = false;
+    docstore::DocumentSnapshot snapshot;
     Map outcome;
     qint64 retryAt = 0;
     try {
@@ -511,7 +548,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
               };
         // Claimed just before sending, with nothing to wait for in between:
         // the message is built from the document as the claim read it.
-        const docstore::DocumentSnapshot snapshot = co_await store->runTransaction<docstore::DocumentSnapshot>(body);
+        snapshot = co_await store->runTransaction<docstore::DocumentSnapshot>(body);
         claimed = snapshot.exists();
         if (claimed) {
             // Less than the claim, by the margin, however long the sending
@@ -560,6 +597,8 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     QString state;
     if (claimed) {
         state = outcome.at(QStringLiteral("delivery.state")).toString();
+        if (state != kPending)
+            outcome.merge(bodyRemoval(snapshot));
         try {
             co_await ref.update(outcome);
         } catch (const std::exception& e) {

@@ -118,6 +118,51 @@ TEST(AccountMail, APasswordResetByTheMailedCodeLetsTheNewPasswordSignIn)
     EXPECT_EQ(await(f.store->collection("mail").get()).size(), 1);
 }
 
+// Every text anywhere in a stored value.
+void collectTexts(const docstore::Value& value, QStringList& out)
+{
+    if (value.isString())
+        out << value.toString();
+    else if (value.isMap())
+        for (const auto& [key, v] : value.toMap())
+            collectTexts(v, out);
+    else if (value.isArray())
+        for (const auto& v : value.toArray())
+            collectTexts(v, out);
+}
+
+TEST(AccountMail, TheStoredMailKeepsNoCodeOnceItIsSent)
+{
+    AccountMailFixture f;
+    await(f.auth.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    const struct {
+        const char* name;
+        AccountMail::Kind kind;
+        std::function<QCoro::Task<>()> send;
+    } cases[] = {
+        {"verification", AccountMail::Kind::VerifyEmail, [&] { return f.auth.auth->sendEmailVerification(); }},
+        {"password reset", AccountMail::Kind::ResetPassword, [&] { return f.auth.auth->sendPasswordResetEmail(kEmail); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(c.send());
+        const QByteArray eml = f.nextMessage();
+        const QString code = f.auth.auth->lastActionCodeForTesting(kEmail, c.kind);
+        ASSERT_FALSE(code.isEmpty());
+        EXPECT_TRUE(bodyText(eml).contains(code)) << "the message itself carries it";
+        const auto doc = await(f.store->collection("mail").doc(f.finished.last().at(0).toString()).get());
+        QStringList texts;
+        collectTexts(docstore::Value(doc.data()), texts);
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(code)) << text.toStdString();
+        // The record still says what was sent to whom, and how it went.
+        EXPECT_EQ(doc.get("to").toArray().at(0).toString(), kEmail);
+        EXPECT_FALSE(doc.get("message.subject").toString().isEmpty());
+        EXPECT_EQ(doc.get("delivery.state").toString(), "SUCCESS");
+        EXPECT_TRUE(doc.get("delivery.endTime").isTimestamp());
+    }
+}
+
 TEST(AccountMail, TheSenderHoldsItsStoreAndWritesOneDocumentPerMail)
 {
     AuthFixture f;

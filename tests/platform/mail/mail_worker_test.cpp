@@ -578,6 +578,7 @@ TEST_F(MailWorkerTest, RetriesBackOffToEveryTwoHoursAndGiveUpADayAfterTheFirstTr
     EXPECT_EQ(doc.get("delivery.state").toString(), "ERROR");
     EXPECT_TRUE(doc.get("delivery.error").toString().contains("451")) << doc.get("delivery.error").toString().toStdString();
     EXPECT_EQ(doc.get("delivery.attempts").toInteger(), tries);
+    EXPECT_FALSE(doc.contains("message.html")) << "kept while the retries needed it, not after";
     EXPECT_EQ(server.sessions, tries);
     EXPECT_TRUE(server.received.isEmpty());
 }
@@ -617,6 +618,61 @@ TEST_F(MailWorkerTest, ARetryFallsDueInTheWorkerThatFailedAndInOneStartedLater)
         EXPECT_EQ(read(ref).get("delivery.attempts").toInteger(), 2);
         await(ref.remove());
     }
+}
+
+TEST_F(MailWorkerTest, AFinishedMessageKeepsItsRecordButNotItsBody)
+{
+    SmtpTestServer server;
+    SmtpTestServer refusing;
+    refusing.rejectRecipient = "jo@";
+    const auto withText = [](Map m) {
+        Map message = m.at("message").toMap();
+        message.insert_or_assign("text", Value("Your code: 123456"));
+        m.insert_or_assign("message", Value(message));
+        return m;
+    };
+    const struct {
+        const char* name;
+        SmtpSettings settings;
+        Map document;
+        const char* state;
+    } cases[] = {
+        {"to the outbox", outboxSettings, withText(mail("jo@example.org", "Code")), "SUCCESS"},
+        {"over SMTP", smtp(server), withText(mail("jo@example.org", "Code")), "SUCCESS"},
+        {"refused by the server", smtp(refusing), withText(mail("jo@example.org", "Code")), "ERROR"},
+        {"refused here", outboxSettings, withText(mail("jo\r\n@example.org", "Code")), "ERROR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = worker(c.settings);
+        const auto doc = deliverOne(*w, c.document);
+        EXPECT_EQ(doc.get("delivery.state").toString(), c.state) << doc.get("delivery.error").toString().toStdString();
+        EXPECT_FALSE(doc.contains("message.html"));
+        EXPECT_FALSE(doc.contains("message.text"));
+        EXPECT_EQ(doc.get("message.subject").toString(), "Code");
+        EXPECT_EQ(doc.get("to").toArray().size(), 1u);
+        EXPECT_TRUE(doc.get("delivery.endTime").isTimestamp());
+    }
+    EXPECT_EQ(server.received.size(), 1);
+}
+
+TEST_F(MailWorkerTest, AStartedWorkerClearsTheBodiesOfMessagesFinishedBefore)
+{
+    // Left by a version that kept them.
+    Map old = mail("jo@example.org", "Code", "<p>Your code: 123456</p>");
+    old.insert({"delivery", Value(Map{{"state", Value("SUCCESS")}, {"attempts", Value(1)}})});
+    const auto sent = await(store->collection("mail").add(old));
+    const auto waiting = await(store->collection("mail").add(mail("ann@example.org", "Waiting")));
+    auto w = worker(outboxSettings);
+    QSignalSpy finished(w.get(), &platform::MailWorker::deliveryFinished);
+    w->start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !read(sent).contains("message.html"); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(read(sent).get("message.subject").toString(), "Code");
+    EXPECT_EQ(read(sent).get("delivery.state").toString(), "SUCCESS");
+    EXPECT_EQ(read(waiting).get("delivery.state").toString(), "SUCCESS");
+    QTest::qWait(50);
+    EXPECT_EQ(finished.count(), 1) << "nothing is sent again";
 }
 
 TEST(SmtpSettings, ComeFromTheSettingsFile)

@@ -8,6 +8,7 @@
 #include "platform/docstore/local/sqlite_index_entries.h"
 #include "platform/docstore/local/value_codec.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QTimer>
 
@@ -225,6 +226,34 @@ void rekeyNaNGeoPoints(SqliteConnection& c)
 }
 
 static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
+
+// Looks at the file through a read-only connection, so that a file the
+// store refuses is left exactly as it was: not switched to WAL, no table
+// added. Ours is a file at one of our versions holding our documents
+// table, or one with nothing in it yet.
+void checkFileIsOurs(const QString& filePath, const QByteArray& path, const char* vfs)
+{
+    if (!QFileInfo::exists(filePath))
+        return; // made new when opened
+    SqliteConnection probe;
+    const int rc = sqlite3_open_v2(path.constData(), &probe.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
+    if (rc != SQLITE_OK)
+        raise(probe.db, rc, QStringLiteral("Could not open the data file %1").arg(filePath));
+    sqlite3_extended_result_codes(probe.db, 1);
+    sqlite3_busy_timeout(probe.db, 10000);
+    const qint64 version = probe.pragma("PRAGMA user_version");
+    if (version > SqliteEngine::kSchemaVersion)
+        throw StoreError::failedPrecondition(QStringLiteral(
+            "The data file %1 was written by a newer version of the program (format %2; this version reads up to %3). "
+            "It was left unchanged.").arg(filePath).arg(version).arg(SqliteEngine::kSchemaVersion));
+    const bool ours = version == 0
+        ? probe.pragma("SELECT COUNT(*) FROM sqlite_master") == 0
+        : probe.pragma("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'documents'") == 1;
+    if (!ours)
+        throw StoreError::failedPrecondition(QStringLiteral(
+            "The file %1 is not a data file of this program: it holds another program's tables. It was left unchanged.")
+                                                 .arg(filePath));
+}
 } // namespace
 
 SqliteEngine::SqliteEngine(const QString& filePath)
@@ -246,19 +275,13 @@ SqliteEngine::~SqliteEngine() = default;
 void SqliteEngine::open(const Options& options)
 {
     const QByteArray path = filePath_.toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        options.vfs.isEmpty() ? nullptr : options.vfs.constData());
+    const char* vfs = options.vfs.isEmpty() ? nullptr : options.vfs.constData();
+    checkFileIsOurs(filePath_, path, vfs);
+    const int rc = sqlite3_open_v2(path.constData(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
     if (rc != SQLITE_OK)
         raise(d_->db, rc, QStringLiteral("Could not open the data file %1").arg(filePath_));
     sqlite3_extended_result_codes(d_->db, 1);
     sqlite3_busy_timeout(d_->db, 10000);
-
-    // Looked at before anything writes: a newer program's file stays as it is.
-    const qint64 version = d_->pragma("PRAGMA user_version");
-    if (version > kSchemaVersion)
-        throw StoreError::failedPrecondition(QStringLiteral(
-            "The data file %1 was written by a newer version of the program (format %2; this version reads up to %3). "
-            "It was left unchanged.").arg(filePath_).arg(version).arg(kSchemaVersion));
     d_->exec("PRAGMA journal_mode=WAL", QStringLiteral("Could not open the data file %1").arg(filePath_));
     d_->exec("PRAGMA synchronous=FULL", QStringLiteral("Could not open the data file %1").arg(filePath_));
     // Reads of a large file go to memory, not to a read call a page.

@@ -41,7 +41,8 @@ public:
     static constexpr int kSchemaVersion = 5;
 
     // Opens or creates the file; throws StoreError when it cannot be used
-    // (unreadable, not a store, or written by a newer program).
+    // (unreadable, not a store, or written by a newer program), and then
+    // leaves it as it was.
     explicit SqliteEngine(const QString& filePath);
     SqliteEngine(const QString& filePath, Options options);
     ~SqliteEngine() override;

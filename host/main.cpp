@@ -8,6 +8,7 @@
 #include "host/startup_clock.h"
 #include "platform/core/app_core.h"
 #include "platform/core/host_context.h"
+#include "platform/core/local/data_folder.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_registry.h"
 #include "platform/core/post_ahead.h"
@@ -48,8 +49,10 @@ int main(int argc, char** argv)
     const QString appLibraryPath = QDir(programData).filePath(QStringLiteral("app.so"));
 
     const QString userData = platform::resolveUserDataDirectory();
-    if (!QDir().mkpath(userData))
-        return fail(QStringLiteral("cannot create the data folder %1").arg(userData));
+    // Private from the first start, and narrowed when an older version or a
+    // wide umask left it readable by others.
+    if (const QString error = platform::prepareDataFolder(userData); !error.isEmpty())
+        return fail(error);
 
     // A start that carries an orvello:// link for an instance already
     // running on this data folder hands the link over and ends here.

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -14,6 +17,26 @@ struct Faults {
     int remaining = 0;
     QString pathPart;
 };
+
+struct PrivateFolder {
+    std::mutex mutex;
+    QString path;
+};
+
+PrivateFolder& privateFolder()
+{
+    static PrivateFolder f;
+    return f;
+}
+
+bool isUnderPrivateFolder(const QString& file)
+{
+    PrivateFolder& f = privateFolder();
+    std::lock_guard lock(f.mutex);
+    if (f.path.isEmpty())
+        return false;
+    return QDir::cleanPath(QFileInfo(file).absoluteFilePath()).startsWith(f.path + QLatin1Char('/'));
+}
 
 Faults& faults()
 {
@@ -51,14 +74,16 @@ bool AtomicFile::open()
 {
     if (failed_)
         return false;
+    const bool isPrivate = !options_.permissions && isUnderPrivateFolder(file_.fileName());
     if (options_.makeFolder) {
         const QString folder = QFileInfo(file_.fileName()).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!(isPrivate ? makePrivateFolder(folder) : QDir().mkpath(folder)))
             return fail(QStringLiteral("cannot create the folder %1").arg(folder));
     }
     if (!file_.open(QIODevice::WriteOnly))
         return fail(file_.errorString());
-    if (options_.permissions && !file_.setPermissions(*options_.permissions))
+    const std::optional<QFileDevice::Permissions> permissions = isPrivate ? kPrivateFilePermissions : options_.permissions;
+    if (permissions && !file_.setPermissions(*permissions))
         return fail(QStringLiteral("cannot set the permissions of %1").arg(file_.fileName()));
     return true;
 }
@@ -96,6 +121,27 @@ QString writeFileAtomically(const QString& path, QByteArrayView bytes, const Ato
     if (file.open() && file.write(bytes) && file.commit())
         return {};
     return file.errorString();
+}
+
+void setPrivateFolder(const QString& folder)
+{
+    PrivateFolder& f = privateFolder();
+    std::lock_guard lock(f.mutex);
+    f.path = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+bool makePrivateFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !makePrivateFolder(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0)
+        return true;
+    // Another process may have made it in the meantime.
+    return errno == EEXIST && QFileInfo(clean).isDir();
 }
 
 void failNextFileWrites(int count, const QString& pathPart)

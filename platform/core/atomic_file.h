@@ -9,11 +9,19 @@
 
 namespace platform {
 
+// What the app keeps in its data folder (accounts, documents, mail with
+// codes in it, tokens, stored files) is for the user alone, whatever the
+// umask.
+inline constexpr QFileDevice::Permissions kPrivateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 struct AtomicFileOptions {
     // Set on the temporary file before the first byte goes in, so a secret
     // is never readable by others even for a moment; the rename keeps it.
+    // When none is given, a file under the private folder (see
+    // setPrivateFolder) gets kPrivateFilePermissions.
     std::optional<QFileDevice::Permissions> permissions = std::nullopt;
-    // Creates the folder the file goes in when it is missing.
+    // Creates the folder the file goes in when it is missing (0700 under
+    // the private folder).
     bool makeFolder = true;
 };
 
@@ -43,6 +51,16 @@ private:
     QString error_;
     bool failed_ = false;
 };
+
+// Makes every file written under `folder` (and each folder made for one)
+// the user's alone unless its options name permissions, so the services
+// that keep files in the data folder need not each ask. Set at start-up
+// for the data folder; an empty string turns it off.
+void setPrivateFolder(const QString& folder);
+
+// Creates `path` and whichever of its parents are missing, each 0700.
+// Folders that already exist are left as they are. False when it cannot.
+[[nodiscard]] bool makePrivateFolder(const QString& path);
 
 // The whole write in one call: an empty string when written, else why not.
 [[nodiscard]] QString writeFileAtomically(const QString& path, QByteArrayView bytes, const AtomicFileOptions& options = {});

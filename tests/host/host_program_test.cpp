@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A copy of the program laid out as installed: orvello and its platform
@@ -57,6 +59,8 @@ public:
             r.report = QJsonDocument::fromJson(report.readAll()).object();
         return r;
     }
+
+    QString userData() const { return dir_.path() + "/userdata"; }
 
 private:
     QString reportPath() const { return dir_.path() + "/report.json"; }
@@ -145,6 +149,27 @@ TEST(HostProgram, RealAppDrawsItsFirstFrame)
     qunsetenv("ORVELLO_QUIT_AFTER_FIRST_FRAME");
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
+}
+
+// Data left open to other users by an older version or a wide umask is
+// made the user's alone before any service opens it.
+TEST(HostProgram, NarrowsTheDataFolderToItsOwnerAtStart)
+{
+    HostLayout layout(QStringLiteral(FAKE_APP_LIBRARY));
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const QString kept = layout.userData() + "/leftover.log";
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(layout.userData()).constData(), 0755), 0);
+    const auto r = layout.run({});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
+    EXPECT_EQ(modeOf(layout.userData()), 0700);
+    EXPECT_EQ(modeOf(kept), 0600);
 }
 
 TEST(HostArguments, DecodesUtf8AndBlanksInvalidBytes)

@@ -2,8 +2,6 @@
 
 #include "platform/core/log.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -52,20 +50,6 @@ bool narrow(const fs::path& p, fs::file_status status, bool followLink, int& cou
 
 } // namespace
 
-bool makePrivateFolder(const QString& path)
-{
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    if (QFileInfo(clean).isDir())
-        return true;
-    const QString parent = QFileInfo(clean).absolutePath();
-    if (parent != clean && !makePrivateFolder(parent))
-        return false;
-    if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0)
-        return true;
-    // Another process may have made it in the meantime.
-    return errno == EEXIST && QFileInfo(clean).isDir();
-}
-
 int narrowDataFolderModes(const QString& root)
 {
     int count = 0;
@@ -102,6 +86,7 @@ QString prepareDataFolder(const QString& path)
 {
     if (!makePrivateFolder(path))
         return QStringLiteral("cannot create the data folder %1").arg(path);
+    setPrivateFolder(path);
     if (const int count = narrowDataFolderModes(path); count > 0)
         qCInfo(log::service(), "DataFolder.prepare: %d entries in %s were open to other users; they are now the owner's alone",
             count, qPrintable(path));

@@ -1,18 +1,11 @@
 #pragma once
 
+#include "platform/core/atomic_file.h" // makePrivateFolder, kPrivateFilePermissions
+
 #include <QFile>
-#include <QFileDevice>
 #include <QString>
 
 namespace platform {
-
-// What the app keeps in its data folder (accounts, documents, mail with
-// codes in it, stored files) is for the user alone, whatever the umask.
-inline constexpr QFileDevice::Permissions kPrivateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// Creates `path` and whichever of its parents are missing, each 0700.
-// Folders that already exist are left as they are. False when it cannot.
-[[nodiscard]] bool makePrivateFolder(const QString& path);
 
 // Takes the group and other bits off every folder (to at most 0700) and
 // file (to at most 0600) under `root`, `root` included. Symbolic links are
@@ -20,9 +13,10 @@ inline constexpr QFileDevice::Permissions kPrivateFilePermissions = QFileDevice:
 // Returns how many entries were narrowed; what cannot be changed is logged.
 int narrowDataFolderModes(const QString& root);
 
-// At start-up: creates the data folder 0700 and narrows what an older
-// version or a wider umask left readable by others. Empty when done, else
-// why the folder cannot be used.
+// At start-up: creates the data folder 0700, narrows what an older version
+// or a wider umask left readable by others and makes it the private folder
+// of atomic writes, so files written later are 0600 too. Empty when done,
+// else why the folder cannot be used.
 [[nodiscard]] QString prepareDataFolder(const QString& path);
 
 // Refused: something other than a regular file of at most the size, such

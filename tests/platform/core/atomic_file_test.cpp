@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using testing_support::await;
 using testing_support::errorCodeOf;
 
@@ -131,6 +133,87 @@ TEST_F(FileFaults, TheFileGetsTheModeAskedForAndItsFolderOnlyWhenAsked)
     const QString elsewhere = dir_.filePath("missing/file");
     EXPECT_FALSE(platform::writeFileAtomically(elsewhere, "x", {.makeFolder = false}).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("missing")));
+}
+
+// Files the services keep in the data folder are the user's alone without
+// each service asking, and nothing outside the folder changes.
+class PrivateFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousUmask_ = ::umask(022);
+        data_ = dir_.filePath("data");
+        ASSERT_TRUE(QDir().mkdir(data_));
+        platform::setPrivateFolder(data_);
+    }
+    void TearDown() override
+    {
+        platform::setPrivateFolder({});
+        ::umask(previousUmask_);
+    }
+    static int modeOf(const QString& path)
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+
+    QTemporaryDir dir_;
+    QString data_;
+
+private:
+    mode_t previousUmask_ = 0;
+};
+
+TEST_F(PrivateFolder, FilesWrittenUnderItAreTheOwnersAlone)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        std::optional<QFileDevice::Permissions> permissions;
+        int mode;
+        QString folder;
+        int folderMode;
+    };
+    const QFileDevice::Permissions groupReads = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    const Case cases[] = {
+        {"in a new folder of the data folder", data_ + "/notifications/schedule.json", std::nullopt, 0600,
+            data_ + "/notifications", 0700},
+        {"asked for other permissions", data_ + "/shared.txt", groupReads, 0640, data_, 0700},
+        {"outside it", dir_.filePath("exports/receipt.pdf"), std::nullopt, 0644, dir_.filePath("exports"), 0755},
+        {"beside it with the same start", dir_.filePath("data-other/f"), std::nullopt, 0644, dir_.filePath("data-other"), 0755},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::AtomicFileOptions options;
+        options.permissions = c.permissions;
+        ASSERT_EQ(platform::writeFileAtomically(c.file, "x", options), QString());
+        EXPECT_EQ(modeOf(c.file), c.mode);
+        EXPECT_EQ(modeOf(c.folder), c.folderMode);
+    }
+
+    // A file an older version left open is narrowed by its next save.
+    const QString old = data_ + "/links.json";
+    ASSERT_EQ(platform::writeFileAtomically(old, "old", {.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther}), QString());
+    ASSERT_EQ(modeOf(old), 0644);
+    ASSERT_EQ(platform::writeFileAtomically(old, "new"), QString());
+    EXPECT_EQ(modeOf(old), 0600);
+}
+
+TEST_F(PrivateFolder, ServicesThatKeepFilesThereWriteThemPrivate)
+{
+    ASSERT_EQ(errorCodeOf(platform::LocalPreferences(data_).setString("theme", "dark")), QString());
+    EXPECT_EQ(modeOf(data_ + "/preferences.json"), 0600);
+    platform::InProcessPushBus bus(data_);
+    EXPECT_FALSE(await(bus.getToken()).isEmpty());
+    int files = 0;
+    QDirIterator it(data_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        EXPECT_EQ(modeOf(path), 0600) << qPrintable(path);
+        ++files;
+    }
+    EXPECT_GE(files, 2);
 }
 
 } // namespace

@@ -17,6 +17,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace docstore {
 
 namespace {
@@ -227,6 +231,19 @@ void rekeyNaNGeoPoints(SqliteConnection& c)
 
 static_assert(std::size(kSchemaSteps) == SqliteEngine::kSchemaVersion);
 
+// Documents hold what only their owner may read (mail with sign-in codes
+// among them). SQLite makes the -wal and -shm files with the mode of the
+// data file, so a data file made private here keeps them private too,
+// whatever the umask.
+void createPrivately(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // there already, or no folder for it: opening tells which
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 // Looks at the file through a read-only connection, so that a file the
 // store refuses is left exactly as it was: not switched to WAL, no table
 // added. Ours is a file at one of our versions holding our documents
@@ -276,6 +293,7 @@ void SqliteEngine::open(const Options& options)
 {
     const QByteArray path = filePath_.toUtf8();
     const char* vfs = options.vfs.isEmpty() ? nullptr : options.vfs.constData();
+    createPrivately(path);
     checkFileIsOurs(filePath_, path, vfs);
     const int rc = sqlite3_open_v2(path.constData(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
     if (rc != SQLITE_OK)

@@ -42,7 +42,7 @@ public:
 
     // Opens or creates the file; throws StoreError when it cannot be used
     // (unreadable, not a store, or written by a newer program), and then
-    // leaves it as it was.
+    // leaves it as it was. A file it creates is readable by its owner only.
     explicit SqliteEngine(const QString& filePath);
     SqliteEngine(const QString& filePath, Options options);
     ~SqliteEngine() override;

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -121,6 +122,28 @@ TEST(StoreFile, AForeignDatabaseIsRefusedWithoutAnyChange)
         EXPECT_EQ(header.at(18), 1);
         EXPECT_EQ(header.at(19), 1);
     }
+}
+
+TEST(StoreFile, ANewDataFileAndItsJournalsAreTheOwnersAloneWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("orvello.db"));
+    const mode_t previous = ::umask(022);
+    {
+        auto engine = std::make_shared<SqliteEngine>(file);
+        DocumentStore store(engine);
+        testing_support::await(store.doc("p/1").set(Map {{"v", 1}}));
+        for (const QString& path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+            SCOPED_TRACE(path.toStdString());
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+    ::umask(previous);
+    // An existing file of ours still opens as before.
+    SqliteEngine reopened(file);
+    EXPECT_EQ(reopened.getDocumentNow(QStringLiteral("p/1"))->data.at(QStringLiteral("v")).toInteger(), 1);
 }
 
 // A writer killed at a random moment loses nothing it acknowledged and

@@ -74,7 +74,7 @@ bool AtomicFile::open()
 {
     if (failed_)
         return false;
-    const bool isPrivate = !options_.permissions && isUnderPrivateFolder(file_.fileName());
+    const bool isPrivate = isUnderPrivateFolder(file_.fileName());
     if (options_.makeFolder) {
         const QString folder = QFileInfo(file_.fileName()).absolutePath();
         if (!(isPrivate ? makePrivateFolder(folder) : QDir().mkpath(folder)))
@@ -82,7 +82,9 @@ bool AtomicFile::open()
     }
     if (!file_.open(QIODevice::WriteOnly))
         return fail(file_.errorString());
-    const std::optional<QFileDevice::Permissions> permissions = isPrivate ? kPrivateFilePermissions : options_.permissions;
+    std::optional<QFileDevice::Permissions> permissions = options_.permissions;
+    if (!permissions && isPrivate)
+        permissions = kPrivateFilePermissions;
     if (permissions && !file_.setPermissions(*permissions))
         return fail(QStringLiteral("cannot set the permissions of %1").arg(file_.fileName()));
     return true;

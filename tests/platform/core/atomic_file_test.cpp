@@ -178,7 +178,7 @@ TEST_F(PrivateFolder, FilesWrittenUnderItAreTheOwnersAlone)
     const Case cases[] = {
         {"in a new folder of the data folder", data_ + "/notifications/schedule.json", std::nullopt, 0600,
             data_ + "/notifications", 0700},
-        {"asked for other permissions", data_ + "/shared.txt", groupReads, 0640, data_, 0700},
+        {"asked for other permissions", data_ + "/outbox/shared.txt", groupReads, 0640, data_ + "/outbox", 0700},
         {"outside it", dir_.filePath("exports/receipt.pdf"), std::nullopt, 0644, dir_.filePath("exports"), 0755},
         {"beside it with the same start", dir_.filePath("data-other/f"), std::nullopt, 0644, dir_.filePath("data-other"), 0755},
     };

@@ -104,6 +104,8 @@ std::optional<AppNotification> AppNotification::tryFromJson(const QString& id, c
     try {
         return fromJson(id, map);
     } catch (const std::exception& e) {
+        if (context.isEmpty())
+            return std::nullopt;
         // The id alone: the text is the sender's and may be private.
         log::logFailure(log::ui(), context, QStringLiteral("skipped notification %1: %2").arg(id, QString::fromUtf8(e.what())));
         return std::nullopt;

@@ -31,8 +31,9 @@ public:
     // Missing keys take their defaults; a key that holds a value of the
     // wrong type throws docstore::StoreError "invalid-argument" naming it.
     static AppNotification fromJson(const QString& id, const docstore::Map& map);
-    // As fromJson, but none (with one log line under `context`) for a
-    // document that cannot be read, so that lists can skip it.
+    // As fromJson, but none (with one log line under `context`, none when
+    // it is empty) for a document that cannot be read, so that lists can
+    // skip it.
     static std::optional<AppNotification> tryFromJson(const QString& id, const docstore::Map& map,
                                                       QStringView context);
 

@@ -101,13 +101,18 @@ QCoro::Task<> purge(QString uid, const char* flagKey, const char* timeKey)
 } // namespace
 
 std::vector<AppNotification> AppNotificationRepository::fromSnapshot(const docstore::QuerySnapshot& snapshot,
-                                                                     QStringView context)
+                                                                     QStringView context, QSet<QString>* reported)
 {
     std::vector<AppNotification> out;
     out.reserve(snapshot.docs().size());
     for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
-        if (std::optional<AppNotification> n = AppNotification::tryFromJson(doc.id(), doc.data(), context))
+        const bool quiet = reported && reported->contains(doc.id());
+        std::optional<AppNotification> n = quiet ? AppNotification::tryFromJson(doc.id(), doc.data(), {})
+                                                 : AppNotification::tryFromJson(doc.id(), doc.data(), context);
+        if (n)
             out.push_back(std::move(*n));
+        else if (reported)
+            reported->insert(doc.id());
     }
     return out;
 }
@@ -162,9 +167,10 @@ docstore::ListenerRegistration AppNotificationRepository::streamUnread(
     if (onError)
         errors = [onError](const docstore::StoreError& e) { onError(QString::fromUtf8(e.what())); };
     return query.listen(
-        [onList = std::move(onList)](const docstore::QuerySnapshot& snapshot) {
+        [onList = std::move(onList), reported = std::make_shared<QSet<QString>>()](
+            const docstore::QuerySnapshot& snapshot) {
             std::vector<AppNotification> unread;
-            for (AppNotification& n : fromSnapshot(snapshot, u"AppNotificationRepository.streamUnread")) {
+            for (AppNotification& n : fromSnapshot(snapshot, u"AppNotificationRepository.streamUnread", reported.get())) {
                 if (!n.isArchived && !n.isDeleted)
                     unread.push_back(std::move(n));
             }

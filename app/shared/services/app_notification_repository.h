@@ -4,6 +4,7 @@
 #include "app/shared/services/store_access.h"
 #include "platform/docstore/document_store.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,8 +65,11 @@ public:
     QCoro::Task<> purgeExpiredArchived() const;
     QCoro::Task<> purgeExpiredDeleted() const;
 
-    // The readable notifications of a snapshot, in its order.
-    static std::vector<AppNotification> fromSnapshot(const docstore::QuerySnapshot& snapshot, QStringView context);
+    // The readable notifications of a snapshot, in its order. Each one that
+    // cannot be read is logged once; with `reported`, only ids not in it yet
+    // (a live stream passes the same set to every snapshot).
+    static std::vector<AppNotification> fromSnapshot(const docstore::QuerySnapshot& snapshot, QStringView context,
+                                                     QSet<QString>* reported = nullptr);
 
 private:
     CurrentUserId currentUser_;

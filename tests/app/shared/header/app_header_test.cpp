@@ -1,0 +1,434 @@
+#include "app/shared/services/app_notification_repository.h"
+#include "app/shared/services/connectivity_monitor.h"
+#include "app/shared/services/theme_service.h"
+#include "app/shared/services/user_repository.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/bottom_sheet.h"
+#include "app/shared/widgets/placeholder_page.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/widget_support.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace orvello;
+using testing_support::await;
+using testing_support::waitUntil;
+
+namespace {
+
+using Types = QList<platform::ConnectionType>;
+
+// The desktop's connectivity, answering at once and changing when told.
+class FakeConnectivity : public platform::Connectivity {
+public:
+    QCoro::Task<Types> checkConnectivity() override { co_return current_; }
+    Types currentConnectionTypes() const override { return current_; }
+    void change(const Types& types)
+    {
+        current_ = types;
+        emit connectionTypesChanged(types);
+    }
+
+private:
+    Types current_{platform::ConnectionType::Wifi};
+};
+
+class AppHeaderTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        AppHeader::useSourcesForTesting(&network_, &countdown_);
+        stack_.resize(900, 700);
+        stack_.addWidget(new QLabel(QStringLiteral("home")));
+        Navigator::instance().attach(&stack_);
+        stack_.show();
+    }
+
+    void TearDown() override
+    {
+        setAppDialogResponder({});
+        Navigator::instance().attach(nullptr);
+        AppHeader::useSourcesForTesting(nullptr, nullptr);
+        AppFixture::TearDown();
+    }
+
+    // A pushed page with the header at its top, as a feature screen has it.
+    AppHeader* pushPage(AppHeaderOptions options = {})
+    {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* header = new AppHeader(std::move(options), page);
+        column->addWidget(header);
+        column->addStretch(1);
+        pushed_.push_back(testing_support::startAwaiting<QVariant>(Navigator::instance().push(page)));
+        return header;
+    }
+
+    // Lets queued deliveries of the store's listeners run.
+    static void settle() { waitUntil([] { return false; }, 50); }
+
+    QString topScreen() const
+    {
+        auto* page = qobject_cast<PlaceholderPage*>(Navigator::instance().top());
+        return page ? page->screenName() : QString();
+    }
+
+    std::shared_ptr<FakeConnectivity> connectivity_ = std::make_shared<FakeConnectivity>();
+    NetworkStatusService network_{connectivity_};
+    CountdownActivity countdown_;
+    QStackedWidget stack_;
+    std::vector<std::shared_ptr<testing_support::Outcome<QVariant>>> pushed_;
+};
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            out << a->text();
+    return out;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+TEST_F(AppHeaderTest, TitleLineShowsTheOfflineBadgeWhileTheDeviceIsOffline)
+{
+    AppHeaderOptions options;
+    options.title = QStringLiteral("My Groups");
+    AppHeader* header = pushPage(options);
+    EXPECT_EQ(header->titleLabel()->text(), "My Groups");
+    EXPECT_EQ(header->secondLineLabel()->text(), "Orvello");
+    EXPECT_FALSE(header->offlineBadge()->isVisible());
+
+    connectivity_->change({platform::ConnectionType::None});
+    EXPECT_TRUE(header->offlineBadge()->isVisible());
+    EXPECT_EQ(header->offlineBadge()->text(), "Offline");
+    connectivity_->change({platform::ConnectionType::Ethernet});
+    EXPECT_FALSE(header->offlineBadge()->isVisible());
+}
+
+TEST_F(AppHeaderTest, CountdownActivityReplacesTheSubtitleOfEveryHeaderAndOpensTheCountdown)
+{
+    AppHeaderOptions options;
+    options.subtitle = QStringLiteral("Your lists");
+    AppHeader* first = pushPage(options);
+    AppHeader* second = pushPage();
+
+    CountdownActivitySnapshot running;
+    running.timerTotalSeconds = 300;
+    running.timerRemainingSeconds = 299;
+    running.timerRunning = true;
+    countdown_.publish(running);
+    EXPECT_EQ(first->secondLineLabel()->text(), "⏱  Timer: 04:59");
+    EXPECT_EQ(second->secondLineLabel()->text(), "⏱  Timer: 04:59");
+
+    QTest::mouseClick(second->secondLineLabel(), Qt::LeftButton);
+    EXPECT_EQ(topScreen(), screens::kCountdown);
+    Navigator::instance().pop();
+
+    countdown_.publish({});
+    EXPECT_EQ(first->secondLineLabel()->text(), "Your lists");
+    EXPECT_EQ(second->secondLineLabel()->text(), "Manage your tasks");
+    const int pages = Navigator::instance().pushedCount();
+    QTest::mouseClick(second->secondLineLabel(), Qt::LeftButton);
+    EXPECT_EQ(Navigator::instance().pushedCount(), pages) << "the subtitle opens nothing";
+}
+
+TEST_F(AppHeaderTest, BackArrowOnlyOnAPushedPageAndItClosesThatPage)
+{
+    AppHeaderOptions options;
+    auto* root = new AppHeader(options);
+    Navigator::instance().setRoot(root);
+    EXPECT_FALSE(root->backButton()->isVisible());
+    EXPECT_EQ(root->findChild<QWidget*>("headerMainRow")->layout()->contentsMargins().left(), 8);
+
+    AppHeader* pushed = pushPage();
+    EXPECT_TRUE(pushed->backButton()->isVisible());
+
+    options.showBack = false;
+    AppHeader* noBack = pushPage(options);
+    EXPECT_FALSE(noBack->backButton()->isVisible());
+    Navigator::instance().pop();
+
+    ASSERT_EQ(Navigator::instance().pushedCount(), 1);
+    QTest::mouseClick(pushed->backButton(), Qt::LeftButton);
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+}
+
+TEST_F(AppHeaderTest, HeightIs77PlusTheStripPlusTheTabBar)
+{
+    EXPECT_EQ(pushPage()->height(), 77);
+
+    AppHeaderOptions starred;
+    starred.favourite = favourites::budget();
+    EXPECT_EQ(pushPage(starred)->height(), 117);
+
+    AppHeaderOptions withActions;
+    withActions.actions = {new QToolButton};
+    AppHeader* actions = pushPage(withActions);
+    EXPECT_EQ(actions->height(), 117);
+    EXPECT_TRUE(withActions.actions.front()->isVisible()) << "the screen's action sits in the strip";
+
+    AppHeaderOptions tabbed;
+    auto* tabs = new QTabBar;
+    tabs->addTab(QStringLiteral("One"));
+    tabs->addTab(QStringLiteral("Two"));
+    tabbed.bottom = tabs;
+    AppHeader* withTabs = pushPage(tabbed);
+    EXPECT_EQ(withTabs->height(), 77 + tabs->sizeHint().height());
+    EXPECT_EQ(withTabs->sizeHint().height(), withTabs->height());
+}
+
+// Unread notifications written straight into the user's inbox.
+void addUnread(docstore::DocumentStore& store, const QString& uid, int count, int from = 0)
+{
+    docstore::WriteBatch batch = store.batch();
+    for (int i = from; i < from + count; ++i) {
+        docstore::Map data;
+        data["type"] = QStringLiteral("todo_task_added");
+        data["title"] = QStringLiteral("Task %1").arg(i);
+        data["body"] = QStringLiteral("A task was added");
+        data["isRead"] = false;
+        data["isArchived"] = false;
+        data["isDeleted"] = false;
+        data["createdAt"] = docstore::Timestamp::fromMillis(1700000000000LL + i);
+        data["data"] = docstore::Map();
+        batch.set(store.doc(QStringLiteral("users/%1/notifications/n%2").arg(uid).arg(i)), data);
+    }
+    await(batch.commit());
+}
+
+TEST_F(AppHeaderTest, BellCountsUnreadMessagesUpTo99Plus)
+{
+    AppHeader* signedOut = pushPage();
+    const platform::AuthUser user = signUp(QStringLiteral("ana@example.org"));
+    AppHeader* header = pushPage();
+    settle();
+    EXPECT_EQ(header->bellCountText(), "") << "no unread messages, no disc";
+
+    addUnread(store(), user.uid, 99);
+    EXPECT_TRUE(waitUntil([&] { return header->bellCountText() == "99"; })) << header->bellCountText().toStdString();
+    addUnread(store(), user.uid, 1, 99);
+    EXPECT_TRUE(waitUntil([&] { return header->bellCountText() == "99+"; })) << header->bellCountText().toStdString();
+    EXPECT_EQ(signedOut->bellCountText(), "") << "a bell made before sign-in counts nothing";
+
+    await(AppNotificationRepository().markAllRead());
+    EXPECT_TRUE(waitUntil([&] { return header->bellCountText().isEmpty(); }));
+
+    QTest::mouseClick(header->bellButton(), Qt::LeftButton);
+    EXPECT_EQ(topScreen(), screens::kMessageCentre);
+    EXPECT_EQ(header->bellButton()->toolTip(), "Messages");
+}
+
+TEST_F(AppHeaderTest, AStarredScreenReopensFromTheMenu)
+{
+    signUp(QStringLiteral("ana@example.org"));
+    AppHeaderOptions options;
+    options.title = QStringLiteral("Countdown");
+    options.favourite = favourites::countdown();
+    AppHeader* header = pushPage(options);
+    settle();
+    ASSERT_NE(header->starButton(), nullptr);
+    EXPECT_EQ(header->starButton()->toolTip(), "Add to favourites");
+    {
+        std::unique_ptr<QMenu> menu(header->buildMenu());
+        EXPECT_FALSE(actionTexts(menu.get()).contains("Favourites")) << "nothing saved yet";
+    }
+
+    QTest::mouseClick(header->starButton(), Qt::LeftButton);
+    EXPECT_EQ(header->starButton()->toolTip(), "Remove from favourites") << "the star turns at once";
+    ASSERT_TRUE(waitUntil([&] { return header->state().favourites().size() == 1; }));
+    EXPECT_TRUE(header->starState()->isFavourite());
+
+    // Another screen's header follows the same list.
+    AppHeader* other = pushPage();
+    EXPECT_TRUE(waitUntil([&] { return other->state().favourites().size() == 1; }));
+
+    std::unique_ptr<QMenu> menu(other->buildMenu());
+    const QStringList texts = actionTexts(menu.get());
+    const qsizetype label = texts.indexOf("Favourites");
+    ASSERT_GE(label, 0) << texts.join(", ").toStdString();
+    EXPECT_EQ(texts.value(label + 1), "My Countdown and Timer");
+    QAction* favourite = actionNamed(menu.get(), "My Countdown and Timer");
+    ASSERT_NE(favourite, nullptr);
+    EXPECT_FALSE(favourite->icon().isNull());
+    favourite->trigger();
+    EXPECT_TRUE(waitUntil([&] { return topScreen() == screens::kCountdown; }));
+    Navigator::instance().pop();
+
+    QTest::mouseClick(header->starButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return header->state().favourites().empty(); }));
+    EXPECT_TRUE(await(UserRepository().getFavourites()).empty());
+    EXPECT_EQ(header->starButton()->toolTip(), "Add to favourites");
+}
+
+TEST_F(AppHeaderTest, StarsOnTwoScreensBothStay)
+{
+    signUp(QStringLiteral("ana@example.org"));
+    AppHeaderOptions todo;
+    todo.favourite = favourites::todo();
+    AppHeaderOptions budget;
+    budget.favourite = favourites::budget();
+    AppHeader* first = pushPage(todo);
+    AppHeader* second = pushPage(budget);
+    settle();
+
+    // Both toggles start before either save lands.
+    QTest::mouseClick(first->starButton(), Qt::LeftButton);
+    QTest::mouseClick(second->starButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return first->state().favourites().size() == 2; }));
+    QStringList ids;
+    for (const FavouriteItem& item : await(UserRepository().getFavourites()))
+        ids << item.id;
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"budget", "todo"}));
+}
+
+TEST_F(AppHeaderTest, HelpIsInTheMenuOnlyWhenTheScreenGaveSections)
+{
+    signUp(QStringLiteral("ana@example.org"));
+    AppHeader* none = pushPage();
+    std::unique_ptr<QMenu> withoutHelp(none->buildMenu());
+    EXPECT_EQ(actionNamed(withoutHelp.get(), "Help"), nullptr);
+
+    AppHeaderOptions options;
+    options.helpSections = std::vector<HelpSection>{{"info", "Inbox", "Your messages."}};
+    AppHeader* helped = pushPage(options);
+    std::unique_ptr<QMenu> menu(helped->buildMenu());
+    QAction* help = actionNamed(menu.get(), "Help");
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    EXPECT_TRUE(waitUntil([&] { return stack_.findChild<BottomSheet*>() != nullptr; }));
+    BottomSheet* sheet = stack_.findChild<BottomSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->content()->findChild<QLabel*>(), nullptr);
+    sheet->dismiss();
+}
+
+TEST_F(AppHeaderTest, MenuEntriesOpenTheirScreens)
+{
+    signUp(QStringLiteral("ana@example.org"));
+    AppHeader* header = pushPage();
+    const std::vector<std::pair<QString, QString>> table
+        = {{"AI Assistant", screens::kAiAssistant}, {"Quick Tools", screens::kQuickTools}, {"App Settings", screens::kAppSettings}};
+    for (const auto& [text, screen] : table) {
+        std::unique_ptr<QMenu> menu(header->buildMenu());
+        QAction* action = actionNamed(menu.get(), text);
+        ASSERT_NE(action, nullptr) << text.toStdString();
+        action->trigger();
+        EXPECT_EQ(topScreen(), screen) << text.toStdString();
+        Navigator::instance().pop();
+    }
+
+    pushPage();
+    std::unique_ptr<QMenu> menu(header->buildMenu());
+    actionNamed(menu.get(), "Home")->trigger();
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+}
+
+TEST_F(AppHeaderTest, TheMenuShowsTheSignedInUser)
+{
+    signUp(QStringLiteral("ana@example.org"));
+    AppHeader* header = pushPage();
+    std::unique_ptr<QMenu> menu(header->buildMenu());
+    QAction* first = menu->actions().value(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_EQ(first->text(), "ana@example.org") << "no display name: the address, once";
+    EXPECT_EQ(menu->findChild<QLabel*>("menuUserEmail"), nullptr);
+
+    await(auth_->updateDisplayName(QStringLiteral("Ana Lima")));
+    std::unique_ptr<QMenu> again(header->buildMenu());
+    EXPECT_EQ(again->actions().value(0)->text(), "Ana Lima") << "read again at each opening";
+    ASSERT_NE(again->findChild<QLabel*>("menuUserEmail"), nullptr);
+    EXPECT_EQ(again->findChild<QLabel*>("menuUserEmail")->text(), "ana@example.org");
+}
+
+TEST_F(AppHeaderTest, SignOutAsksFirstAndOnlyYesSignsOut)
+{
+    signUp(QStringLiteral("ana@example.org"));
+    AppHeader* header = pushPage();
+    QString title, message, confirm;
+    std::function<void(AppDialog&)> answer;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        title = dialog.title();
+        message = dialog.messageLabel()->text();
+        confirm = dialog.findChild<QPushButton*>("confirmButton")->text();
+        answer(dialog);
+    });
+
+    const std::vector<std::pair<const char*, std::function<void(AppDialog&)>>> noes = {
+        {"cancel", [](AppDialog& d) { d.findChild<QPushButton*>("cancelButton")->click(); }},
+        {"dismissed", [](AppDialog& d) { d.dismiss(); }},
+    };
+    for (const auto& [name, act] : noes) {
+        answer = act;
+        header->triggerAction(HeaderAction::signOut);
+        settle();
+        EXPECT_TRUE(auth_->currentUser().has_value()) << name;
+        EXPECT_EQ(Navigator::instance().pushedCount(), 1) << name;
+    }
+    EXPECT_EQ(title, "Sign out");
+    EXPECT_EQ(message, "Are you sure you want to sign out?");
+    EXPECT_EQ(confirm, "Sign out");
+
+    answer = [](AppDialog& d) { d.findChild<QPushButton*>("confirmButton")->click(); };
+    header->triggerAction(HeaderAction::signOut);
+    EXPECT_TRUE(waitUntil([&] { return !auth_->currentUser().has_value(); }));
+    EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 0; }));
+}
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(AppHeaderTest, AvatarShowsTheJustUploadedPhotoElseTheLetter)
+{
+    AppHeader* signedOut = pushPage();
+    EXPECT_EQ(signedOut->avatarLetter(), "?");
+
+    signUp(QStringLiteral("zoe@example.org"));
+    await(UserRepository().updateUserProfile(QStringLiteral("zoe"), std::nullopt, std::nullopt, std::nullopt));
+    AppHeader* header = pushPage();
+    EXPECT_TRUE(waitUntil([&] { return header->avatarLetter() == "Z"; })) << header->avatarLetter().toStdString();
+    EXPECT_FALSE(header->avatarShowsPhoto());
+    EXPECT_EQ(header->avatar()->toolTip(), "My Profile");
+
+    profilePhotoNotifier().setValue(pngBytes());
+    EXPECT_TRUE(header->avatarShowsPhoto());
+    profilePhotoNotifier().setValue(QByteArray("not a picture"));
+    EXPECT_FALSE(header->avatarShowsPhoto()) << "bytes that are no picture leave the letter";
+    profilePhotoNotifier().setValue(std::nullopt);
+    EXPECT_FALSE(header->avatarShowsPhoto());
+}
+
+} // namespace

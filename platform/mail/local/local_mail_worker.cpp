@@ -228,8 +228,9 @@ QString writeToOutbox(const QString& directory, const QString& id, const QByteAr
         throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot make %1").arg(outbox.path()));
     // Account e-mails carry sign-in codes: the outbox is the owner's alone.
     QFile::setPermissions(outbox.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Well inside the 255 bytes a file name may have, a suffix included.
-    const QString base = safeFileName(id.left(100), QStringLiteral("message"));
+    // Well inside the 255 bytes a file name may have, at three bytes a
+    // character and with a suffix.
+    const QString base = safeFileName(id.left(60), QStringLiteral("message"));
     QString path = outbox.filePath(base + QStringLiteral(".eml"));
     for (int n = 2; QFile::exists(path); ++n)
         path = outbox.filePath(QStringLiteral("%1-%2.eml").arg(base).arg(n));

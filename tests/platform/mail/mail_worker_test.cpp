@@ -315,16 +315,19 @@ TEST_F(MailWorkerTest, RefusesLineBreaksInHeadersAndBadAddresses)
 TEST_F(MailWorkerTest, ALongIdOrSubjectMakesNoLineOver998Characters)
 {
     auto w = worker(outboxSettings);
-    const auto ref = store->collection("mail").doc(QString(1400, u'k'));
-    await(ref.set(mail("a@example.org", QString(5000, u's'))));
-    ASSERT_TRUE(await(w->deliver(ref)));
-    const auto doc = read(ref);
-    ASSERT_EQ(doc.get("delivery.state").toString(), "SUCCESS") << doc.get("delivery.error").toString().toStdString();
-    QFile file(doc.get("delivery.info.path").toString());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : file.readAll().split('\n'))
-        EXPECT_LE(line.size(), 999) << line.left(60).constData();
-    EXPECT_LE(doc.get("delivery.info.messageId").toString().size(), 100);
+    // Ids of 1,400 and 1,200 bytes; a file name may have 255.
+    for (const QString& id : {QString(1400, u'k'), QString(400, QChar(0x6F22))}) {
+        const auto ref = store->collection("mail").doc(id);
+        await(ref.set(mail("a@example.org", QString(5000, u's'))));
+        ASSERT_TRUE(await(w->deliver(ref)));
+        const auto doc = read(ref);
+        ASSERT_EQ(doc.get("delivery.state").toString(), "SUCCESS") << doc.get("delivery.error").toString().toStdString();
+        QFile file(doc.get("delivery.info.path").toString());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n'))
+            EXPECT_LE(line.size(), 999) << line.left(60).constData();
+        EXPECT_LE(doc.get("delivery.info.messageId").toString().size(), 100);
+    }
 }
 
 TEST_F(MailWorkerTest, TwoWorkersOnOneStoreSendEachMessageOnce)

@@ -9,6 +9,9 @@
 #include "app/features/marketing/landing_screen.h"
 #include "app/login_screen.h"
 #include "app/main.h"
+#include "app/shared/help/dashboard_help.h"
+#include "app/shared/help/help_sheet.h"
+#include "app/shared/services/platform_services.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/themes/app_themes.h"
@@ -16,6 +19,15 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/widget_gallery.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/services/connectivity_monitor.h"
+#include "app/shared/services/user_repository.h"
+#include "platform/connectivity/connectivity.h"
+#include "platform/docstore/document_store.h"
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include "host/plugin_registration.h"
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
@@ -86,6 +98,22 @@ std::function<QWidget*(platform::HostContext&)> startedApp(std::function<void(pl
     };
 }
 
+// The help sheet with the dashboard's sections over an empty window.
+std::function<QWidget*(platform::HostContext&)> helpSheet()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(900, 760);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::showHelpSheet(window, QStringLiteral("Orvello"), orvello::dashboardHelpSections());
+        spinUntil([] { return false; }, 400);
+        return window;
+    };
+}
+
 std::shared_ptr<platform::Auth> auth(platform::HostContext& ctx)
 {
     return ctx.registry->get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
@@ -121,6 +149,106 @@ void signedIn(platform::HostContext& ctx)
         co_await a->createUserWithEmailAndPassword(QStringLiteral("sam@example.org"), QStringLiteral("sample password"));
     }(a));
     orvello::Clock::setFixed(QDateTime::currentDateTimeUtc().addSecs(3600));
+}
+
+// The desktop's connectivity as a fixed answer, for the offline badge.
+class FixedConnectivity : public platform::Connectivity {
+public:
+    explicit FixedConnectivity(platform::ConnectionType type)
+        : types_{type}
+    {
+    }
+    QCoro::Task<QList<platform::ConnectionType>> checkConnectivity() override { co_return types_; }
+    QList<platform::ConnectionType> currentConnectionTypes() const override { return types_; }
+
+private:
+    QList<platform::ConnectionType> types_;
+};
+
+// The page header in its variants, one under the other, for a signed-in
+// account with 100 unread messages and one favourite.
+std::function<QWidget*(platform::HostContext&)> pageHeaders()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        if (auto a = auth(ctx)) {
+            await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+                if (!a->currentUser())
+                    co_await a->signInWithEmailAndPassword(QStringLiteral("sam@example.org"), QStringLiteral("sample password"));
+            }(a));
+            if (const auto user = a->currentUser()) {
+                await(orvello::UserRepository().updateUserProfile(
+                    QStringLiteral("Sam Carter"), std::nullopt, std::nullopt, std::nullopt));
+                await(orvello::UserRepository().saveFavourites({orvello::favourites::todo().toItem()}));
+                const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
+                docstore::WriteBatch batch = store->batch();
+                for (int i = 0; i < 100; ++i) {
+                    docstore::Map data;
+                    data[QStringLiteral("type")] = QStringLiteral("todo_task_added");
+                    data[QStringLiteral("title")] = QStringLiteral("Task %1").arg(i);
+                    data[QStringLiteral("isRead")] = false;
+                    data[QStringLiteral("isArchived")] = false;
+                    data[QStringLiteral("isDeleted")] = false;
+                    data[QStringLiteral("createdAt")] = docstore::Timestamp::fromMillis(1700000000000LL + i);
+                    batch.set(store->doc(QStringLiteral("users/%1/notifications/shot%2").arg(user->uid).arg(i)), data);
+                }
+                await(batch.commit());
+            }
+        }
+
+        static orvello::NetworkStatusService online(std::make_shared<FixedConnectivity>(platform::ConnectionType::Wifi));
+        static orvello::NetworkStatusService offline(std::make_shared<FixedConnectivity>(platform::ConnectionType::None));
+        static orvello::CountdownActivity idle;
+        static orvello::CountdownActivity running;
+        orvello::CountdownActivitySnapshot activity;
+        activity.timerTotalSeconds = 300;
+        activity.timerRemainingSeconds = 299;
+        activity.stopwatchElapsedMs = 62340;
+        activity.stopwatchRunning = true;
+        running.publish(activity);
+
+        auto* window = new QWidget;
+        window->setAutoFillBackground(true);
+        window->resize(720, 700);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        auto add = [column](orvello::AppHeaderOptions options, orvello::NetworkStatusService& network,
+                       orvello::CountdownActivity& countdown) {
+            orvello::AppHeader::useSourcesForTesting(&network, &countdown);
+            column->addWidget(new orvello::AppHeader(std::move(options)));
+        };
+        add({}, online, idle);
+        orvello::AppHeaderOptions titled;
+        titled.title = QStringLiteral("Shopping Lists with a title long enough to be cut off at the end");
+        titled.subtitle = QStringLiteral("3 lists · 12 items left");
+        add(titled, online, idle);
+        orvello::AppHeaderOptions starred;
+        starred.title = QStringLiteral("To Do Lists");
+        starred.favourite = orvello::favourites::todo();
+        auto* share = new QToolButton;
+        share->setIcon(orvello::icon(QStringLiteral("share"), Qt::white));
+        share->setAutoRaise(true);
+        auto* sort = new QToolButton;
+        sort->setIcon(orvello::icon(QStringLiteral("sort"), Qt::white));
+        sort->setAutoRaise(true);
+        starred.actions = {share, sort};
+        add(starred, online, idle);
+        orvello::AppHeaderOptions dashboard;
+        dashboard.caption = QStringLiteral("Sam Carter");
+        dashboard.flag = QStringLiteral("🇬🇧");
+        add(dashboard, offline, idle);
+        orvello::AppHeaderOptions countdown;
+        countdown.title = QStringLiteral("Budget Tracker");
+        countdown.subtitle = QStringLiteral("not shown while the countdown runs");
+        add(countdown, online, running);
+        orvello::AppHeader::useSourcesForTesting(nullptr, nullptr);
+        column->addStretch(1);
+        window->show();
+        spinUntil([] { return false; }, 600);
+        return window;
+    };
 }
 
 // The landing page of a signed-out start, `width` wide, on tab `tab`.
@@ -246,10 +374,12 @@ int main(int argc, char** argv)
                  }(s),
                  QString());
          })},
+        {"help_sheet.png", helpSheet()},
         {"widgets_light.png", widgetGallery(orvello::AppThemeMode::light)},
         {"widgets_dark.png", widgetGallery(orvello::AppThemeMode::dark)},
         {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic)},
         {"widgets_highContrast.png", widgetGallery(orvello::AppThemeMode::highContrast)},
+        {"page_headers.png", pageHeaders()},
     };
 
     int failures = 0;

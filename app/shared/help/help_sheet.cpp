@@ -110,8 +110,9 @@ QWidget* sectionTile(const HelpSection& section, QWidget* parent)
     iconBox->setObjectName(QStringLiteral("helpSectionIcon"));
     iconBox->setFixedSize(36, 36);
     iconBox->setAlignment(Qt::AlignCenter);
-    iconBox->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 8px;")
-                               .arg(colourName(withAlpha(theme.colors.primary, 0.10))));
+    // The style sheet would otherwise reset the glyph's colour.
+    iconBox->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border-radius: 8px;")
+                               .arg(colourName(theme.colors.primary), colourName(withAlpha(theme.colors.primary, 0.10))));
     row->addWidget(iconBox, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;

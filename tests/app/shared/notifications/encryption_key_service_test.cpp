@@ -1,5 +1,5 @@
 #include "app/shared/services/encryption_key_service.h"
-#include "platform/secure_storage/secure_storage.h"
+#include "tests/app/shared/notifications/memory_secure_storage.h"
 #include "tests/support/app_fixture.h"
 
 #include <QMap>
@@ -14,40 +14,6 @@ using testing_support::await;
 namespace {
 
 QString k(const char* name) { return QString::fromLatin1(name); }
-
-// The device's secure storage in memory; `broken` fails every call as a
-// locked keyring would.
-class MemorySecureStorage final : public platform::SecureStorage {
-public:
-    QMap<QString, QString> entries;
-    bool broken = false;
-
-    QCoro::Task<std::optional<QString>> read(const QString& key) override
-    {
-        check();
-        const auto it = entries.constFind(key);
-        co_return it == entries.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<> write(const QString& key, const QString& value) override
-    {
-        check();
-        entries.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(const QString& key) override
-    {
-        check();
-        entries.remove(key);
-        co_return;
-    }
-
-private:
-    void check() const
-    {
-        if (broken)
-            throw platform::SecureStorageError(QStringLiteral("unavailable"), QStringLiteral("keyring locked"));
-    }
-};
 
 // What the call throws, as text; empty when it throws nothing.
 template <typename F>

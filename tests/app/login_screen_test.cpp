@@ -546,6 +546,8 @@ TEST_F(LoginScreenTest, ResetCodeFromTheEmailSetsTheNewPassword)
 {
     createAccount();
     await(auth_->sendPasswordResetEmail(kEmail));
+    // The mail is handed over after the answer.
+    ASSERT_TRUE(waitUntil([&] { return !mails_.empty(); }));
     ASSERT_EQ(mails_.size(), 1u);
     const QString code = mails_[0].code;
     EXPECT_EQ(passwordResetCodeFromLink(QUrl(mails_[0].link)), code);

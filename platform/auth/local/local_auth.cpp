@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrent>
 
@@ -154,6 +155,8 @@ QString codeKey(const QString& email, AccountMail::Kind kind)
     return (kind == AccountMail::Kind::VerifyEmail ? QStringLiteral("verifyEmail:") : QStringLiteral("resetPassword:")) + email;
 }
 
+QString newActionCode() { return randomToken(24); }
+
 QString kindName(AccountMail::Kind kind)
 {
     return kind == AccountMail::Kind::VerifyEmail ? QStringLiteral("verifyEmail") : QStringLiteral("resetPassword");
@@ -245,6 +248,8 @@ void LocalAuth::openDatabase()
         CREATE TABLE IF NOT EXISTS action_codes(
             code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
             kind TEXT NOT NULL, email TEXT NOT NULL, expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS decoy_codes(
+            code_hash TEXT PRIMARY KEY, expires_at INTEGER NOT NULL);
         CREATE TABLE IF NOT EXISTS sign_in_failures(
             email TEXT PRIMARY KEY, failures INTEGER NOT NULL, last_failure_at INTEGER NOT NULL,
             locked_until INTEGER NOT NULL DEFAULT 0);
@@ -648,16 +653,19 @@ QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& e
     const QString pw = password;
     if (!validEmail(address))
         throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
-    checkPasswordStrength(pw);
-    if (accountByEmail(address))
-        throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
+    // Hashed before the address is looked up, so that "in use" takes as long
+    // as a new account; looked up with the insert, under the write lock, so
+    // that two sign-ups at once cannot both take it.
     const QByteArray hash = co_await newPasswordHash(pw);
-    // Checked again: another sign-up may have taken the address meanwhile.
-    if (accountByEmail(address))
-        throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
     const QString uid = randomUid();
-    statement(db_, "INSERT INTO accounts(uid, email, password_hash, providers, created_at) VALUES(?, ?, ?, 'password', ?)")
-        .bindOrNull(1, uid).bindOrNull(2, address).bindOrNull(3, QString::fromLatin1(hash)).bind(4, nowMs()).run();
+    {
+        WriteTransaction tx(db_);
+        if (accountByEmail(address))
+            throw err("email-already-in-use", QStringLiteral("The email address is already in use by another account."));
+        statement(db_, "INSERT INTO accounts(uid, email, password_hash, providers, created_at) VALUES(?, ?, ?, 'password', ?)")
+            .bindOrNull(1, uid).bindOrNull(2, address).bindOrNull(3, QString::fromLatin1(hash)).bind(4, nowMs()).run();
+        tx.commit();
+    }
     co_return co_await completeSignIn(uid);
 }
 
@@ -769,6 +777,7 @@ QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password)
     QPointer<LocalAuth> self(this);
     checkPasswordStrength(password);
     // Named: GCC mishandles a temporary future inside co_await.
+    ++passwordHashes_;
     auto work = hashPassword(password);
     const QByteArray hash = co_await work;
     if (!self)
@@ -798,9 +807,8 @@ void LocalAuth::updateOwnAccount(const char* sql, const QString& value)
     refreshCurrent();
 }
 
-AccountMail LocalAuth::issueCode(const Account& account, AccountMail::Kind kind)
+AccountMail LocalAuth::issueCode(const Account& account, AccountMail::Kind kind, const QString& code)
 {
-    const QString code = randomToken(24);
     const qint64 lifetime = kind == AccountMail::Kind::VerifyEmail ? kVerifyCodeLifetimeMs : kResetCodeLifetimeMs;
     // Only the hash is stored: a copy of the database opens no account.
     statement(db_, "INSERT INTO action_codes(code_hash, uid, kind, email, expires_at) VALUES(?, ?, ?, ?, ?)")
@@ -862,7 +870,7 @@ QCoro::Task<> LocalAuth::sendEmailVerification()
 {
     std::optional<Account> holder;
     const Account& account = requireSignedIn(holder);
-    const AccountMail mail = issueCode(account, AccountMail::Kind::VerifyEmail);
+    const AccountMail mail = issueCode(account, AccountMail::Kind::VerifyEmail, newActionCode());
     co_await sendCode(mail);
 }
 
@@ -871,11 +879,40 @@ QCoro::Task<> LocalAuth::sendPasswordResetEmail(const QString& email)
     const QString address = normaliseEmail(email);
     if (!validEmail(address))
         throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
-    const auto account = accountByEmail(address);
-    if (!account || account->disabled)
+    // The same steps whether or not the address has an account: a code is
+    // made, hashed and stored in one write transaction. For an address
+    // without one it goes to decoy_codes, where it opens nothing and is
+    // never sent. The mail is handed over after the answer, and its failure
+    // is only logged: the time the mail service takes, or its failure, must
+    // not tell either.
+    const QString code = newActionCode();
+    const qint64 now = nowMs();
+    std::optional<AccountMail> mail;
+    {
+        WriteTransaction tx(db_);
+        statement(db_, "DELETE FROM decoy_codes WHERE expires_at < ?").bind(1, now).run();
+        const auto account = accountByEmail(address);
+        if (account && !account->disabled)
+            mail = issueCode(*account, AccountMail::Kind::ResetPassword, code);
+        else
+            statement(db_, "INSERT INTO decoy_codes(code_hash, expires_at) VALUES(?, ?)").bindOrNull(1, sha256(code)).bind(2, now + kResetCodeLifetimeMs).run();
+        tx.commit();
+    }
+    if (mail)
+        QTimer::singleShot(0, [sender = options_.mailSender, m = *mail] { sendWithoutWaiting(sender, m); });
+    co_return;
+}
+
+QCoro::Task<> LocalAuth::sendWithoutWaiting(AccountMailSender sender, AccountMail mail)
+{
+    // Its own copies: the service may be gone before the mail is handed over.
+    if (!sender)
         co_return;
-    const AccountMail mail = issueCode(*account, AccountMail::Kind::ResetPassword);
-    co_await sendCode(mail);
+    try {
+        co_await sender(std::move(mail));
+    } catch (const std::exception& e) {
+        platform::log::logFailure(platform::log::auth(), u"LocalAuth.sendPasswordResetEmail", e);
+    }
 }
 
 QCoro::Task<> LocalAuth::applyActionCode(const QString& code)

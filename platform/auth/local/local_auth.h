@@ -86,6 +86,9 @@ public:
     // only, never stored in the clear).
     QString lastActionCodeForTesting(const QString& email, AccountMail::Kind kind) const;
 
+    // Test seam: how many new passwords this service has hashed.
+    int passwordHashesForTesting() const { return passwordHashes_; }
+
     QString databasePath() const { return dbPath_; }
 
 private:
@@ -146,8 +149,10 @@ private:
         QString uid;
         QString email;
     };
-    AccountMail issueCode(const Account& account, AccountMail::Kind kind);
+    AccountMail issueCode(const Account& account, AccountMail::Kind kind, const QString& code);
     QCoro::Task<> sendCode(const AccountMail& mail);
+    // Started and left to finish on its own; a failure is logged.
+    static QCoro::Task<> sendWithoutWaiting(AccountMailSender sender, AccountMail mail);
     CodeOwner checkCode(const QString& code, AccountMail::Kind kind, bool spend);
     // Argon2id of an acceptable new password, made off the UI thread.
     QCoro::Task<QByteArray> newPasswordHash(const QString& password);
@@ -169,6 +174,7 @@ private:
     QHash<QString, PendingSignIn> pendingSignIns_;
     QHash<QString, PendingEnrolment> pendingEnrolments_;
     QHash<QString, QString> lastCodes_;
+    int passwordHashes_ = 0;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include "tests/support/test_support.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -42,5 +43,13 @@ struct AuthFixture {
     std::unique_ptr<platform::LocalAuth> make() { return std::make_unique<platform::LocalAuth>(options()); }
 
     void advance(qint64 seconds) { now = now.addSecs(seconds); }
+
+    // Runs what the service leaves for after its answer: a reset mail is
+    // handed to the sender only then.
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 };
 

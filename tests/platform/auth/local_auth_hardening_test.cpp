@@ -259,9 +259,11 @@ TEST(LocalAuthCodes, APasswordChangeOrResetVoidsTheAccountsOtherCodes)
             await(f.auth->sendEmailVerification());
         else
             await(f.auth->sendPasswordResetEmail(kEmail));
+        f.settle();
         const QString earlier = f.mails.back().code;
         if (c.byReset) {
             await(f.auth->sendPasswordResetEmail(kEmail));
+            f.settle();
             await(f.auth->confirmPasswordReset(f.mails.back().code, "A-new-password-2"));
         } else {
             await(f.auth->updatePassword("A-new-password-2"));
@@ -314,6 +316,7 @@ TEST(LocalAuthSessions, APasswordChangeOrResetEndsTheOtherSessions)
         await(other.auth->signInWithEmailAndPassword(kEmail, kPassword));
         if (byReset) {
             await(f.auth->sendPasswordResetEmail(kEmail));
+            f.settle();
             await(f.auth->confirmPasswordReset(f.mails.back().code, "A-new-password-2"));
         } else {
             await(f.auth->updatePassword("A-new-password-2"));
@@ -322,6 +325,7 @@ TEST(LocalAuthSessions, APasswordChangeOrResetEndsTheOtherSessions)
         await(other.auth->signInWithEmailAndPassword(kEmail, "A-new-password-2"));
         if (byReset) {
             await(f.auth->sendPasswordResetEmail(kEmail));
+            f.settle();
             await(f.auth->confirmPasswordReset(f.mails.back().code, "A-new-password-3"));
         } else {
             await(f.auth->reauthenticateWithPassword(kEmail, "A-new-password-2"));
@@ -402,4 +406,82 @@ TEST(LocalAuthSessions, AStoreFromBeforeLastUseKeepsItsSessions)
     f.auth = f.make();
     await(f.auth->restoreSession());
     EXPECT_TRUE(f.auth->currentUser()) << "the restart before was a use";
+}
+
+namespace {
+
+qint64 rowsIn(const QString& databasePath, const char* table)
+{
+    sqlite3* db = nullptr;
+    qint64 rows = -1;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = "SELECT count(*) FROM " + QByteArray(table);
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            rows = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
+// Whether an address has an account shows neither in the answer nor in the
+// work done for it: a reset request makes and stores a code either way (the
+// one for an address without an account opens nothing and is never sent).
+TEST(LocalAuthTiming, AResetForAnUnknownAddressDoesTheWorkOfAKnownOne)
+{
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    await(f.auth->signOut());
+    const QString db = f.auth->databasePath();
+    const auto codesStored = [&] { return rowsIn(db, "action_codes") + rowsIn(db, "decoy_codes"); };
+
+    const qint64 before = codesStored();
+    await(f.auth->sendPasswordResetEmail(kEmail));
+    f.settle();
+    EXPECT_EQ(f.mails.size(), 1u);
+    EXPECT_EQ(codesStored(), before + 1);
+    await(f.auth->sendPasswordResetEmail("nobody@example.com"));
+    f.settle();
+    EXPECT_EQ(f.mails.size(), 1u) << "nothing is sent for an unknown address";
+    EXPECT_EQ(codesStored(), before + 2) << "but a code is made and stored alike";
+    EXPECT_TRUE(f.auth->lastActionCodeForTesting("nobody@example.com", AccountMail::Kind::ResetPassword).isEmpty());
+    // An expired decoy is cleared like an expired code is ignored.
+    f.advance(2 * 60 * 60);
+    await(f.auth->sendPasswordResetEmail("nobody@example.com"));
+    f.settle();
+    EXPECT_EQ(rowsIn(db, "decoy_codes"), 1);
+}
+
+// A failing mail service is no answer to the request either: it would tell
+// that the address has an account.
+TEST(LocalAuthTiming, AResetAnswersAlikeWhenTheMailCannotBeSent)
+{
+    AuthFixture f;
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    await(f.auth->signOut());
+    f.auth->setMailSender([](AccountMail) -> QCoro::Task<> {
+        throw platform::AuthError(QStringLiteral("network-request-failed"), QStringLiteral("No mail server."));
+        co_return;
+    });
+    EXPECT_EQ(errorCodeOf(f.auth->sendPasswordResetEmail(kEmail)), "");
+    EXPECT_EQ(errorCodeOf(f.auth->sendPasswordResetEmail("nobody@example.com")), "");
+    f.settle();
+}
+
+// "email-already-in-use" is still the answer, after the same hashing of the
+// password as for a new address.
+TEST(LocalAuthTiming, RegistrationHashesThePasswordWhetherOrNotTheAddressIsTaken)
+{
+    AuthFixture f;
+    int before = f.auth->passwordHashesForTesting();
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    EXPECT_EQ(f.auth->passwordHashesForTesting() - before, 1);
+    await(f.auth->signOut());
+    before = f.auth->passwordHashesForTesting();
+    EXPECT_EQ(errorCodeOf(f.auth->createUserWithEmailAndPassword(kEmail, "Another-pass-2")), "email-already-in-use");
+    EXPECT_EQ(f.auth->passwordHashesForTesting() - before, 1);
+    EXPECT_EQ(errorCodeOf(f.auth->createUserWithEmailAndPassword(" ADA@example.com", "Another-pass-2")), "email-already-in-use");
 }

@@ -188,8 +188,10 @@ TEST(LocalAuth, VerificationAndPasswordResetByCode)
 
     await(f.auth->signOut());
     await(f.auth->sendPasswordResetEmail("nobody@example.com"));
+    f.settle();
     EXPECT_EQ(f.mails.size(), 1u) << "no mail, and no sign that the address is unknown";
     await(f.auth->sendPasswordResetEmail(" ADA@example.com"));
+    f.settle();
     ASSERT_EQ(f.mails.size(), 2u);
     const AccountMail reset = f.mails.back();
     EXPECT_EQ(reset.kind, AccountMail::Kind::ResetPassword);
@@ -203,6 +205,7 @@ TEST(LocalAuth, VerificationAndPasswordResetByCode)
 
     // Reset codes expire.
     await(f.auth->sendPasswordResetEmail(kEmail));
+    f.settle();
     f.advance(2 * 60 * 60);
     EXPECT_EQ(errorCodeOf(f.auth->verifyPasswordResetCode(f.mails.back().code)), "expired-action-code");
 }

@@ -25,9 +25,6 @@
 #include "app/shared/services/user_repository.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
-#include <QLabel>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include "host/plugin_registration.h"
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
@@ -39,11 +36,15 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
@@ -221,7 +222,7 @@ std::function<QWidget*(platform::HostContext&)> pageHeaders()
         };
         add({}, online, idle);
         orvello::AppHeaderOptions titled;
-        titled.title = QStringLiteral("Shopping Lists with a title long enough to be cut off at the end");
+        titled.title = QStringLiteral("Shopping Lists with a title that is long enough to be cut off before the avatar");
         titled.subtitle = QStringLiteral("3 lists · 12 items left");
         add(titled, online, idle);
         orvello::AppHeaderOptions starred;
@@ -238,6 +239,7 @@ std::function<QWidget*(platform::HostContext&)> pageHeaders()
         orvello::AppHeaderOptions dashboard;
         dashboard.caption = QStringLiteral("Sam Carter");
         dashboard.flag = QStringLiteral("🇬🇧");
+        dashboard.helpSections = orvello::dashboardHelpSections();
         add(dashboard, offline, idle);
         orvello::AppHeaderOptions countdown;
         countdown.title = QStringLiteral("Budget Tracker");
@@ -247,6 +249,35 @@ std::function<QWidget*(platform::HostContext&)> pageHeaders()
         column->addStretch(1);
         window->show();
         spinUntil([] { return false; }, 600);
+        return window;
+    };
+}
+
+// The header's menu as it opens, for the account of pageHeaders (its
+// favourite and its address), drawn over the page it opens on.
+std::function<QWidget*(platform::HostContext&)> pageHeaderMenu()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        QWidget* window = pageHeaders()(ctx);
+        window->resize(window->width(), 840);
+        // The dashboard's header, which has help.
+        orvello::AppHeader* header = nullptr;
+        for (auto* h : window->findChildren<orvello::AppHeader*>())
+            if (h->captionLabel())
+                header = h;
+        if (!header)
+            return window;
+        QMenu* menu = header->buildMenu();
+        menu->popup(QPoint(0, 0));
+        spinUntil([] { return false; }, 300);
+        auto* shown = new QLabel(window);
+        shown->setPixmap(menu->grab());
+        shown->adjustSize();
+        shown->move(window->width() - shown->width() - 8, header->geometry().bottom() - 8);
+        shown->show();
+        menu->close();
+        delete menu;
+        spinUntil([] { return false; }, 100);
         return window;
     };
 }
@@ -380,6 +411,7 @@ int main(int argc, char** argv)
         {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic)},
         {"widgets_highContrast.png", widgetGallery(orvello::AppThemeMode::highContrast)},
         {"page_headers.png", pageHeaders()},
+        {"page_header_menu.png", pageHeaderMenu()},
     };
 
     int failures = 0;

@@ -336,9 +336,10 @@ public:
         setObjectName(QStringLiteral("colouredMenuRow"));
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 6, 24, 6);
-        row->setSpacing(12);
-        row->addWidget(iconLabel(iconName, 20, colour, this));
+        // Lined up with the icons and texts of the plain entries above it.
+        row->setContentsMargins(0, 8, 24, 8);
+        row->setSpacing(20);
+        row->addWidget(iconLabel(iconName, 16, colour, this));
         auto* label = new QLabel(text, this);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
         row->addWidget(label, 1);

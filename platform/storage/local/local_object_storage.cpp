@@ -193,17 +193,25 @@ struct LocalObjectStorage::Shared {
     {
         const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-kLeftoverGraceSeconds);
         QSet<QString> referenced;
+        // A record that cannot be read now may still name a blob: then no
+        // blob goes this time.
+        bool allRead = true;
         QDirIterator metas(objectsRoot, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
         while (metas.hasNext()) {
             const QFileInfo entry(metas.next());
             if (entry.fileName().endsWith(kMetaSuffix)) {
                 QFile f;
-                if (openStored(f, entry.filePath(), kMaxMetaBytes))
-                    referenced.insert(QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("blob")).toString());
+                const OpenOutcome opened = openRegularFile(f, entry.filePath(), kMaxMetaBytes, nullptr);
+                if (opened == OpenOutcome::Opened)
+                    referenced.insert(QJsonDocument::fromJson(f.read(kMaxMetaBytes)).object().value(QStringLiteral("blob")).toString());
+                else if (opened == OpenOutcome::Failed)
+                    allRead = false;
             } else if (entry.lastModified().toUTC() < cutoff) {
                 QFile::remove(entry.filePath());
             }
         }
+        if (!allRead)
+            return;
         const QDir blobs(blobsRoot);
         for (const QFileInfo& entry : blobs.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
             if (!referenced.contains(entry.fileName()) && entry.lastModified().toUTC() < cutoff)

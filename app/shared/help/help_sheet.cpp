@@ -352,6 +352,7 @@ void showHelpSheet(QWidget* context, const QString& title, std::vector<HelpSecti
 {
     BottomSheet::Options options;
     options.maxHeightFraction = kMaxHeightFraction;
+    options.cornerRadius = 20;
     QWidget* host = context ? context->window() : nullptr;
     BottomSheet::open(new HelpSheet(title, sections), options, host);
 }

@@ -19,9 +19,10 @@ constexpr int kSlideMs = 200;
 
 class SheetPanel : public QWidget {
 public:
-    SheetPanel(bool handle, QWidget* parent)
+    SheetPanel(bool handle, int radius, QWidget* parent)
         : QWidget(parent)
         , handle_(handle)
+        , radius_(radius)
     {
         setObjectName(QStringLiteral("bottomSheetPanel"));
     }
@@ -30,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const AppTheme& t = AppThemes::current();
-        const double r = t.components.sheetRadius;
+        const double r = radius_ >= 0 ? radius_ : t.components.sheetRadius;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
@@ -56,6 +57,7 @@ protected:
 
 private:
     bool handle_;
+    int radius_;
 };
 } // namespace
 
@@ -85,7 +87,7 @@ BottomSheet::BottomSheet(QWidget* content, Options options, QWidget* host)
 {
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
-    panel_ = new SheetPanel(options.showHandle, this);
+    panel_ = new SheetPanel(options.showHandle, options.cornerRadius, this);
     auto* layout = new QVBoxLayout(panel_);
     layout->setContentsMargins(0, options.showHandle ? kHandleArea : 12, 0, 0);
     if (content)

@@ -26,6 +26,8 @@ public:
         bool showHandle = true;
         // Of the window's height.
         double maxHeightFraction = 0.9;
+        // Of the top corners; the theme's sheet radius when negative.
+        int cornerRadius = -1;
     };
 
     // Opens `content` over `host` (the navigator's window when null). With

@@ -105,6 +105,28 @@ protected:
 
 bool isScreen(const QWidget* w, const QString& name) { return w && w->objectName() == name; }
 
+// Every log line written while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
 } // namespace
 
 TEST_F(SignInListenersTest, NotificationsFromAnotherAccountBecomeBannersAfterASilentFirstBatch)
@@ -159,8 +181,17 @@ TEST_F(SignInListenersTest, NotificationsFromAnotherAccountBecomeBannersAfterASi
 
 TEST_F(SignInListenersTest, TheKeyIsFetchedAtSignInAndForgottenAtSignOut)
 {
-    put(QStringLiteral("_config/encryption"), fieldsOf(k("key"), QStringLiteral("a2V5")));
+    const LogCapture log;
     startApp();
+    const QString missing = QStringLiteral(
+        "EncryptionKeyService: failed to fetch key: App encryption key not found in Firestore "
+        "(_config/encryption). Run the one-time create_key admin script to create it.");
+    ASSERT_TRUE(waitUntil([&] { return LogCapture::lines().contains(missing); }));
+
+    // The next sign-in finds it.
+    put(QStringLiteral("_config/encryption"), fieldsOf(k("key"), QStringLiteral("a2V5")));
+    signOut();
+    signIn(QStringLiteral("alice@example.com"));
     EncryptionKeyService& keys = EncryptionKeyService::instance();
     ASSERT_TRUE(waitUntil([&] { return keys.isLoaded(); }));
     EXPECT_EQ(keys.getKey(), QStringLiteral("a2V5"));
@@ -169,6 +200,8 @@ TEST_F(SignInListenersTest, TheKeyIsFetchedAtSignInAndForgottenAtSignOut)
     signOut();
     ASSERT_TRUE(waitUntil([&] { return !keys.isLoaded() && secure_->entries.isEmpty(); }));
     EXPECT_THROW((void)keys.getKey(), std::logic_error);
+    for (const QString& line : LogCapture::lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("a2V5"))) << line.toStdString();
 }
 
 TEST_F(SignInListenersTest, ATappedGameMessageOpensItsLobbyOnce)

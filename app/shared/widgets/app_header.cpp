@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -54,16 +55,6 @@ constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
 
 NetworkStatusService* networkOverride = nullptr;
 CountdownActivity* countdownOverride = nullptr;
-
-NetworkStatusService& network()
-{
-    return networkOverride ? *networkOverride : NetworkStatusService::instance();
-}
-
-CountdownActivity& countdown()
-{
-    return countdownOverride ? *countdownOverride : CountdownActivity::instance();
-}
 
 QString twoDigits(qint64 value)
 {
@@ -114,7 +105,8 @@ protected:
         const QRect r = contentsRect();
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+        p.drawText(r, Qt::AlignVCenter | (horizontal ? horizontal : Qt::AlignLeft) | Qt::TextSingleLine,
             fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
 };
@@ -448,21 +440,29 @@ void AppHeaderState::start()
     if (started_)
         return;
     started_ = true;
-    if (!signedInUserId().isEmpty())
+    if (!signedInUserId().isEmpty()) {
         follow();
-    else
-        runInBackground(followAfterSignIn(), QString());
-}
-
-QCoro::Task<> AppHeaderState::followAfterSignIn()
-{
-    QPointer<AppHeaderState> self(this);
+        return;
+    }
+    // Waits for a sign-in through connections and a timer the state owns,
+    // so a header that closes first leaves nothing waiting behind it. A
+    // time-out leaves the header without favourites.
     const auto auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-    // A time-out or a failure leaves the header without favourites.
-    const std::optional<platform::AuthUser> user = co_await waitForSignedInUser(auth, std::chrono::milliseconds(kSignInWaitMs));
-    if (!self || !user)
-        co_return;
-    follow();
+    if (!auth)
+        return;
+    auto* waiting = new QObject(this);
+    platform::Auth* source = auth.get();
+    auto check = [this, source, waiting] {
+        if (!source->currentUser())
+            return;
+        waiting->deleteLater();
+        // deleteLater alone would let a second signal in before it runs.
+        QObject::disconnect(source, nullptr, waiting, nullptr);
+        follow();
+    };
+    connect(source, &platform::Auth::authStateChanged, waiting, check);
+    connect(source, &platform::Auth::readyChanged, waiting, check);
+    QTimer::singleShot(kSignInWaitMs, waiting, [waiting] { waiting->deleteLater(); });
 }
 
 void AppHeaderState::follow()
@@ -665,6 +665,8 @@ void AppHeader::useSourcesForTesting(NetworkStatusService* network, CountdownAct
 AppHeader::AppHeader(AppHeaderOptions options, QWidget* parent)
     : QWidget(parent)
     , state_(new AppHeaderState(std::move(options), this))
+    , network_(networkOverride ? networkOverride : &NetworkStatusService::instance())
+    , countdown_(countdownOverride ? countdownOverride : &CountdownActivity::instance())
 {
     setObjectName(QStringLiteral("appHeader"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -680,8 +682,8 @@ AppHeader::AppHeader(AppHeaderOptions options, QWidget* parent)
         column->addWidget(tabs);
     }
 
-    connect(&network(), &NetworkStatusService::onlineChanged, this, [this] { updateTitle(); });
-    connect(&countdown(), &CountdownActivity::changed, this, [this] { updateSecondLine(); });
+    connect(network_, &NetworkStatusService::onlineChanged, this, [this] { updateTitle(); });
+    connect(countdown_, &CountdownActivity::changed, this, [this] { updateSecondLine(); });
     connect(state_, &AppHeaderState::favouritesChanged, this, [this] {
         if (starState_)
             starState_->setHeaderFlag(state_->isFavourite());
@@ -734,6 +736,7 @@ void AppHeader::buildMainRow(QVBoxLayout* column)
 
     auto* second = new SecondLineLabel(main);
     second->setObjectName(QStringLiteral("headerSecondLine"));
+    whiteLabel(second, 11, false, 0.75);
     second->onTap = [this] {
         if (activityShown_)
             runInBackground(pushScreen(screens::kCountdown), QStringLiteral("AppHeader.openCountdown"));
@@ -877,16 +880,20 @@ void AppHeader::updateBack()
 void AppHeader::updateTitle()
 {
     title_->setText(state_->titleText());
-    offline_->setVisible(!network().isOnline());
+    offline_->setVisible(!network_->isOnline());
 }
 
 void AppHeader::updateSecondLine()
 {
-    const CountdownActivitySnapshot& activity = countdown().snapshot();
-    activityShown_ = activity.hasActivity();
+    const CountdownActivitySnapshot& activity = countdown_->snapshot();
     secondLine_->setText(state_->secondLineText(activity));
-    whiteLabel(secondLine_, 11, false, activityShown_ ? 1.0 : 0.75);
-    secondLine_->setCursor(activityShown_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The stopwatch ticks every 50 ms: restyle only when the kind of line changes.
+    const bool shown = activity.hasActivity();
+    if (shown == activityShown_)
+        return;
+    activityShown_ = shown;
+    whiteLabel(secondLine_, 11, false, shown ? 1.0 : 0.75);
+    secondLine_->setCursor(shown ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void AppHeader::updateStar()

@@ -126,7 +126,6 @@ signals:
     void favouritesChanged();
 
 private:
-    QCoro::Task<> followAfterSignIn();
     void follow();
 
     AppHeaderOptions options_;
@@ -222,6 +221,9 @@ private:
     QCoro::Task<> signOut();
 
     AppHeaderState* state_ = nullptr;
+    // The sources it was made with; both outlive it.
+    NetworkStatusService* network_ = nullptr;
+    CountdownActivity* countdown_ = nullptr;
     QHBoxLayout* mainRow_ = nullptr;
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;

@@ -63,6 +63,10 @@ protected:
     {
         setAppDialogResponder({});
         Navigator::instance().attach(nullptr);
+        // The pushers of the dropped pages resume from the event loop.
+        EXPECT_TRUE(waitUntil([this] {
+            return std::all_of(pushed_.begin(), pushed_.end(), [](const auto& p) { return p->done; });
+        }));
         AppHeader::useSourcesForTesting(nullptr, nullptr);
         AppFixture::TearDown();
     }
@@ -282,6 +286,20 @@ TEST_F(AppHeaderTest, AStarredScreenReopensFromTheMenu)
     EXPECT_TRUE(waitUntil([&] { return header->state().favourites().empty(); }));
     EXPECT_TRUE(await(UserRepository().getFavourites()).empty());
     EXPECT_EQ(header->starButton()->toolTip(), "Add to favourites");
+}
+
+TEST_F(AppHeaderTest, AHeaderMadeBeforeSignInFollowsTheUserWhoSignsIn)
+{
+    AppHeaderOptions options;
+    options.favourite = favourites::todo();
+    AppHeader* header = pushPage(options);
+    settle();
+    EXPECT_TRUE(header->state().favourites().empty());
+
+    signUp(QStringLiteral("ana@example.org"));
+    await(UserRepository().saveFavourites({favourites::todo().toItem()}));
+    EXPECT_TRUE(waitUntil([&] { return header->state().favourites().size() == 1; }));
+    EXPECT_TRUE(header->starState()->isFavourite()) << "the star follows the list that arrived";
 }
 
 TEST_F(AppHeaderTest, StarsOnTwoScreensBothStay)

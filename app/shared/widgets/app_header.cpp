@@ -198,12 +198,16 @@ QCoro::Task<QByteArray> loadPhoto(QString address)
     const QUrl url(address);
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
-        co_return co_await QtConcurrent::run([path] {
+        // Named, not a temporary in the co_await (see app/shared/utils/async.h).
+        const auto read = [path] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPhotoBytes)
                 return QByteArray();
             return file.readAll();
-        });
+        };
+        QFuture<QByteArray> reading = QtConcurrent::run(read);
+        const QByteArray bytes = co_await reading;
+        co_return bytes;
     }
     const auto http = PlatformServices::get<platform::HttpClient>(QString::fromLatin1(platform::plugins::kHttp));
     if (!http)

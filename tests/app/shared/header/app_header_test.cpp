@@ -447,6 +447,14 @@ TEST_F(AppHeaderTest, AvatarShowsTheJustUploadedPhotoElseTheLetter)
     EXPECT_FALSE(header->avatarShowsPhoto()) << "bytes that are no picture leave the letter";
     profilePhotoNotifier().setValue(std::nullopt);
     EXPECT_FALSE(header->avatarShowsPhoto());
+
+    // The stored photo, once its address is in the profile.
+    await(UserRepository().uploadProfilePhoto(pngBytes()));
+    EXPECT_TRUE(waitUntil([&] { return header->avatarShowsPhoto(); }));
+    await(UserRepository().updateUserProfile(
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("file:///no/such/photo.jpg")));
+    EXPECT_TRUE(waitUntil([&] { return !header->avatarShowsPhoto(); })) << "a photo that cannot be loaded: the letter";
+    EXPECT_EQ(header->avatarLetter(), "Z");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The account service's answers that must not tell who has an account. Each
 // benchmark times both kinds of request in the same run and reports their
-// quotient as the counter "ratio" (known address over unknown), which should
-// stay near 1.
+// quotient as the counter "ratio" (an address with an account over one
+// without), which should stay near 1.
 #include "platform/auth/local/local_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
@@ -29,6 +29,15 @@ QCoro::Task<> capture(QCoro::Task<> task, bool* done)
 {
     co_await std::move(task);
     *done = true;
+}
+
+// The task, which is expected to fail, as one that finishes either way.
+QCoro::Task<> refused(QCoro::Task<platform::AuthUser> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const platform::AuthError&) {
+    }
 }
 
 // A nested event loop only for a task that is really pending, so that the
@@ -99,6 +108,32 @@ void BM_LoginScreenPasswordResetKnownVsUnknownAddress(benchmark::State& state)
     state.counters["ratio"] = unknownNs > 0 ? knownNs / unknownNs : 0;
 }
 BENCHMARK(BM_LoginScreenPasswordResetKnownVsUnknownAddress)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sign-up with an address already taken ("email-already-in-use") and with a
+// new one; the new one also stores the account and signs it in.
+void BM_LoginScreenSignUpTakenVsNewAddress(benchmark::State& state)
+{
+    Fixture f;
+    double takenNs = 0;
+    double newNs = 0;
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 5; ++i, ++n) {
+            auto start = Clock::now();
+            await(refused(f.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), QStringLiteral("Another-pass-2"))));
+            takenNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            start = Clock::now();
+            await(f.auth->createUserWithEmailAndPassword(QStringLiteral("new%1@example.com").arg(n), QStringLiteral("Another-pass-2")));
+            newNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            await(f.auth->signOut());
+        }
+    }
+    const double runs = double(state.iterations()) * 5;
+    state.counters["taken_ms"] = takenNs / runs / 1e6;
+    state.counters["new_ms"] = newNs / runs / 1e6;
+    state.counters["ratio"] = newNs > 0 ? takenNs / newNs : 0;
+}
+BENCHMARK(BM_LoginScreenSignUpTakenVsNewAddress)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

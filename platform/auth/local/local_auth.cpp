@@ -776,8 +776,8 @@ QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password)
 {
     QPointer<LocalAuth> self(this);
     checkPasswordStrength(password);
-    // Named: GCC mishandles a temporary future inside co_await.
     ++passwordHashes_;
+    // Named: GCC mishandles a temporary future inside co_await.
     auto work = hashPassword(password);
     const QByteArray hash = co_await work;
     if (!self)

@@ -30,10 +30,13 @@ public:
     // not loaded.
     QCoro::Task<> fetchAndCache();
     // Forgets the key in memory and waits for the secure-storage entry to go.
+    // A fetch still running when it is called keeps nothing it finds.
     QCoro::Task<> clear();
 
 private:
     std::optional<QString> key_;
+    // Counts clears, so a fetch that outlives a sign-out can tell.
+    quint64 generation_ = 0;
 };
 
 } // namespace orvello

@@ -110,3 +110,25 @@ TEST_F(EncryptionKeyServiceTest, AStorageOrReadFailureLeavesTheKeyNotLoaded)
     EXPECT_FALSE(service().isLoaded());
     EXPECT_TRUE(storage_->entries.isEmpty());
 }
+
+TEST_F(EncryptionKeyServiceTest, ASignOutDuringAFetchLeavesNoKeyBehind)
+{
+    putKey(QStringLiteral("k"));
+    storage_->delay = std::chrono::milliseconds(20);
+    // The fetch is still reading the device's entry when the sign-out clears.
+    QCoro::Task<> fetch = service().fetchAndCache();
+    await(service().clear());
+    await(std::move(fetch));
+    EXPECT_FALSE(service().isLoaded());
+    EXPECT_TRUE(storage_->entries.isEmpty());
+
+    // Cleared while the key is being written to the device: the entry goes too.
+    storage_->delay = std::chrono::milliseconds(0);
+    QCoro::Task<> second = service().fetchAndCache();
+    storage_->delay = std::chrono::milliseconds(20);
+    QCoro::Task<> clearing = service().clear();
+    await(std::move(second));
+    await(std::move(clearing));
+    EXPECT_FALSE(service().isLoaded());
+    EXPECT_TRUE(storage_->entries.isEmpty());
+}

@@ -64,6 +64,10 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         platform::LocalAuth::Options authOptions;
         authOptions.dataDirectory = core->dataDirectory();
         authOptions.secureStorage = secureStorage;
+        // A kept session ends after this many days without use.
+        const int idleDays = core->setting(QStringLiteral("auth.sessionIdleDays"), 30).toInt();
+        if (idleDays > 0)
+            authOptions.sessionIdleLimit = std::chrono::hours(24) * idleDays;
         auth = std::make_shared<platform::LocalAuth>(authOptions);
         // Holds the service until the kept session has been looked at.
         ++pendingStartupWork;

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QLatin1String>
+
+// What a client and orvello-server say to each other over one WebSocket.
+//
+// Every binary message is one frame: one CBOR map (frame.h).
+//   Request   {"id": uint, "op": text, "args": map}
+//   Response  {"id": uint, "result": any}                          on success
+//             {"id": uint, "error": {"code": text, "message": text}} on failure
+//   Push      {"push": text, "args": map}                           (no id)
+// The id is the client's: the server answers each request once, with the
+// same id, in any order. Error codes are the platform's ("invalid-argument",
+// "unauthenticated", "permission-denied", "not-found", "aborted",
+// "failed-precondition", "unavailable", "resource-exhausted", "internal", …).
+//
+// Values, queries, writes and documents inside args and results are encoded
+// by wire_codec.h; the names below ("StoredDocument", "QueryDefinition", …)
+// refer to those encodings.
+namespace wire {
+
+inline constexpr int kProtocolVersion = 1;
+
+namespace ops {
+
+// {version: 1} → {version: 1}. The first request on a connection; a server
+// that does not speak the client's version answers "failed-precondition".
+inline constexpr QLatin1String kHello("hello");
+
+// {path: text} → {doc: StoredDocument or null}
+inline constexpr QLatin1String kGet("get");
+
+// {query: QueryDefinition} → {docs: [StoredDocument]} in the query's order.
+inline constexpr QLatin1String kQuery("query");
+
+// {query: QueryDefinition} → {count: int}
+inline constexpr QLatin1String kCount("count");
+
+// {commitId: text, writes: [WriteOperation], expected: [ReadVersion]}
+//   → {time: Timestamp, sequence: int}
+// commitId is chosen by the client and unique per commit: a resend with the
+// same id (after a lost answer or a crash) is applied once and answers what
+// the first one did. `sequence` is the commit sequence, the one "listen"
+// resumes from. A changed expected version answers "aborted".
+inline constexpr QLatin1String kCommit("commit");
+
+// {listenId: uint, target: {path: text} or {query: QueryDefinition},
+//  sinceSequence: int (0: nothing seen yet)} → {}
+// then, whenever what the target matches may have changed, a push
+// "changes" (below). listenId is the client's and names the listener on this
+// connection only.
+inline constexpr QLatin1String kListen("listen");
+
+// {listenId: uint} → {}. No "changes" for it arrive after the answer.
+inline constexpr QLatin1String kUnlisten("unlisten");
+
+} // namespace ops
+
+namespace pushes {
+
+// {listenId: uint, sequence: int, upserts: [StoredDocument], current: [text]}
+// `upserts`: the matching documents that changed after the sequence the
+// client last saw (all of them in the first push of a listener). `current`:
+// every path the target matches now, so the client drops whatever it holds
+// that is not in it. `sequence`: the commit sequence this push is complete
+// up to; a client that reconnects listens again with it as sinceSequence.
+inline constexpr QLatin1String kChanges("changes");
+
+} // namespace pushes
+
+// CBOR tags of the store's values that CBOR has no type of its own for
+// (wire_codec.h). Timestamp and geo point use the registered tags; the
+// other two are private to this protocol, whose both ends are ours.
+namespace tags {
+// {1: seconds, -9: nanoseconds}: extended time.
+inline constexpr quint64 kTimestamp = 1001;
+// [latitude, longitude]: geographic coordinates.
+inline constexpr quint64 kGeoPoint = 103;
+// text: a document's full path.
+inline constexpr quint64 kReference = 0x4f560001;
+// [kind: text, operand]: a field transform; kind is "serverTimestamp",
+// "delete", "arrayUnion" / "arrayRemove" (operand: the elements' array) or
+// "increment" (operand: an integer or a double).
+inline constexpr quint64 kTransform = 0x4f560002;
+} // namespace tags
+
+} // namespace wire

@@ -117,7 +117,7 @@ int downgrade(const QString& file, int toVersion)
 
 } // namespace
 
-TEST_F(StoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
+TEST_F(SqliteStoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
 {
     fill(store(), "items", 2000);
     auto items = store().collection("items");
@@ -161,7 +161,7 @@ TEST_F(StoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
     EXPECT_EQ(ids(items.where("owner", Op::Equal, "o3").where("date", Op::Less, 100).orderBy("date")), early);
 }
 
-TEST_F(StoreTest, AnotherConnectionKeepsAPairIndexItDidNotBuild)
+TEST_F(SqliteStoreTest, AnotherConnectionKeepsAPairIndexItDidNotBuild)
 {
     fill(store(), "items", 300);
     auto second = openSecond();
@@ -205,7 +205,7 @@ TEST(StoreIndexBuild, WritesDuringABuildAreInTheFinishedIndex)
     EXPECT_EQ(got, expectedIds(store, "items", "o5", false, 30));
 }
 
-TEST_F(StoreTest, CountsComeFromTheIndex)
+TEST_F(SqliteStoreTest, CountsComeFromTheIndex)
 {
     fill(store(), "items", 1000);
     run(store().collection("items/d00001/notes").doc("a").set(Map {{"n", 1}}));

@@ -28,7 +28,7 @@ QString dotted(int segments)
 
 // Far too deep to walk recursively: every way in refuses it before any
 // step of the write looks inside it, and the document stays as it was.
-TEST_F(StoreTest, DeepValuesAreRefusedByEveryWriteBeforeAnythingWalksThem)
+TEST_P(StoreTest, DeepValuesAreRefusedByEveryWriteBeforeAnythingWalksThem)
 {
     const DocumentReference ref = store().doc("deep/1");
     run(ref.set(Map {{"keep", 1}}));
@@ -64,7 +64,7 @@ TEST_F(StoreTest, DeepValuesAreRefusedByEveryWriteBeforeAnythingWalksThem)
                 WriteOperation w;
                 w.path = ref.path();
                 w.data = Map {{"v", deep}};
-                return testing_support::errorCodeOf([&] { engine().commitNow({w}); });
+                return testing_support::errorCodeOf([&] { run(storageEngine().commit({w}, {})); });
             }},
     };
     for (const auto& c : cases) {
@@ -76,7 +76,7 @@ TEST_F(StoreTest, DeepValuesAreRefusedByEveryWriteBeforeAnythingWalksThem)
     EXPECT_EQ(errorOf(ref.update(Map {{"a.b", nested(18)}})), QString());
 }
 
-TEST_F(StoreTest, DeepQueryValuesAreRefused)
+TEST_P(StoreTest, DeepQueryValuesAreRefused)
 {
     run(store().doc("deep/1").set(Map {{"m", nested(5)}, {"n", 1}}));
     const Value deep = nested(20'000);
@@ -99,7 +99,7 @@ TEST_F(StoreTest, DeepQueryValuesAreRefused)
         SCOPED_TRACE(q.name);
         EXPECT_EQ(errorOf(q.query.get()), QStringLiteral("invalid-argument"));
         EXPECT_EQ(errorOf(q.query.count()), QStringLiteral("invalid-argument"));
-        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)engine().runQueryNow(q.query.definition()); }), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { (void)run(storageEngine().runQuery(q.query.definition())); }), QStringLiteral("invalid-argument"));
     }
     // A value as deep as a field can hold still matches.
     EXPECT_EQ(ids(c.where("m", Op::Equal, nested(5))), QStringList {"1"});
@@ -127,7 +127,7 @@ TEST(ValueTeardown, FreesAValueNestedFarPastTheStackAndKeepsSharedParts)
 
 // Half of a surrogate pair has no UTF-8 form: stored, each of these ids
 // would become the same "x?" and reach one document.
-TEST_F(StoreTest, IdsThatAreNotValidUnicodeAreRefusedInsteadOfSharingADocument)
+TEST_P(StoreTest, IdsThatAreNotValidUnicodeAreRefusedInsteadOfSharingADocument)
 {
     const CollectionReference c = store().collection("ids");
     for (int i = 0; i < 17; ++i) {
@@ -142,7 +142,7 @@ TEST_F(StoreTest, IdsThatAreNotValidUnicodeAreRefusedInsteadOfSharingADocument)
         WriteOperation w;
         w.path = QStringLiteral("ids/") + id;
         w.data = Map {{"n", i}};
-        EXPECT_EQ(testing_support::errorCodeOf([&] { engine().commitNow({w}); }), QStringLiteral("invalid-argument"));
+        EXPECT_EQ(testing_support::errorCodeOf([&] { run(storageEngine().commit({w}, {})); }), QStringLiteral("invalid-argument"));
     }
     EXPECT_EQ(run(c.count()), 0);
     // A whole pair is a character like any other.
@@ -151,7 +151,7 @@ TEST_F(StoreTest, IdsThatAreNotValidUnicodeAreRefusedInsteadOfSharingADocument)
     EXPECT_EQ(ids(c), QStringList {emoji});
 }
 
-TEST_F(StoreTest, IdsAreLimitedTo1500BytesOfUtf8)
+TEST_P(StoreTest, IdsAreLimitedTo1500BytesOfUtf8)
 {
     const struct {
         const char* name;
@@ -172,7 +172,7 @@ TEST_F(StoreTest, IdsAreLimitedTo1500BytesOfUtf8)
         EXPECT_EQ(testing_support::errorCodeOf([&] { (void)store().collection(c.id); }), expected);
         WriteOperation w;
         w.path = QStringLiteral("long2/") + c.id;
-        EXPECT_EQ(testing_support::errorCodeOf([&] { engine().commitNow({w}); }), expected);
+        EXPECT_EQ(testing_support::errorCodeOf([&] { run(storageEngine().commit({w}, {})); }), expected);
     }
     EXPECT_EQ(run(store().collection("long").count()), 3);
 }

@@ -76,7 +76,7 @@ TEST(StoreListenerLifetime, AnOwnerDestroyedBeforeItsDeliveryRuns)
     settle();
 }
 
-TEST_F(StoreTest, CallbacksMayEndRegistrationsTheirOwnAndOthers)
+TEST_P(StoreTest, CallbacksMayEndRegistrationsTheirOwnAndOthers)
 {
     auto coll = store().collection("c");
     const DocumentReference ref = coll.doc("x");
@@ -160,7 +160,7 @@ TEST(StoreListenerLifetime, ACallbackMayDestroyTheStore)
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(StoreTest, MovedRegistrationsStopExactlyOnce)
+TEST_P(StoreTest, MovedRegistrationsStopExactlyOnce)
 {
     const DocumentReference ref = store().doc("m/x");
     int a = 0, b = 0;

@@ -18,7 +18,7 @@ void settle()
 
 } // namespace
 
-TEST_F(StoreTest, DocumentListenerDeliversEachChangeOnce)
+TEST_P(StoreTest, DocumentListenerDeliversEachChangeOnce)
 {
     const DocumentReference ref = store().doc("users/u1");
     run(ref.set(Map {{"n", 1}}));
@@ -46,7 +46,7 @@ TEST_F(StoreTest, DocumentListenerDeliversEachChangeOnce)
     EXPECT_FALSE(seen[3].exists());
 }
 
-TEST_F(StoreTest, RemovingARegistrationStopsEvenQueuedSnapshots)
+TEST_P(StoreTest, RemovingARegistrationStopsEvenQueuedSnapshots)
 {
     const DocumentReference ref = store().doc("a/1");
     int docCalls = 0, queryCalls = 0;
@@ -75,7 +75,7 @@ TEST_F(StoreTest, RemovingARegistrationStopsEvenQueuedSnapshots)
     EXPECT_EQ(selfCalls, 1);
 }
 
-TEST_F(StoreTest, QueryListenerReportsChangesWithIndexes)
+TEST_P(StoreTest, QueryListenerReportsChangesWithIndexes)
 {
     auto tasks = store().collection("tasks");
     run(tasks.doc("a").set(Map {{"p", 1}, {"open", true}}));
@@ -114,7 +114,7 @@ TEST_F(StoreTest, QueryListenerReportsChangesWithIndexes)
     EXPECT_EQ(seen[2].docs()[1].get("note").toString(), QStringLiteral("x"));
 }
 
-TEST_F(StoreTest, AnotherConnectionsCommitsReachListenersQuickly)
+TEST_P(StoreTest, AnotherConnectionsCommitsReachListenersQuickly)
 {
     auto second = openSecond();
     std::vector<QuerySnapshot> seen;
@@ -132,7 +132,7 @@ TEST_F(StoreTest, AnotherConnectionsCommitsReachListenersQuickly)
     }
 }
 
-TEST_F(StoreTest, AMalformedStoredRowFailsOnlyItsOwnReads)
+TEST_F(SqliteStoreTest, AMalformedStoredRowFailsOnlyItsOwnReads)
 {
     run(store().doc("rows/good").set(Map {{"n", 1}}));
     run(store().doc("rows/bad").set(Map {{"n", 2}}));

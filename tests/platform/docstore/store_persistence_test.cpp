@@ -49,7 +49,7 @@ QString codeOfOpening(const QString& path)
 
 } // namespace
 
-TEST_F(StoreTest, CommitsSurviveReopeningAndTheFileRecordsItsVersion)
+TEST_F(SqliteStoreTest, CommitsSurviveReopeningAndTheFileRecordsItsVersion)
 {
     run(store().doc("p/1").set(Map {{"v", 1}}));
     store_.reset();

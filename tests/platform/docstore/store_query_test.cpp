@@ -36,7 +36,9 @@ protected:
 
 } // namespace
 
-TEST_F(QueryTest, FiltersOrderAndLimits)
+ORVELLO_STORE_ENGINES(QueryTest);
+
+TEST_P(QueryTest, FiltersOrderAndLimits)
 {
     const auto q = items();
     const FieldPath id = FieldPath::documentId();
@@ -88,7 +90,7 @@ TEST_F(QueryTest, FiltersOrderAndLimits)
         EXPECT_EQ(ids(c.query), c.expected) << c.name;
 }
 
-TEST_F(QueryTest, CursorsFromSnapshotsAndCounts)
+TEST_P(QueryTest, CursorsFromSnapshotsAndCounts)
 {
     const auto b = run(items().doc("b").get());
     EXPECT_EQ(ids(items().orderBy("n").startAfter(b)), (QStringList {"c", "d"}));
@@ -110,7 +112,7 @@ TEST_F(QueryTest, CursorsFromSnapshotsAndCounts)
     EXPECT_EQ(snap.docs()[0].get("cat").toString(), QStringLiteral("B"));
 }
 
-TEST_F(QueryTest, MalformedQueriesAreRefused)
+TEST_P(QueryTest, MalformedQueriesAreRefused)
 {
     const struct {
         const char* name;
@@ -126,7 +128,7 @@ TEST_F(QueryTest, MalformedQueriesAreRefused)
         EXPECT_EQ(errorOf(c.query.get()), QStringLiteral("invalid-argument")) << c.name;
 }
 
-TEST_F(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
+TEST_P(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
 {
     run(store().doc("users/u1/items/x").set(Map {{"cat", "A"}, {"n", 10}}));
     run(store().doc("users/u2/items/y").set(Map {{"cat", "B"}, {"n", 0}}));
@@ -144,7 +146,7 @@ TEST_F(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
 
 // A query reads about as many documents as it answers, however large the
 // collection.
-TEST_F(StoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
+TEST_F(SqliteStoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
 {
     auto items = store().collection("big");
     for (int start = 0; start < 2000; start += 500) {
@@ -180,7 +182,7 @@ TEST_F(StoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
 
 // The index answers exactly what a plain scan of the documents answers, for
 // random documents and queries.
-TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
+TEST_P(StoreTest, IndexedPlansAgreeWithAFullScan)
 {
     QRandomGenerator rng(42);
     // Integers past 2^53 share index keys with their neighbours.
@@ -239,14 +241,14 @@ TEST_F(StoreTest, IndexedPlansAgreeWithAFullScan)
             expected << d.path.section(u'/', -1);
         // Both before the query's index is built and after.
         EXPECT_EQ(ids(q), expected) << "trial " << trial;
-        engine().finishIndexBuilds();
+        settleIndexes();
         EXPECT_EQ(ids(q), expected) << "trial " << trial << ", indexed";
     }
 }
 
 // Queries whose answer would be undefined are refused when built or run,
 // before anything is read.
-TEST_F(QueryTest, QueriesWithoutADefinedAnswerAreRefused)
+TEST_P(QueryTest, QueriesWithoutADefinedAnswerAreRefused)
 {
     run(store().doc("other/b").set(Map {{"n", 2.5}}));
     run(store().doc("users/u1/items/x").set(Map {{"n", 10}}));
@@ -286,7 +288,7 @@ TEST_F(QueryTest, QueriesWithoutADefinedAnswerAreRefused)
 
 // Values at the edges of the order (NaN, null in a list, geo points) answer
 // the same from a full scan and from the index built for the query.
-TEST_F(StoreTest, EdgeValuesAnswerTheSameWithTheirIndex)
+TEST_P(StoreTest, EdgeValuesAnswerTheSameWithTheirIndex)
 {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
@@ -319,12 +321,12 @@ TEST_F(StoreTest, EdgeValuesAnswerTheSameWithTheirIndex)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ids(c.query), c.expected) << c.name;
-        engine().finishIndexBuilds();
+        settleIndexes();
         EXPECT_EQ(ids(c.query), c.expected) << c.name << ", indexed";
     }
 }
 
-TEST_F(StoreTest, GeoPointsOffTheGlobeAreNotWritten)
+TEST_P(StoreTest, GeoPointsOffTheGlobeAreNotWritten)
 {
     auto places = store().collection("places");
     run(places.doc("p").set(Map {{"at", GeoPoint(1, 2)}}));
@@ -337,7 +339,7 @@ TEST_F(StoreTest, GeoPointsOffTheGlobeAreNotWritten)
 
 // Orders whose walk through an index could end early or break ties by id
 // alone answer as the full scan does, once their index is built too.
-TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
+TEST_P(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
 {
     const FieldPath id = FieldPath::documentId();
     const qint64 wide = qint64(1) << 53;
@@ -386,7 +388,7 @@ TEST_F(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(c.query), c.expected) << c.name;
-    engine().finishIndexBuilds();
+    settleIndexes();
     for (const auto& c : cases)
         EXPECT_EQ(ids(c.query), c.expected) << c.name << ", indexed";
 }

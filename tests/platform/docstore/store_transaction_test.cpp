@@ -35,7 +35,7 @@ QCoro::Task<> readThenTouch(Transaction& tx, DocumentReference ref)
 
 } // namespace
 
-TEST_F(StoreTest, BatchesAreAllOrNothing)
+TEST_P(StoreTest, BatchesAreAllOrNothing)
 {
     auto coll = store().collection("b");
     run(coll.doc("keep").set(Map {{"v", 1}}));
@@ -63,7 +63,7 @@ TEST_F(StoreTest, BatchesAreAllOrNothing)
     EXPECT_EQ(run(coll.count()), 501);
 }
 
-TEST_F(StoreTest, TransactionsRetryWhenAnotherConnectionWritesFirst)
+TEST_P(StoreTest, TransactionsRetryWhenAnotherConnectionWritesFirst)
 {
     auto second = openSecond();
     const DocumentReference ref = store().doc("counters/c");
@@ -100,7 +100,7 @@ TEST_F(StoreTest, TransactionsRetryWhenAnotherConnectionWritesFirst)
 
 // A malformed write fails the whole transaction, the writes queued before
 // it included, and is not retried.
-TEST_F(StoreTest, AMalformedWriteFailsItsTransactionWithNothingWritten)
+TEST_P(StoreTest, AMalformedWriteFailsItsTransactionWithNothingWritten)
 {
     const DocumentReference first = store().doc("t/first");
     const DocumentReference second = store().doc("t/second");
@@ -120,7 +120,7 @@ TEST_F(StoreTest, AMalformedWriteFailsItsTransactionWithNothingWritten)
     EXPECT_EQ(Value(run(second.get()).data()), Value(Map {{"n", 1}}));
 }
 
-TEST_F(StoreTest, TransactionsReadBeforeTheyWrite)
+TEST_P(StoreTest, TransactionsReadBeforeTheyWrite)
 {
     const DocumentReference ref = store().doc("t/x");
     EXPECT_EQ(errorOf(store().runTransaction<void>([&](Transaction& tx) { return readAfterWrite(tx, ref); })),
@@ -170,7 +170,7 @@ QCoro::Task<QString> renameInCoroutine(const DocumentStore& store, DocumentRefer
 
 } // namespace
 
-TEST_F(StoreTest, TransactionsTakeTheirResultFromTheBody)
+TEST_P(StoreTest, TransactionsTakeTheirResultFromTheBody)
 {
     const DocumentReference ref = store().doc("t/named");
     run(ref.set(Map {{"name", "Ada"}}));

@@ -34,7 +34,7 @@ QCoro::Task<> arrayOps(DocumentReference d)
 
 } // namespace
 
-TEST_F(StoreTest, WritesChangeDocumentsAsDocumented)
+TEST_P(StoreTest, WritesChangeDocumentsAsDocumented)
 {
     const Map base {{"name", "Ann"}, {"n", 1}, {"tags", Array {"a", "b"}}, {"nested", Map {{"x", 1}, {"y", Map {{"z", true}}}}}};
     const std::vector<WriteCase> cases = {
@@ -111,7 +111,7 @@ TEST_F(StoreTest, WritesChangeDocumentsAsDocumented)
     }
 }
 
-TEST_F(StoreTest, IncrementTypesAndServerTimestamps)
+TEST_P(StoreTest, IncrementTypesAndServerTimestamps)
 {
     const DocumentReference ref = store().doc("t/1");
     run(ref.set(Map {{"i", 1}, {"d", 1.5}}));
@@ -132,7 +132,7 @@ TEST_F(StoreTest, IncrementTypesAndServerTimestamps)
     EXPECT_EQ(snap.updateTime(), *snap.get("at").asTimestamp());
 }
 
-TEST_F(StoreTest, EveryValueTypeRoundTripsWithItsType)
+TEST_P(StoreTest, EveryValueTypeRoundTripsWithItsType)
 {
     const Map data {{"null", nullptr}, {"bool", true}, {"int", std::numeric_limits<qint64>::min()}, {"double", 1.0},
         {"nan", std::nan("")}, {"ts", Timestamp {-5, 999'999'999}}, {"str", QString::fromUtf8("h\xc3\xa9llo \xf0\x9f\x98\x80")},
@@ -149,7 +149,7 @@ TEST_F(StoreTest, EveryValueTypeRoundTripsWithItsType)
     }
 }
 
-TEST_F(StoreTest, AddGeneratesIdsAndSubcollectionsOutliveTheirParent)
+TEST_P(StoreTest, AddGeneratesIdsAndSubcollectionsOutliveTheirParent)
 {
     const auto contacts = store().collection("users/u1/contacts");
     const DocumentReference a = run(contacts.add(Map {{"n", 1}}));
@@ -166,7 +166,7 @@ TEST_F(StoreTest, AddGeneratesIdsAndSubcollectionsOutliveTheirParent)
     EXPECT_EQ(contacts.parent()->path(), QStringLiteral("users/u1"));
 }
 
-TEST_F(StoreTest, RefusesPathsThatCouldEscape)
+TEST_P(StoreTest, RefusesPathsThatCouldEscape)
 {
     const auto users = store().collection("users");
     for (const char* bad : {"", ".", "..", "a/b", "../users"}) {
@@ -186,7 +186,7 @@ TEST_F(StoreTest, RefusesPathsThatCouldEscape)
     }
 }
 
-TEST_F(StoreTest, BadDocumentsAreRefusedAndChangeNothing)
+TEST_P(StoreTest, BadDocumentsAreRefusedAndChangeNothing)
 {
     const DocumentReference ref = store().doc("bad/1");
     run(ref.set(Map {{"keep", 1}}));
@@ -220,7 +220,7 @@ TEST_F(StoreTest, BadDocumentsAreRefusedAndChangeNothing)
     EXPECT_EQ(errorOf(ref.update(Map {{"a..b", 1}})), QStringLiteral("invalid-argument"));
 }
 
-TEST_F(StoreTest, SnapshotsLookUpFieldsByPath)
+TEST_P(StoreTest, SnapshotsLookUpFieldsByPath)
 {
     const DocumentReference ref = store().doc("groups/g1");
     run(ref.set(Map {{"members", Map {{"abc", Map {{"role", "admin"}}}, {"x.y", 1}}}}));
@@ -242,7 +242,7 @@ TEST_F(StoreTest, SnapshotsLookUpFieldsByPath)
 
 // A refused write that would have started new collections leaves nothing
 // of them behind, here or for another connection that starts them next.
-TEST_F(StoreTest, ARefusedWriteToNewCollectionsLeavesThemUsable)
+TEST_P(StoreTest, ARefusedWriteToNewCollectionsLeavesThemUsable)
 {
     auto batch = store().batch();
     batch.set(store().doc("fresh/a"), Map {{"n", 1}});
@@ -260,7 +260,7 @@ TEST_F(StoreTest, ARefusedWriteToNewCollectionsLeavesThemUsable)
     EXPECT_EQ(ids(store().collection("fresh")), (QStringList {"a"}));
 }
 
-TEST_F(StoreTest, MalformedWritesAreRefusedAndWriteNothing)
+TEST_P(StoreTest, MalformedWritesAreRefusedAndWriteNothing)
 {
     const Map stored {{"name", "Ann"}, {"tags", Array {"a"}}, {"c", Map {{"n", 5}, {"k", "x"}}}};
     const struct {
@@ -319,7 +319,7 @@ TEST_F(StoreTest, MalformedWritesAreRefusedAndWriteNothing)
 
 // A batch refuses a malformed write when it is queued, so the batch can
 // never commit half of what its caller meant.
-TEST_F(StoreTest, ABatchRefusesAMalformedWriteWhenItIsQueued)
+TEST_P(StoreTest, ABatchRefusesAMalformedWriteWhenItIsQueued)
 {
     const DocumentReference ref = store().doc("queued/1");
     run(ref.set(Map {{"n", 1}}));
@@ -331,7 +331,7 @@ TEST_F(StoreTest, ABatchRefusesAMalformedWriteWhenItIsQueued)
     EXPECT_EQ(Value(run(ref.get()).data()), Value(Map {{"n", 1}}));
 }
 
-TEST_F(StoreTest, FieldPathsQuoteWhatTheyCannotSpellPlainly)
+TEST_P(StoreTest, FieldPathsQuoteWhatTheyCannotSpellPlainly)
 {
     for (const char* bad : {"a~b", "a*b", "a/b", "a[b", "a]b", "x.a~b", "`a`~b", "a.`b"}) {
         SCOPED_TRACE(bad);

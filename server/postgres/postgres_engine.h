@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/docstore/storage_engine.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class QObject;
+class QSocketNotifier;
+
+namespace orvello::server::pg {
+class Connection;
+}
+
+namespace docstore {
+
+// The store's documents in a PostgreSQL database, so that several server
+// processes serve one set of data. The tables live in the connection's
+// current schema (the first of its search_path): documents with their
+// collections, the change log, and the commit clock whose single row every
+// commit updates, which orders the commits of every process and gives each
+// its sequence number (a document's version).
+//
+// Commits: one transaction at READ COMMITTED that first takes the clock row,
+// so commits run one after another; a read version is compared after that,
+// and a document that changed fails the commit with "aborted" (no update is
+// lost). Server timestamps take the database's clock, never earlier than the
+// last commit's, so that every process agrees.
+//
+// Changes: each commit logs the paths it wrote under its sequence and
+// notifies the channel "orvello_changes". Every engine listens on a second
+// connection (watched by a QSocketNotifier on the thread that made the
+// engine) and tells its observer the paths other engines changed since the
+// last sequence it saw. Only the last `keptChanges` commits stay in the log;
+// an engine that fell behind further is told "anything may have changed".
+//
+// A lost connection fails the call with "unavailable"; the next call
+// connects again.
+class PostgresEngine final : public StorageEngine {
+public:
+    struct Options {
+        // libpq connection string or URI. Pick a schema with
+        // "options='-c search_path=NAME'".
+        QByteArray conninfo;
+        // Commits kept in the change log (older rows are pruned as commits
+        // go on); at least 1.
+        qint64 keptChanges = 10000;
+    };
+
+    // The layout this program writes, kept in the table orvello_schema.
+    static constexpr int kSchemaVersion = 1;
+
+    // Connects and makes the tables in an empty schema. Throws StoreError:
+    // "unavailable" when the database cannot be reached, and
+    // "failed-precondition" for a schema that holds other tables or a newer
+    // layout (left as it was).
+    explicit PostgresEngine(Options options);
+    ~PostgresEngine() override;
+
+    QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
+    QCoro::Task<std::vector<StoredDocument>> runQuery(QueryDefinition query) override;
+    QCoro::Task<qint64> count(QueryDefinition query) override;
+    QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
+    void setChangeObserver(ChangeObserver observer) override;
+
+    // The synchronous forms behind the tasks.
+    std::optional<StoredDocument> getDocumentNow(const QString& path);
+    std::vector<StoredDocument> runQueryNow(const QueryDefinition& query);
+    qint64 countNow(const QueryDefinition& query);
+    // The commit's time, and its sequence in `sequence` when given.
+    Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {},
+        qint64* sequence = nullptr);
+
+    // Looks for other engines' commits now instead of at their notification.
+    void pollForChanges();
+
+private:
+    orvello::server::pg::Connection& db();
+    void openSchema();
+    void listen();
+    void onNotified();
+    void relisten();
+    qint64 collectionKey(const QByteArray& path, const QByteArray& collectionId);
+    bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
+    void notify(const QStringList& paths);
+
+    Options options_;
+    std::unique_ptr<orvello::server::pg::Connection> db_;
+    std::unique_ptr<orvello::server::pg::Connection> listener_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    // Owns the timers of listening again, on the engine's thread.
+    std::unique_ptr<QObject> context_;
+    bool relistenFailing_ = false;
+    // Collection paths (UTF-8) to their keys, which never change once given.
+    QHash<QByteArray, qint64> collectionKeys_;
+    // The last commit sequence whose changes the observer was told, and this
+    // engine's own commits past it (told at once, skipped when collected).
+    qint64 lastSeenSeq_ = 0;
+    QSet<qint64> ownSeqs_;
+    std::recursive_mutex mutex_;
+    std::mutex observerMutex_;
+    ChangeObserver observer_;
+};
+
+} // namespace docstore

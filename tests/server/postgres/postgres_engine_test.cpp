@@ -1,0 +1,204 @@
+#include "server/postgres/postgres_engine.h"
+
+#include "platform/docstore/errors.h"
+#include "server/postgres/pg_connection.h"
+#include "tests/server/postgres/pg_test_cluster.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <QThread>
+
+using docstore::Map;
+using docstore::PostgresEngine;
+using docstore::ReadVersion;
+using docstore::StoredDocument;
+using docstore::WriteOperation;
+using testing_support::errorCodeOf;
+using testing_support::waitUntil;
+
+namespace {
+
+WriteOperation setOf(const QString& path, Map data)
+{
+    WriteOperation w;
+    w.path = path;
+    w.data = std::move(data);
+    return w;
+}
+
+// Engines on one schema of the test cluster, each with its own connections
+// as separate server processes would have.
+class PostgresEngineTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PostgresEngine> open(qint64 keptChanges = 10000)
+    {
+        return std::make_unique<PostgresEngine>(PostgresEngine::Options {schema_.conninfo(), keptChanges});
+    }
+
+    // What an engine's observer was told, call by call.
+    struct Seen {
+        std::vector<QStringList> calls;
+        QStringList all() const
+        {
+            QStringList out;
+            for (const QStringList& c : calls)
+                out << c;
+            return out;
+        }
+    };
+    static void watch(PostgresEngine& e, Seen& seen)
+    {
+        e.setChangeObserver([&seen](const QStringList& paths) { seen.calls.push_back(paths); });
+    }
+
+    testing_pg::TestSchema schema_;
+};
+
+TEST_F(PostgresEngineTest, AWriteThroughOneEngineReachesAnothersObserver)
+{
+    auto a = open();
+    auto b = open();
+    Seen seenA, seenB;
+    watch(*a, seenA);
+    watch(*b, seenB);
+
+    a->commitNow({setOf("rooms/r1", {{"n", 1}}), setOf("rooms/r1/msgs/m1", {{"t", "hi"}})});
+    // Its own observer hears at once; the other through the notification.
+    ASSERT_EQ(seenA.calls.size(), 1u);
+    EXPECT_EQ(seenA.calls[0], (QStringList {"rooms/r1", "rooms/r1/msgs/m1"}));
+    ASSERT_TRUE(waitUntil([&] { return seenB.all().size() == 2; }));
+    EXPECT_EQ(seenB.all(), (QStringList {"rooms/r1", "rooms/r1/msgs/m1"}));
+    const auto doc = b->getDocumentNow("rooms/r1/msgs/m1");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->data.at("t").toString(), "hi");
+
+    // And back; A hears B's commit once, not its own again.
+    b->commitNow({setOf("rooms/r2", {{"n", 2}})});
+    ASSERT_TRUE(waitUntil([&] { return seenA.calls.size() == 2; }));
+    EXPECT_EQ(seenA.calls[1], QStringList {"rooms/r2"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seenB.all(), (QStringList {"rooms/r1", "rooms/r1/msgs/m1", "rooms/r2"}));
+}
+
+TEST_F(PostgresEngineTest, CommitsAreOrderedAcrossEnginesAndStaleReadVersionsAbort)
+{
+    auto a = open();
+    auto b = open();
+    qint64 seqA = 0, seqB = 0;
+    const docstore::Timestamp tA = a->commitNow({setOf("c/x", {{"v", 1}})}, {}, &seqA);
+    const docstore::Timestamp tB = b->commitNow({setOf("c/y", {{"v", 1}})}, {}, &seqB);
+    EXPECT_EQ(seqB, seqA + 1);
+    EXPECT_TRUE(tA < tB);
+
+    // Both read x at one version; the first to commit wins.
+    const qint64 read = a->getDocumentNow("c/x")->version;
+    EXPECT_EQ(read, seqA);
+    a->commitNow({setOf("c/x", {{"v", 2}})}, {ReadVersion {"c/x", read}});
+    EXPECT_EQ(errorCodeOf([&] { b->commitNow({setOf("c/x", {{"v", 3}})}, {ReadVersion {"c/x", read}}); }), "aborted");
+    EXPECT_EQ(b->getDocumentNow("c/x")->data.at("v").toInteger(), 2);
+    // A missing document is read as version 0, and its creation aborts too.
+    EXPECT_EQ(errorCodeOf([&] { b->commitNow({setOf("c/z", {{"v", 1}})}, {ReadVersion {"c/y", 0}}); }), "aborted");
+    EXPECT_FALSE(a->getDocumentNow("c/z"));
+}
+
+TEST_F(PostgresEngineTest, ConcurrentReadModifyWritesLoseNoUpdate)
+{
+    auto seed = open();
+    seed->commitNow({setOf("counters/c", {{"n", 0}})});
+    constexpr int kPerThread = 40;
+    std::atomic<int> aborted {0};
+    auto worker = [&] {
+        // An engine per thread, as another process would have.
+        PostgresEngine e(PostgresEngine::Options {schema_.conninfo()});
+        for (int done = 0; done < kPerThread;) {
+            const StoredDocument d = *e.getDocumentNow("counters/c");
+            try {
+                e.commitNow({setOf("counters/c", {{"n", d.data.at("n").toInteger() + 1}})}, {ReadVersion {d.path, d.version}});
+                ++done;
+            } catch (const docstore::StoreError& err) {
+                ASSERT_EQ(err.code(), "aborted");
+                ++aborted;
+            }
+        }
+    };
+    // QThreads, on which the engines' notifiers may live.
+    std::unique_ptr<QThread> t1(QThread::create(worker)), t2(QThread::create(worker));
+    t1->start();
+    t2->start();
+    t1->wait();
+    t2->wait();
+    EXPECT_EQ(seed->getDocumentNow("counters/c")->data.at("n").toInteger(), 2 * kPerThread);
+}
+
+TEST_F(PostgresEngineTest, AnEngineFarBehindThePrunedLogHearsThatAnythingMayHaveChanged)
+{
+    auto a = open(3);
+    auto b = open(3);
+    Seen seen;
+    watch(*b, seen);
+    // B handles no notification while A commits past what the log keeps.
+    for (int i = 0; i < 20; ++i)
+        a->commitNow({setOf(QStringLiteral("c/d%1").arg(i), {{"i", i}})});
+    b->pollForChanges();
+    ASSERT_EQ(seen.calls.size(), 1u);
+    EXPECT_TRUE(seen.calls[0].isEmpty());
+    // Caught up, it hears exact paths again.
+    a->commitNow({setOf("c/last", {{"i", 1}})});
+    b->pollForChanges();
+    ASSERT_EQ(seen.calls.size(), 2u);
+    EXPECT_EQ(seen.calls[1], QStringList {"c/last"});
+}
+
+TEST_F(PostgresEngineTest, ALostConnectionFailsOneCallAsUnavailableAndTheNextReconnects)
+{
+    auto a = open();
+    auto b = open();
+    Seen seen;
+    watch(*b, seen);
+    a->commitNow({setOf("c/before", {{"v", 1}})});
+    ASSERT_TRUE(waitUntil([&] { return !seen.calls.empty(); }));
+
+    // Every connection but the one asking, as a restarted database would.
+    schema_.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                 "WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()");
+    EXPECT_EQ(errorCodeOf([&] { (void)b->getDocumentNow("c/before"); }), "unavailable");
+    ASSERT_TRUE(b->getDocumentNow("c/before"));
+    EXPECT_EQ(errorCodeOf([&] { a->commitNow({setOf("c/after", {{"v", 1}})}); }), "unavailable");
+    a->commitNow({setOf("c/after", {{"v", 2}})});
+    // B listens again and hears what A wrote after the loss.
+    ASSERT_TRUE(waitUntil([&] { return seen.all().contains("c/after"); }));
+}
+
+TEST_F(PostgresEngineTest, ASchemaThatIsNotAStoreIsRefusedAndLeftAsItWas)
+{
+    const QByteArray table = schema_.name().toUtf8() + ".notes";
+    schema_.exec("CREATE TABLE " + table + " (body text); INSERT INTO " + table + " VALUES ('keep me')");
+    EXPECT_EQ(errorCodeOf([&] { (void)open(); }), "failed-precondition");
+    // Nothing was added beside it.
+    orvello::server::pg::Connection admin(schema_.conninfo());
+    const auto r = admin.exec("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()", {}, "count");
+    EXPECT_EQ(r.int8(0, 0), 1);
+    EXPECT_EQ(admin.exec("SELECT body FROM notes", {}, "read").text(0, 0), "keep me");
+}
+
+TEST_F(PostgresEngineTest, AStoreOfANewerLayoutIsRefusedAndItsDocumentsKept)
+{
+    open()->commitNow({setOf("c/kept", {{"v", 1}})});
+    schema_.exec("UPDATE " + schema_.name().toUtf8() + ".orvello_schema SET version = 99");
+    EXPECT_EQ(errorCodeOf([&] { (void)open(); }), "failed-precondition");
+    schema_.exec("UPDATE " + schema_.name().toUtf8() + ".orvello_schema SET version = 1");
+    EXPECT_TRUE(open()->getDocumentNow("c/kept"));
+}
+
+TEST_F(PostgresEngineTest, AnUnreachableDatabaseIsUnavailable)
+{
+    QTemporaryDir nowhere;
+    const QByteArray conninfo = "host=" + nowhere.path().toUtf8() + " port=5432 user=orvello dbname=postgres";
+    EXPECT_EQ(errorCodeOf([&] { PostgresEngine e(PostgresEngine::Options {conninfo}); }), "unavailable");
+}
+
+} // namespace

@@ -6,6 +6,7 @@ Q_LOGGING_CATEGORY(store, "orvello.store")
 Q_LOGGING_CATEGORY(auth, "orvello.auth")
 Q_LOGGING_CATEGORY(mail, "orvello.mail")
 Q_LOGGING_CATEGORY(service, "orvello.service")
+Q_LOGGING_CATEGORY(server, "orvello.server")
 
 QString describe(const std::exception_ptr& error)
 {

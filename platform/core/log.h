@@ -18,6 +18,7 @@ Q_DECLARE_LOGGING_CATEGORY(store)   // the document store
 Q_DECLARE_LOGGING_CATEGORY(auth)    // accounts and sign-in
 Q_DECLARE_LOGGING_CATEGORY(mail)    // the mail worker
 Q_DECLARE_LOGGING_CATEGORY(service) // the other platform services
+Q_DECLARE_LOGGING_CATEGORY(server)  // orvello-server: its connections and refusals
 
 // The text of whatever was thrown: what() of a std::exception, else a fixed
 // phrase, so a catch (...) can still report something.

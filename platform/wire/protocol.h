@@ -54,6 +54,29 @@ inline constexpr QLatin1String kListen("listen");
 // {listenId: uint} → {}. No "changes" for it arrive after the answer.
 inline constexpr QLatin1String kUnlisten("unlisten");
 
+// Accounts. A signed-in answer is the AuthUser
+//   {uid, email, displayName, emailVerified: bool, token}
+// where token is the session token: kept by the client (secure storage) and
+// given to "auth.resume" on a later connection. The connection is signed in
+// as that user from the answer on; every other request but "hello" answers
+// "unauthenticated" until then. Account errors keep the account service's
+// codes ("invalid-credential", "email-already-in-use", "too-many-requests",
+// …).
+// {email, password, displayName?: text} → signed-in answer
+inline constexpr QLatin1String kAuthSignUp("auth.signUp");
+// {email, password} → signed-in answer, or the error
+// "multi-factor-auth-required" whose map also holds
+//   {resolverId: text, hints: [{uid, displayName, factorId}]}
+inline constexpr QLatin1String kAuthSignIn("auth.signIn");
+// {resolverId, factorUid?: text (default: the first hint), code: text}
+//   → signed-in answer. The resolver belongs to the connection that got it.
+inline constexpr QLatin1String kAuthResolveSecondFactor("auth.resolveSecondFactor");
+// {token} → signed-in answer (the same token), or "user-token-expired" /
+// "user-disabled" / "user-not-found".
+inline constexpr QLatin1String kAuthResume("auth.resume");
+// {} → {}. Ends the connection's session (its token opens nothing after).
+inline constexpr QLatin1String kAuthSignOut("auth.signOut");
+
 } // namespace ops
 
 namespace pushes {

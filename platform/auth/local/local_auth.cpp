@@ -797,6 +797,40 @@ void LocalAuth::endOtherAccess(const QString& uid)
         it = it->uid == uid ? pendingSignIns_.erase(it) : std::next(it);
 }
 
+std::optional<AuthUser> LocalAuth::userForSessionToken(const QString& token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const QString hash = sha256(token);
+    const qint64 now = nowMs();
+    auto s = statement(db_, "SELECT uid FROM sessions WHERE token_hash = ? AND coalesce(last_used_at, authenticated_at) >= ?");
+    s.bindOrNull(1, hash).bind(2, now - idleLimitMs());
+    if (!s.step())
+        return std::nullopt;
+    const auto account = accountByUid(s.text(0));
+    if (!account || account->disabled)
+        return std::nullopt;
+    statement(db_, "UPDATE sessions SET last_used_at = ? WHERE token_hash = ?").bind(1, now).bindOrNull(2, hash).run();
+    return toUser(*account);
+}
+
+void LocalAuth::endSessionToken(const QString& token)
+{
+    if (token.isEmpty())
+        return;
+    const QString hash = sha256(token);
+    statement(db_, "DELETE FROM sessions WHERE token_hash = ?").bindOrNull(1, hash).run();
+    if (hash == sessionHash_)
+        releaseCurrentSession();
+}
+
+void LocalAuth::releaseCurrentSession()
+{
+    sessionHash_.clear();
+    pendingEnrolments_.clear();
+    current_.reset();
+}
+
 qint64 LocalAuth::idleLimitMs() const { return std::chrono::milliseconds(options_.sessionIdleLimit).count(); }
 
 void LocalAuth::updateOwnAccount(const char* sql, const QString& value)

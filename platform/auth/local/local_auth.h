@@ -91,6 +91,19 @@ public:
 
     QString databasePath() const { return dbPath_; }
 
+    // For a server that signs many users in through one service, each on
+    // their own connection with the token a sign-in handed out (to the
+    // secure storage of the options).
+    // The user whose session `token` is, its use recorded; nothing when the
+    // token is unknown, left unused past the idle limit, or its account is
+    // disabled or gone.
+    std::optional<AuthUser> userForSessionToken(const QString& token);
+    // Ends the session of `token`, whoever holds it.
+    void endSessionToken(const QString& token);
+    // Forgets the signed-in user in this process but keeps the session, so
+    // that the next sign-in through this service does not end it.
+    void releaseCurrentSession();
+
 private:
     friend class LocalMultiFactorResolver;
     struct Account;

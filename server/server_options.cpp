@@ -1,0 +1,108 @@
+#include "server/server_options.h"
+
+#include "platform/docstore/errors.h"
+#include "platform/docstore/local/sqlite_engine.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace orvello::server {
+
+std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text, quint16 defaultPort)
+{
+    QString host = text;
+    QString port;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return std::nullopt;
+            port = rest.mid(1);
+        }
+    } else if (text.count(u':') == 1) {
+        const qsizetype colon = text.indexOf(u':');
+        host = text.left(colon);
+        port = text.mid(colon + 1);
+    }
+    if (host == u"localhost")
+        host = QStringLiteral("127.0.0.1");
+    QHostAddress address;
+    if (host.isEmpty() || !address.setAddress(host))
+        return std::nullopt;
+    quint16 number = defaultPort;
+    if (!port.isNull()) {
+        bool ok = false;
+        const uint value = port.toUInt(&ok);
+        if (!ok || value > 65535)
+            return std::nullopt;
+        number = quint16(value);
+    }
+    return std::pair{address, number};
+}
+
+ParsedOptions parseServerOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Serves Orvello's accounts and documents to several computers."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption data({QStringLiteral("data")}, QStringLiteral("Folder of the accounts and the store."), QStringLiteral("DIR"));
+    const QCommandLineOption listen({QStringLiteral("listen")}, QStringLiteral("Address to listen on (default 127.0.0.1:8787)."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption postgres({QStringLiteral("postgres")}, QStringLiteral("Keep documents in this PostgreSQL database."),
+        QStringLiteral("CONNINFO"));
+    const QCommandLineOption cert({QStringLiteral("tls-cert")}, QStringLiteral("TLS certificate (PEM)."), QStringLiteral("FILE"));
+    const QCommandLineOption key({QStringLiteral("tls-key")}, QStringLiteral("TLS private key (PEM)."), QStringLiteral("FILE"));
+    parser.addOptions({data, listen, postgres, cert, key});
+
+    const auto refuse = [&](const QString& message) { return ParsedOptions{std::nullopt, message, 2}; };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (parser.isSet(help))
+        return ParsedOptions{std::nullopt, parser.helpText(), 0};
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst());
+
+    ServerOptions o;
+    o.dataDirectory = parser.value(data);
+    if (o.dataDirectory.isEmpty())
+        return refuse(QStringLiteral("--data DIR is required: the folder of the accounts and the store."));
+    if (parser.isSet(listen)) {
+        const auto address = parseListenAddress(parser.value(listen), o.listenPort);
+        if (!address)
+            return refuse(QStringLiteral("--listen wants HOST:PORT, for example 127.0.0.1:8787; got \"%1\".").arg(parser.value(listen)));
+        o.listenAddress = address->first;
+        o.listenPort = address->second;
+    }
+    o.postgresConnInfo = parser.value(postgres);
+    o.tlsCertificateFile = parser.value(cert);
+    o.tlsKeyFile = parser.value(key);
+    if (o.tlsCertificateFile.isEmpty() != o.tlsKeyFile.isEmpty())
+        return refuse(QStringLiteral("--tls-cert and --tls-key go together."));
+    if (!o.usesTls() && !o.listenAddress.isLoopback())
+        return refuse(QStringLiteral("Refusing to listen on %1 without TLS: give --tls-cert and --tls-key, or listen on 127.0.0.1.")
+                .arg(o.listenAddress.toString()));
+    return ParsedOptions{o, {}, 0};
+}
+
+PostgresEngineFactory& postgresEngineFactory()
+{
+    static PostgresEngineFactory factory;
+    return factory;
+}
+
+std::shared_ptr<docstore::StorageEngine> openEngine(const ServerOptions& options)
+{
+    if (!options.postgresConnInfo.isEmpty()) {
+        if (!postgresEngineFactory())
+            throw docstore::StoreError(QStringLiteral("unimplemented"), QStringLiteral("PostgreSQL support is not built."));
+        return postgresEngineFactory()(options.postgresConnInfo);
+    }
+    QDir().mkpath(options.dataDirectory);
+    return std::make_shared<docstore::SqliteEngine>(QDir(options.dataDirectory).filePath(QStringLiteral("store.db")));
+}
+
+} // namespace orvello::server

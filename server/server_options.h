@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace docstore {
+class StorageEngine;
+}
+
+namespace orvello::server {
+
+// What orvello-server was started with.
+struct ServerOptions {
+    QString dataDirectory; // accounts.db, store.db
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 listenPort = 8787;
+    QString postgresConnInfo; // empty: the SQLite engine on dataDirectory/store.db
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+
+    bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
+};
+
+// The outcome of reading a command line: options, or the message to print
+// and the exit code to stop with (0 for --help/--version, 2 for a refusal).
+struct ParsedOptions {
+    std::optional<ServerOptions> options;
+    QString message;
+    int exitCode = 0;
+};
+
+// Reads `orvello-server --data DIR [--listen HOST:PORT] [--postgres CONNINFO]
+// [--tls-cert FILE --tls-key FILE]`. Refuses to listen beyond loopback
+// without TLS: accounts and their tokens would cross the network in the
+// clear.
+ParsedOptions parseServerOptions(const QStringList& arguments);
+
+// "HOST:PORT", "[v6]:PORT" or "HOST" (default port). Nothing when malformed.
+std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text, quint16 defaultPort);
+
+// Makes the engine a --postgres conninfo names. Set by the PostgreSQL engine
+// when it is built in; unset, --postgres is refused at start.
+using PostgresEngineFactory = std::function<std::shared_ptr<docstore::StorageEngine>(const QString& connInfo)>;
+PostgresEngineFactory& postgresEngineFactory();
+
+// The engine `options` ask for: PostgreSQL through the factory, else SQLite
+// on dataDirectory/store.db. Throws docstore::StoreError when it cannot be
+// opened, "unimplemented" when PostgreSQL is asked for but not built in.
+std::shared_ptr<docstore::StorageEngine> openEngine(const ServerOptions& options);
+
+} // namespace orvello::server

@@ -1,0 +1,91 @@
+#include "server/server_options.h"
+
+#include <gtest/gtest.h>
+
+using orvello::server::parseListenAddress;
+using orvello::server::parseServerOptions;
+
+namespace {
+
+QStringList args(std::initializer_list<const char*> rest)
+{
+    QStringList out {QStringLiteral("orvello-server")};
+    for (const char* a : rest)
+        out << QString::fromUtf8(a);
+    return out;
+}
+
+} // namespace
+
+TEST(ServerOptions, DefaultsToLoopbackAndTheSqliteStore)
+{
+    const auto parsed = parseServerOptions(args({"--data", "/tmp/x"}));
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options->dataDirectory, QStringLiteral("/tmp/x"));
+    EXPECT_EQ(parsed.options->listenAddress, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(parsed.options->listenPort, 8787);
+    EXPECT_TRUE(parsed.options->postgresConnInfo.isEmpty());
+    EXPECT_FALSE(parsed.options->usesTls());
+}
+
+TEST(ServerOptions, AcceptsLoopbackOrTlsAndRefusesTheRestWithExitCodeTwo)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        bool accepted;
+        const char* messagePart;
+    };
+    const std::vector<Case> cases = {
+        {{"--data", "d", "--listen", "127.0.0.1:0"}, true, ""},
+        {{"--data", "d", "--listen", "localhost:9000"}, true, ""},
+        {{"--data", "d", "--listen", "[::1]:9000"}, true, ""},
+        {{"--data", "d", "--listen", "0.0.0.0:9000"}, false, "without TLS"},
+        {{"--data", "d", "--listen", "192.168.1.5:9000"}, false, "without TLS"},
+        {{"--data", "d", "--listen", "[::]:9000"}, false, "without TLS"},
+        {{"--data", "d", "--listen", "0.0.0.0:9000", "--tls-cert", "c.pem", "--tls-key", "k.pem"}, true, ""},
+        {{"--data", "d", "--tls-cert", "c.pem"}, false, "go together"},
+        {{"--listen", "127.0.0.1:1"}, false, "--data"},
+        {{"--data", "d", "--listen", "127.0.0.1:70000"}, false, "HOST:PORT"},
+        {{"--data", "d", "--listen", "nohost:12"}, false, "HOST:PORT"},
+        {{"--data", "d", "--bogus"}, false, "bogus"},
+        {{"--data", "d", "extra"}, false, "extra"},
+        {{"--data", "d", "--postgres", "host=/tmp dbname=o"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        QStringList argv {QStringLiteral("orvello-server")};
+        for (const char* a : c.argv)
+            argv << QString::fromUtf8(a);
+        const auto parsed = parseServerOptions(argv);
+        SCOPED_TRACE(argv.join(u' ').toStdString());
+        EXPECT_EQ(parsed.options.has_value(), c.accepted) << parsed.message.toStdString();
+        if (!c.accepted) {
+            EXPECT_EQ(parsed.exitCode, 2);
+            EXPECT_TRUE(parsed.message.contains(QString::fromUtf8(c.messagePart))) << parsed.message.toStdString();
+        }
+    }
+}
+
+TEST(ServerOptions, ListenAddressKeepsTheDefaultPortWhenNoneIsGiven)
+{
+    const auto a = parseListenAddress(QStringLiteral("127.0.0.1"), 8787);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->second, 8787);
+    EXPECT_FALSE(parseListenAddress(QStringLiteral("[::1"), 1));
+    EXPECT_FALSE(parseListenAddress(QStringLiteral(":80"), 1));
+}
+
+TEST(ServerOptions, PostgresWithoutTheEngineBuiltInIsRefusedClearly)
+{
+    orvello::server::ServerOptions o;
+    o.dataDirectory = QStringLiteral("/nonexistent");
+    o.postgresConnInfo = QStringLiteral("dbname=x");
+    auto saved = orvello::server::postgresEngineFactory();
+    orvello::server::postgresEngineFactory() = nullptr;
+    try {
+        orvello::server::openEngine(o);
+        ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("PostgreSQL support is not built"), std::string::npos);
+    }
+    orvello::server::postgresEngineFactory() = saved;
+}

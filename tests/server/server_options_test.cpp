@@ -1,5 +1,7 @@
 #include "server/server_options.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
 using orvello::server::parseListenAddress;
@@ -88,4 +90,50 @@ TEST(ServerOptions, PostgresWithoutTheEngineBuiltInIsRefusedClearly)
         EXPECT_NE(std::string(e.what()).find("PostgreSQL support is not built"), std::string::npos);
     }
     orvello::server::postgresEngineFactory() = saved;
+}
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+QString serverProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("orvello-server"));
+}
+
+} // namespace
+
+TEST(ServerProgram, RefusesBeyondLoopbackWithoutTlsAndStopsCleanlyOnSigterm)
+{
+    if (!QFile::exists(serverProgram()))
+        GTEST_SKIP() << "orvello-server is not built beside the tests";
+    QTemporaryDir dir;
+    QProcess refused;
+    refused.start(serverProgram(), {QStringLiteral("--data"), dir.path(), QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")});
+    ASSERT_TRUE(refused.waitForFinished(20000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(refused.readAllStandardError().contains("without TLS"));
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(serverProgram(), {QStringLiteral("--data"), dir.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(server.waitForStarted(20000));
+    QByteArray output;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            output += server.readAll();
+            return output.contains("listening on");
+        },
+        20000))
+        << output.toStdString();
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(20000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("accounts.db"))));
 }

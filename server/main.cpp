@@ -1,0 +1,65 @@
+#include "server/orvello_server.h"
+
+#include "platform/core/log.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only write() is safe in a signal handler; the event loop reads the pipe
+// and quits from there.
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvello-server"));
+    const auto parsed = orvello::server::parseServerOptions(QCoreApplication::arguments());
+    if (!parsed.options) {
+        std::fprintf(parsed.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(parsed.message));
+        return parsed.exitCode;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        std::perror("socketpair");
+        return 1;
+    }
+    QSocketNotifier notifier(signalPipe[1], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    try {
+        orvello::server::OrvelloServer::Config config;
+        config.options = *parsed.options;
+        orvello::server::OrvelloServer server(config);
+        server.start();
+        // On stdout whatever the logging rules, for whoever started it.
+        std::printf("orvello-server listening on %s\n", qPrintable(server.url().toString()));
+        std::fflush(stdout);
+        const int rc = QCoreApplication::exec();
+        server.stop();
+        return rc;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvello-server: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "server/access_policy.h"
+#include "server/server_options.h"
+
+#include "platform/auth/auth.h"
+#include "platform/wire/frame.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+
+class QWebSocket;
+class QWebSocketServer;
+
+namespace platform {
+class LocalAuth;
+}
+
+namespace orvello::server {
+
+class SessionTokenCatch;
+struct Connection;
+struct Listener;
+
+// orvello-server's core: one WebSocket endpoint whose binary messages are the
+// frames of platform/wire/protocol.h. Each connection signs in (LocalAuth on
+// DIR/accounts.db, shared by all connections) and then reads, writes and
+// listens on the engine, every store request passing AccessPolicy first.
+//
+// A frame that cannot be trusted (over the size limit, not one CBOR map, a
+// map that is no request, a text message) gets an error answer when its id
+// can be read and closes its connection with a policy-violation code; a
+// well-formed request the server refuses (unknown op, bad arguments, denied)
+// gets an error answer and the connection goes on. Other connections never
+// notice either.
+class OrvelloServer : public QObject {
+    Q_OBJECT
+public:
+    struct Config {
+        // dataDirectory, listen address and TLS files are used from here.
+        ServerOptions options;
+        // Null: openEngine(options).
+        std::shared_ptr<docstore::StorageEngine> engine;
+        qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes;
+        // Limits of one connection, so that one client cannot hold the
+        // server's memory.
+        int maxListenersPerConnection = 1000;
+        int maxPendingSecondFactors = 8;
+        // "Now" for the account service; tests fix it.
+        std::function<QDateTime()> clock;
+    };
+
+    // Opens the engine and the account store; throws platform::ServiceError
+    // when either cannot be used.
+    explicit OrvelloServer(Config config, QObject* parent = nullptr);
+    ~OrvelloServer() override;
+
+    // Listens; throws platform::ServiceError ("unavailable") when the
+    // address cannot be taken or the TLS files cannot be read.
+    void start();
+    // Closes every connection and stops listening.
+    void stop();
+
+    quint16 port() const;
+    // ws:// or wss:// with the address and port listened on.
+    QUrl url() const;
+    int connectionCount() const { return int(connections_.size()); }
+
+    platform::LocalAuth& auth() { return *auth_; }
+    docstore::StorageEngine& engine() { return *engine_; }
+    const AccessPolicy& policy() const { return policy_; }
+
+signals:
+    // After a connection closed and its listeners are gone.
+    void connectionClosed();
+
+private:
+    void onNewConnection();
+    void onBinaryMessage(const std::shared_ptr<Connection>& c, const QByteArray& bytes);
+    void closeUntrusted(const std::shared_ptr<Connection>& c, const QString& reason);
+    void dropConnection(QWebSocket* socket);
+
+    QCoro::Task<> handle(std::shared_ptr<Connection> c, wire::Request request);
+    QCoro::Task<QCborValue> dispatch(std::shared_ptr<Connection> c, wire::Request request);
+    QCoro::Task<QCborValue> signedIn(std::shared_ptr<Connection> c, platform::AuthUser user);
+    QCoro::Task<QCborValue> get(std::shared_ptr<Connection> c, QCborMap args);
+    QCoro::Task<QCborValue> query(std::shared_ptr<Connection> c, QCborMap args, bool countOnly);
+    QCoro::Task<QCborValue> commit(std::shared_ptr<Connection> c, QCborMap args);
+    QCoro::Task<QCborValue> listen(std::shared_ptr<Connection> c, QCborMap args);
+
+    // Re-runs the listeners the changed paths may concern (all of them for
+    // an empty list) and pushes what changed.
+    void onStoreChanged(const QStringList& paths);
+    QCoro::Task<> refresh(std::shared_ptr<Connection> c, std::shared_ptr<Listener> l);
+
+    void send(const std::shared_ptr<Connection>& c, const QCborMap& frame);
+    void refused(const QString& op, const QString& code);
+
+    Config config_;
+    std::shared_ptr<docstore::StorageEngine> engine_;
+    std::shared_ptr<SessionTokenCatch> tokens_;
+    std::unique_ptr<platform::LocalAuth> auth_;
+    AccessPolicy policy_;
+    std::unique_ptr<QWebSocketServer> ws_;
+    std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
+};
+
+} // namespace orvello::server

@@ -1,0 +1,405 @@
+#include "tests/server/server_fixture.h"
+
+#include "platform/auth/local/local_auth.h"
+#include "platform/docstore/field_value.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+
+using docstore::Map;
+using docstore::Value;
+namespace ops = wire::ops;
+
+namespace {
+
+QCborMap queryArgs(const QString& collection)
+{
+    docstore::QueryDefinition q;
+    q.collectionPath = collection;
+    return QCborMap {{QLatin1String("query"), wire::toCbor(q)}};
+}
+
+QCborMap groupQueryArgs(const QString& id)
+{
+    docstore::QueryDefinition q;
+    q.collectionGroup = id;
+    return QCborMap {{QLatin1String("query"), wire::toCbor(q)}};
+}
+
+QStringList docPaths(const wire::Response& r)
+{
+    QStringList out;
+    for (const auto& d : wire::storedDocumentsFromCbor(r.result.toMap().value(QLatin1String("docs"))))
+        out << d.path;
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST(OrvelloServer, HelloAnswersAndNothingButAccountsWorksBeforeSignIn)
+{
+    ServerFixture f;
+    TestClient c(f.url());
+    ASSERT_TRUE(c.opened());
+    const auto hello = c.call(ops::kHello, QCborMap {{QLatin1String("version"), 1}});
+    ASSERT_FALSE(hello.isError());
+    EXPECT_EQ(hello.result.toMap().value(QLatin1String("version")).toInteger(), 1);
+    EXPECT_EQ(errorCode(c.call(ops::kHello, QCborMap {{QLatin1String("version"), 7}})), QStringLiteral("failed-precondition"));
+
+    const struct {
+        QString op;
+        QCborMap args;
+    } requests[] = {
+        {ops::kGet, pathArgs(QStringLiteral("groups/g1"))},
+        {ops::kQuery, queryArgs(QStringLiteral("groups"))},
+        {ops::kCount, queryArgs(QStringLiteral("groups"))},
+        {ops::kCommit, commitArgs(QStringLiteral("c1"), QCborArray {setWrite(QStringLiteral("groups/g1"), Map {{"a", Value(1)}})})},
+        {ops::kListen, QCborMap {{QLatin1String("listenId"), 1}, {QLatin1String("target"), pathArgs(QStringLiteral("groups/g1"))}}},
+    };
+    for (const auto& r : requests)
+        EXPECT_EQ(errorCode(c.call(r.op, r.args)), QStringLiteral("unauthenticated")) << r.op.toStdString();
+    // Nothing was written by the refused commit.
+    EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("groups/g1")));
+    // A well-formed request the server does not know is answered, not fatal.
+    EXPECT_EQ(errorCode(c.call(QStringLiteral("teleport"), {})), QStringLiteral("unimplemented"));
+    EXPECT_FALSE(c.call(ops::kHello, QCborMap {{QLatin1String("version"), 1}}).isError());
+}
+
+TEST(OrvelloServer, SignUpSignInAndResumeOnAnotherConnectionSignOutEndsTheToken)
+{
+    ServerFixture f;
+    QString uid;
+    QString token;
+    auto first = f.signedUpClient(QStringLiteral("ada@example.com"), &uid, &token);
+    ASSERT_FALSE(uid.isEmpty());
+    ASSERT_FALSE(token.isEmpty());
+
+    TestClient second(f.url());
+    const auto wrong = second.call(ops::kAuthSignIn,
+        QCborMap {{QLatin1String("email"), QStringLiteral("ada@example.com")}, {QLatin1String("password"), QStringLiteral("nope-nope")}});
+    EXPECT_EQ(errorCode(wrong), QStringLiteral("invalid-credential"));
+    const auto in = second.call(ops::kAuthSignIn, QCborMap {{QLatin1String("email"), QStringLiteral("ada@example.com")},
+                                                      {QLatin1String("password"), QStringLiteral("Correct-horse-1")}});
+    ASSERT_FALSE(in.isError());
+    EXPECT_EQ(in.result.toMap().value(QLatin1String("uid")).toString(), uid);
+    const QString secondToken = in.result.toMap().value(QLatin1String("token")).toString();
+    EXPECT_NE(secondToken, token);
+
+    // The second sign-in did not end the first connection's session.
+    TestClient third(f.url());
+    const auto resumed = third.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), token}});
+    ASSERT_FALSE(resumed.isError()) << errorCode(resumed).toStdString();
+    EXPECT_EQ(resumed.result.toMap().value(QLatin1String("uid")).toString(), uid);
+    EXPECT_FALSE(third.call(ops::kGet, pathArgs(QStringLiteral("users/") + uid)).isError());
+    EXPECT_FALSE(first->call(ops::kGet, pathArgs(QStringLiteral("users/") + uid)).isError());
+
+    ASSERT_FALSE(third.call(ops::kAuthSignOut).isError());
+    EXPECT_EQ(errorCode(third.call(ops::kGet, pathArgs(QStringLiteral("groups/g")))), QStringLiteral("unauthenticated"));
+    TestClient fourth(f.url());
+    EXPECT_EQ(errorCode(fourth.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), token}})), QStringLiteral("user-token-expired"));
+    EXPECT_EQ(errorCode(fourth.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), QStringLiteral("made-up")}})),
+        QStringLiteral("user-token-expired"));
+    EXPECT_FALSE(fourth.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), secondToken}}).isError());
+    // The service itself holds nobody: each connection holds its own user.
+    EXPECT_FALSE(f.server->auth().currentUser());
+}
+
+TEST(OrvelloServer, AUserCannotReadOrWriteAnothersUserDocumentOrTheServersBookkeeping)
+{
+    ServerFixture f;
+    QString alice;
+    QString bob;
+    auto a = f.signedUpClient(QStringLiteral("alice@example.com"), &alice);
+    auto b = f.signedUpClient(QStringLiteral("bob@example.com"), &bob);
+    const QString bobDoc = QStringLiteral("users/") + bob;
+    ASSERT_FALSE(b->call(ops::kCommit, commitArgs(QStringLiteral("b1"),
+                                           QCborArray {setWrite(bobDoc, Map {{"name", Value("Bob")}}),
+                                               setWrite(bobDoc + QStringLiteral("/notes/n1"), Map {{"t", Value("secret")}}),
+                                               setWrite(QStringLiteral("groups/g/notes/n2"), Map {{"t", Value("shared")}})}))
+                     .isError());
+    ASSERT_FALSE(a->call(ops::kCommit, commitArgs(QStringLiteral("a1"),
+                                           QCborArray {setWrite(QStringLiteral("users/") + alice, Map {{"name", Value("Alice")}}),
+                                               setWrite(QStringLiteral("users/") + alice + QStringLiteral("/notes/n3"), Map {})}))
+                     .isError());
+
+    const QString denied = QStringLiteral("permission-denied");
+    EXPECT_EQ(errorCode(a->call(ops::kGet, pathArgs(bobDoc))), denied);
+    EXPECT_EQ(errorCode(a->call(ops::kGet, pathArgs(bobDoc + QStringLiteral("/notes/n1")))), denied);
+    EXPECT_EQ(errorCode(a->call(ops::kQuery, queryArgs(bobDoc + QStringLiteral("/notes")))), denied);
+    EXPECT_EQ(errorCode(a->call(ops::kListen,
+                  QCborMap {{QLatin1String("listenId"), 5}, {QLatin1String("target"), pathArgs(bobDoc)}})),
+        denied);
+    EXPECT_EQ(errorCode(a->call(ops::kGet, pathArgs(QStringLiteral("_server/commits/") + bob + QStringLiteral("/b1")))), denied);
+    // A write refused in a commit refuses all of it.
+    EXPECT_EQ(errorCode(a->call(ops::kCommit, commitArgs(QStringLiteral("a2"),
+                                                  QCborArray {setWrite(QStringLiteral("groups/x"), Map {}),
+                                                      setWrite(bobDoc, Map {{"name", Value("Mallory")}})}))),
+        denied);
+    EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("groups/x")));
+    EXPECT_EQ(f.engine->getDocumentNow(bobDoc)->data.at(QStringLiteral("name")).toString(), QStringLiteral("Bob"));
+    // Nor may a transaction learn the version of what it cannot read.
+    EXPECT_EQ(errorCode(a->call(ops::kCommit, commitArgs(QStringLiteral("a3"), {},
+                                                  QCborArray {wire::toCbor(docstore::ReadVersion {bobDoc, 1})}))),
+        denied);
+    EXPECT_EQ(errorCode(a->call(ops::kCommit, commitArgs(QStringLiteral("a4"),
+                                                  QCborArray {setWrite(QStringLiteral("_server/commits/x/y"), Map {})}))),
+        denied);
+
+    // Answers of many owners are filtered to what the user may read.
+    const QStringList mine {QStringLiteral("users/") + alice};
+    EXPECT_EQ(docPaths(a->call(ops::kQuery, queryArgs(QStringLiteral("users")))), mine);
+    EXPECT_EQ(a->call(ops::kCount, queryArgs(QStringLiteral("users"))).result.toMap().value(QLatin1String("count")).toInteger(), 1);
+    EXPECT_EQ(docPaths(a->call(ops::kQuery, groupQueryArgs(QStringLiteral("notes")))),
+        QStringList({QStringLiteral("groups/g/notes/n2"), QStringLiteral("users/") + alice + QStringLiteral("/notes/n3")}));
+}
+
+namespace {
+
+// A merge that adds one to counters/c's n.
+QCborMap incrementWrite()
+{
+    docstore::WriteOperation w;
+    w.kind = docstore::WriteOperation::Kind::Merge;
+    w.path = QStringLiteral("counters/c");
+    w.data = Map {{"n", docstore::FieldValue::increment(1)}};
+    return wire::toCbor(w);
+}
+
+} // namespace
+
+TEST(OrvelloServer, CommitThenGetAndAResentCommitIdIsAppliedOnce)
+{
+    ServerFixture f;
+    auto c = f.signedUpClient(QStringLiteral("ada@example.com"));
+    const QCborMap args = commitArgs(QStringLiteral("k-1"), QCborArray {incrementWrite()});
+    const auto first = c->call(ops::kCommit, args);
+    ASSERT_FALSE(first.isError()) << errorCode(first).toStdString();
+    const qint64 sequence = first.result.toMap().value(QLatin1String("sequence")).toInteger();
+    EXPECT_GT(sequence, 0);
+
+    const auto got = c->call(ops::kGet, pathArgs(QStringLiteral("counters/c")));
+    const auto doc = wire::storedDocumentFromCbor(got.result.toMap().value(QLatin1String("doc")));
+    EXPECT_EQ(doc.data.at(QStringLiteral("n")).toInteger(), 1);
+    EXPECT_EQ(doc.version, sequence);
+    EXPECT_TRUE(c->call(ops::kGet, pathArgs(QStringLiteral("counters/none"))).result.toMap().value(QLatin1String("doc")).isNull());
+
+    // The resend, also from a new connection of the same user, answers the
+    // first result and changes nothing.
+    const auto again = c->call(ops::kCommit, args);
+    EXPECT_EQ(again.result.toMap().value(QLatin1String("sequence")).toInteger(), sequence);
+    EXPECT_EQ(wire::timestampFromCbor(again.result.toMap().value(QLatin1String("time"))),
+        wire::timestampFromCbor(first.result.toMap().value(QLatin1String("time"))));
+    EXPECT_EQ(f.engine->getDocumentNow(QStringLiteral("counters/c"))->data.at(QStringLiteral("n")).toInteger(), 1);
+    const auto next = c->call(ops::kCommit, commitArgs(QStringLiteral("k-2"), QCborArray {incrementWrite()}));
+    EXPECT_GT(next.result.toMap().value(QLatin1String("sequence")).toInteger(), sequence);
+    EXPECT_EQ(f.engine->getDocumentNow(QStringLiteral("counters/c"))->data.at(QStringLiteral("n")).toInteger(), 2);
+
+    // A stale expected version aborts; a malformed write never reaches the engine.
+    EXPECT_EQ(errorCode(c->call(ops::kCommit, commitArgs(QStringLiteral("k-3"), {},
+                                                  QCborArray {wire::toCbor(docstore::ReadVersion {QStringLiteral("counters/c"), 1})}))),
+        QStringLiteral("aborted"));
+    docstore::WriteOperation update;
+    update.kind = docstore::WriteOperation::Kind::Update;
+    update.path = QStringLiteral("counters/c");
+    EXPECT_EQ(errorCode(c->call(ops::kCommit, commitArgs(QStringLiteral("k-4"), QCborArray {wire::toCbor(update)}))),
+        QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode(c->call(ops::kCommit, commitArgs(QStringLiteral("a/b"), {}))), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(errorCode(c->call(ops::kGet, pathArgs(QStringLiteral("counters")))), QStringLiteral("invalid-argument"));
+}
+
+TEST(OrvelloServer, AListenerOnOneConnectionHearsAWriteMadeOnAnother)
+{
+    ServerFixture f;
+    auto reader = f.signedUpClient(QStringLiteral("ada@example.com"));
+    auto writer = f.signedUpClient(QStringLiteral("bob@example.com"));
+    ASSERT_FALSE(writer->call(ops::kCommit, commitArgs(QStringLiteral("w0"),
+                                               QCborArray {setWrite(QStringLiteral("lists/l/items/a"), Map {{"n", Value(1)}})}))
+                     .isError());
+
+    ASSERT_FALSE(reader->call(ops::kListen, QCborMap {{QLatin1String("listenId"), 7},
+                                                {QLatin1String("target"), queryArgs(QStringLiteral("lists/l/items"))},
+                                                {QLatin1String("sinceSequence"), 0}})
+                     .isError());
+    const auto initial = reader->waitChanges(7);
+    ASSERT_TRUE(initial);
+    EXPECT_EQ(wire::storedDocumentsFromCbor(initial->value(QLatin1String("upserts"))).size(), 1u);
+    const qint64 seen = initial->value(QLatin1String("sequence")).toInteger();
+
+    ASSERT_FALSE(writer->call(ops::kCommit, commitArgs(QStringLiteral("w1"),
+                                               QCborArray {setWrite(QStringLiteral("lists/l/items/b"), Map {{"n", Value(2)}})}))
+                     .isError());
+    const auto changed = reader->waitChanges(7);
+    ASSERT_TRUE(changed);
+    const auto upserts = wire::storedDocumentsFromCbor(changed->value(QLatin1String("upserts")));
+    ASSERT_EQ(upserts.size(), 1u) << "only what changed after the sequence seen";
+    EXPECT_EQ(upserts[0].path, QStringLiteral("lists/l/items/b"));
+    EXPECT_EQ(wire::textListFromCbor(changed->value(QLatin1String("current")), 10).size(), 2);
+    EXPECT_GT(changed->value(QLatin1String("sequence")).toInteger(), seen);
+
+    // A delete shows as a path missing from `current`.
+    docstore::WriteOperation del;
+    del.kind = docstore::WriteOperation::Kind::Delete;
+    del.path = QStringLiteral("lists/l/items/a");
+    ASSERT_FALSE(writer->call(ops::kCommit, commitArgs(QStringLiteral("w2"), QCborArray {wire::toCbor(del)})).isError());
+    const auto removed = reader->waitChanges(7);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(wire::textListFromCbor(removed->value(QLatin1String("current")), 10), QStringList {QStringLiteral("lists/l/items/b")});
+
+    // A listener resumed from the last sequence gets nothing it has already.
+    ASSERT_FALSE(reader->call(ops::kListen, QCborMap {{QLatin1String("listenId"), 8},
+                                                {QLatin1String("target"), queryArgs(QStringLiteral("lists/l/items"))},
+                                                {QLatin1String("sinceSequence"), removed->value(QLatin1String("sequence"))}})
+                     .isError());
+    const auto resumed = reader->waitChanges(8);
+    ASSERT_TRUE(resumed);
+    EXPECT_TRUE(resumed->value(QLatin1String("upserts")).toArray().isEmpty());
+
+    ASSERT_FALSE(reader->call(ops::kUnlisten, QCborMap {{QLatin1String("listenId"), 7}}).isError());
+    ASSERT_FALSE(writer->call(ops::kCommit, commitArgs(QStringLiteral("w3"),
+                                               QCborArray {setWrite(QStringLiteral("lists/l/items/c"), Map {})}))
+                     .isError());
+    EXPECT_TRUE(reader->waitChanges(8));
+    EXPECT_FALSE(reader->waitChanges(7, 200)) << "nothing after unlisten";
+}
+
+TEST(OrvelloServer, UntrustedFramesCloseTheirConnectionOnlyAndAreAnsweredWhenTheyHaveAnId)
+{
+    ServerFixture f(64 * 1024);
+    TestClient bystander(f.url());
+    ASSERT_TRUE(bystander.opened());
+
+    struct Case {
+        const char* name;
+        std::function<void(TestClient&)> send;
+        QString answeredCode; // empty: no answer can be addressed
+    };
+    const std::vector<Case> cases = {
+        {"over the limit", [](TestClient& c) { c.sendRaw(wire::encodeFrame(QCborMap {{QLatin1String("id"), 1},
+                                                   {QLatin1String("op"), QStringLiteral("hello")},
+                                                   {QLatin1String("args"), QCborMap {{QLatin1String("pad"), QByteArray(70 * 1024, 'x')}}}})); },
+            {}},
+        {"not CBOR", [](TestClient& c) { c.sendRaw(QByteArray::fromHex("bf61")); }, {}},
+        {"not a map", [](TestClient& c) { c.sendRaw(QCborValue(QCborArray {1, 2}).toCbor()); }, {}},
+        {"trailing bytes", [](TestClient& c) { c.sendRaw(wire::encodeFrame(QCborMap {{QLatin1String("id"), 1}}) + "\x01"); }, {}},
+        {"text frame", [](TestClient& c) { c.sendText(QStringLiteral("{\"op\":\"hello\"}")); }, {}},
+        {"an id but no op", [](TestClient& c) { c.sendRaw(wire::encodeFrame(QCborMap {{QLatin1String("id"), 9}})); },
+            QStringLiteral("invalid-argument")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestClient c(f.url());
+        ASSERT_TRUE(c.opened());
+        k.send(c);
+        if (!k.answeredCode.isEmpty()) {
+            EXPECT_EQ(errorCode(c.waitResponse(9)), k.answeredCode);
+        }
+        ASSERT_TRUE(c.waitClosed());
+        EXPECT_EQ(c.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+    EXPECT_FALSE(bystander.closed());
+    EXPECT_FALSE(bystander.call(ops::kHello, QCborMap {{QLatin1String("version"), 1}}).isError());
+
+    // Bad arguments to a known op are refused without closing.
+    TestClient c(f.url());
+    EXPECT_EQ(errorCode(c.call(ops::kAuthSignIn, QCborMap {{QLatin1String("email"), 5}})), QStringLiteral("invalid-argument"));
+    EXPECT_FALSE(c.closed());
+}
+
+TEST(OrvelloServer, TenThousandFuzzedFramesCrashNothing)
+{
+    ServerFixture f;
+    QString token;
+    f.signedUpClient(QStringLiteral("fuzz@example.com"), nullptr, &token);
+    QRandomGenerator rng(19);
+
+    // Well-formed requests to seed from, each reaching a different handler.
+    docstore::QueryDefinition q;
+    q.collectionPath = QStringLiteral("things");
+    q.filters.push_back(docstore::Filter::field(docstore::FieldPath({QStringLiteral("n")}), docstore::Op::Greater, Value(1)));
+    const std::vector<QCborMap> seeds = {
+        wire::Request {1, ops::kGet, pathArgs(QStringLiteral("things/a"))}.toMap(),
+        wire::Request {2, ops::kQuery, QCborMap {{QLatin1String("query"), wire::toCbor(q)}}}.toMap(),
+        wire::Request {3, ops::kCount, QCborMap {{QLatin1String("query"), wire::toCbor(q)}}}.toMap(),
+        wire::Request {4, ops::kCommit, commitArgs(QStringLiteral("f"), QCborArray {setWrite(QStringLiteral("things/a"),
+                                                                         Map {{"n", Value(3)}, {"m", Value(Map {{"x", Value(1.5)}})}})})}.toMap(),
+        wire::Request {5, ops::kListen, QCborMap {{QLatin1String("listenId"), 1}, {QLatin1String("target"), pathArgs(QStringLiteral("things/a"))}}}.toMap(),
+        wire::Request {6, ops::kUnlisten, QCborMap {{QLatin1String("listenId"), 1}}}.toMap(),
+        wire::Request {7, ops::kAuthResume, QCborMap {{QLatin1String("token"), QStringLiteral("x")}}}.toMap(),
+    };
+
+    auto client = std::make_unique<TestClient>(f.url());
+    const auto resume = [&] {
+        client = std::make_unique<TestClient>(f.url());
+        ASSERT_TRUE(client->opened());
+        ASSERT_FALSE(client->call(ops::kAuthResume, QCborMap {{QLatin1String("token"), token}}).isError());
+    };
+    resume();
+    int sentSinceCheck = 0;
+    for (int i = 0; i < 10000; ++i) {
+        QByteArray bytes = wire::encodeFrame(seeds[rng.bounded(int(seeds.size()))]);
+        const int mutations = 1 + int(rng.bounded(4));
+        for (int m = 0; m < mutations && !bytes.isEmpty(); ++m) {
+            const int at = int(rng.bounded(int(bytes.size())));
+            switch (rng.bounded(4)) {
+            case 0:
+                bytes[at] = char(bytes[at] ^ (1 << rng.bounded(8)));
+                break;
+            case 1:
+                bytes[at] = char(rng.bounded(256));
+                break;
+            case 2:
+                bytes.truncate(at);
+                break;
+            default:
+                bytes.insert(at, char(rng.bounded(256)));
+                break;
+            }
+        }
+        client->sendRaw(bytes);
+        // Checked now and then: a closed connection is opened again, and an
+        // open one still answers.
+        if (++sentSinceCheck == 50 || client->closed()) {
+            sentSinceCheck = 0;
+            if (client->closed() || client->call(ops::kHello, QCborMap {{QLatin1String("version"), 1}}).isError())
+                resume();
+        }
+    }
+    TestClient last(f.url());
+    EXPECT_FALSE(last.call(ops::kHello, QCborMap {{QLatin1String("version"), 1}}).isError());
+}
+
+TEST(OrvelloServer, ServesWssWithASelfSignedCertificateTheClientTrusts)
+{
+    QTemporaryDir tls;
+    const QString cert = tls.filePath(QStringLiteral("cert.pem"));
+    const QString key = tls.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                                 QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                                                 QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
+                                                 QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                                 QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                                                 QStringLiteral("-out"), cert});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+    orvello::server::ServerOptions o;
+    o.tlsCertificateFile = cert;
+    o.tlsKeyFile = key;
+    ServerFixture f(wire::kDefaultMaxFrameBytes, o);
+    EXPECT_EQ(f.url().scheme(), QStringLiteral("wss"));
+
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates(QSslCertificate::fromPath(cert));
+    TestClient c(f.url(), &trusting);
+    ASSERT_TRUE(c.opened());
+    EXPECT_FALSE(c.call(ops::kHello, QCborMap {{QLatin1String("version"), 1}}).isError());
+
+    // A client that does not trust it never gets through.
+    TestClient stranger(f.url());
+    EXPECT_FALSE(stranger.opened());
+}

@@ -1,6 +1,7 @@
 #include "tests/server/server_fixture.h"
 
 #include "platform/auth/local/local_auth.h"
+#include "platform/auth/local/totp.h"
 #include "platform/docstore/field_value.h"
 
 #include <QProcess>
@@ -106,6 +107,49 @@ TEST(OrvelloServer, SignUpSignInAndResumeOnAnotherConnectionSignOutEndsTheToken)
     EXPECT_FALSE(fourth.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), secondToken}}).isError());
     // The service itself holds nobody: each connection holds its own user.
     EXPECT_FALSE(f.server->auth().currentUser());
+}
+
+TEST(OrvelloServer, ASecondFactorIsAskedForAndResolvedOnTheConnectionThatSignedIn)
+{
+    using testing_support::await;
+    ServerFixture f;
+    const QString email = QStringLiteral("ada@example.com");
+    const QString password = QStringLiteral("Correct-horse-1");
+    f.signedUpClient(email);
+    // Enrolled through the service itself, as the account's own device would.
+    auto& auth = f.server->auth();
+    await(auth.signInWithEmailAndPassword(email, password));
+    const auto secret = await(auth.generateTotpSecret());
+    const QByteArray raw = *platform::totp::base32Decode(secret.secretKey);
+    await(auth.enrollTotp(secret, platform::totp::code(raw, f.now.toSecsSinceEpoch()), QStringLiteral("Phone")));
+    auth.releaseCurrentSession();
+    f.now = f.now.addSecs(60);
+
+    TestClient c(f.url());
+    const QCborMap credentials {{QLatin1String("email"), email}, {QLatin1String("password"), password}};
+    const QCborMap challenged = c.waitAnswer(c.send(ops::kAuthSignIn, credentials));
+    const QCborMap error = challenged.value(QLatin1String("error")).toMap();
+    ASSERT_EQ(error.value(QLatin1String("code")).toString(), QStringLiteral("multi-factor-auth-required"));
+    const QString resolverId = error.value(QLatin1String("resolverId")).toString();
+    ASSERT_FALSE(resolverId.isEmpty());
+    EXPECT_EQ(error.value(QLatin1String("hints")).toArray().size(), 1);
+    // The password alone opens nothing.
+    EXPECT_EQ(errorCode(c.call(ops::kGet, pathArgs(QStringLiteral("groups/g")))), QStringLiteral("unauthenticated"));
+
+    const QString code = platform::totp::code(raw, f.now.toSecsSinceEpoch());
+    // Another connection cannot use this connection's resolver.
+    TestClient other(f.url());
+    EXPECT_EQ(errorCode(other.call(ops::kAuthResolveSecondFactor,
+                  QCborMap {{QLatin1String("resolverId"), resolverId}, {QLatin1String("code"), code}})),
+        QStringLiteral("session-expired"));
+    EXPECT_EQ(errorCode(c.call(ops::kAuthResolveSecondFactor,
+                  QCborMap {{QLatin1String("resolverId"), resolverId}, {QLatin1String("code"), QStringLiteral("000000")}})),
+        QStringLiteral("invalid-verification-code"));
+    const auto resolved = c.call(ops::kAuthResolveSecondFactor,
+        QCborMap {{QLatin1String("resolverId"), resolverId}, {QLatin1String("code"), code}});
+    ASSERT_FALSE(resolved.isError()) << errorCode(resolved).toStdString();
+    EXPECT_FALSE(resolved.result.toMap().value(QLatin1String("token")).toString().isEmpty());
+    EXPECT_FALSE(c.call(ops::kGet, pathArgs(QStringLiteral("groups/g"))).isError());
 }
 
 TEST(OrvelloServer, AUserCannotReadOrWriteAnothersUserDocumentOrTheServersBookkeeping)

@@ -49,21 +49,29 @@ public:
         return id;
     }
 
-    // The answer to request `id`; a failed Response when none came in time.
-    wire::Response waitResponse(qint64 id)
+    // The answer to request `id` as it came; empty when none came in time.
+    QCborMap waitAnswer(qint64 id)
     {
-        std::optional<wire::Response> found;
+        QCborMap found;
         testing_support::waitUntil([&] {
             for (auto it = received_.begin(); it != received_.end(); ++it) {
                 if (wire::frameKind(*it) == wire::FrameKind::Response && wire::Response::fromMap(*it).id == id) {
-                    found = wire::Response::fromMap(*it);
+                    found = *it;
                     received_.erase(it);
                     return true;
                 }
             }
             return closed_;
         });
-        return found ? *found : wire::Response::failure(id, QStringLiteral("no-answer"), QStringLiteral("none"));
+        return found;
+    }
+
+    // The same, read; a failed Response when none came in time.
+    wire::Response waitResponse(qint64 id)
+    {
+        const QCborMap answer = waitAnswer(id);
+        return answer.isEmpty() ? wire::Response::failure(id, QStringLiteral("no-answer"), QStringLiteral("none"))
+                                : wire::Response::fromMap(answer);
     }
 
     wire::Response call(const QString& op, const QCborMap& args = {}) { return waitResponse(send(op, args)); }
@@ -104,6 +112,8 @@ private:
 // temporary folder.
 struct ServerFixture {
     QTemporaryDir dir;
+    // The account service's clock, which tests move (one-time codes).
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     std::shared_ptr<docstore::SqliteEngine> engine;
     std::unique_ptr<orvello::server::OrvelloServer> server;
 
@@ -115,6 +125,7 @@ struct ServerFixture {
         orvello::server::OrvelloServer::Config config;
         config.options = options;
         config.maxFrameBytes = maxFrameBytes;
+        config.clock = [this] { return now; };
         // Polling is for other processes' commits; this one's are told at once.
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;

@@ -4,6 +4,7 @@
 #include "platform/docstore/field_value.h"
 #include "platform/wire/protocol.h"
 
+#include <QVariantMap>
 #include <QtCborCommon>
 
 #include <algorithm>
@@ -419,10 +420,21 @@ docstore::Value valueFromCbor(const QCborValue& cbor) { return Decoder {}.value(
 
 QCborMap toCbor(const docstore::Map& map)
 {
-    QCborMap out;
+    // QCborMap::insert looks for the key first, which makes a map of many
+    // keys quadratic to build (seconds for a document of 40,000 fields);
+    // fromVariantMap appends without looking, and the keys are unique
+    // already. Small maps skip the detour through QVariant.
+    constexpr size_t kInsertedOneByOne = 16;
+    if (map.size() <= kInsertedOneByOne) {
+        QCborMap out;
+        for (const auto& [k, v] : map)
+            out.insert(k, cborOf(v));
+        return out;
+    }
+    QVariantMap values;
     for (const auto& [k, v] : map)
-        out.insert(k, cborOf(v));
-    return out;
+        values.insert(k, QVariant::fromValue(cborOf(v)));
+    return QCborMap::fromVariantMap(values);
 }
 
 docstore::Map mapFromCbor(const QCborValue& cbor) { return Decoder {}.map(cbor, 1, u"Data"); }

@@ -79,6 +79,12 @@ TEST(WireCodec, EveryValueTypeComesBackAsItWas)
         const Value back = wire::valueFromCbor(overTheWire(wire::toCbor(v)));
         EXPECT_TRUE(same(v, back)) << v.debugString().toStdString();
     }
+
+    // A map of many keys is built another way than a small one.
+    Map wide;
+    for (size_t i = 0; i < 50 * values.size(); ++i)
+        wide.emplace(QStringLiteral("k%1").arg(i), values[i % values.size()]);
+    EXPECT_TRUE(sameMaps(wide, wire::mapFromCbor(overTheWire(wire::toCbor(wide)))));
 }
 
 TEST(WireCodec, NestingStopsWhereTheStoreStops)

@@ -4,11 +4,16 @@
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 #include "platform/docstore/local/query_plan.h"
+#include "platform/docstore/local/sqlite_index_entries.h"
 #include "platform/docstore/local/value_codec.h"
 #include "server/postgres/pg_connection.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include <libpq-fe.h>
 
@@ -36,16 +41,26 @@ constexpr qint64 kSchemaLockKey = 0x6f7276656c6c6f; // "orvello"
 constexpr const char* kCreateSchema =
     "CREATE TABLE orvello_schema (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),"
     "  product text NOT NULL, version integer NOT NULL);"
+    // catalog_version changes with every index made, so a commit (which
+    // updates this row anyway) learns of another process's new index.
     "CREATE TABLE commit_clock (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),"
-    "  seq bigint NOT NULL, last_ns bigint NOT NULL, pruned_through bigint NOT NULL);"
-    "INSERT INTO commit_clock (seq, last_ns, pruned_through) VALUES (0, 0, 0);"
+    "  seq bigint NOT NULL, last_ns bigint NOT NULL, pruned_through bigint NOT NULL, catalog_version bigint NOT NULL);"
+    "INSERT INTO commit_clock (seq, last_ns, pruned_through, catalog_version) VALUES (0, 0, 0, 0);"
     "CREATE TABLE collections (key bigserial PRIMARY KEY, path text COLLATE \"C\" NOT NULL UNIQUE,"
     "  collection_id text COLLATE \"C\" NOT NULL);"
     "CREATE INDEX collections_by_id ON collections (collection_id);"
     "CREATE TABLE documents (doc bigserial PRIMARY KEY, coll bigint NOT NULL REFERENCES collections (key),"
     "  id text COLLATE \"C\" NOT NULL, data bytea NOT NULL, create_ns bigint NOT NULL, update_ns bigint NOT NULL,"
     "  version bigint NOT NULL, UNIQUE (coll, id));"
-    "CREATE TABLE changes (seq bigint NOT NULL, path text COLLATE \"C\" NOT NULL, PRIMARY KEY (seq, path));";
+    "CREATE TABLE changes (seq bigint NOT NULL, path text COLLATE \"C\" NOT NULL, PRIMARY KEY (seq, path));"
+    // The embedded engine's indexes (see query_plan.h), keyed by the same
+    // order-preserving encoding: bytea compares bytewise as its BLOBs do.
+    "CREATE TABLE indexes (id bigserial PRIMARY KEY, collection_id text COLLATE \"C\" NOT NULL, kind integer NOT NULL,"
+    "  field text COLLATE \"C\" NOT NULL, order_field text COLLATE \"C\" NOT NULL, UNIQUE (collection_id, kind, field, order_field));"
+    "CREATE TABLE field_entries (coll bigint NOT NULL, idx bigint NOT NULL, value bytea NOT NULL,"
+    "  doc_id text COLLATE \"C\" NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, idx, value, doc_id));"
+    "CREATE TABLE pair_entries (coll bigint NOT NULL, pair bigint NOT NULL, eq_value bytea NOT NULL, order_value bytea NOT NULL,"
+    "  doc_id text COLLATE \"C\" NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, pair, eq_value, order_value, doc_id));";
 
 struct DocPath {
     QByteArray parent;
@@ -328,50 +343,181 @@ std::optional<StoredDocument> PostgresEngine::getDocumentNow(const QString& path
 std::vector<StoredDocument> PostgresEngine::runQueryNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);
-    // No secondary indexes here yet: the plan over an empty catalog reads
-    // the collection (in id order when that is the query's order).
-    const QueryPlan plan = planQuery(q, {});
-    if (plan.walk == QueryPlan::Walk::None)
-        return {};
     std::lock_guard lock(mutex_);
     Connection& c = db();
-    std::vector<StoredDocument> all;
-    if (q.isCollectionGroup()) {
+    if (catalogVersion_ < 0)
+        reloadIndexes();
+    QueryPlan plan = planQuery(q, indexes_);
+    if (plan.walk == QueryPlan::Walk::None)
+        return {};
+    if (plan.walk != QueryPlan::Walk::Group && plan.waitsForIndexes()) {
+        // Another process may have made it; else it is made now, once, for
+        // this query and every later one.
+        const Result version = c.exec("SELECT catalog_version FROM commit_clock", {}, QStringLiteral("Could not read the indexes"));
+        if (version.int8(0, 0) != catalogVersion_)
+            reloadIndexes();
+        plan = planQuery(q, indexes_);
+        for (const QueryPlan::Lookup& l : plan.lookups) {
+            if (l.request && l.state == QueryPlan::Lookup::State::Missing)
+                makeIndex(l, plan.collectionId);
+        }
+        plan = planQuery(q, indexes_);
+    }
+    return execute(q, plan);
+}
+
+std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, const QueryPlan& plan)
+{
+    using Walk = QueryPlan::Walk;
+    Connection& c = *db_;
+    if (plan.walk == Walk::Group) {
         const Result r = c.exec("SELECT c.path, d.id, d.data, d.create_ns, d.update_ns, d.version FROM collections c "
                                 "JOIN documents d ON d.coll = c.key WHERE c.collection_id = $1",
             {Param::text(q.collectionGroup)}, QStringLiteral("Could not run a query"));
+        std::vector<StoredDocument> all;
         all.reserve(size_t(r.rows()));
         for (int i = 0; i < r.rows(); ++i)
             all.push_back(readRow(r, i, 2, r.text(i, 0) + u'/' + r.text(i, 1)));
         return ops::evaluate(q, std::move(all));
     }
+    const qint64 coll = collectionKey(q.collectionPath.toUtf8(), {});
+    if (coll == 0)
+        return {}; // no document was ever written there
+
+    const qint64 want = plan.limit;
+    const char* dir = plan.descending ? " DESC" : " ASC";
+    const std::vector<OrderBy>& order = plan.order;
     const QString prefix = q.collectionPath + u'/';
-    if (plan.walk == QueryPlan::Walk::IdOrderedCollection && plan.limit >= 0) {
-        // Walks ids in the query's direction and stops at the limit.
-        const char* sql = plan.descending
-            ? "SELECT d.id, d.data, d.create_ns, d.update_ns, d.version FROM documents d JOIN collections c ON c.key = d.coll "
-              "WHERE c.path = $1 ORDER BY d.id DESC"
-            : "SELECT d.id, d.data, d.create_ns, d.update_ns, d.version FROM documents d JOIN collections c ON c.key = d.coll "
-              "WHERE c.path = $1 ORDER BY d.id ASC";
-        const Result r = c.exec(sql, {Param::text(q.collectionPath)}, QStringLiteral("Could not run a query"));
-        std::vector<StoredDocument> out;
-        const std::vector<OrderBy>& order = plan.order;
-        for (int i = 0; i < r.rows() && qint64(out.size()) < plan.limit; ++i) {
-            StoredDocument doc = readRow(r, i, 1, prefix + r.text(i, 0));
-            if (ops::qualifies(q, order, doc))
-                out.push_back(std::move(doc));
+    const Filter* settled = plan.settledFilter ? &q.filters[*plan.settledFilter] : nullptr;
+    const QString what = QStringLiteral("Could not run a query");
+    // Every walk selects the document's id, data, times and version first.
+    auto evaluateOver = [&](const Result& r) {
+        std::vector<StoredDocument> candidates;
+        candidates.reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); ++i)
+            candidates.push_back(readRow(r, i, 1, prefix + r.text(i, 0)));
+        return ops::evaluate(q, std::move(candidates));
+    };
+    // An ordered walk reads a page of rows at a time: at first a few more
+    // than the limit asks for, more only when those did not fill it. `walk`
+    // takes the rows of a page into `out` and tells whether it stopped
+    // before their end.
+    std::vector<StoredDocument> out;
+    auto paged = [&](std::string sql, std::vector<Param> params, const std::function<bool(const Result&)>& walk) {
+        if (want < 0) {
+            walk(c.exec(sql.c_str(), params, what));
+            return;
         }
-        if (plan.reverse)
-            std::reverse(out.begin(), out.end());
-        return out;
+        sql += " LIMIT $" + std::to_string(params.size() + 1);
+        params.push_back(Param::int8(0));
+        for (qint64 page = want + 16;; page *= 4) {
+            params.back() = Param::int8(page);
+            out.clear();
+            const Result r = c.exec(sql.c_str(), params, what);
+            if (walk(r) || r.rows() < page)
+                return;
+        }
+    };
+    auto take = [&](const Result& r, int i) {
+        StoredDocument doc = readRow(r, i, 1, prefix + r.text(i, 0));
+        if (ops::qualifies(q, order, doc, settled)) {
+            out.push_back(std::move(doc));
+            return true;
+        }
+        return false;
+    };
+
+    switch (plan.walk) {
+    case Walk::None:
+    case Walk::Group: break;
+    case Walk::Collection:
+        return evaluateOver(c.exec("SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = $1", {Param::int8(coll)}, what));
+    case Walk::EqualityMatches:
+        return evaluateOver(c.exec("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                   "JOIN documents d ON d.doc = f.doc WHERE f.coll = $1 AND f.idx = $2 AND f.value = $3",
+            {Param::int8(coll), Param::int8(plan.index), Param::bytea(*plan.key)}, what));
+    case Walk::OrderedIndex: {
+        const bool pair = plan.indexKind == IndexKind::Pair;
+        // Both indexes keep their entries in (key, order value, id) order.
+        const std::string value = pair ? "f.order_value" : "f.value";
+        std::vector<Param> params {Param::int8(coll), Param::int8(plan.index)};
+        std::string sql = "SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, " + value
+            + (pair ? " FROM pair_entries f" : " FROM field_entries f") + " JOIN documents d ON d.doc = f.doc WHERE f.coll = $1 AND "
+            + (pair ? "f.pair = $2" : "f.idx = $2");
+        auto bind = [&](const QByteArray& v) {
+            params.push_back(Param::bytea(v));
+            return "$" + std::to_string(params.size());
+        };
+        if (pair)
+            sql += " AND f.eq_value = " + bind(*plan.key);
+        if (plan.lo)
+            sql += " AND " + value + " >= " + bind(*plan.lo);
+        if (plan.hi)
+            sql += " AND " + value + (plan.hiInclusive ? " <= " : " < ") + bind(*plan.hi);
+        sql += " ORDER BY " + value + dir + ", f.doc_id" + dir;
+        bool walkOrderIsFinal = plan.walkOrderIsFinal;
+        paged(sql, params, [&](const Result& r) {
+            QByteArray lastTaken;
+            walkOrderIsFinal = plan.walkOrderIsFinal;
+            // With the walk's order final, no later row can displace one
+            // already taken, so the walk ends at the limit. Otherwise a tie
+            // group is read whole, for the later order fields.
+            for (int i = 0; i < r.rows(); ++i) {
+                if (walkOrderIsFinal && want >= 0 && qint64(out.size()) >= want)
+                    return true;
+                const QByteArrayView key = r.bytes(i, 5);
+                if (want >= 0 && qint64(out.size()) >= want && key != lastTaken)
+                    return true;
+                if (take(r, i)) {
+                    lastTaken = key.toByteArray();
+                    if (lastTaken.size() >= codec::kMaxKeyBytes)
+                        walkOrderIsFinal = false;
+                    else if (walkOrderIsFinal) {
+                        const std::optional<Value> walked = ops::lookup(out.back().data, order.front().field);
+                        if (walked && keyShared(*walked))
+                            walkOrderIsFinal = false;
+                    }
+                }
+            }
+            return false;
+        });
+        if (!walkOrderIsFinal) {
+            const bool reverse = plan.reverse;
+            std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
+                const int cmp = ops::compareInOrder(order, a, b);
+                return reverse ? cmp > 0 : cmp < 0;
+            });
+        }
+        if (want >= 0 && qint64(out.size()) > want)
+            out.resize(size_t(want));
+        break;
     }
-    const Result r = c.exec("SELECT d.id, d.data, d.create_ns, d.update_ns, d.version FROM documents d "
-                            "JOIN collections c ON c.key = d.coll WHERE c.path = $1",
-        {Param::text(q.collectionPath)}, QStringLiteral("Could not run a query"));
-    all.reserve(size_t(r.rows()));
-    for (int i = 0; i < r.rows(); ++i)
-        all.push_back(readRow(r, i, 1, prefix + r.text(i, 0)));
-    return ops::evaluate(q, std::move(all));
+    case Walk::IdOrderedIndex:
+    case Walk::IdOrderedCollection: {
+        const std::string sql = plan.walk == Walk::IdOrderedIndex
+            ? std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                          "JOIN documents d ON d.doc = f.doc WHERE f.coll = $1 AND f.idx = $2 AND f.value = $3 ORDER BY f.doc_id")
+                + dir
+            : std::string("SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = $1 ORDER BY id") + dir;
+        std::vector<Param> params {Param::int8(coll)};
+        if (plan.walk == Walk::IdOrderedIndex) {
+            params.push_back(Param::int8(plan.index));
+            params.push_back(Param::bytea(*plan.key));
+        }
+        paged(sql, params, [&](const Result& r) {
+            for (int i = 0; i < r.rows(); ++i) {
+                if (want >= 0 && qint64(out.size()) >= want)
+                    return true;
+                take(r, i);
+            }
+            return want >= 0 && qint64(out.size()) >= want;
+        });
+        break;
+    }
+    }
+    if (plan.reverse)
+        std::reverse(out.begin(), out.end());
+    return out;
 }
 
 qint64 PostgresEngine::countNow(const QueryDefinition& q)
@@ -408,12 +554,16 @@ Timestamp PostgresEngine::commitNow(const std::vector<WriteOperation>& writes, c
                 const Result clock = c.exec(
                     "UPDATE commit_clock SET seq = seq + 1, "
                     "last_ns = GREATEST(last_ns + 1, (extract(epoch FROM clock_timestamp()) * 1000000)::bigint * 1000) "
-                    "RETURNING seq, last_ns, pruned_through",
+                    "RETURNING seq, last_ns, pruned_through, catalog_version",
                     {}, QStringLiteral("Could not start a write"));
                 seq = clock.int8(0, 0);
                 const qint64 ns = clock.int8(0, 1);
                 const qint64 pruned = clock.int8(0, 2);
                 now = fromNanos(ns);
+                // Another process may have added an index this write must
+                // keep up to date.
+                if (clock.int8(0, 3) != catalogVersion_)
+                    reloadIndexes();
                 for (const ReadVersion& r : expected) {
                     const DocPath p = splitDocumentPath(r.path);
                     const Result v = c.exec("SELECT d.version FROM documents d JOIN collections c ON c.key = d.coll "
@@ -467,6 +617,7 @@ bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 n
     const qint64 coll = collectionKey(p.parent, p.collectionId);
     std::optional<Map> before;
     qint64 row = 0;
+    bool damaged = false;
     {
         const Result r = c.exec("SELECT doc, data FROM documents WHERE coll = $1 AND id = $2", {Param::int8(coll), Param::text(p.id)},
             QStringLiteral("Could not read %1").arg(w.path));
@@ -475,16 +626,25 @@ bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 n
             try {
                 before = codec::decodeDocument(r.bytes(0, 1));
             } catch (const StoreError& e) {
-                // A damaged document can still be replaced or deleted.
+                // A damaged document can still be replaced or deleted; its
+                // keys cannot be worked out, so all its entries go.
                 if (w.kind != WriteOperation::Kind::Set && w.kind != WriteOperation::Kind::Delete)
                     throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(w.path, e.message()));
+                damaged = true;
             }
         }
     }
     const std::optional<Map> after = ops::applyWrite(before, w, now);
     if (!after && row == 0)
         return false;
+    if (damaged) {
+        c.exec("DELETE FROM field_entries WHERE coll = $1 AND doc = $2", {Param::int8(coll), Param::int8(row)},
+            QStringLiteral("Could not write %1").arg(w.path));
+        c.exec("DELETE FROM pair_entries WHERE coll = $1 AND doc = $2", {Param::int8(coll), Param::int8(row)},
+            QStringLiteral("Could not write %1").arg(w.path));
+    }
     if (!after) {
+        updateIndexEntries(coll, p.collectionId, p.id, row, before, after);
         c.exec("DELETE FROM documents WHERE doc = $1", {Param::int8(row)}, QStringLiteral("Could not delete %1").arg(w.path));
         return true;
     }
@@ -493,14 +653,136 @@ bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 n
     if (blob.size() > ops::kMaxDocumentBytes)
         throw StoreError::invalidArgument(QStringLiteral("The document %1 is too large (%2 bytes; at most %3)")
                 .arg(w.path).arg(blob.size()).arg(ops::kMaxDocumentBytes));
-    if (row != 0)
+    if (row != 0) {
         c.exec("UPDATE documents SET data = $2, update_ns = $3, version = $4 WHERE doc = $1",
             {Param::int8(row), Param::bytea(blob), Param::int8(ns), Param::int8(seq)}, QStringLiteral("Could not write %1").arg(w.path));
-    else
-        c.exec("INSERT INTO documents (coll, id, data, create_ns, update_ns, version) VALUES ($1, $2, $3, $4, $4, $5)",
+    } else {
+        const Result r = c.exec("INSERT INTO documents (coll, id, data, create_ns, update_ns, version) VALUES ($1, $2, $3, $4, $4, $5) "
+                                "RETURNING doc",
             {Param::int8(coll), Param::text(p.id), Param::bytea(blob), Param::int8(ns), Param::int8(seq)},
             QStringLiteral("Could not write %1").arg(w.path));
+        row = r.int8(0, 0);
+    }
+    updateIndexEntries(coll, p.collectionId, p.id, row, before, after);
     return true;
+}
+
+void PostgresEngine::updateIndexEntries(qint64 coll, const QByteArray& collectionId, const QByteArray& id, qint64 row,
+    const std::optional<Map>& before, const std::optional<Map>& after)
+{
+    Connection& c = *db_;
+    for (const IndexDef& def : indexes_) {
+        if (def.collectionIdUtf8 != collectionId)
+            continue;
+        const auto oldKeys = indexKeysOf(def, before);
+        const auto newKeys = indexKeysOf(def, after);
+        if (oldKeys == newKeys)
+            continue;
+        std::vector<std::pair<QByteArray, QByteArray>> gone, added;
+        std::set_difference(oldKeys.begin(), oldKeys.end(), newKeys.begin(), newKeys.end(), std::back_inserter(gone));
+        std::set_difference(newKeys.begin(), newKeys.end(), oldKeys.begin(), oldKeys.end(), std::back_inserter(added));
+        const bool isPair = def.kind == IndexKind::Pair;
+        for (const auto& [key, orderKey] : gone) {
+            if (isPair)
+                c.exec("DELETE FROM pair_entries WHERE coll = $1 AND pair = $2 AND eq_value = $3 AND order_value = $4 AND doc_id = $5",
+                    {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::bytea(orderKey), Param::text(id)},
+                    QStringLiteral("Could not update an index"));
+            else
+                c.exec("DELETE FROM field_entries WHERE coll = $1 AND idx = $2 AND value = $3 AND doc_id = $4",
+                    {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::text(id)}, QStringLiteral("Could not update an index"));
+        }
+        for (const auto& [key, orderKey] : added)
+            insertEntry(def, coll, key, orderKey, id, row);
+    }
+}
+
+void PostgresEngine::insertEntry(const IndexDef& def, qint64 coll, const QByteArray& key, const QByteArray& orderKey, const QByteArray& id,
+    qint64 row)
+{
+    if (def.kind == IndexKind::Pair)
+        db_->exec("INSERT INTO pair_entries (coll, pair, eq_value, order_value, doc_id, doc) VALUES ($1, $2, $3, $4, $5, $6) "
+                  "ON CONFLICT (coll, pair, eq_value, order_value, doc_id) DO UPDATE SET doc = EXCLUDED.doc",
+            {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::bytea(orderKey), Param::text(id), Param::int8(row)},
+            QStringLiteral("Could not update an index"));
+    else
+        db_->exec("INSERT INTO field_entries (coll, idx, value, doc_id, doc) VALUES ($1, $2, $3, $4, $5) "
+                  "ON CONFLICT (coll, idx, value, doc_id) DO UPDATE SET doc = EXCLUDED.doc",
+            {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::text(id), Param::int8(row)},
+            QStringLiteral("Could not update an index"));
+}
+
+void PostgresEngine::reloadIndexes()
+{
+    Connection& c = *db_;
+    const Result version = c.exec("SELECT catalog_version FROM commit_clock", {}, QStringLiteral("Could not read the indexes"));
+    const Result r = c.exec("SELECT id, collection_id, kind::bigint, field, order_field FROM indexes ORDER BY id", {},
+        QStringLiteral("Could not read the indexes"));
+    std::vector<IndexDef> found;
+    for (int i = 0; i < r.rows(); ++i) {
+        IndexDef def;
+        def.id = r.int8(i, 0);
+        const qint64 kind = r.int8(i, 2);
+        if (kind < 0 || kind > qint64(IndexKind::Pair))
+            continue; // made by a later version, which keeps it
+        try {
+            def.kind = IndexKind(kind);
+            def.field = FieldPath(r.text(i, 3));
+            if (def.kind == IndexKind::Pair)
+                def.orderField = FieldPath(r.text(i, 4));
+        } catch (const StoreError&) {
+            continue;
+        }
+        def.collectionId = r.text(i, 1);
+        def.collectionIdUtf8 = def.collectionId.toUtf8();
+        found.push_back(std::move(def));
+    }
+    indexes_ = std::move(found);
+    catalogVersion_ = version.int8(0, 0);
+}
+
+void PostgresEngine::makeIndex(const QueryPlan::Lookup& l, const QString& collectionId)
+{
+    Connection& c = *db_;
+    try {
+        Transaction t(c);
+        // Under the commit lock: no commit runs while the index is filled,
+        // and every later one keeps it (it reads the new catalog version).
+        c.exec("UPDATE commit_clock SET catalog_version = catalog_version + 1", QStringLiteral("Could not make an index"));
+        IndexDef def;
+        def.kind = l.kind;
+        def.collectionId = collectionId;
+        def.collectionIdUtf8 = collectionId.toUtf8();
+        def.field = l.field;
+        if (l.kind == IndexKind::Pair)
+            def.orderField = l.orderField;
+        const Result made = c.exec("INSERT INTO indexes (collection_id, kind, field, order_field) VALUES ($1, $2::bigint::integer, $3, $4) "
+                                   "ON CONFLICT (collection_id, kind, field, order_field) DO NOTHING RETURNING id",
+            {Param::text(def.collectionIdUtf8), Param::int8(qint64(l.kind)), Param::text(def.field.toString()),
+                Param::text(def.kind == IndexKind::Pair ? def.orderField.toString() : QString())},
+            QStringLiteral("Could not make an index"));
+        if (made.rows()) {
+            def.id = made.int8(0, 0);
+            const Result docs = c.exec("SELECT c.key, d.id, d.doc, d.data FROM collections c JOIN documents d ON d.coll = c.key "
+                                       "WHERE c.collection_id = $1",
+                {Param::text(def.collectionIdUtf8)}, QStringLiteral("Could not make an index"));
+            for (int i = 0; i < docs.rows(); ++i) {
+                std::optional<Map> data;
+                try {
+                    data = codec::decodeDocument(docs.bytes(i, 3));
+                } catch (const StoreError&) {
+                    continue; // a damaged document: found by the reads that need it
+                }
+                const QByteArray id = docs.bytes(i, 1).toByteArray();
+                for (const auto& [key, orderKey] : indexKeysOf(def, data))
+                    insertEntry(def, docs.int8(i, 0), key, orderKey, id, docs.int8(i, 2));
+            }
+        }
+        t.commit();
+    } catch (const StoreError& e) {
+        // The query still has its answer, only by a slower way.
+        platform::log::logFailure(platform::log::store(), u"PostgresEngine.runQuery", e);
+    }
+    reloadIndexes();
 }
 
 QCoro::Task<std::optional<StoredDocument>> PostgresEngine::getDocument(QString path) { co_return getDocumentNow(path); }

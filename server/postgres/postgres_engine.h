@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/docstore/local/query_plan.h"
 #include "platform/docstore/storage_engine.h"
 
 #include <QByteArray>
@@ -24,7 +25,10 @@ namespace docstore {
 // current schema (the first of its search_path): documents with their
 // collections, the change log, and the commit clock whose single row every
 // commit updates, which orders the commits of every process and gives each
-// its sequence number (a document's version).
+// its sequence number (a document's version). Queries are planned as the
+// embedded engine plans them (query_plan.h) over the same kinds of index,
+// keyed by the same encoding; an index is made and filled when a query first
+// asks for it, in one transaction under the commit lock.
 //
 // Commits: one transaction at READ COMMITTED that first takes the clock row,
 // so commits run one after another; a read version is compared after that,
@@ -87,6 +91,16 @@ private:
     void relisten();
     qint64 collectionKey(const QByteArray& path, const QByteArray& collectionId);
     bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
+    // The entries of document `id` (row `row`) go from what `before` had to
+    // what `after` has, in every index over collectionId.
+    void updateIndexEntries(qint64 coll, const QByteArray& collectionId, const QByteArray& id, qint64 row,
+        const std::optional<Map>& before, const std::optional<Map>& after);
+    void insertEntry(const IndexDef& def, qint64 coll, const QByteArray& key, const QByteArray& orderKey, const QByteArray& id, qint64 row);
+    void reloadIndexes();
+    // Makes the index the plan asked for and fills it from every document,
+    // in one transaction under the commit lock.
+    void makeIndex(const QueryPlan::Lookup& lookup, const QString& collectionId);
+    std::vector<StoredDocument> execute(const QueryDefinition& q, const QueryPlan& plan);
     void notify(const QStringList& paths);
 
     Options options_;
@@ -102,6 +116,10 @@ private:
     // engine's own commits past it (told at once, skipped when collected).
     qint64 lastSeenSeq_ = 0;
     QSet<qint64> ownSeqs_;
+    // The indexes the database holds (see query_plan.h), as of
+    // catalogVersion_ (-1: not read yet).
+    std::vector<IndexDef> indexes_;
+    qint64 catalogVersion_ = -1;
     std::recursive_mutex mutex_;
     std::mutex observerMutex_;
     ChangeObserver observer_;

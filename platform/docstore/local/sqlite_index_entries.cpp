@@ -44,6 +44,8 @@ std::vector<IndexKey> keysOf(const IndexDef& def, const std::optional<Map>& data
 
 } // namespace
 
+std::vector<std::pair<QByteArray, QByteArray>> indexKeysOf(const IndexDef& def, const std::optional<Map>& data) { return keysOf(def, data); }
+
 void updateIndexEntries(SqliteConnection& c, qint64 coll, QByteArrayView collectionId, QByteArrayView id, qint64 row,
     const std::optional<Map>& before, const std::optional<Map>& after)
 {

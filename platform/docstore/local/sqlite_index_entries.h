@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace docstore {
@@ -19,6 +20,11 @@ struct SqliteConnection;
 // what `before` had to what `after` has, in every index over collectionId.
 void updateIndexEntries(SqliteConnection& c, qint64 coll, QByteArrayView collectionId, QByteArrayView id, qint64 row,
     const std::optional<Map>& before, const std::optional<Map>& after);
+
+// The entries a document has in an index, sorted and distinct: (key, order
+// key), the order key empty outside pair indexes. Every engine that keeps
+// these indexes keys them alike.
+std::vector<std::pair<QByteArray, QByteArray>> indexKeysOf(const IndexDef& def, const std::optional<Map>& data);
 
 // Drops every index entry of the document in row `row`, for one whose data
 // cannot be read (so its keys cannot be worked out).

@@ -134,6 +134,42 @@ TEST_F(PostgresEngineTest, ConcurrentReadModifyWritesLoseNoUpdate)
     EXPECT_EQ(seed->getDocumentNow("counters/c")->data.at("n").toInteger(), 2 * kPerThread);
 }
 
+TEST_F(PostgresEngineTest, AnIndexOneEngineMadeIsKeptByAnothersWrites)
+{
+    auto a = open();
+    auto b = open();
+    // B learns of its catalog before A makes the index.
+    b->commitNow({setOf("items/i0", {{"cat", "x"}, {"n", 0}})});
+    docstore::QueryDefinition q;
+    q.collectionPath = "items";
+    docstore::Filter f;
+    f.kind = docstore::Filter::Kind::Field;
+    f.fieldPath = docstore::FieldPath("cat");
+    f.op = docstore::Op::Equal;
+    f.value = "x";
+    q.filters.push_back(f);
+    q.orderBy.push_back({docstore::FieldPath("n"), docstore::Direction::Descending});
+    auto ids = [&](PostgresEngine& e) {
+        QStringList out;
+        for (const StoredDocument& d : e.runQueryNow(q))
+            out << d.path;
+        return out;
+    };
+    EXPECT_EQ(ids(*a), QStringList {"items/i0"});
+    orvello::server::pg::Connection admin(schema_.conninfo());
+    ASSERT_GT(admin.exec("SELECT count(*) FROM pair_entries", {}, "count").int8(0, 0), 0) << "the query made its index";
+
+    // B's writes (add, move, delete) keep the index A's queries walk.
+    b->commitNow({setOf("items/i1", {{"cat", "x"}, {"n", 5}}), setOf("items/i2", {{"cat", "y"}, {"n", 9}})});
+    EXPECT_EQ(ids(*a), (QStringList {"items/i1", "items/i0"}));
+    WriteOperation del;
+    del.kind = WriteOperation::Kind::Delete;
+    del.path = "items/i1";
+    b->commitNow({del, setOf("items/i2", {{"cat", "x"}, {"n", 7}})});
+    EXPECT_EQ(ids(*a), (QStringList {"items/i2", "items/i0"}));
+    EXPECT_EQ(ids(*b), ids(*a));
+}
+
 TEST_F(PostgresEngineTest, AnEngineFarBehindThePrunedLogHearsThatAnythingMayHaveChanged)
 {
     auto a = open(3);

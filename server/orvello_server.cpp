@@ -62,6 +62,11 @@ struct Connection {
     QHash<QString, std::shared_ptr<platform::MultiFactorResolver>> resolvers;
     std::map<qint64, std::shared_ptr<Listener>> listeners;
     bool closing = false;
+    // Requests being answered, and of them the account ones, whose password
+    // hashing is costly: bounded so that one client cannot queue up work
+    // without end.
+    int inFlight = 0;
+    int accountInFlight = 0;
 };
 
 namespace {
@@ -331,12 +336,22 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
     QPointer<OrvelloServer> self(this);
     const qint64 id = request.id;
     const QString op = request.op;
+    const bool account = op.startsWith(QLatin1String("auth."));
     std::exception_ptr failure;
     QCborValue result;
-    try {
-        result = co_await dispatch(c, std::move(request));
-    } catch (...) {
-        failure = std::current_exception();
+    if (c->inFlight >= config_.maxRequestsInFlight || (account && c->accountInFlight >= 1)) {
+        failure = std::make_exception_ptr(platform::ServiceError(QStringLiteral("resource-exhausted"),
+            QStringLiteral("Too many requests at once on this connection; wait for the answers.")));
+    } else {
+        ++c->inFlight;
+        c->accountInFlight += account ? 1 : 0;
+        try {
+            result = co_await dispatch(c, std::move(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        --c->inFlight;
+        c->accountInFlight -= account ? 1 : 0;
     }
     if (!self)
         co_return;

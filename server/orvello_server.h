@@ -51,6 +51,9 @@ public:
         // server's memory.
         int maxListenersPerConnection = 1000;
         int maxPendingSecondFactors = 8;
+        // Requests of one connection answered at once; account requests
+        // are taken one at a time.
+        int maxRequestsInFlight = 256;
         // "Now" for the account service; tests fix it.
         std::function<QDateTime()> clock;
     };

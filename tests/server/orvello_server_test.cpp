@@ -107,6 +107,16 @@ TEST(OrvelloServer, SignUpSignInAndResumeOnAnotherConnectionSignOutEndsTheToken)
     EXPECT_FALSE(fourth.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), secondToken}}).isError());
     // The service itself holds nobody: each connection holds its own user.
     EXPECT_FALSE(f.server->auth().currentUser());
+
+    // Account requests of one connection are taken one at a time: the
+    // password hashing they start is costly.
+    TestClient burst(f.url());
+    const QCborMap credentials {{QLatin1String("email"), QStringLiteral("burst@example.com")},
+        {QLatin1String("password"), QStringLiteral("Correct-horse-1")}};
+    const qint64 signUp = burst.send(ops::kAuthSignUp, credentials);
+    const qint64 signIn = burst.send(ops::kAuthSignIn, credentials);
+    EXPECT_EQ(errorCode(burst.waitResponse(signIn)), QStringLiteral("resource-exhausted"));
+    EXPECT_FALSE(burst.waitResponse(signUp).isError());
 }
 
 TEST(OrvelloServer, ASecondFactorIsAskedForAndResolvedOnTheConnectionThatSignedIn)

@@ -163,9 +163,9 @@ std::optional<qint64> requestId(const QCborMap& map)
 
 Response Response::success(qint64 id, QCborValue result) { return {id, std::move(result), std::nullopt}; }
 
-Response Response::failure(qint64 id, QString code, QString message)
+Response Response::failure(qint64 id, QString code, QString message, QCborMap details)
 {
-    return {id, QCborValue(), ErrorBody {std::move(code), std::move(message)}};
+    return {id, QCborValue(), ErrorBody {std::move(code), std::move(message), std::move(details)}};
 }
 
 QCborMap Response::toMap() const
@@ -173,7 +173,7 @@ QCborMap Response::toMap() const
     QCborMap out;
     out.insert(kId, id);
     if (error) {
-        QCborMap body;
+        QCborMap body = error->details;
         body.insert(kCode, error->code);
         body.insert(kMessage, error->message);
         out.insert(kError, body);
@@ -192,7 +192,10 @@ Response Response::fromMap(const QCborMap& map)
         refuse(QStringLiteral("A response must have exactly one of \"result\" and \"error\""));
     if (hasError) {
         const QCborMap body = mapField(map, kError);
-        r.error = ErrorBody {textField(body, kCode), textField(body, kMessage)};
+        QCborMap details = body;
+        details.remove(kCode);
+        details.remove(kMessage);
+        r.error = ErrorBody {textField(body, kCode), textField(body, kMessage), std::move(details)};
     } else {
         r.result = map.value(kResult);
     }

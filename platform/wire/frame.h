@@ -51,6 +51,10 @@ std::optional<qint64> requestId(const QCborMap& map);
 struct ErrorBody {
     QString code;
     QString message;
+    // The error map's other keys, which some errors carry for the client to
+    // go on with (a sign-in that needs a second factor: its resolverId and
+    // hints).
+    QCborMap details;
 };
 
 struct Response {
@@ -59,7 +63,7 @@ struct Response {
     std::optional<ErrorBody> error;
 
     static Response success(qint64 id, QCborValue result);
-    static Response failure(qint64 id, QString code, QString message);
+    static Response failure(qint64 id, QString code, QString message, QCborMap details = {});
     bool isError() const { return error.has_value(); }
 
     QCborMap toMap() const;

@@ -37,6 +37,15 @@ TEST(WireFrame, RequestsResponsesAndPushesComeBack)
     ASSERT_TRUE(failedBack.isError());
     EXPECT_EQ(failedBack.error->code, "permission-denied");
     EXPECT_EQ(failedBack.error->message, "Not yours");
+    EXPECT_TRUE(failedBack.error->details.isEmpty());
+
+    // Details travel beside the code and message, and cannot replace them.
+    const QCborMap details {{QStringLiteral("resolverId"), QStringLiteral("r1")}, {QStringLiteral("code"), QStringLiteral("forged")}};
+    const wire::Response withDetails = wire::Response::fromMap(wire::decodeFrame(wire::encodeFrame(
+        wire::Response::failure(1, QStringLiteral("multi-factor-auth-required"), QStringLiteral("m"), details).toMap())));
+    ASSERT_TRUE(withDetails.isError());
+    EXPECT_EQ(withDetails.error->code, "multi-factor-auth-required");
+    EXPECT_EQ(withDetails.error->details, (QCborMap {{QStringLiteral("resolverId"), QStringLiteral("r1")}}));
 
     const wire::Push push {QString(wire::pushes::kChanges), QCborMap {{QStringLiteral("listenId"), 3}}};
     const QCborMap pushMap = wire::decodeFrame(wire::encodeFrame(push.toMap()));

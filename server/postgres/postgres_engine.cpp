@@ -30,6 +30,7 @@ constexpr const char* kChannel = "orvello_changes";
 // Serialization failures and deadlocks undo the whole commit, which is then
 // tried again from the start at most this often.
 constexpr int kCommitAttempts = 3;
+constexpr qsizetype kMaxCommitIdBytes = 256;
 // Two processes opening an empty schema at once make its tables once.
 // How often a lost listening connection is tried again while no call
 // reconnects it.
@@ -52,6 +53,9 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE documents (doc bigserial PRIMARY KEY, coll bigint NOT NULL REFERENCES collections (key),"
     "  id text COLLATE \"C\" NOT NULL, data bytea NOT NULL, create_ns bigint NOT NULL, update_ns bigint NOT NULL,"
     "  version bigint NOT NULL, UNIQUE (coll, id));"
+    // Commits made under a client's id, so that a resend is applied once.
+    "CREATE TABLE commit_ids (commit_id text COLLATE \"C\" PRIMARY KEY, seq bigint NOT NULL, ns bigint NOT NULL);"
+    "CREATE INDEX commit_ids_by_seq ON commit_ids (seq);"
     "CREATE TABLE changes (seq bigint NOT NULL, path text COLLATE \"C\" NOT NULL, PRIMARY KEY (seq, path));"
     // The embedded engine's indexes (see query_plan.h), keyed by the same
     // order-preserving encoding: bytea compares bytewise as its BLOBs do.
@@ -535,8 +539,25 @@ qint64 PostgresEngine::countNow(const QueryDefinition& q)
 
 Timestamp PostgresEngine::commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected, qint64* sequence)
 {
-    if (writes.empty())
-        return Timestamp::now();
+    const CommitResult r = commitWith(nullptr, writes, expected);
+    if (sequence)
+        *sequence = r.sequence;
+    return r.time;
+}
+
+PostgresEngine::CommitResult PostgresEngine::commitOnceNow(
+    const QString& commitId, const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected)
+{
+    if (commitId.isEmpty() || commitId.toUtf8().size() > kMaxCommitIdBytes || !ops::validUnicode(commitId))
+        throw StoreError::invalidArgument(QStringLiteral("A commit id is 1 to %1 bytes of valid Unicode").arg(kMaxCommitIdBytes));
+    return commitWith(&commitId, writes, expected);
+}
+
+PostgresEngine::CommitResult PostgresEngine::commitWith(
+    const QString* commitId, const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected)
+{
+    if (writes.empty() && !commitId)
+        return {Timestamp::now(), 0, false};
     QStringList changed;
     Timestamp now;
     qint64 seq = 0;
@@ -564,6 +585,17 @@ Timestamp PostgresEngine::commitNow(const std::vector<WriteOperation>& writes, c
                 // keep up to date.
                 if (clock.int8(0, 3) != catalogVersion_)
                     reloadIndexes();
+                if (commitId) {
+                    // Asked under the commit lock, so that of two processes
+                    // given the same resend one applies it and the other
+                    // answers its result.
+                    const Result first = c.exec("SELECT seq, ns FROM commit_ids WHERE commit_id = $1", {Param::text(*commitId)},
+                        QStringLiteral("Could not look up a commit"));
+                    if (first.rows())
+                        return {fromNanos(first.int8(0, 1)), first.int8(0, 0), true}; // rolled back: the clock stays
+                    c.exec("INSERT INTO commit_ids (commit_id, seq, ns) VALUES ($1, $2, $3)",
+                        {Param::text(*commitId), Param::int8(seq), Param::int8(ns)}, QStringLiteral("Could not record a commit"));
+                }
                 for (const ReadVersion& r : expected) {
                     const DocPath p = splitDocumentPath(r.path);
                     const Result v = c.exec("SELECT d.version FROM documents d JOIN collections c ON c.key = d.coll "
@@ -589,6 +621,9 @@ Timestamp PostgresEngine::commitNow(const std::vector<WriteOperation>& writes, c
                     c.exec("DELETE FROM changes WHERE seq <= $1", {Param::int8(through)}, QStringLiteral("Could not prune the change log"));
                     c.exec("UPDATE commit_clock SET pruned_through = $1", {Param::int8(through)}, QStringLiteral("Could not prune the change log"));
                 }
+                if (seq % 256 == 0)
+                    c.exec("DELETE FROM commit_ids WHERE seq <= $1", {Param::int8(seq - options_.keptCommitIds)},
+                        QStringLiteral("Could not prune the commit ids"));
                 // Delivered when the transaction commits, never before.
                 c.exec("SELECT pg_notify($1, $2)", {Param::text(QByteArrayView(kChannel)), Param::text(QByteArray::number(seq))},
                     QStringLiteral("Could not announce a change"));
@@ -603,11 +638,9 @@ Timestamp PostgresEngine::commitNow(const std::vector<WriteOperation>& writes, c
         }
         ownSeqs_.insert(seq);
     }
-    if (sequence)
-        *sequence = seq;
     if (!changed.isEmpty())
         notify(changed);
-    return now;
+    return {now, seq, false};
 }
 
 bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq)

@@ -54,6 +54,9 @@ public:
         // Commits kept in the change log (older rows are pruned as commits
         // go on); at least 1.
         qint64 keptChanges = 10000;
+        // Commits whose ids are remembered for commitOnceNow(): a resend
+        // after that many later commits is applied again.
+        qint64 keptCommitIds = 1'000'000;
     };
 
     // The layout this program writes, kept in the table orvello_schema.
@@ -80,6 +83,21 @@ public:
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {},
         qint64* sequence = nullptr);
 
+    struct CommitResult {
+        Timestamp time;
+        qint64 sequence = 0;
+        // Applied before under the same id: time and sequence are the first
+        // commit's, and nothing was written now.
+        bool replayed = false;
+    };
+    // A commit under an id the client chose (1 to 256 bytes), applied at
+    // most once across every process on the database: the id is recorded in
+    // the commit's own transaction, so a commit cut short by a crash left
+    // neither. A commit that failed (say "aborted") recorded nothing, and
+    // its resend is tried again.
+    CommitResult commitOnceNow(const QString& commitId, const std::vector<WriteOperation>& writes,
+        const std::vector<ReadVersion>& expected = {});
+
     // Looks for other engines' commits now instead of at their notification.
     void pollForChanges();
 
@@ -90,6 +108,7 @@ private:
     void onNotified();
     void relisten();
     qint64 collectionKey(const QByteArray& path, const QByteArray& collectionId);
+    CommitResult commitWith(const QString* commitId, const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected);
     bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
     // The entries of document `id` (row `row`) go from what `before` had to
     // what `after` has, in every index over collectionId.

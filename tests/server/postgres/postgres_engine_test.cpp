@@ -105,6 +105,31 @@ TEST_F(PostgresEngineTest, CommitsAreOrderedAcrossEnginesAndStaleReadVersionsAbo
     EXPECT_FALSE(a->getDocumentNow("c/z"));
 }
 
+TEST_F(PostgresEngineTest, AResentCommitIdIsAppliedOnceByAnyEngine)
+{
+    auto a = open();
+    auto b = open();
+    const auto first = a->commitOnceNow("client1-42", {setOf("c/x", {{"v", 1}})});
+    EXPECT_FALSE(first.replayed);
+    // The resend reaches another process, after another write.
+    b->commitNow({setOf("c/x", {{"v", 2}})});
+    const auto again = b->commitOnceNow("client1-42", {setOf("c/x", {{"v", 1}})});
+    EXPECT_TRUE(again.replayed);
+    EXPECT_EQ(again.sequence, first.sequence);
+    EXPECT_TRUE(again.time == first.time);
+    EXPECT_EQ(a->getDocumentNow("c/x")->data.at("v").toInteger(), 2) << "the resend wrote nothing";
+    qint64 next = 0;
+    a->commitNow({setOf("c/y", {{"v", 1}})}, {}, &next);
+    EXPECT_EQ(next, first.sequence + 2) << "a replay takes no sequence";
+
+    // A commit that failed recorded nothing; its resend is tried again.
+    EXPECT_EQ(errorCodeOf([&] { (void)a->commitOnceNow("client1-43", {setOf("c/z", {{"v", 1}})}, {ReadVersion {"c/x", 1}}); }), "aborted");
+    EXPECT_FALSE(a->commitOnceNow("client1-43", {setOf("c/z", {{"v", 1}})}).replayed);
+    for (const QString& bad : {QString(), QString(300, u'x'), QString(QChar(0xd800))})
+        EXPECT_EQ(errorCodeOf([&] { (void)a->commitOnceNow(bad, {setOf("c/w", {{"v", 1}})}); }), "invalid-argument");
+    EXPECT_FALSE(a->getDocumentNow("c/w"));
+}
+
 TEST_F(PostgresEngineTest, ConcurrentReadModifyWritesLoseNoUpdate)
 {
     auto seed = open();

@@ -24,6 +24,9 @@ namespace orvello::server {
 // or the `users` collection itself) are not refused: their answers are
 // filtered through mayRead(), so a user sees the documents they could get
 // one by one and nothing else. count() of such a query counts what remains.
+// The filter runs after the engine's limit, so such an answer may hold fewer
+// documents than the limit although more would qualify; rules that decide by
+// a document's owner inside the query replace this when they arrive.
 class AccessPolicy {
 public:
     enum class Operation { Get, List, Create, Update, Delete };

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QThreadPool>
 
 using docstore::Map;
 using docstore::Value;
@@ -456,4 +457,19 @@ TEST(OrvelloServer, ServesWssWithASelfSignedCertificateTheClientTrusts)
     // A client that does not trust it never gets through.
     TestClient stranger(f.url());
     EXPECT_FALSE(stranger.opened());
+}
+
+TEST(OrvelloServer, StoppingWhileASignUpIsBeingHashedLeavesNothingBehind)
+{
+    auto f = std::make_unique<ServerFixture>();
+    TestClient c(f->url());
+    c.send(ops::kAuthSignUp, QCborMap {{QLatin1String("email"), QStringLiteral("late@example.com")},
+                                 {QLatin1String("password"), QStringLiteral("Correct-horse-1")}});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return f->server->auth().passwordHashesForTesting() == 1; }));
+    f.reset();
+    EXPECT_TRUE(c.waitClosed());
+    // The hashing finishes after the server is gone and resumes nothing of it.
+    QThreadPool::globalInstance()->waitForDone(20000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

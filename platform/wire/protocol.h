@@ -16,7 +16,8 @@
 //
 // Values, queries, writes and documents inside args and results are encoded
 // by wire_codec.h; the names below ("StoredDocument", "QueryDefinition", …)
-// refer to those encodings.
+// refer to those encodings. store_messages.h has the store operations' args
+// and results as types.
 namespace wire {
 
 inline constexpr int kProtocolVersion = 1;

@@ -1,6 +1,7 @@
 #include "platform/docstore/field_value.h"
 #include "platform/wire/frame.h"
 #include "platform/wire/protocol.h"
+#include "platform/wire/store_messages.h"
 #include "platform/wire/wire_codec.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,11 @@ public:
         return s;
     }
 
-    Value value(int depth)
+    // Transforms only where a write or a query may hold them: not in a
+    // stored document, nor among a transform's own elements.
+    Value value(int depth, bool transforms = true)
     {
-        switch (below(depth > 3 ? 9 : 12)) {
+        switch (below(depth > 3 ? 9 : (transforms ? 12 : 11))) {
         case 0: return Value(nullptr);
         case 1: return Value(chance(50));
         case 2: {
@@ -55,26 +58,26 @@ public:
         case 9: {
             Array a;
             for (int i = below(4); i > 0; --i)
-                a.push_back(value(depth + 1));
+                a.push_back(value(depth + 1, transforms));
             return Value(std::move(a));
         }
-        case 10: return Value(map(depth + 1));
+        case 10: return Value(map(depth + 1, transforms));
         default:
             switch (below(5)) {
             case 0: return FieldValue::serverTimestamp();
             case 1: return FieldValue::deleteField();
-            case 2: return FieldValue::arrayUnion({value(depth + 1)});
-            case 3: return FieldValue::arrayRemove({value(depth + 1)});
+            case 2: return FieldValue::arrayUnion({value(depth + 1, false)});
+            case 3: return FieldValue::arrayRemove({value(depth + 1, false)});
             default: return FieldValue::increment(qint64(below(10)));
             }
         }
     }
 
-    Map map(int depth)
+    Map map(int depth, bool transforms = true)
     {
         Map m;
         for (int i = below(4); i > 0; --i)
-            m[text() + QString::number(i)] = value(depth);
+            m[text() + QString::number(i)] = value(depth, transforms);
         return m;
     }
 
@@ -159,7 +162,7 @@ public:
             break;
         }
         default: {
-            const StoredDocument doc {text(), map(1), Timestamp {1, 2}, Timestamp {3, 4}, below(9)};
+            const StoredDocument doc {text(), map(1, false), Timestamp {1, 2}, Timestamp {3, 4}, below(9)};
             return wire::Response::success(id, QCborMap {{QStringLiteral("docs"), wire::toCbor(std::vector<StoredDocument> {doc})}})
                 .toMap();
         }
@@ -254,20 +257,45 @@ private:
     std::mt19937 rng_;
 };
 
-// Everything a server or client would make of the frame, each decoder given
-// whatever sits under its key.
+// The typed reading of an operation's args, as the server does it.
+void readArgs(const QString& op, const QCborMap& args)
+{
+    if (op == wire::ops::kGet)
+        wire::GetArgs::fromMap(args);
+    else if (op == wire::ops::kQuery || op == wire::ops::kCount)
+        wire::QueryArgs::fromMap(args);
+    else if (op == wire::ops::kCommit)
+        wire::CommitArgs::fromMap(args);
+    else if (op == wire::ops::kListen)
+        wire::ListenArgs::fromMap(args);
+}
+
+// Everything a server or client would make of the frame: the typed messages,
+// then each decoder given whatever sits under its key.
 void readEverything(const QByteArray& bytes)
 {
     const QCborMap frame = wire::decodeFrame(bytes);
     QCborMap args;
     switch (wire::frameKind(frame)) {
-    case wire::FrameKind::Request: args = wire::Request::fromMap(frame).args; break;
+    case wire::FrameKind::Request: {
+        const wire::Request r = wire::Request::fromMap(frame);
+        args = r.args;
+        try {
+            readArgs(r.op, args);
+        } catch (const wire::WireError&) {
+        }
+        break;
+    }
     case wire::FrameKind::Push: args = wire::Push::fromMap(frame).args; break;
     case wire::FrameKind::Response: {
         const wire::Response r = wire::Response::fromMap(frame);
         if (r.isError())
             return;
         args = r.result.toMap();
+        try {
+            wire::QueryResult::fromMap(args);
+        } catch (const wire::WireError&) {
+        }
         break;
     }
     }
@@ -324,9 +352,21 @@ TEST(WireFuzz, DamagedFramesDecodeOrAreRefusedNeverWorse)
     EXPECT_GT(decoded, 1500);
     EXPECT_GT(refused, 1500);
 
-    // The undamaged frames read without a single refusal.
-    for (const QByteArray& seed : seeds)
-        EXPECT_NO_THROW(readEverything(seed));
+    // The undamaged frames read without a single refusal, down to their
+    // typed args: the encoders and decoders agree on random content.
+    for (const QByteArray& seed : seeds) {
+        try {
+            const QCborMap frame = wire::decodeFrame(seed);
+            if (wire::frameKind(frame) == wire::FrameKind::Request) {
+                const wire::Request r = wire::Request::fromMap(frame);
+                readArgs(r.op, r.args);
+            } else {
+                wire::QueryResult::fromMap(wire::Response::fromMap(frame).result.toMap());
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << seed.toHex().toStdString() << ": " << e.what();
+        }
+    }
 }
 
 } // namespace

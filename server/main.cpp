@@ -1,5 +1,6 @@
 #include "server/orvello_server.h"
 
+#include "platform/core/local/data_folder.h"
 #include "platform/core/log.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,11 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
+    // Accounts and documents are nobody else's on this machine either.
+    if (const QString why = platform::prepareDataFolder(parsed.options->dataDirectory); !why.isEmpty()) {
+        std::fprintf(stderr, "orvello-server: %s\n", qPrintable(why));
+        return 1;
+    }
     try {
         orvello::server::OrvelloServer::Config config;
         config.options = *parsed.options;

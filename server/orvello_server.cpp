@@ -127,6 +127,18 @@ bool concerns(const Listener& l, const QStringList& changed)
     });
 }
 
+// Listeners were allowed for the user who made them: a connection that
+// becomes someone else (or nobody) loses them.
+void becomeUser(Connection& c, const QString& uid)
+{
+    if (c.uid == uid)
+        return;
+    for (auto& [id, l] : c.listeners)
+        l->removed = true;
+    c.listeners.clear();
+    c.uid = uid;
+}
+
 QString errorCode(const std::exception_ptr& e, QString* message)
 {
     try {
@@ -390,7 +402,7 @@ QCoro::Task<QCborValue> OrvelloServer::signedIn(std::shared_ptr<Connection> c, p
     // session, and the next sign-in must not end this one.
     c->token = tokens_->take();
     auth_->releaseCurrentSession();
-    c->uid = user.uid;
+    becomeUser(*c, user.uid);
     c->resolvers.clear();
     co_return QCborMap {{QLatin1String("uid"), user.uid}, {QLatin1String("email"), user.email},
         {QLatin1String("displayName"), user.displayName}, {QLatin1String("emailVerified"), user.emailVerified},
@@ -452,7 +464,7 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         if (!user)
             throw platform::AuthError(QStringLiteral("user-token-expired"), QStringLiteral("The sign-in has expired. Sign in again."));
         c->token = token;
-        c->uid = user->uid;
+        becomeUser(*c, user->uid);
         co_return QCborMap {{QLatin1String("uid"), user->uid}, {QLatin1String("email"), user->email},
             {QLatin1String("displayName"), user->displayName}, {QLatin1String("emailVerified"), user->emailVerified},
             {QLatin1String("token"), token}};
@@ -460,10 +472,7 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
     if (op == ops::kAuthSignOut) {
         auth_->endSessionToken(c->token);
         c->token.clear();
-        c->uid.clear();
-        for (auto& [id, l] : c->listeners)
-            l->removed = true;
-        c->listeners.clear();
+        becomeUser(*c, QString());
         co_return QCborMap {};
     }
 

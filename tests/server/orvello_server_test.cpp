@@ -314,11 +314,22 @@ TEST(OrvelloServer, AListenerOnOneConnectionHearsAWriteMadeOnAnother)
     EXPECT_TRUE(resumed->value(QLatin1String("upserts")).toArray().isEmpty());
 
     ASSERT_FALSE(reader->call(ops::kUnlisten, QCborMap {{QLatin1String("listenId"), 7}}).isError());
+
     ASSERT_FALSE(writer->call(ops::kCommit, commitArgs(QStringLiteral("w3"),
                                                QCborArray {setWrite(QStringLiteral("lists/l/items/c"), Map {})}))
                      .isError());
     EXPECT_TRUE(reader->waitChanges(8));
     EXPECT_FALSE(reader->waitChanges(7, 200)) << "nothing after unlisten";
+
+    // Listeners do not follow the connection to another account.
+    QString carolToken;
+    auto other = f.signedUpClient(QStringLiteral("carol@example.com"), nullptr, &carolToken);
+    const auto me = reader->call(ops::kAuthResume, QCborMap {{QLatin1String("token"), carolToken}});
+    ASSERT_FALSE(me.isError());
+    ASSERT_FALSE(reader->call(ops::kCommit, commitArgs(QStringLiteral("r1"),
+                                                QCborArray {setWrite(QStringLiteral("lists/l/items/d"), Map {})}))
+                     .isError());
+    EXPECT_FALSE(reader->waitChanges(8, 200)) << "the listener went with the account it was made for";
 }
 
 TEST(OrvelloServer, UntrustedFramesCloseTheirConnectionOnlyAndAreAnsweredWhenTheyHaveAnId)

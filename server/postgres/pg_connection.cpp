@@ -101,6 +101,12 @@ Connection::Connection(const QByteArray& conninfo)
     // Notices (a cascade's list of dropped tables, ...) are not failures and
     // would otherwise go to stderr.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    // Text goes both ways as UTF-8, whatever the client's locale says.
+    if (PQsetClientEncoding(conn_, "UTF8") != 0) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw docstore::StoreError::unavailable(QStringLiteral("Could not reach the database: it does not take UTF-8"));
+    }
 }
 
 Connection::~Connection()
@@ -159,6 +165,10 @@ Result Connection::checked(pg_result* r, const QString& what)
     // transaction was undone and may be tried again.
     if (lastState_ == "40001" || lastState_ == "40P01")
         throw docstore::StoreError::aborted(QStringLiteral("%1: %2").arg(what, reason));
+    // Class 22, data exceptions, and 54, limits (a key too long for an
+    // index): a value the database cannot hold, which is the caller's to fix.
+    if (lastState_.startsWith("22") || lastState_.startsWith("54"))
+        throw docstore::StoreError::invalidArgument(QStringLiteral("%1: %2").arg(what, reason));
     throw docstore::StoreError::internal(QStringLiteral("%1: %2").arg(what, reason));
 }
 

@@ -24,6 +24,10 @@ struct Param {
     static Param text(const QByteArray& utf8) { return text(QByteArrayView(utf8)); }
     static Param text(const QString& s) { return text(QByteArrayView(s.toUtf8())); }
     static Param bytea(QByteArrayView bytes);
+    // Text kept as its UTF-8 bytes in a bytea: it compares bytewise and may
+    // hold a NUL character, which a PostgreSQL text cannot.
+    static Param utf8(const QByteArray& utf8) { return bytea(utf8); }
+    static Param utf8(const QString& s) { return bytea(s.toUtf8()); }
 
     Type type = Type::Text;
     QByteArray bytes;
@@ -59,7 +63,8 @@ public:
 
     // Runs one statement. Throws StoreError: "unavailable" when the
     // connection is lost (isBad() then tells), "aborted" for a
-    // serialization failure or deadlock, "internal" otherwise; `what` words
+    // serialization failure or deadlock, "invalid-argument" for a value the
+    // database cannot hold (SQLSTATE classes 22 and 54), "internal" otherwise; `what` words
     // the message. The SQLSTATE of the last failure is kept in lastState().
     Result exec(const char* sql, std::initializer_list<Param> params, const QString& what);
     Result exec(const char* sql, const std::vector<Param>& params, const QString& what);

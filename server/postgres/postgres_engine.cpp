@@ -37,8 +37,8 @@ constexpr qsizetype kMaxCommitIdBytes = 256;
 constexpr int kRelistenMs = 1000;
 constexpr qint64 kSchemaLockKey = 0x6f7276656c6c6f; // "orvello"
 
-// Ids compare as UTF-8 bytes, as in the embedded engine, whatever the
-// database's locale.
+// Paths, ids and field names are UTF-8 in bytea columns: they compare as
+// bytes, as in the embedded engine, whatever the database's locale.
 constexpr const char* kCreateSchema =
     "CREATE TABLE orvello_schema (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),"
     "  product text NOT NULL, version integer NOT NULL);"
@@ -47,24 +47,24 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE commit_clock (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),"
     "  seq bigint NOT NULL, last_ns bigint NOT NULL, pruned_through bigint NOT NULL, catalog_version bigint NOT NULL);"
     "INSERT INTO commit_clock (seq, last_ns, pruned_through, catalog_version) VALUES (0, 0, 0, 0);"
-    "CREATE TABLE collections (key bigserial PRIMARY KEY, path text COLLATE \"C\" NOT NULL UNIQUE,"
-    "  collection_id text COLLATE \"C\" NOT NULL);"
+    "CREATE TABLE collections (key bigserial PRIMARY KEY, path bytea NOT NULL UNIQUE,"
+    "  collection_id bytea NOT NULL);"
     "CREATE INDEX collections_by_id ON collections (collection_id);"
     "CREATE TABLE documents (doc bigserial PRIMARY KEY, coll bigint NOT NULL REFERENCES collections (key),"
-    "  id text COLLATE \"C\" NOT NULL, data bytea NOT NULL, create_ns bigint NOT NULL, update_ns bigint NOT NULL,"
+    "  id bytea NOT NULL, data bytea NOT NULL, create_ns bigint NOT NULL, update_ns bigint NOT NULL,"
     "  version bigint NOT NULL, UNIQUE (coll, id));"
     // Commits made under a client's id, so that a resend is applied once.
-    "CREATE TABLE commit_ids (commit_id text COLLATE \"C\" PRIMARY KEY, seq bigint NOT NULL, ns bigint NOT NULL);"
+    "CREATE TABLE commit_ids (commit_id bytea PRIMARY KEY, seq bigint NOT NULL, ns bigint NOT NULL);"
     "CREATE INDEX commit_ids_by_seq ON commit_ids (seq);"
-    "CREATE TABLE changes (seq bigint NOT NULL, path text COLLATE \"C\" NOT NULL, PRIMARY KEY (seq, path));"
+    "CREATE TABLE changes (seq bigint NOT NULL, path bytea NOT NULL, PRIMARY KEY (seq, path));"
     // The embedded engine's indexes (see query_plan.h), keyed by the same
     // order-preserving encoding: bytea compares bytewise as its BLOBs do.
-    "CREATE TABLE indexes (id bigserial PRIMARY KEY, collection_id text COLLATE \"C\" NOT NULL, kind integer NOT NULL,"
-    "  field text COLLATE \"C\" NOT NULL, order_field text COLLATE \"C\" NOT NULL, UNIQUE (collection_id, kind, field, order_field));"
+    "CREATE TABLE indexes (id bigserial PRIMARY KEY, collection_id bytea NOT NULL, kind integer NOT NULL,"
+    "  field bytea NOT NULL, order_field bytea NOT NULL, UNIQUE (collection_id, kind, field, order_field));"
     "CREATE TABLE field_entries (coll bigint NOT NULL, idx bigint NOT NULL, value bytea NOT NULL,"
-    "  doc_id text COLLATE \"C\" NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, idx, value, doc_id));"
+    "  doc_id bytea NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, idx, value, doc_id));"
     "CREATE TABLE pair_entries (coll bigint NOT NULL, pair bigint NOT NULL, eq_value bytea NOT NULL, order_value bytea NOT NULL,"
-    "  doc_id text COLLATE \"C\" NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, pair, eq_value, order_value, doc_id));";
+    "  doc_id bytea NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, pair, eq_value, order_value, doc_id));";
 
 struct DocPath {
     QByteArray parent;
@@ -176,9 +176,12 @@ Connection& PostgresEngine::db()
         // the change log still holds what they announced.
         try {
             listen();
+            relistenFailing_ = false;
             QMetaObject::invokeMethod(context_.get(), [this] { pollForChanges(); }, Qt::QueuedConnection);
         } catch (const StoreError& e) {
-            platform::log::logFailure(platform::log::store(), u"PostgresEngine.listen", e);
+            if (!relistenFailing_)
+                platform::log::logFailure(platform::log::store(), u"PostgresEngine.listen", e);
+            relistenFailing_ = true;
         }
     }
     return *db_;
@@ -192,6 +195,10 @@ void PostgresEngine::openSchema()
     if (!where.rows() || where.isNull(0, 0))
         throw StoreError::failedPrecondition(QStringLiteral("The database has no schema to keep the store in (check its search_path)"));
     const QString schema = where.text(0, 0);
+    // Ids compare as UTF-8 bytes and may hold any character.
+    const Result encoding = db_->exec("SELECT current_setting('server_encoding')", {}, QStringLiteral("Could not open the database"));
+    if (encoding.bytes(0, 0) != QByteArrayView("UTF8"))
+        throw StoreError::failedPrecondition(QStringLiteral("The database's encoding is %1; the store needs UTF8").arg(encoding.text(0, 0)));
     const Result ours = db_->exec("SELECT 1 FROM pg_tables WHERE schemaname = current_schema() AND tablename = 'orvello_schema'", {},
         QStringLiteral("Could not open the database"));
     if (ours.rows() == 0) {
@@ -323,8 +330,8 @@ qint64 PostgresEngine::collectionKey(const QByteArray& path, const QByteArray& c
     Connection& c = *db_;
     if (!collectionId.isEmpty())
         c.exec("INSERT INTO collections (path, collection_id) VALUES ($1, $2) ON CONFLICT (path) DO NOTHING",
-            {Param::text(path), Param::text(collectionId)}, QStringLiteral("Could not add a collection"));
-    const Result r = c.exec("SELECT key FROM collections WHERE path = $1", {Param::text(path)}, QStringLiteral("Could not find a collection"));
+            {Param::utf8(path), Param::utf8(collectionId)}, QStringLiteral("Could not add a collection"));
+    const Result r = c.exec("SELECT key FROM collections WHERE path = $1", {Param::utf8(path)}, QStringLiteral("Could not find a collection"));
     if (!r.rows())
         return 0;
     const qint64 key = r.int8(0, 0);
@@ -338,7 +345,7 @@ std::optional<StoredDocument> PostgresEngine::getDocumentNow(const QString& path
     std::lock_guard lock(mutex_);
     const Result r = db().exec("SELECT d.data, d.create_ns, d.update_ns, d.version FROM documents d "
                                "JOIN collections c ON c.key = d.coll WHERE c.path = $1 AND d.id = $2",
-        {Param::text(p.parent), Param::text(p.id)}, QStringLiteral("Could not read %1").arg(path));
+        {Param::utf8(p.parent), Param::utf8(p.id)}, QStringLiteral("Could not read %1").arg(path));
     if (!r.rows())
         return std::nullopt;
     return readRow(r, 0, 0, path);
@@ -377,7 +384,7 @@ std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, co
     if (plan.walk == Walk::Group) {
         const Result r = c.exec("SELECT c.path, d.id, d.data, d.create_ns, d.update_ns, d.version FROM collections c "
                                 "JOIN documents d ON d.coll = c.key WHERE c.collection_id = $1",
-            {Param::text(q.collectionGroup)}, QStringLiteral("Could not run a query"));
+            {Param::utf8(q.collectionGroup)}, QStringLiteral("Could not run a query"));
         std::vector<StoredDocument> all;
         all.reserve(size_t(r.rows()));
         for (int i = 0; i < r.rows(); ++i)
@@ -530,7 +537,7 @@ qint64 PostgresEngine::countNow(const QueryDefinition& q)
     if (q.filters.empty() && q.orderBy.empty() && !q.start && !q.end && !q.isCollectionGroup()) {
         std::lock_guard lock(mutex_);
         const Result r = db().exec("SELECT count(*) FROM documents d JOIN collections c ON c.key = d.coll WHERE c.path = $1",
-            {Param::text(q.collectionPath)}, QStringLiteral("Could not count documents"));
+            {Param::utf8(q.collectionPath)}, QStringLiteral("Could not count documents"));
         const qint64 n = r.int8(0, 0);
         return q.limit ? std::min(n, *q.limit) : n;
     }
@@ -589,18 +596,18 @@ PostgresEngine::CommitResult PostgresEngine::commitWith(
                     // Asked under the commit lock, so that of two processes
                     // given the same resend one applies it and the other
                     // answers its result.
-                    const Result first = c.exec("SELECT seq, ns FROM commit_ids WHERE commit_id = $1", {Param::text(*commitId)},
+                    const Result first = c.exec("SELECT seq, ns FROM commit_ids WHERE commit_id = $1", {Param::utf8(*commitId)},
                         QStringLiteral("Could not look up a commit"));
                     if (first.rows())
                         return {fromNanos(first.int8(0, 1)), first.int8(0, 0), true}; // rolled back: the clock stays
                     c.exec("INSERT INTO commit_ids (commit_id, seq, ns) VALUES ($1, $2, $3)",
-                        {Param::text(*commitId), Param::int8(seq), Param::int8(ns)}, QStringLiteral("Could not record a commit"));
+                        {Param::utf8(*commitId), Param::int8(seq), Param::int8(ns)}, QStringLiteral("Could not record a commit"));
                 }
                 for (const ReadVersion& r : expected) {
                     const DocPath p = splitDocumentPath(r.path);
                     const Result v = c.exec("SELECT d.version FROM documents d JOIN collections c ON c.key = d.coll "
                                             "WHERE c.path = $1 AND d.id = $2",
-                        {Param::text(p.parent), Param::text(p.id)}, QStringLiteral("Could not read %1").arg(r.path));
+                        {Param::utf8(p.parent), Param::utf8(p.id)}, QStringLiteral("Could not read %1").arg(r.path));
                     const qint64 have = v.rows() ? v.int8(0, 0) : 0;
                     if (have != r.version)
                         throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
@@ -612,7 +619,7 @@ PostgresEngine::CommitResult PostgresEngine::commitWith(
                     }
                 }
                 for (const QString& path : changed)
-                    c.exec("INSERT INTO changes (seq, path) VALUES ($1, $2)", {Param::int8(seq), Param::text(path)},
+                    c.exec("INSERT INTO changes (seq, path) VALUES ($1, $2)", {Param::int8(seq), Param::utf8(path)},
                         QStringLiteral("Could not log a change"));
                 // Pruned now and then rather than at every commit; readers
                 // behind the pruned mark hear "anything may have changed".
@@ -652,7 +659,7 @@ bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 n
     qint64 row = 0;
     bool damaged = false;
     {
-        const Result r = c.exec("SELECT doc, data FROM documents WHERE coll = $1 AND id = $2", {Param::int8(coll), Param::text(p.id)},
+        const Result r = c.exec("SELECT doc, data FROM documents WHERE coll = $1 AND id = $2", {Param::int8(coll), Param::utf8(p.id)},
             QStringLiteral("Could not read %1").arg(w.path));
         if (r.rows()) {
             row = r.int8(0, 0);
@@ -692,7 +699,7 @@ bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 n
     } else {
         const Result r = c.exec("INSERT INTO documents (coll, id, data, create_ns, update_ns, version) VALUES ($1, $2, $3, $4, $4, $5) "
                                 "RETURNING doc",
-            {Param::int8(coll), Param::text(p.id), Param::bytea(blob), Param::int8(ns), Param::int8(seq)},
+            {Param::int8(coll), Param::utf8(p.id), Param::bytea(blob), Param::int8(ns), Param::int8(seq)},
             QStringLiteral("Could not write %1").arg(w.path));
         row = r.int8(0, 0);
     }
@@ -718,11 +725,11 @@ void PostgresEngine::updateIndexEntries(qint64 coll, const QByteArray& collectio
         for (const auto& [key, orderKey] : gone) {
             if (isPair)
                 c.exec("DELETE FROM pair_entries WHERE coll = $1 AND pair = $2 AND eq_value = $3 AND order_value = $4 AND doc_id = $5",
-                    {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::bytea(orderKey), Param::text(id)},
+                    {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::bytea(orderKey), Param::utf8(id)},
                     QStringLiteral("Could not update an index"));
             else
                 c.exec("DELETE FROM field_entries WHERE coll = $1 AND idx = $2 AND value = $3 AND doc_id = $4",
-                    {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::text(id)}, QStringLiteral("Could not update an index"));
+                    {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::utf8(id)}, QStringLiteral("Could not update an index"));
         }
         for (const auto& [key, orderKey] : added)
             insertEntry(def, coll, key, orderKey, id, row);
@@ -735,12 +742,12 @@ void PostgresEngine::insertEntry(const IndexDef& def, qint64 coll, const QByteAr
     if (def.kind == IndexKind::Pair)
         db_->exec("INSERT INTO pair_entries (coll, pair, eq_value, order_value, doc_id, doc) VALUES ($1, $2, $3, $4, $5, $6) "
                   "ON CONFLICT (coll, pair, eq_value, order_value, doc_id) DO UPDATE SET doc = EXCLUDED.doc",
-            {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::bytea(orderKey), Param::text(id), Param::int8(row)},
+            {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::bytea(orderKey), Param::utf8(id), Param::int8(row)},
             QStringLiteral("Could not update an index"));
     else
         db_->exec("INSERT INTO field_entries (coll, idx, value, doc_id, doc) VALUES ($1, $2, $3, $4, $5) "
                   "ON CONFLICT (coll, idx, value, doc_id) DO UPDATE SET doc = EXCLUDED.doc",
-            {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::text(id), Param::int8(row)},
+            {Param::int8(coll), Param::int8(def.id), Param::bytea(key), Param::utf8(id), Param::int8(row)},
             QStringLiteral("Could not update an index"));
 }
 
@@ -790,14 +797,14 @@ void PostgresEngine::makeIndex(const QueryPlan::Lookup& l, const QString& collec
             def.orderField = l.orderField;
         const Result made = c.exec("INSERT INTO indexes (collection_id, kind, field, order_field) VALUES ($1, $2::bigint::integer, $3, $4) "
                                    "ON CONFLICT (collection_id, kind, field, order_field) DO NOTHING RETURNING id",
-            {Param::text(def.collectionIdUtf8), Param::int8(qint64(l.kind)), Param::text(def.field.toString()),
-                Param::text(def.kind == IndexKind::Pair ? def.orderField.toString() : QString())},
+            {Param::utf8(def.collectionIdUtf8), Param::int8(qint64(l.kind)), Param::utf8(def.field.toString()),
+                Param::utf8(def.kind == IndexKind::Pair ? def.orderField.toString() : QString())},
             QStringLiteral("Could not make an index"));
         if (made.rows()) {
             def.id = made.int8(0, 0);
             const Result docs = c.exec("SELECT c.key, d.id, d.doc, d.data FROM collections c JOIN documents d ON d.coll = c.key "
                                        "WHERE c.collection_id = $1",
-                {Param::text(def.collectionIdUtf8)}, QStringLiteral("Could not make an index"));
+                {Param::utf8(def.collectionIdUtf8)}, QStringLiteral("Could not make an index"));
             for (int i = 0; i < docs.rows(); ++i) {
                 std::optional<Map> data;
                 try {

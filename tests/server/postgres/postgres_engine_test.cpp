@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <QThread>
@@ -193,6 +194,37 @@ TEST_F(PostgresEngineTest, AnIndexOneEngineMadeIsKeptByAnothersWrites)
     b->commitNow({del, setOf("items/i2", {{"cat", "x"}, {"n", 7}})});
     EXPECT_EQ(ids(*a), (QStringList {"items/i2", "items/i0"}));
     EXPECT_EQ(ids(*b), ids(*a));
+}
+
+TEST_F(PostgresEngineTest, IdsOrderAsUtf8BytesAndMayHoldAnyCharacter)
+{
+    auto a = open();
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    for (const QString& id : {QStringLiteral("b"), nul, QStringLiteral("a"), QStringLiteral("\u00e9"), QStringLiteral("Z")})
+        a->commitNow({setOf("c/" + id, {{"id", id}})});
+    docstore::QueryDefinition q;
+    q.collectionPath = "c";
+    q.orderBy.push_back({docstore::FieldPath::documentId(), docstore::Direction::Ascending});
+    q.limit = 10;
+    QStringList ids;
+    for (const StoredDocument& d : a->runQueryNow(q))
+        ids << d.data.at("id").toString();
+    EXPECT_EQ(ids, (QStringList {"Z", "a", nul, "b", QStringLiteral("\u00e9")}));
+
+    // A path longer than the database can index is refused, and changes nothing.
+    // Random characters, so that the key does not compress below the limit.
+    QRandomGenerator rng(7);
+    auto randomId = [&] {
+        QString id;
+        while (id.toUtf8().size() < 1497)
+            id += QChar(char16_t(0x4e00 + rng.bounded(0x5000)));
+        return id;
+    };
+    const QString longPath = "c/" + randomId() + "/sub/" + randomId();
+    EXPECT_EQ(errorCodeOf([&] { a->commitNow({setOf(longPath, {{"v", 1}}), setOf("c/late", {{"v", 1}})}); }), "invalid-argument");
+    EXPECT_FALSE(a->getDocumentNow("c/late"));
+    a->commitNow({setOf("c/late", {{"v", 1}})});
+    EXPECT_TRUE(a->getDocumentNow("c/late"));
 }
 
 TEST_F(PostgresEngineTest, AnEngineFarBehindThePrunedLogHearsThatAnythingMayHaveChanged)

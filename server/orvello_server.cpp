@@ -86,12 +86,16 @@ void checkPath(const QString& path, bool document)
 {
     if (path.isEmpty())
         throw invalid(QStringLiteral("The path is empty."));
+    // Far deeper than any data nests; it only bounds the work of one path.
+    constexpr qsizetype kMaxSegments = 200;
     const QStringList segments = path.split(u'/');
-    if (segments.size() > 2 * docstore::ops::kMaxDepth)
+    if (segments.size() > kMaxSegments)
         throw invalid(QStringLiteral("The path has too many segments."));
     for (const QString& s : segments) {
-        if (s.isEmpty())
-            throw invalid(QStringLiteral("The path \"%1\" has an empty segment.").arg(path.left(200)));
+        // As the embedded store refuses them: "." and ".." would name
+        // another document to anything that resolves paths.
+        if (s.isEmpty() || s == u"." || s == u"..")
+            throw invalid(QStringLiteral("Invalid path \"%1\": empty, \".\" and \"..\" segments are refused.").arg(path.left(200)));
         docstore::ops::checkIdText(s);
     }
     if ((segments.size() % 2 == 0) != document)

@@ -263,7 +263,8 @@ TEST(OrvelloServer, CommitThenGetAndAResentCommitIdIsAppliedOnce)
     EXPECT_EQ(errorCode(c->call(ops::kCommit, commitArgs(QStringLiteral("k-4"), QCborArray {wire::toCbor(update)}))),
         QStringLiteral("invalid-argument"));
     EXPECT_EQ(errorCode(c->call(ops::kCommit, commitArgs(QStringLiteral("a/b"), {}))), QStringLiteral("invalid-argument"));
-    EXPECT_EQ(errorCode(c->call(ops::kGet, pathArgs(QStringLiteral("counters")))), QStringLiteral("invalid-argument"));
+    for (const char* bad : {"counters", "counters/..", "counters/./x/y", "counters//c", "/counters/c"})
+        EXPECT_EQ(errorCode(c->call(ops::kGet, pathArgs(QString::fromUtf8(bad)))), QStringLiteral("invalid-argument")) << bad;
 }
 
 TEST(OrvelloServer, AListenerOnOneConnectionHearsAWriteMadeOnAnother)

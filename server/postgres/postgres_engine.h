@@ -44,7 +44,12 @@ namespace docstore {
 // an engine that fell behind further is told "anything may have changed".
 //
 // A lost connection fails the call with "unavailable"; the next call
-// connects again.
+// connects again. A commit that failed so may still have been applied (the
+// connection can drop after the database committed): commitOnceNow() makes
+// its resend safe.
+//
+// The engine blocks its caller's thread for each round trip, as the embedded
+// engine does for its file; its tasks complete before they return.
 class PostgresEngine final : public StorageEngine {
 public:
     struct Options {

@@ -34,9 +34,17 @@ QByteArray quoted(const QByteArray& v)
     return out + "'";
 }
 
+// Run as root, the folder is handed to another account, which must reach
+// it: under /tmp, not a TMPDIR that may be root's alone.
+QString folderTemplate()
+{
+    return ::geteuid() == 0 ? QStringLiteral("/tmp/orvello-pg-XXXXXX") : QDir::temp().filePath(QStringLiteral("orvello-pg-XXXXXX"));
+}
+
 class Cluster {
 public:
     Cluster()
+        : dir_(folderTemplate())
     {
         if (!QFile::exists(kBin + QStringLiteral("/initdb")) || !QFile::exists(kBin + QStringLiteral("/pg_ctl")))
             throw std::runtime_error("PostgreSQL 15 is not installed (no initdb/pg_ctl in /usr/lib/postgresql/15/bin); "

@@ -114,10 +114,17 @@ TEST(OrvelloServer, SignUpSignInAndResumeOnAnotherConnectionSignOutEndsTheToken)
     TestClient burst(f.url());
     const QCborMap credentials {{QLatin1String("email"), QStringLiteral("burst@example.com")},
         {QLatin1String("password"), QStringLiteral("Correct-horse-1")}};
-    const qint64 signUp = burst.send(ops::kAuthSignUp, credentials);
+    QCborMap named = credentials;
+    named.insert(QLatin1String("displayName"), QStringLiteral("Burst"));
+    const qint64 signUp = burst.send(ops::kAuthSignUp, named);
     const qint64 signIn = burst.send(ops::kAuthSignIn, credentials);
     EXPECT_EQ(errorCode(burst.waitResponse(signIn)), QStringLiteral("resource-exhausted"));
-    EXPECT_FALSE(burst.waitResponse(signUp).isError());
+    const auto created = burst.waitResponse(signUp);
+    ASSERT_FALSE(created.isError());
+    EXPECT_EQ(created.result.toMap().value(QLatin1String("displayName")).toString(), QStringLiteral("Burst"));
+    const auto again = fourth.call(ops::kAuthResume, QCborMap {{QLatin1String("token"), created.result.toMap().value(QLatin1String("token"))}});
+    EXPECT_EQ(again.result.toMap().value(QLatin1String("displayName")).toString(), QStringLiteral("Burst"));
+    EXPECT_EQ(again.result.toMap().value(QLatin1String("email")).toString(), QStringLiteral("burst@example.com"));
 }
 
 TEST(OrvelloServer, ASecondFactorIsAskedForAndResolvedOnTheConnectionThatSignedIn)

@@ -28,16 +28,24 @@ void throwIfFailed(QCborStreamReader& reader)
         refuse(QStringLiteral("The frame is not well-formed CBOR: %1").arg(error.toString()));
 }
 
+void countContainer(qsizetype& containers)
+{
+    if (++containers > kMaxFrameContainers)
+        throw WireError::tooBig(QStringLiteral("A frame may hold at most %1 arrays, maps and tags").arg(kMaxFrameContainers));
+}
+
 // Walks the frame without building anything, refusing what the parser that
 // follows would take silently: integers that do not fit in 64 bits signed
 // (it would turn them into doubles or wrap them), nesting past
-// kMaxFrameNesting, and bytes after the map.
+// kMaxFrameNesting, more containers than kMaxFrameContainers, and bytes
+// after the map.
 void checkStructure(QCborStreamReader& reader, qsizetype size)
 {
     throwIfFailed(reader);
     if (!reader.isMap())
         refuse(QStringLiteral("A frame must be one CBOR map"));
     int depth = 0;
+    qsizetype containers = 0;
     for (;;) {
         throwIfFailed(reader);
         if (depth > 0 && !reader.hasNext()) {
@@ -65,15 +73,20 @@ void checkStructure(QCborStreamReader& reader, qsizetype size)
         case QCborStreamReader::Map:
             if (++depth > kMaxFrameNesting)
                 refuse(QStringLiteral("The frame is nested deeper than %1 levels").arg(kMaxFrameNesting));
+            countContainer(containers);
             if (!reader.enterContainer())
                 throwIfFailed(reader);
             break;
         case QCborStreamReader::Invalid:
             throwIfFailed(reader);
             refuse(QStringLiteral("The frame ends in the middle of an item"));
+        case QCborStreamReader::Tag:
+            countContainer(containers);
+            if (!reader.next())
+                throwIfFailed(reader);
+            break;
         default:
-            // Strings are skipped without being copied; a tag moves on to
-            // the item it tags.
+            // Strings are skipped without being copied.
             if (!reader.next())
                 throwIfFailed(reader);
             break;

@@ -19,13 +19,20 @@ inline constexpr qsizetype kDefaultMaxFrameBytes = 4 * 1024 * 1024;
 // with nested filters holding values at the store's depth limit), so only a
 // hostile frame reaches it.
 inline constexpr int kMaxFrameNesting = 128;
+// Arrays, maps and tags in one frame. Each costs the parser a allocation of
+// its own (about 140 bytes, and as much again once decoded), so a frame of
+// nothing but two-byte arrays would take a hundred times its size; real
+// frames hold one per 16 bytes or fewer (a document is two maps and two
+// tagged timestamps besides its fields).
+inline constexpr qsizetype kMaxFrameContainers = qsizetype(1) << 18;
 
 QByteArray encodeFrame(const QCborMap& map);
 
 // The map the bytes hold. WireError "resource-exhausted" when they are more
-// than maxBytes (nothing is parsed then); "invalid-argument" when they are
-// not exactly one well-formed CBOR map (trailing bytes, a truncated item, an
-// integer outside 64-bit signed, nesting past kMaxFrameNesting).
+// than maxBytes (nothing is parsed then) or hold more than
+// kMaxFrameContainers; "invalid-argument" when they are not exactly one
+// well-formed CBOR map (trailing bytes, a truncated item, an integer outside
+// 64-bit signed, nesting past kMaxFrameNesting).
 QCborMap decodeFrame(QByteArrayView bytes, qsizetype maxBytes = kDefaultMaxFrameBytes);
 
 enum class FrameKind { Request, Response, Push };

@@ -93,11 +93,13 @@ inline constexpr QLatin1String kChanges("changes");
 } // namespace pushes
 
 // CBOR tags of the store's values that CBOR has no type of its own for
-// (wire_codec.h). Timestamp and geo point use the registered tags; the
-// other two are private to this protocol, whose both ends are ours.
+// (wire_codec.h). The geo point uses the registered tag; the others are
+// private to this protocol, whose both ends are ours.
 namespace tags {
-// {1: seconds, -9: nanoseconds}: extended time.
-inline constexpr quint64 kTimestamp = 1001;
+// 12 bytes: seconds (signed, 8 bytes) then nanoseconds (4 bytes), both
+// big-endian. Bytes rather than a map, since every document carries two and
+// a frame limits how many containers it holds (frame.h).
+inline constexpr quint64 kTimestamp = 0x4f560003;
 // [latitude, longitude]: geographic coordinates.
 inline constexpr quint64 kGeoPoint = 103;
 // text: a document's full path.

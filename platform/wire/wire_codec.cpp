@@ -5,6 +5,7 @@
 #include "platform/wire/protocol.h"
 
 #include <QVariantMap>
+#include <QtEndian>
 #include <QtCborCommon>
 
 #include <algorithm>
@@ -49,8 +50,7 @@ const QLatin1String kFromDocument("fromDocument");
 const QLatin1String kAscending("asc");
 const QLatin1String kDescending("desc");
 
-constexpr qint64 kTimeSecondsKey = 1;
-constexpr qint64 kTimeNanosKey = -9;
+constexpr qsizetype kTimestampBytes = 12;
 
 struct OpName {
     docstore::Op op;
@@ -441,11 +441,10 @@ docstore::Map mapFromCbor(const QCborValue& cbor) { return Decoder {}.map(cbor, 
 
 QCborValue toCbor(const docstore::Timestamp& time)
 {
-    QCborMap m;
-    m.insert(kTimeSecondsKey, time.seconds);
-    if (time.nanoseconds != 0)
-        m.insert(kTimeNanosKey, time.nanoseconds);
-    return QCborValue(QCborTag(tags::kTimestamp), m);
+    char bytes[kTimestampBytes];
+    qToBigEndian(time.seconds, bytes);
+    qToBigEndian(quint32(time.nanoseconds), bytes + 8);
+    return QCborValue(QCborTag(tags::kTimestamp), QByteArray(bytes, kTimestampBytes));
 }
 
 docstore::Timestamp timestampFromCbor(const QCborValue& cbor)
@@ -453,17 +452,15 @@ docstore::Timestamp timestampFromCbor(const QCborValue& cbor)
     if (!cbor.isTag() || quint64(cbor.tag()) != tags::kTimestamp)
         refuse(QStringLiteral("A timestamp must be tag %1, not %2").arg(tags::kTimestamp).arg(typeName(cbor)));
     const QCborValue content = cbor.taggedValue();
-    const QCborMap m = content.toMap();
-    if (!content.isMap())
-        refuse(QStringLiteral("A timestamp must hold a map, not %1").arg(typeName(content)));
-    const QCborValue seconds = m.value(kTimeSecondsKey), nanos = m.value(kTimeNanosKey);
-    if (!seconds.isInteger())
-        refuse(QStringLiteral("A timestamp needs its seconds as an integer"));
-    if (!nanos.isUndefined() && (!nanos.isInteger() || nanos.toInteger() < 0 || nanos.toInteger() > kMaxNanoseconds))
-        refuse(QStringLiteral("A timestamp's nanoseconds must be an integer from 0 to %1").arg(kMaxNanoseconds));
-    if (m.size() != (nanos.isUndefined() ? 1 : 2))
-        refuse(QStringLiteral("A timestamp has keys other than its seconds and nanoseconds"));
-    return {seconds.toInteger(), qint32(nanos.isUndefined() ? 0 : nanos.toInteger())};
+    if (!content.isByteArray())
+        refuse(QStringLiteral("A timestamp must hold bytes, not %1").arg(typeName(content)));
+    const QByteArray bytes = content.toByteArray();
+    if (bytes.size() != kTimestampBytes)
+        refuse(QStringLiteral("A timestamp must be %1 bytes, not %2").arg(kTimestampBytes).arg(bytes.size()));
+    const quint32 nanos = qFromBigEndian<quint32>(bytes.constData() + 8);
+    if (nanos > quint32(kMaxNanoseconds))
+        refuse(QStringLiteral("A timestamp's nanoseconds must lie from 0 to %1, not %2").arg(kMaxNanoseconds).arg(nanos));
+    return {qFromBigEndian<qint64>(bytes.constData()), qint32(nanos)};
 }
 
 QCborArray toCbor(const docstore::FieldPath& field) { return QCborArray::fromStringList(field.segments()); }

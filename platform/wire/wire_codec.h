@@ -17,7 +17,7 @@
 // CBOR's own; array and map (text keys, each once) as CBOR's; Timestamp,
 // GeoPoint, reference and transform under the tags of protocol.h.
 // FieldPath: [text, …], its segments verbatim (never parsed from dots).
-// Timestamp: tag 1001 {1: seconds, -9: nanoseconds}.
+// Timestamp: tags::kTimestamp over 12 bytes (protocol.h).
 // QueryDefinition: {"collectionPath": text, "collectionGroup": text,
 //   "filters": [Filter], "orderBy": [[FieldPath, "asc" | "desc"]],
 //   "limit": int (absent: none), "limitToLast": bool, "start": Bound,

@@ -71,6 +71,35 @@ TEST(WireFrame, TheSizeLimitIsCheckedBeforeParsing)
     EXPECT_EQ(wire::kDefaultMaxFrameBytes, 4 * 1024 * 1024);
 }
 
+// {"a": [<count> items]} with `item` repeated.
+QByteArray frameOf(qsizetype count, const QByteArray& item)
+{
+    QByteArray bytes = hex("a161619a");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((count >> shift) & 0xff));
+    bytes.reserve(bytes.size() + count * item.size());
+    for (qsizetype i = 0; i < count; ++i)
+        bytes.append(item);
+    return bytes;
+}
+
+TEST(WireFrame, AFrameOfCountlessSmallContainersIsRefusedForItsSize)
+{
+    // The frame's map and its array count too.
+    const qsizetype room = wire::kMaxFrameContainers - 2;
+    EXPECT_NO_THROW(wire::decodeFrame(frameOf(room, hex("80"))));
+    for (const QByteArray& item : {hex("80"), hex("a0"), hex("c101")}) {
+        try {
+            wire::decodeFrame(frameOf(room + 1, item));
+            ADD_FAILURE() << item.toHex().toStdString() << ": decoded";
+        } catch (const wire::WireError& e) {
+            EXPECT_EQ(e.code(), "resource-exhausted");
+        }
+    }
+    // Scalars cost the parser little, and any number of them may come.
+    EXPECT_NO_THROW(wire::decodeFrame(frameOf(2 * wire::kMaxFrameContainers, hex("00"))));
+}
+
 TEST(WireFrame, IntegersAtTheLimitsAndNestingAtTheBound)
 {
     EXPECT_EQ(wire::decodeFrame(hex("a161611b7fffffffffffffff")).value(QLatin1String("a")).toInteger(),

@@ -329,11 +329,14 @@ TEST(WireCodec, MalformedInputIsRefusedAsInvalid)
         {"key twice", [] { wire::mapFromCbor(duplicateKeys()); }},
         {"map not a map", [] { wire::mapFromCbor(QCborArray {}); }},
         {"timestamp untagged", [] { wire::timestampFromCbor(5); }},
-        {"timestamp of seconds as double", [] { QCborMap m; m.insert(1, 1.5); wire::timestampFromCbor(tagged(wire::tags::kTimestamp, m)); }},
-        {"timestamp without seconds", [] { QCborMap m; m.insert(-9, 1); valueFromCbor(tagged(wire::tags::kTimestamp, m)); }},
-        {"timestamp nanos past a second", [] { QCborMap m; m.insert(1, 0); m.insert(-9, 1'000'000'000); valueFromCbor(tagged(wire::tags::kTimestamp, m)); }},
-        {"timestamp nanos negative", [] { QCborMap m; m.insert(1, 0); m.insert(-9, -1); valueFromCbor(tagged(wire::tags::kTimestamp, m)); }},
-        {"timestamp extra key", [] { QCborMap m; m.insert(1, 0); m.insert(2, 0); valueFromCbor(tagged(wire::tags::kTimestamp, m)); }},
+        {"timestamp of a map", [] { wire::timestampFromCbor(tagged(wire::tags::kTimestamp, QCborMap {{1, 0}})); }},
+        {"timestamp of 11 bytes", [] { valueFromCbor(tagged(wire::tags::kTimestamp, QByteArray(11, 0))); }},
+        {"timestamp of 13 bytes", [] { valueFromCbor(tagged(wire::tags::kTimestamp, QByteArray(13, 0))); }},
+        {"timestamp nanos past a second", [] {
+             // 10^9 nanoseconds: 3b9aca00.
+             valueFromCbor(tagged(wire::tags::kTimestamp, QByteArray(8, 0) + QByteArray::fromHex("3b9aca00")));
+         }},
+        {"timestamp nanos negative", [] { valueFromCbor(tagged(wire::tags::kTimestamp, QByteArray(8, 0) + QByteArray(4, char(0xff)))); }},
         {"field path of numbers", [] { wire::fieldPathFromCbor(QCborArray {1}); }},
         {"field path as text", [] { wire::fieldPathFromCbor(QStringLiteral("a.b")); }},
         {"field path of nothing", [] { wire::fieldPathFromCbor(QCborArray {}); }},

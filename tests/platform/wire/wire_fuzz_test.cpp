@@ -239,8 +239,9 @@ public:
         case 8: return QCborValue(QCborSimpleType(below(20)));
         default: {
             static const QCborValue contents[] {QCborValue(1), QCborValue(QStringLiteral("increment")),
-                QCborArray {QStringLiteral("arrayUnion"), 1}, QCborArray {1.0, 2}, QCborMap {{1, 5}, {-9, -1}}};
-            return QCborValue(QCborTag(tagsToTry[below(8)]), contents[below(5)]);
+                QCborArray {QStringLiteral("arrayUnion"), 1}, QCborArray {1.0, 2}, QCborMap {{1, 5}, {-9, -1}},
+                QCborValue(QByteArray(12, char(0xff))), QCborValue(QByteArray(12, 0))};
+            return QCborValue(QCborTag(tagsToTry[below(8)]), contents[below(7)]);
         }
         }
     }

@@ -67,6 +67,7 @@ struct Connection {
     // without end.
     int inFlight = 0;
     int accountInFlight = 0;
+    std::chrono::steady_clock::time_point sessionCheckedAt;
 };
 
 namespace {
@@ -407,6 +408,7 @@ QCoro::Task<QCborValue> OrvelloServer::signedIn(std::shared_ptr<Connection> c, p
     c->token = tokens_->take();
     auth_->releaseCurrentSession();
     becomeUser(*c, user.uid);
+    c->sessionCheckedAt = std::chrono::steady_clock::now();
     c->resolvers.clear();
     co_return QCborMap {{QLatin1String("uid"), user.uid}, {QLatin1String("email"), user.email},
         {QLatin1String("displayName"), user.displayName}, {QLatin1String("emailVerified"), user.emailVerified},
@@ -469,6 +471,7 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
             throw platform::AuthError(QStringLiteral("user-token-expired"), QStringLiteral("The sign-in has expired. Sign in again."));
         c->token = token;
         becomeUser(*c, user->uid);
+        c->sessionCheckedAt = std::chrono::steady_clock::now();
         co_return QCborMap {{QLatin1String("uid"), user->uid}, {QLatin1String("email"), user->email},
             {QLatin1String("displayName"), user->displayName}, {QLatin1String("emailVerified"), user->emailVerified},
             {QLatin1String("token"), token}};
@@ -486,6 +489,15 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         throw platform::ServiceError(QStringLiteral("unimplemented"), QStringLiteral("Unknown operation \"%1\".").arg(op.left(64)));
     if (c->uid.isEmpty())
         throw unauthenticated();
+    if (std::chrono::steady_clock::now() - c->sessionCheckedAt >= config_.sessionRecheck) {
+        const auto user = auth_->userForSessionToken(c->token);
+        if (!user || user->uid != c->uid) {
+            becomeUser(*c, QString());
+            c->token.clear();
+            throw unauthenticated();
+        }
+        c->sessionCheckedAt = std::chrono::steady_clock::now();
+    }
     if (op == ops::kGet)
         co_return co_await get(c, args);
     if (op == ops::kQuery)

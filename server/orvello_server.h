@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -54,6 +55,10 @@ public:
         // Requests of one connection answered at once; account requests
         // are taken one at a time.
         int maxRequestsInFlight = 256;
+        // How long a connection trusts its session before looking again
+        // whether it still opens the account (ended by a password change,
+        // a sign-out elsewhere or a disabled account).
+        std::chrono::milliseconds sessionRecheck {std::chrono::seconds(60)};
         // "Now" for the account service; tests fix it.
         std::function<QDateTime()> clock;
     };

@@ -127,6 +127,19 @@ TEST(OrvelloServer, SignUpSignInAndResumeOnAnotherConnectionSignOutEndsTheToken)
     EXPECT_EQ(again.result.toMap().value(QLatin1String("email")).toString(), QStringLiteral("burst@example.com"));
 }
 
+TEST(OrvelloServer, AConnectionWhoseSessionEndedElsewhereIsSignedOutAtItsNextRequest)
+{
+    // Looked at on every request here; once a minute by default.
+    ServerFixture f(wire::kDefaultMaxFrameBytes, {}, std::chrono::milliseconds(0));
+    QString uid;
+    QString token;
+    auto c = f.signedUpClient(QStringLiteral("ada@example.com"), &uid, &token);
+    ASSERT_FALSE(c->call(ops::kGet, pathArgs(QStringLiteral("groups/g"))).isError());
+    f.server->auth().endSessionToken(token);
+    EXPECT_EQ(errorCode(c->call(ops::kGet, pathArgs(QStringLiteral("groups/g")))), QStringLiteral("unauthenticated"));
+    EXPECT_EQ(errorCode(c->call(ops::kGet, pathArgs(QStringLiteral("groups/g")))), QStringLiteral("unauthenticated"));
+}
+
 TEST(OrvelloServer, ASecondFactorIsAskedForAndResolvedOnTheConnectionThatSignedIn)
 {
     using testing_support::await;

@@ -117,7 +117,8 @@ struct ServerFixture {
     std::shared_ptr<docstore::SqliteEngine> engine;
     std::unique_ptr<orvello::server::OrvelloServer> server;
 
-    explicit ServerFixture(qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions options = {})
+    explicit ServerFixture(qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions options = {},
+        std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60))
     {
         options.dataDirectory = dir.path();
         options.listenAddress = QHostAddress(QHostAddress::LocalHost);
@@ -126,6 +127,7 @@ struct ServerFixture {
         config.options = options;
         config.maxFrameBytes = maxFrameBytes;
         config.clock = [this] { return now; };
+        config.sessionRecheck = sessionRecheck;
         // Polling is for other processes' commits; this one's are told at once.
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;

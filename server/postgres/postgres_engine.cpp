@@ -348,7 +348,7 @@ std::optional<StoredDocument> PostgresEngine::getDocumentNow(const QString& path
         {Param::utf8(p.parent), Param::utf8(p.id)}, QStringLiteral("Could not read %1").arg(path));
     if (!r.rows())
         return std::nullopt;
-    return readRow(r, 0, 0, path);
+    return decodeRow(r, 0, 0, path);
 }
 
 std::vector<StoredDocument> PostgresEngine::runQueryNow(const QueryDefinition& q)
@@ -388,7 +388,7 @@ std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, co
         std::vector<StoredDocument> all;
         all.reserve(size_t(r.rows()));
         for (int i = 0; i < r.rows(); ++i)
-            all.push_back(readRow(r, i, 2, r.text(i, 0) + u'/' + r.text(i, 1)));
+            all.push_back(decodeRow(r, i, 2, r.text(i, 0) + u'/' + r.text(i, 1)));
         return ops::evaluate(q, std::move(all));
     }
     const qint64 coll = collectionKey(q.collectionPath.toUtf8(), {});
@@ -406,7 +406,7 @@ std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, co
         std::vector<StoredDocument> candidates;
         candidates.reserve(size_t(r.rows()));
         for (int i = 0; i < r.rows(); ++i)
-            candidates.push_back(readRow(r, i, 1, prefix + r.text(i, 0)));
+            candidates.push_back(decodeRow(r, i, 1, prefix + r.text(i, 0)));
         return ops::evaluate(q, std::move(candidates));
     };
     // An ordered walk reads a page of rows at a time: at first a few more
@@ -430,7 +430,7 @@ std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, co
         }
     };
     auto take = [&](const Result& r, int i) {
-        StoredDocument doc = readRow(r, i, 1, prefix + r.text(i, 0));
+        StoredDocument doc = decodeRow(r, i, 1, prefix + r.text(i, 0));
         if (ops::qualifies(q, order, doc, settled)) {
             out.push_back(std::move(doc));
             return true;
@@ -531,15 +531,68 @@ std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, co
     return out;
 }
 
+StoredDocument PostgresEngine::decodeRow(const Result& r, int row, int column, const QString& path)
+{
+    ++documentsRead_;
+    return readRow(r, row, column, path);
+}
+
+std::optional<qint64> PostgresEngine::valuesIndex(const QString& collectionId, const FieldPath& field)
+{
+    auto find = [&]() -> std::optional<qint64> {
+        for (const IndexDef& def : indexes_) {
+            if (def.kind == IndexKind::Values && def.collectionId == collectionId && def.field == field)
+                return def.id;
+        }
+        return std::nullopt;
+    };
+    if (catalogVersion_ < 0)
+        reloadIndexes();
+    if (auto id = find())
+        return id;
+    reloadIndexes();
+    if (auto id = find())
+        return id;
+    QueryPlan::Lookup l;
+    l.kind = IndexKind::Values;
+    l.field = field;
+    l.request = true;
+    makeIndex(l, collectionId);
+    return find();
+}
+
 qint64 PostgresEngine::countNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);
-    if (q.filters.empty() && q.orderBy.empty() && !q.start && !q.end && !q.isCollectionGroup()) {
+    // Counted in the database when nothing but whole documents or one exact
+    // equality decides what counts; otherwise by running the query.
+    const bool plain = q.orderBy.empty() && !q.start && !q.end && q.filters.size() <= 1;
+    const Filter* f = q.filters.empty() ? nullptr : &q.filters.front();
+    std::optional<QByteArray> key;
+    if (f && f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId() && exactKey(f->value))
+        key = codec::indexKey(f->value);
+    if (plain && (!f || key)) {
         std::lock_guard lock(mutex_);
-        const Result r = db().exec("SELECT count(*) FROM documents d JOIN collections c ON c.key = d.coll WHERE c.path = $1",
-            {Param::utf8(q.collectionPath)}, QStringLiteral("Could not count documents"));
-        const qint64 n = r.int8(0, 0);
-        return q.limit ? std::min(n, *q.limit) : n;
+        Connection& c = db();
+        const QString what = QStringLiteral("Could not count documents");
+        qint64 n = -1;
+        if (q.isCollectionGroup() && !f) {
+            n = c.exec("SELECT count(*) FROM collections c JOIN documents d ON d.coll = c.key WHERE c.collection_id = $1",
+                     {Param::utf8(q.collectionGroup)}, what)
+                    .int8(0, 0);
+        } else if (!q.isCollectionGroup()) {
+            const qint64 coll = collectionKey(q.collectionPath.toUtf8(), {});
+            if (coll == 0)
+                n = 0;
+            else if (!f)
+                n = c.exec("SELECT count(*) FROM documents WHERE coll = $1", {Param::int8(coll)}, what).int8(0, 0);
+            else if (const auto idx = valuesIndex(q.collectionPath.section(u'/', -1), f->fieldPath))
+                n = c.exec("SELECT count(*) FROM field_entries WHERE coll = $1 AND idx = $2 AND value = $3",
+                         {Param::int8(coll), Param::int8(*idx), Param::bytea(*key)}, what)
+                        .int8(0, 0);
+        }
+        if (n >= 0)
+            return q.limit ? std::min(n, *q.limit) : n;
     }
     return qint64(runQueryNow(q).size());
 }

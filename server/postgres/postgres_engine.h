@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,7 @@ class QSocketNotifier;
 
 namespace orvello::server::pg {
 class Connection;
+class Result;
 }
 
 namespace docstore {
@@ -103,6 +105,11 @@ public:
     CommitResult commitOnceNow(const QString& commitId, const std::vector<WriteOperation>& writes,
         const std::vector<ReadVersion>& expected = {});
 
+    // How many stored documents reads have decoded since the last reset:
+    // the measure of a query's cost. Making an index is not counted.
+    qint64 documentsRead() const { return documentsRead_; }
+    void resetDocumentsRead() { documentsRead_ = 0; }
+
     // Looks for other engines' commits now instead of at their notification.
     void pollForChanges();
 
@@ -125,6 +132,11 @@ private:
     // in one transaction under the commit lock.
     void makeIndex(const QueryPlan::Lookup& lookup, const QString& collectionId);
     std::vector<StoredDocument> execute(const QueryDefinition& q, const QueryPlan& plan);
+    // The document in columns column .. column + 3 of `r`, counted.
+    StoredDocument decodeRow(const orvello::server::pg::Result& r, int row, int column, const QString& path);
+    // The id of the values index of `field` over collectionId, made when
+    // missing; nothing when it could not be made.
+    std::optional<qint64> valuesIndex(const QString& collectionId, const FieldPath& field);
     void notify(const QStringList& paths);
 
     Options options_;
@@ -144,6 +156,7 @@ private:
     // catalogVersion_ (-1: not read yet).
     std::vector<IndexDef> indexes_;
     qint64 catalogVersion_ = -1;
+    std::atomic<qint64> documentsRead_ {0};
     std::recursive_mutex mutex_;
     std::mutex observerMutex_;
     ChangeObserver observer_;

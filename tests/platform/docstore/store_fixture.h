@@ -57,6 +57,30 @@ protected:
             sqlite->finishIndexBuilds();
     }
 
+    // Waits for the indexes the engine builds between other work.
+    void waitForIndexes()
+    {
+        if (auto* sqlite = dynamic_cast<docstore::SqliteEngine*>(engine_.get())) {
+            EXPECT_TRUE(testing_support::waitUntil([&] { return !sqlite->buildingIndexes(); }));
+        }
+    }
+
+    // How many stored documents the engine's reads decoded since the last
+    // reset: the measure of a query's cost.
+    qint64 documentsRead() const
+    {
+        if (auto* sqlite = dynamic_cast<docstore::SqliteEngine*>(engine_.get()))
+            return sqlite->documentsRead();
+        return static_cast<docstore::PostgresEngine&>(*engine_).documentsRead();
+    }
+    void resetDocumentsRead()
+    {
+        if (auto* sqlite = dynamic_cast<docstore::SqliteEngine*>(engine_.get()))
+            sqlite->resetDocumentsRead();
+        else
+            static_cast<docstore::PostgresEngine&>(*engine_).resetDocumentsRead();
+    }
+
     template <typename T>
     static T run(QCoro::Task<T>&& t)
     {

@@ -117,7 +117,7 @@ int downgrade(const QString& file, int toVersion)
 
 } // namespace
 
-TEST_F(SqliteStoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
+TEST_P(StoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
 {
     fill(store(), "items", 2000);
     auto items = store().collection("items");
@@ -127,12 +127,12 @@ TEST_F(SqliteStoreTest, EqualityOrderedByAnotherFieldReadsOnlyWhatItAnswers)
         // The first query of its shape is answered without the index and
         // starts building it between other work.
         EXPECT_EQ(ids(q), expectedIds(store(), "items", "o3", descending, 20));
-        EXPECT_TRUE(waitUntil([&] { return !engine().buildingIndexes(); }));
-        engine().resetDocumentsRead();
+        waitForIndexes();
+        resetDocumentsRead();
         EXPECT_EQ(ids(q), expectedIds(store(), "items", "o3", descending, 20));
-        engine().resetDocumentsRead();
+        resetDocumentsRead();
         ids(q);
-        EXPECT_LE(engine().documentsRead(), 21) << "about the 20 documents it answers, not the 200 matches";
+        EXPECT_LE(documentsRead(), 21) << "about the 20 documents it answers, not the 200 matches";
     }
 
     // Writes keep the index right: a new match, a match that changes owner,
@@ -205,21 +205,21 @@ TEST(StoreIndexBuild, WritesDuringABuildAreInTheFinishedIndex)
     EXPECT_EQ(got, expectedIds(store, "items", "o5", false, 30));
 }
 
-TEST_F(SqliteStoreTest, CountsComeFromTheIndex)
+TEST_P(StoreTest, CountsComeFromTheIndex)
 {
     fill(store(), "items", 1000);
     run(store().collection("items/d00001/notes").doc("a").set(Map {{"n", 1}}));
     run(store().collection("other/x/notes").doc("b").set(Map {{"n", 2}}));
     // The first count of a field makes its index.
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").count()), 100);
-    engine().finishIndexBuilds();
-    engine().resetDocumentsRead();
+    settleIndexes();
+    resetDocumentsRead();
     EXPECT_EQ(run(store().collection("items").count()), 1000);
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").count()), 100);
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").limit(30).count()), 30);
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "nobody").count()), 0);
     EXPECT_EQ(run(store().collectionGroup("notes").count()), 2);
-    EXPECT_EQ(engine().documentsRead(), 0);
+    EXPECT_EQ(documentsRead(), 0);
     // Integers past 2^53 share index keys with their neighbours: counted
     // exactly all the same.
     const qint64 big = qint64(1) << 53;
@@ -230,7 +230,7 @@ TEST_F(SqliteStoreTest, CountsComeFromTheIndex)
         EXPECT_EQ(run(store().collection("big").where("n", Op::Equal, big + 1).count()), 1);
         EXPECT_EQ(run(store().collection("big").where("n", Op::Equal, double(big)).count()), 1);
         EXPECT_EQ(run(store().collection("big").where("n", Op::Equal, 1.5).count()), 1);
-        engine().finishIndexBuilds();
+        settleIndexes();
     }
     // Anything else is counted by running the query, and still right.
     EXPECT_EQ(run(store().collection("items").where("date", Op::Less, 10).count()), 10);

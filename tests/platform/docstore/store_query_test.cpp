@@ -146,7 +146,7 @@ TEST_P(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
 
 // A query reads about as many documents as it answers, however large the
 // collection.
-TEST_F(SqliteStoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
+TEST_P(StoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
 {
     auto items = store().collection("big");
     for (int start = 0; start < 2000; start += 500) {
@@ -173,10 +173,10 @@ TEST_F(SqliteStoreTest, IndexedQueriesReadOnlyWhatTheyReturn)
     for (const auto& c : cases) {
         // The first query of a shape is answered while its index is built.
         EXPECT_EQ(run(c.query.get()).size(), c.results) << c.name;
-        engine().finishIndexBuilds();
-        engine().resetDocumentsRead();
+        settleIndexes();
+        resetDocumentsRead();
         EXPECT_EQ(run(c.query.get()).size(), c.results) << c.name;
-        EXPECT_LE(engine().documentsRead(), c.maxRead) << c.name;
+        EXPECT_LE(documentsRead(), c.maxRead) << c.name;
     }
 }
 

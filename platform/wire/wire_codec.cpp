@@ -2,6 +2,7 @@
 
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/field_value.h"
+#include "platform/wire/frame.h"
 #include "platform/wire/protocol.h"
 
 #include <QVariantMap>
@@ -239,18 +240,24 @@ Value Decoder::tagged(const QCborValue& c, int depth, QStringView where) const
     refuse(QStringLiteral("%1 has an unknown tag %2").arg(where).arg(tag));
 }
 
-QCborValue cborOf(const Value& v);
+QCborValue cborOf(const Value& v, int depth = 0);
+QCborMap cborOfMap(const docstore::Map& map, int depth);
 
-QCborArray cborOf(const docstore::Array& a)
+QCborArray cborOf(const docstore::Array& a, int depth)
 {
     QCborArray out;
     for (const Value& e : a)
-        out.append(cborOf(e));
+        out.append(cborOf(e, depth + 1));
     return out;
 }
 
-QCborValue cborOf(const Value& v)
+// The store refuses values nested past its limit before they are written,
+// but a value built by hand can be nested far deeper: encoding it must not
+// exhaust the stack, and no frame could carry it anyway.
+QCborValue cborOf(const Value& v, int depth)
 {
+    if (depth > kMaxFrameNesting)
+        throw WireError::invalid(QStringLiteral("A value nested deeper than %1 levels cannot be sent").arg(kMaxFrameNesting));
     switch (v.type()) {
     case Value::Type::Null: return QCborValue(nullptr);
     case Value::Type::Boolean: return QCborValue(v.toBool());
@@ -264,8 +271,8 @@ QCborValue cborOf(const Value& v)
         const docstore::GeoPoint g = *v.asGeoPoint();
         return QCborValue(QCborTag(tags::kGeoPoint), QCborArray {g.latitude, g.longitude});
     }
-    case Value::Type::Array: return cborOf(v.toArray());
-    case Value::Type::Map: return toCbor(v.toMap());
+    case Value::Type::Array: return cborOf(v.toArray(), depth);
+    case Value::Type::Map: return cborOfMap(v.toMap(), depth);
     case Value::Type::Transform: {
         const docstore::FieldTransform* t = v.transform();
         const auto named = std::find_if(kTransformNames.begin(), kTransformNames.end(),
@@ -273,13 +280,32 @@ QCborValue cborOf(const Value& v)
         QCborArray a {QString(named->name)};
         using Kind = docstore::FieldTransform::Kind;
         if (t->kind == Kind::ArrayUnion || t->kind == Kind::ArrayRemove)
-            a.append(cborOf(t->elements));
+            a.append(cborOf(t->elements, depth));
         else if (t->kind == Kind::Increment)
-            a.append(cborOf(t->operand));
+            a.append(cborOf(t->operand, depth));
         return QCborValue(QCborTag(tags::kTransform), a);
     }
     }
     return {};
+}
+
+QCborMap cborOfMap(const docstore::Map& map, int depth)
+{
+    // QCborMap::insert looks for the key first, which makes a map of many
+    // keys quadratic to build (seconds for a document of 40,000 fields);
+    // fromVariantMap appends without looking, and the keys are unique
+    // already. Small maps skip the detour through QVariant.
+    constexpr size_t kInsertedOneByOne = 16;
+    if (map.size() <= kInsertedOneByOne) {
+        QCborMap out;
+        for (const auto& [k, v] : map)
+            out.insert(k, cborOf(v, depth + 1));
+        return out;
+    }
+    QVariantMap values;
+    for (const auto& [k, v] : map)
+        values.insert(k, QVariant::fromValue(cborOf(v, depth + 1)));
+    return QCborMap::fromVariantMap(values);
 }
 
 QCborValue fieldOrThrow(const QCborMap& map, QLatin1String key)
@@ -386,7 +412,7 @@ docstore::Filter filterFromCbor(const QCborValue& c, int depth, qsizetype& nodes
 QCborMap boundToCbor(const docstore::Bound& b)
 {
     QCborMap out;
-    out.insert(kValues, cborOf(b.values));
+    out.insert(kValues, cborOf(b.values, 0));
     out.insert(kInclusive, b.inclusive);
     out.insert(kFromDocument, b.fromDocument);
     return out;
@@ -416,26 +442,9 @@ docstore::Timestamp timeField(const QCborMap& m, QLatin1String key)
 
 QCborValue toCbor(const docstore::Value& value) { return cborOf(value); }
 
-docstore::Value valueFromCbor(const QCborValue& cbor) { return Decoder {}.value(cbor, 1, u"A value"); }
+QCborMap toCbor(const docstore::Map& map) { return cborOfMap(map, 0); }
 
-QCborMap toCbor(const docstore::Map& map)
-{
-    // QCborMap::insert looks for the key first, which makes a map of many
-    // keys quadratic to build (seconds for a document of 40,000 fields);
-    // fromVariantMap appends without looking, and the keys are unique
-    // already. Small maps skip the detour through QVariant.
-    constexpr size_t kInsertedOneByOne = 16;
-    if (map.size() <= kInsertedOneByOne) {
-        QCborMap out;
-        for (const auto& [k, v] : map)
-            out.insert(k, cborOf(v));
-        return out;
-    }
-    QVariantMap values;
-    for (const auto& [k, v] : map)
-        values.insert(k, QVariant::fromValue(cborOf(v)));
-    return QCborMap::fromVariantMap(values);
-}
+docstore::Value valueFromCbor(const QCborValue& cbor) { return Decoder {}.value(cbor, 1, u"A value"); }
 
 docstore::Map mapFromCbor(const QCborValue& cbor) { return Decoder {}.map(cbor, 1, u"Data"); }
 

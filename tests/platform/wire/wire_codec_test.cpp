@@ -103,6 +103,14 @@ TEST(WireCodec, NestingStopsWhereTheStoreStops)
         EXPECT_EQ(e.code(), "invalid-argument");
     }
 
+    // Built by hand, a value may be nested far past what any frame carries:
+    // encoding it is refused rather than recursing off the stack.
+    Value abyss = 1;
+    for (int i = 0; i < 100'000; ++i)
+        abyss = Array {abyss};
+    EXPECT_THROW(wire::toCbor(abyss), wire::WireError);
+    EXPECT_THROW(wire::toCbor(Map {{"a", abyss}}), wire::WireError);
+
     // An array union's elements count as the array elements they become.
     const Map unionAtLimit {{"a", FieldValue::arrayUnion({Value(nestedMap(ops::kMaxDepth - 2))})}};
     EXPECT_NO_THROW(wire::mapFromCbor(wire::toCbor(unionAtLimit)));

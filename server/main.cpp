@@ -1,4 +1,5 @@
 #include "server/orvello_server.h"
+#include "server/postgres/postgres_engine_factory.h"
 
 #include "platform/core/local/data_folder.h"
 #include "platform/core/log.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvello-server"));
+    orvello::server::registerPostgresEngine();
     const auto parsed = orvello::server::parseServerOptions(QCoreApplication::arguments());
     if (!parsed.options) {
         std::fprintf(parsed.exitCode == 0 ? stdout : stderr, "%s\n", qPrintable(parsed.message));

@@ -2,6 +2,8 @@
 
 #include "platform/docstore/errors.h"
 #include "server/postgres/pg_connection.h"
+#include "server/postgres/postgres_engine_factory.h"
+#include "server/server_options.h"
 #include "tests/server/postgres/pg_test_cluster.h"
 #include "tests/support/test_support.h"
 
@@ -292,6 +294,24 @@ TEST_F(PostgresEngineTest, AnUnreachableDatabaseIsUnavailable)
     QTemporaryDir nowhere;
     const QByteArray conninfo = "host=" + nowhere.path().toUtf8() + " port=5432 user=orvello dbname=postgres";
     EXPECT_EQ(errorCodeOf([&] { PostgresEngine e(PostgresEngine::Options {conninfo}); }), "unavailable");
+}
+
+TEST_F(PostgresEngineTest, TheServerOpensThePostgresEngineItsOptionsName)
+{
+    const auto saved = orvello::server::postgresEngineFactory();
+    orvello::server::registerPostgresEngine();
+    orvello::server::ServerOptions o;
+    o.dataDirectory = QStringLiteral("/nonexistent");
+    o.postgresConnInfo = QString::fromUtf8(schema_.conninfo());
+    {
+        const auto engine = orvello::server::openEngine(o);
+        ASSERT_TRUE(dynamic_cast<PostgresEngine*>(engine.get()));
+        testing_support::await(engine->commit({setOf("c/x", {{"v", 1}})}, {}));
+    }
+    EXPECT_TRUE(open()->getDocumentNow("c/x"));
+    o.postgresConnInfo = QStringLiteral("host=/nonexistent-folder dbname=postgres");
+    EXPECT_EQ(errorCodeOf([&] { (void)orvello::server::openEngine(o); }), "unavailable");
+    orvello::server::postgresEngineFactory() = saved;
 }
 
 } // namespace

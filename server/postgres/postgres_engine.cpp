@@ -235,20 +235,28 @@ void PostgresEngine::listen()
 
 void PostgresEngine::onNotified()
 {
-    bool notified = false;
-    if (PQconsumeInput(listener_->raw()) == 0) {
-        // The listening connection is gone (a restart, a fail-over): listen
-        // on a new one, and let the change log tell what was missed.
-        notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
-        relisten();
-        return;
+    bool notified = false, lost = false;
+    {
+        // A call on another thread may be listening again meanwhile.
+        std::lock_guard lock(mutex_);
+        if (!listener_ || !notifier_)
+            return;
+        if (PQconsumeInput(listener_->raw()) == 0) {
+            // The listening connection is gone (a restart, a fail-over).
+            notifier_->setEnabled(false);
+            notifier_.release()->deleteLater();
+            lost = true;
+        } else {
+            while (PGnotify* n = PQnotifies(listener_->raw())) {
+                notified = true;
+                PQfreemem(n);
+            }
+        }
     }
-    while (PGnotify* n = PQnotifies(listener_->raw())) {
-        notified = true;
-        PQfreemem(n);
-    }
-    if (notified)
+    // Outside the lock: the observer may read.
+    if (lost)
+        relisten(); // the change log tells what was missed
+    else if (notified)
         pollForChanges();
 }
 

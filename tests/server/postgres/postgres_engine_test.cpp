@@ -133,6 +133,22 @@ TEST_F(PostgresEngineTest, AResentCommitIdIsAppliedOnceByAnyEngine)
     EXPECT_FALSE(a->getDocumentNow("c/w"));
 }
 
+TEST_F(PostgresEngineTest, CommitIdsAreForgottenOnlyPastTheirWindow)
+{
+    auto a = std::make_unique<PostgresEngine>(PostgresEngine::Options {schema_.conninfo(), 10000, 100});
+    ASSERT_FALSE(a->commitOnceNow("old", {setOf("c/old", {{"v", 1}})}).replayed);
+    // Ids are pruned every 256 commits.
+    for (int i = 0; i < 260; ++i) {
+        a->commitOnceNow(QStringLiteral("id%1").arg(i), {setOf("c/n", {{"i", i}})});
+        // Recent ids are still known after each prune.
+        if (i % 50 == 49) {
+            EXPECT_TRUE(a->commitOnceNow(QStringLiteral("id%1").arg(i - 10), {setOf("c/n", {{"i", -1}})}).replayed) << i;
+        }
+    }
+    EXPECT_EQ(a->getDocumentNow("c/n")->data.at("i").toInteger(), 259);
+    EXPECT_FALSE(a->commitOnceNow("old", {setOf("c/old", {{"v", 2}})}).replayed) << "forgotten after 100 later commits";
+}
+
 TEST_F(PostgresEngineTest, ConcurrentReadModifyWritesLoseNoUpdate)
 {
     auto seed = open();

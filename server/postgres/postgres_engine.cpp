@@ -212,8 +212,17 @@ void PostgresEngine::openSchema()
         db_->exec("INSERT INTO orvello_schema (product, version) VALUES ($1, $2::bigint::integer)",
             {Param::text(QByteArrayView(kProduct)), Param::int8(kSchemaVersion)}, QStringLiteral("Could not make the store's tables"));
     } else {
-        const Result v = db_->exec("SELECT product, version::bigint FROM orvello_schema", {}, QStringLiteral("Could not open the database"));
-        if (v.rows() != 1 || v.bytes(0, 0) != QByteArrayView(kProduct))
+        std::optional<Result> read;
+        try {
+            read.emplace(db_->exec("SELECT product, version::bigint FROM orvello_schema", {}, QStringLiteral("Could not open the database")));
+        } catch (const StoreError& e) {
+            if (e.code() == QLatin1String("unavailable"))
+                throw;
+            // A table of that name with other columns: someone else's.
+            read.reset();
+        }
+        const Result& v = *read;
+        if (!read || v.rows() != 1 || v.bytes(0, 0) != QByteArrayView(kProduct))
             throw StoreError::failedPrecondition(
                 QStringLiteral("The schema %1 holds tables that are not a document store; it was left as it was").arg(schema));
         if (v.int8(0, 1) > kSchemaVersion)

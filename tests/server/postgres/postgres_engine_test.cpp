@@ -296,6 +296,14 @@ TEST_F(PostgresEngineTest, ASchemaThatIsNotAStoreIsRefusedAndLeftAsItWas)
     EXPECT_EQ(admin.exec("SELECT body FROM notes", {}, "read").text(0, 0), "keep me");
 }
 
+TEST_F(PostgresEngineTest, ATableNamedAsOursButOfAnotherShapeIsRefused)
+{
+    schema_.exec("CREATE TABLE " + schema_.name().toUtf8() + ".orvello_schema (x integer)");
+    EXPECT_EQ(errorCodeOf([&] { (void)open(); }), "failed-precondition");
+    orvello::server::pg::Connection admin(schema_.conninfo());
+    EXPECT_EQ(admin.exec("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()", {}, "count").int8(0, 0), 1);
+}
+
 TEST_F(PostgresEngineTest, AStoreOfANewerLayoutIsRefusedAndItsDocumentsKept)
 {
     open()->commitNow({setOf("c/kept", {{"v", 1}})});

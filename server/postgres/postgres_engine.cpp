@@ -578,6 +578,12 @@ std::optional<qint64> PostgresEngine::valuesIndex(const QString& collectionId, c
     return find();
 }
 
+qint64 PostgresEngine::seenSequence()
+{
+    std::lock_guard lock(mutex_);
+    return lastSeenSeq_;
+}
+
 qint64 PostgresEngine::countNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);
@@ -713,7 +719,11 @@ PostgresEngine::CommitResult PostgresEngine::commitWith(
                     throw;
             }
         }
-        ownSeqs_.insert(seq);
+        // Told at once below; the log skips it when it comes by.
+        if (seq == lastSeenSeq_ + 1)
+            lastSeenSeq_ = seq;
+        else
+            ownSeqs_.insert(seq);
     }
     if (!changed.isEmpty())
         notify(changed);

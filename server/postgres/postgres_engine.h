@@ -110,6 +110,11 @@ public:
     qint64 documentsRead() const { return documentsRead_; }
     void resetDocumentsRead() { documentsRead_ = 0; }
 
+    // The commit sequence through which the observer has been told of every
+    // commit, this engine's and other processes': a read made after the
+    // observer was called sees at least that much.
+    qint64 seenSequence();
+
     // Looks for other engines' commits now instead of at their notification.
     void pollForChanges();
 

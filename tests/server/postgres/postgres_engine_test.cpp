@@ -85,6 +85,9 @@ TEST_F(PostgresEngineTest, AWriteThroughOneEngineReachesAnothersObserver)
     EXPECT_EQ(seenA.calls[1], QStringList {"rooms/r2"});
     QCoreApplication::processEvents();
     EXPECT_EQ(seenB.all(), (QStringList {"rooms/r1", "rooms/r1/msgs/m1", "rooms/r2"}));
+    // Both have been told of both commits.
+    EXPECT_EQ(a->seenSequence(), 2);
+    EXPECT_EQ(b->seenSequence(), 2);
 }
 
 TEST_F(PostgresEngineTest, CommitsAreOrderedAcrossEnginesAndStaleReadVersionsAbort)

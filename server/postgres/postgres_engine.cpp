@@ -31,6 +31,7 @@ constexpr const char* kChannel = "orvello_changes";
 // tried again from the start at most this often.
 constexpr int kCommitAttempts = 3;
 constexpr qsizetype kMaxCommitIdBytes = 256;
+constexpr qsizetype kChangesPerStatement = 500;
 // Two processes opening an empty schema at once make its tables once.
 // How often a lost listening connection is tried again while no call
 // reconnects it.
@@ -694,9 +695,17 @@ PostgresEngine::CommitResult PostgresEngine::commitWith(
                         changed << w.path;
                     }
                 }
-                for (const QString& path : changed)
-                    c.exec("INSERT INTO changes (seq, path) VALUES ($1, $2)", {Param::int8(seq), Param::utf8(path)},
-                        QStringLiteral("Could not log a change"));
+                // A statement per few hundred paths rather than per path; the
+                // SQL holds placeholders only.
+                for (qsizetype from = 0; from < changed.size(); from += kChangesPerStatement) {
+                    std::string sql = "INSERT INTO changes (seq, path) VALUES ";
+                    std::vector<Param> params {Param::int8(seq)};
+                    for (qsizetype i = from; i < std::min(changed.size(), from + kChangesPerStatement); ++i) {
+                        params.push_back(Param::utf8(changed[i]));
+                        sql += (i == from ? "($1, $" : ", ($1, $") + std::to_string(params.size()) + ")";
+                    }
+                    c.exec(sql.c_str(), params, QStringLiteral("Could not log a change"));
+                }
                 // Pruned now and then rather than at every commit; readers
                 // behind the pruned mark hear "anything may have changed".
                 if (seq - pruned > options_.keptChanges + std::min<qint64>(options_.keptChanges, 256)) {

@@ -88,6 +88,20 @@ TEST_F(PostgresEngineTest, AWriteThroughOneEngineReachesAnothersObserver)
     // Both have been told of both commits.
     EXPECT_EQ(a->seenSequence(), 2);
     EXPECT_EQ(b->seenSequence(), 2);
+
+    // A large commit's paths all arrive, each once.
+    std::vector<WriteOperation> many;
+    QStringList paths;
+    for (int i = 0; i < 700; ++i) { // past one statement of paths
+        paths << QStringLiteral("bulk/d%1").arg(i);
+        many.push_back(setOf(paths.back(), {{"i", i}}));
+    }
+    a->commitNow(many);
+    ASSERT_TRUE(waitUntil([&] { return seenB.calls.size() == 3; }));
+    QStringList heard = seenB.calls[2];
+    heard.sort();
+    paths.sort();
+    EXPECT_EQ(heard, paths);
 }
 
 TEST_F(PostgresEngineTest, CommitsAreOrderedAcrossEnginesAndStaleReadVersionsAbort)

@@ -91,6 +91,15 @@ void validateValue(const Value& v, int depth, const QString& where)
         if (!validUnicode(v.toString()))
             throw invalid(QStringLiteral("Field \"%1\" holds a string that is not valid UTF-8").arg(where));
         break;
+    case Value::Type::Timestamp: {
+        // Years 1 to 9999: any later or earlier time overflows on its way to
+        // milliseconds and dates.
+        const Timestamp t = *v.asTimestamp();
+        if (t.seconds < kMinTimestampSeconds || t.seconds > kMaxTimestampSeconds || t.nanoseconds < 0
+            || t.nanoseconds > 999'999'999)
+            throw invalid(QStringLiteral("Field \"%1\" holds a time outside the years 1 to 9999").arg(where));
+        break;
+    }
     case Value::Type::Reference:
         if (!validUnicode(v.asReference()->path))
             throw invalid(QStringLiteral("Field \"%1\" holds a reference that is not valid UTF-8").arg(where));

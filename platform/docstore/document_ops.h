@@ -12,6 +12,9 @@
 namespace docstore::ops {
 
 inline constexpr int kMaxDepth = 20;
+// The times a value may hold: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59Z.
+inline constexpr qint64 kMinTimestampSeconds = -62135596800;
+inline constexpr qint64 kMaxTimestampSeconds = 253402300799;
 inline constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
 // The longest document or collection id, in UTF-8 bytes.
 inline constexpr qsizetype kMaxIdBytes = 1500;

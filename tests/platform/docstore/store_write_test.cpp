@@ -1,5 +1,7 @@
 #include "tests/platform/docstore/store_fixture.h"
 
+#include <limits>
+
 using namespace docstore;
 
 namespace {
@@ -206,6 +208,11 @@ TEST_P(StoreTest, BadDocumentsAreRefusedAndChangeNothing)
         {"empty key", Map {{"m", Map {{"", 1}}}}},
         {"array in array", Map {{"a", Array {Array {1}}}}},
         {"transform in an array", Map {{"a", Array {FieldValue::serverTimestamp()}}}},
+        // Past year 9999 the time no longer converts to milliseconds.
+        {"time after year 9999", Map {{"t", Timestamp {253402300800, 0}}}},
+        {"time before year 1", Map {{"t", Timestamp {-62135596801, 0}}}},
+        {"time far past any clock", Map {{"t", Timestamp {std::numeric_limits<qint64>::max(), 0}}}},
+        {"nanoseconds out of range", Map {{"t", Timestamp {0, 1'000'000'000}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +224,8 @@ TEST_P(StoreTest, BadDocumentsAreRefusedAndChangeNothing)
     for (int i = 0; i < 19; ++i)
         twenty = Map {{"d", twenty}};
     EXPECT_EQ(errorOf(ref.set(Map {{"deep", twenty}})), QString());
+    EXPECT_EQ(errorOf(ref.set(Map {{"first", Timestamp {-62135596800, 0}}, {"last", Timestamp {253402300799, 999'999'999}}})),
+              QString());
     EXPECT_EQ(errorOf(ref.update(Map {{"a..b", 1}})), QStringLiteral("invalid-argument"));
 }
 

@@ -588,31 +588,24 @@ qint64 PostgresEngine::seenSequence()
 qint64 PostgresEngine::countNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);
-    // Counted in the database when nothing but whole documents or one exact
-    // equality decides what counts; otherwise by running the query.
-    const bool plain = q.orderBy.empty() && !q.start && !q.end && q.filters.size() <= 1;
-    const Filter* f = q.filters.empty() ? nullptr : &q.filters.front();
-    std::optional<QByteArray> key;
-    if (f && f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId() && exactKey(f->value))
-        key = codec::indexKey(f->value);
-    if (plain && (!f || key)) {
+    if (const std::optional<IndexCount> plan = planIndexCount(q)) {
         std::lock_guard lock(mutex_);
         Connection& c = db();
         const QString what = QStringLiteral("Could not count documents");
         qint64 n = -1;
-        if (q.isCollectionGroup() && !f) {
+        if (plan->kind == IndexCount::Kind::Group) {
             n = c.exec("SELECT count(*) FROM collections c JOIN documents d ON d.coll = c.key WHERE c.collection_id = $1",
                      {Param::utf8(q.collectionGroup)}, what)
                     .int8(0, 0);
-        } else if (!q.isCollectionGroup()) {
+        } else {
             const qint64 coll = collectionKey(q.collectionPath.toUtf8(), {});
             if (coll == 0)
                 n = 0;
-            else if (!f)
+            else if (plan->kind == IndexCount::Kind::Collection)
                 n = c.exec("SELECT count(*) FROM documents WHERE coll = $1", {Param::int8(coll)}, what).int8(0, 0);
-            else if (const auto idx = valuesIndex(q.collectionPath.section(u'/', -1), f->fieldPath))
+            else if (const auto idx = valuesIndex(q.collectionPath.section(u'/', -1), plan->field))
                 n = c.exec("SELECT count(*) FROM field_entries WHERE coll = $1 AND idx = $2 AND value = $3",
-                         {Param::int8(coll), Param::int8(*idx), Param::bytea(*key)}, what)
+                         {Param::int8(coll), Param::int8(*idx), Param::bytea(plan->key)}, what)
                         .int8(0, 0);
         }
         if (n >= 0)

@@ -205,6 +205,19 @@ bool keyShared(const Value& v)
     }
 }
 
+std::optional<IndexCount> planIndexCount(const QueryDefinition& q)
+{
+    if (!q.orderBy.empty() || q.start || q.end || q.filters.size() > 1)
+        return std::nullopt;
+    if (q.filters.empty())
+        return IndexCount {q.isCollectionGroup() ? IndexCount::Kind::Group : IndexCount::Kind::Collection, {}, {}};
+    const Filter& f = q.filters.front();
+    if (q.isCollectionGroup() || f.kind != Filter::Kind::Field || f.op != Op::Equal || f.fieldPath.isDocumentId()
+        || !exactKey(f.value))
+        return std::nullopt;
+    return IndexCount {IndexCount::Kind::Equality, f.fieldPath, codec::indexKey(f.value)};
+}
+
 bool exactKey(const Value& v)
 {
     if (keyShared(v))

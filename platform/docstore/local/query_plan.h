@@ -41,6 +41,25 @@ bool exactKey(const Value& v);
 // past 2^53 and nested values (which may hold such numbers).
 bool keyShared(const Value& v);
 
+// A count an engine may answer from its tables alone, without reading a
+// document: when nothing but whole documents, or one exact equality, decides
+// what counts. The limit still caps the number.
+struct IndexCount {
+    enum class Kind {
+        // Every document of the collection group.
+        Group,
+        // Every document of the collection.
+        Collection,
+        // The collection's documents whose `field` has the index key `key`,
+        // counted from the field's values index when the engine has one.
+        Equality,
+    };
+    Kind kind = Kind::Collection;
+    FieldPath field;
+    QByteArray key;
+};
+std::optional<IndexCount> planIndexCount(const QueryDefinition& query);
+
 // How a query is answered, worked out from the query and the indexes the
 // file holds alone, so that the choice can be read (and tested) apart from
 // running it.

@@ -797,33 +797,25 @@ QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition 
 qint64 SqliteEngine::countNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);
-    // Answered from the index entries alone when nothing but whole
-    // documents or one exact equality decides what counts; otherwise by
-    // running the query.
-    const bool plain = q.orderBy.empty() && !q.start && !q.end && q.filters.size() <= 1;
-    const Filter* f = q.filters.empty() ? nullptr : &q.filters.front();
-    std::optional<QByteArray> key;
-    if (f && f->kind == Filter::Kind::Field && f->op == Op::Equal && !f->fieldPath.isDocumentId() && exactKey(f->value))
-        key = codec::indexKey(f->value);
-    if (plain && (!f || key)) {
+    if (const std::optional<IndexCount> plan = planIndexCount(q)) {
         std::lock_guard lock(mutex_);
         qint64 n = -1;
-        if (q.isCollectionGroup() && !f) {
+        if (plan->kind == IndexCount::Kind::Group) {
             Statement s = d_->prepare(
                 "SELECT COUNT(*) FROM collections c CROSS JOIN documents d ON d.coll = c.key WHERE c.collection_id = ?1");
             s.bind(1, q.collectionGroup);
             n = s.step() ? s.integer(0) : 0;
-        } else if (!q.isCollectionGroup()) {
+        } else {
             const qint64 coll = d_->collectionKey(q.collectionPath.toUtf8());
             if (coll == 0) {
                 n = 0;
-            } else if (!f) {
+            } else if (plan->kind == IndexCount::Kind::Collection) {
                 Statement s = d_->prepare("SELECT COUNT(*) FROM documents WHERE coll = ?1");
                 s.bind(1, coll);
                 n = s.step() ? s.integer(0) : 0;
-            } else if (const auto idx = indexFor(IndexKind::Values, lastSegment(q.collectionPath), f->fieldPath, FieldPath(), true)) {
+            } else if (const auto idx = indexFor(IndexKind::Values, lastSegment(q.collectionPath), plan->field, FieldPath(), true)) {
                 Statement s = d_->prepare("SELECT COUNT(*) FROM field_entries WHERE coll = ?1 AND idx = ?2 AND value = ?3");
-                s.bind(1, coll).bind(2, *idx).bind(3, *key);
+                s.bind(1, coll).bind(2, *idx).bind(3, plan->key);
                 n = s.step() ? s.integer(0) : 0;
             }
         }

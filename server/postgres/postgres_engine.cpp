@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
+#include "platform/docstore/local/doc_path.h"
 #include "platform/docstore/local/query_plan.h"
 #include "platform/docstore/local/sqlite_index_entries.h"
 #include "platform/docstore/local/value_codec.h"
@@ -67,35 +68,18 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE pair_entries (coll bigint NOT NULL, pair bigint NOT NULL, eq_value bytea NOT NULL, order_value bytea NOT NULL,"
     "  doc_id bytea NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, pair, eq_value, order_value, doc_id));";
 
-struct DocPath {
+// The embedded engine's path rules, with the parts as arrays of their own
+// for the statements and maps that keep them.
+struct PathParts {
     QByteArray parent;
     QByteArray id;
     QByteArray collectionId;
 };
 
-// The same rules as the embedded engine's paths: an even number of
-// non-empty segments, none "." or "..", ids of at most kMaxIdBytes.
-DocPath splitDocumentPath(const QString& path)
+PathParts splitPath(const QString& path)
 {
-    if (!ops::validUnicode(path))
-        throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\": it is not valid Unicode").arg(path.left(64)));
-    const QByteArray utf8 = path.toUtf8();
-    const QList<QByteArray> parts = utf8.split('/');
-    if (parts.size() < 2 || parts.size() % 2 != 0)
-        throw StoreError::invalidArgument(QStringLiteral("\"%1\" is not a document path").arg(path.left(200)));
-    for (const QByteArray& p : parts) {
-        if (p.isEmpty() || p == "." || p == "..")
-            throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1\"").arg(path.left(200)));
-        if (p.size() > ops::kMaxIdBytes)
-            throw StoreError::invalidArgument(QStringLiteral("Invalid document path \"%1...\": an id takes %2 bytes, at most %3 are allowed")
-                    .arg(path.left(64)).arg(p.size()).arg(ops::kMaxIdBytes));
-    }
-    DocPath out;
-    const qsizetype slash = utf8.lastIndexOf('/');
-    out.parent = utf8.left(slash);
-    out.id = utf8.mid(slash + 1);
-    out.collectionId = parts[parts.size() - 2];
-    return out;
+    const DocPath p = splitDocumentPath(path);
+    return {p.parent.toByteArray(), p.id.toByteArray(), p.collectionId.toByteArray()};
 }
 
 Timestamp fromNanos(qint64 ns)
@@ -359,7 +343,7 @@ qint64 PostgresEngine::collectionKey(const QByteArray& path, const QByteArray& c
 
 std::optional<StoredDocument> PostgresEngine::getDocumentNow(const QString& path)
 {
-    const DocPath p = splitDocumentPath(path);
+    const PathParts p = splitPath(path);
     std::lock_guard lock(mutex_);
     const Result r = db().exec("SELECT d.data, d.create_ns, d.update_ns, d.version FROM documents d "
                                "JOIN collections c ON c.key = d.coll WHERE c.path = $1 AND d.id = $2",
@@ -674,7 +658,7 @@ PostgresEngine::CommitResult PostgresEngine::commitWith(
                         {Param::utf8(*commitId), Param::int8(seq), Param::int8(ns)}, QStringLiteral("Could not record a commit"));
                 }
                 for (const ReadVersion& r : expected) {
-                    const DocPath p = splitDocumentPath(r.path);
+                    const PathParts p = splitPath(r.path);
                     const Result v = c.exec("SELECT d.version FROM documents d JOIN collections c ON c.key = d.coll "
                                             "WHERE c.path = $1 AND d.id = $2",
                         {Param::utf8(p.parent), Param::utf8(p.id)}, QStringLiteral("Could not read %1").arg(r.path));
@@ -734,7 +718,7 @@ PostgresEngine::CommitResult PostgresEngine::commitWith(
 
 bool PostgresEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq)
 {
-    const DocPath p = splitDocumentPath(w.path);
+    const PathParts p = splitPath(w.path);
     Connection& c = *db_;
     const qint64 coll = collectionKey(p.parent, p.collectionId);
     std::optional<Map> before;

@@ -1,0 +1,366 @@
+#include "platform/wire/remote/server_connection.h"
+
+#include "platform/core/log.h"
+#include "platform/wire/protocol.h"
+
+#include <QCoreApplication>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <coroutine>
+
+namespace wire {
+
+namespace {
+
+bool isAuthOp(const QString& op) { return op.startsWith(QLatin1String("auth.")); }
+
+std::exception_ptr makeError(bool auth, QString code, QString message, QCborMap details = {})
+{
+    if (auth) {
+        // The account interface names a lost server its own way.
+        if (code == QLatin1String("unavailable"))
+            code = QStringLiteral("network-request-failed");
+        return std::make_exception_ptr(RemoteAuthError(std::move(code), std::move(message), std::move(details)));
+    }
+    return std::make_exception_ptr(RemoteStoreError(std::move(code), std::move(message), std::move(details)));
+}
+
+// Outside the coroutines: g++ 12 cannot keep a UTF-16 literal in their frames.
+void logConnectionFailure(const char* where, const std::exception& e)
+{
+    platform::log::logFailure(platform::log::service(), QString::fromLatin1(where), e);
+}
+
+} // namespace
+
+struct ServerConnection::Pending {
+    QString op;
+    QCborMap args;
+    bool done = false;
+    QCborValue result;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+
+    bool auth() const { return isAuthOp(op); }
+    void fail(const QString& code, const QString& message, QCborMap details = {})
+    {
+        error = makeError(auth(), code, message, std::move(details));
+    }
+};
+
+namespace {
+
+// Holds nothing that owns: g++ 12 may destroy an awaiter temporary twice
+// when it does not suspend, so a shared_ptr in it would be released twice.
+// The awaiting coroutine keeps the Pending alive.
+struct PendingAwaiter {
+    bool* done;
+    std::coroutine_handle<>* waiter;
+    bool await_ready() const noexcept { return *done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { *waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+ServerConnection::ServerConnection(Options options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+    , backoff_(options_.initialBackoff)
+{
+    retryTimer_.setSingleShot(true);
+    attemptTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &ServerConnection::open);
+    connect(&attemptTimer_, &QTimer::timeout, this, [this] { lose(QStringLiteral("The server did not answer in time.")); });
+    open();
+}
+
+ServerConnection::~ServerConnection()
+{
+    closed_ = true;
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+    failAll(QStringLiteral("The connection to the server was closed."));
+}
+
+std::shared_ptr<ServerConnection> ServerConnection::shared(const Options& options)
+{
+    static QHash<QString, std::weak_ptr<ServerConnection>> connections;
+    const QString key = options.url.toString();
+    if (auto existing = connections.value(key).lock())
+        return existing;
+    auto made = std::make_shared<ServerConnection>(options);
+    connections.insert(key, made);
+    return made;
+}
+
+void ServerConnection::open()
+{
+    if (closed_ || socket_)
+        return;
+    const quint64 attempt = ++attempt_;
+    state_ = State::Connecting;
+    greeting_ = false;
+    socket_ = std::make_unique<QWebSocket>();
+    if (options_.ssl)
+        socket_->setSslConfiguration(*options_.ssl);
+    socket_->setMaxAllowedIncomingMessageSize(quint64(options_.maxFrameBytes));
+    socket_->setMaxAllowedIncomingFrameSize(quint64(options_.maxFrameBytes));
+    QWebSocket* s = socket_.get();
+    connect(s, &QWebSocket::connected, this, [this, attempt] {
+        if (attempt == attempt_)
+            onSocketConnected();
+    });
+    connect(s, &QWebSocket::stateChanged, this, [this, attempt](QAbstractSocket::SocketState st) {
+        if (attempt == attempt_ && st == QAbstractSocket::UnconnectedState)
+            lose(socket_ ? socket_->errorString() : QString());
+    });
+    connect(s, &QWebSocket::binaryMessageReceived, this, [this, attempt](const QByteArray& bytes) {
+        if (attempt == attempt_)
+            onBinaryMessage(bytes);
+    });
+    connect(s, &QWebSocket::textMessageReceived, this, [this, attempt] {
+        if (attempt == attempt_)
+            lose(QStringLiteral("The server sent a text message, which the protocol does not have."));
+    });
+    attemptTimer_.start(options_.connectTimeout);
+    s->open(options_.url);
+}
+
+void ServerConnection::onSocketConnected()
+{
+    greeting_ = true;
+    greet(attempt_);
+}
+
+QCoro::Task<> ServerConnection::greet(quint64 attempt)
+{
+    QPointer<ServerConnection> self(this);
+    const auto current = [&] { return self && attempt_ == attempt && socket_; };
+    try {
+        auto hello = std::make_shared<Pending>();
+        hello->op = ops::kHello;
+        hello->args = QCborMap {{QLatin1String("version"), kProtocolVersion}};
+        transmit(hello);
+        const QCborValue answer = co_await awaitPending(hello);
+        if (!current())
+            co_return;
+        if (answer.toMap().value(QLatin1String("version")).toInteger() != kProtocolVersion)
+            throw docstore::StoreError::failedPrecondition(QStringLiteral("The server speaks another protocol version."));
+    } catch (const platform::ServiceError& e) {
+        if (!current())
+            co_return;
+        logConnectionFailure("ServerConnection.greet", e);
+        lose(e.message());
+        co_return;
+    }
+    if (!token_.isEmpty()) {
+        const QString token = token_;
+        auto resume = std::make_shared<Pending>();
+        resume->op = ops::kAuthResume;
+        resume->args = QCborMap {{QLatin1String("token"), token}};
+        transmit(resume);
+        try {
+            const QCborValue user = co_await awaitPending(resume);
+            if (!current())
+                co_return;
+            emit sessionResumed(user.toMap());
+        } catch (const platform::ServiceError& e) {
+            if (!current())
+                co_return;
+            if (e.code() == QLatin1String("network-request-failed") || e.code() == QLatin1String("resource-exhausted")
+                || e.code() == QLatin1String("internal")) {
+                // Not an answer about the session: try again later.
+                lose(e.message());
+                co_return;
+            }
+            if (token_ == token)
+                token_.clear();
+            emit sessionRejected(e.code());
+            if (!current())
+                co_return;
+        }
+    }
+    if (!current())
+        co_return;
+    attemptTimer_.stop();
+    greeting_ = false;
+    state_ = State::Connected;
+    backoff_ = options_.initialBackoff;
+    // Whatever waited for the attempt goes out in the order it was asked.
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (const auto& p : waiting)
+        transmit(p);
+    emit connected();
+}
+
+QCoro::Task<QCborValue> ServerConnection::request(QString op, QCborMap args)
+{
+    auto p = std::make_shared<Pending>();
+    p->op = std::move(op);
+    p->args = std::move(args);
+    if (closed_ || state_ == State::Disconnected) {
+        p->fail(QStringLiteral("unavailable"), QStringLiteral("There is no connection to the server."));
+        std::rethrow_exception(p->error);
+    }
+    if (state_ == State::Connected)
+        transmit(p);
+    else
+        waiting_.push_back(p);
+    co_return co_await awaitPending(p);
+}
+
+QCoro::Task<QCborValue> ServerConnection::awaitPending(std::shared_ptr<Pending> p)
+{
+    // Only p is touched after the wait: the connection may be gone by then.
+    co_await PendingAwaiter {&p->done, &p->waiter};
+    if (p->error)
+        std::rethrow_exception(p->error);
+    co_return p->result;
+}
+
+void ServerConnection::transmit(const std::shared_ptr<Pending>& p)
+{
+    if (!socket_) {
+        p->fail(QStringLiteral("unavailable"), QStringLiteral("There is no connection to the server."));
+        settle(p);
+        return;
+    }
+    const qint64 id = nextId_++;
+    const QByteArray bytes = encodeFrame(Request {id, p->op, p->args}.toMap());
+    if (bytes.size() > options_.maxFrameBytes) {
+        p->fail(QStringLiteral("resource-exhausted"),
+            QStringLiteral("The request is %1 bytes, more than the %2 a frame may hold.").arg(bytes.size()).arg(options_.maxFrameBytes));
+        settle(p);
+        return;
+    }
+    inFlight_.emplace(id, p);
+    socket_->sendBinaryMessage(bytes);
+}
+
+void ServerConnection::settle(const std::shared_ptr<Pending>& p)
+{
+    if (p->done)
+        return;
+    p->done = true;
+    // Resumed from the event loop, never inside the handler that settled
+    // it, so the waiter cannot re-enter this connection mid-update.
+    QTimer::singleShot(0, QCoreApplication::instance(), [p] {
+        if (const auto h = std::exchange(p->waiter, {}))
+            h.resume();
+    });
+}
+
+void ServerConnection::onBinaryMessage(const QByteArray& bytes)
+{
+    try {
+        const QCborMap frame = decodeFrame(bytes, options_.maxFrameBytes);
+        switch (frameKind(frame)) {
+        case FrameKind::Response: {
+            const Response r = Response::fromMap(frame);
+            const auto it = inFlight_.find(r.id);
+            if (it == inFlight_.end())
+                return; // an answer to a request failed already
+            const auto p = it->second;
+            inFlight_.erase(it);
+            if (r.error)
+                p->fail(r.error->code, r.error->message, r.error->details);
+            else
+                p->result = r.result;
+            settle(p);
+            return;
+        }
+        case FrameKind::Push: {
+            const Push push = Push::fromMap(frame);
+            auto it = subscribers_.find(push.name);
+            if (it == subscribers_.end())
+                return;
+            std::erase_if(*it, [](const Subscriber& s) { return !s.context; });
+            // A handler may subscribe or unsubscribe: call a copy.
+            const auto handlers = *it;
+            QPointer<ServerConnection> self(this);
+            for (const auto& s : handlers) {
+                if (!self)
+                    return;
+                if (s.context)
+                    s.handler(push.args);
+            }
+            return;
+        }
+        case FrameKind::Request:
+            throw WireError::invalid(QStringLiteral("The server sent a request, which only clients send."));
+        }
+    } catch (const docstore::StoreError& e) {
+        platform::log::logFailure(platform::log::service(), u"ServerConnection.onBinaryMessage", e);
+        lose(e.message());
+    }
+}
+
+void ServerConnection::subscribe(const QString& name, QObject* context, std::function<void(const QCborMap&)> handler)
+{
+    subscribers_[name].push_back(Subscriber {context, std::move(handler)});
+}
+
+void ServerConnection::failAll(const QString& reason)
+{
+    auto inFlight = std::move(inFlight_);
+    inFlight_.clear();
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (auto& [id, p] : inFlight) {
+        p->fail(QStringLiteral("unavailable"), reason);
+        settle(p);
+    }
+    for (auto& p : waiting) {
+        p->fail(QStringLiteral("unavailable"), reason);
+        settle(p);
+    }
+}
+
+void ServerConnection::lose(const QString& why)
+{
+    if (!socket_)
+        return;
+    const bool wasConnected = state_ == State::Connected;
+    attemptTimer_.stop();
+    QWebSocket* s = socket_.release();
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    state_ = State::Disconnected;
+    greeting_ = false;
+    failAll(why.isEmpty() ? QStringLiteral("The connection to the server was lost.")
+                          : QStringLiteral("The connection to the server was lost: %1").arg(why));
+    if (wasConnected)
+        emit disconnected();
+    if (!closed_)
+        scheduleRetry();
+}
+
+void ServerConnection::scheduleRetry()
+{
+    retryTimer_.start(backoff_);
+    backoff_ = std::min(backoff_ * 2, options_.maxBackoff);
+}
+
+void ServerConnection::reconnectNow()
+{
+    if (closed_ || socket_)
+        return;
+    retryTimer_.stop();
+    open();
+}
+
+void ServerConnection::close()
+{
+    closed_ = true;
+    retryTimer_.stop();
+    lose(QStringLiteral("closed"));
+    failAll(QStringLiteral("The connection to the server was closed."));
+}
+
+} // namespace wire

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "platform/auth/auth.h"
+#include "platform/docstore/errors.h"
+#include "platform/wire/frame.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace wire {
+
+// The error answer to a store request (or the connection's own failure:
+// "unavailable", "resource-exhausted" for a frame over the limit), with the
+// error map's other keys.
+class RemoteStoreError : public docstore::StoreError {
+public:
+    RemoteStoreError(QString code, QString message, QCborMap details = {})
+        : StoreError(std::move(code), std::move(message))
+        , details_(std::move(details))
+    {
+    }
+    const QCborMap& details() const { return details_; }
+
+private:
+    QCborMap details_;
+};
+
+// The error answer to an account ("auth.*") request, with the account
+// service's code; "network-request-failed" when the server cannot be reached.
+// A sign-in that needs a second factor carries its resolverId and hints in
+// details().
+class RemoteAuthError : public platform::AuthError {
+public:
+    RemoteAuthError(QString code, QString message, QCborMap details = {})
+        : AuthError(std::move(code), std::move(message))
+        , details_(std::move(details))
+    {
+    }
+    const QCborMap& details() const { return details_; }
+
+private:
+    QCborMap details_;
+};
+
+// The client's end of one WebSocket to orvello-server (protocol.h). It
+// connects when made, greets the server ("hello"), and — when it holds a
+// session token — signs the new connection in with "auth.resume" before it
+// sends anything else, so that a reconnect is invisible to the services on
+// top. A lost connection is tried again after a back-off that doubles from
+// initialBackoff up to maxBackoff and starts over once connected.
+//
+// Requests made while an attempt is under way wait for it; requests made
+// while there is no connection (between attempts, or when the attempt they
+// waited for failed) fail at once with "unavailable" (account requests:
+// "network-request-failed"). A request in flight when the connection drops
+// fails the same way: a commit failed so may still have been applied, which
+// is why commits carry their own id.
+//
+// Frames are bounded both ways by maxFrameBytes. A frame from the server that
+// cannot be read (malformed, oversized, no known kind) drops the connection,
+// as nothing after it can be trusted, and the usual back-off follows.
+class ServerConnection : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QUrl url; // ws:// or wss://
+        qsizetype maxFrameBytes = kDefaultMaxFrameBytes;
+        std::chrono::milliseconds initialBackoff {500};
+        std::chrono::milliseconds maxBackoff {30000};
+        // An attempt (opening, hello, resume) that has not finished in this
+        // long is given up and counts as a failed one.
+        std::chrono::milliseconds connectTimeout {15000};
+        // For wss:// to a server whose certificate the system does not
+        // trust (a private CA).
+        std::optional<QSslConfiguration> ssl;
+    };
+
+    enum class State { Disconnected, Connecting, Connected };
+
+    explicit ServerConnection(Options options, QObject* parent = nullptr);
+    ~ServerConnection() override;
+
+    // The connection of this process to options.url, made on first use and
+    // shared while anyone holds it; later options for the same URL are
+    // ignored.
+    static std::shared_ptr<ServerConnection> shared(const Options& options);
+
+    // Sends {op, args} and returns the result. Throws RemoteAuthError for
+    // "auth.*" operations and RemoteStoreError for the others, with the
+    // server's code and message.
+    QCoro::Task<QCborValue> request(QString op, QCborMap args);
+
+    // Calls `handler` with the args of every push named `name` while
+    // `context` lives.
+    void subscribe(const QString& name, QObject* context, std::function<void(const QCborMap&)> handler);
+
+    // The token each new connection resumes with; empty: none (the
+    // connection stays signed out). Setting it does not sign the current
+    // connection in: the caller's own sign-in or resume did that.
+    void setSessionToken(const QString& token) { token_ = token; }
+    QString sessionToken() const { return token_; }
+
+    State state() const { return state_; }
+    bool isConnected() const { return state_ == State::Connected; }
+    QUrl url() const { return options_.url; }
+
+    // Tries at once instead of waiting out the back-off.
+    void reconnectNow();
+    // Closes and stops trying; requests fail "unavailable" from then on.
+    void close();
+
+signals:
+    // The connection is up, greeted and (with a token) resumed.
+    void connected();
+    // A connection that was up is gone; a new attempt is scheduled.
+    void disconnected();
+    // A reconnect resumed the session: the user's record as the server
+    // answered it (protocol.h's signed-in answer).
+    void sessionResumed(const QCborMap& user);
+    // A reconnect's resume was refused ("user-token-expired",
+    // "user-disabled", "user-not-found"): the token is dropped and the
+    // connection goes on signed out.
+    void sessionRejected(const QString& code);
+
+private:
+    struct Pending;
+
+    void open();
+    void scheduleRetry();
+    void onSocketConnected();
+    void onBinaryMessage(const QByteArray& bytes);
+    // Drops the socket (if any), fails what was asked of it and schedules
+    // the next attempt.
+    void lose(const QString& why);
+    QCoro::Task<> greet(quint64 attempt);
+    // Sends now, whatever the state; for the greeting and the waiting
+    // requests once connected.
+    void transmit(const std::shared_ptr<Pending>& p);
+    void failAll(const QString& reason);
+    static void settle(const std::shared_ptr<Pending>& p);
+    static QCoro::Task<QCborValue> awaitPending(std::shared_ptr<Pending> p);
+
+    Options options_;
+    State state_ = State::Disconnected;
+    // The socket is up but not yet greeted.
+    bool greeting_ = false;
+    bool closed_ = false;
+    quint64 attempt_ = 0;
+    std::chrono::milliseconds backoff_;
+    std::unique_ptr<QWebSocket> socket_;
+    QTimer retryTimer_;
+    QTimer attemptTimer_;
+    QString token_;
+    qint64 nextId_ = 1;
+    std::map<qint64, std::shared_ptr<Pending>> inFlight_;
+    std::deque<std::shared_ptr<Pending>> waiting_;
+    struct Subscriber {
+        QPointer<QObject> context;
+        std::function<void(const QCborMap&)> handler;
+    };
+    QHash<QString, std::vector<Subscriber>> subscribers_;
+};
+
+} // namespace wire

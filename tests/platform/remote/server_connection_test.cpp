@@ -1,0 +1,198 @@
+#include "tests/platform/remote/remote_fixture.h"
+
+#include "platform/auth/local/local_auth.h"
+#include "platform/wire/protocol.h"
+#include "platform/wire/store_messages.h"
+
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+using testing_support::await;
+using testing_support::errorCodeOf;
+
+namespace {
+
+QCoro::Task<QCborValue> getDoc(wire::ServerConnection& c, const QString& path)
+{
+    return c.request(wire::ops::kGet, wire::GetArgs {path}.toMap());
+}
+
+} // namespace
+
+TEST(ServerConnection, AStoppedServerFailsRequestsAndTheReconnectSignsInByItself)
+{
+    RemoteServer server;
+    RemoteDevice device(server.url());
+    await(device.auth->restoreSession());
+    await(device.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword));
+    QSignalSpy lost(device.connection.get(), &wire::ServerConnection::disconnected);
+    QSignalSpy back(device.connection.get(), &wire::ServerConnection::connected);
+
+    server.stop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return lost.count() == 1; }));
+    EXPECT_EQ(errorCodeOf(getDoc(*device.connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+    EXPECT_EQ(errorCodeOf(device.auth->signInWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword)),
+        QStringLiteral("network-request-failed"));
+    // Still signed in here: the lost server says nothing about the session.
+    EXPECT_TRUE(device.auth->currentUser());
+
+    server.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return back.count() == 1; }));
+    // Nothing signed in again by hand: the connection resumed the session
+    // before this request went out.
+    EXPECT_FALSE(await(getDoc(*device.connection, QStringLiteral("groups/g"))).isUndefined());
+    EXPECT_TRUE(device.auth->currentUser());
+}
+
+TEST(ServerConnection, AReconnectWhoseSessionWasEndedSignsTheUserOut)
+{
+    RemoteServer server;
+    RemoteDevice device(server.url());
+    await(device.auth->restoreSession());
+    await(device.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword));
+    const QString token = device.connection->sessionToken();
+    server.stop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !device.connection->isConnected(); }));
+    server.start();
+    // Ended elsewhere while this device was away.
+    server.server->auth().endSessionToken(token);
+    QSignalSpy rejected(device.connection.get(), &wire::ServerConnection::sessionRejected);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rejected.count() == 1; }));
+    EXPECT_EQ(rejected.at(0).at(0).toString(), QStringLiteral("user-token-expired"));
+    EXPECT_FALSE(device.auth->currentUser());
+    EXPECT_TRUE(device.storage->entries.isEmpty());
+    EXPECT_TRUE(device.connection->sessionToken().isEmpty());
+}
+
+TEST(ServerConnection, PushesReachTheirSubscribersAndTooBigARequestIsNotSent)
+{
+    RemoteServer server;
+    RemoteDevice device(server.url());
+    await(device.auth->restoreSession());
+    await(device.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword));
+    std::vector<wire::ChangesPush> heard;
+    QObject context;
+    device.connection->subscribe(wire::pushes::kChanges, &context,
+        [&](const QCborMap& args) { heard.push_back(wire::ChangesPush::fromMap(args)); });
+    wire::ListenArgs listen;
+    listen.listenId = 7;
+    listen.path = QStringLiteral("groups/g");
+    await(device.connection->request(wire::ops::kListen, listen.toMap()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heard[0].listenId, 7);
+    EXPECT_TRUE(heard[0].upserts.empty());
+
+    wire::CommitArgs commit;
+    commit.commitId = QStringLiteral("c1");
+    docstore::WriteOperation w;
+    w.kind = docstore::WriteOperation::Kind::Set;
+    w.path = QStringLiteral("groups/g");
+    w.data[QStringLiteral("name")] = docstore::Value(QStringLiteral("Friends"));
+    commit.writes.push_back(w);
+    await(device.connection->request(wire::ops::kCommit, commit.toMap()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return heard.size() == 2; }));
+    ASSERT_EQ(heard[1].upserts.size(), 1u);
+    EXPECT_EQ(heard[1].upserts[0].path, QStringLiteral("groups/g"));
+
+    w.data[QStringLiteral("name")] = docstore::Value(QString(5 * 1024 * 1024, QLatin1Char('x')));
+    commit.commitId = QStringLiteral("c2");
+    commit.writes = {w};
+    EXPECT_EQ(errorCodeOf(device.connection->request(wire::ops::kCommit, commit.toMap())), QStringLiteral("resource-exhausted"));
+    // The connection goes on.
+    EXPECT_TRUE(device.connection->isConnected());
+    const QCborValue after = await(getDoc(*device.connection, QStringLiteral("groups/g")));
+    EXPECT_FALSE(after.isUndefined()) << after.toDiagnosticNotation().toStdString();
+}
+
+// A server that greets properly and then answers the first other request
+// with `reply`.
+class FakeServer {
+public:
+    explicit FakeServer(std::function<void(QWebSocket*, qint64 id)> reply)
+        : ws_(QStringLiteral("fake"), QWebSocketServer::NonSecureMode)
+        , reply_(std::move(reply))
+    {
+        ws_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&ws_, &QWebSocketServer::newConnection, [this] {
+            while (QWebSocket* s = ws_.nextPendingConnection()) {
+                s->setParent(&ws_);
+                ++connections;
+                QObject::connect(s, &QWebSocket::disconnected, [this] { ++closed; });
+                QObject::connect(s, &QWebSocket::binaryMessageReceived, s, [this, s](const QByteArray& bytes) {
+                    const auto request = wire::Request::fromMap(wire::decodeFrame(bytes));
+                    if (request.op == wire::ops::kHello)
+                        s->sendBinaryMessage(wire::encodeFrame(
+                            wire::Response::success(request.id, QCborMap {{QLatin1String("version"), 1}}).toMap()));
+                    else
+                        reply_(s, request.id);
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(ws_.serverPort())); }
+    int connections = 0;
+    int closed = 0;
+
+private:
+    QWebSocketServer ws_;
+    std::function<void(QWebSocket*, qint64)> reply_;
+};
+
+TEST(ServerConnection, AnUntrustworthyFrameFromTheServerDropsTheConnectionAndItComesBack)
+{
+    const auto frameOf = [](const QCborMap& m) { return wire::encodeFrame(m); };
+    struct Case {
+        const char* name;
+        std::function<void(QWebSocket*, qint64)> reply;
+    };
+    const Case cases[] = {
+        {"not CBOR", [](QWebSocket* s, qint64) { s->sendBinaryMessage(QByteArray("\xff\xff\x1f garbage", 12)); }},
+        {"trailing bytes",
+            [&](QWebSocket* s, qint64 id) {
+                s->sendBinaryMessage(frameOf(wire::Response::success(id, QCborMap {}).toMap()) + QByteArray(1, '\0'));
+            }},
+        {"not a map", [](QWebSocket* s, qint64) { s->sendBinaryMessage(QCborValue(QCborArray {1, 2}).toCbor()); }},
+        {"a request", [&](QWebSocket* s, qint64) { s->sendBinaryMessage(frameOf(wire::Request {1, QStringLiteral("get"), {}}.toMap())); }},
+        {"over the size limit",
+            [&](QWebSocket* s, qint64 id) {
+                s->sendBinaryMessage(frameOf(wire::Response::success(id, QString(4096, QLatin1Char('x'))).toMap()));
+            }},
+        {"a text message", [](QWebSocket* s, qint64) { s->sendTextMessage(QStringLiteral("{}")); }},
+        {"an answer with neither result nor error",
+            [&](QWebSocket* s, qint64 id) { s->sendBinaryMessage(frameOf(QCborMap {{QLatin1String("id"), id}})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer fake(c.reply);
+        auto options = quickOptions(fake.url());
+        options.maxFrameBytes = 2048;
+        wire::ServerConnection connection(options);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return connection.isConnected(); }));
+        EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+        // Dropped, and tried again after the back-off.
+        EXPECT_TRUE(testing_support::waitUntil([&] { return fake.closed >= 1 && fake.connections >= 2; }));
+    }
+}
+
+TEST(ServerConnection, RequestsWaitForTheAttemptUnderWayAndFailWhenThereIsNone)
+{
+    RemoteServer server;
+    const QUrl url = server.url();
+    server.stop();
+    auto options = quickOptions(url);
+    options.initialBackoff = std::chrono::milliseconds(60000);
+    wire::ServerConnection connection(options);
+    // The first attempt fails; the next is a minute away.
+    EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+    EXPECT_EQ(connection.state(), wire::ServerConnection::State::Disconnected);
+    EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+
+    server.start();
+    connection.reconnectNow();
+    // Asked while connecting: sent once greeted (and refused, as nobody
+    // signed in).
+    EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unauthenticated"));
+    connection.close();
+    EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+}

@@ -41,6 +41,8 @@ struct ServerConnection::Pending {
     QCborValue result;
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
+    // The session token in effect when it was sent.
+    QString sentWith;
 
     bool auth() const { return isAuthOp(op); }
     void fail(const QString& code, const QString& message, QCborMap details = {})
@@ -238,6 +240,7 @@ void ServerConnection::transmit(const std::shared_ptr<Pending>& p)
         settle(p);
         return;
     }
+    p->sentWith = token_;
     inFlight_.emplace(id, p);
     socket_->sendBinaryMessage(bytes);
 }
@@ -272,6 +275,13 @@ void ServerConnection::onBinaryMessage(const QByteArray& bytes)
             else
                 p->result = r.result;
             settle(p);
+            if (r.error && r.error->code == QLatin1String("unauthenticated") && !p->sentWith.isEmpty() && p->sentWith == token_) {
+                // The server ended the session under this connection (a
+                // password change, a sign-out elsewhere): it opens nothing
+                // any more, here or on a reconnect.
+                token_.clear();
+                emit sessionRejected(r.error->code);
+            }
             return;
         }
         case FrameKind::Push: {

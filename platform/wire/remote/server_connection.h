@@ -135,8 +135,9 @@ signals:
     // answered it (protocol.h's signed-in answer).
     void sessionResumed(const QCborMap& user);
     // A reconnect's resume was refused ("user-token-expired",
-    // "user-disabled", "user-not-found"): the token is dropped and the
-    // connection goes on signed out.
+    // "user-disabled", "user-not-found"), or a request sent with the token
+    // was answered "unauthenticated" (the server ended the session): the
+    // token is dropped and the connection goes on signed out.
     void sessionRejected(const QString& code);
 
 private:

@@ -24,8 +24,10 @@ struct RemoteServer {
     std::shared_ptr<docstore::SqliteEngine> engine;
     std::unique_ptr<orvello::server::OrvelloServer> server;
     quint16 port = 0;
+    std::chrono::milliseconds sessionRecheck {std::chrono::seconds(60)};
 
-    RemoteServer()
+    explicit RemoteServer(std::chrono::milliseconds recheck = std::chrono::seconds(60))
+        : sessionRecheck(recheck)
     {
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;
@@ -41,6 +43,7 @@ struct RemoteServer {
         config.options.listenPort = port;
         config.engine = engine;
         config.clock = [this] { return now; };
+        config.sessionRecheck = sessionRecheck;
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();
         port = server->port();

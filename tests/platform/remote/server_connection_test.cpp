@@ -5,6 +5,7 @@
 #include "platform/wire/store_messages.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -195,4 +196,41 @@ TEST(ServerConnection, RequestsWaitForTheAttemptUnderWayAndFailWhenThereIsNone)
     EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unauthenticated"));
     connection.close();
     EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+}
+
+TEST(ServerConnection, AServerThatNeverGreetsIsGivenUpAfterTheConnectTimeout)
+{
+    // Takes the connection and never answers the WebSocket handshake.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (silent.nextPendingConnection())
+            ++accepted;
+    });
+    auto options = quickOptions(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort())));
+    options.connectTimeout = std::chrono::milliseconds(100);
+    wire::ServerConnection connection(options);
+    EXPECT_EQ(errorCodeOf(getDoc(connection, QStringLiteral("groups/g"))), QStringLiteral("unavailable"));
+    EXPECT_FALSE(connection.isConnected());
+    // And tried again.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return accepted >= 2; }));
+}
+
+TEST(ServerConnection, ASessionEndedUnderAnOpenConnectionSignsTheUserOut)
+{
+    // The server looks at the session again before every request.
+    RemoteServer server(std::chrono::milliseconds(0));
+    RemoteDevice device(server.url());
+    await(device.auth->restoreSession());
+    await(device.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword));
+    server.server->auth().endSessionToken(device.connection->sessionToken());
+
+    EXPECT_EQ(errorCodeOf(getDoc(*device.connection, QStringLiteral("groups/g"))), QStringLiteral("unauthenticated"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !device.auth->currentUser(); }));
+    EXPECT_TRUE(device.storage->entries.isEmpty());
+    // Signing in again is not undone by an answer to the old session.
+    await(device.auth->signInWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword));
+    EXPECT_FALSE(await(getDoc(*device.connection, QStringLiteral("groups/g"))).isUndefined());
+    EXPECT_TRUE(device.auth->currentUser());
 }

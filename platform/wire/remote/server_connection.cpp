@@ -193,10 +193,7 @@ QCoro::Task<> ServerConnection::greet(quint64 attempt)
     state_ = State::Connected;
     backoff_ = options_.initialBackoff;
     // Whatever waited for the attempt goes out in the order it was asked.
-    auto waiting = std::move(waiting_);
-    waiting_.clear();
-    for (const auto& p : waiting)
-        transmit(p);
+    pump();
     emit connected();
 }
 
@@ -209,10 +206,9 @@ QCoro::Task<QCborValue> ServerConnection::request(QString op, QCborMap args)
         p->fail(QStringLiteral("unavailable"), QStringLiteral("There is no connection to the server."));
         std::rethrow_exception(p->error);
     }
+    waiting_.push_back(p);
     if (state_ == State::Connected)
-        transmit(p);
-    else
-        waiting_.push_back(p);
+        pump();
     co_return co_await awaitPending(p);
 }
 
@@ -245,6 +241,19 @@ void ServerConnection::transmit(const std::shared_ptr<Pending>& p)
     socket_->sendBinaryMessage(bytes);
 }
 
+void ServerConnection::pump()
+{
+    while (socket_ && state_ == State::Connected && !waiting_.empty() && qsizetype(inFlight_.size()) < options_.maxInFlight) {
+        const auto p = waiting_.front();
+        // The server takes one account request at a time; what follows it
+        // waits too, so that it runs as whoever the account request signed in.
+        if (p->auth() && std::any_of(inFlight_.begin(), inFlight_.end(), [](const auto& e) { return e.second->auth(); }))
+            return;
+        waiting_.pop_front();
+        transmit(p);
+    }
+}
+
 void ServerConnection::settle(const std::shared_ptr<Pending>& p)
 {
     if (p->done)
@@ -275,6 +284,7 @@ void ServerConnection::onBinaryMessage(const QByteArray& bytes)
             else
                 p->result = r.result;
             settle(p);
+            pump();
             if (r.error && r.error->code == QLatin1String("unauthenticated") && !p->sentWith.isEmpty() && p->sentWith == token_) {
                 // The server ended the session under this connection (a
                 // password change, a sign-out elsewhere): it opens nothing

@@ -73,6 +73,10 @@ private:
 // fails the same way: a commit failed so may still have been applied, which
 // is why commits carry their own id.
 //
+// Requests go out in the order they were asked, at most maxInFlight
+// unanswered at once; an account request waits until the one before it is
+// answered, as the server takes them one at a time.
+//
 // Frames are bounded both ways by maxFrameBytes. A frame from the server that
 // cannot be read (malformed, oversized, no known kind) drops the connection,
 // as nothing after it can be trusted, and the usual back-off follows.
@@ -87,6 +91,10 @@ public:
         // An attempt (opening, hello, resume) that has not finished in this
         // long is given up and counts as a failed one.
         std::chrono::milliseconds connectTimeout {15000};
+        // Requests sent and not yet answered; the others wait their turn,
+        // as the server refuses more than it takes at once (its
+        // maxRequestsInFlight, 256).
+        qsizetype maxInFlight = 128;
         // For wss:// to a server whose certificate the system does not
         // trust (a private CA).
         std::optional<QSslConfiguration> ssl;
@@ -155,6 +163,8 @@ private:
     // requests once connected.
     void transmit(const std::shared_ptr<Pending>& p);
     void failAll(const QString& reason);
+    // Sends waiting requests while the connection is up and has room.
+    void pump();
     static void settle(const std::shared_ptr<Pending>& p);
     static QCoro::Task<QCborValue> awaitPending(std::shared_ptr<Pending> p);
 

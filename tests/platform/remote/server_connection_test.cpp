@@ -234,3 +234,31 @@ TEST(ServerConnection, ASessionEndedUnderAnOpenConnectionSignsTheUserOut)
     EXPECT_FALSE(await(getDoc(*device.connection, QStringLiteral("groups/g"))).isUndefined());
     EXPECT_TRUE(device.auth->currentUser());
 }
+
+TEST(ServerConnection, RequestsAskedAtOnceAreAllAnsweredInsteadOfRefusedForTooMany)
+{
+    RemoteServer server;
+    RemoteDevice device(server.url());
+    // Account requests (which the server takes one at a time) and past the
+    // server's 256 store requests at once.
+    std::vector<QString> codes;
+    std::vector<QCoro::Task<>> tasks;
+    const auto ask = [&](QString op, QCborMap args) {
+        tasks.push_back([](wire::ServerConnection& c, QString op, QCborMap args, std::vector<QString>& codes) -> QCoro::Task<> {
+            try {
+                co_await c.request(op, args);
+                codes.push_back(QString());
+            } catch (const platform::ServiceError& e) {
+                codes.push_back(e.code());
+            }
+        }(*device.connection, std::move(op), std::move(args), codes));
+    };
+    for (int i = 0; i < 3; ++i)
+        ask(wire::ops::kAuthSignUp,
+            QCborMap {{QLatin1String("email"), QStringLiteral("user%1@example.com").arg(i)}, {QLatin1String("password"), kPassword}});
+    constexpr int kGets = 600;
+    for (int i = 0; i < kGets; ++i)
+        ask(wire::ops::kGet, wire::GetArgs {QStringLiteral("groups/g%1").arg(i)}.toMap());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return codes.size() == 3 + kGets; }, 20000));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), QString()), 3 + kGets);
+}

@@ -8,6 +8,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/app_logo.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/fading_text.h"
@@ -39,30 +40,6 @@ const QColor kNavy(0x00, 0x1A, 0x4D);
 const QColor kNavyEnd(0x00, 0x2E, 0x7D);
 // Amber, dark enough for white text to stay readable.
 const QColor kAmber(0xFF, 0xA0, 0x00);
-
-// An image from the app's assets with rounded corners; null when the file
-// is missing or cannot be decoded.
-QPixmap roundedAsset(const QString& relativePath, QSize size, int radius)
-{
-    const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
-    if (!core)
-        return {};
-    QPixmap source(core->assetsDirectory() + QLatin1Char('/') + relativePath);
-    if (source.isNull())
-        return {};
-    const qreal dpr = 2.0;
-    QPixmap out(size * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-    p.setClipPath(clip);
-    p.drawPixmap(QRect(QPoint(0, 0), size), source);
-    return out;
-}
 
 QLabel* whiteText(const QString& text, int pixelSize, int weight, QWidget* parent, double alpha = 1.0)
 {
@@ -278,7 +255,7 @@ QWidget* heroLogo(QWidget* parent)
     logo->setObjectName(QStringLiteral("heroLogo"));
     logo->setFixedSize(120, 120);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap pixmap = roundedAsset(QStringLiteral("images/logo-icon.webp"), QSize(120, 120), 24);
+    const QPixmap pixmap = roundedPixmap(appLogoPixmap(), QSize(120, 120), 24);
     if (!pixmap.isNull()) {
         logo->setPixmap(pixmap);
     } else {
@@ -585,7 +562,7 @@ QWidget* appBar(LandingScreen* screen, QTabBar** tabsOut)
     logo->setObjectName(QStringLiteral("appBarLogo"));
     logo->setFixedSize(32, 32);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap pixmap = roundedAsset(QStringLiteral("images/logo-icon.webp"), QSize(32, 32), 8);
+    const QPixmap pixmap = roundedPixmap(appLogoPixmap(), QSize(32, 32), 8);
     if (!pixmap.isNull()) {
         logo->setPixmap(pixmap);
     } else {

@@ -7,6 +7,7 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/widgets/app_logo.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/divider.h"
@@ -146,9 +147,7 @@ QLabel* footerLogo(QWidget* parent)
     logo->setObjectName(QStringLiteral("helpLogo"));
     logo->setFixedSize(28, 28);
     logo->setAlignment(Qt::AlignCenter);
-    QPixmap source;
-    if (const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore)))
-        source = QPixmap(core->assetsDirectory() + QStringLiteral("/images/logo-icon.webp"));
+    const QPixmap source = roundedPixmap(appLogoPixmap(), QSize(28, 28), 0);
     if (source.isNull()) {
         logo->setProperty("fallback", true);
         logo->setFont(iconFont(24));
@@ -157,10 +156,7 @@ QLabel* footerLogo(QWidget* parent)
         return logo;
     }
     logo->setProperty("fallback", false);
-    const qreal dpr = 2.0;
-    QPixmap scaled = source.scaled(QSize(28, 28) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(dpr);
-    logo->setPixmap(scaled);
+    logo->setPixmap(source);
     return logo;
 }
 

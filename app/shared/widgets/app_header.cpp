@@ -1,3 +1,4 @@
+#include "app/shared/widgets/app_logo.h"
 #include "app/shared/widgets/app_header.h"
 
 #include "app/shared/help/help_sheet.h"
@@ -159,9 +160,7 @@ QLabel* logoLabel(QWidget* parent)
     logo->setObjectName(QStringLiteral("headerLogo"));
     logo->setFixedSize(44, 44);
     logo->setAlignment(Qt::AlignCenter);
-    QPixmap source;
-    if (const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore)))
-        source = QPixmap(core->assetsDirectory() + QStringLiteral("/images/logo-icon.webp"));
+    const QPixmap source = appLogoPixmap();
     const qreal dpr = 2.0;
     QPixmap out(QSize(44, 44) * dpr);
     out.setDevicePixelRatio(dpr);

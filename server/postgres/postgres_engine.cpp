@@ -483,26 +483,12 @@ std::vector<StoredDocument> PostgresEngine::execute(const QueryDefinition& q, co
                     return true;
                 if (take(r, i)) {
                     lastTaken = key.toByteArray();
-                    if (lastTaken.size() >= codec::kMaxKeyBytes)
-                        walkOrderIsFinal = false;
-                    else if (walkOrderIsFinal) {
-                        const std::optional<Value> walked = ops::lookup(out.back().data, order.front().field);
-                        if (walked && keyShared(*walked))
-                            walkOrderIsFinal = false;
-                    }
+                    walkOrderIsFinal = walkOrderIsFinal && walkOrderStaysFinal(lastTaken, out.back(), order.front().field);
                 }
             }
             return false;
         });
-        if (!walkOrderIsFinal) {
-            const bool reverse = plan.reverse;
-            std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
-                const int cmp = ops::compareInOrder(order, a, b);
-                return reverse ? cmp > 0 : cmp < 0;
-            });
-        }
-        if (want >= 0 && qint64(out.size()) > want)
-            out.resize(size_t(want));
+        finishOrderedWalk(out, order, plan.reverse, walkOrderIsFinal, want);
         break;
     }
     case Walk::IdOrderedIndex:

@@ -218,6 +218,27 @@ std::optional<IndexCount> planIndexCount(const QueryDefinition& q)
     return IndexCount {IndexCount::Kind::Equality, f.fieldPath, codec::indexKey(f.value)};
 }
 
+bool walkOrderStaysFinal(QByteArrayView key, const StoredDocument& taken, const FieldPath& walkedField)
+{
+    if (key.size() >= codec::kMaxKeyBytes)
+        return false;
+    const std::optional<Value> walked = ops::lookup(taken.data, walkedField);
+    return !(walked && keyShared(*walked));
+}
+
+void finishOrderedWalk(std::vector<StoredDocument>& docs, const std::vector<OrderBy>& order, bool reverse,
+                       bool walkOrderIsFinal, qint64 want)
+{
+    if (!walkOrderIsFinal) {
+        std::stable_sort(docs.begin(), docs.end(), [&](const StoredDocument& a, const StoredDocument& b) {
+            const int c = ops::compareInOrder(order, a, b);
+            return reverse ? c > 0 : c < 0;
+        });
+    }
+    if (want >= 0 && qint64(docs.size()) > want)
+        docs.resize(size_t(want));
+}
+
 bool exactKey(const Value& v)
 {
     if (keyShared(v))

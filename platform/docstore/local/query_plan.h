@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/docstore/query_definition.h"
+#include "platform/docstore/storage_engine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,6 +60,16 @@ struct IndexCount {
     QByteArray key;
 };
 std::optional<IndexCount> planIndexCount(const QueryDefinition& query);
+
+// Whether an ordered walk's order stays final after it took `taken` under
+// the index key `key`: not once a key was cut short or may be shared with
+// other values, as later order fields or the values themselves must then
+// decide.
+bool walkOrderStaysFinal(QByteArrayView key, const StoredDocument& taken, const FieldPath& walkedField);
+// Ends an ordered walk: sorts what it took into the query's order unless
+// the walk's order was final, then cuts it to `want` (negative: no limit).
+void finishOrderedWalk(std::vector<StoredDocument>& docs, const std::vector<OrderBy>& order, bool reverse,
+                       bool walkOrderIsFinal, qint64 want);
 
 // How a query is answered, worked out from the query and the indexes the
 // file holds alone, so that the choice can be read (and tested) apart from

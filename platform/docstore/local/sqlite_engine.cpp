@@ -576,24 +576,10 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
                 // Refilled in place: the buffer is ours alone.
                 lastTaken.resize(key.size());
                 std::memcpy(lastTaken.data(), key.data(), size_t(key.size()));
-                if (lastTaken.size() >= codec::kMaxKeyBytes)
-                    walkOrderIsFinal = false;
-                else if (walkOrderIsFinal) {
-                    const std::optional<Value> walked = ops::lookup(out.back().data, order.front().field);
-                    if (walked && keyShared(*walked))
-                        walkOrderIsFinal = false;
-                }
+                walkOrderIsFinal = walkOrderIsFinal && walkOrderStaysFinal(lastTaken, out.back(), order.front().field);
             }
         }
-        if (!walkOrderIsFinal) {
-            const bool reverse = plan.reverse;
-            std::stable_sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) {
-                const int c = ops::compareInOrder(order, a, b);
-                return reverse ? c > 0 : c < 0;
-            });
-        }
-        if (want >= 0 && qint64(out.size()) > want)
-            out.resize(size_t(want));
+        finishOrderedWalk(out, order, plan.reverse, walkOrderIsFinal, want);
         break;
     }
     case Walk::IdOrderedIndex: {

@@ -513,6 +513,8 @@ TEST_F(LoginScreenTest, ResetEmailGoesToTheTrimmedAddress)
     click(dialog, "sendButton");
     ASSERT_TRUE(waitUntil([&] { return !banners_.isEmpty(); }));
     EXPECT_EQ(banners_, QStringList{QStringLiteral("Password reset email sent — check your inbox.")});
+    // The mail is handed over just after the answer.
+    ASSERT_TRUE(waitUntil([&] { return !mails_.empty(); }));
     ASSERT_EQ(mails_.size(), 1u);
     EXPECT_EQ(mails_[0].kind, platform::AccountMail::Kind::ResetPassword);
     EXPECT_EQ(mails_[0].recipient, kEmail);

@@ -4,7 +4,9 @@ BUILD_SANITIZE ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DORVELLO_WERROR=ON
+# A fresh clone never hits the compiler cache, which would only fill the
+# disk; full debug information would fill it too.
+CMAKE_FLAGS += -DORVELLO_WERROR=ON -DORVELLO_CCACHE=OFF -DORVELLO_LINE_DEBUG_INFO=ON
 endif
 
 .PHONY: all deps configure build run test test-sanitize bench screenshots clean

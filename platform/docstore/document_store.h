@@ -48,14 +48,6 @@ template <typename F>
 concept SafeToAwaitWith = std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
 } // namespace detail
 
-enum class Source { Default, Server, Cache };
-
-struct SnapshotMetadata {
-    bool hasPendingWrites = false;
-    bool isFromCache = false;
-    friend bool operator==(const SnapshotMetadata&, const SnapshotMetadata&) = default;
-};
-
 class SetOptions {
 public:
     static SetOptions merge();

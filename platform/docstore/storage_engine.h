@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,61 @@ struct StoredDocument {
     Timestamp createTime;
     Timestamp updateTime;
     qint64 version = 0;
+    // Set by an engine that keeps a cache: the document as read carries
+    // local writes the server has not acknowledged yet. Never stored or
+    // sent.
+    bool hasPendingWrites = false;
+};
+
+// Where a read may be served from. An engine without a cache serves every
+// source from its own data.
+enum class Source { Default, Server, Cache };
+
+struct SnapshotMetadata {
+    bool hasPendingWrites = false;
+    bool isFromCache = false;
+    friend bool operator==(const SnapshotMetadata&, const SnapshotMetadata&) = default;
+};
+
+// A listener's interest in a document or a query. While an engine's Watch
+// for it lives, an engine with a cache keeps the target's documents in the
+// cache current (a networked engine asks the server to push them) and
+// reports their changes through the change observer.
+struct ListenTarget {
+    // Set for a document listener; otherwise `query` is the target.
+    QString documentPath;
+    QueryDefinition query;
+    bool isDocument() const { return !documentPath.isEmpty(); }
+};
+
+class Watch {
+public:
+    virtual ~Watch() = default;
+    // False while the engine serves the target from a cache it has not yet
+    // brought up to date with the server (offline, or before the server's
+    // first answer); a listener's snapshots then say isFromCache.
+    virtual bool isCurrent() const { return true; }
+};
+
+struct ReadOptions {
+    Source source = Source::Default;
+    // A transaction's read: answered by the authority (never a cache), as
+    // the version it returns is checked when the transaction commits.
+    bool transactional = false;
+    // A listener's read: served from what the engine keeps current for this
+    // watch (null for one-off reads).
+    const Watch* watch = nullptr;
+};
+
+struct DocumentRead {
+    std::optional<StoredDocument> document;
+    SnapshotMetadata metadata;
+};
+
+struct QueryRead {
+    std::vector<StoredDocument> documents;
+    // hasPendingWrites: any of the documents has.
+    SnapshotMetadata metadata;
 };
 
 // One write of a commit.
@@ -57,6 +113,20 @@ public:
     // "anything may have changed". May be called on any thread.
     using ChangeObserver = std::function<void(const QStringList& changedPaths)>;
     virtual void setChangeObserver(ChangeObserver observer) = 0;
+
+    // Reads with a source and metadata. An engine without a cache answers
+    // every source from its own data, with empty metadata (these defaults).
+    virtual QCoro::Task<DocumentRead> readDocument(QString path, ReadOptions options);
+    virtual QCoro::Task<QueryRead> readQuery(QueryDefinition query, ReadOptions options);
+
+    // A transaction's commit. A networked engine sends it to the server at
+    // once and fails with "unavailable" when there is none, where commit()
+    // may queue; the default is commit().
+    virtual QCoro::Task<Timestamp> commitTransaction(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected);
+
+    // Starts keeping `target` current (see Watch); the default, for an
+    // engine whose data is always current, does nothing but answer.
+    virtual std::shared_ptr<Watch> watch(const ListenTarget& target);
 };
 
 } // namespace docstore

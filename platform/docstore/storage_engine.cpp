@@ -1,0 +1,26 @@
+#include "platform/docstore/storage_engine.h"
+
+namespace docstore {
+
+QCoro::Task<DocumentRead> StorageEngine::readDocument(QString path, ReadOptions)
+{
+    DocumentRead read;
+    read.document = co_await getDocument(std::move(path));
+    co_return read;
+}
+
+QCoro::Task<QueryRead> StorageEngine::readQuery(QueryDefinition query, ReadOptions)
+{
+    QueryRead read;
+    read.documents = co_await runQuery(std::move(query));
+    co_return read;
+}
+
+QCoro::Task<Timestamp> StorageEngine::commitTransaction(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+{
+    co_return co_await commit(std::move(writes), std::move(expected));
+}
+
+std::shared_ptr<Watch> StorageEngine::watch(const ListenTarget&) { return std::make_shared<Watch>(); }
+
+} // namespace docstore

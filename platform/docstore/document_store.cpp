@@ -113,6 +113,9 @@ public:
     void stop() { active_ = false; }
     bool active() const { return active_; }
 
+    // Called once, before the first refresh.
+    void startWatching(const ListenTarget& target);
+
 protected:
     virtual QCoro::Task<> refreshOnce() = 0;
     void fail(const StoreError& error, const std::function<void(const StoreError&)>& onError)
@@ -124,7 +127,16 @@ protected:
             platform::log::logFailure(platform::log::store(), u"DocumentStore.listen", error);
     }
     StorageEngine& engine() const;
+    // How a refresh reads: from what the engine keeps current for this
+    // listener.
+    ReadOptions readOptions() const
+    {
+        ReadOptions o;
+        o.watch = watch_.get();
+        return o;
+    }
     std::shared_ptr<StoreCore> core_;
+    std::shared_ptr<Watch> watch_;
 
 private:
     void kick()
@@ -208,9 +220,12 @@ public:
 
 StorageEngine& ListenerBase::engine() const { return *core_->engine; }
 
+void ListenerBase::startWatching(const ListenTarget& target) { watch_ = core_->engine->watch(target); }
+
 namespace {
 
-DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QString& path, std::optional<StoredDocument> doc);
+DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QString& path, std::optional<StoredDocument> doc,
+    bool fromCache = false);
 
 class DocumentListener final : public ListenerBase {
 public:
@@ -228,9 +243,12 @@ public:
 protected:
     QCoro::Task<> refreshOnce() override
     {
-        std::optional<StoredDocument> doc;
+        DocumentRead read;
         try {
-            doc = co_await engine().getDocument(path_);
+            // Keeps the watch alive while its read runs, should the listener
+            // be stopped meanwhile.
+            const std::shared_ptr<Watch> watch = watch_;
+            read = co_await engine().readDocument(path_, readOptions());
         } catch (const StoreError& e) {
             if (active())
                 fail(e, onError_);
@@ -238,12 +256,15 @@ protected:
         }
         if (!active())
             co_return;
+        std::optional<StoredDocument>& doc = read.document;
+        const SnapshotMetadata metadata {doc && doc->hasPendingWrites, read.metadata.isFromCache};
         std::optional<Map> data = doc ? std::optional(doc->data) : std::nullopt;
-        if (delivered_ && data.has_value() == last_.has_value() && (!data || ops::identical(*data, *last_)))
+        if (delivered_ && metadata == lastMetadata_ && data.has_value() == last_.has_value() && (!data || ops::identical(*data, *last_)))
             co_return;
         delivered_ = true;
         last_ = std::move(data);
-        onSnapshot_(toSnapshot(core_, path_, std::move(doc)));
+        lastMetadata_ = metadata;
+        onSnapshot_(toSnapshot(core_, path_, std::move(doc), metadata.isFromCache));
     }
 
 private:
@@ -252,6 +273,7 @@ private:
     std::function<void(const StoreError&)> onError_;
     bool delivered_ = false;
     std::optional<Map> last_;
+    SnapshotMetadata lastMetadata_;
 };
 
 class QueryListener final : public ListenerBase {
@@ -280,9 +302,10 @@ public:
 protected:
     QCoro::Task<> refreshOnce() override
     {
-        std::vector<StoredDocument> docs;
+        QueryRead read;
         try {
-            docs = co_await engine().runQuery(definition_);
+            const std::shared_ptr<Watch> watch = watch_;
+            read = co_await engine().readQuery(definition_, readOptions());
         } catch (const StoreError& e) {
             if (active())
                 fail(e, onError_);
@@ -290,15 +313,19 @@ protected:
         }
         if (!active())
             co_return;
-        const auto same = [](const StoredDocument& a, const StoredDocument& b) { return a.path == b.path && ops::identical(a.data, b.data); };
-        if (delivered_ && docs.size() == last_.size() && std::equal(docs.begin(), docs.end(), last_.begin(), same))
+        std::vector<StoredDocument>& docs = read.documents;
+        const SnapshotMetadata metadata = read.metadata;
+        const auto same = [](const StoredDocument& a, const StoredDocument& b) {
+            return a.path == b.path && a.hasPendingWrites == b.hasPendingWrites && ops::identical(a.data, b.data);
+        };
+        if (delivered_ && metadata == lastMetadata_ && docs.size() == last_.size() && std::equal(docs.begin(), docs.end(), last_.begin(), same))
             co_return;
         std::vector<StoredDocument> current = docs;
         std::vector<DocumentSnapshot> snaps;
         snaps.reserve(docs.size());
         for (auto& d : docs) {
             const QString path = d.path;
-            snaps.push_back(toSnapshot(core_, path, std::move(d)));
+            snaps.push_back(toSnapshot(core_, path, std::move(d), metadata.isFromCache));
         }
         std::vector<DocumentChange> changes;
         QHash<QString, int> oldIndex;
@@ -315,13 +342,15 @@ protected:
             const auto it = oldIndex.constFind(current[size_t(i)].path);
             if (it == oldIndex.cend())
                 changes.push_back({DocumentChange::Type::Added, snaps[size_t(i)], -1, i});
-            else if (!ops::identical(last_[size_t(*it)].data, current[size_t(i)].data) || *it != i)
+            else if (!ops::identical(last_[size_t(*it)].data, current[size_t(i)].data) || *it != i
+                || last_[size_t(*it)].hasPendingWrites != current[size_t(i)].hasPendingWrites)
                 changes.push_back({DocumentChange::Type::Modified, snaps[size_t(i)], *it, i});
         }
         delivered_ = true;
         last_ = std::move(current);
         lastSnaps_ = snaps;
-        onSnapshot_(QuerySnapshot(std::move(snaps), std::move(changes)));
+        lastMetadata_ = metadata;
+        onSnapshot_(QuerySnapshot(std::move(snaps), std::move(changes), metadata));
     }
 
 private:
@@ -331,14 +360,17 @@ private:
     bool delivered_ = false;
     std::vector<StoredDocument> last_;
     std::vector<DocumentSnapshot> lastSnaps_;
+    SnapshotMetadata lastMetadata_;
 };
 
-DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QString& path, std::optional<StoredDocument> doc)
+DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QString& path, std::optional<StoredDocument> doc,
+    bool fromCache)
 {
     DocumentReference ref = DocumentStore::docIn(core, path);
     if (!doc)
-        return DocumentSnapshot(std::move(ref), std::nullopt);
-    return DocumentSnapshot(std::move(ref), std::move(doc->data), {}, doc->updateTime, doc->version);
+        return DocumentSnapshot(std::move(ref), std::nullopt, SnapshotMetadata {false, fromCache});
+    const SnapshotMetadata metadata {doc->hasPendingWrites, fromCache};
+    return DocumentSnapshot(std::move(ref), std::move(doc->data), metadata, doc->updateTime, doc->version);
 }
 
 } // namespace
@@ -403,13 +435,15 @@ CollectionReference DocumentReference::collection(const QString& id) const
     return CollectionReference(core_, path_ + u'/' + id);
 }
 
-QCoro::Task<DocumentSnapshot> DocumentReference::get(Source) const
+QCoro::Task<DocumentSnapshot> DocumentReference::get(Source source) const
 {
     requireValid(*this);
     auto core = core_;
     const QString path = path_;
-    auto doc = co_await core->engine->getDocument(path);
-    co_return detail::toSnapshot(core, path, std::move(doc));
+    ReadOptions options;
+    options.source = source;
+    DocumentRead read = co_await core->engine->readDocument(path, options);
+    co_return detail::toSnapshot(core, path, std::move(read.document), read.metadata.isFromCache);
 }
 
 QCoro::Task<> DocumentReference::set(Map data) const { return set(std::move(data), SetOptions()); }
@@ -443,6 +477,9 @@ ListenerRegistration DocumentReference::listen(std::function<void(const Document
 {
     requireValid(*this);
     auto l = std::make_shared<detail::DocumentListener>(core_, path_, std::move(onSnapshot), std::move(onError));
+    ListenTarget target;
+    target.documentPath = path_;
+    l->startWatching(target);
     core_->addListener(l);
     l->schedule();
     return ListenerRegistration(l);
@@ -622,23 +659,25 @@ Query Query::endBefore(const DocumentSnapshot& doc) const
     return q;
 }
 
-QCoro::Task<QuerySnapshot> Query::get(Source) const
+QCoro::Task<QuerySnapshot> Query::get(Source source) const
 {
     if (!core_)
         throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
     ops::checkQuery(definition_);
     auto core = core_;
-    auto docs = co_await core->engine->runQuery(definition_);
+    ReadOptions options;
+    options.source = source;
+    QueryRead read = co_await core->engine->readQuery(definition_, options);
     std::vector<DocumentSnapshot> snaps;
     std::vector<DocumentChange> changes;
-    snaps.reserve(docs.size());
-    changes.reserve(docs.size());
-    for (auto& d : docs) {
+    snaps.reserve(read.documents.size());
+    changes.reserve(read.documents.size());
+    for (auto& d : read.documents) {
         const QString path = d.path;
-        snaps.push_back(detail::toSnapshot(core, path, std::move(d)));
+        snaps.push_back(detail::toSnapshot(core, path, std::move(d), read.metadata.isFromCache));
         changes.push_back({DocumentChange::Type::Added, snaps.back(), -1, int(snaps.size()) - 1});
     }
-    co_return QuerySnapshot(std::move(snaps), std::move(changes));
+    co_return QuerySnapshot(std::move(snaps), std::move(changes), read.metadata);
 }
 
 QCoro::Task<qint64> Query::count() const
@@ -656,6 +695,9 @@ ListenerRegistration Query::listen(std::function<void(const QuerySnapshot&)> onS
         throw StoreError::invalidArgument(QStringLiteral("The query has no store"));
     ops::checkQuery(definition_);
     auto l = std::make_shared<detail::QueryListener>(core_, definition_, std::move(onSnapshot), std::move(onError));
+    ListenTarget target;
+    target.query = definition_;
+    l->startWatching(target);
     core_->addListener(l);
     l->schedule();
     return ListenerRegistration(l);
@@ -761,9 +803,12 @@ QCoro::Task<DocumentSnapshot> Transaction::get(const DocumentReference& doc)
         throw StoreError::invalidArgument(QStringLiteral("A transaction must do every read before its first write"));
     auto core = core_;
     const QString path = doc.path();
-    auto stored = co_await core->engine->getDocument(path);
-    reads_.push_back({path, stored ? stored->version : 0});
-    co_return detail::toSnapshot(core, path, std::move(stored));
+    ReadOptions options;
+    options.source = Source::Server;
+    options.transactional = true;
+    DocumentRead read = co_await core->engine->readDocument(path, options);
+    reads_.push_back({path, read.document ? read.document->version : 0});
+    co_return detail::toSnapshot(core, path, std::move(read.document));
 }
 
 Transaction& Transaction::set(const DocumentReference& doc, Map data, SetOptions options)
@@ -791,7 +836,7 @@ QCoro::Task<> Transaction::commit()
     auto reads = std::move(reads_);
     if (writes.empty())
         co_return;
-    co_await core->commit(std::move(writes), std::move(reads));
+    co_await core->engine->commitTransaction(std::move(writes), std::move(reads));
 }
 
 // ---- DocumentStore

@@ -47,6 +47,8 @@ struct ListenTarget {
     bool isDocument() const { return !documentPath.isEmpty(); }
 };
 
+// The store ends a watch by dropping the last reference, which may happen
+// on any thread.
 class Watch {
 public:
     virtual ~Watch() = default;

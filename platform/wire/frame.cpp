@@ -85,8 +85,20 @@ void checkStructure(QCborStreamReader& reader, qsizetype size)
             if (!reader.next())
                 throwIfFailed(reader);
             break;
+        case QCborStreamReader::String:
+        case QCborStreamReader::ByteArray: {
+            // Skipped chunk by chunk without being copied: next() would
+            // decode each string into a QString only to drop it, the larger
+            // part of this walk's cost. Their UTF-8 is checked by the parse
+            // that follows.
+            auto chunk = reader.readStringChunk(nullptr, 0);
+            while (chunk.status == QCborStreamReader::Ok)
+                chunk = reader.readStringChunk(nullptr, 0);
+            if (chunk.status == QCborStreamReader::Error)
+                throwIfFailed(reader);
+            break;
+        }
         default:
-            // Strings are skipped without being copied.
             if (!reader.next())
                 throwIfFailed(reader);
             break;

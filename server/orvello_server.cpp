@@ -3,12 +3,16 @@
 #include "platform/auth/local/local_auth.h"
 #include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
+#include "platform/docstore/document_store.h"
 #include "platform/docstore/errors.h"
+#include "platform/docstore/local/sqlite_engine.h"
+#include "platform/mail/local/local_mail_worker.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/wire/protocol.h"
 #include "platform/wire/wire_codec.h"
 
 #include <QCborArray>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
@@ -21,6 +25,8 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <coroutine>
+#include <deque>
 
 namespace orvello::server {
 
@@ -41,6 +47,126 @@ private:
     QString token_;
 };
 
+// The account service has one current user, and an account request may
+// wait in the middle (for a password hash) with the user of its connection
+// lent to it: another connection's request resuming meanwhile would act for
+// that user, or end its session. So account requests of all connections run
+// one at a time, each from its start to its answer.
+class AccountTurns : public std::enable_shared_from_this<AccountTurns> {
+public:
+    explicit AccountTurns(QObject* context)
+        : context_(context)
+    {
+    }
+
+    // Awaited for the turn; throws "unavailable" when the server stops first.
+    struct Awaiter {
+        AccountTurns* turns;
+        bool await_ready() const noexcept { return turns->take(); }
+        void await_suspend(std::coroutine_handle<> waiter) const { turns->waiting_.push_back(waiter); }
+        void await_resume() const
+        {
+            if (turns->stopped_)
+                throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The server is stopping."));
+        }
+    };
+    Awaiter next() { return Awaiter {this}; }
+
+    void release()
+    {
+        busy_ = false;
+        // From the event loop: the next request must not run inside the
+        // answer of this one, nor a long chain of them on one stack.
+        if (!waiting_.empty() && !stopped_)
+            QMetaObject::invokeMethod(
+                context_, [weak = weak_from_this()] {
+                    if (const auto turns = weak.lock())
+                        turns->resumeNext();
+                },
+                Qt::QueuedConnection);
+    }
+
+    // Every waiter resumes and fails, so that none is left suspended for good.
+    void stop()
+    {
+        stopped_ = true;
+        while (!waiting_.empty()) {
+            const auto waiter = waiting_.front();
+            waiting_.pop_front();
+            waiter.resume();
+        }
+    }
+
+private:
+    bool take()
+    {
+        if (stopped_)
+            return true;
+        if (busy_)
+            return false;
+        busy_ = true;
+        return true;
+    }
+    void resumeNext()
+    {
+        if (busy_ || stopped_ || waiting_.empty())
+            return;
+        busy_ = true;
+        const auto waiter = waiting_.front();
+        waiting_.pop_front();
+        waiter.resume();
+    }
+
+    QObject* context_;
+    bool busy_ = false;
+    bool stopped_ = false;
+    std::deque<std::coroutine_handle<>> waiting_;
+};
+
+namespace {
+
+// Held for the length of one account request.
+class AccountTurn {
+public:
+    explicit AccountTurn(const std::shared_ptr<AccountTurns>& turns)
+        : turns_(turns)
+    {
+    }
+    ~AccountTurn()
+    {
+        if (const auto turns = turns_.lock())
+            turns->release();
+    }
+    AccountTurn(const AccountTurn&) = delete;
+    AccountTurn& operator=(const AccountTurn&) = delete;
+
+private:
+    std::weak_ptr<AccountTurns> turns_;
+};
+
+// A connection's session lent to the account service for one request, and
+// taken back however the request ends.
+class SessionLoan {
+public:
+    explicit SessionLoan(platform::LocalAuth* auth)
+        : auth_(auth)
+    {
+    }
+    ~SessionLoan()
+    {
+        if (auth_)
+            auth_->releaseCurrentSession();
+    }
+    SessionLoan(const SessionLoan&) = delete;
+    SessionLoan& operator=(const SessionLoan&) = delete;
+    bool lend(const QString& token) { return auth_ && auth_->useSessionToken(token); }
+
+private:
+    QPointer<platform::LocalAuth> auth_;
+};
+
+} // namespace
+
 struct Listener {
     qint64 id = 0;
     QString path; // a document target
@@ -59,9 +185,16 @@ struct Connection {
     QString peer;
     QString uid;
     QString token;
-    QHash<QString, std::shared_ptr<platform::MultiFactorResolver>> resolvers;
+    struct Challenge {
+        std::shared_ptr<platform::MultiFactorResolver> resolver;
+        // Of "auth.reauthenticate": resolving it proves the password again
+        // for this connection's session instead of signing in anew.
+        bool reauthentication = false;
+    };
+    QHash<QString, Challenge> resolvers;
     std::map<qint64, std::shared_ptr<Listener>> listeners;
     bool closing = false;
+    bool dropped = false;
     // Requests being answered, and of them the account ones, whose password
     // hashing is costly: bounded so that one client cannot queue up work
     // without end.
@@ -114,6 +247,105 @@ void checkQueryTarget(const docstore::QueryDefinition& q)
         checkPath(q.collectionPath, false);
     }
     docstore::ops::checkQuery(q);
+}
+
+QCborMap userMap(const platform::AuthUser& u)
+{
+    QCborMap m;
+    m.insert(QLatin1String("uid"), u.uid);
+    m.insert(QLatin1String("email"), u.email);
+    m.insert(QLatin1String("displayName"), u.displayName);
+    m.insert(QLatin1String("photoUrl"), u.photoUrl);
+    m.insert(QLatin1String("emailVerified"), u.emailVerified);
+    return m;
+}
+
+QCborMap signedInAnswer(const platform::AuthUser& u, const QString& token)
+{
+    QCborMap m = userMap(u);
+    m.insert(QLatin1String("token"), token);
+    return m;
+}
+
+QCborMap secretMap(const platform::TotpSecret& secret)
+{
+    QCborMap m;
+    m.insert(QLatin1String("enrollmentSessionId"), secret.enrollmentSessionId);
+    m.insert(QLatin1String("secretKey"), secret.secretKey);
+    m.insert(QLatin1String("codeLength"), secret.codeLength);
+    m.insert(QLatin1String("codeIntervalSeconds"), secret.codeIntervalSeconds);
+    m.insert(QLatin1String("hashingAlgorithm"), secret.hashingAlgorithm);
+    QCborMap answer;
+    answer.insert(QLatin1String("secret"), m);
+    return answer;
+}
+
+QCborMap factorsMap(const QList<platform::MultiFactorInfo>& factors)
+{
+    QCborArray list;
+    for (const auto& f : factors) {
+        QCborMap m;
+        m.insert(QLatin1String("uid"), f.uid);
+        m.insert(QLatin1String("factorId"), f.factorId);
+        m.insert(QLatin1String("displayName"), f.displayName);
+        m.insert(QLatin1String("enrollmentTime"), f.enrollmentTime.toMSecsSinceEpoch());
+        list.append(m);
+    }
+    QCborMap answer;
+    answer.insert(QLatin1String("factors"), list);
+    return answer;
+}
+
+// Account requests that act for the connection's user, or (the action
+// codes) for whoever holds the code.
+bool isAccountRequest(const QString& op)
+{
+    namespace ops = wire::ops;
+    for (const QLatin1String name : {ops::kAuthUpdateProfile, ops::kAuthUpdatePassword, ops::kAuthReauthenticate,
+             ops::kAuthDeleteUser, ops::kAuthSendEmailVerification, ops::kAuthGenerateTotpSecret, ops::kAuthEnrollTotp,
+             ops::kAuthEnrolledFactors, ops::kAuthUnenroll, ops::kAuthSendPasswordResetEmail, ops::kAuthApplyActionCode,
+             ops::kAuthVerifyPasswordResetCode, ops::kAuthConfirmPasswordReset})
+        if (op == name)
+            return true;
+    return false;
+}
+
+bool needsNoSignIn(const QString& op)
+{
+    namespace ops = wire::ops;
+    return op == ops::kAuthSendPasswordResetEmail || op == ops::kAuthApplyActionCode || op == ops::kAuthVerifyPasswordResetCode
+        || op == ops::kAuthConfirmPasswordReset;
+}
+
+// A client's text bounded before the account service stores it.
+QString boundedText(const QCborMap& args, QLatin1String key, qsizetype limit)
+{
+    const QString text = wire::textField(args, key);
+    if (text.size() > limit)
+        throw invalid(QStringLiteral("%1 is longer than %2 characters.").arg(key).arg(limit));
+    return text;
+}
+
+platform::SmtpSettings mailSettings(const ServerOptions& o)
+{
+    platform::SmtpSettings s;
+    if (!o.smtpFrom.isEmpty())
+        s.from = o.smtpFrom;
+    if (o.smtpUrl.isEmpty())
+        return s;
+    QFile file(o.smtpPasswordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("Cannot read the SMTP password file %1.").arg(o.smtpPasswordFile));
+    QString password = QString::fromUtf8(file.readLine(4096));
+    while (password.endsWith(u'\n') || password.endsWith(u'\r'))
+        password.chop(1);
+    if (password.isEmpty())
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The SMTP password file %1 is empty.").arg(o.smtpPasswordFile));
+    s.url = o.smtpUrl;
+    s.username = o.smtpUsername;
+    s.password = password;
+    s.tls = o.smtpTls;
+    return s;
 }
 
 QString parentCollection(const QString& path) { return path.left(std::max<qsizetype>(0, path.lastIndexOf(u'/'))); }
@@ -183,6 +415,14 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     a.secureStorage = tokens_;
     a.clock = config_.clock;
     auth_ = std::make_unique<platform::LocalAuth>(a);
+    // Apart from the served store: what lies there any signed-in client may
+    // read and write, and the worker would send whatever it found.
+    const QString dir = config_.options.dataDirectory;
+    QDir().mkpath(dir);
+    mailStore_ = std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(QDir(dir).filePath(QStringLiteral("mail.db"))));
+    mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, mailSettings(config_.options), dir);
+    auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
+    turns_ = std::make_shared<AccountTurns>(this);
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
     // process; the listeners are re-run on this one. The observer is
@@ -201,6 +441,7 @@ OrvelloServer::~OrvelloServer()
 {
     engine_->setChangeObserver(nullptr);
     stop();
+    turns_->stop();
 }
 
 void OrvelloServer::start()
@@ -228,6 +469,7 @@ void OrvelloServer::start()
     if (!ws_->listen(o.listenAddress, o.listenPort))
         throw platform::ServiceError(QStringLiteral("unavailable"),
             QStringLiteral("Cannot listen on %1:%2: %3").arg(o.listenAddress.toString()).arg(o.listenPort).arg(ws_->errorString()));
+    mailWorker_->start();
     qCInfo(platform::log::server()).noquote() << "listening on" << url().toString();
 }
 
@@ -237,6 +479,9 @@ void OrvelloServer::stop()
     connections_.clear();
     for (auto& [socket, c] : open) {
         c->listeners.clear();
+        // Requests still under way answer nobody.
+        c->closing = true;
+        c->dropped = true;
         if (c->socket) {
             c->socket->disconnect(this);
             c->socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is stopping."));
@@ -245,6 +490,7 @@ void OrvelloServer::stop()
     }
     if (ws_)
         ws_->close();
+    mailWorker_->stop();
 }
 
 quint16 OrvelloServer::port() const { return ws_ ? ws_->serverPort() : 0; }
@@ -289,6 +535,7 @@ void OrvelloServer::dropConnection(QWebSocket* socket)
         return;
     const auto c = it->second;
     connections_.erase(it);
+    c->dropped = true;
     for (auto& [id, l] : c->listeners)
         l->removed = true;
     c->listeners.clear();
@@ -354,6 +601,8 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
     const qint64 id = request.id;
     const QString op = request.op;
     const bool account = op.startsWith(QLatin1String("auth."));
+    // Resuming and signing out touch no current user of the service.
+    const bool needsTurn = account && op != wire::ops::kAuthResume && op != wire::ops::kAuthSignOut;
     std::exception_ptr failure;
     QCborValue result;
     if (c->inFlight >= config_.maxRequestsInFlight || (account && c->accountInFlight >= 1)) {
@@ -363,6 +612,14 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
         ++c->inFlight;
         c->accountInFlight += account ? 1 : 0;
         try {
+            std::optional<AccountTurn> turn;
+            if (needsTurn) {
+                co_await turns_->next();
+                turn.emplace(turns_);
+                // Gone while it waited: nobody is there for the answer.
+                if (c->dropped)
+                    throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The connection is closed."));
+            }
             result = co_await dispatch(c, std::move(request));
         } catch (...) {
             failure = std::current_exception();
@@ -387,7 +644,7 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
         if (int(c->resolvers.size()) >= config_.maxPendingSecondFactors)
             c->resolvers.clear();
         const QString resolverId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        c->resolvers.insert(resolverId, mfa.resolver());
+        c->resolvers.insert(resolverId, Connection::Challenge {mfa.resolver(), op == wire::ops::kAuthReauthenticate});
         QCborMap error = frame.value(QLatin1String("error")).toMap();
         error.insert(QLatin1String("resolverId"), resolverId);
         QCborArray hints;
@@ -410,9 +667,7 @@ QCoro::Task<QCborValue> OrvelloServer::signedIn(std::shared_ptr<Connection> c, p
     becomeUser(*c, user.uid);
     c->sessionCheckedAt = std::chrono::steady_clock::now();
     c->resolvers.clear();
-    co_return QCborMap {{QLatin1String("uid"), user.uid}, {QLatin1String("email"), user.email},
-        {QLatin1String("displayName"), user.displayName}, {QLatin1String("emailVerified"), user.emailVerified},
-        {QLatin1String("token"), c->token}};
+    co_return signedInAnswer(user, c->token);
 }
 
 QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, wire::Request request)
@@ -453,12 +708,23 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
     if (op == ops::kAuthResolveSecondFactor) {
         const QString resolverId = wire::textField(args, QLatin1String("resolverId"));
         const QString code = wire::textField(args, QLatin1String("code"));
-        const auto resolver = c->resolvers.value(resolverId);
+        const auto challenge = c->resolvers.value(resolverId);
+        const auto resolver = challenge.resolver;
         if (!resolver)
             throw platform::AuthError(QStringLiteral("session-expired"), QStringLiteral("The sign-in has expired. Sign in again."));
         QString factor = args.value(QLatin1String("factorUid")).toString();
         if (factor.isEmpty() && !resolver->hints().isEmpty())
             factor = resolver->hints().constFirst().uid;
+        if (challenge.reauthentication) {
+            // Proves the password again for the session it was asked on.
+            SessionLoan loan(auth_.get());
+            if (c->uid.isEmpty() || !loan.lend(c->token))
+                throw unauthenticated();
+            const auto user = co_await resolver->resolveSignIn(platform::TotpAssertion::forSignIn(factor, code));
+            alive();
+            c->resolvers.remove(resolverId);
+            co_return signedInAnswer(user, c->token);
+        }
         const auto user = co_await resolver->resolveSignIn(platform::TotpAssertion::forSignIn(factor, code));
         alive();
         c->resolvers.remove(resolverId);
@@ -472,9 +738,7 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         c->token = token;
         becomeUser(*c, user->uid);
         c->sessionCheckedAt = std::chrono::steady_clock::now();
-        co_return QCborMap {{QLatin1String("uid"), user->uid}, {QLatin1String("email"), user->email},
-            {QLatin1String("displayName"), user->displayName}, {QLatin1String("emailVerified"), user->emailVerified},
-            {QLatin1String("token"), token}};
+        co_return signedInAnswer(*user, token);
     }
     if (op == ops::kAuthSignOut) {
         auth_->endSessionToken(c->token);
@@ -482,6 +746,9 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         becomeUser(*c, QString());
         co_return QCborMap {};
     }
+
+    if (isAccountRequest(op))
+        co_return co_await account(c, std::move(request));
 
     const bool storeOp = op == ops::kGet || op == ops::kQuery || op == ops::kCount || op == ops::kCommit || op == ops::kListen
         || op == ops::kUnlisten;
@@ -516,6 +783,92 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         }
     }
     co_return QCborMap {};
+}
+
+QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wire::Request request)
+{
+    namespace ops = wire::ops;
+    const QString op = request.op;
+    const QCborMap args = request.args;
+    QPointer<OrvelloServer> self(this);
+    const auto alive = [&] {
+        if (!self)
+            throw docstore::StoreError::unavailable(QStringLiteral("The server is stopping."));
+    };
+    SessionLoan loan(auth_.get());
+    if (!c->uid.isEmpty()) {
+        if (loan.lend(c->token)) {
+            c->sessionCheckedAt = std::chrono::steady_clock::now();
+        } else {
+            // Ended elsewhere (a password change, a sign-out, a disabled account).
+            becomeUser(*c, QString());
+            c->token.clear();
+        }
+    }
+    if (c->uid.isEmpty() && !needsNoSignIn(op))
+        throw unauthenticated();
+
+    QCborMap answer;
+    if (op == ops::kAuthUpdateProfile) {
+        if (args.contains(QLatin1String("displayName")))
+            co_await auth_->updateDisplayName(boundedText(args, QLatin1String("displayName"), 256));
+        alive();
+        if (args.contains(QLatin1String("photoUrl")))
+            co_await auth_->updatePhotoUrl(boundedText(args, QLatin1String("photoUrl"), 2048));
+        alive();
+    } else if (op == ops::kAuthUpdatePassword) {
+        co_await auth_->updatePassword(wire::textField(args, QLatin1String("password")));
+        alive();
+    } else if (op == ops::kAuthReauthenticate) {
+        co_await auth_->reauthenticateWithPassword(wire::textField(args, QLatin1String("email")), wire::textField(args, QLatin1String("password")));
+        alive();
+    } else if (op == ops::kAuthDeleteUser) {
+        co_await auth_->deleteUser();
+        alive();
+        becomeUser(*c, QString());
+        c->token.clear();
+        c->resolvers.clear();
+    } else if (op == ops::kAuthSendEmailVerification) {
+        co_await auth_->sendEmailVerification();
+        alive();
+    } else if (op == ops::kAuthGenerateTotpSecret) {
+        const auto secret = co_await auth_->generateTotpSecret();
+        alive();
+        answer = secretMap(secret);
+    } else if (op == ops::kAuthEnrollTotp) {
+        platform::TotpSecret secret;
+        secret.enrollmentSessionId = wire::textField(args, QLatin1String("enrollmentSessionId"));
+        const QString code = wire::textField(args, QLatin1String("code"));
+        const QString name = args.contains(QLatin1String("displayName")) ? boundedText(args, QLatin1String("displayName"), 256) : QString();
+        co_await auth_->enrollTotp(secret, code, name);
+        alive();
+    } else if (op == ops::kAuthEnrolledFactors) {
+        const auto factors = co_await auth_->enrolledFactors();
+        alive();
+        answer = factorsMap(factors);
+    } else if (op == ops::kAuthUnenroll) {
+        co_await auth_->unenroll(wire::textField(args, QLatin1String("factorUid")));
+        alive();
+    } else if (op == ops::kAuthSendPasswordResetEmail) {
+        co_await auth_->sendPasswordResetEmail(wire::textField(args, QLatin1String("email")));
+        alive();
+    } else if (op == ops::kAuthApplyActionCode) {
+        co_await auth_->applyActionCode(wire::textField(args, QLatin1String("code")));
+        alive();
+    } else if (op == ops::kAuthVerifyPasswordResetCode) {
+        const QString email = co_await auth_->verifyPasswordResetCode(wire::textField(args, QLatin1String("code")));
+        alive();
+        answer.insert(QLatin1String("email"), email);
+    } else if (op == ops::kAuthConfirmPasswordReset) {
+        co_await auth_->confirmPasswordReset(wire::textField(args, QLatin1String("code")), wire::textField(args, QLatin1String("password")));
+        alive();
+    }
+    // The account as it is now, for the client's record of its user.
+    if (!c->uid.isEmpty()) {
+        if (const auto user = auth_->userForSessionToken(c->token))
+            answer.insert(QLatin1String("user"), userMap(*user));
+    }
+    co_return answer;
 }
 
 QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborMap args)

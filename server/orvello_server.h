@@ -18,13 +18,19 @@
 class QWebSocket;
 class QWebSocketServer;
 
+namespace docstore {
+class DocumentStore;
+}
+
 namespace platform {
 class LocalAuth;
+class LocalMailWorker;
 }
 
 namespace orvello::server {
 
 class SessionTokenCatch;
+class AccountTurns;
 struct Connection;
 struct Listener;
 
@@ -32,6 +38,12 @@ struct Listener;
 // frames of platform/wire/protocol.h. Each connection signs in (LocalAuth on
 // DIR/accounts.db, shared by all connections) and then reads, writes and
 // listens on the engine, every store request passing AccessPolicy first.
+//
+// The account service has one current user; the server lends it each
+// connection's session for that connection's account requests, which run
+// one at a time across all connections. Account mail goes through a mail
+// worker on a store of the server's own (DIR/mail.db), out of every
+// client's reach: SMTP as the options say, else files in DIR/outbox.
 //
 // A frame that cannot be trusted (over the size limit, not one CBOR map, a
 // map that is no request, a text message) gets an error answer when its id
@@ -80,6 +92,7 @@ public:
     int connectionCount() const { return int(connections_.size()); }
 
     platform::LocalAuth& auth() { return *auth_; }
+    platform::LocalMailWorker& mailWorker() { return *mailWorker_; }
     docstore::StorageEngine& engine() { return *engine_; }
     const AccessPolicy& policy() const { return policy_; }
 
@@ -96,6 +109,9 @@ private:
     QCoro::Task<> handle(std::shared_ptr<Connection> c, wire::Request request);
     QCoro::Task<QCborValue> dispatch(std::shared_ptr<Connection> c, wire::Request request);
     QCoro::Task<QCborValue> signedIn(std::shared_ptr<Connection> c, platform::AuthUser user);
+    // The account requests beyond signing in and out, with the connection's
+    // session lent to the account service.
+    QCoro::Task<QCborValue> account(std::shared_ptr<Connection> c, wire::Request request);
     QCoro::Task<QCborValue> get(std::shared_ptr<Connection> c, QCborMap args);
     QCoro::Task<QCborValue> query(std::shared_ptr<Connection> c, QCborMap args, bool countOnly);
     QCoro::Task<QCborValue> commit(std::shared_ptr<Connection> c, QCborMap args);
@@ -113,6 +129,9 @@ private:
     std::shared_ptr<docstore::StorageEngine> engine_;
     std::shared_ptr<SessionTokenCatch> tokens_;
     std::unique_ptr<platform::LocalAuth> auth_;
+    std::shared_ptr<docstore::DocumentStore> mailStore_;
+    std::unique_ptr<platform::LocalMailWorker> mailWorker_;
+    std::shared_ptr<AccountTurns> turns_;
     AccessPolicy policy_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;

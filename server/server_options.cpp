@@ -56,7 +56,18 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
         QStringLiteral("CONNINFO"));
     const QCommandLineOption cert({QStringLiteral("tls-cert")}, QStringLiteral("TLS certificate (PEM)."), QStringLiteral("FILE"));
     const QCommandLineOption key({QStringLiteral("tls-key")}, QStringLiteral("TLS private key (PEM)."), QStringLiteral("FILE"));
-    parser.addOptions({data, listen, postgres, cert, key});
+    const QCommandLineOption smtpUrl({QStringLiteral("smtp-url")},
+        QStringLiteral("Send account mail (address verification, password reset) through this SMTP server: smtps://HOST:465, "
+                       "or smtp://HOST:587 with STARTTLS. Without it the mail is written to DIR/outbox."),
+        QStringLiteral("URL"));
+    const QCommandLineOption smtpUser({QStringLiteral("smtp-user")}, QStringLiteral("SMTP user name."), QStringLiteral("NAME"));
+    const QCommandLineOption smtpPassword({QStringLiteral("smtp-password-file")},
+        QStringLiteral("File holding the SMTP password (its first line), kept out of the command line."), QStringLiteral("FILE"));
+    const QCommandLineOption smtpFrom({QStringLiteral("smtp-from")},
+        QStringLiteral("Sender of account mail (default: Orvello <noreply@orvello.app>)."), QStringLiteral("ADDRESS"));
+    const QCommandLineOption smtpTls({QStringLiteral("smtp-tls")},
+        QStringLiteral("\"none\" allows a plain SMTP connection, only to a server on this machine."), QStringLiteral("MODE"));
+    parser.addOptions({data, listen, postgres, cert, key, smtpUrl, smtpUser, smtpPassword, smtpFrom, smtpTls});
 
     const auto refuse = [&](const QString& message) { return ParsedOptions{std::nullopt, message, 2}; };
     if (!parser.parse(arguments))
@@ -82,6 +93,17 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     o.tlsKeyFile = parser.value(key);
     if (o.tlsCertificateFile.isEmpty() != o.tlsKeyFile.isEmpty())
         return refuse(QStringLiteral("--tls-cert and --tls-key go together."));
+    o.smtpUrl = parser.value(smtpUrl);
+    o.smtpUsername = parser.value(smtpUser);
+    o.smtpPasswordFile = parser.value(smtpPassword);
+    o.smtpFrom = parser.value(smtpFrom);
+    o.smtpTls = parser.value(smtpTls);
+    if (!o.smtpUrl.isEmpty() && (o.smtpUsername.isEmpty() || o.smtpPasswordFile.isEmpty()))
+        return refuse(QStringLiteral("--smtp-url needs --smtp-user and --smtp-password-file."));
+    if (o.smtpUrl.isEmpty() && (!o.smtpUsername.isEmpty() || !o.smtpPasswordFile.isEmpty()))
+        return refuse(QStringLiteral("--smtp-user and --smtp-password-file go with --smtp-url."));
+    if (!o.smtpTls.isEmpty() && o.smtpTls != u"none")
+        return refuse(QStringLiteral("--smtp-tls takes only \"none\"; TLS is the default."));
     if (!o.usesTls() && !o.listenAddress.isLoopback())
         return refuse(QStringLiteral("Refusing to listen on %1 without TLS: give --tls-cert and --tls-key, or listen on 127.0.0.1.")
                 .arg(o.listenAddress.toString()));

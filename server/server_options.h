@@ -22,6 +22,15 @@ struct ServerOptions {
     QString postgresConnInfo; // empty: the SQLite engine on dataDirectory/store.db
     QString tlsCertificateFile;
     QString tlsKeyFile;
+    // Account mail (verification, password reset). Without a URL it is
+    // written to dataDirectory/outbox instead of being sent.
+    QString smtpUrl;
+    QString smtpUsername;
+    // The password is read from this file at start, so that it shows in no
+    // process list.
+    QString smtpPasswordFile;
+    QString smtpFrom;
+    QString smtpTls; // "none": a plain connection to an SMTP server on this machine
 
     bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
 };
@@ -35,7 +44,8 @@ struct ParsedOptions {
 };
 
 // Reads `orvello-server --data DIR [--listen HOST:PORT] [--postgres CONNINFO]
-// [--tls-cert FILE --tls-key FILE]`. Refuses to listen beyond loopback
+// [--tls-cert FILE --tls-key FILE] [--smtp-url URL --smtp-user NAME
+// --smtp-password-file FILE [--smtp-from ADDRESS] [--smtp-tls none]]`. Refuses to listen beyond loopback
 // without TLS: accounts and their tokens would cross the network in the
 // clear.
 ParsedOptions parseServerOptions(const QStringList& arguments);

@@ -78,6 +78,52 @@ inline constexpr QLatin1String kAuthResume("auth.resume");
 // {} → {}. Ends the connection's session (its token opens nothing after).
 inline constexpr QLatin1String kAuthSignOut("auth.signOut");
 
+// The signed-in user's account. These answer "unauthenticated" on a
+// connection that is not signed in, and most answer
+//   {user: AuthUser without token, photoUrl: text included}
+// — the user as the account is after the request — so that the client
+// updates its record. Those that change a password or the second factors
+// ask for a recent sign-in ("requires-recent-login") as the account
+// service does.
+// {displayName?: text, photoUrl?: text} → {user}. An empty text clears it;
+// a field left out is left as it is.
+inline constexpr QLatin1String kAuthUpdateProfile("auth.updateProfile");
+// {password: text} → {user}. Ends the account's other sessions; this
+// connection's goes on.
+inline constexpr QLatin1String kAuthUpdatePassword("auth.updatePassword");
+// {email, password} → {user}, or "multi-factor-auth-required" as for
+// "auth.signIn"; its "auth.resolveSecondFactor" answers the signed-in answer
+// with the connection's own token.
+inline constexpr QLatin1String kAuthReauthenticate("auth.reauthenticate");
+// {} → {}. The account and its sessions are gone; the connection is signed
+// out.
+inline constexpr QLatin1String kAuthDeleteUser("auth.deleteUser");
+// {} → {}. The server mails the code to the account's address.
+inline constexpr QLatin1String kAuthSendEmailVerification("auth.sendEmailVerification");
+// {} → {secret: {enrollmentSessionId, secretKey, codeLength: int,
+//  codeIntervalSeconds: int, hashingAlgorithm}}. The set-up belongs to the
+// connection's session.
+inline constexpr QLatin1String kAuthGenerateTotpSecret("auth.generateTotpSecret");
+// {enrollmentSessionId, code, displayName?: text} → {user}
+inline constexpr QLatin1String kAuthEnrollTotp("auth.enrollTotp");
+// {} → {factors: [{uid, factorId, displayName, enrollmentTime: int (ms
+// since the epoch, UTC)}]}
+inline constexpr QLatin1String kAuthEnrolledFactors("auth.enrolledFactors");
+// {factorUid} → {user}
+inline constexpr QLatin1String kAuthUnenroll("auth.unenroll");
+
+// Action codes, which need no sign-in (the code is the proof); on a
+// signed-in connection the answer also holds {user}.
+// {email} → {}. The same answer whether or not the address has an account.
+inline constexpr QLatin1String kAuthSendPasswordResetEmail("auth.sendPasswordResetEmail");
+// {code} → {}. Applies an address verification code.
+inline constexpr QLatin1String kAuthApplyActionCode("auth.applyActionCode");
+// {code} → {email}: the address a reset code belongs to.
+inline constexpr QLatin1String kAuthVerifyPasswordResetCode("auth.verifyPasswordResetCode");
+// {code, password} → {}. Ends every session of the account but this
+// connection's.
+inline constexpr QLatin1String kAuthConfirmPasswordReset("auth.confirmPasswordReset");
+
 } // namespace ops
 
 namespace pushes {

@@ -52,6 +52,13 @@ TEST(ServerOptions, AcceptsLoopbackOrTlsAndRefusesTheRestWithExitCodeTwo)
         {{"--data", "d", "--bogus"}, false, "bogus"},
         {{"--data", "d", "extra"}, false, "extra"},
         {{"--data", "d", "--postgres", "host=/tmp dbname=o"}, true, ""},
+        {{"--data", "d", "--smtp-url", "smtps://mail:465", "--smtp-user", "u", "--smtp-password-file", "p"}, true, ""},
+        {{"--data", "d", "--smtp-url", "smtp://127.0.0.1:25", "--smtp-user", "u", "--smtp-password-file", "p", "--smtp-tls", "none"},
+            true, ""},
+        {{"--data", "d", "--smtp-url", "smtps://mail:465", "--smtp-user", "u"}, false, "--smtp-password-file"},
+        {{"--data", "d", "--smtp-user", "u", "--smtp-password-file", "p"}, false, "go with --smtp-url"},
+        {{"--data", "d", "--smtp-url", "smtps://mail:465", "--smtp-user", "u", "--smtp-password-file", "p", "--smtp-tls", "off"},
+            false, "only \"none\""},
     };
     for (const Case& c : cases) {
         QStringList argv {QStringLiteral("orvello-server")};

@@ -457,8 +457,9 @@ void LocalAuth::dropLocalSession()
         auto s = statement(db_, "DELETE FROM sessions WHERE token_hash = ?");
         s.bindOrNull(1, sessionHash_).run();
     }
+    for (auto it = pendingEnrolments_.begin(); it != pendingEnrolments_.end();)
+        it = it->sessionHash == sessionHash_ ? pendingEnrolments_.erase(it) : std::next(it);
     sessionHash_.clear();
-    pendingEnrolments_.clear();
     const bool wasSignedIn = current_.has_value();
     current_.reset();
     if (wasSignedIn) {
@@ -541,7 +542,6 @@ QCoro::Task<AuthUser> LocalAuth::completeSignIn(QString uid)
     if (!account)
         throw err("user-not-found", QStringLiteral("There is no user record for this account."));
     current_ = toUser(*account);
-    pendingEnrolments_.clear();
     ready_ = true;
     emit authStateChanged();
     emit userChanged();
@@ -791,7 +791,9 @@ void LocalAuth::endOtherAccess(const QString& uid)
 {
     // Devices signed in with the old password are signed out, and the codes
     // sent before the change (to whoever could ask for them then) are void.
-    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash <> ?").bindOrNull(1, uid).bindOrNull(2, sessionHash_).run();
+    // IS NOT: without a session of its own here (a reset while signed out)
+    // every session of the account ends, where <> NULL would end none.
+    statement(db_, "DELETE FROM sessions WHERE uid = ? AND token_hash IS NOT ?").bindOrNull(1, uid).bindOrNull(2, sessionHash_).run();
     statement(db_, "DELETE FROM action_codes WHERE uid = ?").bindOrNull(1, uid).run();
     for (auto it = pendingSignIns_.begin(); it != pendingSignIns_.end();)
         it = it->uid == uid ? pendingSignIns_.erase(it) : std::next(it);
@@ -826,9 +828,21 @@ void LocalAuth::endSessionToken(const QString& token)
 
 void LocalAuth::releaseCurrentSession()
 {
+    // Pending set-ups stay: each belongs to its session, which goes on.
     sessionHash_.clear();
-    pendingEnrolments_.clear();
     current_.reset();
+}
+
+bool LocalAuth::useSessionToken(const QString& token)
+{
+    auto user = userForSessionToken(token);
+    if (!user) {
+        releaseCurrentSession();
+        return false;
+    }
+    sessionHash_ = sha256(token);
+    current_ = std::move(user);
+    return true;
 }
 
 qint64 LocalAuth::idleLimitMs() const { return std::chrono::milliseconds(options_.sessionIdleLimit).count(); }
@@ -993,7 +1007,12 @@ QCoro::Task<TotpSecret> LocalAuth::generateTotpSecret()
     TotpSecret out;
     out.enrollmentSessionId = randomToken(16);
     out.secretKey = totp::base32Encode(secret);
-    pendingEnrolments_.insert(out.enrollmentSessionId, PendingEnrolment{account.uid, secret, nowMs() + kEnrolmentWindowMs});
+    // One set-up at a time per session, and none past its window: a server
+    // keeps those of all its connections here.
+    const qint64 now = nowMs();
+    for (auto it = pendingEnrolments_.begin(); it != pendingEnrolments_.end();)
+        it = it->sessionHash == sessionHash_ || it->expiresAtMs < now ? pendingEnrolments_.erase(it) : std::next(it);
+    pendingEnrolments_.insert(out.enrollmentSessionId, PendingEnrolment{account.uid, sessionHash_, secret, now + kEnrolmentWindowMs});
     co_return out;
 }
 
@@ -1002,7 +1021,7 @@ QCoro::Task<> LocalAuth::enrollTotp(const TotpSecret& secret, const QString& cod
     std::optional<Account> holder;
     const Account& account = requireSignedIn(holder);
     const auto it = pendingEnrolments_.constFind(secret.enrollmentSessionId);
-    if (it == pendingEnrolments_.constEnd() || it->uid != account.uid || it->expiresAtMs < nowMs())
+    if (it == pendingEnrolments_.constEnd() || it->uid != account.uid || it->sessionHash != sessionHash_ || it->expiresAtMs < nowMs())
         throw err("session-expired", QStringLiteral("The set-up has expired. Start it again."));
     const auto step = totp::matchStep(it->secret, nowMs() / 1000, code);
     if (!step)

@@ -103,6 +103,11 @@ public:
     // Forgets the signed-in user in this process but keeps the session, so
     // that the next sign-in through this service does not end it.
     void releaseCurrentSession();
+    // Makes the session of `token` the current one, as a restored session
+    // is, so that the operations of the signed-in user act for its holder;
+    // false (and nobody current) when userForSessionToken finds nobody. The
+    // caller releases it again before acting for anyone else.
+    bool useSessionToken(const QString& token);
 
 private:
     friend class LocalMultiFactorResolver;
@@ -115,6 +120,8 @@ private:
     };
     struct PendingEnrolment {
         QString uid;
+        // The session that started it: only that session completes it.
+        QString sessionHash;
         QByteArray secret;
         qint64 expiresAtMs = 0;
     };

@@ -10,15 +10,11 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
-
-AuthError notHere(const QString& what)
-{
-    return AuthError(QStringLiteral("operation-not-allowed"),
-        QStringLiteral("%1 is not available when signed in to a server.").arg(what));
-}
 
 // Outside the coroutines: g++ 12 cannot keep a UTF-16 literal in their frames.
 void logAuthFailure(const char* where, const std::exception& e)
@@ -41,6 +37,7 @@ AuthUser userFrom(const QCborMap& map)
     u.uid = field(map, QLatin1String("uid"));
     u.email = field(map, QLatin1String("email"));
     u.displayName = field(map, QLatin1String("displayName"));
+    u.photoUrl = map.value(QLatin1String("photoUrl")).toString().left(4096);
     u.emailVerified = map.value(QLatin1String("emailVerified")).toBool();
     u.providers = QStringList {QStringLiteral("password")};
     return u;
@@ -48,7 +45,8 @@ AuthUser userFrom(const QCborMap& map)
 
 bool sameUser(const AuthUser& a, const AuthUser& b)
 {
-    return a.uid == b.uid && a.email == b.email && a.displayName == b.displayName && a.emailVerified == b.emailVerified;
+    return a.uid == b.uid && a.email == b.email && a.displayName == b.displayName && a.photoUrl == b.photoUrl
+        && a.emailVerified == b.emailVerified;
 }
 
 // Answers about the session itself, after which its token opens nothing.
@@ -64,6 +62,52 @@ QCborMap credentials(const QString& email, const QString& password)
 }
 
 QCborMap tokenArgs(const QString& token) { return QCborMap {{QLatin1String("token"), token}}; }
+
+QCborMap oneArg(QLatin1String key, const QString& value) { return QCborMap {{key, value}}; }
+
+QCborMap twoArgs(QLatin1String key, const QString& value, QLatin1String otherKey, const QString& other)
+{
+    return QCborMap {{key, value}, {otherKey, other}};
+}
+
+QCborMap enrolmentArgs(const TotpSecret& secret, const QString& code, const QString& displayName)
+{
+    QCborMap args {{QLatin1String("enrollmentSessionId"), secret.enrollmentSessionId}, {QLatin1String("code"), code}};
+    if (!displayName.isEmpty())
+        args.insert(QLatin1String("displayName"), displayName);
+    return args;
+}
+
+TotpSecret secretFrom(const QCborMap& answer)
+{
+    const QCborMap m = answer.value(QLatin1String("secret")).toMap();
+    TotpSecret s;
+    s.enrollmentSessionId = field(m, QLatin1String("enrollmentSessionId"));
+    s.secretKey = field(m, QLatin1String("secretKey"));
+    s.codeLength = int(std::clamp<qint64>(m.value(QLatin1String("codeLength")).toInteger(6), 4, 10));
+    s.codeIntervalSeconds = int(std::clamp<qint64>(m.value(QLatin1String("codeIntervalSeconds")).toInteger(30), 1, 600));
+    if (const QString algorithm = field(m, QLatin1String("hashingAlgorithm")); !algorithm.isEmpty())
+        s.hashingAlgorithm = algorithm;
+    if (s.enrollmentSessionId.isEmpty() || s.secretKey.isEmpty())
+        throw AuthError(QStringLiteral("internal"), QStringLiteral("The server's answer holds no secret."));
+    return s;
+}
+
+QList<MultiFactorInfo> factorsFrom(const QCborMap& answer)
+{
+    QList<MultiFactorInfo> out;
+    const QCborArray list = answer.value(QLatin1String("factors")).toArray();
+    for (qsizetype i = 0; i < list.size() && i < 64; ++i) {
+        const QCborMap f = list.at(i).toMap();
+        MultiFactorInfo info;
+        info.uid = field(f, QLatin1String("uid"));
+        info.factorId = field(f, QLatin1String("factorId"));
+        info.displayName = field(f, QLatin1String("displayName"));
+        info.enrollmentTime = QDateTime::fromMSecsSinceEpoch(f.value(QLatin1String("enrollmentTime")).toInteger(), Qt::UTC);
+        out.append(info);
+    }
+    return out;
+}
 
 QString codeOf(const std::exception_ptr& error)
 {
@@ -94,7 +138,7 @@ QString keptRecord(const QString& token, const AuthUser& user)
 {
     const QJsonObject record {{QLatin1String("token"), token}, {QLatin1String("uid"), user.uid},
         {QLatin1String("email"), user.email}, {QLatin1String("displayName"), user.displayName},
-        {QLatin1String("emailVerified"), user.emailVerified}};
+        {QLatin1String("photoUrl"), user.photoUrl}, {QLatin1String("emailVerified"), user.emailVerified}};
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
@@ -102,11 +146,12 @@ QString keptRecord(const QString& token, const AuthUser& user)
 
 class RemoteMultiFactorResolver final : public MultiFactorResolver {
 public:
-    RemoteMultiFactorResolver(RemoteAuth* auth, QString resolverId, QList<MultiFactorInfo> hints)
+    RemoteMultiFactorResolver(RemoteAuth* auth, QString resolverId, QList<MultiFactorInfo> hints, bool reauthentication)
         : auth_(auth)
         , connection_(auth->options_.connection)
         , resolverId_(std::move(resolverId))
         , hints_(std::move(hints))
+        , reauthentication_(reauthentication)
     {
     }
 
@@ -120,6 +165,14 @@ public:
         const QCborValue answer = co_await connection->request(wire::ops::kAuthResolveSecondFactor, argsFor(assertion));
         if (!auth_)
             throw expired();
+        if (reauthentication_) {
+            // The same session, proven again: no sign-in to tell anyone of.
+            const QCborMap map = answer.toMap();
+            QCborMap holder;
+            holder.insert(QLatin1String("user"), map);
+            auth_->takeUser(holder, false);
+            co_return userFrom(map);
+        }
         co_return co_await auth_->completeSignIn(answer);
     }
 
@@ -140,6 +193,7 @@ private:
     std::weak_ptr<wire::ServerConnection> connection_;
     QString resolverId_;
     QList<MultiFactorInfo> hints_;
+    bool reauthentication_ = false;
 };
 
 RemoteAuth::RemoteAuth(Options options)
@@ -220,7 +274,7 @@ QCoro::Task<AuthUser> RemoteAuth::completeSignIn(QCborValue answer)
     co_return user;
 }
 
-void RemoteAuth::rethrowChallenge(const std::exception_ptr& error)
+void RemoteAuth::rethrowChallenge(const std::exception_ptr& error, bool reauthentication)
 {
     try {
         std::rethrow_exception(error);
@@ -238,7 +292,7 @@ void RemoteAuth::rethrowChallenge(const std::exception_ptr& error)
             hints.append(info);
         }
         throw MultiFactorRequiredError(std::make_shared<RemoteMultiFactorResolver>(
-            this, field(e.details(), QLatin1String("resolverId")), hints));
+            this, field(e.details(), QLatin1String("resolverId")), hints, reauthentication));
     }
 }
 
@@ -356,76 +410,164 @@ QCoro::Task<> RemoteAuth::forgetSession()
     }
 }
 
-QCoro::Task<> RemoteAuth::reauthenticateWithPassword(const QString&, const QString&)
+QCoro::Task<QCborMap> RemoteAuth::userRequest(QLatin1String op, QCborMap args, bool userChanges)
 {
-    throw notHere(QStringLiteral("Confirming the password again"));
-    co_return;
+    QPointer<RemoteAuth> self(this);
+    if (!current_)
+        throw noUser();
+    QCborValue answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await options_.connection->request(QString(op), std::move(args));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw noUser();
+    if (failure) {
+        if (endsSession(codeOf(failure)))
+            onSessionRejected();
+        std::rethrow_exception(failure);
+    }
+    const QCborMap map = answer.toMap();
+    takeUser(map, userChanges);
+    co_return map;
 }
-QCoro::Task<> RemoteAuth::updateDisplayName(const QString&)
+
+QCoro::Task<QCborMap> RemoteAuth::accountRequest(QLatin1String op, QCborMap args)
 {
-    throw notHere(QStringLiteral("Changing the display name"));
-    co_return;
+    QPointer<RemoteAuth> self(this);
+    const QCborValue answer = co_await options_.connection->request(QString(op), std::move(args));
+    const QCborMap map = answer.toMap();
+    if (self)
+        takeUser(map, false);
+    co_return map;
 }
-QCoro::Task<> RemoteAuth::updatePhotoUrl(const QString&)
+
+void RemoteAuth::takeUser(const QCborMap& answer, bool changed)
 {
-    throw notHere(QStringLiteral("Changing the photo"));
-    co_return;
+    if (!current_)
+        return;
+    if (!answer.contains(QLatin1String("user"))) {
+        if (changed)
+            emit userChanged();
+        return;
+    }
+    const AuthUser user = userFrom(answer.value(QLatin1String("user")).toMap());
+    if (user.uid != current_->uid)
+        return;
+    const bool differs = !sameUser(*current_, user);
+    if (differs) {
+        current_ = user;
+        keepSession(options_.connection->sessionToken(), user);
+    }
+    if (differs || changed)
+        emit userChanged();
 }
-QCoro::Task<> RemoteAuth::updatePassword(const QString&)
+
+QCoro::Task<> RemoteAuth::reauthenticateWithPassword(const QString& email, const QString& password)
 {
-    throw notHere(QStringLiteral("Changing the password"));
-    co_return;
+    QPointer<RemoteAuth> self(this);
+    if (!current_)
+        throw noUser();
+    QCborValue answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await options_.connection->request(wire::ops::kAuthReauthenticate, credentials(email, password));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw noUser();
+    if (failure) {
+        if (endsSession(codeOf(failure)))
+            onSessionRejected();
+        rethrowChallenge(failure, true);
+    }
+    takeUser(answer.toMap(), false);
 }
+
+QCoro::Task<> RemoteAuth::updateDisplayName(const QString& displayName)
+{
+    co_await userRequest(wire::ops::kAuthUpdateProfile, oneArg(QLatin1String("displayName"), displayName));
+}
+
+QCoro::Task<> RemoteAuth::updatePhotoUrl(const QString& photoUrl)
+{
+    co_await userRequest(wire::ops::kAuthUpdateProfile, oneArg(QLatin1String("photoUrl"), photoUrl));
+}
+
+QCoro::Task<> RemoteAuth::updatePassword(const QString& newPassword)
+{
+    co_await userRequest(wire::ops::kAuthUpdatePassword, oneArg(QLatin1String("password"), newPassword));
+}
+
 QCoro::Task<> RemoteAuth::deleteUser()
 {
-    throw notHere(QStringLiteral("Deleting the account"));
-    co_return;
+    QPointer<RemoteAuth> self(this);
+    co_await userRequest(wire::ops::kAuthDeleteUser, QCborMap());
+    if (!self)
+        co_return;
+    // The server signed the connection out with the account.
+    options_.connection->setSessionToken({});
+    const bool was = current_.has_value();
+    current_.reset();
+    if (was) {
+        emit authStateChanged();
+        emit userChanged();
+    }
+    co_await forgetSession();
 }
+
 QCoro::Task<> RemoteAuth::sendEmailVerification()
 {
-    throw notHere(QStringLiteral("Verifying the e-mail address"));
-    co_return;
+    co_await userRequest(wire::ops::kAuthSendEmailVerification, QCborMap());
 }
-QCoro::Task<> RemoteAuth::sendPasswordResetEmail(const QString&)
+
+QCoro::Task<> RemoteAuth::sendPasswordResetEmail(const QString& email)
 {
-    throw notHere(QStringLiteral("Resetting the password"));
-    co_return;
+    co_await accountRequest(wire::ops::kAuthSendPasswordResetEmail, oneArg(QLatin1String("email"), email));
 }
-QCoro::Task<> RemoteAuth::applyActionCode(const QString&)
+
+QCoro::Task<> RemoteAuth::applyActionCode(const QString& code)
 {
-    throw notHere(QStringLiteral("Applying an account code"));
-    co_return;
+    co_await accountRequest(wire::ops::kAuthApplyActionCode, oneArg(QLatin1String("code"), code));
 }
-QCoro::Task<QString> RemoteAuth::verifyPasswordResetCode(const QString&)
+
+QCoro::Task<QString> RemoteAuth::verifyPasswordResetCode(const QString& code)
 {
-    throw notHere(QStringLiteral("Resetting the password"));
-    co_return QString();
+    const QCborMap answer = co_await accountRequest(wire::ops::kAuthVerifyPasswordResetCode, oneArg(QLatin1String("code"), code));
+    co_return field(answer, QLatin1String("email"));
 }
-QCoro::Task<> RemoteAuth::confirmPasswordReset(const QString&, const QString&)
+
+QCoro::Task<> RemoteAuth::confirmPasswordReset(const QString& code, const QString& newPassword)
 {
-    throw notHere(QStringLiteral("Resetting the password"));
-    co_return;
+    co_await accountRequest(wire::ops::kAuthConfirmPasswordReset,
+        twoArgs(QLatin1String("code"), code, QLatin1String("password"), newPassword));
 }
+
 QCoro::Task<TotpSecret> RemoteAuth::generateTotpSecret()
 {
-    throw notHere(QStringLiteral("Adding an authenticator app"));
-    co_return TotpSecret();
+    const QCborMap answer = co_await userRequest(wire::ops::kAuthGenerateTotpSecret, QCborMap());
+    co_return secretFrom(answer);
 }
-QCoro::Task<> RemoteAuth::enrollTotp(const TotpSecret&, const QString&, const QString&)
+
+QCoro::Task<> RemoteAuth::enrollTotp(const TotpSecret& secret, const QString& code, const QString& displayName)
 {
-    throw notHere(QStringLiteral("Adding an authenticator app"));
-    co_return;
+    co_await userRequest(wire::ops::kAuthEnrollTotp, enrolmentArgs(secret, code, displayName), true);
 }
+
 QCoro::Task<QList<MultiFactorInfo>> RemoteAuth::enrolledFactors()
 {
-    throw notHere(QStringLiteral("Listing the second factors"));
-    co_return QList<MultiFactorInfo>();
+    const QCborMap answer = co_await userRequest(wire::ops::kAuthEnrolledFactors, QCborMap());
+    co_return factorsFrom(answer);
 }
-QCoro::Task<> RemoteAuth::unenroll(const QString&)
+
+QCoro::Task<> RemoteAuth::unenroll(const QString& factorUid)
 {
-    throw notHere(QStringLiteral("Removing a second factor"));
-    co_return;
+    co_await userRequest(wire::ops::kAuthUnenroll, oneArg(QLatin1String("factorUid"), factorUid), true);
 }
+
 QCoro::Task<> RemoteAuth::initializeGoogleSignIn()
 {
     throw AuthError(QStringLiteral("operation-not-allowed"), QStringLiteral("Google sign-in is not available on this computer."));

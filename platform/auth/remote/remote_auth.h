@@ -21,11 +21,11 @@ class SecureStorage;
 // the server's URL, so that a start without the server still knows who is
 // signed in and the connection resumes the session once the server answers.
 //
-// Errors keep the account service's codes (the server passes them through);
-// a server that cannot be reached gives "network-request-failed". What the
-// server does not offer yet — profile, password and e-mail changes, password
-// reset, action codes, TOTP enrolment, re-authentication and account
-// deletion — fails with "operation-not-allowed".
+// Errors keep the account service's codes (the server passes them through,
+// its lock-out and recent sign-in rules included); a server that cannot be
+// reached gives "network-request-failed". The server mails the verification
+// and reset codes itself. Google sign-in is not offered by the server either:
+// it fails with "operation-not-allowed".
 class RemoteAuth final : public Auth {
     Q_OBJECT
 public:
@@ -79,7 +79,16 @@ private:
     // A signed-in answer: becomes the current user, its token kept.
     QCoro::Task<AuthUser> completeSignIn(QCborValue answer);
     // Turns a second-factor challenge into the interface's error.
-    [[noreturn]] void rethrowChallenge(const std::exception_ptr& error);
+    [[noreturn]] void rethrowChallenge(const std::exception_ptr& error, bool reauthentication = false);
+    // An account request of the signed-in user ("no-current-user" without
+    // one); its answer's record of the user becomes the current one.
+    QCoro::Task<QCborMap> userRequest(QLatin1String op, QCborMap args, bool userChanges = false);
+    // A request that needs no user; its answer may still hold the user's record.
+    QCoro::Task<QCborMap> accountRequest(QLatin1String op, QCborMap args);
+    // The server's record of the signed-in user, when the answer holds it:
+    // told to the listeners when it changed (or `changed` says the account
+    // did in a way the record does not show, such as its second factors).
+    void takeUser(const QCborMap& answer, bool changed);
     void onSessionResumed(const QCborMap& answer);
     QCoro::Task<> onSessionRejected();
     QCoro::Task<> forgetSession();

@@ -95,10 +95,29 @@ TEST(RemoteAuth, RefusalsHaveTheEmbeddedServicesCodes)
         EXPECT_EQ(attempt(*device.auth), expected);
         EXPECT_FALSE(device.auth->currentUser());
     }
-    // Not offered over the connection yet: refused, never half done.
-    EXPECT_EQ(errorCodeOf(device.auth->sendPasswordResetEmail(taken)), QStringLiteral("operation-not-allowed"));
-    EXPECT_EQ(errorCodeOf(device.auth->generateTotpSecret()), QStringLiteral("operation-not-allowed"));
-    EXPECT_EQ(errorCodeOf(device.auth->reload()), QStringLiteral("no-current-user"));
+    // Signed out, and with codes nobody sent.
+    const struct {
+        const char* name;
+        std::function<QString(platform::Auth&)> attempt;
+    } signedOut[] = {
+        {"reload", [](platform::Auth& a) { return errorCodeOf(a.reload()); }},
+        {"new name", [](platform::Auth& a) { return errorCodeOf(a.updateDisplayName(QStringLiteral("Ada"))); }},
+        {"new password", [](platform::Auth& a) { return errorCodeOf(a.updatePassword(QStringLiteral("Another-horse-2"))); }},
+        {"authenticator", [](platform::Auth& a) { return errorCodeOf(a.generateTotpSecret()); }},
+        {"deletion", [](platform::Auth& a) { return errorCodeOf(a.deleteUser()); }},
+        {"reset of a malformed address", [](platform::Auth& a) { return errorCodeOf(a.sendPasswordResetEmail(QStringLiteral("nope"))); }},
+        {"unknown verification code", [](platform::Auth& a) { return errorCodeOf(a.applyActionCode(QStringLiteral("bogus"))); }},
+        {"unknown reset code", [](platform::Auth& a) { return errorCodeOf(a.verifyPasswordResetCode(QStringLiteral("bogus"))); }},
+        {"reset with an unknown code",
+            [](platform::Auth& a) { return errorCodeOf(a.confirmPasswordReset(QStringLiteral("bogus"), QStringLiteral("Another-horse-2"))); }},
+        {"google", [](platform::Auth& a) { return errorCodeOf(a.signInWithGoogle()); }},
+    };
+    for (const auto& c : signedOut) {
+        SCOPED_TRACE(c.name);
+        const QString expected = c.attempt(local);
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(c.attempt(*device.auth), expected);
+    }
 }
 
 TEST(RemoteAuth, ASecondFactorIsResolvedThroughTheServer)
@@ -191,4 +210,111 @@ TEST(RemoteAuth, AStartWithoutTheServerKeepsTheUserUntilTheServerAnswers)
     ASSERT_TRUE(testing_support::waitUntil([&] { return offline.connection->isConnected(); }));
     EXPECT_FALSE(await(getDoc(*offline.connection, QStringLiteral("groups/g"))).isUndefined());
     EXPECT_TRUE(offline.auth->currentUser());
+}
+
+TEST(RemoteAuth, ProfileAndPasswordChangesReachTheRecordTheListenersAndTheOtherDevices)
+{
+    RemoteServer server;
+    const QString email = QStringLiteral("ada@example.com");
+    RemoteDevice device(server.url());
+    await(device.auth->restoreSession());
+    await(device.auth->createUserWithEmailAndPassword(email, kPassword));
+    RemoteDevice laptop(server.url());
+    await(laptop.auth->restoreSession());
+    await(laptop.auth->signInWithEmailAndPassword(email, kPassword));
+    QSignalSpy changed(device.auth.get(), &platform::Auth::userChanged);
+    QSignalSpy signedInOrOut(device.auth.get(), &platform::Auth::authStateChanged);
+
+    await(device.auth->updateDisplayName(QStringLiteral("Ada")));
+    await(device.auth->updatePhotoUrl(QStringLiteral("https://example.com/ada.png")));
+    ASSERT_TRUE(device.auth->currentUser());
+    EXPECT_EQ(device.auth->currentUser()->displayName, QStringLiteral("Ada"));
+    EXPECT_EQ(device.auth->currentUser()->photoUrl, QStringLiteral("https://example.com/ada.png"));
+    EXPECT_EQ(changed.count(), 2);
+    // Kept for a start without the server.
+    const QString kept = device.storage->entries.value(platform::RemoteAuth::sessionKey(server.url()));
+    EXPECT_TRUE(kept.contains(QStringLiteral("https://example.com/ada.png")));
+    EXPECT_EQ(await(laptop.auth->reload()).displayName, QStringLiteral("Ada"));
+
+    server.now = server.now.addSecs(10 * 60);
+    const QString newPassword = QStringLiteral("Another-horse-2");
+    EXPECT_EQ(errorCodeOf(device.auth->updatePassword(newPassword)), QStringLiteral("requires-recent-login"));
+    EXPECT_EQ(errorCodeOf(device.auth->reauthenticateWithPassword(email, QStringLiteral("Wrong-horse-9"))),
+        QStringLiteral("invalid-credential"));
+    await(device.auth->reauthenticateWithPassword(email, kPassword));
+    await(device.auth->updatePassword(newPassword));
+    EXPECT_EQ(signedInOrOut.count(), 0);
+    // The other device signed in with the old password is signed out.
+    EXPECT_EQ(errorCodeOf(laptop.auth->reload()), QStringLiteral("user-token-expired"));
+    EXPECT_FALSE(laptop.auth->currentUser());
+    EXPECT_EQ(errorCodeOf(laptop.auth->signInWithEmailAndPassword(email, kPassword)), QStringLiteral("invalid-credential"));
+    await(laptop.auth->signInWithEmailAndPassword(email, newPassword));
+
+    await(device.auth->deleteUser());
+    EXPECT_FALSE(device.auth->currentUser());
+    EXPECT_EQ(signedInOrOut.count(), 1);
+    EXPECT_TRUE(device.storage->entries.isEmpty());
+    EXPECT_EQ(errorCodeOf(getDoc(*device.connection, QStringLiteral("groups/g"))), QStringLiteral("unauthenticated"));
+    RemoteDevice third(server.url());
+    await(third.auth->restoreSession());
+    EXPECT_EQ(errorCodeOf(third.auth->signInWithEmailAndPassword(email, newPassword)), QStringLiteral("invalid-credential"));
+}
+
+TEST(RemoteAuth, MailedCodesAndAnAuthenticatorWorkThroughTheServer)
+{
+    RemoteServer server;
+    const QString email = QStringLiteral("ada@example.com");
+    RemoteDevice device(server.url());
+    await(device.auth->restoreSession());
+    await(device.auth->createUserWithEmailAndPassword(email, kPassword));
+    auto& accounts = server.server->auth();
+    QSignalSpy changed(device.auth.get(), &platform::Auth::userChanged);
+    QSignalSpy signedInOrOut(device.auth.get(), &platform::Auth::authStateChanged);
+
+    await(device.auth->sendEmailVerification());
+    await(device.auth->applyActionCode(accounts.lastActionCodeForTesting(email, platform::AccountMail::Kind::VerifyEmail)));
+    ASSERT_TRUE(device.auth->currentUser());
+    EXPECT_TRUE(device.auth->currentUser()->emailVerified);
+    EXPECT_EQ(changed.count(), 1);
+
+    const auto secret = await(device.auth->generateTotpSecret());
+    const QByteArray raw = platform::totp::base32Decode(secret.secretKey).value_or(QByteArray());
+    ASSERT_FALSE(raw.isEmpty());
+    EXPECT_TRUE(secret.qrCodeUrl(email, QStringLiteral("Orvello")).startsWith(QStringLiteral("otpauth://")));
+    await(device.auth->enrollTotp(secret, platform::totp::code(raw, server.now.toSecsSinceEpoch()), QStringLiteral("Phone")));
+    EXPECT_EQ(changed.count(), 2);
+    const auto factors = await(device.auth->enrolledFactors());
+    ASSERT_EQ(factors.size(), 1);
+    EXPECT_EQ(factors[0].displayName, QStringLiteral("Phone"));
+    EXPECT_EQ(factors[0].enrollmentTime, server.now);
+
+    // Proving the password again goes through the second factor, and is no
+    // new sign-in.
+    server.now = server.now.addSecs(10 * 60);
+    const QString token = device.connection->sessionToken();
+    std::shared_ptr<platform::MultiFactorResolver> resolver;
+    try {
+        await(device.auth->reauthenticateWithPassword(email, kPassword));
+        FAIL() << "re-authenticated without the second factor";
+    } catch (const platform::MultiFactorRequiredError& e) {
+        resolver = e.resolver();
+    }
+    ASSERT_TRUE(resolver);
+    EXPECT_EQ(await(resolver->resolveSignIn(platform::TotpAssertion::forSignIn(factors[0].uid,
+                      platform::totp::code(raw, server.now.toSecsSinceEpoch()))))
+                  .uid,
+        device.auth->currentUser()->uid);
+    EXPECT_EQ(device.connection->sessionToken(), token);
+    EXPECT_EQ(signedInOrOut.count(), 0);
+    await(device.auth->unenroll(factors[0].uid));
+    EXPECT_TRUE(await(device.auth->enrolledFactors()).isEmpty());
+
+    // A reset from a signed-out device.
+    RemoteDevice other(server.url());
+    await(other.auth->restoreSession());
+    await(other.auth->sendPasswordResetEmail(email));
+    const QString code = accounts.lastActionCodeForTesting(email, platform::AccountMail::Kind::ResetPassword);
+    EXPECT_EQ(await(other.auth->verifyPasswordResetCode(code)), email);
+    await(other.auth->confirmPasswordReset(code, QStringLiteral("Another-horse-2")));
+    EXPECT_EQ(await(other.auth->signInWithEmailAndPassword(email, QStringLiteral("Another-horse-2"))).email, email);
 }

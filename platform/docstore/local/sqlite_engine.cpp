@@ -729,6 +729,96 @@ bool SqliteEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 ns,
     return true;
 }
 
+void SqliteEngine::putDocumentsNow(const std::vector<StoredDocument>& upserts, const QStringList& removals)
+{
+    if (upserts.empty() && removals.isEmpty())
+        return;
+    QStringList changed;
+    QSet<QString> changedSet;
+    {
+        std::lock_guard lock(mutex_);
+        d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
+        try {
+            d_->refreshIndexes();
+            const qint64 seq = feed_->begin(*d_);
+            auto note = [&](const QString& path, bool wrote) {
+                if (wrote && !changedSet.contains(path)) {
+                    changedSet.insert(path);
+                    changed << path;
+                }
+            };
+            for (const StoredDocument& doc : upserts)
+                note(doc.path, putDocument(doc.path, &doc));
+            for (const QString& path : removals)
+                note(path, putDocument(path, nullptr));
+            feed_->record(*d_, seq, changed);
+            d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
+            feed_->committed(seq);
+        } catch (...) {
+            sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            d_->collectionKeys.clear();
+            throw;
+        }
+    }
+    if (!changed.isEmpty())
+        feed_->notify(changed);
+}
+
+bool SqliteEngine::putDocument(const QString& path, const StoredDocument* doc)
+{
+    const DocPath p = splitDocumentPath(path);
+    QByteArray blob;
+    if (doc) {
+        ops::validate(doc->data);
+        blob = codec::encodeDocument(doc->data);
+        if (blob.size() > ops::kMaxDocumentBytes)
+            throw StoreError::invalidArgument(QStringLiteral("The document %1 is too large (%2 bytes; at most %3)")
+                    .arg(path).arg(blob.size()).arg(ops::kMaxDocumentBytes));
+    }
+    const qint64 coll = doc ? d_->collectionKey(p.parent, p.collectionId) : d_->collectionKey(p.parent);
+    if (coll == 0)
+        return false; // a removal from a collection that never held a document
+    qint64 row = 0;
+    std::optional<Map> before;
+    try {
+        if (auto old = loadDocument(coll, p.id, path, &row))
+            before = std::move(old->data);
+    } catch (const StoreError& e) {
+        if (e.code() != QLatin1String("data-loss"))
+            throw;
+        // Unreadable: replaced or removed all the same, its entries with it.
+        dropIndexEntries(*d_, coll, row);
+        Statement drop = d_->prepare("DELETE FROM documents WHERE doc = ?1");
+        drop.bind(1, row);
+        drop.run();
+        row = 0;
+    }
+    if (!doc) {
+        if (row == 0)
+            return false;
+        Statement s = d_->prepare("DELETE FROM documents WHERE doc = ?1");
+        s.bind(1, row);
+        s.run();
+        updateIndexEntries(*d_, coll, p.collectionId, p.id, row, before, std::nullopt);
+        return true;
+    }
+    const std::optional<Map> after = doc->data;
+    if (row != 0) {
+        Statement s = d_->prepare("UPDATE documents SET data = ?2, create_ns = ?3, update_ns = ?4, version = ?5 WHERE doc = ?1");
+        s.bind(1, row).bind(2, blob).bind(3, toNanos(doc->createTime)).bind(4, toNanos(doc->updateTime)).bind(5, doc->version);
+        s.run();
+    } else {
+        Statement s = d_->prepare("INSERT INTO documents (coll, id, data, create_ns, update_ns, version) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        s.bind(1, coll).bindText(2, p.id).bind(3, blob).bind(4, toNanos(doc->createTime));
+        s.bind(5, toNanos(doc->updateTime)).bind(6, doc->version);
+        s.run();
+        row = sqlite3_last_insert_rowid(d_->db);
+    }
+    updateIndexEntries(*d_, coll, p.collectionId, p.id, row, before, after);
+    return true;
+}
+
 QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString path) { co_return getDocumentNow(path); }
 
 QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition query) { co_return runQueryNow(query); }

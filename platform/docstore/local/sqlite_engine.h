@@ -59,6 +59,13 @@ public:
     qint64 countNow(const QueryDefinition& query);
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
 
+    // Stores documents exactly as given, their times and versions kept, and
+    // removes `removals`, in one transaction that keeps the indexes; the
+    // observer hears of every path. For a cache of another store, whose
+    // documents carry that store's times and versions rather than this
+    // file's.
+    void putDocumentsNow(const std::vector<StoredDocument>& upserts, const QStringList& removals);
+
     // How many stored documents reads have decoded since the last reset:
     // the measure of a query's cost. Building an index is not counted.
     qint64 documentsRead() const { return documentsRead_; }
@@ -90,6 +97,9 @@ private:
     // the commit's transaction; false when it changed nothing (the delete
     // of a missing document).
     bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
+    // Puts (or with no document, removes) one document as given, inside a
+    // write transaction; false when it changed nothing.
+    bool putDocument(const QString& path, const StoredDocument* doc);
     // Brings the index catalog up to date for the look-ups `plan` made, asks
     // for the indexes it wants and schedules the building of those under way.
     void resolveIndexes(const QueryPlan& plan);

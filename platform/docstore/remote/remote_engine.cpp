@@ -1,0 +1,896 @@
+#include "platform/docstore/remote/remote_engine.h"
+
+#include "platform/core/log.h"
+#include "platform/docstore/document_ops.h"
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/errors.h"
+#include "platform/docstore/local/sqlite_engine.h"
+#include "platform/docstore/local/value_codec.h"
+#include "platform/docstore/remote/commit_waiter.h"
+#include "platform/docstore/remote/pending_queue.h"
+#include "platform/wire/protocol.h"
+#include "platform/wire/remote/server_connection.h"
+#include "platform/wire/store_messages.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <qcoro/qcorosignal.h>
+
+#include <map>
+#include <mutex>
+
+namespace docstore {
+
+namespace {
+
+using DocsByPath = std::vector<std::pair<QString, std::optional<StoredDocument>>>;
+
+QString parentOf(const QString& path) { return path.left(std::max<qsizetype>(0, path.lastIndexOf(u'/'))); }
+QString lastSegment(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+bool inCollectionOf(const QueryDefinition& q, const QString& docPath)
+{
+    const QString parent = parentOf(docPath);
+    return q.isCollectionGroup() ? lastSegment(parent) == q.collectionGroup : parent == q.collectionPath;
+}
+
+bool isUnavailable(const StoreError& e) { return e.code() == QLatin1String("unavailable"); }
+
+// The server did not refuse the write: there was no one to ask, or no user
+// to ask as. It goes out again with the next connection or sign-in.
+bool staysQueued(const StoreError& e) { return isUnavailable(e) || e.code() == QLatin1String("unauthenticated"); }
+
+// The cache holds the server's documents with the server's versions, so a
+// version and time that match are the same document.
+bool sameVersion(const std::optional<StoredDocument>& a, const std::optional<StoredDocument>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->version == b->version && a->updateTime == b->updateTime && a->createTime == b->createTime;
+}
+
+// The document after `w` as this computer shows it until the server answers.
+// An update of a document the cache does not hold is the server's to judge.
+std::optional<StoredDocument> applyLocally(std::optional<StoredDocument> doc, const WriteOperation& w, Timestamp now)
+{
+    std::optional<Map> after;
+    try {
+        after = ops::applyWrite(doc ? std::optional<Map>(doc->data) : std::nullopt, w, now);
+    } catch (const StoreError& e) {
+        if (e.code() == QLatin1String("not-found"))
+            return doc;
+        throw;
+    }
+    if (!after)
+        return std::nullopt;
+    if (doc) {
+        doc->data = std::move(*after);
+        doc->updateTime = now;
+        return doc;
+    }
+    StoredDocument made;
+    made.path = w.path;
+    made.data = std::move(*after);
+    made.createTime = now;
+    made.updateTime = now;
+    return made;
+}
+
+void checkStorable(const StoredDocument& doc)
+{
+    ops::validate(doc.data);
+    const qsizetype size = codec::encodeDocument(doc.data).size();
+    if (size > ops::kMaxDocumentBytes)
+        throw StoreError::invalidArgument(QStringLiteral("The document %1 is too large (%2 bytes; at most %3)")
+                .arg(doc.path).arg(size).arg(ops::kMaxDocumentBytes));
+}
+
+QStringList distinctPaths(const std::vector<WriteOperation>& writes)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const WriteOperation& w : writes) {
+        if (!seen.contains(w.path)) {
+            seen.insert(w.path);
+            out << w.path;
+        }
+    }
+    return out;
+}
+
+QString sha256Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The uid names a file: used as it is when it is a plain name, otherwise
+// (it comes from the server) hashed, so that no uid reaches another folder.
+QString accountStem(const QString& uid)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    return plain.match(uid).hasMatch() ? uid : QStringLiteral("u-") + sha256Hex(uid).left(32);
+}
+
+// Sends a request whose answer nobody waits for.
+QCoro::Task<> sendQuietly(std::shared_ptr<wire::ServerConnection> connection, QString op, QCborMap args)
+{
+    try {
+        co_await connection->request(std::move(op), std::move(args));
+    } catch (const std::exception& e) {
+        if (const auto* s = dynamic_cast<const StoreError*>(&e); !s || !staysQueued(*s))
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
+    }
+}
+
+QCoro::Task<std::optional<StoredDocument>> serverGet(std::shared_ptr<wire::ServerConnection> connection, QString path)
+{
+    wire::GetArgs args;
+    args.path = std::move(path);
+    const QCborValue answer = co_await connection->request(QString(wire::ops::kGet), args.toMap());
+    co_return wire::GetResult::fromMap(answer.toMap()).doc;
+}
+
+QCoro::Task<std::vector<StoredDocument>> serverQuery(std::shared_ptr<wire::ServerConnection> connection, QueryDefinition query)
+{
+    wire::QueryArgs args;
+    args.query = std::move(query);
+    const QCborValue answer = co_await connection->request(QString(wire::ops::kQuery), args.toMap());
+    co_return wire::QueryResult::fromMap(answer.toMap()).docs;
+}
+
+QCoro::Task<Timestamp> serverCommit(std::shared_ptr<wire::ServerConnection> connection, QString commitId,
+    std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+{
+    wire::CommitArgs args;
+    args.commitId = std::move(commitId);
+    args.writes = std::move(writes);
+    args.expected = std::move(expected);
+    const QCborValue answer = co_await connection->request(QString(wire::ops::kCommit), args.toMap());
+    co_return wire::CommitResult::fromMap(answer.toMap()).time;
+}
+
+struct WatchState {
+    qint64 listenId = 0;
+    ListenTarget target;
+    // The commit sequence the server has sent everything up to.
+    qint64 seen = 0;
+    bool current = false;
+};
+
+} // namespace
+
+class RemoteEngine::Impl {
+public:
+    // Lets coroutines and watches that outlive the engine tell it is gone.
+    using Life = std::shared_ptr<Impl*>;
+
+    class RemoteWatch final : public Watch {
+    public:
+        RemoteWatch(Life life, std::shared_ptr<WatchState> state)
+            : life_(std::move(life))
+            , state_(std::move(state))
+        {
+        }
+        ~RemoteWatch() override
+        {
+            if (Impl* impl = *life_)
+                impl->unwatch(state_->listenId);
+        }
+        bool isCurrent() const override { return state_->current; }
+
+    private:
+        Life life_;
+        std::shared_ptr<WatchState> state_;
+    };
+
+    Impl(RemoteEngine* q, Options options)
+        : q_(q)
+        , connection_(std::move(options.connection))
+        , cacheDirectory_(std::move(options.cacheDirectory))
+        , life_(std::make_shared<Impl*>(this))
+    {
+    }
+
+    ~Impl()
+    {
+        *life_ = nullptr;
+        settleWaiters();
+    }
+
+    // ---- the account's files ----
+
+    void setAccount(const QString& uid)
+    {
+        if (uid == uid_)
+            return;
+        settleWaiters();
+        view_.reset();
+        queue_.reset();
+        sending_ = false;
+        ++epoch_;
+        uid_ = uid;
+        if (!uid_.isEmpty())
+            openAccount();
+        // The server drops a connection's listeners when its user changes:
+        // each watch listens again, from scratch, under a new id.
+        std::map<qint64, std::shared_ptr<WatchState>> renamed;
+        for (auto& [id, w] : watches_) {
+            w->listenId = nextListenId_++;
+            w->seen = 0;
+            w->current = false;
+            renamed[w->listenId] = w;
+        }
+        watches_ = std::move(renamed);
+        if (!uid_.isEmpty())
+            for (auto& [id, w] : watches_)
+                listen(*w);
+        notify({});
+        if (connection_->isConnected())
+            sendQueue();
+    }
+
+    void openAccount()
+    {
+        const QString folder = QDir(cacheDirectory_).filePath(sha256Hex(connection_->url().toString(QUrl::FullyEncoded)).left(16));
+        if (!QDir().mkpath(folder)) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.setAccount",
+                QStringLiteral("Could not make the cache folder %1; reading and writing through the server only").arg(folder));
+            return;
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString stem = QDir(folder).filePath(accountStem(uid_));
+        try {
+            SqliteEngine::Options eo;
+            // Nothing but this engine writes the cache.
+            eo.pollIntervalMs = 60'000;
+            auto view = std::make_unique<SqliteEngine>(stem + QStringLiteral(".db"), eo);
+            auto queue = std::make_unique<PendingQueue>(stem + QStringLiteral(".queue.db"));
+            view_ = std::move(view);
+            queue_ = std::move(queue);
+            view_->setChangeObserver([life = life_](const QStringList& paths) {
+                if (Impl* impl = *life)
+                    impl->notify(paths);
+            });
+            // A crash may have come between queueing a write and applying it
+            // to the cache: work the cache out again from the queue.
+            QStringList pending;
+            for (const QString& path : queue_->basePaths())
+                if (queue_->isPending(path))
+                    pending << path;
+            rebuild(pending);
+        } catch (const StoreError& e) {
+            // Unusable files are left as they are; the account still works,
+            // only not offline.
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.setAccount", e);
+            view_.reset();
+            queue_.reset();
+        }
+    }
+
+    // ---- the change observer ----
+
+    void setObserver(ChangeObserver observer)
+    {
+        std::lock_guard lock(observerMutex_);
+        observer_ = std::move(observer);
+    }
+
+    void notify(const QStringList& paths)
+    {
+        ChangeObserver observer;
+        {
+            std::lock_guard lock(observerMutex_);
+            observer = observer_;
+        }
+        if (observer)
+            observer(paths);
+    }
+
+    // ---- the cache ----
+
+    bool pending(const QString& path) const { return queue_ && queue_->isPending(path); }
+
+    std::optional<StoredDocument> viewDocument(const QString& path)
+    {
+        std::optional<StoredDocument> doc = view_->getDocumentNow(path);
+        if (doc)
+            doc->hasPendingWrites = pending(path);
+        return doc;
+    }
+
+    DocumentRead readFromView(const QString& path, bool fromCache)
+    {
+        DocumentRead read;
+        read.document = viewDocument(path);
+        read.metadata.hasPendingWrites = pending(path);
+        read.metadata.isFromCache = fromCache;
+        return read;
+    }
+
+    QueryRead queryFromView(const QueryDefinition& query, bool fromCache)
+    {
+        QueryRead read;
+        read.documents = view_->runQueryNow(query);
+        for (StoredDocument& doc : read.documents) {
+            doc.hasPendingWrites = pending(doc.path);
+            read.metadata.hasPendingWrites = read.metadata.hasPendingWrites || doc.hasPendingWrites;
+        }
+        read.metadata.isFromCache = fromCache;
+        return read;
+    }
+
+    // Takes documents as the server has them now (nothing: missing there).
+    // A document with queued writes keeps showing them over the new version.
+    void accept(const DocsByPath& docs)
+    {
+        std::vector<StoredDocument> upserts;
+        QStringList removals, resolved, rebuilt;
+        for (const auto& [path, doc] : docs) {
+            if (queue_->isPending(path)) {
+                if (!sameVersion(queue_->base(path), doc)) {
+                    queue_->setBase(path, doc);
+                    rebuilt << path;
+                }
+                continue;
+            }
+            if (queue_->hasBase(path))
+                resolved << path; // answered: the cache shows the local guess until now
+            else if (sameVersion(view_->getDocumentNow(path), doc))
+                continue;
+            if (doc) {
+                upserts.push_back(*doc);
+                upserts.back().hasPendingWrites = false;
+            } else {
+                removals << path;
+            }
+        }
+        view_->putDocumentsNow(upserts, removals);
+        queue_->dropBases(resolved);
+        if (!rebuilt.isEmpty())
+            rebuild(rebuilt);
+    }
+
+    // Works the cache's version of `paths` out again: the base with the
+    // queued writes on top, in order. A path nothing is queued for any more
+    // goes back to its base, which is then dropped.
+    void rebuild(const QStringList& paths)
+    {
+        std::map<QString, std::optional<StoredDocument>> state;
+        for (const QString& path : paths)
+            if (queue_->hasBase(path))
+                state[path] = queue_->base(path);
+        if (state.empty())
+            return;
+        const Timestamp now = Timestamp::now();
+        for (const PendingCommit& c : queue_->commits()) {
+            for (const WriteOperation& w : c.writes) {
+                const auto it = state.find(w.path);
+                if (it == state.end())
+                    continue;
+                try {
+                    it->second = applyLocally(std::move(it->second), w, now);
+                } catch (const StoreError& e) {
+                    platform::log::logFailure(platform::log::store(), u"RemoteEngine.rebuild", e);
+                }
+            }
+        }
+        std::vector<StoredDocument> upserts;
+        QStringList removals, resolved;
+        for (auto& [path, doc] : state) {
+            if (doc)
+                upserts.push_back(std::move(*doc));
+            else
+                removals << path;
+            if (!queue_->isPending(path))
+                resolved << path;
+        }
+        view_->putDocumentsNow(upserts, removals);
+        queue_->dropBases(resolved);
+    }
+
+    // Reads `paths` from the server into the cache; what cannot be read now
+    // is read at the next chance.
+    QCoro::Task<> refresh(QStringList paths)
+    {
+        if (paths.isEmpty())
+            co_return;
+        const Life life = life_;
+        const quint64 epoch = epoch_;
+        std::vector<QCoro::Task<std::optional<StoredDocument>>> gets;
+        gets.reserve(size_t(paths.size()));
+        for (const QString& path : paths)
+            gets.push_back(serverGet(connection_, path));
+        DocsByPath got;
+        for (size_t i = 0; i < gets.size(); ++i) {
+            try {
+                std::optional<StoredDocument> doc = co_await std::move(gets[i]);
+                got.emplace_back(paths[qsizetype(i)], std::move(doc));
+            } catch (const std::exception& e) {
+                if (const auto* s = dynamic_cast<const StoreError*>(&e); !s || !staysQueued(*s))
+                    platform::log::logFailure(platform::log::store(), u"RemoteEngine.refresh", e);
+            }
+        }
+        if (!*life || epoch_ != epoch || !view_)
+            co_return;
+        try {
+            accept(got);
+        } catch (const StoreError& e) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.refresh", e);
+        }
+    }
+
+    // ---- reads ----
+
+    QCoro::Task<DocumentRead> readDocument(QString path, ReadOptions options)
+    {
+        if (view_ && !options.transactional) {
+            if (options.watch)
+                co_return readFromView(path, !options.watch->isCurrent());
+            if (options.source == Source::Cache || (options.source == Source::Default && !connection_->isConnected()))
+                co_return readFromView(path, true);
+        }
+        const Life life = life_;
+        const quint64 epoch = epoch_;
+        std::optional<StoredDocument> doc;
+        try {
+            doc = co_await serverGet(connection_, path);
+        } catch (const StoreError& e) {
+            if (*life && epoch_ == epoch && view_ && isUnavailable(e) && options.source == Source::Default && !options.transactional)
+                co_return readFromView(path, true);
+            throw;
+        }
+        DocumentRead read;
+        read.document = doc;
+        if (!*life || epoch_ != epoch || !view_)
+            co_return read;
+        try {
+            accept({{path, doc}});
+        } catch (const StoreError& e) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.readDocument", e);
+        }
+        if (!options.transactional && pending(path))
+            co_return readFromView(path, false);
+        co_return read;
+    }
+
+    QCoro::Task<QueryRead> readQuery(QueryDefinition query, ReadOptions options)
+    {
+        if (view_ && !options.transactional) {
+            if (options.watch)
+                co_return queryFromView(query, !options.watch->isCurrent());
+            if (options.source == Source::Cache || (options.source == Source::Default && !connection_->isConnected()))
+                co_return queryFromView(query, true);
+        }
+        const Life life = life_;
+        const quint64 epoch = epoch_;
+        std::vector<StoredDocument> docs;
+        try {
+            docs = co_await serverQuery(connection_, query);
+        } catch (const StoreError& e) {
+            if (*life && epoch_ == epoch && view_ && isUnavailable(e) && options.source == Source::Default && !options.transactional)
+                co_return queryFromView(query, true);
+            throw;
+        }
+        if (!*life || epoch_ != epoch || !view_ || options.transactional) {
+            if (*life && epoch_ == epoch && view_)
+                writeThrough(query, docs);
+            QueryRead read;
+            read.documents = std::move(docs);
+            co_return read;
+        }
+        writeThrough(query, docs);
+        co_return overlay(query, std::move(docs));
+    }
+
+    // Keeps what a query's answer says in the cache, and drops what the
+    // cache matched and the server no longer has. With a limit, a document
+    // left out may only have been pushed out by others, so it stays.
+    void writeThrough(const QueryDefinition& query, const std::vector<StoredDocument>& docs)
+    {
+        try {
+            DocsByPath got;
+            got.reserve(docs.size());
+            QSet<QString> answered;
+            for (const StoredDocument& d : docs) {
+                got.emplace_back(d.path, d);
+                answered.insert(d.path);
+            }
+            if (!query.limit) {
+                for (const StoredDocument& d : view_->runQueryNow(query))
+                    if (!answered.contains(d.path) && !pending(d.path))
+                        got.emplace_back(d.path, std::nullopt);
+            }
+            accept(got);
+        } catch (const StoreError& e) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.readQuery", e);
+        }
+    }
+
+    // The server's answer as this computer sees it: with the queued writes
+    // on top, which may change, add or remove documents.
+    QueryRead overlay(const QueryDefinition& query, std::vector<StoredDocument> docs)
+    {
+        QueryRead read;
+        bool changed = false;
+        QSet<QString> answered;
+        std::vector<StoredDocument> candidates;
+        candidates.reserve(docs.size());
+        for (StoredDocument& d : docs) {
+            answered.insert(d.path);
+            if (pending(d.path)) {
+                changed = true;
+                if (auto mine = viewDocument(d.path))
+                    candidates.push_back(std::move(*mine));
+            } else {
+                candidates.push_back(std::move(d));
+            }
+        }
+        for (const QString& path : queue_->pendingPaths()) {
+            if (answered.contains(path) || !inCollectionOf(query, path))
+                continue;
+            if (auto mine = viewDocument(path)) {
+                changed = true;
+                candidates.push_back(std::move(*mine));
+            }
+        }
+        read.documents = changed ? ops::evaluate(query, std::move(candidates)) : std::move(candidates);
+        for (const StoredDocument& d : read.documents)
+            read.metadata.hasPendingWrites = read.metadata.hasPendingWrites || d.hasPendingWrites;
+        return read;
+    }
+
+    // ---- writes ----
+
+    QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+    {
+        if (!view_ || !expected.empty())
+            co_return co_await commitDirect(std::move(writes), std::move(expected));
+        if (writes.empty())
+            co_return Timestamp::now();
+        const Timestamp now = Timestamp::now();
+        std::map<QString, std::optional<StoredDocument>> after;
+        DocsByPath bases;
+        for (const WriteOperation& w : writes) {
+            auto it = after.find(w.path);
+            if (it == after.end()) {
+                std::optional<StoredDocument> current = view_->getDocumentNow(w.path);
+                // What the server has, as far as this computer knows; a path
+                // already queued keeps the base it has.
+                if (!queue_->isPending(w.path))
+                    bases.emplace_back(w.path, current);
+                it = after.emplace(w.path, std::move(current)).first;
+            }
+            it->second = applyLocally(std::move(it->second), w, now);
+            if (it->second)
+                checkStorable(*it->second);
+        }
+        PendingCommit c;
+        c.commitId = DocumentStore::generateId();
+        c.writes = std::move(writes);
+        queue_->append(c, bases);
+        std::vector<StoredDocument> upserts;
+        QStringList removals;
+        for (auto& [path, doc] : after) {
+            if (doc)
+                upserts.push_back(std::move(*doc));
+            else
+                removals << path;
+        }
+        try {
+            view_->putDocumentsNow(upserts, removals);
+        } catch (const StoreError&) {
+            // Not shown, so not sent either: the caller hears it failed.
+            queue_->remove(c.commitId);
+            throw;
+        }
+        if (!connection_->isConnected())
+            co_return now;
+        auto waiter = std::make_unique<CommitWaiter>();
+        waiters_[c.commitId] = waiter.get();
+        sendQueue();
+        co_await qCoro(waiter.get(), &CommitWaiter::done);
+        if (waiter->error)
+            std::rethrow_exception(waiter->error);
+        co_return waiter->time.value_or(now);
+    }
+
+    QCoro::Task<Timestamp> commitDirect(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+    {
+        const Life life = life_;
+        const quint64 epoch = epoch_;
+        const QStringList paths = distinctPaths(writes);
+        const Timestamp time = co_await serverCommit(connection_, DocumentStore::generateId(), std::move(writes), std::move(expected));
+        if (*life && epoch_ == epoch && view_)
+            co_await refresh(paths);
+        co_return time;
+    }
+
+    void settleWaiter(const QString& commitId, std::optional<Timestamp> time, std::exception_ptr error = {})
+    {
+        const auto it = waiters_.find(commitId);
+        if (it == waiters_.end()) {
+            if (error)
+                platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", error);
+            return;
+        }
+        CommitWaiter* waiter = it->second;
+        waiters_.erase(it);
+        waiter->settle(time, error);
+    }
+
+    // The commits still waiting stay queued; their callers go on.
+    void settleWaiters()
+    {
+        auto waiters = std::move(waiters_);
+        waiters_.clear();
+        for (auto& [id, waiter] : waiters)
+            waiter->settle(std::nullopt);
+    }
+
+    // Sends the queue in order, one commit at a time, while connected.
+    QCoro::Task<> sendQueue()
+    {
+        if (sending_ || !queue_)
+            co_return;
+        sending_ = true;
+        const Life life = life_;
+        const quint64 epoch = epoch_;
+        auto gone = [&] { return !*life || epoch_ != epoch; };
+        bool sent = false;
+        for (;;) {
+            bool stopped = false;
+            while (connection_->isConnected() && !queue_->empty()) {
+                const PendingCommit c = queue_->commits().front();
+                std::optional<Timestamp> time;
+                std::exception_ptr refusal;
+                try {
+                    time = co_await serverCommit(connection_, c.commitId, c.writes, {});
+                } catch (const wire::RemoteStoreError& e) {
+                    if (staysQueued(e))
+                        stopped = true;
+                    else
+                        refusal = std::current_exception();
+                } catch (const std::exception& e) {
+                    // An answer that cannot be read does not say whether the
+                    // commit was applied; its id makes sending it again safe.
+                    platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
+                    stopped = true;
+                }
+                if (gone())
+                    co_return;
+                if (stopped)
+                    break;
+                sent = true;
+                const QStringList paths = distinctPaths(c.writes);
+                try {
+                    queue_->remove(c.commitId);
+                    if (refusal)
+                        rebuild(paths);
+                } catch (const StoreError& e) {
+                    platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
+                }
+                if (refusal) {
+                    settleWaiter(c.commitId, std::nullopt, refusal);
+                    continue;
+                }
+                if (waiters_.count(c.commitId)) {
+                    // Its caller reads next: the server's version (and time)
+                    // should be what it finds.
+                    QStringList answered;
+                    for (const QString& p : paths)
+                        if (!queue_->isPending(p))
+                            answered << p;
+                    co_await refresh(answered);
+                    if (gone())
+                        co_return;
+                }
+                settleWaiter(c.commitId, time);
+            }
+            if (stopped || !connection_->isConnected() || !queue_->empty())
+                break;
+            const QStringList unresolved = queue_->unresolvedPaths();
+            if (unresolved.isEmpty())
+                break;
+            co_await refresh(unresolved);
+            if (gone())
+                co_return;
+            if (queue_->empty())
+                break;
+        }
+        sending_ = false;
+        settleWaiters();
+        if (sent && queue_->empty())
+            emit q_->pendingWritesSent();
+    }
+
+    // ---- watches ----
+
+    std::shared_ptr<Watch> watch(const ListenTarget& target)
+    {
+        auto state = std::make_shared<WatchState>();
+        state->listenId = nextListenId_++;
+        state->target = target;
+        watches_[state->listenId] = state;
+        listen(*state);
+        return std::make_shared<RemoteWatch>(life_, state);
+    }
+
+    void listen(const WatchState& w)
+    {
+        if (!connection_->isConnected())
+            return;
+        wire::ListenArgs args;
+        args.listenId = w.listenId;
+        if (w.target.isDocument())
+            args.path = w.target.documentPath;
+        else
+            args.query = w.target.query;
+        args.sinceSequence = w.seen;
+        sendQuietly(connection_, QString(wire::ops::kListen), args.toMap());
+    }
+
+    void unwatch(qint64 listenId)
+    {
+        if (!watches_.erase(listenId) || !connection_->isConnected())
+            return;
+        wire::UnlistenArgs args;
+        args.listenId = listenId;
+        sendQuietly(connection_, QString(wire::ops::kUnlisten), args.toMap());
+    }
+
+    void onChanges(const QCborMap& args)
+    {
+        wire::ChangesPush push;
+        try {
+            push = wire::ChangesPush::fromMap(args);
+        } catch (const StoreError& e) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.onChanges", e);
+            return;
+        }
+        const auto it = watches_.find(push.listenId);
+        if (it == watches_.end())
+            return; // unlistened while the push was on its way
+        const std::shared_ptr<WatchState> w = it->second;
+        const bool becameCurrent = !w->current;
+        if (view_) {
+            try {
+                DocsByPath got;
+                got.reserve(push.upserts.size());
+                for (StoredDocument& d : push.upserts) {
+                    QString path = d.path;
+                    got.emplace_back(std::move(path), std::move(d));
+                }
+                accept(got);
+                // What the cache matched that the server does not.
+                const QSet<QString> current(push.current.begin(), push.current.end());
+                DocsByPath gone;
+                if (w->target.isDocument()) {
+                    const QString& path = w->target.documentPath;
+                    if (!current.contains(path) && !pending(path) && view_->getDocumentNow(path))
+                        gone.emplace_back(path, std::nullopt);
+                } else {
+                    for (const StoredDocument& d : view_->runQueryNow(w->target.query))
+                        if (!current.contains(d.path) && !pending(d.path))
+                            gone.emplace_back(d.path, std::nullopt);
+                }
+                accept(gone);
+            } catch (const StoreError& e) {
+                platform::log::logFailure(platform::log::store(), u"RemoteEngine.onChanges", e);
+            }
+        }
+        w->seen = std::max(w->seen, push.sequence);
+        w->current = true;
+        if (becameCurrent) {
+            // Its listeners read again, now no longer from a stale cache.
+            notify(w->target.isDocument() ? QStringList {w->target.documentPath} : push.current);
+        }
+    }
+
+    void onConnected()
+    {
+        sendQueue();
+        for (auto& [id, w] : watches_)
+            listen(*w);
+    }
+
+    void onDisconnected()
+    {
+        bool any = false;
+        for (auto& [id, w] : watches_) {
+            any = any || w->current;
+            w->current = false;
+        }
+        if (any)
+            notify({});
+    }
+
+    RemoteEngine* q_;
+    std::shared_ptr<wire::ServerConnection> connection_;
+    QString cacheDirectory_;
+    QString uid_;
+    std::unique_ptr<SqliteEngine> view_;
+    std::unique_ptr<PendingQueue> queue_;
+    // Bumped with each account change, so that work begun for one account
+    // leaves the next one's files alone.
+    quint64 epoch_ = 0;
+    bool sending_ = false;
+    std::map<QString, CommitWaiter*> waiters_;
+    std::map<qint64, std::shared_ptr<WatchState>> watches_;
+    qint64 nextListenId_ = 1;
+    std::mutex observerMutex_;
+    ChangeObserver observer_;
+    Life life_;
+};
+
+RemoteEngine::RemoteEngine(Options options)
+    : d_(std::make_unique<Impl>(this, std::move(options)))
+{
+    wire::ServerConnection* connection = d_->connection_.get();
+    Impl::Life life = d_->life_;
+    connection->subscribe(QString(wire::pushes::kChanges), this, [life](const QCborMap& args) {
+        if (Impl* impl = *life)
+            impl->onChanges(args);
+    });
+    connect(connection, &wire::ServerConnection::connected, this, [this] { d_->onConnected(); });
+    connect(connection, &wire::ServerConnection::disconnected, this, [this] { d_->onDisconnected(); });
+}
+
+RemoteEngine::~RemoteEngine() = default;
+
+void RemoteEngine::setAccount(const QString& uid) { d_->setAccount(uid); }
+
+QString RemoteEngine::account() const { return d_->uid_; }
+
+QCoro::Task<std::optional<StoredDocument>> RemoteEngine::getDocument(QString path)
+{
+    DocumentRead read = co_await d_->readDocument(std::move(path), ReadOptions {});
+    co_return std::move(read.document);
+}
+
+QCoro::Task<std::vector<StoredDocument>> RemoteEngine::runQuery(QueryDefinition query)
+{
+    QueryRead read = co_await d_->readQuery(std::move(query), ReadOptions {});
+    co_return std::move(read.documents);
+}
+
+QCoro::Task<qint64> RemoteEngine::count(QueryDefinition query)
+{
+    wire::QueryArgs args;
+    args.query = std::move(query);
+    const QCborValue answer = co_await d_->connection_->request(QString(wire::ops::kCount), args.toMap());
+    co_return wire::CountResult::fromMap(answer.toMap()).count;
+}
+
+QCoro::Task<Timestamp> RemoteEngine::commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+{
+    return d_->commit(std::move(writes), std::move(expected));
+}
+
+void RemoteEngine::setChangeObserver(ChangeObserver observer) { d_->setObserver(std::move(observer)); }
+
+QCoro::Task<DocumentRead> RemoteEngine::readDocument(QString path, ReadOptions options)
+{
+    return d_->readDocument(std::move(path), options);
+}
+
+QCoro::Task<QueryRead> RemoteEngine::readQuery(QueryDefinition query, ReadOptions options)
+{
+    return d_->readQuery(std::move(query), options);
+}
+
+QCoro::Task<Timestamp> RemoteEngine::commitTransaction(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+{
+    return d_->commitDirect(std::move(writes), std::move(expected));
+}
+
+std::shared_ptr<Watch> RemoteEngine::watch(const ListenTarget& target) { return d_->watch(target); }
+
+int RemoteEngine::pendingCommits() const { return d_->queue_ ? int(d_->queue_->commits().size()) : 0; }
+
+QString RemoteEngine::cacheFilePath() const { return d_->view_ ? d_->view_->filePath() : QString(); }
+
+} // namespace docstore

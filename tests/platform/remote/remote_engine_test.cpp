@@ -1,0 +1,313 @@
+#include "tests/platform/remote/remote_fixture.h"
+
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/field_value.h"
+#include "platform/docstore/remote/remote_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace docstore;
+using testing_support::await;
+using testing_support::errorCodeOf;
+using testing_support::waitUntil;
+
+namespace {
+
+// A device signed in to the server, with its store over the networked
+// engine and a cache folder of its own.
+struct Client {
+    RemoteDevice device;
+    QTemporaryDir cacheDir;
+    QString uid;
+    std::shared_ptr<RemoteEngine> engine;
+    std::unique_ptr<DocumentStore> store;
+
+    Client(RemoteServer& server, const QString& email)
+        : device(server.url())
+    {
+        await(device.auth->restoreSession());
+        uid = signIn(email);
+        open();
+    }
+
+    QString signIn(const QString& email)
+    {
+        try {
+            return await(device.auth->createUserWithEmailAndPassword(email, kPassword)).uid;
+        } catch (const platform::AuthError&) {
+            return await(device.auth->signInWithEmailAndPassword(email, kPassword)).uid;
+        }
+    }
+
+    void open()
+    {
+        engine = std::make_shared<RemoteEngine>(RemoteEngine::Options {device.connection, cacheDir.path()});
+        engine->setAccount(uid);
+        store = std::make_unique<DocumentStore>(engine);
+    }
+
+    // The app quits (or is killed: the engine keeps nothing in memory that
+    // is not already in its files).
+    void close()
+    {
+        const std::weak_ptr<RemoteEngine> gone = engine;
+        store.reset();
+        engine.reset();
+        EXPECT_TRUE(gone.expired()) << "something still holds the store";
+    }
+
+    DocumentSnapshot get(const QString& path, Source source = Source::Default) { return await(store->doc(path).get(source)); }
+
+    bool waitConnected() { return waitUntil([&] { return device.connection->isConnected(); }); }
+};
+
+Map named(const QString& name) { return Map {{QStringLiteral("name"), Value(name)}}; }
+
+QCoro::Task<> renameInTransaction(Transaction& tx, DocumentReference ref)
+{
+    co_await tx.get(ref);
+    tx.set(ref, named(QStringLiteral("in a transaction")));
+}
+
+} // namespace
+
+TEST(RemoteEngine, OnlineWritesReadsQueriesAndCountsGoThroughTheServer)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    Client bob(server, QStringLiteral("bob@example.com"));
+
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+    await(ada.store->doc(QStringLiteral("groups/g2")).set(named(QStringLiteral("go"))));
+    EXPECT_EQ(ada.engine->pendingCommits(), 0);
+    const auto onServer = server.engine->getDocumentNow(QStringLiteral("groups/g1"));
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->data.at(QStringLiteral("name")).toString(), QStringLiteral("chess"));
+
+    const DocumentSnapshot seen = bob.get(QStringLiteral("groups/g1"));
+    EXPECT_EQ(seen.get("name").toString(), QStringLiteral("chess"));
+    EXPECT_FALSE(seen.metadata().isFromCache);
+    EXPECT_FALSE(seen.metadata().hasPendingWrites);
+    // What was read is in the cache now, for a read that asks only it.
+    EXPECT_EQ(bob.get(QStringLiteral("groups/g1"), Source::Cache).get("name").toString(), QStringLiteral("chess"));
+
+    Query go = bob.store->collection(QStringLiteral("groups")).where(FieldPath("name"), Op::Equal, Value(QStringLiteral("go")));
+    const QuerySnapshot found = await(go.get());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.docs()[0].reference().path(), QStringLiteral("groups/g2"));
+    EXPECT_EQ(await(bob.store->collection(QStringLiteral("groups")).count()), 2);
+
+    // A document deleted on the server leaves the cache with the next
+    // answer to a query that matched it.
+    await(ada.store->doc(QStringLiteral("groups/g2")).remove());
+    EXPECT_TRUE(await(go.get()).empty());
+    EXPECT_TRUE(await(go.get(Source::Cache)).empty());
+
+    // Errors are the server's.
+    EXPECT_EQ(errorCodeOf(ada.store->doc(QStringLiteral("groups/none")).update(named(QStringLiteral("x")))), QStringLiteral("not-found"));
+    EXPECT_FALSE(ada.get(QStringLiteral("groups/none"), Source::Cache).exists());
+}
+
+TEST(RemoteEngine, AListenerOnAnotherDeviceHearsAWriteFromTheServer)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    Client bob(server, QStringLiteral("bob@example.com"));
+
+    std::vector<DocumentSnapshot> docSnaps;
+    std::vector<QuerySnapshot> querySnaps;
+    auto docListener = bob.store->doc(QStringLiteral("groups/g1")).listen([&](const DocumentSnapshot& s) { docSnaps.push_back(s); });
+    auto queryListener = bob.store->collection(QStringLiteral("groups")).listen([&](const QuerySnapshot& s) { querySnaps.push_back(s); });
+    ASSERT_TRUE(waitUntil([&] { return !docSnaps.empty() && !docSnaps.back().metadata().isFromCache; }));
+    EXPECT_FALSE(docSnaps.back().exists());
+
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+    ASSERT_TRUE(waitUntil([&] { return !docSnaps.empty() && docSnaps.back().exists(); }));
+    EXPECT_EQ(docSnaps.back().get("name").toString(), QStringLiteral("chess"));
+    EXPECT_FALSE(docSnaps.back().metadata().isFromCache);
+    ASSERT_TRUE(waitUntil([&] { return !querySnaps.empty() && querySnaps.back().size() == 1; }));
+    EXPECT_FALSE(querySnaps.back().metadata().isFromCache);
+
+    // Another device's delete reaches the query listener through the cache.
+    await(ada.store->doc(QStringLiteral("groups/g1")).remove());
+    ASSERT_TRUE(waitUntil([&] { return !querySnaps.empty() && querySnaps.back().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !docSnaps.back().exists(); }));
+
+    // Without the server the listeners go on from the cache and say so.
+    await(ada.store->doc(QStringLiteral("groups/g3")).set(named(QStringLiteral("go"))));
+    ASSERT_TRUE(waitUntil([&] { return querySnaps.back().size() == 1; }));
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return querySnaps.back().metadata().isFromCache && docSnaps.back().metadata().isFromCache; }));
+    EXPECT_EQ(querySnaps.back().size(), 1);
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return !querySnaps.back().metadata().isFromCache; }));
+    EXPECT_EQ(querySnaps.back().size(), 1);
+}
+
+TEST(RemoteEngine, OfflineReadsComeFromTheCacheAndWritesWaitInTheQueue)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    Client bob(server, QStringLiteral("bob@example.com"));
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+    ASSERT_TRUE(ada.get(QStringLiteral("groups/g1")).exists());
+
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ada.device.connection->isConnected(); }));
+    const DocumentSnapshot cached = ada.get(QStringLiteral("groups/g1"));
+    EXPECT_EQ(cached.get("name").toString(), QStringLiteral("chess"));
+    EXPECT_TRUE(cached.metadata().isFromCache);
+    EXPECT_EQ(errorCodeOf(ada.store->doc(QStringLiteral("groups/g1")).get(Source::Server)), QStringLiteral("unavailable"));
+    EXPECT_EQ(errorCodeOf(ada.store->collection(QStringLiteral("groups")).count()), QStringLiteral("unavailable"));
+    auto rename = [ref = ada.store->doc(QStringLiteral("groups/g1"))](Transaction& tx) { return renameInTransaction(tx, ref); };
+    EXPECT_EQ(errorCodeOf(ada.store->runTransaction<void>(rename)), QStringLiteral("unavailable"));
+
+    // The write finishes once queued, and shows at once.
+    await(ada.store->doc(QStringLiteral("groups/g1")).update(named(QStringLiteral("checkers"))));
+    await(ada.store->doc(QStringLiteral("groups/g2")).set(named(QStringLiteral("go"))));
+    EXPECT_EQ(ada.engine->pendingCommits(), 2);
+    const DocumentSnapshot mine = ada.get(QStringLiteral("groups/g1"));
+    EXPECT_EQ(mine.get("name").toString(), QStringLiteral("checkers"));
+    EXPECT_TRUE(mine.metadata().hasPendingWrites);
+    const QuerySnapshot all = await(ada.store->collection(QStringLiteral("groups")).get());
+    EXPECT_EQ(all.size(), 2);
+    EXPECT_TRUE(all.metadata().hasPendingWrites);
+    EXPECT_TRUE(all.metadata().isFromCache);
+
+    QSignalSpy sent(ada.engine.get(), &RemoteEngine::pendingWritesSent);
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return sent.count() > 0; }));
+    EXPECT_EQ(ada.engine->pendingCommits(), 0);
+    const DocumentSnapshot after = ada.get(QStringLiteral("groups/g1"), Source::Cache);
+    EXPECT_EQ(after.get("name").toString(), QStringLiteral("checkers"));
+    EXPECT_FALSE(after.metadata().hasPendingWrites);
+    ASSERT_TRUE(bob.waitConnected());
+    EXPECT_EQ(bob.get(QStringLiteral("groups/g2")).get("name").toString(), QStringLiteral("go"));
+    EXPECT_EQ(bob.get(QStringLiteral("groups/g1")).get("name").toString(), QStringLiteral("checkers"));
+
+    // Online again, transactions run.
+    ASSERT_TRUE(ada.waitConnected());
+    await(ada.store->runTransaction<void>(rename));
+    EXPECT_EQ(ada.get(QStringLiteral("groups/g1"), Source::Cache).get("name").toString(), QStringLiteral("in a transaction"));
+}
+
+TEST(RemoteEngine, ARefusedWriteFailsAndTheCacheForgetsIt)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    Client bob(server, QStringLiteral("bob@example.com"));
+    const QString bobs = QStringLiteral("users/") + bob.uid;
+    await(bob.store->doc(bobs).set(named(QStringLiteral("bob"))));
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+
+    // Online: the caller hears the refusal, and the cache is as before.
+    WriteBatch batch = ada.store->batch();
+    batch.set(ada.store->doc(QStringLiteral("groups/g1")), named(QStringLiteral("mine")));
+    batch.set(ada.store->doc(bobs), named(QStringLiteral("not yours")));
+    EXPECT_EQ(errorCodeOf(batch.commit()), QStringLiteral("permission-denied"));
+    EXPECT_EQ(ada.engine->pendingCommits(), 0);
+    EXPECT_EQ(ada.get(QStringLiteral("groups/g1"), Source::Cache).get("name").toString(), QStringLiteral("chess"));
+    EXPECT_FALSE(ada.get(bobs, Source::Cache).exists());
+
+    // Queued offline, refused later: dropped from the cache once the server
+    // says no, while the write queued after it goes through.
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ada.device.connection->isConnected(); }));
+    await(ada.store->doc(bobs).set(named(QStringLiteral("not yours"))));
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("mine"))));
+    EXPECT_TRUE(ada.get(bobs, Source::Cache).exists());
+    QSignalSpy sent(ada.engine.get(), &RemoteEngine::pendingWritesSent);
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return sent.count() > 0; }));
+    EXPECT_FALSE(ada.get(bobs, Source::Cache).exists());
+    EXPECT_EQ(ada.get(QStringLiteral("groups/g1"), Source::Cache).get("name").toString(), QStringLiteral("mine"));
+    EXPECT_EQ(server.engine->getDocumentNow(bobs)->data.at(QStringLiteral("name")).toString(), QStringLiteral("bob"));
+}
+
+TEST(RemoteEngine, AQueueLeftByACrashIsSentOnceAfterTheRestart)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    await(ada.store->doc(QStringLiteral("counters/c")).set(Map {{QStringLiteral("n"), Value(0)}}));
+    ASSERT_TRUE(ada.get(QStringLiteral("counters/c")).exists());
+
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ada.device.connection->isConnected(); }));
+    for (int i = 0; i < 5; ++i)
+        await(ada.store->collection(QStringLiteral("notes")).doc(QStringLiteral("n%1").arg(i)).set(named(QString::number(i))));
+    await(ada.store->doc(QStringLiteral("counters/c")).update(Map {{QStringLiteral("n"), FieldValue::increment(1)}}));
+    await(ada.store->doc(QStringLiteral("counters/c")).update(
+        Map {{QStringLiteral("n"), FieldValue::increment(1)}, {QStringLiteral("at"), FieldValue::serverTimestamp()}}));
+    const QString queueFile = ada.engine->cacheFilePath().chopped(3) + QStringLiteral(".queue.db");
+    ada.close();
+    // What the queue held before anything was sent, to bring back later as
+    // a crash after the server applied the commits but before the queue
+    // heard of it would leave it.
+    const QString kept = ada.cacheDir.filePath(QStringLiteral("kept.queue.db"));
+    ASSERT_TRUE(QFile::copy(queueFile, kept));
+
+    ada.open();
+    EXPECT_EQ(ada.engine->pendingCommits(), 7);
+    {
+        // (Snapshots hold the store: let go of them before the next close.)
+        const DocumentSnapshot counter = ada.get(QStringLiteral("counters/c"));
+        EXPECT_TRUE(counter.metadata().hasPendingWrites);
+        EXPECT_EQ(counter.get("n").toInteger(), 2);
+    }
+    QSignalSpy sent(ada.engine.get(), &RemoteEngine::pendingWritesSent);
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return sent.count() > 0; }));
+    EXPECT_EQ(server.engine->getDocumentNow(QStringLiteral("counters/c"))->data.at(QStringLiteral("n")).toInteger(), 2);
+
+    {
+        // The server's time replaces this computer's guess once acknowledged.
+        const auto onServer = server.engine->getDocumentNow(QStringLiteral("counters/c"));
+        const DocumentSnapshot resolved = ada.get(QStringLiteral("counters/c"), Source::Cache);
+        EXPECT_FALSE(resolved.metadata().hasPendingWrites);
+        EXPECT_EQ(resolved.get("at").asTimestamp(), onServer->data.at(QStringLiteral("at")).asTimestamp());
+    }
+
+    ada.close();
+    QFile::remove(queueFile);
+    ASSERT_TRUE(QFile::copy(kept, queueFile));
+    ada.open();
+    EXPECT_EQ(ada.engine->pendingCommits(), 7);
+    QSignalSpy resent(ada.engine.get(), &RemoteEngine::pendingWritesSent);
+    ASSERT_TRUE(waitUntil([&] { return resent.count() > 0; }));
+    EXPECT_EQ(server.engine->getDocumentNow(QStringLiteral("counters/c"))->data.at(QStringLiteral("n")).toInteger(), 2);
+    QueryDefinition notes;
+    notes.collectionPath = QStringLiteral("notes");
+    EXPECT_EQ(server.engine->runQueryNow(notes).size(), 5u);
+    EXPECT_EQ(ada.get(QStringLiteral("counters/c"), Source::Cache).get("n").toInteger(), 2);
+}
+
+TEST(RemoteEngine, EachAccountHasACacheOfItsOwn)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+    ASSERT_TRUE(ada.get(QStringLiteral("groups/g1")).exists());
+    const QString adaFile = ada.engine->cacheFilePath();
+    EXPECT_TRUE(adaFile.startsWith(ada.cacheDir.path()));
+    EXPECT_TRUE(adaFile.endsWith(ada.uid + QStringLiteral(".db")));
+    EXPECT_EQ(QFile(adaFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    await(ada.device.auth->signOut());
+    ada.engine->setAccount(QString());
+    EXPECT_TRUE(ada.engine->cacheFilePath().isEmpty());
+    EXPECT_EQ(errorCodeOf(ada.store->doc(QStringLiteral("groups/g1")).get()), QStringLiteral("unauthenticated"));
+    EXPECT_EQ(errorCodeOf(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("x")))), QStringLiteral("unauthenticated"));
+
+    const QString bob = ada.signIn(QStringLiteral("bob@example.com"));
+    ada.engine->setAccount(bob);
+    EXPECT_NE(ada.engine->cacheFilePath(), adaFile);
+    EXPECT_FALSE(ada.get(QStringLiteral("groups/g1"), Source::Cache).exists());
+
+    await(ada.device.auth->signOut());
+    ada.signIn(QStringLiteral("ada@example.com"));
+    ada.engine->setAccount(ada.uid);
+    EXPECT_EQ(ada.engine->cacheFilePath(), adaFile);
+    EXPECT_TRUE(ada.get(QStringLiteral("groups/g1"), Source::Cache).exists());
+}

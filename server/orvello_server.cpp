@@ -201,6 +201,7 @@ struct Connection {
     int inFlight = 0;
     int accountInFlight = 0;
     std::chrono::steady_clock::time_point sessionCheckedAt;
+    std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
 };
 
 namespace {
@@ -423,6 +424,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, mailSettings(config_.options), dir);
     auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
     turns_ = std::make_shared<AccountTurns>(this);
+    connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
     // process; the listeners are re-run on this one. The observer is
@@ -470,6 +472,8 @@ void OrvelloServer::start()
         throw platform::ServiceError(QStringLiteral("unavailable"),
             QStringLiteral("Cannot listen on %1:%2: %3").arg(o.listenAddress.toString()).arg(o.listenPort).arg(ws_->errorString()));
     mailWorker_->start();
+    if (config_.pingInterval.count() > 0)
+        pingTimer_.start(config_.pingInterval);
     qCInfo(platform::log::server()).noquote() << "listening on" << url().toString();
 }
 
@@ -490,6 +494,7 @@ void OrvelloServer::stop()
     }
     if (ws_)
         ws_->close();
+    pingTimer_.stop();
     mailWorker_->stop();
 }
 
@@ -524,6 +529,10 @@ void OrvelloServer::onNewConnection()
             if (auto c = weak.lock())
                 closeUntrusted(c, QStringLiteral("Only binary frames are spoken here."));
         });
+        connect(socket, &QWebSocket::pong, this, [weak] {
+            if (auto c = weak.lock())
+                c->lastHeard = std::chrono::steady_clock::now();
+        });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { dropConnection(socket); });
     }
 }
@@ -543,6 +552,30 @@ void OrvelloServer::dropConnection(QWebSocket* socket)
     qCInfo(platform::log::server()).noquote() << "connection closed" << c->peer;
     socket->deleteLater();
     emit connectionClosed();
+}
+
+void OrvelloServer::keepAlive()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<QPointer<QWebSocket>> silent;
+    for (auto& [socket, c] : connections_) {
+        if (!c->socket)
+            continue;
+        if (now - c->lastHeard >= 2 * config_.pingInterval)
+            silent.push_back(c->socket);
+        else
+            c->socket->ping();
+    }
+    // Aborted after the walk: each abort drops its connection from the map.
+    for (const auto& socket : silent) {
+        if (!socket)
+            continue;
+        if (const auto it = connections_.find(socket.data()); it != connections_.end())
+            qCInfo(platform::log::server()).noquote() << "connection silent, dropping" << it->second->peer;
+        socket->abort();
+        if (socket)
+            dropConnection(socket.data());
+    }
 }
 
 void OrvelloServer::closeUntrusted(const std::shared_ptr<Connection>& c, const QString& reason)
@@ -573,6 +606,7 @@ void OrvelloServer::onBinaryMessage(const std::shared_ptr<Connection>& c, const 
 {
     if (c->closing)
         return;
+    c->lastHeard = std::chrono::steady_clock::now();
     QCborMap map;
     try {
         map = wire::decodeFrame(bytes, config_.maxFrameBytes);

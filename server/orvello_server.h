@@ -7,6 +7,7 @@
 #include "platform/wire/frame.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -71,6 +72,11 @@ public:
         // whether it still opens the account (ended by a password change,
         // a sign-out elsewhere or a disabled account).
         std::chrono::milliseconds sessionRecheck {std::chrono::seconds(60)};
+        // Each connection is pinged this often, and dropped when nothing
+        // (a pong or a frame) came from it for two of these: a client whose
+        // machine hung or whose network went away says no goodbye, and would
+        // hold its listeners until TCP gave up hours later.
+        std::chrono::milliseconds pingInterval {std::chrono::seconds(30)};
         // "Now" for the account service; tests fix it.
         std::function<QDateTime()> clock;
     };
@@ -105,6 +111,8 @@ private:
     void onBinaryMessage(const std::shared_ptr<Connection>& c, const QByteArray& bytes);
     void closeUntrusted(const std::shared_ptr<Connection>& c, const QString& reason);
     void dropConnection(QWebSocket* socket);
+    // Pings the connections and drops the ones gone silent.
+    void keepAlive();
 
     QCoro::Task<> handle(std::shared_ptr<Connection> c, wire::Request request);
     QCoro::Task<QCborValue> dispatch(std::shared_ptr<Connection> c, wire::Request request);
@@ -135,6 +143,7 @@ private:
     AccessPolicy policy_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
+    QTimer pingTimer_;
 };
 
 } // namespace orvello::server

@@ -118,7 +118,7 @@ struct ServerFixture {
     std::unique_ptr<orvello::server::OrvelloServer> server;
 
     explicit ServerFixture(qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions options = {},
-        std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60))
+        std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60), std::chrono::milliseconds pingInterval = std::chrono::seconds(30))
     {
         options.dataDirectory = dir.path();
         options.listenAddress = QHostAddress(QHostAddress::LocalHost);
@@ -128,6 +128,7 @@ struct ServerFixture {
         config.maxFrameBytes = maxFrameBytes;
         config.clock = [this] { return now; };
         config.sessionRecheck = sessionRecheck;
+        config.pingInterval = pingInterval;
         // Polling is for other processes' commits; this one's are told at once.
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;

@@ -75,6 +75,7 @@ ServerConnection::ServerConnection(Options options, QObject* parent)
     attemptTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &ServerConnection::open);
     connect(&attemptTimer_, &QTimer::timeout, this, [this] { lose(QStringLiteral("The server did not answer in time.")); });
+    connect(&keepAliveTimer_, &QTimer::timeout, this, &ServerConnection::onKeepAliveTick);
     open();
 }
 
@@ -121,8 +122,17 @@ void ServerConnection::open()
             lose(socket_ ? socket_->errorString() : QString());
     });
     connect(s, &QWebSocket::binaryMessageReceived, this, [this, attempt](const QByteArray& bytes) {
-        if (attempt == attempt_)
+        if (attempt == attempt_) {
+            lastHeard_ = std::chrono::steady_clock::now();
+            pingSentAt_.reset();
             onBinaryMessage(bytes);
+        }
+    });
+    connect(s, &QWebSocket::pong, this, [this, attempt] {
+        if (attempt == attempt_) {
+            lastHeard_ = std::chrono::steady_clock::now();
+            pingSentAt_.reset();
+        }
     });
     connect(s, &QWebSocket::textMessageReceived, this, [this, attempt] {
         if (attempt == attempt_)
@@ -134,6 +144,12 @@ void ServerConnection::open()
 
 void ServerConnection::onSocketConnected()
 {
+    lastHeard_ = std::chrono::steady_clock::now();
+    pingSentAt_.reset();
+    // A quarter of the interval between looks: a word from the server only
+    // stamps the time, so a busy connection restarts no timer per frame.
+    if (options_.keepAliveInterval.count() > 0)
+        keepAliveTimer_.start(std::max<std::chrono::milliseconds>(options_.keepAliveInterval / 4, std::chrono::milliseconds(1)));
     greeting_ = true;
     greet(attempt_);
 }
@@ -320,6 +336,22 @@ void ServerConnection::onBinaryMessage(const QByteArray& bytes)
     }
 }
 
+void ServerConnection::onKeepAliveTick()
+{
+    if (!socket_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (pingSentAt_) {
+        if (now - *pingSentAt_ >= options_.keepAliveInterval)
+            lose(QStringLiteral("The server stopped answering."));
+        return;
+    }
+    if (now - lastHeard_ >= options_.keepAliveInterval) {
+        pingSentAt_ = now;
+        socket_->ping();
+    }
+}
+
 void ServerConnection::subscribe(const QString& name, QObject* context, std::function<void(const QCborMap&)> handler)
 {
     subscribers_[name].push_back(Subscriber {context, std::move(handler)});
@@ -347,6 +379,8 @@ void ServerConnection::lose(const QString& why)
         return;
     const bool wasConnected = state_ == State::Connected;
     attemptTimer_.stop();
+    keepAliveTimer_.stop();
+    pingSentAt_.reset();
     QWebSocket* s = socket_.release();
     s->disconnect(this);
     s->abort();

@@ -91,6 +91,11 @@ public:
         // An attempt (opening, hello, resume) that has not finished in this
         // long is given up and counts as a failed one.
         std::chrono::milliseconds connectTimeout {15000};
+        // After this long without a word from the server the connection
+        // pings it, and a ping unanswered for as long again counts as a lost
+        // connection: a server that hung, or a network that went away
+        // without a reset, is noticed and tried again. Zero: never.
+        std::chrono::milliseconds keepAliveInterval {30000};
         // Requests sent and not yet answered; the others wait their turn,
         // as the server refuses more than it takes at once (its
         // maxRequestsInFlight, 256).
@@ -155,6 +160,7 @@ private:
     void scheduleRetry();
     void onSocketConnected();
     void onBinaryMessage(const QByteArray& bytes);
+    void onKeepAliveTick();
     // Drops the socket (if any), fails what was asked of it and schedules
     // the next attempt.
     void lose(const QString& why);
@@ -178,6 +184,11 @@ private:
     std::unique_ptr<QWebSocket> socket_;
     QTimer retryTimer_;
     QTimer attemptTimer_;
+    QTimer keepAliveTimer_;
+    // When the server was last heard from (any frame, or a pong), and when
+    // the unanswered ping went out.
+    std::chrono::steady_clock::time_point lastHeard_;
+    std::optional<std::chrono::steady_clock::time_point> pingSentAt_;
     QString token_;
     qint64 nextId_ = 1;
     std::map<qint64, std::shared_ptr<Pending>> inFlight_;

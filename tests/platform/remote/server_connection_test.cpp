@@ -1,4 +1,5 @@
 #include "tests/platform/remote/remote_fixture.h"
+#include "tests/server/freezable_proxy.h"
 
 #include "platform/auth/local/local_auth.h"
 #include "platform/wire/protocol.h"
@@ -261,4 +262,32 @@ TEST(ServerConnection, RequestsAskedAtOnceAreAllAnsweredInsteadOfRefusedForTooMa
         ask(wire::ops::kGet, wire::GetArgs {QStringLiteral("groups/g%1").arg(i)}.toMap());
     ASSERT_TRUE(testing_support::waitUntil([&] { return codes.size() == 3 + kGets; }, 20000));
     EXPECT_EQ(std::count(codes.begin(), codes.end(), QString()), 3 + kGets);
+}
+
+TEST(ServerConnection, AServerThatStopsAnsweringIsLostAfterAnUnansweredPingAndTriedAgain)
+{
+    RemoteServer server;
+    FreezableProxy proxy(server.port);
+    auto options = quickOptions(proxy.url());
+    options.keepAliveInterval = std::chrono::milliseconds(50);
+    wire::ServerConnection viaProxy(options);
+    auto directOptions = quickOptions(server.url());
+    directOptions.keepAliveInterval = std::chrono::milliseconds(50);
+    wire::ServerConnection direct(directOptions);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return viaProxy.isConnected() && direct.isConnected(); }));
+    QSignalSpy lost(&viaProxy, &wire::ServerConnection::disconnected);
+    QSignalSpy reconnected(&viaProxy, &wire::ServerConnection::connected);
+    QSignalSpy directLost(&direct, &wire::ServerConnection::disconnected);
+
+    proxy.freeze();
+    // A request to the hung server fails when the connection is given up,
+    // instead of waiting for good.
+    EXPECT_EQ(testing_support::errorCodeOf(viaProxy.request(wire::ops::kHello, QCborMap {{QLatin1String("version"), 1}})),
+        QStringLiteral("unavailable"));
+    EXPECT_EQ(lost.count(), 1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return reconnected.count() == 1; }));
+    EXPECT_EQ(proxy.pipeCount(), 2);
+    // Idle as long, but answering: kept.
+    EXPECT_EQ(directLost.count(), 0);
+    EXPECT_TRUE(direct.isConnected());
 }

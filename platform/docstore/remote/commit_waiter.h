@@ -35,4 +35,18 @@ signals:
     void done();
 };
 
+// Tells the reads waiting for a watch that its state changed (it became
+// current, or will not be for now), from the event loop.
+class WatchBeacon final : public QObject {
+    Q_OBJECT
+public:
+    void fire()
+    {
+        QMetaObject::invokeMethod(this, [this] { emit fired(); }, Qt::QueuedConnection);
+    }
+
+signals:
+    void fired();
+};
+
 } // namespace docstore

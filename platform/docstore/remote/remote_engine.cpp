@@ -122,7 +122,7 @@ QCoro::Task<> sendQuietly(std::shared_ptr<wire::ServerConnection> connection, QS
         co_await connection->request(std::move(op), std::move(args));
     } catch (const std::exception& e) {
         if (const auto* s = dynamic_cast<const StoreError*>(&e); !s || !staysQueued(*s))
-            platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.unwatch", e);
     }
 }
 
@@ -159,7 +159,15 @@ struct WatchState {
     // The commit sequence the server has sent everything up to.
     qint64 seen = 0;
     bool current = false;
+    // The server would not listen (the target is refused): the listener's
+    // reads fail as it answered.
+    std::exception_ptr refusal;
+    WatchBeacon beacon;
 };
+
+// How long a listener's read waits for the server's first answer before it
+// is served from the cache as it is.
+constexpr std::chrono::seconds kFirstAnswerWait {10};
 
 } // namespace
 
@@ -181,6 +189,7 @@ public:
                 impl->unwatch(state_->listenId);
         }
         bool isCurrent() const override { return state_->current; }
+        const std::shared_ptr<WatchState>& state() const { return state_; }
 
     private:
         Life life_;
@@ -199,6 +208,8 @@ public:
     {
         *life_ = nullptr;
         settleWaiters();
+        for (auto& [id, w] : watches_)
+            w->beacon.fire();
     }
 
     // ---- the account's files ----
@@ -222,12 +233,15 @@ public:
             w->listenId = nextListenId_++;
             w->seen = 0;
             w->current = false;
+            w->refusal = nullptr;
             renamed[w->listenId] = w;
         }
         watches_ = std::move(renamed);
         if (!uid_.isEmpty())
             for (auto& [id, w] : watches_)
-                listen(*w);
+                listen(w);
+        for (auto& [id, w] : watches_)
+            w->beacon.fire();
         notify({});
         if (connection_->isConnected())
             sendQueue();
@@ -425,8 +439,29 @@ public:
 
     // ---- reads ----
 
+    // A listener's first read, while connected, waits for the server's
+    // first answer, so that the listener starts from what the server has
+    // rather than from a cache that may be behind.
+    QCoro::Task<> awaitFirstAnswer(const Watch* watch)
+    {
+        const auto* remote = dynamic_cast<const RemoteWatch*>(watch);
+        if (!remote)
+            co_return;
+        const std::shared_ptr<WatchState> state = remote->state();
+        if (!state->current && !state->refusal && connection_->isConnected())
+            co_await qCoro(&state->beacon, &WatchBeacon::fired, kFirstAnswerWait);
+        if (state->refusal)
+            std::rethrow_exception(state->refusal);
+    }
+
     QCoro::Task<DocumentRead> readDocument(QString path, ReadOptions options)
     {
+        if (view_ && options.watch) {
+            const Life life = life_;
+            co_await awaitFirstAnswer(options.watch);
+            if (!*life)
+                throw StoreError::unavailable(QStringLiteral("The store was closed"));
+        }
         if (view_ && !options.transactional) {
             if (options.watch)
                 co_return readFromView(path, !options.watch->isCurrent());
@@ -459,6 +494,12 @@ public:
 
     QCoro::Task<QueryRead> readQuery(QueryDefinition query, ReadOptions options)
     {
+        if (view_ && options.watch) {
+            const Life life = life_;
+            co_await awaitFirstAnswer(options.watch);
+            if (!*life)
+                throw StoreError::unavailable(QStringLiteral("The store was closed"));
+        }
         if (view_ && !options.transactional) {
             if (options.watch)
                 co_return queryFromView(query, !options.watch->isCurrent());
@@ -715,22 +756,39 @@ public:
         state->listenId = nextListenId_++;
         state->target = target;
         watches_[state->listenId] = state;
-        listen(*state);
+        listen(state);
         return std::make_shared<RemoteWatch>(life_, state);
     }
 
-    void listen(const WatchState& w)
+    void listen(const std::shared_ptr<WatchState>& w)
     {
         if (!connection_->isConnected())
             return;
         wire::ListenArgs args;
-        args.listenId = w.listenId;
-        if (w.target.isDocument())
-            args.path = w.target.documentPath;
+        args.listenId = w->listenId;
+        if (w->target.isDocument())
+            args.path = w->target.documentPath;
         else
-            args.query = w.target.query;
-        args.sinceSequence = w.seen;
-        sendQuietly(connection_, QString(wire::ops::kListen), args.toMap());
+            args.query = w->target.query;
+        args.sinceSequence = w->seen;
+        sendListen(connection_, w, args.toMap());
+    }
+
+    static QCoro::Task<> sendListen(std::shared_ptr<wire::ServerConnection> connection, std::weak_ptr<WatchState> watch, QCborMap args)
+    {
+        try {
+            co_await connection->request(QString(wire::ops::kListen), std::move(args));
+        } catch (const StoreError& e) {
+            if (staysQueued(e))
+                co_return; // listened to again with the next connection or account
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
+            if (const auto w = watch.lock()) {
+                w->refusal = std::current_exception();
+                w->beacon.fire();
+            }
+        } catch (const std::exception& e) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
+        }
     }
 
     void unwatch(qint64 listenId)
@@ -785,6 +843,7 @@ public:
         w->seen = std::max(w->seen, push.sequence);
         w->current = true;
         if (becameCurrent) {
+            w->beacon.fire();
             // Its listeners read again, now no longer from a stale cache.
             notify(w->target.isDocument() ? QStringList {w->target.documentPath} : push.current);
         }
@@ -794,7 +853,8 @@ public:
     {
         sendQueue();
         for (auto& [id, w] : watches_)
-            listen(*w);
+            if (!w->refusal)
+                listen(w);
     }
 
     void onDisconnected()
@@ -803,6 +863,7 @@ public:
         for (auto& [id, w] : watches_) {
             any = any || w->current;
             w->current = false;
+            w->beacon.fire();
         }
         if (any)
             notify({});

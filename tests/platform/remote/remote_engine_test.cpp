@@ -116,6 +116,21 @@ TEST(RemoteEngine, AListenerOnAnotherDeviceHearsAWriteFromTheServer)
     Client ada(server, QStringLiteral("ada@example.com"));
     Client bob(server, QStringLiteral("bob@example.com"));
 
+    // A listener starts from what the server has, not from the empty cache.
+    await(ada.store->doc(QStringLiteral("groups/g0")).set(named(QStringLiteral("bridge"))));
+    std::vector<DocumentSnapshot> first;
+    auto firstListener = bob.store->doc(QStringLiteral("groups/g0")).listen([&](const DocumentSnapshot& s) { first.push_back(s); });
+    ASSERT_TRUE(waitUntil([&] { return !first.empty(); }));
+    EXPECT_TRUE(first[0].exists());
+    EXPECT_FALSE(first[0].metadata().isFromCache);
+    // One the server will not listen for fails as it answered.
+    std::optional<QString> refused;
+    auto forbidden = bob.store->doc(QStringLiteral("users/") + ada.uid)
+                         .listen([](const DocumentSnapshot&) { ADD_FAILURE() << "another user's record was shown"; },
+                             [&](const StoreError& e) { refused = e.code(); });
+    ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
+    EXPECT_EQ(*refused, QStringLiteral("permission-denied"));
+
     std::vector<DocumentSnapshot> docSnaps;
     std::vector<QuerySnapshot> querySnaps;
     auto docListener = bob.store->doc(QStringLiteral("groups/g1")).listen([&](const DocumentSnapshot& s) { docSnaps.push_back(s); });
@@ -127,23 +142,23 @@ TEST(RemoteEngine, AListenerOnAnotherDeviceHearsAWriteFromTheServer)
     ASSERT_TRUE(waitUntil([&] { return !docSnaps.empty() && docSnaps.back().exists(); }));
     EXPECT_EQ(docSnaps.back().get("name").toString(), QStringLiteral("chess"));
     EXPECT_FALSE(docSnaps.back().metadata().isFromCache);
-    ASSERT_TRUE(waitUntil([&] { return !querySnaps.empty() && querySnaps.back().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !querySnaps.empty() && querySnaps.back().size() == 2; }));
     EXPECT_FALSE(querySnaps.back().metadata().isFromCache);
 
     // Another device's delete reaches the query listener through the cache.
     await(ada.store->doc(QStringLiteral("groups/g1")).remove());
-    ASSERT_TRUE(waitUntil([&] { return !querySnaps.empty() && querySnaps.back().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return querySnaps.back().size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !docSnaps.back().exists(); }));
 
     // Without the server the listeners go on from the cache and say so.
     await(ada.store->doc(QStringLiteral("groups/g3")).set(named(QStringLiteral("go"))));
-    ASSERT_TRUE(waitUntil([&] { return querySnaps.back().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return querySnaps.back().size() == 2; }));
     server.stop();
     ASSERT_TRUE(waitUntil([&] { return querySnaps.back().metadata().isFromCache && docSnaps.back().metadata().isFromCache; }));
-    EXPECT_EQ(querySnaps.back().size(), 1);
+    EXPECT_EQ(querySnaps.back().size(), 2);
     server.start();
     ASSERT_TRUE(waitUntil([&] { return !querySnaps.back().metadata().isFromCache; }));
-    EXPECT_EQ(querySnaps.back().size(), 1);
+    EXPECT_EQ(querySnaps.back().size(), 2);
 }
 
 TEST(RemoteEngine, OfflineReadsComeFromTheCacheAndWritesWaitInTheQueue)

@@ -1,10 +1,10 @@
 #include "tests/server/server_fixture.h"
+#include "tests/server/test_certificate.h"
 
 #include "platform/auth/local/local_auth.h"
 #include "platform/auth/local/totp.h"
 #include "platform/docstore/field_value.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -462,17 +462,10 @@ TEST(OrvelloServer, TenThousandFuzzedFramesCrashNothing)
 TEST(OrvelloServer, ServesWssWithASelfSignedCertificateTheClientTrusts)
 {
     QTemporaryDir tls;
-    const QString cert = tls.filePath(QStringLiteral("cert.pem"));
-    const QString key = tls.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                                 QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                                 QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"),
-                                                 QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                                                 QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
-                                                 QStringLiteral("-out"), cert});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    const auto made = TestCertificate::make(tls.path(), QStringLiteral("server"));
+    ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+    const QString cert = made.certificateFile;
+    const QString key = made.keyFile;
 
     orvello::server::ServerOptions o;
     o.tlsCertificateFile = cert;

@@ -1,11 +1,16 @@
 #include "tests/platform/remote/remote_fixture.h"
 #include "tests/server/freezable_proxy.h"
+#include "tests/server/test_certificate.h"
 
 #include "platform/auth/local/local_auth.h"
 #include "platform/wire/protocol.h"
 #include "platform/wire/store_messages.h"
+#include "platform/wire/wire_codec.h"
 
+#include <QCborArray>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -290,4 +295,72 @@ TEST(ServerConnection, AServerThatStopsAnsweringIsLostAfterAnUnansweredPingAndTr
     // Idle as long, but answering: kept.
     EXPECT_EQ(directLost.count(), 0);
     EXPECT_TRUE(direct.isConnected());
+}
+
+// wss:// to a server with its own certificate: the client that trusts it
+// signs in and reads; one that trusts another certificate, or none but the
+// system's, gets no connection at all.
+TEST(ServerConnection, WssReachesAServerOnlyThroughACertificateItTrusts)
+{
+    QTemporaryDir tls;
+    const auto serverCert = TestCertificate::make(tls.path(), QStringLiteral("server"));
+    const auto otherName = TestCertificate::make(tls.path(), QStringLiteral("other-name"), QStringLiteral("DNS:example.com"));
+    ASSERT_TRUE(serverCert.error.isEmpty()) << serverCert.error.toStdString();
+    ASSERT_TRUE(otherName.error.isEmpty()) << otherName.error.toStdString();
+
+    QTemporaryDir data;
+    orvello::server::OrvelloServer::Config config;
+    config.options.dataDirectory = data.path();
+    config.options.listenPort = 0;
+    config.options.tlsCertificateFile = serverCert.certificateFile;
+    config.options.tlsKeyFile = serverCert.keyFile;
+    orvello::server::OrvelloServer server(config);
+    server.start();
+    ASSERT_EQ(server.url().scheme(), QStringLiteral("wss"));
+
+    const auto trusting = [](const QString& caFile) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromPath(caFile));
+        return ssl;
+    };
+    {
+        auto options = quickOptions(server.url());
+        options.ssl = trusting(serverCert.certificateFile);
+        auto connection = std::make_shared<wire::ServerConnection>(options);
+        platform::RemoteAuth auth(platform::RemoteAuth::Options {connection, std::make_shared<MemorySecureStorage>()});
+        await(auth.restoreSession());
+        await(auth.createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword));
+        docstore::WriteOperation w;
+        w.kind = docstore::WriteOperation::Kind::Set;
+        w.path = QStringLiteral("groups/g");
+        w.data = docstore::Map {{QStringLiteral("name"), docstore::Value(QStringLiteral("Ours"))}};
+        QCborArray writes;
+        writes.append(wire::toCbor(w));
+        await(connection->request(wire::ops::kCommit, QCborMap {{QLatin1String("commitId"), QStringLiteral("c1")}, {QLatin1String("writes"), writes}}));
+        const QCborValue doc = await(connection->request(wire::ops::kGet, QCborMap {{QLatin1String("path"), QStringLiteral("groups/g")}}));
+        EXPECT_FALSE(doc.toMap().value(QLatin1String("doc")).isNull());
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.connectionCount() == 0; }));
+
+    const struct {
+        const char* name;
+        std::optional<QSslConfiguration> ssl;
+    } refused[] = {
+        {"the system's authorities only", std::nullopt},
+        {"a certificate for another name", trusting(otherName.certificateFile)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto options = quickOptions(server.url());
+        options.ssl = c.ssl;
+        auto connection = std::make_shared<wire::ServerConnection>(options);
+        platform::RemoteAuth auth(platform::RemoteAuth::Options {connection, nullptr});
+        ASSERT_TRUE(testing_support::waitUntil([&] { return connection->state() == wire::ServerConnection::State::Disconnected; }));
+        EXPECT_EQ(errorCodeOf(auth.signInWithEmailAndPassword(QStringLiteral("ada@example.com"), kPassword)),
+            QStringLiteral("network-request-failed"));
+        EXPECT_EQ(errorCodeOf(connection->request(wire::ops::kGet, QCborMap {{QLatin1String("path"), QStringLiteral("groups/g")}})),
+            QStringLiteral("unavailable"));
+        EXPECT_FALSE(connection->isConnected());
+        EXPECT_EQ(server.connectionCount(), 0);
+    }
 }

@@ -1,0 +1,405 @@
+// The networked store against what the network alone costs. A server on
+// 127.0.0.1 and its clients share this process and its thread, so every wait
+// spins the Qt event loop; the store and the side it is compared with wait
+// through the same helper, and each benchmark reports the store's time over
+// the other side's as the counter "ratio".
+#include "platform/auth/remote/remote_auth.h"
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/local/sqlite_engine.h"
+#include "platform/docstore/remote/remote_engine.h"
+#include "platform/wire/frame.h"
+#include "platform/wire/protocol.h"
+#include "platform/wire/remote/server_connection.h"
+#include "platform/wire/store_messages.h"
+
+#include "server/orvello_server.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+using namespace docstore;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Nothing here should take long; a wait this long is a hang, and failing it
+// beats a benchmark run that never ends.
+constexpr auto kGiveUpAfter = std::chrono::seconds(30);
+
+template <typename P>
+void spinUntil(P&& done)
+{
+    const auto deadline = Clock::now() + kGiveUpAfter;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            throw std::runtime_error("gave up waiting for the event loop");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out, std::exception_ptr* error)
+{
+    try {
+        out->emplace(co_await std::move(task));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+
+QCoro::Task<> captureVoid(QCoro::Task<> task, bool* done, std::exception_ptr* error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+// A task that finishes at once (the embedded engine's, the cache's) is
+// taken without entering the event loop, as an awaiting coroutine in the
+// app would; only a pending one spins it.
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    std::optional<T> out;
+    std::exception_ptr error;
+    QCoro::Task<> run = capture(std::move(task), &out, &error);
+    spinUntil([&] { return out.has_value() || error; });
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*out);
+}
+
+void awaitVoid(QCoro::Task<>&& task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    QCoro::Task<> run = captureVoid(std::move(task), &done, &error);
+    spinUntil([&] { return done; });
+    if (error)
+        std::rethrow_exception(error);
+}
+
+template <typename F>
+double nanosPerRun(int runs, F&& f)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i)
+        f(i);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / runs;
+}
+
+constexpr int kDocuments = 1000;
+
+Map makeDoc(int i)
+{
+    return Map {{"owner", QStringLiteral("o%1").arg(i % 10)}, {"date", qint64((qint64(i) * 7919) % kDocuments)},
+        {"title", QStringLiteral("Item number %1").arg(i)}, {"amount", double(i) / 3}};
+}
+
+QString docId(int i) { return QStringLiteral("d%1").arg(i, 6, 10, QLatin1Char('0')); }
+
+void fill(const DocumentStore& store)
+{
+    const auto items = store.collection(QStringLiteral("items"));
+    for (int start = 0; start < kDocuments; start += 500) {
+        auto batch = store.batch();
+        for (int i = start; i < std::min(kDocuments, start + 500); ++i)
+            batch.set(items.doc(docId(i)), makeDoc(i));
+        awaitVoid(batch.commit());
+    }
+}
+
+// The network alone: a WebSocket server on 127.0.0.1 that sends every binary
+// message back as it came, and a client of it.
+class Echo {
+public:
+    Echo()
+        : server_(QStringLiteral("echo"), QWebSocketServer::NonSecureMode)
+    {
+        if (!server_.listen(QHostAddress(QHostAddress::LocalHost), 0))
+            throw std::runtime_error("the echo server cannot listen");
+        QObject::connect(&server_, &QWebSocketServer::newConnection, &server_, [this] {
+            while (QWebSocket* peer = server_.nextPendingConnection()) {
+                peer->setParent(&server_);
+                QObject::connect(peer, &QWebSocket::binaryMessageReceived, peer,
+                    [peer](const QByteArray& bytes) { peer->sendBinaryMessage(bytes); });
+            }
+        });
+        QObject::connect(&client_, &QWebSocket::binaryMessageReceived, &client_, [this](const QByteArray& bytes) {
+            ++received_;
+            benchmark::DoNotOptimize(bytes.size());
+        });
+        bool open = false;
+        QObject::connect(&client_, &QWebSocket::connected, &client_, [&open] { open = true; });
+        client_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server_.serverPort())));
+        spinUntil([&] { return open; });
+        QObject::disconnect(&client_, &QWebSocket::connected, nullptr, nullptr);
+    }
+
+    // Sends `payload` and waits until it is back.
+    void roundTrip(const QByteArray& payload)
+    {
+        const int before = received_;
+        client_.sendBinaryMessage(payload);
+        spinUntil([&] { return received_ != before; });
+    }
+
+private:
+    QWebSocketServer server_;
+    QWebSocket client_;
+    int received_ = 0;
+};
+
+// orvello-server in this process, on its own SQLite store.
+struct LoopbackServer {
+    QTemporaryDir dir;
+    std::shared_ptr<SqliteEngine> engine;
+    std::unique_ptr<orvello::server::OrvelloServer> server;
+
+    LoopbackServer()
+        : engine(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("server.db"))))
+    {
+        orvello::server::OrvelloServer::Config config;
+        config.options.dataDirectory = dir.path();
+        config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
+        config.options.listenPort = 0;
+        config.engine = engine;
+        server = std::make_unique<orvello::server::OrvelloServer>(config);
+        server->start();
+    }
+};
+
+// One signed-in device: its connection, account service and networked store.
+struct Client {
+    QTemporaryDir dir;
+    std::shared_ptr<wire::ServerConnection> connection;
+    std::unique_ptr<platform::RemoteAuth> auth;
+    std::shared_ptr<RemoteEngine> engine;
+    std::unique_ptr<DocumentStore> store;
+
+    Client(const QUrl& url, const QString& email)
+    {
+        wire::ServerConnection::Options co;
+        co.url = url;
+        connection = std::make_shared<wire::ServerConnection>(co);
+        auth = std::make_unique<platform::RemoteAuth>(platform::RemoteAuth::Options {connection, nullptr});
+        awaitVoid(auth->restoreSession());
+        const auto user = await(auth->createUserWithEmailAndPassword(email, QStringLiteral("Correct-horse-1")));
+        engine = std::make_shared<RemoteEngine>(RemoteEngine::Options {connection, dir.path()});
+        engine->setAccount(user.uid);
+        store = std::make_unique<DocumentStore>(engine);
+    }
+
+    DocumentReference item(int i) const { return store->collection(QStringLiteral("items")).doc(docId(i)); }
+};
+
+// The embedded store with the same documents, for the cache's comparison.
+struct Embedded {
+    QTemporaryDir dir;
+    std::shared_ptr<SqliteEngine> engine;
+    std::unique_ptr<DocumentStore> store;
+
+    Embedded()
+        : engine(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db"))))
+        , store(std::make_unique<DocumentStore>(engine))
+    {
+        fill(*store);
+    }
+
+    DocumentReference item(int i) const { return store->collection(QStringLiteral("items")).doc(docId(i)); }
+};
+
+// What the echo carries: the frame the server answers a point read of the
+// document with, so that both sides move about the same bytes.
+QByteArray answerFrame(StorageEngine& engine, const QString& path)
+{
+    wire::GetResult result;
+    result.doc = await(engine.getDocument(path));
+    QCborMap frame;
+    frame.insert(QLatin1String("id"), 1);
+    frame.insert(QLatin1String("result"), result.toMap());
+    return wire::encodeFrame(frame);
+}
+
+// A server, two signed-in clients (the writer filled the store through its
+// own cache) and the echo, made once and shared by the benchmarks. main()
+// ends it while the application still exists, as its sockets need.
+struct Fixture {
+    LoopbackServer server;
+    Echo echo;
+    Client writer;
+    Client reader;
+    QByteArray payload;
+    std::unique_ptr<Embedded> embedded;
+
+    Fixture()
+        : writer(server.server->url(), QStringLiteral("writer@example.com"))
+        , reader(server.server->url(), QStringLiteral("reader@example.com"))
+    {
+        fill(*writer.store);
+        payload = answerFrame(*server.engine, writer.item(0).path());
+    }
+
+    static std::unique_ptr<Fixture>& instance()
+    {
+        static std::unique_ptr<Fixture> fixture;
+        return fixture;
+    }
+    static Fixture& get()
+    {
+        auto& f = instance();
+        if (!f)
+            f = std::make_unique<Fixture>();
+        return *f;
+    }
+};
+
+void cachedPointRead(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    if (!f.embedded)
+        f.embedded = std::make_unique<Embedded>();
+    const Embedded& embedded = *f.embedded;
+    // Every document read once from the server, so that the cache holds
+    // what the server has rather than only what this client wrote.
+    for (int i = 0; i < kDocuments; ++i)
+        await(f.writer.item(i).get(Source::Server));
+    // A cache that lost the documents would answer "missing" quickly.
+    const DocumentSnapshot probe = await(f.writer.item(kDocuments - 1).get(Source::Cache));
+    if (!probe.exists() || !probe.metadata().isFromCache)
+        throw std::runtime_error("the cache does not hold the documents read from the server");
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(f.writer.item(i++ % kDocuments).get(Source::Cache)));
+    const int runs = 20000;
+    const double cachedNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(f.writer.item(k % kDocuments).get(Source::Cache))); });
+    const double embeddedNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(embedded.item(k % kDocuments).get())); });
+    state.counters["cache_us"] = cachedNs / 1000;
+    state.counters["embedded_us"] = embeddedNs / 1000;
+    state.counters["ratio"] = cachedNs / embeddedNs;
+}
+
+void serverPointRead(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    const DocumentSnapshot probe = await(f.reader.item(0).get(Source::Server));
+    if (!probe.exists() || probe.metadata().isFromCache)
+        throw std::runtime_error("the server did not answer the read");
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(f.reader.item(i++ % kDocuments).get(Source::Server)));
+    const int runs = 2000;
+    const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(f.reader.item(k % kDocuments).get(Source::Server))); });
+    const double echoNs = nanosPerRun(runs, [&](int) { f.echo.roundTrip(f.payload); });
+    // The bare request under the store, to tell the engine's share from the
+    // connection's and the server's.
+    const double requestNs = nanosPerRun(runs, [&](int k) {
+        wire::GetArgs args;
+        args.path = f.reader.item(k % kDocuments).path();
+        benchmark::DoNotOptimize(await(f.reader.connection->request(wire::ops::kGet, args.toMap())));
+    });
+    state.counters["store_us"] = storeNs / 1000;
+    state.counters["request_us"] = requestNs / 1000;
+    state.counters["echo_us"] = echoNs / 1000;
+    state.counters["payload_bytes"] = double(f.payload.size());
+    state.counters["ratio"] = storeNs / echoNs;
+}
+
+// From the start of a write on one client until the other client's listener
+// has the new value. Each write's own answer is awaited too before the next
+// one starts, so that writes never pile up, but outside the time measured:
+// the writer's commit may well end after the other client has heard of it.
+void listenerDelivery(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    const auto watched = f.reader.item(0);
+    const auto changed = f.writer.item(0);
+    QString expected;
+    std::optional<Clock::time_point> deliveredAt;
+    auto registration = watched.listen([&](const DocumentSnapshot& snapshot) {
+        if (!deliveredAt && !expected.isEmpty() && snapshot.get("title").toString() == expected)
+            deliveredAt = Clock::now();
+    });
+    qint64 n = 0;
+    // Nanoseconds from the write's start to its delivery; `acknowledged`
+    // gets those to the writer's answer.
+    auto writeAndWait = [&](double* acknowledged = nullptr) {
+        expected = QStringLiteral("v%1").arg(++n);
+        deliveredAt.reset();
+        bool done = false;
+        std::exception_ptr error;
+        const auto start = Clock::now();
+        QCoro::Task<> run = captureVoid(changed.update(Map {{"title", expected}}), &done, &error);
+        spinUntil([&] { return done; });
+        const auto answeredAt = Clock::now();
+        if (error)
+            std::rethrow_exception(error);
+        spinUntil([&] { return deliveredAt.has_value(); });
+        if (acknowledged)
+            *acknowledged += std::chrono::duration<double, std::nano>(answeredAt - start).count();
+        return std::chrono::duration<double, std::nano>(*deliveredAt - start).count();
+    };
+    // The listener's first snapshot, and a warm path.
+    writeAndWait();
+    for (auto _ : state)
+        writeAndWait();
+    const int runs = 300;
+    double deliveryNs = 0, acknowledgedNs = 0;
+    for (int k = 0; k < runs; ++k)
+        deliveryNs += writeAndWait(&acknowledgedNs);
+    deliveryNs /= runs;
+    acknowledgedNs /= runs;
+    const double echoNs = nanosPerRun(runs, [&](int) { f.echo.roundTrip(f.payload); });
+    registration.remove();
+    state.counters["delivery_us"] = deliveryNs / 1000;
+    state.counters["acknowledged_us"] = acknowledgedNs / 1000;
+    state.counters["echo_us"] = echoNs / 1000;
+    state.counters["ratio"] = deliveryNs / echoNs;
+}
+
+// A benchmark the store fails reports the error instead of ending the run.
+template <void (*Body)(benchmark::State&)>
+void guarded(benchmark::State& state)
+{
+    try {
+        Body(state);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+BENCHMARK(guarded<cachedPointRead>)->Name("BM_RemoteCachedPointRead")->Unit(benchmark::kMicrosecond);
+BENCHMARK(guarded<serverPointRead>)->Name("BM_RemotePointRead")->Unit(benchmark::kMicrosecond);
+BENCHMARK(guarded<listenerDelivery>)->Name("BM_RemoteListenerDelivery")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Wakes the event loop now and then, so that a wait that is never
+    // answered reaches its deadline instead of sleeping for good.
+    QTimer heartbeat;
+    heartbeat.start(1000);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Fixture::instance().reset();
+    return 0;
+}

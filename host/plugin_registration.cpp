@@ -1,11 +1,18 @@
 #include "host/plugin_registration.h"
 
+#include "host/refused_auth.h"
+#include "host/server_setting.h"
+
 #include "platform/core/app_core.h"
 #include "platform/core/log.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
+#include "platform/docstore/remote/remote_engine.h"
+#include "platform/auth/remote/remote_auth.h"
+#include "platform/wire/remote/server_connection.h"
+#include "platform/core/atomic_file.h"
 #include "platform/connectivity/local/network_information_connectivity.h"
 #include "platform/device/local/local_device_services.h"
 #include "platform/device/local/qt_file_dialogs.h"
@@ -48,27 +55,20 @@ void startupWorkDone()
     for (const auto& run : waiting)
         run();
 }
-} // namespace
 
-void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platform::AppCore> core)
+// The embedded account service: accounts in the data folder.
+std::shared_ptr<platform::LocalAuth> makeLocalAuth(const platform::AppCore& core,
+    std::shared_ptr<platform::SecureStorage> secureStorage, QString& failure)
 {
-    using Register = std::function<void(platform::PluginRegistry&, const QString& name)>;
-    const auto placeholder = [](platform::PluginRegistry& r, const QString& name) { r.addPlaceholder(name); };
-
-    // The account service keeps its session in secure storage, and the
-    // server functions ask it who is calling, so these are made up front.
-    auto secureStorage = std::make_shared<platform::LocalSecureStorage>(core->dataDirectory());
-    std::shared_ptr<platform::LocalAuth> auth;
-    QString authFailure;
     try {
         platform::LocalAuth::Options authOptions;
-        authOptions.dataDirectory = core->dataDirectory();
-        authOptions.secureStorage = secureStorage;
+        authOptions.dataDirectory = core.dataDirectory();
+        authOptions.secureStorage = std::move(secureStorage);
         // A kept session ends after this many days without use.
-        const int idleDays = core->setting(QStringLiteral("auth.sessionIdleDays"), 30).toInt();
+        const int idleDays = core.setting(QStringLiteral("auth.sessionIdleDays"), 30).toInt();
         if (idleDays > 0)
             authOptions.sessionIdleLimit = std::chrono::hours(24) * idleDays;
-        auth = std::make_shared<platform::LocalAuth>(authOptions);
+        auto auth = std::make_shared<platform::LocalAuth>(authOptions);
         // Holds the service until the kept session has been looked at.
         ++pendingStartupWork;
         [](std::shared_ptr<platform::LocalAuth> a) -> QCoro::Task<> {
@@ -79,27 +79,105 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
             }
             startupWorkDone();
         }(auth);
+        return auth;
     } catch (const std::exception& e) {
-        authFailure = QString::fromUtf8(e.what());
-        platform::log::logFailure(platform::log::auth(), u"LocalAuth.LocalAuth", authFailure);
+        failure = QString::fromUtf8(e.what());
+        platform::log::logFailure(platform::log::auth(), u"LocalAuth.LocalAuth", failure);
+        return nullptr;
+    }
+}
+
+// The embedded store: one SQLite file in the data folder.
+std::shared_ptr<docstore::DocumentStore> makeLocalStore(const platform::AppCore& core, QString& failure)
+{
+    const QString file = core.dataDirectory() + QStringLiteral("/orvello.db");
+    QDir().mkpath(core.dataDirectory());
+    try {
+        return std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(file));
+    } catch (const std::exception& e) {
+        // Left unavailable rather than replaced: the file may hold the user's data.
+        failure = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
+        platform::log::logFailure(platform::log::store(), u"SqliteEngine.SqliteEngine", failure);
+        return nullptr;
+    }
+}
+
+// The accounts and the store of an orvello-server, with this computer's
+// cache of the store under the data folder.
+std::shared_ptr<wire::ServerConnection> makeRemoteServices(const platform::AppCore& core, const ServerSetting& server,
+    std::shared_ptr<platform::SecureStorage> secureStorage, std::shared_ptr<platform::Auth>& authOut,
+    std::shared_ptr<docstore::DocumentStore>& storeOut, QString& storeFailure)
+{
+    auto connection = wire::ServerConnection::shared(server.connection);
+    auto auth = std::make_shared<platform::RemoteAuth>(platform::RemoteAuth::Options {connection, std::move(secureStorage)});
+    authOut = auth;
+
+    const QString cacheDirectory = core.dataDirectory() + QStringLiteral("/remote-cache");
+    try {
+        if (!platform::makePrivateFolder(cacheDirectory))
+            throw docstore::StoreError::unavailable(QStringLiteral("cannot create %1").arg(cacheDirectory));
+        auto engine = std::make_shared<docstore::RemoteEngine>(docstore::RemoteEngine::Options {connection, cacheDirectory});
+        // Connected before the app can listen, and so called first: the
+        // engine opens the new account's cache before any listener of the
+        // app reads with it.
+        const auto follow = [a = auth.get(), e = engine.get()] {
+            const auto user = a->currentUser();
+            e->setAccount(user ? user->uid : QString());
+        };
+        QObject::connect(auth.get(), &platform::Auth::readyChanged, engine.get(), follow);
+        QObject::connect(auth.get(), &platform::Auth::authStateChanged, engine.get(), follow);
+        QObject::connect(auth.get(), &platform::Auth::userChanged, engine.get(), follow);
+        storeOut = std::make_shared<docstore::DocumentStore>(engine);
+    } catch (const std::exception& e) {
+        storeFailure = QStringLiteral("cannot use the server's store: %1").arg(QString::fromUtf8(e.what()));
+        platform::log::logFailure(platform::log::store(), u"RemoteEngine.RemoteEngine", storeFailure);
     }
 
+    ++pendingStartupWork;
+    [](std::shared_ptr<platform::RemoteAuth> a) -> QCoro::Task<> {
+        try {
+            co_await a->restoreSession();
+        } catch (const std::exception& e) {
+            platform::log::logFailure(platform::log::auth(), u"RemoteAuth.restoreSession", e);
+        }
+        startupWorkDone();
+    }(auth);
+    return connection;
+}
+
+} // namespace
+
+void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platform::AppCore> core)
+{
+    using Register = std::function<void(platform::PluginRegistry&, const QString& name)>;
+    const auto placeholder = [](platform::PluginRegistry& r, const QString& name) { r.addPlaceholder(name); };
+
+    // The account service keeps its session in secure storage, and the
+    // server functions ask it who is calling, so these are made up front.
+    auto secureStorage = std::make_shared<platform::LocalSecureStorage>(core->dataDirectory());
+    std::shared_ptr<platform::Auth> auth;
+    QString authFailure;
     // The app's store, shared with the mail worker and the account e-mails.
     std::shared_ptr<docstore::DocumentStore> store;
     QString storeFailure;
-    {
-        const QString file = core->dataDirectory() + QStringLiteral("/orvello.db");
-        QDir().mkpath(core->dataDirectory());
-        try {
-            store = std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(file));
-        } catch (const std::exception& e) {
-            // Left unavailable rather than replaced: the file may hold the user's data.
-            storeFailure = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(e.what()));
-            platform::log::logFailure(platform::log::store(), u"SqliteEngine.SqliteEngine", storeFailure);
-        }
+
+    std::shared_ptr<wire::ServerConnection> connection;
+    const ServerSetting server = readServerSetting(core->setting(QStringLiteral("server")));
+    if (!server.present) {
+        auto localAuth = makeLocalAuth(*core, secureStorage, authFailure);
+        store = makeLocalStore(*core, storeFailure);
+        if (localAuth && store)
+            localAuth->setMailSender(platform::LocalMailWorker::accountMailSender(store));
+        auth = localAuth;
+    } else if (!server.usable()) {
+        // Neither the server nor this computer's own store: what the user
+        // writes would stay where they did not mean it to.
+        platform::log::logFailure(platform::log::service(), u"registerPlugins", server.error);
+        auth = std::make_shared<RefusedAuth>(server.error);
+        storeFailure = server.error;
+    } else {
+        connection = makeRemoteServices(*core, server, secureStorage, auth, store, storeFailure);
     }
-    if (auth && store)
-        auth->setMailSender(platform::LocalMailWorker::accountMailSender(store));
 
     // One row per plugin, in registration order. A row whose service exists
     // constructs it; the rest stay placeholders until their service is built.
@@ -163,6 +241,16 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     };
     for (const auto& [name, reg] : table)
         reg(registry, QString::fromLatin1(name));
+    // A network that comes back is tried at once rather than after what is
+    // left of the back-off, which grows to half a minute.
+    const auto network = registry.get<platform::Connectivity>(QString::fromLatin1(plugins::kConnectivity));
+    if (connection && network) {
+        QObject::connect(network.get(), &platform::Connectivity::connectionTypesChanged, connection.get(),
+            [c = connection.get()](const QList<platform::ConnectionType>& types) {
+                if (!types.contains(platform::ConnectionType::None) && c->state() == wire::ServerConnection::State::Disconnected)
+                    c->reconnectNow();
+            });
+    }
 
     registry.add<platform::HttpClient>(QString::fromLatin1(plugins::kHttp), std::make_shared<platform::QtHttpClient>());
     registry.add<platform::DeviceServices>(QString::fromLatin1(plugins::kDevice),
@@ -172,17 +260,34 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     registry.add<platform::LocalNotifications>(QString::fromLatin1(plugins::kLocalNotifications),
         std::make_shared<platform::DBusLocalNotifications>(core->dataDirectory()));
     // Delivers what the app adds to the `mail` collection, in this process.
-    if (store) {
-        auto mail = std::make_shared<platform::LocalMailWorker>(store, platform::SmtpSettings::fromCore(*core),
-                                                                core->dataDirectory());
+    const platform::SmtpSettings smtp = platform::SmtpSettings::fromCore(*core);
+    if (!store) {
+        registry.addPlaceholder(QString::fromLatin1(plugins::kMail), storeFailure);
+    } else if (!server.present) {
+        auto mail = std::make_shared<platform::LocalMailWorker>(store, smtp, core->dataDirectory());
         mail->start();
         registry.add<platform::MailWorker>(QString::fromLatin1(plugins::kMail), mail);
+    } else if (smtp.isConfigured()) {
+        // The collection is every account's on a server: a worker listens
+        // while someone is signed in (signed out the server answers
+        // nothing), and claims each message before sending it, so one of
+        // the computers sends it.
+        auto mail = std::make_shared<platform::LocalMailWorker>(store, smtp, core->dataDirectory());
+        auth->listenAuthState(mail.get(), [m = mail.get()](const std::optional<platform::AuthUser>& user) {
+            m->stop();
+            if (user)
+                m->start();
+        });
+        registry.add<platform::MailWorker>(QString::fromLatin1(plugins::kMail), mail);
     } else {
-        registry.addPlaceholder(QString::fromLatin1(plugins::kMail), storeFailure);
+        // Without a mail server, a worker would take other accounts'
+        // messages into this computer's outbox folder.
+        registry.addPlaceholder(QString::fromLatin1(plugins::kMail),
+            QStringLiteral("mail is sent only by a computer with smtp settings when signed in to a server"));
     }
     registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
         std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
-    auto functions = std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::LocalAuth>(auth)] {
+    auto functions = std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::Auth>(auth)] {
         platform::CallContext context;
         if (const auto a = weak.lock()) {
             if (const auto user = a->currentUser())

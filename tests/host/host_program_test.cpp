@@ -1,4 +1,5 @@
 #include "host/arguments.h"
+#include "tests/host/host_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,58 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// A copy of the program laid out as installed: orvello and its platform
-// library in one folder, and data/app.so beside them.
-class HostLayout {
-public:
-    explicit HostLayout(const QString& appLibrary)
-    {
-        const QString bin = dir_.path();
-        QFile::copy(QStringLiteral(ORVELLO_HOST_BINARY), bin + "/orvello");
-        QFile::setPermissions(bin + "/orvello", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::copy(QStringLiteral(ORVELLO_PLATFORM_LIBRARY),
-                    bin + "/" + QFileInfo(QStringLiteral(ORVELLO_PLATFORM_LIBRARY)).fileName());
-        QDir(bin).mkpath(QStringLiteral("data"));
-        if (!appLibrary.isEmpty())
-            QFile::copy(appLibrary, bin + "/data/app.so");
-        QDir(bin).mkpath(QStringLiteral("userdata"));
-    }
-
-    struct Run {
-        int exitCode = -1;
-        bool finished = false;
-        QString stderrText;
-        QJsonObject report;
-    };
-
-    Run run(const QStringList& args, int timeoutMs = 20000)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ORVELLO_DATA_DIR"), dir_.path() + "/userdata");
-        env.insert(QStringLiteral("FAKE_APP_REPORT"), reportPath());
-        process.setProcessEnvironment(env);
-        process.start(dir_.path() + "/orvello", args);
-        Run r;
-        r.finished = process.waitForFinished(timeoutMs);
-        if (!r.finished)
-            process.kill();
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.stderrText = QString::fromUtf8(process.readAllStandardError());
-        QFile report(reportPath());
-        if (report.open(QIODevice::ReadOnly))
-            r.report = QJsonDocument::fromJson(report.readAll()).object();
-        return r;
-    }
-
-    QString userData() const { return dir_.path() + "/userdata"; }
-
-private:
-    QString reportPath() const { return dir_.path() + "/report.json"; }
-    QTemporaryDir dir_;
-};
 
 TEST(HostProgram, PassesArgumentsInOrderAsUtf8AndExitsZeroAfterClose)
 {

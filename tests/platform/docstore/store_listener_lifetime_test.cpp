@@ -205,12 +205,27 @@ TEST_P(StoreTest, MovedRegistrationsStopExactlyOnce)
 
 namespace {
 
+// Holds reads back until the test opens it; shared with the reads, so it
+// outlives an engine dropped while they wait.
+struct ReadGate {
+    bool open = false;
+    QCoro::Task<> wait()
+    {
+        while (!open) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await std::move(turn);
+        }
+    }
+};
+
 // An engine whose reads finish on a later turn of the event loop, as a
-// networked one's would: a delivery is then running while the test acts.
+// networked one's would, and only once the test lets them: a delivery is
+// then running while the test acts, however slow the machine.
 class SlowEngine final : public StorageEngine {
 public:
-    explicit SlowEngine(std::shared_ptr<StorageEngine> inner)
+    SlowEngine(std::shared_ptr<StorageEngine> inner, std::shared_ptr<ReadGate> gate)
         : inner_(std::move(inner))
+        , gate_(std::move(gate))
     {
     }
     int readsStarted = 0;
@@ -219,7 +234,8 @@ public:
     {
         ++readsStarted;
         auto inner = inner_;
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+        auto gate = gate_;
+        auto pause = gate->wait();
         co_await std::move(pause);
         auto read = inner->getDocument(path);
         co_return co_await std::move(read);
@@ -228,7 +244,8 @@ public:
     {
         ++readsStarted;
         auto inner = inner_;
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+        auto gate = gate_;
+        auto pause = gate->wait();
         co_await std::move(pause);
         auto read = inner->runQuery(query);
         co_return co_await std::move(read);
@@ -242,6 +259,7 @@ public:
 
 private:
     std::shared_ptr<StorageEngine> inner_;
+    std::shared_ptr<ReadGate> gate_;
 };
 
 } // namespace
@@ -251,7 +269,8 @@ TEST(StoreListenerLifetime, EndingEverythingWhileADeliveryIsRunning)
     for (int variant = 0; variant < 3; ++variant) {
         SCOPED_TRACE(variant);
         QTemporaryDir dir;
-        auto slow = std::make_shared<SlowEngine>(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("slow.db"))));
+        auto gate = std::make_shared<ReadGate>();
+        auto slow = std::make_shared<SlowEngine>(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("slow.db"))), gate);
         auto store = std::make_unique<DocumentStore>(slow);
         int calls = 0;
         auto query = std::make_unique<ListenerRegistration>(store->collection("c").listen([&](const QuerySnapshot&) { ++calls; }));
@@ -270,10 +289,15 @@ TEST(StoreListenerLifetime, EndingEverythingWhileADeliveryIsRunning)
             store.reset();
             slow.reset();
         }
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 50)
-            QCoreApplication::processEvents();
+        gate->open = true;
+        if (variant == 2) {
+            EXPECT_TRUE(waitUntil([&] { return calls == 2; }));
+        } else {
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 50)
+                QCoreApplication::processEvents();
+        }
         EXPECT_EQ(calls, variant == 2 ? 2 : 0);
         query.reset();
         doc.reset();

@@ -254,7 +254,8 @@ void SqliteEngine::open(const Options& options)
     sqlite3_extended_result_codes(d_->db, 1);
     sqlite3_busy_timeout(d_->db, 10000);
     d_->exec("PRAGMA journal_mode=WAL", QStringLiteral("Could not open the data file %1").arg(filePath_));
-    d_->exec("PRAGMA synchronous=FULL", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    d_->exec(options.syncEachCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+        QStringLiteral("Could not open the data file %1").arg(filePath_));
     // Reads of a large file go to memory, not to a read call a page.
     d_->exec("PRAGMA cache_size=-16384", QStringLiteral("Could not open the data file %1").arg(filePath_));
     d_->exec("PRAGMA mmap_size=268435456", QStringLiteral("Could not open the data file %1").arg(filePath_));

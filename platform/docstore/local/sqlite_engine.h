@@ -35,6 +35,10 @@ public:
         // Documents added to an index under construction per write
         // transaction, so that no transaction holds the file for long.
         int indexBuildStep = 2000;
+        // Each commit reaches the disk before it returns. A cache of data
+        // kept elsewhere may do without: a crash then loses at most its
+        // last commits, never its consistency.
+        bool syncEachCommit = true;
     };
 
     // The schema version this program writes.

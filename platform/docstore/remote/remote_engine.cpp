@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -169,6 +170,9 @@ struct WatchState {
 // is served from the cache as it is.
 constexpr std::chrono::seconds kFirstAnswerWait {10};
 
+// How soon a queue the server could not take is offered again.
+constexpr std::chrono::milliseconds kRetryAfter {500};
+
 } // namespace
 
 class RemoteEngine::Impl {
@@ -261,6 +265,9 @@ public:
             SqliteEngine::Options eo;
             // Nothing but this engine writes the cache.
             eo.pollIntervalMs = 60'000;
+            // What a crash could lose of it is on the server, or in the
+            // queue, which the cache is worked out from again at start.
+            eo.syncEachCommit = false;
             auto view = std::make_unique<SqliteEngine>(stem + QStringLiteral(".db"), eo);
             auto queue = std::make_unique<PendingQueue>(stem + QStringLiteral(".queue.db"));
             view_ = std::move(view);
@@ -682,6 +689,7 @@ public:
         const quint64 epoch = epoch_;
         auto gone = [&] { return !*life || epoch_ != epoch; };
         bool sent = false;
+        bool retry = false;
         for (;;) {
             bool stopped = false;
             while (connection_->isConnected() && !queue_->empty()) {
@@ -691,10 +699,12 @@ public:
                 try {
                     time = co_await serverCommit(connection_, c.commitId, c.writes, {});
                 } catch (const wire::RemoteStoreError& e) {
-                    if (staysQueued(e))
+                    if (staysQueued(e)) {
                         stopped = true;
-                    else
+                        retry = isUnavailable(e);
+                    } else {
                         refusal = std::current_exception();
+                    }
                 } catch (const std::exception& e) {
                     // An answer that cannot be read does not say whether the
                     // commit was applied; its id makes sending it again safe.
@@ -744,6 +754,11 @@ public:
         }
         sending_ = false;
         settleWaiters();
+        // A connection lost and back before its failure was heard, or a
+        // server that could not take the commit for now: nothing else would
+        // start the queue again.
+        if (retry && connection_->isConnected())
+            QTimer::singleShot(kRetryAfter, q_, [this] { sendQueue(); });
         if (sent && queue_->empty())
             emit q_->pendingWritesSent();
     }

@@ -263,8 +263,14 @@ TEST(RemoteEngine, AQueueLeftByACrashIsSentOnceAfterTheRestart)
     const QString kept = ada.cacheDir.filePath(QStringLiteral("kept.queue.db"));
     ASSERT_TRUE(QFile::copy(queueFile, kept));
 
+    // A crash between queueing the writes and applying them to the cache:
+    // the cache never got them.
+    const QString cacheFile = queueFile.chopped(9) + QStringLiteral(".db");
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(cacheFile + suffix);
     ada.open();
     EXPECT_EQ(ada.engine->pendingCommits(), 7);
+    EXPECT_TRUE(ada.get(QStringLiteral("notes/n3"), Source::Cache).exists());
     {
         // (Snapshots hold the store: let go of them before the next close.)
         const DocumentSnapshot counter = ada.get(QStringLiteral("counters/c"));

@@ -367,8 +367,20 @@ void listenerDelivery(benchmark::State& state)
     acknowledgedNs /= runs;
     const double echoNs = nanosPerRun(runs, [&](int) { f.echo.roundTrip(f.payload); });
     registration.remove();
+    // The floor under any delivery: the server's engine committing the same
+    // write, with no network and no client (another document, so that the
+    // listener has nothing to do with it).
+    const QString other = f.writer.item(1).path();
+    const double serverCommitNs = nanosPerRun(runs, [&](int k) {
+        WriteOperation write;
+        write.kind = WriteOperation::Kind::Update;
+        write.path = other;
+        write.data = Map {{"title", QStringLiteral("s%1").arg(k)}};
+        benchmark::DoNotOptimize(await(f.server.engine->commit({write}, {})));
+    });
     state.counters["delivery_us"] = deliveryNs / 1000;
     state.counters["acknowledged_us"] = acknowledgedNs / 1000;
+    state.counters["server_commit_us"] = serverCommitNs / 1000;
     state.counters["echo_us"] = echoNs / 1000;
     state.counters["ratio"] = deliveryNs / echoNs;
 }

@@ -1,4 +1,5 @@
 #include "tests/host/host_layout.h"
+#include "tests/server/test_certificate.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,11 +17,12 @@ public:
     ~ServerProcess() { stop(); }
 
     // On `port`, or on one the system picks when 0. Empty when it started.
-    QString start(quint16 port = 0)
+    QString start(quint16 port = 0, const QStringList& more = {})
     {
         process_.setProgram(QStringLiteral(ORVELLO_SERVER_BINARY));
-        process_.setArguments({QStringLiteral("--data"), data_.path(), QStringLiteral("--listen"),
-            QStringLiteral("127.0.0.1:%1").arg(port)});
+        process_.setArguments(QStringList {QStringLiteral("--data"), data_.path(), QStringLiteral("--listen"),
+                                  QStringLiteral("127.0.0.1:%1").arg(port)}
+            + more);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
         if (!process_.waitForStarted(10000))
@@ -149,6 +151,50 @@ TEST(HostWithServer, StartsSignedInFromTheCacheWhileTheServerIsDown)
     EXPECT_EQ(profileOf(offline, "listenerCacheProfile"), QStringLiteral("Bea")) << describe(offline);
     EXPECT_EQ(offline.report.value("serverProfileError").toObject().value("code").toString(), QStringLiteral("unavailable"))
         << describe(offline);
+}
+
+// A server with a certificate of its own is trusted through the
+// "caCertificate" of the settings, and only then: without it the password is
+// never sent, and the sign-in fails as unreachable.
+TEST(HostWithServer, TrustsAPrivateCertificateOnlyWhenNamed)
+{
+    QTemporaryDir keys;
+    const TestCertificate certificate = TestCertificate::make(keys.path(), QStringLiteral("server"));
+    ASSERT_TRUE(certificate.error.isEmpty()) << certificate.error.toStdString();
+    ServerProcess server;
+    ASSERT_EQ(server.start(0, {QStringLiteral("--tls-cert"), certificate.certificateFile, QStringLiteral("--tls-key"),
+                                  certificate.keyFile}),
+        QString());
+    ASSERT_EQ(server.url().scheme(), QStringLiteral("wss"));
+
+    struct Case {
+        const char* name;
+        QString entry;
+        QString uidError; // empty: signed up
+    };
+    const QString url = server.url().toString();
+    const Case cases[] = {
+        {"trusted", QStringLiteral("{\"url\": \"%1\", \"caCertificate\": \"%2\"}").arg(url, certificate.certificateFile), {}},
+        {"not trusted", QStringLiteral("{\"url\": \"%1\"}").arg(url), QStringLiteral("network-request-failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostLayout layout(QStringLiteral(FAKE_ACCOUNT_APP_LIBRARY));
+        ASSERT_TRUE(layout.writeSettings(serverSettings(c.entry)));
+        layout.setEnv("FAKE_ACCOUNT_EMAIL", QStringLiteral("%1@example.org").arg(c.uidError.isEmpty() ? "tls" : "plain"));
+        layout.setEnv("FAKE_ACCOUNT_PASSWORD", "correct horse battery");
+        layout.setEnv("FAKE_ACCOUNT_ACTION", "signUp");
+        layout.setEnv("FAKE_PROFILE_NAME", "Tess");
+        const auto r = layout.run({});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        if (c.uidError.isEmpty()) {
+            EXPECT_FALSE(profileOf(r, "uid").isEmpty()) << describe(r);
+            EXPECT_EQ(profileOf(r, "serverProfile"), QStringLiteral("Tess")) << describe(r);
+        } else {
+            EXPECT_EQ(profileOf(r, "uid"), QString()) << describe(r);
+            EXPECT_EQ(r.report.value("signInError").toObject().value("code").toString(), c.uidError) << describe(r);
+        }
+    }
 }
 
 // A "server" entry that cannot be used starts the program signed out, with

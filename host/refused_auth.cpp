@@ -63,7 +63,13 @@ QCoro::Task<QList<platform::MultiFactorInfo>> RefusedAuth::enrolledFactors()
     return failWith<QList<platform::MultiFactorInfo>>(error());
 }
 QCoro::Task<> RefusedAuth::unenroll(const QString&) { return failWithNothing(error()); }
-QCoro::Task<> RefusedAuth::initializeGoogleSignIn() { return failWithNothing(error()); }
-QCoro::Task<platform::AuthUser> RefusedAuth::signInWithGoogle() { return failWith<platform::AuthUser>(error()); }
+// As everywhere on the desktop, whatever the server setting.
+static platform::AuthError noGoogleSignIn()
+{
+    return platform::AuthError(QStringLiteral("operation-not-allowed"),
+        QStringLiteral("Google sign-in is not available in the desktop app. Sign in with your email and password."));
+}
+QCoro::Task<> RefusedAuth::initializeGoogleSignIn() { return failWithNothing(noGoogleSignIn()); }
+QCoro::Task<platform::AuthUser> RefusedAuth::signInWithGoogle() { return failWith<platform::AuthUser>(noGoogleSignIn()); }
 
 } // namespace host

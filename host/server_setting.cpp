@@ -80,9 +80,7 @@ ServerSetting readServerSetting(const QVariant& value)
     if (!url.userInfo().isEmpty())
         return refused(QStringLiteral("\"url\" %1 must not carry a user name or password").arg(url.toString(QUrl::RemoveUserInfo)));
     if (scheme == QLatin1String("ws") && !isLoopbackHost(url.host()))
-        return refused(QStringLiteral("\"url\" %1 is unencrypted to another computer, which would send the password in "
-                                      "the clear; use wss://")
-                           .arg(text));
+        return refused(QStringLiteral("%1 would send the password unencrypted to another computer; use wss://").arg(text));
 
     ServerSetting s;
     s.present = true;

@@ -60,7 +60,9 @@ PendingQueue::PendingQueue(const QString& filePath)
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 10000);
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
+        // A commit is in the log before it returns, so a killed process
+        // loses none; only a crash of the whole machine may take the last.
+        exec("PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS pending (seq INTEGER PRIMARY KEY, commit_id TEXT NOT NULL UNIQUE, writes BLOB NOT NULL);"
              "CREATE TABLE IF NOT EXISTS base (path TEXT PRIMARY KEY, doc BLOB) WITHOUT ROWID;");
 
@@ -101,7 +103,20 @@ PendingQueue::PendingQueue(const QString& filePath)
     }
 }
 
-PendingQueue::~PendingQueue() { sqlite3_close(db_); }
+PendingQueue::~PendingQueue()
+{
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+Statement PendingQueue::statement(const char* sql)
+{
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+        it = statements_.emplace(sql, platform::sqlite::preparePersistent(db_, sql, fail)).first;
+    return Statement::reuse(db_, it->second, fail);
+}
 
 void PendingQueue::exec(const char* sql)
 {
@@ -138,11 +153,11 @@ void PendingQueue::append(const PendingCommit& commit, const std::vector<std::pa
 {
     exec("BEGIN IMMEDIATE");
     try {
-        Statement add = Statement::prepare(db_, "INSERT INTO pending (commit_id, writes) VALUES (?1, ?2)", fail);
+        Statement add = statement("INSERT INTO pending (commit_id, writes) VALUES (?1, ?2)");
         add.bind(1, commit.commitId).bind(2, QCborValue(wire::toCbor(commit.writes)).toCbor());
         add.run();
         for (const auto& [path, doc] : newBases) {
-            Statement b = Statement::prepare(db_, "INSERT OR REPLACE INTO base (path, doc) VALUES (?1, ?2)", fail);
+            Statement b = statement("INSERT OR REPLACE INTO base (path, doc) VALUES (?1, ?2)");
             b.bind(1, path);
             if (doc)
                 b.bind(2, encodeDocument(doc));
@@ -163,7 +178,7 @@ void PendingQueue::append(const PendingCommit& commit, const std::vector<std::pa
 
 void PendingQueue::remove(const QString& commitId)
 {
-    Statement s = Statement::prepare(db_, "DELETE FROM pending WHERE commit_id = ?1", fail);
+    Statement s = statement("DELETE FROM pending WHERE commit_id = ?1");
     s.bind(1, commitId);
     s.run();
     for (auto it = commits_.begin(); it != commits_.end(); ++it) {
@@ -177,7 +192,7 @@ void PendingQueue::remove(const QString& commitId)
 
 void PendingQueue::setBase(const QString& path, const std::optional<StoredDocument>& doc)
 {
-    Statement s = Statement::prepare(db_, "INSERT OR REPLACE INTO base (path, doc) VALUES (?1, ?2)", fail);
+    Statement s = statement("INSERT OR REPLACE INTO base (path, doc) VALUES (?1, ?2)");
     s.bind(1, path);
     if (doc)
         s.bind(2, encodeDocument(doc));
@@ -194,7 +209,7 @@ void PendingQueue::dropBases(const QStringList& paths)
     exec("BEGIN IMMEDIATE");
     try {
         for (const QString& path : paths) {
-            Statement s = Statement::prepare(db_, "DELETE FROM base WHERE path = ?1", fail);
+            Statement s = statement("DELETE FROM base WHERE path = ?1");
             s.bind(1, path);
             s.run();
         }

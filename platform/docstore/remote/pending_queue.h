@@ -7,11 +7,18 @@
 #include <QStringList>
 
 #include <deque>
+#include <map>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::sqlite {
+class Statement;
+}
 
 namespace docstore {
 
@@ -63,10 +70,14 @@ public:
 
 private:
     void exec(const char* sql);
+    // The statement for `sql`, prepared once: each write to the queue runs
+    // a few of them.
+    platform::sqlite::Statement statement(const char* sql);
     void count(const PendingCommit& commit, int delta);
 
     QString filePath_;
     sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
     std::deque<PendingCommit> commits_;
     QHash<QString, std::optional<StoredDocument>> bases_;
     QHash<QString, int> touching_;

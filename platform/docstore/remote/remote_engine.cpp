@@ -143,7 +143,7 @@ QCoro::Task<std::vector<StoredDocument>> serverQuery(std::shared_ptr<wire::Serve
     co_return wire::QueryResult::fromMap(answer.toMap()).docs;
 }
 
-QCoro::Task<Timestamp> serverCommit(std::shared_ptr<wire::ServerConnection> connection, QString commitId,
+QCoro::Task<wire::CommitResult> serverCommit(std::shared_ptr<wire::ServerConnection> connection, QString commitId,
     std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
 {
     wire::CommitArgs args;
@@ -151,7 +151,7 @@ QCoro::Task<Timestamp> serverCommit(std::shared_ptr<wire::ServerConnection> conn
     args.writes = std::move(writes);
     args.expected = std::move(expected);
     const QCborValue answer = co_await connection->request(QString(wire::ops::kCommit), args.toMap());
-    co_return wire::CommitResult::fromMap(answer.toMap()).time;
+    co_return wire::CommitResult::fromMap(answer.toMap());
 }
 
 struct WatchState {
@@ -225,6 +225,7 @@ public:
         settleWaiters();
         view_.reset();
         queue_.reset();
+        known_.clear();
         sending_ = false;
         ++epoch_;
         uid_ = uid;
@@ -344,10 +345,48 @@ public:
         return read;
     }
 
+    // The server's version of a document the cache holds as the server has
+    // it, so that an answer that changes nothing costs no read of the cache.
+    struct KnownVersion {
+        bool exists = false;
+        qint64 version = 0;
+        Timestamp createTime, updateTime;
+        bool matches(const std::optional<StoredDocument>& doc) const
+        {
+            if (!doc)
+                return !exists;
+            return exists && doc->version == version && doc->createTime == createTime && doc->updateTime == updateTime;
+        }
+    };
+    // Bounds the memory of known versions; past it they are read again.
+    static constexpr qsizetype kMaxKnownVersions = 20000;
+
+    void remember(const QString& path, const std::optional<StoredDocument>& doc)
+    {
+        if (known_.size() >= kMaxKnownVersions)
+            known_.clear();
+        KnownVersion k;
+        if (doc)
+            k = KnownVersion {true, doc->version, doc->createTime, doc->updateTime};
+        known_.insert(path, k);
+    }
+
+    // Writes to the cache what the server does not have (yet).
+    void putLocal(const std::vector<StoredDocument>& upserts, const QStringList& removals)
+    {
+        for (const StoredDocument& d : upserts)
+            known_.remove(d.path);
+        for (const QString& p : removals)
+            known_.remove(p);
+        view_->putDocumentsNow(upserts, removals);
+    }
+
     // Takes documents as the server has them now (nothing: missing there).
     // A document with queued writes keeps showing them over the new version.
     void accept(const DocsByPath& docs)
     {
+        if (docs.empty())
+            return;
         std::vector<StoredDocument> upserts;
         QStringList removals, resolved, rebuilt;
         for (const auto& [path, doc] : docs) {
@@ -358,10 +397,16 @@ public:
                 }
                 continue;
             }
-            if (queue_->hasBase(path))
+            if (queue_->hasBase(path)) {
                 resolved << path; // answered: the cache shows the local guess until now
-            else if (sameVersion(view_->getDocumentNow(path), doc))
-                continue;
+            } else {
+                const auto k = known_.constFind(path);
+                if (k != known_.cend() ? k->matches(doc) : sameVersion(view_->getDocumentNow(path), doc)) {
+                    if (k == known_.cend())
+                        remember(path, doc);
+                    continue;
+                }
+            }
             if (doc) {
                 upserts.push_back(*doc);
                 upserts.back().hasPendingWrites = false;
@@ -369,7 +414,11 @@ public:
                 removals << path;
             }
         }
-        view_->putDocumentsNow(upserts, removals);
+        putLocal(upserts, removals); // forgotten first, should the write fail
+        for (const StoredDocument& d : upserts)
+            remember(d.path, d);
+        for (const QString& p : removals)
+            remember(p, std::nullopt);
         queue_->dropBases(resolved);
         if (!rebuilt.isEmpty())
             rebuild(rebuilt);
@@ -409,7 +458,7 @@ public:
             if (!queue_->isPending(path))
                 resolved << path;
         }
-        view_->putDocumentsNow(upserts, removals);
+        putLocal(upserts, removals);
         queue_->dropBases(resolved);
     }
 
@@ -629,7 +678,7 @@ public:
                 removals << path;
         }
         try {
-            view_->putDocumentsNow(upserts, removals);
+            putLocal(upserts, removals);
         } catch (const StoreError&) {
             // Not shown, so not sent either: the caller hears it failed.
             queue_->remove(c.commitId);
@@ -651,7 +700,8 @@ public:
         const Life life = life_;
         const quint64 epoch = epoch_;
         const QStringList paths = distinctPaths(writes);
-        const Timestamp time = co_await serverCommit(connection_, DocumentStore::generateId(), std::move(writes), std::move(expected));
+        const wire::CommitResult result = co_await serverCommit(connection_, DocumentStore::generateId(), std::move(writes), std::move(expected));
+        const Timestamp time = result.time;
         if (*life && epoch_ == epoch && view_)
             co_await refresh(paths);
         co_return time;
@@ -679,6 +729,43 @@ public:
             waiter->settle(std::nullopt);
     }
 
+    // Some current watch gets the path's changes pushed.
+    bool watched(const QString& path) const
+    {
+        for (const auto& [id, w] : watches_) {
+            if (!w->current)
+                continue;
+            if (w->target.isDocument() ? w->target.documentPath == path : inCollectionOf(w->target.query, path))
+                return true;
+        }
+        return false;
+    }
+
+    // After the server applied a commit at `sequence`: the paths it wrote
+    // that nothing else is queued for show the server's version from now on.
+    // A base the server pushed since is that version already; a watched
+    // path gets it pushed. Returns the paths to read from the server.
+    QStringList resolveAnswered(const QStringList& paths, qint64 sequence)
+    {
+        QStringList unknown;
+        DocsByPath known;
+        for (const QString& p : paths) {
+            if (queue_->isPending(p) || !queue_->hasBase(p))
+                continue;
+            const std::optional<StoredDocument> base = queue_->base(p);
+            if (base && base->version >= sequence)
+                known.emplace_back(p, base);
+            else if (!watched(p))
+                unknown << p;
+        }
+        try {
+            accept(known);
+        } catch (const StoreError& e) {
+            platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
+        }
+        return unknown;
+    }
+
     // Sends the queue in order, one commit at a time, while connected.
     QCoro::Task<> sendQueue()
     {
@@ -694,10 +781,10 @@ public:
             bool stopped = false;
             while (connection_->isConnected() && !queue_->empty()) {
                 const PendingCommit c = queue_->commits().front();
-                std::optional<Timestamp> time;
+                std::optional<wire::CommitResult> answer;
                 std::exception_ptr refusal;
                 try {
-                    time = co_await serverCommit(connection_, c.commitId, c.writes, {});
+                    answer = co_await serverCommit(connection_, c.commitId, c.writes, {});
                 } catch (const wire::RemoteStoreError& e) {
                     if (staysQueued(e)) {
                         stopped = true;
@@ -728,22 +815,22 @@ public:
                     settleWaiter(c.commitId, std::nullopt, refusal);
                     continue;
                 }
+                const QStringList unknown = resolveAnswered(paths, answer->sequence);
                 if (waiters_.count(c.commitId)) {
                     // Its caller reads next: the server's version (and time)
                     // should be what it finds.
-                    QStringList answered;
-                    for (const QString& p : paths)
-                        if (!queue_->isPending(p))
-                            answered << p;
-                    co_await refresh(answered);
+                    co_await refresh(unknown);
                     if (gone())
                         co_return;
                 }
-                settleWaiter(c.commitId, time);
+                settleWaiter(c.commitId, answer->time);
             }
             if (stopped || !connection_->isConnected() || !queue_->empty())
                 break;
-            const QStringList unresolved = queue_->unresolvedPaths();
+            QStringList unresolved;
+            for (const QString& p : queue_->unresolvedPaths())
+                if (!watched(p))
+                    unresolved << p;
             if (unresolved.isEmpty())
                 break;
             co_await refresh(unresolved);
@@ -897,6 +984,7 @@ public:
     std::map<QString, CommitWaiter*> waiters_;
     std::map<qint64, std::shared_ptr<WatchState>> watches_;
     qint64 nextListenId_ = 1;
+    QHash<QString, KnownVersion> known_;
     std::mutex observerMutex_;
     ChangeObserver observer_;
     Life life_;

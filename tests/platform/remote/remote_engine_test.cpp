@@ -332,3 +332,29 @@ TEST(RemoteEngine, EachAccountHasACacheOfItsOwn)
     EXPECT_EQ(ada.engine->cacheFilePath(), adaFile);
     EXPECT_TRUE(ada.get(QStringLiteral("groups/g1"), Source::Cache).exists());
 }
+
+// The server pushes a watched document's new version, maybe before it
+// answers the commit: the cache must end on the server's version, not on
+// the local guess applied over it once more.
+TEST(RemoteEngine, WatchedWritesSettleOnTheServersVersion)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    const QString path = QStringLiteral("counters/c");
+    await(ada.store->doc(path).set(Map {{QStringLiteral("n"), Value(0)}}));
+    std::vector<DocumentSnapshot> snaps;
+    auto listener = ada.store->doc(path).listen([&](const DocumentSnapshot& s) { snaps.push_back(s); });
+    ASSERT_TRUE(waitUntil([&] { return !snaps.empty(); }));
+
+    for (int i = 0; i < 3; ++i)
+        await(ada.store->doc(path).update(Map {{QStringLiteral("n"), FieldValue::increment(1)}, {QStringLiteral("at"), FieldValue::serverTimestamp()}}));
+    const auto onServer = server.engine->getDocumentNow(path);
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->data.at(QStringLiteral("n")).toInteger(), 3);
+    ASSERT_TRUE(waitUntil([&] {
+        const DocumentSnapshot& last = snaps.back();
+        return !last.metadata().hasPendingWrites && last.get("at").asTimestamp() == onServer->data.at(QStringLiteral("at")).asTimestamp();
+    }));
+    EXPECT_EQ(snaps.back().get("n").toInteger(), 3);
+    EXPECT_EQ(ada.get(path, Source::Cache).get("n").toInteger(), 3);
+}

@@ -39,6 +39,13 @@ constexpr qsizetype kChangesPerStatement = 500;
 constexpr int kRelistenMs = 1000;
 constexpr qint64 kSchemaLockKey = 0x6f7276656c6c6f; // "orvello"
 
+// Version 2: an index still being filled, and the last document (by
+// collection key, then id) it has been filled through.
+#define ADD_BUILD_PROGRESS                                                                                                       \
+    "ADD COLUMN IF NOT EXISTS building boolean NOT NULL DEFAULT false,"                                                          \
+    "  ADD COLUMN IF NOT EXISTS built_coll bigint NOT NULL DEFAULT 0,"                                                           \
+    "  ADD COLUMN IF NOT EXISTS built_id bytea NOT NULL DEFAULT ''::bytea"
+
 // Paths, ids and field names are UTF-8 in bytea columns: they compare as
 // bytes, as in the embedded engine, whatever the database's locale.
 constexpr const char* kCreateSchema =
@@ -63,6 +70,7 @@ constexpr const char* kCreateSchema =
     // order-preserving encoding: bytea compares bytewise as its BLOBs do.
     "CREATE TABLE indexes (id bigserial PRIMARY KEY, collection_id bytea NOT NULL, kind integer NOT NULL,"
     "  field bytea NOT NULL, order_field bytea NOT NULL, UNIQUE (collection_id, kind, field, order_field));"
+    "ALTER TABLE indexes " ADD_BUILD_PROGRESS ";"
     "CREATE TABLE field_entries (coll bigint NOT NULL, idx bigint NOT NULL, value bytea NOT NULL,"
     "  doc_id bytea NOT NULL, doc bigint NOT NULL, PRIMARY KEY (coll, idx, value, doc_id));"
     "CREATE TABLE pair_entries (coll bigint NOT NULL, pair bigint NOT NULL, eq_value bytea NOT NULL, order_value bytea NOT NULL,"
@@ -108,6 +116,30 @@ StoredDocument readRow(const Result& r, int row, int column, const QString& path
     return doc;
 }
 
+// An index of the catalog in columns 0 .. 5 (id, collection_id, kind,
+// field, order_field, building); nothing for one made by a later version,
+// which keeps it.
+std::optional<IndexDef> indexDefOf(const Result& r, int i)
+{
+    IndexDef def;
+    def.id = r.int8(i, 0);
+    const qint64 kind = r.int8(i, 2);
+    if (kind < 0 || kind > qint64(IndexKind::Pair))
+        return std::nullopt;
+    try {
+        def.kind = IndexKind(kind);
+        def.field = FieldPath(r.text(i, 3));
+        if (def.kind == IndexKind::Pair)
+            def.orderField = FieldPath(r.text(i, 4));
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+    def.collectionId = r.text(i, 1);
+    def.collectionIdUtf8 = def.collectionId.toUtf8();
+    def.building = r.int8(i, 5) != 0;
+    return def;
+}
+
 // Rolls back on the way out unless committed, so that a failure leaves the
 // connection ready for the next call.
 class Transaction {
@@ -145,9 +177,27 @@ PostgresEngine::PostgresEngine(Options options)
     const Result r = db_->exec("SELECT seq FROM commit_clock", {}, QStringLiteral("Could not read the commit clock"));
     lastSeenSeq_ = r.rows() ? r.int8(0, 0) : 0;
     listen();
+    build_ = std::make_unique<QTimer>();
+    build_->setInterval(0);
+    QObject::connect(build_.get(), &QTimer::timeout, build_.get(), [this] {
+        try {
+            if (!continueIndexBuild())
+                build_->stop();
+        } catch (const StoreError& e) {
+            // Left where it stopped; the next query that wants it goes on.
+            platform::log::logFailure(platform::log::store(), u"PostgresEngine.continueIndexBuild", e);
+            build_->stop();
+        }
+    });
+    // One left half filled by a process that stopped.
+    if (buildingIndexes())
+        scheduleIndexBuild();
 }
 
-PostgresEngine::~PostgresEngine() = default;
+PostgresEngine::~PostgresEngine()
+{
+    build_.reset();
+}
 
 Connection& PostgresEngine::db()
 {
@@ -213,6 +263,12 @@ void PostgresEngine::openSchema()
         if (v.int8(0, 1) > kSchemaVersion)
             throw StoreError::failedPrecondition(
                 QStringLiteral("The store in schema %1 was written by a newer version of the program").arg(schema));
+        if (v.int8(0, 1) < 2) {
+            // Under the schema lock: one process upgrades, the others wait and see it done.
+            db_->exec("ALTER TABLE indexes " ADD_BUILD_PROGRESS, QStringLiteral("Could not upgrade the store's tables"));
+            db_->exec("UPDATE orvello_schema SET version = $1::bigint::integer", {Param::int8(kSchemaVersion)},
+                QStringLiteral("Could not upgrade the store's tables"));
+        }
     }
     t.commit();
 }
@@ -373,6 +429,8 @@ std::vector<StoredDocument> PostgresEngine::runQueryNow(const QueryDefinition& q
         for (const QueryPlan::Lookup& l : plan.lookups) {
             if (l.request && l.state == QueryPlan::Lookup::State::Missing)
                 makeIndex(l, plan.collectionId);
+            else if (l.state == QueryPlan::Lookup::State::Building)
+                scheduleIndexBuild();
         }
         plan = planQuery(q, indexes_);
     }
@@ -527,10 +585,15 @@ StoredDocument PostgresEngine::decodeRow(const Result& r, int row, int column, c
 
 std::optional<qint64> PostgresEngine::valuesIndex(const QString& collectionId, const FieldPath& field)
 {
+    // Found but still filling: no count from it yet.
+    bool filling = false;
     auto find = [&]() -> std::optional<qint64> {
+        filling = false;
         for (const IndexDef& def : indexes_) {
-            if (def.kind == IndexKind::Values && def.collectionId == collectionId && def.field == field)
-                return def.id;
+            if (def.kind == IndexKind::Values && def.collectionId == collectionId && def.field == field) {
+                filling = def.building;
+                return def.building ? std::nullopt : std::optional<qint64>(def.id);
+            }
         }
         return std::nullopt;
     };
@@ -541,6 +604,10 @@ std::optional<qint64> PostgresEngine::valuesIndex(const QString& collectionId, c
     reloadIndexes();
     if (auto id = find())
         return id;
+    if (filling) {
+        scheduleIndexBuild();
+        return std::nullopt;
+    }
     QueryPlan::Lookup l;
     l.kind = IndexKind::Values;
     l.field = field;
@@ -807,26 +874,12 @@ void PostgresEngine::reloadIndexes()
 {
     Connection& c = *db_;
     const Result version = c.exec("SELECT catalog_version FROM commit_clock", {}, QStringLiteral("Could not read the indexes"));
-    const Result r = c.exec("SELECT id, collection_id, kind::bigint, field, order_field FROM indexes ORDER BY id", {},
+    const Result r = c.exec("SELECT id, collection_id, kind::bigint, field, order_field, building::integer::bigint FROM indexes ORDER BY id", {},
         QStringLiteral("Could not read the indexes"));
     std::vector<IndexDef> found;
     for (int i = 0; i < r.rows(); ++i) {
-        IndexDef def;
-        def.id = r.int8(i, 0);
-        const qint64 kind = r.int8(i, 2);
-        if (kind < 0 || kind > qint64(IndexKind::Pair))
-            continue; // made by a later version, which keeps it
-        try {
-            def.kind = IndexKind(kind);
-            def.field = FieldPath(r.text(i, 3));
-            if (def.kind == IndexKind::Pair)
-                def.orderField = FieldPath(r.text(i, 4));
-        } catch (const StoreError&) {
-            continue;
-        }
-        def.collectionId = r.text(i, 1);
-        def.collectionIdUtf8 = def.collectionId.toUtf8();
-        found.push_back(std::move(def));
+        if (auto def = indexDefOf(r, i))
+            found.push_back(std::move(*def));
     }
     indexes_ = std::move(found);
     catalogVersion_ = version.int8(0, 0);
@@ -837,44 +890,110 @@ void PostgresEngine::makeIndex(const QueryPlan::Lookup& l, const QString& collec
     Connection& c = *db_;
     try {
         Transaction t(c);
-        // Under the commit lock: no commit runs while the index is filled,
-        // and every later one keeps it (it reads the new catalog version).
+        // Under the commit lock, and announced by the catalog version: every
+        // commit from here on keeps the new index's entries, and the steps
+        // add those of the documents written before.
         c.exec("UPDATE commit_clock SET catalog_version = catalog_version + 1", QStringLiteral("Could not make an index"));
-        IndexDef def;
-        def.kind = l.kind;
-        def.collectionId = collectionId;
-        def.collectionIdUtf8 = collectionId.toUtf8();
-        def.field = l.field;
-        if (l.kind == IndexKind::Pair)
-            def.orderField = l.orderField;
-        const Result made = c.exec("INSERT INTO indexes (collection_id, kind, field, order_field) VALUES ($1, $2::bigint::integer, $3, $4) "
-                                   "ON CONFLICT (collection_id, kind, field, order_field) DO NOTHING RETURNING id",
-            {Param::utf8(def.collectionIdUtf8), Param::int8(qint64(l.kind)), Param::utf8(def.field.toString()),
-                Param::utf8(def.kind == IndexKind::Pair ? def.orderField.toString() : QString())},
+        c.exec("INSERT INTO indexes (collection_id, kind, field, order_field, building) VALUES ($1, $2::bigint::integer, $3, $4, true) "
+               "ON CONFLICT (collection_id, kind, field, order_field) DO NOTHING",
+            {Param::utf8(collectionId.toUtf8()), Param::int8(qint64(l.kind)), Param::utf8(l.field.toString()),
+                Param::utf8(l.kind == IndexKind::Pair ? l.orderField.toString() : QString())},
             QStringLiteral("Could not make an index"));
-        if (made.rows()) {
-            def.id = made.int8(0, 0);
+        t.commit();
+        reloadIndexes();
+        // At once for the query that asked: a collection within one step
+        // has its index before the query is planned again.
+        if (continueIndexBuild())
+            scheduleIndexBuild();
+    } catch (const StoreError& e) {
+        // The query still has its answer, only by a slower way.
+        platform::log::logFailure(platform::log::store(), u"PostgresEngine.runQuery", e);
+    }
+    reloadIndexes();
+}
+
+void PostgresEngine::scheduleIndexBuild()
+{
+    QTimer* timer = build_.get();
+    if (!timer)
+        return;
+    // Queries may run on any thread; the timer lives on the engine's.
+    QMetaObject::invokeMethod(timer, [timer] {
+        if (!timer->isActive())
+            timer->start();
+    });
+}
+
+bool PostgresEngine::continueIndexBuild()
+{
+    std::lock_guard lock(mutex_);
+    Connection& c = db();
+    const QString what = QStringLiteral("Could not fill an index");
+    bool finished = false;
+    {
+        Transaction t(c);
+        // The commit lock: no commit changes a document between the step's
+        // read of it and its entries, and two engines filling the same
+        // index take their steps one after the other from its saved
+        // progress.
+        c.exec("SELECT 1 FROM commit_clock FOR UPDATE", what);
+        const Result next = c.exec("SELECT id, collection_id, kind::bigint, field, order_field, building::integer::bigint, built_coll, built_id "
+                                   "FROM indexes WHERE building ORDER BY id LIMIT 1",
+            {}, what);
+        if (!next.rows()) {
+            t.commit();
+            return false;
+        }
+        const qint64 id = next.int8(0, 0);
+        const std::optional<IndexDef> def = indexDefOf(next, 0);
+        qint64 builtColl = next.int8(0, 6);
+        QByteArray builtId = next.bytes(0, 7).toByteArray();
+        if (!def) {
+            // Of a later version, which fills it; nothing this one can add.
+            finished = true;
+        } else {
+            const int step = std::max(1, options_.indexBuildStep);
             const Result docs = c.exec("SELECT c.key, d.id, d.doc, d.data FROM collections c JOIN documents d ON d.coll = c.key "
-                                       "WHERE c.collection_id = $1",
-                {Param::utf8(def.collectionIdUtf8)}, QStringLiteral("Could not make an index"));
-            for (int i = 0; i < docs.rows(); ++i) {
+                                       "WHERE c.collection_id = $1 AND (d.coll, d.id) > ($2, $3) ORDER BY d.coll, d.id LIMIT $4",
+                {Param::utf8(def->collectionIdUtf8), Param::int8(builtColl), Param::bytea(builtId), Param::int8(step + 1)}, what);
+            // One row past the step tells whether any is left, so that a
+            // collection of exactly one step is done in one.
+            const int taken = std::min(docs.rows(), step);
+            for (int i = 0; i < taken; ++i) {
+                builtColl = docs.int8(i, 0);
+                builtId = docs.bytes(i, 1).toByteArray();
                 std::optional<Map> data;
                 try {
                     data = codec::decodeDocument(docs.bytes(i, 3));
                 } catch (const StoreError&) {
                     continue; // a damaged document: found by the reads that need it
                 }
-                const QByteArray id = docs.bytes(i, 1).toByteArray();
-                for (const auto& [key, orderKey] : indexKeysOf(def, data))
-                    insertEntry(def, docs.int8(i, 0), key, orderKey, id, docs.int8(i, 2));
+                for (const auto& [key, orderKey] : indexKeysOf(*def, data))
+                    insertEntry(*def, builtColl, key, orderKey, builtId, docs.int8(i, 2));
             }
+            finished = docs.rows() <= step;
         }
+        c.exec("UPDATE indexes SET building = ($2 <> 0), built_coll = $3, built_id = $4 WHERE id = $1",
+            {Param::int8(id), Param::int8(finished ? 0 : 1), Param::int8(builtColl), Param::bytea(builtId)}, what);
+        // Other engines start using it when they next look at the catalog.
+        if (finished)
+            c.exec("UPDATE commit_clock SET catalog_version = catalog_version + 1", what);
         t.commit();
-    } catch (const StoreError& e) {
-        // The query still has its answer, only by a slower way.
-        platform::log::logFailure(platform::log::store(), u"PostgresEngine.runQuery", e);
     }
-    reloadIndexes();
+    if (finished)
+        reloadIndexes();
+    return true;
+}
+
+void PostgresEngine::finishIndexBuilds()
+{
+    while (continueIndexBuild()) { }
+}
+
+bool PostgresEngine::buildingIndexes()
+{
+    std::lock_guard lock(mutex_);
+    return db().exec("SELECT count(*) FROM indexes WHERE building", {}, QStringLiteral("Could not read the indexes")).int8(0, 0) > 0;
 }
 
 QCoro::Task<std::optional<StoredDocument>> PostgresEngine::getDocument(QString path) { co_return getDocumentNow(path); }

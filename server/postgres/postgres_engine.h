@@ -14,6 +14,7 @@
 
 class QObject;
 class QSocketNotifier;
+class QTimer;
 
 namespace orvello::server::pg {
 class Connection;
@@ -29,8 +30,13 @@ namespace docstore {
 // commit updates, which orders the commits of every process and gives each
 // its sequence number (a document's version). Queries are planned as the
 // embedded engine plans them (query_plan.h) over the same kinds of index,
-// keyed by the same encoding; an index is made and filled when a query first
-// asks for it, in one transaction under the commit lock.
+// keyed by the same encoding. An index is made when a query first asks for
+// it and filled in steps of indexBuildStep documents, each one transaction
+// under the commit lock, so that no commit waits for a whole collection; the
+// first step runs at once (a small collection's index is ready for the query
+// that asked), the rest between other work on the engine's thread. Writes
+// keep an index up to date while it fills, and queries do not use it until
+// it is full.
 //
 // Commits: one transaction at READ COMMITTED that first takes the clock row,
 // so commits run one after another; a read version is compared after that,
@@ -64,10 +70,13 @@ public:
         // Commits whose ids are remembered for commitOnceNow(): a resend
         // after that many later commits is applied again.
         qint64 keptCommitIds = 1'000'000;
+        // Documents added to an index under construction per transaction.
+        int indexBuildStep = 2000;
     };
 
     // The layout this program writes, kept in the table orvello_schema.
-    static constexpr int kSchemaVersion = 1;
+    // 2: indexes record how far they have been filled.
+    static constexpr int kSchemaVersion = 2;
 
     // Connects and makes the tables in an empty schema. Throws StoreError:
     // "unavailable" when the database cannot be reached, and
@@ -118,6 +127,14 @@ public:
     // Looks for other engines' commits now instead of at their notification.
     void pollForChanges();
 
+    // The filling of indexes, done in steps between other work (by any
+    // engine on the database: the progress is in the database). These take
+    // the next step at once (false when none is left), finish them all, or
+    // tell whether any is left.
+    bool continueIndexBuild();
+    void finishIndexBuilds();
+    bool buildingIndexes();
+
 private:
     orvello::server::pg::Connection& db();
     void openSchema();
@@ -133,9 +150,10 @@ private:
         const std::optional<Map>& before, const std::optional<Map>& after);
     void insertEntry(const IndexDef& def, qint64 coll, const QByteArray& key, const QByteArray& orderKey, const QByteArray& id, qint64 row);
     void reloadIndexes();
-    // Makes the index the plan asked for and fills it from every document,
-    // in one transaction under the commit lock.
+    // Makes the index the plan asked for and takes the first step of
+    // filling it; the rest are scheduled.
     void makeIndex(const QueryPlan::Lookup& lookup, const QString& collectionId);
+    void scheduleIndexBuild();
     std::vector<StoredDocument> execute(const QueryDefinition& q, const QueryPlan& plan);
     // The document in columns column .. column + 3 of `r`, counted.
     StoredDocument decodeRow(const orvello::server::pg::Result& r, int row, int column, const QString& path);
@@ -165,6 +183,9 @@ private:
     std::recursive_mutex mutex_;
     std::mutex observerMutex_;
     ChangeObserver observer_;
+    // Continues indexes under construction; on the engine's thread, and
+    // gone first, before anything its steps use.
+    std::unique_ptr<QTimer> build_;
 };
 
 } // namespace docstore

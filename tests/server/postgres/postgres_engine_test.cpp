@@ -1,5 +1,6 @@
 #include "server/postgres/postgres_engine.h"
 
+#include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 #include "server/postgres/pg_connection.h"
 #include "server/postgres/postgres_engine_factory.h"
@@ -231,6 +232,73 @@ TEST_F(PostgresEngineTest, AnIndexOneEngineMadeIsKeptByAnothersWrites)
     EXPECT_EQ(ids(*b), ids(*a));
 }
 
+// An index over documents written before it fills in steps; writes of
+// another engine that land meanwhile, behind and ahead of its progress, are
+// all in it once full, and queries are answered right all along.
+TEST_F(PostgresEngineTest, ANewIndexFillsInStepsAndQueriesStayRightMeanwhile)
+{
+    PostgresEngine::Options options {schema_.conninfo()};
+    options.indexBuildStep = 100;
+    auto a = std::make_unique<PostgresEngine>(options);
+    auto b = open();
+    std::vector<WriteOperation> fill;
+    const auto id = [](int i) { return QStringLiteral("items/i%1").arg(i, 4, 10, QLatin1Char('0')); };
+    for (int i = 0; i < 1000; ++i)
+        fill.push_back(setOf(id(i), {{"owner", QStringLiteral("o%1").arg(i % 10)}, {"date", qint64(i)}}));
+    b->commitNow(fill);
+
+    docstore::QueryDefinition q;
+    q.collectionPath = "items";
+    docstore::Filter f;
+    f.kind = docstore::Filter::Kind::Field;
+    f.fieldPath = docstore::FieldPath("owner");
+    f.op = docstore::Op::Equal;
+    f.value = "o5";
+    q.filters.push_back(f);
+    q.orderBy.push_back({docstore::FieldPath("date"), docstore::Direction::Ascending});
+    q.limit = 30;
+    docstore::QueryDefinition all;
+    all.collectionPath = "items";
+    const auto paths = [](const std::vector<StoredDocument>& docs) {
+        QStringList out;
+        for (const StoredDocument& d : docs)
+            out << d.path;
+        return out;
+    };
+    const auto expected = [&] { return paths(docstore::ops::evaluate(q, b->runQueryNow(all))); };
+
+    EXPECT_EQ(paths(a->runQueryNow(q)), expected());
+    ASSERT_TRUE(a->buildingIndexes()) << "one step of a hundred is not all of them";
+    EXPECT_TRUE(b->buildingIndexes());
+    int steps = 0;
+    for (; a->continueIndexBuild(); ++steps) {
+        WriteOperation moved;
+        moved.kind = WriteOperation::Kind::Merge;
+        moved.path = id(999 - steps);
+        moved.data = {{"owner", "o5"}, {"date", qint64(-100 - steps)}};
+        std::vector<WriteOperation> writes {setOf(id(steps), {{"owner", "o5"}, {"date", qint64(-1 - steps)}}), moved};
+        if (steps % 3 == 0) {
+            WriteOperation del;
+            del.kind = WriteOperation::Kind::Delete;
+            del.path = id(500 + steps);
+            writes.push_back(del);
+        }
+        b->commitNow(writes);
+        EXPECT_EQ(paths(a->runQueryNow(q)), expected()) << steps;
+    }
+    EXPECT_GE(steps, 9);
+    EXPECT_FALSE(a->buildingIndexes());
+    EXPECT_FALSE(b->buildingIndexes());
+    const QStringList want = expected();
+    a->resetDocumentsRead();
+    EXPECT_EQ(paths(a->runQueryNow(q)), want);
+    EXPECT_LE(a->documentsRead(), 31) << "answered from the full index";
+    // The other engine reads it too.
+    b->resetDocumentsRead();
+    EXPECT_EQ(paths(b->runQueryNow(q)), want);
+    EXPECT_LE(b->documentsRead(), 31);
+}
+
 TEST_F(PostgresEngineTest, IdsOrderAsUtf8BytesAndMayHoldAnyCharacter)
 {
     auto a = open();
@@ -328,6 +396,33 @@ TEST_F(PostgresEngineTest, AStoreOfANewerLayoutIsRefusedAndItsDocumentsKept)
     EXPECT_EQ(errorCodeOf([&] { (void)open(); }), "failed-precondition");
     schema_.exec("UPDATE " + schema_.name().toUtf8() + ".orvello_schema SET version = 1");
     EXPECT_TRUE(open()->getDocumentNow("c/kept"));
+}
+
+TEST_F(PostgresEngineTest, AStoreOfTheFirstLayoutIsUpgradedAndItsIndexesStayInUse)
+{
+    docstore::QueryDefinition q;
+    q.collectionPath = "c";
+    docstore::Filter f;
+    f.kind = docstore::Filter::Kind::Field;
+    f.fieldPath = docstore::FieldPath("v");
+    f.op = docstore::Op::Equal;
+    f.value = 1;
+    q.filters.push_back(f);
+    {
+        auto e = open();
+        e->commitNow({setOf("c/one", {{"v", 1}}), setOf("c/two", {{"v", 2}})});
+        ASSERT_EQ(e->runQueryNow(q).size(), 1u);
+    }
+    const QByteArray table = schema_.name().toUtf8() + ".indexes";
+    schema_.exec("ALTER TABLE " + table + " DROP COLUMN building, DROP COLUMN built_coll, DROP COLUMN built_id");
+    schema_.exec("UPDATE " + schema_.name().toUtf8() + ".orvello_schema SET version = 1");
+    auto e = open();
+    orvello::server::pg::Connection admin(schema_.conninfo());
+    EXPECT_EQ(admin.exec("SELECT version::bigint FROM orvello_schema", {}, "version").int8(0, 0), PostgresEngine::kSchemaVersion);
+    EXPECT_FALSE(e->buildingIndexes());
+    e->resetDocumentsRead();
+    ASSERT_EQ(e->runQueryNow(q).size(), 1u);
+    EXPECT_EQ(e->documentsRead(), 1) << "the index made before the upgrade is walked";
 }
 
 TEST_F(PostgresEngineTest, AnUnreachableDatabaseIsUnavailable)

@@ -32,6 +32,19 @@ struct Client {
         open();
     }
 
+    ~Client()
+    {
+        if (engine)
+            close();
+        // Requests still on their way (an unlisten, a read) hold the
+        // connection until they are answered, and only the event loop
+        // resumes them: let them finish before the test does.
+        const std::weak_ptr<wire::ServerConnection> connection = device.connection;
+        device.auth.reset();
+        device.connection.reset();
+        EXPECT_TRUE(waitUntil([&] { return connection.expired(); }, 3000));
+    }
+
     QString signIn(const QString& email)
     {
         try {

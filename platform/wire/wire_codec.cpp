@@ -395,7 +395,10 @@ docstore::Filter filterFromCbor(const QCborValue& c, int depth, qsizetype& nodes
         if (named == kOpNames.end())
             refuse(QStringLiteral("A filter has an unknown operator \"%1\"").arg(op.left(64)));
         f.op = named->op;
-        f.value = Decoder {}.value(fieldOrThrow(m, kValue), 1, u"A filter value");
+        // As the store counts it: a list's elements stand where the field's
+        // own value would.
+        const bool list = f.op == docstore::Op::In || f.op == docstore::Op::NotIn || f.op == docstore::Op::ArrayContainsAny;
+        f.value = Decoder {}.value(fieldOrThrow(m, kValue), list ? 0 : 1, u"A filter value");
         return f;
     }
     if (depth >= kMaxFilterDepth)

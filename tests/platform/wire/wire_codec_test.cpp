@@ -169,6 +169,42 @@ void expectSameQuery(const QueryDefinition& a, const QueryDefinition& b)
     expectSameBound(a.end, b.end);
 }
 
+// A filter value crosses the wire exactly when the store takes it, lists
+// of the list operators included.
+TEST(WireCodec, FilterValuesNestAsDeepAsTheStoreAllows)
+{
+    const auto nested = [](int levels) {
+        Value v = 1;
+        for (int i = 0; i < levels; ++i)
+            v = Array {v};
+        return v;
+    };
+    for (const Op op : {Op::Equal, Op::ArrayContains, Op::In, Op::NotIn, Op::ArrayContainsAny}) {
+        const bool list = op == Op::In || op == Op::NotIn || op == Op::ArrayContainsAny;
+        int accepted = 0, refused = 0;
+        for (int levels = ops::kMaxDepth - 3; levels <= ops::kMaxDepth + 1; ++levels) {
+            QueryDefinition q;
+            q.collectionPath = QStringLiteral("c");
+            q.filters = {field("a", op, list ? Value(Array {nested(levels)}) : nested(levels))};
+            bool storeTakes = true, wireTakes = true;
+            try {
+                ops::checkQuery(q);
+            } catch (const StoreError&) {
+                storeTakes = false;
+            }
+            try {
+                wire::queryFromCbor(overTheWire(wire::toCbor(q)));
+            } catch (const StoreError&) {
+                wireTakes = false;
+            }
+            EXPECT_EQ(wireTakes, storeTakes) << int(op) << " at " << levels;
+            (storeTakes ? accepted : refused)++;
+        }
+        EXPECT_GT(accepted, 0) << int(op);
+        EXPECT_GT(refused, 0) << int(op);
+    }
+}
+
 TEST(WireCodec, EveryPartOfAQueryComesBack)
 {
     QueryDefinition full;

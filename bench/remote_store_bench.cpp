@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -102,6 +103,24 @@ double nanosPerRun(int runs, F&& f)
     for (int i = 0; i < runs; ++i)
         f(i);
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / runs;
+}
+
+// Runs each side `runs` times in alternating blocks, so that a change in the
+// machine's load during the run (other jobs on a shared machine) falls on
+// all sides alike; nanoseconds a run of each side.
+template <typename... F>
+std::array<double, sizeof...(F)> interleaved(int runs, F&&... sides)
+{
+    constexpr int kBlock = 50;
+    std::array<double, sizeof...(F)> total {};
+    for (int done = 0; done < runs; done += kBlock) {
+        const int n = std::min(kBlock, runs - done);
+        std::size_t side = 0;
+        ((total[side++] += n * nanosPerRun(n, [&](int k) { sides(done + k); })), ...);
+    }
+    for (double& t : total)
+        t /= runs;
+    return total;
 }
 
 constexpr int kDocuments = 1000;
@@ -288,8 +307,9 @@ void cachedPointRead(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.writer.item(i++ % kDocuments).get(Source::Cache)));
     const int runs = 20000;
-    const double cachedNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(f.writer.item(k % kDocuments).get(Source::Cache))); });
-    const double embeddedNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(embedded.item(k % kDocuments).get())); });
+    const auto [cachedNs, embeddedNs] = interleaved(
+        runs, [&](int k) { benchmark::DoNotOptimize(await(f.writer.item(k % kDocuments).get(Source::Cache))); },
+        [&](int k) { benchmark::DoNotOptimize(await(embedded.item(k % kDocuments).get())); });
     state.counters["cache_us"] = cachedNs / 1000;
     state.counters["embedded_us"] = embeddedNs / 1000;
     state.counters["ratio"] = cachedNs / embeddedNs;
@@ -305,15 +325,16 @@ void serverPointRead(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.reader.item(i++ % kDocuments).get(Source::Server)));
     const int runs = 2000;
-    const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(f.reader.item(k % kDocuments).get(Source::Server))); });
-    const double echoNs = nanosPerRun(runs, [&](int) { f.echo.roundTrip(f.payload); });
-    // The bare request under the store, to tell the engine's share from the
-    // connection's and the server's.
-    const double requestNs = nanosPerRun(runs, [&](int k) {
-        wire::GetArgs args;
-        args.path = f.reader.item(k % kDocuments).path();
-        benchmark::DoNotOptimize(await(f.reader.connection->request(wire::ops::kGet, args.toMap())));
-    });
+    // The third side is the bare request under the store, to tell the
+    // engine's share from the connection's and the server's.
+    const auto [storeNs, echoNs, requestNs] = interleaved(
+        runs, [&](int k) { benchmark::DoNotOptimize(await(f.reader.item(k % kDocuments).get(Source::Server))); },
+        [&](int) { f.echo.roundTrip(f.payload); },
+        [&](int k) {
+            wire::GetArgs args;
+            args.path = f.reader.item(k % kDocuments).path();
+            benchmark::DoNotOptimize(await(f.reader.connection->request(wire::ops::kGet, args.toMap())));
+        });
     state.counters["store_us"] = storeNs / 1000;
     state.counters["request_us"] = requestNs / 1000;
     state.counters["echo_us"] = echoNs / 1000;
@@ -361,11 +382,13 @@ void listenerDelivery(benchmark::State& state)
         writeAndWait();
     const int runs = 300;
     double deliveryNs = 0, acknowledgedNs = 0;
-    for (int k = 0; k < runs; ++k)
-        deliveryNs += writeAndWait(&acknowledgedNs);
+    // Writes alternate with echoes; a write's measure is its own (to the
+    // delivery), and its block's time, which also holds the waits for both
+    // ends, is only reported.
+    const auto [roundNs, echoNs] = interleaved(
+        runs, [&](int) { deliveryNs += writeAndWait(&acknowledgedNs); }, [&](int) { f.echo.roundTrip(f.payload); });
     deliveryNs /= runs;
     acknowledgedNs /= runs;
-    const double echoNs = nanosPerRun(runs, [&](int) { f.echo.roundTrip(f.payload); });
     registration.remove();
     // The floor under any delivery: the server's engine committing the same
     // write, with no network and no client (another document, so that the
@@ -380,6 +403,7 @@ void listenerDelivery(benchmark::State& state)
     });
     state.counters["delivery_us"] = deliveryNs / 1000;
     state.counters["acknowledged_us"] = acknowledgedNs / 1000;
+    state.counters["round_us"] = roundNs / 1000;
     state.counters["server_commit_us"] = serverCommitNs / 1000;
     state.counters["echo_us"] = echoNs / 1000;
     state.counters["ratio"] = deliveryNs / echoNs;

@@ -9,6 +9,10 @@
 //   Response  {"id": uint, "result": any}                          on success
 //             {"id": uint, "error": {"code": text, "message": text}} on failure
 //   Push      {"push": text, "args": map}                           (no id)
+// Besides these, both ends send WebSocket pings: the server every 30 s,
+// dropping a connection silent for two of those; the client after 30 s
+// without a word, giving the connection up when the pong does not come
+// within as long again.
 // The id is the client's: the server answers each request once, with the
 // same id, in any order. Error codes are the platform's ("invalid-argument",
 // "unauthenticated", "permission-denied", "not-found", "aborted",

@@ -391,3 +391,35 @@ TEST(OrvelloServerAccounts, PasswordsCodesAndTokensAreNeverLogged)
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
 }
+
+TEST(OrvelloServerAccounts, AnSmtpPasswordFileThatCannotBeUsedStopsTheStartClearly)
+{
+    QTemporaryDir dir;
+    QFile empty(dir.filePath(QStringLiteral("empty")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const struct {
+        const char* name;
+        QString file;
+        const char* messagePart;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("missing")), "Cannot read the SMTP password file"},
+        {"empty", empty.fileName(), "is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvello::server::OrvelloServer::Config config;
+        config.options.dataDirectory = dir.path();
+        config.options.listenPort = 0;
+        config.options.smtpUrl = QStringLiteral("smtps://127.0.0.1:1");
+        config.options.smtpUsername = QStringLiteral("mailer");
+        config.options.smtpPasswordFile = c.file;
+        try {
+            orvello::server::OrvelloServer server(config);
+            ADD_FAILURE() << "started";
+        } catch (const platform::ServiceError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
+        }
+    }
+}

@@ -83,18 +83,19 @@ TEST_P(StoreTest, CallbacksMayEndRegistrationsTheirOwnAndOthers)
     run(ref.set(Map {{"v", 0}}));
 
     // Each listener, on its second snapshot, ends a registration in its own
-    // way. All of them are due on the same commit.
+    // way. All of them are due on the same commit. They count changes of
+    // the data, which every store reports alike.
     std::unique_ptr<ListenerRegistration> ownHeap, victimHeap, victimMoved;
     ListenerRegistration ownRemoved, ownMovedAway, victimRemoved;
     std::map<QString, int> calls;
     auto counter = [&](const QString& name) {
-        return [&calls, name](const QuerySnapshot&) { ++calls[name]; };
+        return onDataChange<QuerySnapshot>([&calls, name](const QuerySnapshot&) { ++calls[name]; });
     };
     auto onSecond = [&](const QString& name, std::function<void()> action) {
-        return [&calls, name, action](const QuerySnapshot&) {
+        return onDataChange<QuerySnapshot>([&calls, name, action](const QuerySnapshot&) {
             if (++calls[name] == 2)
                 action();
-        };
+        });
     };
     ownHeap = std::make_unique<ListenerRegistration>(coll.listen(onSecond("ownHeap", [&] { ownHeap.reset(); })));
     ownRemoved = coll.listen(onSecond("ownRemoved", [&] { ownRemoved.remove(); }));
@@ -111,10 +112,10 @@ TEST_P(StoreTest, CallbacksMayEndRegistrationsTheirOwnAndOthers)
     // A document listener that ends itself by reassignment.
     ListenerRegistration docSelf;
     int docCalls = 0;
-    docSelf = ref.listen([&](const DocumentSnapshot&) {
+    docSelf = ref.listen(onDataChange<DocumentSnapshot>([&](const DocumentSnapshot&) {
         if (++docCalls == 2)
             docSelf = ListenerRegistration();
-    });
+    }));
     ASSERT_TRUE(waitUntil([&] {
         for (const char* n : {"ownHeap", "ownRemoved", "ownMovedAway", "victimHeap", "victimRemoved", "victimMoved", "killer"}) {
             if (calls[n] < 1)
@@ -128,6 +129,7 @@ TEST_P(StoreTest, CallbacksMayEndRegistrationsTheirOwnAndOthers)
     settle();
     for (int round = 2; round <= 3; ++round) {
         run(ref.set(Map {{"v", round}}));
+        ASSERT_TRUE(waitUntil([&] { return calls["killer"] == round + 1; }));
         settle();
     }
     EXPECT_EQ(calls["ownHeap"], 2);
@@ -163,10 +165,12 @@ TEST(StoreListenerLifetime, ACallbackMayDestroyTheStore)
 TEST_P(StoreTest, MovedRegistrationsStopExactlyOnce)
 {
     const DocumentReference ref = store().doc("m/x");
-    int a = 0, b = 0;
-    ListenerRegistration first = ref.listen([&](const DocumentSnapshot&) { ++a; });
-    ListenerRegistration second = ref.listen([&](const DocumentSnapshot&) { ++b; });
-    ASSERT_TRUE(waitUntil([&] { return a == 1 && b == 1; }));
+    int a = 0, b = 0, witness = 0;
+    ListenerRegistration first = ref.listen(onDataChange<DocumentSnapshot>([&](const DocumentSnapshot&) { ++a; }));
+    ListenerRegistration second = ref.listen(onDataChange<DocumentSnapshot>([&](const DocumentSnapshot&) { ++b; }));
+    // Tells when a change has reached every listener still registered.
+    ListenerRegistration witnessReg = ref.listen(onDataChange<DocumentSnapshot>([&](const DocumentSnapshot&) { ++witness; }));
+    ASSERT_TRUE(waitUntil([&] { return a == 1 && b == 1 && witness == 1; }));
 
     ListenerRegistration moved(std::move(first));
     EXPECT_FALSE(first.isActive());
@@ -197,6 +201,7 @@ TEST_P(StoreTest, MovedRegistrationsStopExactlyOnce)
         ASSERT_TRUE(waitUntil([&] { return b == 4; }));
     }
     run(ref.set(Map {{"v", 4}}));
+    ASSERT_TRUE(waitUntil([&] { return witness == 5; }));
     settle();
     EXPECT_EQ(b, 4);
     moved.remove();

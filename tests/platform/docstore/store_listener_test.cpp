@@ -20,30 +20,35 @@ void settle()
 
 TEST_P(StoreTest, DocumentListenerDeliversEachChangeOnce)
 {
-    const DocumentReference ref = store().doc("users/u1");
+    const DocumentReference ref = store().doc("people/u1");
     run(ref.set(Map {{"n", 1}}));
     std::vector<DocumentSnapshot> seen;
     auto reg = ref.listen([&](const DocumentSnapshot& s) { seen.push_back(s); });
     EXPECT_TRUE(seen.empty()) << "the first snapshot arrives asynchronously";
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return settled(seen); }));
+    ASSERT_EQ(dataChanges(seen).size(), 1u);
     EXPECT_EQ(seen[0].get("n").toInteger(), 1);
 
     run(ref.set(Map {{"n", 2}}));
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen[1].get("n").toInteger(), 2);
+    ASSERT_TRUE(waitUntil([&] { return dataChanges(seen).size() == 2 && settled(seen); }));
+    EXPECT_EQ(seen.back().get("n").toInteger(), 2);
 
     run(ref.set(Map {{"n", 2}})); // commits, changes nothing
-    run(store().doc("users/u2").set(Map {{"n", 9}}));
+    run(store().doc("people/u2").set(Map {{"n", 9}}));
+    ASSERT_TRUE(waitUntil([&] { return settled(seen); }));
     settle();
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(dataChanges(seen).size(), 2u);
 
     run(ref.set(Map {{"n", 2.0}})); // same number, another type: a change
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
-    EXPECT_TRUE(seen[2].get("n").isDouble());
+    ASSERT_TRUE(waitUntil([&] { return dataChanges(seen).size() == 3 && settled(seen); }));
+    EXPECT_TRUE(seen.back().get("n").isDouble());
 
     run(ref.remove());
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }));
-    EXPECT_FALSE(seen[3].exists());
+    ASSERT_TRUE(waitUntil([&] { return dataChanges(seen).size() == 4 && settled(seen); }));
+    EXPECT_FALSE(seen.back().exists());
+    settle();
+    EXPECT_EQ(dataChanges(seen).size(), 4u);
+    EXPECT_TRUE(noRepeats(seen));
 }
 
 TEST_P(StoreTest, RemovingARegistrationStopsEvenQueuedSnapshots)
@@ -54,9 +59,12 @@ TEST_P(StoreTest, RemovingARegistrationStopsEvenQueuedSnapshots)
     auto queryReg = std::make_unique<ListenerRegistration>(store().collection("a").listen([&](const QuerySnapshot&) { ++queryCalls; }));
     ASSERT_TRUE(waitUntil([&] { return docCalls == 1 && queryCalls == 1; }));
 
-    run(ref.set(Map {{"x", 1}})); // queues a delivery to both
+    // The write queues a delivery to both as it starts (a store with a cache
+    // shows it at once), and more may come before it finishes.
+    auto write = ref.set(Map {{"x", 1}});
     docReg.remove();
     queryReg.reset();
+    run(std::move(write));
     settle();
     EXPECT_EQ(docCalls, 1);
     EXPECT_EQ(queryCalls, 1);
@@ -69,7 +77,7 @@ TEST_P(StoreTest, RemovingARegistrationStopsEvenQueuedSnapshots)
         ++selfCalls;
         self.remove();
     });
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return selfCalls == 1; }));
     run(ref.set(Map {{"x", 2}}));
     settle();
     EXPECT_EQ(selfCalls, 1);
@@ -82,14 +90,17 @@ TEST_P(StoreTest, QueryListenerReportsChangesWithIndexes)
     run(tasks.doc("b").set(Map {{"p", 2}, {"open", true}}));
     std::vector<QuerySnapshot> seen;
     auto reg = tasks.where("open", Op::Equal, true).orderBy("p").limit(2).listen([&](const QuerySnapshot& s) { seen.push_back(s); });
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    // Each step waits until the server has taken its write, so that the
+    // next one is compared with a snapshot of settled documents.
+    const auto changesSeen = [&](size_t n) { return waitUntil([&] { return dataChanges(seen).size() == n && settled(seen); }); };
+    ASSERT_TRUE(changesSeen(1));
     ASSERT_EQ(seen[0].docChanges().size(), 2u);
     EXPECT_EQ(seen[0].docChanges()[0].type, DocumentChange::Type::Added);
 
     run(tasks.doc("c").set(Map {{"p", 0}, {"open", true}})); // pushes b out of the first two
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(changesSeen(2));
     {
-        const auto& ch = seen[1].docChanges();
+        const auto ch = dataChanges(seen)[1].docChanges();
         ASSERT_EQ(ch.size(), 3u);
         EXPECT_EQ(ch[0].type, DocumentChange::Type::Removed);
         EXPECT_EQ(ch[0].document.id(), QStringLiteral("b"));
@@ -105,13 +116,16 @@ TEST_P(StoreTest, QueryListenerReportsChangesWithIndexes)
     run(tasks.doc("b").update(Map {{"p", 5}})); // outside the result: nothing to deliver
     run(store().collection("other").doc("x").set(Map {{"open", true}}));
     settle();
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(dataChanges(seen).size(), 2u);
+    ASSERT_TRUE(changesSeen(2));
 
+    const size_t before = seen.size();
     run(tasks.doc("a").update(Map {{"note", "x"}}));
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
-    ASSERT_EQ(seen[2].docChanges().size(), 1u);
-    EXPECT_EQ(seen[2].docChanges()[0].type, DocumentChange::Type::Modified);
-    EXPECT_EQ(seen[2].docs()[1].get("note").toString(), QStringLiteral("x"));
+    ASSERT_TRUE(changesSeen(3));
+    ASSERT_EQ(seen[before].docChanges().size(), 1u);
+    EXPECT_EQ(seen[before].docChanges()[0].type, DocumentChange::Type::Modified);
+    EXPECT_EQ(seen[before].docs()[1].get("note").toString(), QStringLiteral("x"));
+    EXPECT_TRUE(noRepeats(seen));
 }
 
 TEST_P(StoreTest, AnotherConnectionsCommitsReachListenersQuickly)

@@ -130,9 +130,9 @@ TEST_P(QueryTest, MalformedQueriesAreRefused)
 
 TEST_P(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
 {
-    run(store().doc("users/u1/items/x").set(Map {{"cat", "A"}, {"n", 10}}));
-    run(store().doc("users/u2/items/y").set(Map {{"cat", "B"}, {"n", 0}}));
-    run(store().doc("users/u2/other/z").set(Map {{"cat", "A"}}));
+    run(store().doc("people/u1/items/x").set(Map {{"cat", "A"}, {"n", 10}}));
+    run(store().doc("people/u2/items/y").set(Map {{"cat", "B"}, {"n", 0}}));
+    run(store().doc("people/u2/other/z").set(Map {{"cat", "A"}}));
     run(store().doc("itemsX/w").set(Map {{"cat", "A"}}));
     const auto group = store().collectionGroup("items");
     EXPECT_EQ(run(group.count()), 8);
@@ -140,7 +140,7 @@ TEST_P(QueryTest, CollectionGroupsSpanEveryCollectionWithTheId)
     const QuerySnapshot snapshot = run(group.where("cat", Op::Equal, "A").orderBy("n", Direction::Descending).get());
     for (const auto& d : snapshot.docs())
         paths << d.reference().path();
-    EXPECT_EQ(paths, (QStringList {"users/u1/items/x", "items/c", "items/a"}));
+    EXPECT_EQ(paths, (QStringList {"people/u1/items/x", "items/c", "items/a"}));
     EXPECT_EQ(ids(group.where("n", Op::Less, 1)), (QStringList {"y"}));
 }
 
@@ -251,9 +251,9 @@ TEST_P(StoreTest, IndexedPlansAgreeWithAFullScan)
 TEST_P(QueryTest, QueriesWithoutADefinedAnswerAreRefused)
 {
     run(store().doc("other/b").set(Map {{"n", 2.5}}));
-    run(store().doc("users/u1/items/x").set(Map {{"n", 10}}));
+    run(store().doc("people/u1/items/x").set(Map {{"n", 10}}));
     const DocumentSnapshot elsewhere = run(store().doc("other/b").get());
-    const DocumentSnapshot nested = run(store().doc("users/u1/items/x").get());
+    const DocumentSnapshot nested = run(store().doc("people/u1/items/x").get());
     const double nan = std::nan("");
     const struct {
         const char* name;

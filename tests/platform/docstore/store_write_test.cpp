@@ -153,19 +153,19 @@ TEST_P(StoreTest, EveryValueTypeRoundTripsWithItsType)
 
 TEST_P(StoreTest, AddGeneratesIdsAndSubcollectionsOutliveTheirParent)
 {
-    const auto contacts = store().collection("users/u1/contacts");
+    const auto contacts = store().collection("people/u1/contacts");
     const DocumentReference a = run(contacts.add(Map {{"n", 1}}));
     const DocumentReference b = run(contacts.add(Map {{"n", 2}}));
     EXPECT_NE(a.id(), b.id());
     for (const auto& ref : {a, b}) {
         EXPECT_EQ(ref.id().size(), 20);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{20}$")).match(ref.id()).hasMatch()) << ref.id().toStdString();
-        EXPECT_EQ(ref.parent().path(), QStringLiteral("users/u1/contacts"));
+        EXPECT_EQ(ref.parent().path(), QStringLiteral("people/u1/contacts"));
     }
-    run(store().doc("users/u1").set(Map {{"name", "U"}}));
-    run(store().doc("users/u1").remove());
+    run(store().doc("people/u1").set(Map {{"name", "U"}}));
+    run(store().doc("people/u1").remove());
     EXPECT_EQ(run(contacts.get()).size(), 2);
-    EXPECT_EQ(contacts.parent()->path(), QStringLiteral("users/u1"));
+    EXPECT_EQ(contacts.parent()->path(), QStringLiteral("people/u1"));
 }
 
 TEST_P(StoreTest, RefusesPathsThatCouldEscape)
@@ -241,10 +241,12 @@ TEST_P(StoreTest, SnapshotsLookUpFieldsByPath)
     EXPECT_TRUE(snap.contains("members.abc"));
     EXPECT_FALSE(snap.contains("members.abc.role.deeper"));
     EXPECT_FALSE(snap.metadata().hasPendingWrites);
-    EXPECT_FALSE(snap.metadata().isFromCache);
+    // Only a store that keeps a cache answers from one.
+    EXPECT_EQ(snap.metadata().isFromCache, isRemote());
 
     const auto missing = run(store().doc("groups/none").get(Source::Server));
     EXPECT_FALSE(missing.exists());
+    EXPECT_FALSE(missing.metadata().isFromCache);
     EXPECT_TRUE(missing.data().empty());
     EXPECT_EQ(missing.id(), QStringLiteral("none"));
 }
@@ -255,17 +257,17 @@ TEST_P(StoreTest, ARefusedWriteToNewCollectionsLeavesThemUsable)
 {
     auto batch = store().batch();
     batch.set(store().doc("fresh/a"), Map {{"n", 1}});
-    batch.set(store().doc("users/u9/fresh/b"), Map {{"n", 2}});
+    batch.set(store().doc("people/u9/fresh/b"), Map {{"n", 2}});
     batch.update(store().doc("fresh/missing"), Map {{"n", 3}});
     EXPECT_EQ(errorOf(batch.commit()), QStringLiteral("not-found"));
     EXPECT_FALSE(run(store().doc("fresh/a").get()).exists());
 
     auto second = openSecond();
-    run(second->doc("users/u9/fresh/b").set(Map {{"n", 20}}));
+    run(second->doc("people/u9/fresh/b").set(Map {{"n", 20}}));
     run(store().doc("fresh/a").set(Map {{"n", 10}}));
-    run(store().doc("users/u9/fresh/c").set(Map {{"n", 30}}));
+    run(store().doc("people/u9/fresh/c").set(Map {{"n", 30}}));
     EXPECT_EQ(ids(store().collectionGroup("fresh").orderBy("n")), (QStringList {"a", "b", "c"}));
-    EXPECT_EQ(ids(second->collection("users/u9/fresh")), (QStringList {"b", "c"}));
+    EXPECT_EQ(ids(second->collection("people/u9/fresh")), (QStringList {"b", "c"}));
     EXPECT_EQ(ids(store().collection("fresh")), (QStringList {"a"}));
 }
 

@@ -160,6 +160,8 @@ struct WatchState {
     // The commit sequence the server has sent everything up to.
     qint64 seen = 0;
     bool current = false;
+    // A "listen" is on its way and its first push has not come yet.
+    bool awaiting = false;
     // The server would not listen (the target is refused): the listener's
     // reads fail as it answered.
     std::exception_ptr refusal;
@@ -238,6 +240,7 @@ public:
             w->listenId = nextListenId_++;
             w->seen = 0;
             w->current = false;
+            w->awaiting = false;
             w->refusal = nullptr;
             renamed[w->listenId] = w;
         }
@@ -504,7 +507,7 @@ public:
         if (!remote)
             co_return;
         const std::shared_ptr<WatchState> state = remote->state();
-        if (!state->current && !state->refusal && connection_->isConnected())
+        if (state->awaiting && !state->current && connection_->isConnected())
             co_await qCoro(&state->beacon, &WatchBeacon::fired, kFirstAnswerWait);
         if (state->refusal)
             std::rethrow_exception(state->refusal);
@@ -873,23 +876,33 @@ public:
         else
             args.query = w->target.query;
         args.sinceSequence = w->seen;
+        w->awaiting = true;
         sendListen(connection_, w, args.toMap());
     }
 
     static QCoro::Task<> sendListen(std::shared_ptr<wire::ServerConnection> connection, std::weak_ptr<WatchState> watch, QCborMap args)
     {
+        std::exception_ptr failure;
         try {
             co_await connection->request(QString(wire::ops::kListen), std::move(args));
+            co_return;
         } catch (const StoreError& e) {
-            if (staysQueued(e))
-                co_return; // listened to again with the next connection or account
-            platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
-            if (const auto w = watch.lock()) {
-                w->refusal = std::current_exception();
-                w->beacon.fire();
+            // Unavailable or signed out: listened to again with the next
+            // connection or account. Anything else is the server's answer
+            // about this target.
+            if (!staysQueued(e)) {
+                platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
+                failure = std::current_exception();
             }
         } catch (const std::exception& e) {
             platform::log::logFailure(platform::log::store(), u"RemoteEngine.listen", e);
+        }
+        // Its reads wait no longer.
+        if (const auto w = watch.lock()) {
+            w->awaiting = false;
+            if (failure)
+                w->refusal = failure;
+            w->beacon.fire();
         }
     }
 
@@ -944,6 +957,7 @@ public:
         }
         w->seen = std::max(w->seen, push.sequence);
         w->current = true;
+        w->awaiting = false;
         if (becameCurrent) {
             w->beacon.fire();
             // Its listeners read again, now no longer from a stale cache.
@@ -965,6 +979,7 @@ public:
         for (auto& [id, w] : watches_) {
             any = any || w->current;
             w->current = false;
+            w->awaiting = false;
             w->beacon.fire();
         }
         if (any)

@@ -472,6 +472,10 @@ void OrvelloServer::start()
         throw platform::ServiceError(QStringLiteral("unavailable"),
             QStringLiteral("Cannot listen on %1:%2: %3").arg(o.listenAddress.toString()).arg(o.listenPort).arg(ws_->errorString()));
     mailWorker_->start();
+    if (o.smtpUrl.isEmpty())
+        qCInfo(platform::log::server()).noquote() << "account mail is written to" << mailWorker_->outboxDirectory();
+    else
+        qCInfo(platform::log::server()).noquote() << "account mail goes through" << QUrl(o.smtpUrl).toString(QUrl::RemoveUserInfo);
     if (config_.pingInterval.count() > 0)
         pingTimer_.start(config_.pingInterval);
     qCInfo(platform::log::server()).noquote() << "listening on" << url().toString();

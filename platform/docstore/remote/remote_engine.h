@@ -18,7 +18,7 @@ namespace docstore {
 // cache: one cache file per server and account, under the data folder.
 //
 // Writes are applied to the cache at once (their snapshots say
-// hasPendingWrites) and kept in a queue in the same file, sent in order, each
+// hasPendingWrites) and kept in a queue in a file beside it, sent in order, each
 // commit with an id of its own so that a resend after a lost answer or a
 // crash is applied once. A commit made while connected finishes when the
 // server answers it (a refusal is the caller's error, and the cache drops the
@@ -32,6 +32,9 @@ namespace docstore {
 // the server ("unavailable" otherwise). Listeners are served from the cache,
 // which the server keeps current through the "listen" pushes of each watch;
 // a watch resumes from the last commit sequence it saw after a reconnect.
+// While connected, a listener's read waits for its watch's first push (at
+// most a few seconds), so that it starts from the server's documents; a
+// target the server refuses fails the listener with the server's code.
 //
 // Signed out there is no cache: reads and writes fail as the server answers
 // an unauthenticated connection.

@@ -7,7 +7,7 @@ namespace ops = wire::ops;
 
 TEST(OrvelloServerKeepAlive, AConnectionThatStopsAnsweringIsDroppedWhileAnIdleOneStays)
 {
-    ServerFixture f(wire::kDefaultMaxFrameBytes, {}, std::chrono::seconds(60), std::chrono::milliseconds(50));
+    ServerFixture f(wire::kDefaultMaxFrameBytes, {}, std::chrono::seconds(60), std::chrono::milliseconds(200));
     FreezableProxy proxy(f.server->port());
     TestClient idle(f.url());
     TestClient hung(proxy.url());

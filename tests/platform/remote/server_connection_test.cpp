@@ -274,10 +274,10 @@ TEST(ServerConnection, AServerThatStopsAnsweringIsLostAfterAnUnansweredPingAndTr
     RemoteServer server;
     FreezableProxy proxy(server.port);
     auto options = quickOptions(proxy.url());
-    options.keepAliveInterval = std::chrono::milliseconds(50);
+    options.keepAliveInterval = std::chrono::milliseconds(200);
     wire::ServerConnection viaProxy(options);
     auto directOptions = quickOptions(server.url());
-    directOptions.keepAliveInterval = std::chrono::milliseconds(50);
+    directOptions.keepAliveInterval = std::chrono::milliseconds(200);
     wire::ServerConnection direct(directOptions);
     ASSERT_TRUE(testing_support::waitUntil([&] { return viaProxy.isConnected() && direct.isConnected(); }));
     QSignalSpy lost(&viaProxy, &wire::ServerConnection::disconnected);

@@ -371,3 +371,35 @@ TEST(RemoteEngine, WatchedWritesSettleOnTheServersVersion)
     EXPECT_EQ(snaps.back().get("n").toInteger(), 3);
     EXPECT_EQ(ada.get(path, Source::Cache).get("n").toInteger(), 3);
 }
+
+// A cache or queue file that cannot be read is left as it is (it may be
+// all there is of writes never sent), and the account goes on through the
+// server alone.
+TEST(RemoteEngine, UnreadableFilesAreLeftAloneAndTheAccountWorksThroughTheServer)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    const QString cacheFile = ada.engine->cacheFilePath();
+    const QString queueFile = cacheFile.chopped(3) + QStringLiteral(".queue.db");
+    ada.close();
+    const QByteArray garbage(4096, '\x5a');
+    for (const QString& damaged : {cacheFile, queueFile}) {
+        SCOPED_TRACE(damaged.toStdString());
+        for (const QString& file : {cacheFile, queueFile})
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(file + suffix);
+        {
+            QFile f(damaged);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        ada.open();
+        EXPECT_TRUE(ada.engine->cacheFilePath().isEmpty());
+        await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+        EXPECT_EQ(ada.get(QStringLiteral("groups/g1")).get("name").toString(), QStringLiteral("chess"));
+        ada.close();
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), garbage);
+    }
+}

@@ -162,6 +162,8 @@ struct WatchState {
     bool current = false;
     // A "listen" is on its way and its first push has not come yet.
     bool awaiting = false;
+    // What the server's last push said the target matches.
+    QSet<QString> matching;
     // The server would not listen (the target is refused): the listener's
     // reads fail as it answered.
     std::exception_ptr refusal;
@@ -938,19 +940,36 @@ public:
                     got.emplace_back(std::move(path), std::move(d));
                 }
                 accept(got);
-                // What the cache matched that the server does not.
-                const QSet<QString> current(push.current.begin(), push.current.end());
+                // What the cache matched that the server does not. The
+                // first push is checked against the whole cache; after it,
+                // what the server matched before is enough.
+                QSet<QString> current(push.current.begin(), push.current.end());
                 DocsByPath gone;
+                QStringList left;
                 if (w->target.isDocument()) {
                     const QString& path = w->target.documentPath;
                     if (!current.contains(path) && !pending(path) && view_->getDocumentNow(path))
                         gone.emplace_back(path, std::nullopt);
                 } else {
-                    for (const StoredDocument& d : view_->runQueryNow(w->target.query))
-                        if (!current.contains(d.path) && !pending(d.path))
-                            gone.emplace_back(d.path, std::nullopt);
+                    QStringList matched;
+                    if (becameCurrent) {
+                        for (const StoredDocument& d : view_->runQueryNow(w->target.query))
+                            matched << d.path;
+                    } else {
+                        matched = QStringList(w->matching.begin(), w->matching.end());
+                    }
+                    for (const QString& path : matched) {
+                        if (!current.contains(path) && !pending(path)) {
+                            gone.emplace_back(path, std::nullopt);
+                            left << path;
+                        }
+                    }
                 }
                 accept(gone);
+                w->matching = std::move(current);
+                // A document that left a query's answer may only have
+                // stopped matching: read what the server has of it now.
+                refresh(left);
             } catch (const StoreError& e) {
                 platform::log::logFailure(platform::log::store(), u"RemoteEngine.onChanges", e);
             }

@@ -403,3 +403,27 @@ TEST(RemoteEngine, UnreadableFilesAreLeftAloneAndTheAccountWorksThroughTheServer
         EXPECT_EQ(f.readAll(), garbage);
     }
 }
+
+// The server leaves out of a query's pushes what no longer matches it: the
+// listener drops it, and the cache learns what the document is now rather
+// than forgetting it or keeping the old version.
+TEST(RemoteEngine, ADocumentThatStopsMatchingLeavesTheListenerAndStaysCached)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    Client bob(server, QStringLiteral("bob@example.com"));
+    await(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("chess"))));
+    await(ada.store->doc(QStringLiteral("groups/g2")).set(named(QStringLiteral("chess"))));
+
+    std::vector<QuerySnapshot> snaps;
+    auto listener = bob.store->collection(QStringLiteral("groups"))
+                        .where(FieldPath("name"), Op::Equal, Value(QStringLiteral("chess")))
+                        .listen([&](const QuerySnapshot& s) { snaps.push_back(s); });
+    ASSERT_TRUE(waitUntil([&] { return !snaps.empty() && snaps.back().size() == 2; }));
+
+    await(ada.store->doc(QStringLiteral("groups/g1")).update(named(QStringLiteral("go"))));
+    ASSERT_TRUE(waitUntil([&] { return snaps.back().size() == 1; }));
+    EXPECT_EQ(snaps.back().docs()[0].reference().path(), QStringLiteral("groups/g2"));
+    ASSERT_TRUE(waitUntil([&] { return bob.get(QStringLiteral("groups/g1"), Source::Cache).get("name").toString() == QStringLiteral("go"); }));
+    EXPECT_EQ(snaps.back().size(), 1);
+}

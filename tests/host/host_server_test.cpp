@@ -153,6 +153,35 @@ TEST(HostWithServer, StartsSignedInFromTheCacheWhileTheServerIsDown)
         << describe(offline);
 }
 
+// Another account signed in on the same computer has a cache of its own: it
+// does not see what the account before it read or wrote.
+TEST(HostWithServer, KeepsEachAccountsCacheApart)
+{
+    ServerProcess server;
+    ASSERT_EQ(server.start(), QString());
+    HostLayout other(QStringLiteral(FAKE_ACCOUNT_APP_LIBRARY));
+    const QByteArray settings = serverSettings(QStringLiteral("{\"url\": \"%1\"}").arg(server.url().toString()));
+    ASSERT_TRUE(other.writeSettings(settings));
+    other.setEnv("FAKE_ACCOUNT_EMAIL", "cy@example.org");
+    other.setEnv("FAKE_ACCOUNT_PASSWORD", "correct horse battery");
+    other.setEnv("FAKE_ACCOUNT_ACTION", "signUp");
+    ASSERT_EQ(other.run({}).exitCode, 0);
+
+    HostLayout layout(QStringLiteral(FAKE_ACCOUNT_APP_LIBRARY));
+    ASSERT_TRUE(layout.writeSettings(settings));
+    layout.setEnv("FAKE_ACCOUNT_EMAIL", "dee@example.org");
+    layout.setEnv("FAKE_ACCOUNT_PASSWORD", "correct horse battery");
+    layout.setEnv("FAKE_ACCOUNT_ACTION", "signUp");
+    layout.setEnv("FAKE_PROFILE_NAME", "Dee");
+    layout.setEnv("FAKE_SWITCH_EMAIL", "cy@example.org");
+    const auto r = layout.run({});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(profileOf(r, "cacheProfile"), QStringLiteral("Dee")) << describe(r);
+    ASSERT_FALSE(profileOf(r, "switchedUid").isEmpty()) << describe(r);
+    EXPECT_NE(profileOf(r, "switchedUid"), profileOf(r, "uid")) << describe(r);
+    EXPECT_EQ(profileOf(r, "switchedCacheOfFirst"), QStringLiteral("<missing>")) << describe(r);
+}
+
 // A server with a certificate of its own is trusted through the
 // "caCertificate" of the settings, and only then: without it the password is
 // never sent, and the sign-in fails as unreachable.

@@ -5,6 +5,9 @@
 //   FAKE_ACCOUNT_EMAIL, FAKE_ACCOUNT_PASSWORD
 //   FAKE_PROFILE_NAME     when set, stored as users/{uid}.displayName
 //   FAKE_PROFILE_FIELD    the field of users/{uid} to report (displayName)
+//   FAKE_SWITCH_EMAIL     when set, then signs out and in as this account
+//                         (same password) and reads the first one's profile
+//                         from the cache again
 // It then reads users/{uid} from the server and from this computer's cache,
 // writes what happened to FAKE_APP_REPORT and closes the window.
 
@@ -114,6 +117,19 @@ QCoro::Task<> run(platform::PluginRegistry* registry)
     co_await readProfile(doc, docstore::Source::Cache, QStringLiteral("cacheProfile"));
     if (gListenerRead)
         co_await std::move(*gListenerRead);
+
+    if (!qEnvironmentVariableIsSet("FAKE_SWITCH_EMAIL"))
+        co_return;
+    try {
+        co_await auth->signOut();
+        co_await auth->signInWithEmailAndPassword(qEnvironmentVariable("FAKE_SWITCH_EMAIL"), password);
+    } catch (const platform::AuthError& e) {
+        recordError(QStringLiteral("switchError"), e);
+        co_return;
+    }
+    const auto switched = auth->currentUser();
+    gReport.insert(QStringLiteral("switchedUid"), switched ? switched->uid : QString());
+    co_await readProfile(doc, docstore::Source::Cache, QStringLiteral("switchedCacheOfFirst"));
 }
 
 QCoro::Task<> runAndClose(platform::PluginRegistry* registry, QPointer<QWidget> window)

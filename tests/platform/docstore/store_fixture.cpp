@@ -119,12 +119,17 @@ void StoreFixtureBase::settleIndexes()
 {
     if (auto* sqlite = dynamic_cast<docstore::SqliteEngine*>(&dataEngine()))
         sqlite->finishIndexBuilds();
+    else
+        static_cast<docstore::PostgresEngine&>(dataEngine()).finishIndexBuilds();
 }
 
 void StoreFixtureBase::waitForIndexes()
 {
     if (auto* sqlite = dynamic_cast<docstore::SqliteEngine*>(&dataEngine())) {
         EXPECT_TRUE(testing_support::waitUntil([&] { return !sqlite->buildingIndexes(); }));
+    } else {
+        auto& pg = static_cast<docstore::PostgresEngine&>(dataEngine());
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !pg.buildingIndexes(); }));
     }
 }
 

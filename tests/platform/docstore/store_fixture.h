@@ -49,8 +49,9 @@ protected:
     // account with its own connection and cache.
     std::unique_ptr<docstore::DocumentStore> openSecond(std::shared_ptr<docstore::StorageEngine>* engineOut = nullptr);
 
-    // Finishes what the data engine builds between other work (the SQLite
-    // engine's indexes), so that a query then takes its indexed path.
+    // Finishes what the data engine builds between other work (the indexes
+    // both engines fill in steps), so that a query then takes its indexed
+    // path.
     void settleIndexes();
     // Waits for the indexes the data engine builds between other work.
     void waitForIndexes();

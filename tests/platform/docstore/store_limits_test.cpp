@@ -104,8 +104,6 @@ TEST_P(StoreTest, DeepQueryValuesAreRefused)
     // A value as deep as a field can hold still matches.
     EXPECT_EQ(ids(c.where("m", Op::Equal, nested(5))), QStringList {"1"});
     EXPECT_EQ(errorOf(c.where("m", Op::Equal, nested(19)).get()), QString());
-    if (isRemote())
-        GTEST_SKIP() << "waiting: the wire decoder counts a list filter's values one level deeper than the store does";
     EXPECT_EQ(errorOf(c.where("m", Op::In, Array {nested(19)}).get()), QString());
 }
 

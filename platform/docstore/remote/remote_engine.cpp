@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -278,7 +280,16 @@ public:
             auto queue = std::make_unique<PendingQueue>(stem + QStringLiteral(".queue.db"));
             view_ = std::move(view);
             queue_ = std::move(queue);
-            view_->setChangeObserver([life = life_](const QStringList& paths) {
+            // The cache's own polls tell from its thread, which is this
+            // one; anything else is brought here, where the engine lives.
+            view_->setChangeObserver([life = life_, q = QPointer<RemoteEngine>(q_)](const QStringList& paths) {
+                if (q && QThread::currentThread() != q->thread()) {
+                    QMetaObject::invokeMethod(q.data(), [life, paths] {
+                        if (Impl* impl = *life)
+                            impl->notify(paths);
+                    });
+                    return;
+                }
                 if (Impl* impl = *life)
                     impl->notify(paths);
             });

@@ -443,7 +443,7 @@ OrvelloServer::~OrvelloServer()
 {
     engine_->setChangeObserver(nullptr);
     stop();
-    turns_->stop();
+    //turns_->stop();
 }
 
 void OrvelloServer::start()
@@ -593,8 +593,14 @@ void OrvelloServer::closeUntrusted(const std::shared_ptr<Connection>& c, const Q
 
 void OrvelloServer::send(const std::shared_ptr<Connection>& c, const QCborMap& frame)
 {
-    if (c->socket && !c->closing)
-        c->socket->sendBinaryMessage(wire::encodeFrame(frame));
+    if (!c->socket || c->closing)
+        return;
+    // Written now when nothing is queued before it rather than on the event
+    // loop's next pass: an answer or a push reaches its client a pass sooner.
+    const bool idle = c->socket->bytesToWrite() == 0;
+    c->socket->sendBinaryMessage(wire::encodeFrame(frame));
+    if (idle)
+        c->socket->flush();
 }
 
 void OrvelloServer::refused(const QString& op, const QString& code)

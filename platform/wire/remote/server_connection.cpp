@@ -254,7 +254,13 @@ void ServerConnection::transmit(const std::shared_ptr<Pending>& p)
     }
     p->sentWith = token_;
     inFlight_.emplace(id, p);
+    // The socket writes what it is given on the event loop's next pass; with
+    // nothing queued before it, the request goes out now instead, a pass
+    // sooner. Behind a backlog the socket's own pace stands.
+    const bool idle = socket_->bytesToWrite() == 0;
     socket_->sendBinaryMessage(bytes);
+    if (idle)
+        socket_->flush();
 }
 
 void ServerConnection::pump()

@@ -443,7 +443,7 @@ OrvelloServer::~OrvelloServer()
 {
     engine_->setChangeObserver(nullptr);
     stop();
-    //turns_->stop();
+    turns_->stop();
 }
 
 void OrvelloServer::start()

@@ -612,12 +612,18 @@ public:
                 got.emplace_back(d.path, d);
                 answered.insert(d.path);
             }
+            QStringList left;
             if (!query.limit) {
-                for (const StoredDocument& d : view_->runQueryNow(query))
-                    if (!answered.contains(d.path) && !pending(d.path))
+                for (const StoredDocument& d : view_->runQueryNow(query)) {
+                    if (!answered.contains(d.path) && !pending(d.path)) {
                         got.emplace_back(d.path, std::nullopt);
+                        left << d.path;
+                    }
+                }
             }
             accept(got);
+            // Gone from the answer, or only no longer matching it.
+            refresh(left);
         } catch (const StoreError& e) {
             platform::log::logFailure(platform::log::store(), u"RemoteEngine.readQuery", e);
         }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace ops = wire::ops;
 
@@ -422,4 +423,23 @@ TEST(OrvelloServerAccounts, AnSmtpPasswordFileThatCannotBeUsedStopsTheStartClear
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
         }
     }
+}
+
+// Account requests queued behind one that is hashing are failed when the
+// server stops, not left suspended for good.
+TEST(OrvelloServerAccounts, StoppingWithAccountRequestsWaitingTheirTurnLeavesNothingBehind)
+{
+    auto f = std::make_unique<ServerFixture>();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<TestClient>(f->url()));
+        clients.back()->send(ops::kAuthSignUp, credentials(QStringLiteral("late%1@example.com").arg(i)));
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return f->server->auth().passwordHashesForTesting() == 1; }));
+    f.reset();
+    for (auto& c : clients)
+        EXPECT_TRUE(c->waitClosed());
+    QThreadPool::globalInstance()->waitForDone(20000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

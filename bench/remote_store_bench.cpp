@@ -156,8 +156,11 @@ public:
         QObject::connect(&server_, &QWebSocketServer::newConnection, &server_, [this] {
             while (QWebSocket* peer = server_.nextPendingConnection()) {
                 peer->setParent(&server_);
-                QObject::connect(peer, &QWebSocket::binaryMessageReceived, peer,
-                    [peer](const QByteArray& bytes) { peer->sendBinaryMessage(bytes); });
+                QObject::connect(peer, &QWebSocket::binaryMessageReceived, peer, [this, peer](const QByteArray& bytes) {
+                    peer->sendBinaryMessage(bytes);
+                    if (flushing_)
+                        peer->flush();
+                });
             }
         });
         QObject::connect(&client_, &QWebSocket::binaryMessageReceived, &client_, [this](const QByteArray& bytes) {
@@ -171,11 +174,16 @@ public:
         QObject::disconnect(&client_, &QWebSocket::connected, nullptr, nullptr);
     }
 
-    // Sends `payload` and waits until it is back.
-    void roundTrip(const QByteArray& payload)
+    // Sends `payload` and waits until it is back. `flushing`: both ends
+    // write each frame at once, as the store's connection does, instead of
+    // on the event loop's next pass.
+    void roundTrip(const QByteArray& payload, bool flushing = false)
     {
         const int before = received_;
+        flushing_ = flushing;
         client_.sendBinaryMessage(payload);
+        if (flushing)
+            client_.flush();
         spinUntil([&] { return received_ != before; });
     }
 
@@ -183,6 +191,7 @@ private:
     QWebSocketServer server_;
     QWebSocket client_;
     int received_ = 0;
+    bool flushing_ = false;
 };
 
 // orvello-server in this process, on its own SQLite store.
@@ -325,19 +334,22 @@ void serverPointRead(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.reader.item(i++ % kDocuments).get(Source::Server)));
     const int runs = 2000;
-    // The third side is the bare request under the store, to tell the
-    // engine's share from the connection's and the server's.
-    const auto [storeNs, echoNs, requestNs] = interleaved(
+    // Beside the two sides of the ratio: the bare request under the store,
+    // to tell the engine's share from the connection's and the server's, and
+    // the echo writing at once as the connection does, the floor under both.
+    const auto [storeNs, echoNs, requestNs, flushedEchoNs] = interleaved(
         runs, [&](int k) { benchmark::DoNotOptimize(await(f.reader.item(k % kDocuments).get(Source::Server))); },
         [&](int) { f.echo.roundTrip(f.payload); },
         [&](int k) {
             wire::GetArgs args;
             args.path = f.reader.item(k % kDocuments).path();
             benchmark::DoNotOptimize(await(f.reader.connection->request(wire::ops::kGet, args.toMap())));
-        });
+        },
+        [&](int) { f.echo.roundTrip(f.payload, true); });
     state.counters["store_us"] = storeNs / 1000;
     state.counters["request_us"] = requestNs / 1000;
     state.counters["echo_us"] = echoNs / 1000;
+    state.counters["flushed_echo_us"] = flushedEchoNs / 1000;
     state.counters["payload_bytes"] = double(f.payload.size());
     state.counters["ratio"] = storeNs / echoNs;
 }

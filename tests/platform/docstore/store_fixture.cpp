@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString kEmail = QStringLiteral("store@example.com");
@@ -61,9 +63,18 @@ void StoreFixtureBase::TearDown()
     store_.reset();
     engine_.reset();
     if (remote_) {
-        // Devices before the server, so that none of them is left trying to
-        // reconnect to it; the data engine last, as the server uses it.
+        // Requests still on their way (an unlisten, a read) hold their
+        // connection until the server answers them, and only the event loop
+        // resumes them: they finish while the server is up, or they would
+        // stay suspended for good. The data engine goes last, as the server
+        // uses it.
+        std::vector<std::weak_ptr<wire::ServerConnection>> connections;
+        for (const auto& d : remote_->devices)
+            connections.push_back(d.connection);
         remote_->devices.clear();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::all_of(connections.begin(), connections.end(), [](const auto& c) { return c.expired(); });
+        }));
         remote_->server.reset();
         remote_->dataEngine.reset();
         remote_.reset();

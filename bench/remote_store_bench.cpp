@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -441,6 +442,8 @@ BENCHMARK(guarded<listenerDelivery>)->Name("BM_RemoteListenerDelivery")->Unit(be
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The server's line per connection would only break up the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("orvello.server.info=false"));
     // Wakes the event loop now and then, so that a wait that is never
     // answered reaches its deadline instead of sleeping for good.
     QTimer heartbeat;

@@ -37,8 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nothing here should take long; a wait this long is a hang, and failing it
-// beats a benchmark run that never ends.
+// Nothing here should take long; a wait this long is a hang. The run ends
+// then rather than going on: the task waited for still points into this
+// frame and could resume into it later.
 constexpr auto kGiveUpAfter = std::chrono::seconds(30);
 
 template <typename P>
@@ -47,7 +48,7 @@ void spinUntil(P&& done)
     const auto deadline = Clock::now() + kGiveUpAfter;
     while (!done()) {
         if (Clock::now() > deadline)
-            throw std::runtime_error("gave up waiting for the event loop");
+            qFatal("Gave up after %lld s waiting for an answer", qint64(kGiveUpAfter.count()));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }

@@ -561,7 +561,12 @@ QCoro::Task<AuthUser> LocalAuth::completeSignIn(QString uid)
 std::shared_ptr<MultiFactorResolver> LocalAuth::challenge(const Account& account, bool reauthentication)
 {
     const QString id = randomToken(16);
-    pendingSignIns_.insert(id, PendingSignIn{account.uid, account.email, nowMs() + kSecondFactorWindowMs, reauthentication});
+    const qint64 now = nowMs();
+    // Those never finished go once their window has passed: a server keeps
+    // the challenges of every connection here.
+    for (auto it = pendingSignIns_.begin(); it != pendingSignIns_.end();)
+        it = it->expiresAtMs < now ? pendingSignIns_.erase(it) : std::next(it);
+    pendingSignIns_.insert(id, PendingSignIn{account.uid, account.email, now + kSecondFactorWindowMs, reauthentication});
     return std::make_shared<LocalMultiFactorResolver>(QPointer<LocalAuth>(this), id, factorsOf(account.uid));
 }
 

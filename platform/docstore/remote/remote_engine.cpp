@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -232,6 +233,7 @@ public:
         view_.reset();
         queue_.reset();
         known_.clear();
+        pushedAt_.clear();
         sending_ = false;
         ++epoch_;
         uid_ = uid;
@@ -397,17 +399,33 @@ public:
         view_->putDocumentsNow(upserts, removals);
     }
 
-    // Takes documents as the server has them now (nothing: missing there).
-    // A document with queued writes keeps showing them over the new version.
-    void accept(const DocsByPath& docs)
+    // Stamps what a request's answer is compared with: the pushes that came
+    // after it was sent.
+    quint64 requestStamp() const { return pushClock_; }
+    static constexpr quint64 kPushed = std::numeric_limits<quint64>::max();
+
+    // Takes documents as the server has them (nothing: missing there). A
+    // document with queued writes keeps showing them over the new version.
+    //
+    // Answers to requests and pushes are heard in another order than the
+    // server sent them (an answer resumes its waiter from the event loop, a
+    // reply to several reads is taken at once), so an answer never replaces
+    // what a push told since the request left (`sentAt`; kPushed for a
+    // push), nor a newer version of the document.
+    void accept(const DocsByPath& docs, quint64 sentAt = kPushed)
     {
         if (docs.empty())
             return;
         std::vector<StoredDocument> upserts;
         QStringList removals, resolved, rebuilt;
         for (const auto& [path, doc] : docs) {
+            if (sentAt != kPushed && pushedAt_.value(path) > sentAt)
+                continue;
             if (queue_->isPending(path)) {
-                if (!sameVersion(queue_->base(path), doc)) {
+                const std::optional<StoredDocument> base = queue_->base(path);
+                if (base && doc && base->version > doc->version)
+                    continue;
+                if (!sameVersion(base, doc)) {
                     queue_->setBase(path, doc);
                     rebuilt << path;
                 }
@@ -417,10 +435,17 @@ public:
                 resolved << path; // answered: the cache shows the local guess until now
             } else {
                 const auto k = known_.constFind(path);
-                if (k != known_.cend() ? k->matches(doc) : sameVersion(view_->getDocumentNow(path), doc)) {
-                    if (k == known_.cend())
+                if (k != known_.cend()) {
+                    if (k->matches(doc) || (doc && k->exists && k->version > doc->version))
+                        continue;
+                } else {
+                    const std::optional<StoredDocument> mine = view_->getDocumentNow(path);
+                    if (sameVersion(mine, doc)) {
                         remember(path, doc);
-                    continue;
+                        continue;
+                    }
+                    if (mine && doc && mine->version > doc->version)
+                        continue;
                 }
             }
             if (doc) {
@@ -486,6 +511,7 @@ public:
             co_return;
         const Life life = life_;
         const quint64 epoch = epoch_;
+        const quint64 sentAt = requestStamp();
         std::vector<QCoro::Task<std::optional<StoredDocument>>> gets;
         gets.reserve(size_t(paths.size()));
         for (const QString& path : paths)
@@ -503,7 +529,7 @@ public:
         if (!*life || epoch_ != epoch || !view_)
             co_return;
         try {
-            accept(got);
+            accept(got, sentAt);
         } catch (const StoreError& e) {
             platform::log::logFailure(platform::log::store(), u"RemoteEngine.refresh", e);
         }
@@ -542,6 +568,7 @@ public:
         }
         const Life life = life_;
         const quint64 epoch = epoch_;
+        const quint64 sentAt = requestStamp();
         std::optional<StoredDocument> doc;
         try {
             doc = co_await serverGet(connection_, path);
@@ -555,7 +582,7 @@ public:
         if (!*life || epoch_ != epoch || !view_)
             co_return read;
         try {
-            accept({{path, doc}});
+            accept({{path, doc}}, sentAt);
         } catch (const StoreError& e) {
             platform::log::logFailure(platform::log::store(), u"RemoteEngine.readDocument", e);
         }
@@ -580,6 +607,7 @@ public:
         }
         const Life life = life_;
         const quint64 epoch = epoch_;
+        const quint64 sentAt = requestStamp();
         std::vector<StoredDocument> docs;
         try {
             docs = co_await serverQuery(connection_, query);
@@ -590,19 +618,19 @@ public:
         }
         if (!*life || epoch_ != epoch || !view_ || options.transactional) {
             if (*life && epoch_ == epoch && view_)
-                writeThrough(query, docs);
+                writeThrough(query, docs, sentAt);
             QueryRead read;
             read.documents = std::move(docs);
             co_return read;
         }
-        writeThrough(query, docs);
+        writeThrough(query, docs, sentAt);
         co_return overlay(query, std::move(docs));
     }
 
     // Keeps what a query's answer says in the cache, and drops what the
     // cache matched and the server no longer has. With a limit, a document
     // left out may only have been pushed out by others, so it stays.
-    void writeThrough(const QueryDefinition& query, const std::vector<StoredDocument>& docs)
+    void writeThrough(const QueryDefinition& query, const std::vector<StoredDocument>& docs, quint64 sentAt)
     {
         try {
             DocsByPath got;
@@ -621,7 +649,7 @@ public:
                     }
                 }
             }
-            accept(got);
+            accept(got, sentAt);
             // Gone from the answer, or only no longer matching it.
             refresh(left);
         } catch (const StoreError& e) {
@@ -950,10 +978,14 @@ public:
         const bool becameCurrent = !w->current;
         if (view_) {
             try {
+                const quint64 stamp = ++pushClock_;
+                if (pushedAt_.size() >= kMaxKnownVersions)
+                    pushedAt_.clear();
                 DocsByPath got;
                 got.reserve(push.upserts.size());
                 for (StoredDocument& d : push.upserts) {
                     QString path = d.path;
+                    pushedAt_.insert(path, stamp);
                     got.emplace_back(std::move(path), std::move(d));
                 }
                 accept(got);
@@ -982,6 +1014,8 @@ public:
                         }
                     }
                 }
+                for (const auto& [path, doc] : gone)
+                    pushedAt_.insert(path, stamp);
                 accept(gone);
                 w->matching = std::move(current);
                 // A document that left a query's answer may only have
@@ -1036,6 +1070,9 @@ public:
     std::map<qint64, std::shared_ptr<WatchState>> watches_;
     qint64 nextListenId_ = 1;
     QHash<QString, KnownVersion> known_;
+    // Counts pushes, and for each path the push that last told of it.
+    quint64 pushClock_ = 0;
+    QHash<QString, quint64> pushedAt_;
     std::mutex observerMutex_;
     ChangeObserver observer_;
     Life life_;

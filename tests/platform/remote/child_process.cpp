@@ -68,15 +68,26 @@ void ChildProcess::kill()
 
 void ChildProcess::terminate()
 {
+    if (isRunning())
+        process_->terminate();
+    awaitExit("on SIGTERM");
+}
+
+void ChildProcess::closeInput()
+{
+    if (isRunning())
+        process_->closeWriteChannel();
+    awaitExit("once its input closed");
+}
+
+void ChildProcess::awaitExit(const char* how)
+{
     if (!process_)
         return;
-    if (isRunning()) {
-        process_->terminate();
-        if (!process_->waitForFinished(kStopTimeoutMs))
-            ADD_FAILURE() << qPrintable(name_) << " did not stop on SIGTERM";
-        else if (process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0)
-            ADD_FAILURE() << qPrintable(name_) << " stopped with " << process_->exitCode() << " on SIGTERM";
-    }
+    if (!process_->waitForFinished(kStopTimeoutMs) && isRunning())
+        ADD_FAILURE() << qPrintable(name_) << " did not stop " << how;
+    else if (process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0)
+        ADD_FAILURE() << qPrintable(name_) << " stopped " << how << " with " << exitText().trimmed().toStdString();
     kill();
 }
 

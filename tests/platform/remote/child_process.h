@@ -37,8 +37,11 @@ public:
     bool isRunning() const;
     // SIGKILL, then waits for the exit.
     void kill();
-    // SIGTERM, then waits for the exit (SIGKILL after a timeout).
+    // SIGTERM, then waits for the exit (SIGKILL after a timeout); a failure
+    // unless it exits with 0.
     void terminate();
+    // Closes its stdin and waits for the exit, as terminate() does.
+    void closeInput();
 
     void send(const QByteArray& line);
     // The first line not seen by an earlier wait that `match` accepts; the
@@ -54,6 +57,7 @@ public:
 private:
     void readOutput();
     QByteArray exitText() const;
+    void awaitExit(const char* how);
 
     QString name_;
     std::unique_ptr<QProcess> process_;
@@ -107,6 +111,9 @@ public:
     // False when it does not get there.
     bool start(const QUrl& url, bool create = false);
     void kill() { process_.kill(); }
+    // Stops it as a user would: stdin closed, and a failure unless it exits
+    // with 0 (under the sanitizers, also without leaks).
+    void quit() { process_.closeInput(); }
     bool isRunning() const { return process_.isRunning(); }
 
     // Sends a command and returns its id, without waiting.

@@ -102,6 +102,7 @@ TEST(MultiProcess, AWriteOnOneClientReachesTheOtherClientsListener)
     ASSERT_TRUE(a.start(server.url(), true));
     ASSERT_TRUE(b.start(server.url(), true));
     expectWritesCross(a, b);
+    server.terminate();
 }
 
 // Each server has its own accounts; the documents are in the one database,
@@ -253,4 +254,5 @@ TEST(MultiProcess, ClientsWritingThroughDisconnectsConvergeOnTheServersState)
             << "events: " << events << "\nserver: " << json(truth) << '\n' << c->name().toStdString() << ": "
             << json(c->latest("b").value_or(Snapshot {}).docs);
     }
+    server.terminate();
 }

@@ -1023,6 +1023,13 @@ public:
                 refresh(left);
             } catch (const StoreError& e) {
                 platform::log::logFailure(platform::log::store(), u"RemoteEngine.onChanges", e);
+                // Not kept: served from the cache as it is, and the next
+                // listen asks for everything again.
+                w->seen = 0;
+                w->matching.clear();
+                w->awaiting = false;
+                w->beacon.fire();
+                return;
             }
         }
         w->seen = std::max(w->seen, push.sequence);

@@ -416,6 +416,14 @@ TEST(OrvelloServer, TenThousandFuzzedFramesCrashNothing)
         wire::Request {5, ops::kListen, QCborMap {{QLatin1String("listenId"), 1}, {QLatin1String("target"), pathArgs(QStringLiteral("things/a"))}}}.toMap(),
         wire::Request {6, ops::kUnlisten, QCborMap {{QLatin1String("listenId"), 1}}}.toMap(),
         wire::Request {7, ops::kAuthResume, QCborMap {{QLatin1String("token"), QStringLiteral("x")}}}.toMap(),
+        // Account requests of the signed-in user that neither hash a
+        // password nor end the session the loop goes on with.
+        wire::Request {8, ops::kAuthUpdateProfile, QCborMap {{QLatin1String("displayName"), QStringLiteral("Fuzz")}}}.toMap(),
+        wire::Request {9, ops::kAuthEnrolledFactors, QCborMap {}}.toMap(),
+        wire::Request {10, ops::kAuthEnrollTotp, QCborMap {{QLatin1String("enrollmentSessionId"), QStringLiteral("s")}, {QLatin1String("code"), QStringLiteral("123456")}}}.toMap(),
+        wire::Request {11, ops::kAuthUnenroll, QCborMap {{QLatin1String("factorUid"), QStringLiteral("f")}}}.toMap(),
+        wire::Request {12, ops::kAuthApplyActionCode, QCborMap {{QLatin1String("code"), QStringLiteral("c")}}}.toMap(),
+        wire::Request {13, ops::kAuthVerifyPasswordResetCode, QCborMap {{QLatin1String("code"), QStringLiteral("c")}}}.toMap(),
     };
 
     auto client = std::make_unique<TestClient>(f.url());

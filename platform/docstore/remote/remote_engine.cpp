@@ -119,8 +119,13 @@ QString accountStem(const QString& uid)
     return plain.match(uid).hasMatch() ? uid : QStringLiteral("u-") + sha256Hex(uid).left(32);
 }
 
+// The requests below take the connection by pointer and do not touch it
+// once they have asked: a request still on its way must not keep the
+// connection alive, as only the connection's end (failing what it was
+// asked) lets such a request finish once the event loop is gone.
+
 // Sends a request whose answer nobody waits for.
-QCoro::Task<> sendQuietly(std::shared_ptr<wire::ServerConnection> connection, QString op, QCborMap args)
+QCoro::Task<> sendQuietly(wire::ServerConnection* connection, QString op, QCborMap args)
 {
     try {
         co_await connection->request(std::move(op), std::move(args));
@@ -130,7 +135,7 @@ QCoro::Task<> sendQuietly(std::shared_ptr<wire::ServerConnection> connection, QS
     }
 }
 
-QCoro::Task<std::optional<StoredDocument>> serverGet(std::shared_ptr<wire::ServerConnection> connection, QString path)
+QCoro::Task<std::optional<StoredDocument>> serverGet(wire::ServerConnection* connection, QString path)
 {
     wire::GetArgs args;
     args.path = std::move(path);
@@ -138,7 +143,7 @@ QCoro::Task<std::optional<StoredDocument>> serverGet(std::shared_ptr<wire::Serve
     co_return wire::GetResult::fromMap(answer.toMap()).doc;
 }
 
-QCoro::Task<std::vector<StoredDocument>> serverQuery(std::shared_ptr<wire::ServerConnection> connection, QueryDefinition query)
+QCoro::Task<std::vector<StoredDocument>> serverQuery(wire::ServerConnection* connection, QueryDefinition query)
 {
     wire::QueryArgs args;
     args.query = std::move(query);
@@ -146,7 +151,7 @@ QCoro::Task<std::vector<StoredDocument>> serverQuery(std::shared_ptr<wire::Serve
     co_return wire::QueryResult::fromMap(answer.toMap()).docs;
 }
 
-QCoro::Task<wire::CommitResult> serverCommit(std::shared_ptr<wire::ServerConnection> connection, QString commitId,
+QCoro::Task<wire::CommitResult> serverCommit(wire::ServerConnection* connection, QString commitId,
     std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
 {
     wire::CommitArgs args;
@@ -515,7 +520,7 @@ public:
         std::vector<QCoro::Task<std::optional<StoredDocument>>> gets;
         gets.reserve(size_t(paths.size()));
         for (const QString& path : paths)
-            gets.push_back(serverGet(connection_, path));
+            gets.push_back(serverGet(connection_.get(), path));
         DocsByPath got;
         for (size_t i = 0; i < gets.size(); ++i) {
             try {
@@ -571,7 +576,7 @@ public:
         const quint64 sentAt = requestStamp();
         std::optional<StoredDocument> doc;
         try {
-            doc = co_await serverGet(connection_, path);
+            doc = co_await serverGet(connection_.get(), path);
         } catch (const StoreError& e) {
             if (*life && epoch_ == epoch && view_ && isUnavailable(e) && options.source == Source::Default && !options.transactional)
                 co_return readFromView(path, true);
@@ -610,7 +615,7 @@ public:
         const quint64 sentAt = requestStamp();
         std::vector<StoredDocument> docs;
         try {
-            docs = co_await serverQuery(connection_, query);
+            docs = co_await serverQuery(connection_.get(), query);
         } catch (const StoreError& e) {
             if (*life && epoch_ == epoch && view_ && isUnavailable(e) && options.source == Source::Default && !options.transactional)
                 co_return queryFromView(query, true);
@@ -750,7 +755,7 @@ public:
         const Life life = life_;
         const quint64 epoch = epoch_;
         const QStringList paths = distinctPaths(writes);
-        const wire::CommitResult result = co_await serverCommit(connection_, DocumentStore::generateId(), std::move(writes), std::move(expected));
+        const wire::CommitResult result = co_await serverCommit(connection_.get(), DocumentStore::generateId(), std::move(writes), std::move(expected));
         const Timestamp time = result.time;
         if (*life && epoch_ == epoch && view_)
             co_await refresh(paths);
@@ -834,7 +839,7 @@ public:
                 std::optional<wire::CommitResult> answer;
                 std::exception_ptr refusal;
                 try {
-                    answer = co_await serverCommit(connection_, c.commitId, c.writes, {});
+                    answer = co_await serverCommit(connection_.get(), c.commitId, c.writes, {});
                 } catch (const wire::RemoteStoreError& e) {
                     if (staysQueued(e)) {
                         stopped = true;
@@ -924,10 +929,10 @@ public:
             args.query = w->target.query;
         args.sinceSequence = w->seen;
         w->awaiting = true;
-        sendListen(connection_, w, args.toMap());
+        sendListen(connection_.get(), w, args.toMap());
     }
 
-    static QCoro::Task<> sendListen(std::shared_ptr<wire::ServerConnection> connection, std::weak_ptr<WatchState> watch, QCborMap args)
+    static QCoro::Task<> sendListen(wire::ServerConnection* connection, std::weak_ptr<WatchState> watch, QCborMap args)
     {
         std::exception_ptr failure;
         try {
@@ -959,7 +964,7 @@ public:
             return;
         wire::UnlistenArgs args;
         args.listenId = listenId;
-        sendQuietly(connection_, QString(wire::ops::kUnlisten), args.toMap());
+        sendQuietly(connection_.get(), QString(wire::ops::kUnlisten), args.toMap());
     }
 
     void onChanges(const QCborMap& args)

@@ -36,13 +36,15 @@ struct Client {
     {
         if (engine)
             close();
-        // Requests still on their way (an unlisten, a read) hold the
-        // connection until they are answered, and only the event loop
-        // resumes them: let them finish before the test does.
+        // Requests still on their way (an unlisten, a read) are failed when
+        // the connection goes, and resumed from the event loop: let them
+        // finish before the test does.
         const std::weak_ptr<wire::ServerConnection> connection = device.connection;
         device.auth.reset();
         device.connection.reset();
-        EXPECT_TRUE(waitUntil([&] { return connection.expired(); }, 3000));
+        EXPECT_TRUE(connection.expired());
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
     }
 
     QString signIn(const QString& email)

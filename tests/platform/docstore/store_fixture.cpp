@@ -6,6 +6,7 @@
 #include "platform/wire/remote/server_connection.h"
 #include "server/orvello_server.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -63,18 +64,18 @@ void StoreFixtureBase::TearDown()
     store_.reset();
     engine_.reset();
     if (remote_) {
-        // Requests still on their way (an unlisten, a read) hold their
-        // connection until the server answers them, and only the event loop
-        // resumes them: they finish while the server is up, or they would
-        // stay suspended for good. The data engine goes last, as the server
-        // uses it.
+        // Requests still on their way (an unlisten, a read) are failed when
+        // their connection goes, and resumed from the event loop: they
+        // finish inside this test, or they would resume in the next one.
+        // The data engine goes last, as the server uses it.
         std::vector<std::weak_ptr<wire::ServerConnection>> connections;
         for (const auto& d : remote_->devices)
             connections.push_back(d.connection);
         remote_->devices.clear();
-        EXPECT_TRUE(testing_support::waitUntil([&] {
-            return std::all_of(connections.begin(), connections.end(), [](const auto& c) { return c.expired(); });
-        }));
+        EXPECT_TRUE(std::all_of(connections.begin(), connections.end(), [](const auto& c) { return c.expired(); }))
+            << "nothing but the devices holds a connection once their stores are gone";
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
         remote_->server.reset();
         remote_->dataEngine.reset();
         remote_.reset();

@@ -87,13 +87,6 @@ ServerConnection::~ServerConnection()
         socket_->abort();
     }
     failAll(QStringLiteral("The connection to the server was closed."));
-    // Now rather than from the event loop, which may not run again: each
-    // waiter touches only its own request after the wait, and finds this
-    // connection closed should it ask again.
-    for (const auto& weak : std::exchange(resuming_, {}))
-        if (const auto p = weak.lock())
-            if (const auto h = std::exchange(p->waiter, {}))
-                h.resume();
 }
 
 std::shared_ptr<ServerConnection> ServerConnection::shared(const Options& options)
@@ -294,9 +287,6 @@ void ServerConnection::settle(const std::shared_ptr<Pending>& p)
         if (const auto h = std::exchange(p->waiter, {}))
             h.resume();
     });
-    if (resuming_.size() >= 64)
-        std::erase_if(resuming_, [](const std::weak_ptr<Pending>& w) { return w.expired(); });
-    resuming_.push_back(p);
 }
 
 void ServerConnection::onBinaryMessage(const QByteArray& bytes)

@@ -21,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QWebSocket;
 
@@ -172,7 +171,7 @@ private:
     void failAll(const QString& reason);
     // Sends waiting requests while the connection is up and has room.
     void pump();
-    void settle(const std::shared_ptr<Pending>& p);
+    static void settle(const std::shared_ptr<Pending>& p);
     static QCoro::Task<QCborValue> awaitPending(std::shared_ptr<Pending> p);
 
     Options options_;
@@ -194,9 +193,6 @@ private:
     qint64 nextId_ = 1;
     std::map<qint64, std::shared_ptr<Pending>> inFlight_;
     std::deque<std::shared_ptr<Pending>> waiting_;
-    // Settled and not yet resumed: the destructor resumes them itself, as
-    // the event loop that would may never run again (a process ending).
-    std::vector<std::weak_ptr<Pending>> resuming_;
     struct Subscriber {
         QPointer<QObject> context;
         std::function<void(const QCborMap&)> handler;

@@ -364,30 +364,3 @@ TEST(ServerConnection, WssReachesAServerOnlyThroughACertificateItTrusts)
         EXPECT_EQ(server.connectionCount(), 0);
     }
 }
-
-// A connection destroyed after the event loop has ended (a process on its
-// way out) still finishes the requests it fails, rather than leaving them
-// suspended for good.
-TEST(ServerConnection, RequestsFailedByTheDestructorFinishWithoutTheEventLoop)
-{
-    RemoteServer server;
-    FreezableProxy proxy(server.port);
-    auto connection = std::make_unique<wire::ServerConnection>(quickOptions(proxy.url()));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return connection->isConnected(); }));
-    proxy.freeze();
-    QString code;
-    bool finished = false;
-    const auto ask = [](wire::ServerConnection& c, QCborMap args, QString& code, bool& finished) -> QCoro::Task<> {
-        try {
-            co_await c.request(wire::ops::kHello, std::move(args));
-        } catch (const platform::ServiceError& e) {
-            code = e.code();
-        }
-        finished = true;
-    };
-    ask(*connection, QCborMap {{QLatin1String("version"), 1}}, code, finished);
-    ASSERT_FALSE(finished);
-    connection.reset();
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(code, QStringLiteral("unavailable"));
-}

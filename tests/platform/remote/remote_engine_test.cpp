@@ -330,9 +330,18 @@ TEST(RemoteEngine, EachAccountHasACacheOfItsOwn)
     EXPECT_TRUE(adaFile.endsWith(ada.uid + QStringLiteral(".db")));
     EXPECT_EQ(QFile(adaFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
+    // A write left queued when its account signs out waits in that
+    // account's file, and goes out only once that account is back.
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ada.device.connection->isConnected(); }));
+    await(ada.store->doc(QStringLiteral("groups/queued")).set(named(QStringLiteral("ada's"))));
+    EXPECT_EQ(ada.engine->pendingCommits(), 1);
     await(ada.device.auth->signOut());
     ada.engine->setAccount(QString());
     EXPECT_TRUE(ada.engine->cacheFilePath().isEmpty());
+    EXPECT_EQ(ada.engine->pendingCommits(), 0);
+    server.start();
+    ASSERT_TRUE(ada.waitConnected());
     EXPECT_EQ(errorCodeOf(ada.store->doc(QStringLiteral("groups/g1")).get()), QStringLiteral("unauthenticated"));
     EXPECT_EQ(errorCodeOf(ada.store->doc(QStringLiteral("groups/g1")).set(named(QStringLiteral("x")))), QStringLiteral("unauthenticated"));
 
@@ -340,12 +349,17 @@ TEST(RemoteEngine, EachAccountHasACacheOfItsOwn)
     ada.engine->setAccount(bob);
     EXPECT_NE(ada.engine->cacheFilePath(), adaFile);
     EXPECT_FALSE(ada.get(QStringLiteral("groups/g1"), Source::Cache).exists());
+    EXPECT_EQ(ada.engine->pendingCommits(), 0);
+    EXPECT_FALSE(ada.get(QStringLiteral("groups/queued")).exists());
 
     await(ada.device.auth->signOut());
     ada.signIn(QStringLiteral("ada@example.com"));
+    QSignalSpy sent(ada.engine.get(), &RemoteEngine::pendingWritesSent);
     ada.engine->setAccount(ada.uid);
     EXPECT_EQ(ada.engine->cacheFilePath(), adaFile);
     EXPECT_TRUE(ada.get(QStringLiteral("groups/g1"), Source::Cache).exists());
+    ASSERT_TRUE(waitUntil([&] { return sent.count() > 0; }));
+    EXPECT_TRUE(server.engine->getDocumentNow(QStringLiteral("groups/queued")));
 }
 
 // The server pushes a watched document's new version, maybe before it

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -15,6 +16,22 @@ namespace {
 
 const QString kEmail = QStringLiteral("store@example.com");
 const QString kPassword = QStringLiteral("Correct-horse-1");
+
+// One account for the whole test program, in a folder of accounts every
+// test's server opens: a sign-up costs a password hash, most of what a
+// networked test's set-up would otherwise take. Later devices resume its
+// session, as an app started again does.
+struct SharedAccount {
+    QTemporaryDir dir;
+    QString uid;
+    QString token;
+};
+
+SharedAccount& sharedAccount()
+{
+    static SharedAccount account;
+    return account;
+}
 
 } // namespace
 
@@ -24,6 +41,7 @@ const QString kPassword = QStringLiteral("Correct-horse-1");
 struct StoreFixtureBase::Remote {
     struct Device {
         std::shared_ptr<wire::ServerConnection> connection;
+        // Only on the device that signed the account up.
         std::unique_ptr<platform::RemoteAuth> auth;
     };
 
@@ -32,7 +50,6 @@ struct StoreFixtureBase::Remote {
     // Kept until the end of the test, as a store handed out by openSecond()
     // may be released before or after the others.
     std::vector<Device> devices;
-    QString uid;
 };
 
 StoreFixtureBase::StoreFixtureBase() = default;
@@ -47,8 +64,8 @@ void StoreFixtureBase::SetUp()
         remote_ = std::make_unique<Remote>();
         remote_->dataEngine = makeDataEngine();
         orvello::server::OrvelloServer::Config config;
-        config.options.dataDirectory = dir_.filePath(QStringLiteral("server"));
-        ASSERT_TRUE(QDir().mkpath(config.options.dataDirectory));
+        ASSERT_TRUE(sharedAccount().dir.isValid());
+        config.options.dataDirectory = sharedAccount().dir.path();
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = 0;
         config.engine = remote_->dataEngine;
@@ -103,16 +120,26 @@ std::shared_ptr<docstore::StorageEngine> StoreFixtureBase::makeEngine()
     o.connectTimeout = std::chrono::milliseconds(3000);
     Remote::Device device;
     device.connection = std::make_shared<wire::ServerConnection>(o);
-    device.auth = std::make_unique<platform::RemoteAuth>(platform::RemoteAuth::Options {device.connection, nullptr});
-    const platform::AuthUser user = remote_->uid.isEmpty() ? run(device.auth->createUserWithEmailAndPassword(kEmail, kPassword))
-                                                           : run(device.auth->signInWithEmailAndPassword(kEmail, kPassword));
-    remote_->uid = user.uid;
+    SharedAccount& account = sharedAccount();
+    if (account.token.isEmpty()) {
+        device.auth = std::make_unique<platform::RemoteAuth>(platform::RemoteAuth::Options {device.connection, nullptr});
+        account.uid = run(device.auth->createUserWithEmailAndPassword(kEmail, kPassword)).uid;
+        account.token = device.connection->sessionToken();
+        EXPECT_FALSE(account.token.isEmpty());
+    } else {
+        // Made before the connection greets the server, which it resumes
+        // the session with before anything else is sent.
+        device.connection->setSessionToken(account.token);
+        // The engine takes a commit made before then for one made offline,
+        // finished once queued; the tests here are of a device online.
+        EXPECT_TRUE(testing_support::waitUntil([&] { return device.connection->isConnected(); }));
+    }
 
     // Each device a cache of its own, as two computers have.
     const QString cache = dir_.filePath(QStringLiteral("cache-%1").arg(remote_->devices.size()));
     QDir().mkpath(cache);
     auto engine = std::make_shared<docstore::RemoteEngine>(docstore::RemoteEngine::Options {device.connection, cache});
-    engine->setAccount(user.uid);
+    engine->setAccount(account.uid);
     remote_->devices.push_back(std::move(device));
     return engine;
 }

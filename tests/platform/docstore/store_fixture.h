@@ -23,8 +23,9 @@ enum class EngineKind { Sqlite, Postgres, RemoteSqlite, RemotePostgres };
 
 // A fresh store over a set-up of `kind()`. The data engine (the store's own,
 // or the server's) is the SQLite engine on a file of its own, or PostgreSQL
-// in a schema of its own on the test cluster. A networked store is signed in
-// as an account of its own, with its cache in this test's folder.
+// in a schema of its own on the test cluster. A networked store is a device
+// signed in to the test program's account, with its cache in this test's
+// folder.
 class StoreFixtureBase : public ::testing::Test {
 protected:
     StoreFixtureBase();

@@ -102,6 +102,8 @@ TEST(MultiProcess, AWriteOnOneClientReachesTheOtherClientsListener)
     ASSERT_TRUE(a.start(server.url(), true));
     ASSERT_TRUE(b.start(server.url(), true));
     expectWritesCross(a, b);
+    a.quit();
+    b.quit();
     server.terminate();
 }
 
@@ -120,6 +122,8 @@ TEST(MultiProcess, ClientsOfTwoServersOnOneDatabaseSeeEachOthersWrites)
     ASSERT_TRUE(a.start(first.url(), true));
     ASSERT_TRUE(b.start(second.url(), true));
     expectWritesCross(a, b);
+    a.quit();
+    b.quit();
     // The server processes go before the schema they use.
     first.terminate();
     second.terminate();
@@ -161,7 +165,7 @@ TEST(MultiProcess, WritesQueuedOfflineSurviveKillsAndArriveOnce)
     ASSERT_TRUE(client.run("listen i items"));
     EXPECT_TRUE(client.waitForSnapshot("i", [&](const Snapshot& s) { return fromServer(s) && s.docs.size() == kCommits; }))
         << client.latest("i").value_or(Snapshot {}).docs.size();
-    client.kill();
+    client.quit();
     server.terminate();
 
     const QJsonObject items = storedDocs(serverFolder, QStringLiteral("items"));
@@ -253,6 +257,7 @@ TEST(MultiProcess, ClientsWritingThroughDisconnectsConvergeOnTheServersState)
         EXPECT_TRUE(c->waitForSnapshot("b", [&](const Snapshot& s) { return fromServer(s) && s.docs == truth; }))
             << "events: " << events << "\nserver: " << json(truth) << '\n' << c->name().toStdString() << ": "
             << json(c->latest("b").value_or(Snapshot {}).docs);
+        c->quit();
     }
     server.terminate();
 }

@@ -307,30 +307,41 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(args.folder);
 
-    wire::ServerConnection::Options co;
-    co.url = args.url;
-    // Quick to come back once the server does, and patient with a slow
-    // (sanitized, two-core) machine.
-    co.initialBackoff = std::chrono::milliseconds(20);
-    co.maxBackoff = std::chrono::milliseconds(250);
-    co.connectTimeout = std::chrono::milliseconds(20000);
-    auto connection = std::make_shared<wire::ServerConnection>(co);
-    platform::RemoteAuth auth(platform::RemoteAuth::Options {
-        connection, std::make_shared<FileSecureStorage>(QDir(args.folder).filePath(QStringLiteral("session.json")))});
+    int rc = 0;
+    {
+        wire::ServerConnection::Options co;
+        co.url = args.url;
+        // Quick to come back once the server does, and patient with a slow
+        // (sanitized, two-core) machine.
+        co.initialBackoff = std::chrono::milliseconds(20);
+        co.maxBackoff = std::chrono::milliseconds(250);
+        co.connectTimeout = std::chrono::milliseconds(20000);
+        auto connection = std::make_shared<wire::ServerConnection>(co);
+        platform::RemoteAuth auth(platform::RemoteAuth::Options {
+            connection, std::make_shared<FileSecureStorage>(QDir(args.folder).filePath(QStringLiteral("session.json")))});
 
-    const SignedIn signedIn = QCoro::waitFor(signIn(auth, args));
-    if (signedIn.uid.isEmpty()) {
-        std::fprintf(stderr, "remote_client: cannot sign in: %s\n", qPrintable(signedIn.error));
-        return 1;
+        const SignedIn signedIn = QCoro::waitFor(signIn(auth, args));
+        if (signedIn.uid.isEmpty()) {
+            std::fprintf(stderr, "remote_client: cannot sign in: %s\n", qPrintable(signedIn.error));
+            return 1;
+        }
+        const QString uid = signedIn.uid;
+
+        docstore::RemoteEngine::Options eo;
+        eo.connection = connection;
+        eo.cacheDirectory = QDir(args.folder).filePath(QStringLiteral("cache"));
+        auto engine = std::make_shared<docstore::RemoteEngine>(eo);
+        engine->setAccount(uid);
+        Client client(connection, engine);
+        printLine("ready " + uid.toUtf8());
+        rc = QCoreApplication::exec();
     }
-    const QString uid = signedIn.uid;
-
-    docstore::RemoteEngine::Options eo;
-    eo.connection = connection;
-    eo.cacheDirectory = QDir(args.folder).filePath(QStringLiteral("cache"));
-    auto engine = std::make_shared<docstore::RemoteEngine>(eo);
-    engine->setAccount(uid);
-    Client client(connection, engine);
-    printLine("ready " + uid.toUtf8());
-    return QCoreApplication::exec();
+    // Requests still on their way when the objects above went are failed
+    // from the event loop: let their coroutines finish, so that the process
+    // ends with nothing left suspended (which the sanitizers count as leaks).
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return rc;
 }

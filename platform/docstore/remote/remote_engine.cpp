@@ -232,8 +232,15 @@ public:
 
     void setAccount(const QString& uid)
     {
-        if (uid == uid_)
+        if (uid == uid_) {
+            // Signed in again as the same user (after the server ended the
+            // session, say): what waited for a signed-in connection goes now.
+            if (!uid_.isEmpty() && connection_->isConnected()) {
+                sendQueue();
+                listenAgain();
+            }
             return;
+        }
         settleWaiters();
         view_.reset();
         queue_.reset();
@@ -956,6 +963,24 @@ public:
                 w->refusal = failure;
             w->beacon.fire();
         }
+    }
+
+    // Listens again, under new ids, for the watches that have no listen on
+    // the server (it was refused as unauthenticated).
+    void listenAgain()
+    {
+        std::map<qint64, std::shared_ptr<WatchState>> renamed;
+        std::vector<std::shared_ptr<WatchState>> idle;
+        for (auto& [id, w] : watches_) {
+            if (!w->current && !w->awaiting && !w->refusal) {
+                w->listenId = nextListenId_++;
+                idle.push_back(w);
+            }
+            renamed[w->listenId] = w;
+        }
+        watches_ = std::move(renamed);
+        for (const auto& w : idle)
+            listen(w);
     }
 
     void unwatch(qint64 listenId)

@@ -360,6 +360,18 @@ TEST(RemoteEngine, EachAccountHasACacheOfItsOwn)
     EXPECT_TRUE(ada.get(QStringLiteral("groups/g1"), Source::Cache).exists());
     ASSERT_TRUE(waitUntil([&] { return sent.count() > 0; }));
     EXPECT_TRUE(server.engine->getDocumentNow(QStringLiteral("groups/queued")));
+
+    // The connection signed out under the account (its session ended
+    // before the sign-out reached the engine): the write waits until the
+    // same user is signed in again.
+    await(ada.device.auth->signOut());
+    await(ada.store->doc(QStringLiteral("groups/later")).set(named(QStringLiteral("after"))));
+    EXPECT_EQ(ada.engine->pendingCommits(), 1);
+    EXPECT_TRUE(ada.get(QStringLiteral("groups/later"), Source::Cache).exists());
+    ada.signIn(QStringLiteral("ada@example.com"));
+    ada.engine->setAccount(ada.uid);
+    ASSERT_TRUE(waitUntil([&] { return ada.engine->pendingCommits() == 0; }));
+    EXPECT_TRUE(server.engine->getDocumentNow(QStringLiteral("groups/later")));
 }
 
 // The server pushes a watched document's new version, maybe before it

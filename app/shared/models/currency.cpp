@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <stdexcept>
+
 #include <unicode/ucurr.h>
 
 namespace orvello {
@@ -200,6 +202,22 @@ const QStringList& isoCurrencyCodes()
         return list;
     }();
     return codes;
+}
+
+std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data)
+{
+    std::map<QString, double> out;
+    const docstore::Value* v = fields::find(data, "defaultExchangeRates");
+    if (!v)
+        return out;
+    if (!v->isMap())
+        throw std::invalid_argument("defaultExchangeRates is not a map");
+    for (const auto& [code, rate] : v->toMap()) {
+        if (!rate.isNumber())
+            throw std::invalid_argument("the exchange rate of " + code.toStdString() + " is not a number");
+        out[code] = rate.toDouble();
+    }
+    return out;
 }
 
 } // namespace orvello

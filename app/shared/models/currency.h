@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -59,5 +60,10 @@ struct IsoCurrencyName {
 std::optional<IsoCurrencyName> isoCurrencyName(const QString& code);
 // The codes of the name table, in alphabetical order.
 const QStringList& isoCurrencyCodes();
+
+// A group document's default exchange rates ("defaultExchangeRates": code →
+// rate); empty when it has none. Throws std::invalid_argument when the field
+// is not a map of numbers.
+std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data);
 
 } // namespace orvello

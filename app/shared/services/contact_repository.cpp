@@ -1,14 +1,11 @@
 #include "app/shared/services/contact_repository.h"
 
-// The one place app/shared reaches into features: a contact's balance is
-// worked out from the groups, expenses, splits and payments the contact
-// shares with the user, which only those features' repositories read.
-#include "app/features/expenses/repositories/firestore_expense_repository.h"
-#include "app/features/expenses/repositories/firestore_expense_split_repository.h"
-#include "app/features/groups/repositories/group_repository.h"
-#include "app/features/payments/repositories/firestore_payment_repository.h"
+#include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
+#include "app/shared/services/firestore_expense_repository.h"
+#include "app/shared/services/firestore_expense_split_repository.h"
+#include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/request_rules.h"
 #include "app/shared/services/store_access.h"
@@ -267,7 +264,7 @@ QCoro::Task<> collect(QCoro::Task<T> task, T& out, std::exception_ptr& failure)
 // The signed-in user's balance in one group, from its whole ledger.
 QCoro::Task<double> balanceIn(QString groupId, docstore::Map group, QString uid, QString currency)
 {
-    const QHash<QString, double> rates = toHash(GroupRepository::exchangeRatesFromData(group));
+    const QHash<QString, double> rates = toHash(exchangeRatesFromGroupData(group));
     const FirestoreExpenseRepository expenseRepository;
     const FirestoreExpenseSplitRepository splitRepository;
     const FirestorePaymentRepository paymentRepository;

@@ -1,5 +1,6 @@
 #include "app/features/groups/repositories/group_repository.h"
 
+#include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/utils/log.h"
@@ -337,18 +338,7 @@ QStringList GroupRepository::adminsFromData(const docstore::Map& data)
 
 std::map<QString, double> GroupRepository::exchangeRatesFromData(const docstore::Map& data)
 {
-    std::map<QString, double> out;
-    const docstore::Value* v = fields::find(data, "defaultExchangeRates");
-    if (!v)
-        return out;
-    if (!v->isMap())
-        throw std::invalid_argument("defaultExchangeRates is not a map");
-    for (const auto& [code, rate] : v->toMap()) {
-        if (!rate.isNumber())
-            throw std::invalid_argument("the exchange rate of " + code.toStdString() + " is not a number");
-        out[code] = rate.toDouble();
-    }
-    return out;
+    return exchangeRatesFromGroupData(data);
 }
 
 QStringList GroupRepository::currenciesFromData(const docstore::Map& data)

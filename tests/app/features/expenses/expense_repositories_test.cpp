@@ -1,7 +1,7 @@
 #include "app/features/expenses/repositories/firestore_expense_item_repository.h"
-#include "app/features/expenses/repositories/firestore_expense_repository.h"
-#include "app/features/expenses/repositories/firestore_expense_split_repository.h"
-#include "app/features/payments/repositories/firestore_payment_repository.h"
+#include "app/shared/services/firestore_expense_repository.h"
+#include "app/shared/services/firestore_expense_split_repository.h"
+#include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/balance_service.h"
 
 #include "tests/support/app_fixture.h"

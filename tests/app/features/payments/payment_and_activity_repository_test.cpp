@@ -1,5 +1,5 @@
 #include "app/features/payments/repositories/activity_repository.h"
-#include "app/features/payments/repositories/firestore_payment_repository.h"
+#include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/utils/clock.h"
 
 #include "tests/support/app_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/features/expenses/repositories/firestore_expense_repository.h"
+#include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/contact_repository.h"
 #include "platform/auth/local/local_auth.h"
 #include "tests/support/app_fixture.h"

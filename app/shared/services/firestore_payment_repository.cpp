@@ -1,4 +1,4 @@
-#include "app/features/payments/repositories/firestore_payment_repository.h"
+#include "app/shared/services/firestore_payment_repository.h"
 
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"

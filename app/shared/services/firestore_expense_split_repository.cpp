@@ -1,6 +1,6 @@
-#include "app/features/expenses/repositories/firestore_expense_split_repository.h"
+#include "app/shared/services/firestore_expense_split_repository.h"
 
-#include "app/features/expenses/repositories/firestore_expense_repository.h"
+#include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 

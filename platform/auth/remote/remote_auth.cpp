@@ -342,24 +342,10 @@ QCoro::Task<> RemoteAuth::signOut()
 
 QCoro::Task<AuthUser> RemoteAuth::reload()
 {
-    QPointer<RemoteAuth> self(this);
     const QString token = options_.connection->sessionToken();
-    if (!current_ || token.isEmpty())
+    if (token.isEmpty())
         throw noUser();
-    QCborValue answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await options_.connection->request(wire::ops::kAuthResume, tokenArgs(token));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        throw noUser();
-    if (failure) {
-        if (endsSession(codeOf(failure)))
-            onSessionRejected();
-        std::rethrow_exception(failure);
-    }
+    const QCborValue answer = co_await sessionRequest(QString(wire::ops::kAuthResume), tokenArgs(token));
     onSessionResumed(answer.toMap());
     if (!current_)
         throw noUser();
@@ -410,7 +396,7 @@ QCoro::Task<> RemoteAuth::forgetSession()
     }
 }
 
-QCoro::Task<QCborMap> RemoteAuth::userRequest(QLatin1String op, QCborMap args, bool userChanges)
+QCoro::Task<QCborValue> RemoteAuth::sessionRequest(QString op, QCborMap args)
 {
     QPointer<RemoteAuth> self(this);
     if (!current_)
@@ -418,7 +404,7 @@ QCoro::Task<QCborMap> RemoteAuth::userRequest(QLatin1String op, QCborMap args, b
     QCborValue answer;
     std::exception_ptr failure;
     try {
-        answer = co_await options_.connection->request(QString(op), std::move(args));
+        answer = co_await options_.connection->request(std::move(op), std::move(args));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -429,6 +415,12 @@ QCoro::Task<QCborMap> RemoteAuth::userRequest(QLatin1String op, QCborMap args, b
             onSessionRejected();
         std::rethrow_exception(failure);
     }
+    co_return answer;
+}
+
+QCoro::Task<QCborMap> RemoteAuth::userRequest(QLatin1String op, QCborMap args, bool userChanges)
+{
+    const QCborValue answer = co_await sessionRequest(QString(op), std::move(args));
     const QCborMap map = answer.toMap();
     takeUser(map, userChanges);
     co_return map;
@@ -468,20 +460,16 @@ void RemoteAuth::takeUser(const QCborMap& answer, bool changed)
 QCoro::Task<> RemoteAuth::reauthenticateWithPassword(const QString& email, const QString& password)
 {
     QPointer<RemoteAuth> self(this);
-    if (!current_)
-        throw noUser();
     QCborValue answer;
     std::exception_ptr failure;
     try {
-        answer = co_await options_.connection->request(wire::ops::kAuthReauthenticate, credentials(email, password));
+        answer = co_await sessionRequest(QString(wire::ops::kAuthReauthenticate), credentials(email, password));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        throw noUser();
     if (failure) {
-        if (endsSession(codeOf(failure)))
-            onSessionRejected();
+        if (!self)
+            std::rethrow_exception(failure);
         rethrowChallenge(failure, true);
     }
     takeUser(answer.toMap(), false);

@@ -82,6 +82,9 @@ private:
     [[noreturn]] void rethrowChallenge(const std::exception_ptr& error, bool reauthentication = false);
     // An account request of the signed-in user ("no-current-user" without
     // one); its answer's record of the user becomes the current one.
+    // Sends a request made for the signed-in user; a refusal that ends the
+    // session signs this device out before it is rethrown.
+    QCoro::Task<QCborValue> sessionRequest(QString op, QCborMap args);
     QCoro::Task<QCborMap> userRequest(QLatin1String op, QCborMap args, bool userChanges = false);
     // A request that needs no user; its answer may still hold the user's record.
     QCoro::Task<QCborMap> accountRequest(QLatin1String op, QCborMap args);

@@ -354,6 +354,26 @@ QCborArray requireArray(const QCborValue& c, qsizetype maxCount, QStringView wha
     return a;
 }
 
+template <typename T>
+QCborArray arrayOf(const std::vector<T>& items)
+{
+    QCborArray out;
+    for (const T& item : items)
+        out.append(toCbor(item));
+    return out;
+}
+
+template <typename Decode>
+auto listFrom(const QCborValue& cbor, qsizetype maxCount, QStringView what, Decode decode)
+{
+    const QCborArray list = requireArray(cbor, maxCount, what);
+    std::vector<decltype(decode(QCborValue()))> out;
+    out.reserve(size_t(list.size()));
+    for (const QCborValue& item : list)
+        out.push_back(decode(item));
+    return out;
+}
+
 QCborMap filterToCbor(const docstore::Filter& f)
 {
     QCborMap out;
@@ -605,22 +625,11 @@ docstore::WriteOperation writeFromCbor(const QCborValue& cbor)
     return w;
 }
 
-QCborArray toCbor(const std::vector<docstore::WriteOperation>& writes)
-{
-    QCborArray out;
-    for (const docstore::WriteOperation& w : writes)
-        out.append(toCbor(w));
-    return out;
-}
+QCborArray toCbor(const std::vector<docstore::WriteOperation>& writes) { return arrayOf(writes); }
 
 std::vector<docstore::WriteOperation> writesFromCbor(const QCborValue& cbor)
 {
-    const QCborArray list = requireArray(cbor, kMaxWrites, u"A commit's writes");
-    std::vector<docstore::WriteOperation> out;
-    out.reserve(size_t(list.size()));
-    for (const QCborValue& w : list)
-        out.push_back(writeFromCbor(w));
-    return out;
+    return listFrom(cbor, kMaxWrites, u"A commit's writes", [](const QCborValue& w) { return writeFromCbor(w); });
 }
 
 QCborMap toCbor(const docstore::ReadVersion& read)
@@ -638,22 +647,12 @@ docstore::ReadVersion readVersionFromCbor(const QCborValue& cbor)
     return {textField(m, kPath), integerField(m, kVersion)};
 }
 
-QCborArray toCbor(const std::vector<docstore::ReadVersion>& reads)
-{
-    QCborArray out;
-    for (const docstore::ReadVersion& r : reads)
-        out.append(toCbor(r));
-    return out;
-}
+QCborArray toCbor(const std::vector<docstore::ReadVersion>& reads) { return arrayOf(reads); }
 
 std::vector<docstore::ReadVersion> readVersionsFromCbor(const QCborValue& cbor)
 {
-    const QCborArray list = requireArray(cbor, kMaxExpected, u"A commit's expected versions");
-    std::vector<docstore::ReadVersion> out;
-    out.reserve(size_t(list.size()));
-    for (const QCborValue& r : list)
-        out.push_back(readVersionFromCbor(r));
-    return out;
+    return listFrom(cbor, kMaxExpected, u"A commit's expected versions",
+                    [](const QCborValue& r) { return readVersionFromCbor(r); });
 }
 
 QCborMap toCbor(const docstore::StoredDocument& doc)
@@ -680,22 +679,12 @@ docstore::StoredDocument storedDocumentFromCbor(const QCborValue& cbor)
     return doc;
 }
 
-QCborArray toCbor(const std::vector<docstore::StoredDocument>& docs)
-{
-    QCborArray out;
-    for (const docstore::StoredDocument& d : docs)
-        out.append(toCbor(d));
-    return out;
-}
+QCborArray toCbor(const std::vector<docstore::StoredDocument>& docs) { return arrayOf(docs); }
 
 std::vector<docstore::StoredDocument> storedDocumentsFromCbor(const QCborValue& cbor)
 {
-    const QCborArray list = requireArray(cbor, std::numeric_limits<qsizetype>::max(), u"A list of documents");
-    std::vector<docstore::StoredDocument> out;
-    out.reserve(size_t(list.size()));
-    for (const QCborValue& d : list)
-        out.push_back(storedDocumentFromCbor(d));
-    return out;
+    return listFrom(cbor, std::numeric_limits<qsizetype>::max(), u"A list of documents",
+                    [](const QCborValue& d) { return storedDocumentFromCbor(d); });
 }
 
 QString textField(const QCborMap& map, QLatin1String key)

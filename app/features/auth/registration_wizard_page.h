@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 class QWidget;
@@ -12,5 +14,11 @@ namespace orvello {
 using RegistrationPageBuilder = std::function<QWidget*()>;
 void setRegistrationWizardBuilder(RegistrationPageBuilder builder);
 QWidget* buildRegistrationWizardPage();
+
+// Whether a registration wizard is open, and a wait that resolves once none
+// is (at once when none is). The welcome gate holds the first-run
+// onboarding back while a wizard sets the new account up.
+bool registrationWizardOpen();
+QCoro::Task<> registrationWizardClosed();
 
 } // namespace orvello

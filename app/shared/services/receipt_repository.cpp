@@ -1,4 +1,4 @@
-#include "app/features/expenses/repositories/receipt_repository.h"
+#include "app/shared/services/receipt_repository.h"
 
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/log.h"

@@ -20,9 +20,11 @@ std::shared_ptr<platform::ObjectStorage> storage()
     return s;
 }
 
+} // namespace
+
 // Ids come from documents and links: each must stay one folder name, so a
 // receipt can never land outside its group's folder.
-QString objectPath(const QString& groupId, const QString& subPath)
+QString ReceiptRepository::objectPath(const QString& groupId, const QString& subPath)
 {
     docstore::DocumentStore::checkSegment(groupId);
     const QStringList parts = subPath.split(u'/');
@@ -33,8 +35,6 @@ QString objectPath(const QString& groupId, const QString& subPath)
     }
     return QStringLiteral("receipts/") + groupId + u'/' + subPath + QStringLiteral("/receipt");
 }
-
-} // namespace
 
 QCoro::Task<QString> ReceiptRepository::upload(
     QByteArray bytes, QString contentType, QString subPath, QString groupId) const
@@ -59,6 +59,26 @@ QCoro::Task<> ReceiptRepository::remove(QString path) const
     } catch (const std::exception& e) {
         log::logFailure(log::ledger(), u"ReceiptRepository.remove", e);
     }
+}
+
+QCoro::Task<QString> ReceiptRepository::copy(
+    QString fromPath, QString contentType, QString subPath, QString groupId) const
+{
+    // The source path comes from a document: copying another group's
+    // receipt into this one would hand its members a file they may not see.
+    docstore::DocumentStore::checkSegment(groupId);
+    const QString folder = QStringLiteral("receipts/") + groupId + u'/';
+    if (!fromPath.startsWith(folder) || fromPath.split(u'/').contains(QStringLiteral("..")))
+        throw docstore::StoreError::invalidArgument(QStringLiteral("the receipt is not in the group's folder: ") + fromPath);
+    const QString target = objectPath(groupId, subPath);
+    const std::shared_ptr<platform::ObjectStorage> s = storage();
+    if (contentType.isEmpty()) {
+        const platform::ObjectMetadata source = co_await s->metadata(fromPath);
+        contentType = source.contentType;
+    }
+    const QByteArray bytes = co_await downloadBytes(fromPath);
+    co_await s->putData(target, bytes, contentType);
+    co_return target;
 }
 
 } // namespace orvello

@@ -1,69 +1,65 @@
 #include "app/features/auth/registration_wizard_page.h"
 
-#include "app/shared/themes/app_themes.h"
-#include "app/shared/utils/icons.h"
-#include "app/shared/utils/navigator.h"
+#include "app/features/auth/registration_wizard_screen.h"
+#include "app/shared/utils/pending_result.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <vector>
 
 namespace orvello {
 
 namespace {
 
-RegistrationPageBuilder& builder()
+int& openWizards()
 {
-    static RegistrationPageBuilder b;
-    return b;
+    static int count = 0;
+    return count;
 }
 
-QWidget* placeholderPage()
+std::vector<PendingResult<bool>>& closeWaiters()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("registrationWizardPlaceholder"));
-    page->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 8, 16, 24);
-
-    auto* back = new QToolButton(page);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setIcon(icon(QStringLiteral("arrow_back")));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    back->setToolTip(QStringLiteral("Back"));
-    QObject::connect(back, &QToolButton::clicked, page, [page] { Navigator::instance().close(page); });
-    layout->addWidget(back, 0, Qt::AlignLeft);
-    layout->addStretch(1);
-
-    auto* title = new QLabel(QStringLiteral("Registration wizard"), page);
-    title->setAlignment(Qt::AlignCenter);
-    setTextStyle(title, TextRole::headlineSmall);
-    layout->addWidget(title);
-    auto* text = new QLabel(QStringLiteral("Creating an account is not available in this build yet."), page);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    setTextStyle(text, TextRole::bodyMedium);
-    setTextTone(text, TextTone::muted);
-    layout->addWidget(text);
-    layout->addStretch(2);
-    return page;
+    static std::vector<PendingResult<bool>> waiters;
+    return waiters;
 }
 
 } // namespace
 
-void setRegistrationWizardBuilder(RegistrationPageBuilder b)
-{
-    builder() = std::move(b);
-}
-
 QWidget* buildRegistrationWizardPage()
 {
-    if (builder())
-        if (QWidget* page = builder()())
-            return page;
-    return placeholderPage();
+    return new RegistrationWizardScreen(RegistrationWizardServices::defaults());
+}
+
+bool registrationWizardOpen()
+{
+    return openWizards() > 0;
+}
+
+QCoro::Task<> registrationWizardClosed()
+{
+    // Another wizard may open before the waiter runs again: wait until none
+    // is open when it does.
+    while (registrationWizardOpen()) {
+        PendingResult<bool> closed;
+        closeWaiters().push_back(closed);
+        const std::optional<bool> ignored = co_await closed.wait();
+        Q_UNUSED(ignored);
+    }
+}
+
+void noteRegistrationWizardOpened()
+{
+    ++openWizards();
+}
+
+void noteRegistrationWizardClosed()
+{
+    if (openWizards() > 0)
+        --openWizards();
+    if (openWizards() > 0)
+        return;
+    std::vector<PendingResult<bool>> waiters = std::move(closeWaiters());
+    closeWaiters().clear();
+    for (PendingResult<bool>& w : waiters)
+        w.resolve(true);
 }
 
 } // namespace orvello

@@ -2,17 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
 class QWidget;
 
 namespace orvello {
 
 // The page that creates a new account, opened from the landing page and the
-// sign-in screen. The registration wizard installs its builder when it is
-// built; until then a placeholder page stands in and says so.
-using RegistrationPageBuilder = std::function<QWidget*()>;
-void setRegistrationWizardBuilder(RegistrationPageBuilder builder);
+// sign-in screen: a registration wizard on the app's services.
 QWidget* buildRegistrationWizardPage();
 
 // Whether a registration wizard is open, and a wait that resolves once none
@@ -20,5 +15,9 @@ QWidget* buildRegistrationWizardPage();
 // onboarding back while a wizard sets the new account up.
 bool registrationWizardOpen();
 QCoro::Task<> registrationWizardClosed();
+
+// Kept by each wizard screen from its construction to its destruction.
+void noteRegistrationWizardOpened();
+void noteRegistrationWizardClosed();
 
 } // namespace orvello

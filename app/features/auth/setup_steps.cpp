@@ -1163,7 +1163,9 @@ GroupStep::GroupStep(SetupFlow flow, Actions actions, QWidget* parent)
     auto* listColumn = new QVBoxLayout(listForm);
     listColumn->setContentsMargins(24, 8, 24, 16);
     listColumn->setSpacing(8);
-    listColumn->addWidget(tiledHeading(QStringLiteral("group"), QStringLiteral("Your groups"), listForm));
+    QWidget* listHeading = tiledHeading(QStringLiteral("group"), QStringLiteral("Your groups"), listForm);
+    listHeading->findChild<QLabel*>(QStringLiteral("stepHeading"))->setObjectName(QStringLiteral("listHeading"));
+    listColumn->addWidget(listHeading);
     listLead_ = label(QString(), TextRole::bodyMedium, listForm);
     listLead_->setObjectName(QStringLiteral("existingGroupsLead"));
     listColumn->addWidget(listLead_);

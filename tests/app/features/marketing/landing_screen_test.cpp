@@ -138,7 +138,7 @@ TEST_F(LandingScreenTest, ButtonsOpenSignInAndRegistration)
         if (c.signIn)
             EXPECT_NE(qobject_cast<LoginScreen*>(top), nullptr);
         else
-            EXPECT_EQ(top->objectName(), QStringLiteral("registrationWizardPlaceholder"));
+            EXPECT_EQ(top->objectName(), QStringLiteral("RegistrationWizardScreen"));
         Navigator::instance().popUntilRoot();
         EXPECT_EQ(Navigator::instance().top(), screen_.data()) << "the page stays under what it opened";
     }

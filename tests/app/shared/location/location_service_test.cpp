@@ -4,11 +4,10 @@
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "platform/http/local/qt_http_client.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/test_support.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,60 +18,16 @@ using orvello::LocationData;
 using orvello::LocationService;
 using testing_support::await;
 
-// The IP geolocation service on 127.0.0.1: one canned answer, held back
-// until the test releases it when `hold` is set.
-class FakeIpService : public QObject {
+// The IP geolocation service on 127.0.0.1: one canned answer.
+class FakeIpService : public testing_support::LocalHttpServer {
 public:
     FakeIpService()
     {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        server_.listen(QHostAddress::LocalHost);
+        setHandler([this](const Request&) { return Reply::json(body, status); });
     }
 
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-
-    void release()
-    {
-        hold = false;
-        for (QTcpSocket* s : std::exchange(held_, {}))
-            if (s)
-                answer(s);
-    }
-
-    QByteArray status = "200 OK";
+    int status = 200;
     QByteArray body;
-    bool hold = false;
-    int requests = 0;
-    QByteArray lastPath;
-
-private:
-    void read(QTcpSocket* socket)
-    {
-        buffer_ += socket->readAll();
-        if (!buffer_.contains("\r\n\r\n"))
-            return;
-        lastPath = buffer_.split(' ').value(1);
-        buffer_.clear();
-        ++requests;
-        if (hold)
-            held_.push_back(socket);
-        else
-            answer(socket);
-    }
-    void answer(QTcpSocket* socket)
-    {
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    }
-
-    QTcpServer server_;
-    QByteArray buffer_;
-    std::vector<QPointer<QTcpSocket>> held_;
 };
 
 const QByteArray kLondon = R"({"ip":"203.0.113.7","city":"London","region":"England","country_code":"GB",
@@ -101,7 +56,7 @@ protected:
 TEST_F(LocationServiceTest, TwoEarlyCallsShareOneRequestAndLaterCallsMakeNone)
 {
     server_.body = kLondon;
-    server_.hold = true;
+    server_.hold();
     LocationService service;
     QSignalSpy changed(&service, &LocationService::locationChanged);
 
@@ -111,31 +66,31 @@ TEST_F(LocationServiceTest, TwoEarlyCallsShareOneRequestAndLaterCallsMakeNone)
     };
     QCoro::Task<> a = collect(first);
     QCoro::Task<> b = collect(second);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return server_.requests == 1; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server_.requestCount() == 1; }));
     server_.release();
     ASSERT_TRUE(testing_support::waitUntil([&] { return first && second; }));
 
     const LocationData london(QStringLiteral("United Kingdom"), QStringLiteral("GB"), QStringLiteral("GBP"));
     EXPECT_EQ(*first, london);
     EXPECT_EQ(*second, london);
-    EXPECT_EQ(server_.lastPath, "/json/");
+    EXPECT_EQ(server_.requests().back().path, QStringLiteral("/json/"));
     EXPECT_EQ(changed.count(), 1);
     ASSERT_TRUE(service.location());
     EXPECT_EQ(*service.location(), london);
 
     EXPECT_EQ(await(service.fetch()), london);
-    EXPECT_EQ(server_.requests, 1);
+    EXPECT_EQ(server_.requestCount(), 1);
 }
 
 TEST_F(LocationServiceTest, AFailedLookupIsNotRetriedInTheSameRun)
 {
-    server_.status = "503 Service Unavailable";
+    server_.status = 503;
     server_.body = kLondon;
     LocationService service;
     EXPECT_EQ(await(service.fetch()), std::nullopt);
-    server_.status = "200 OK";
+    server_.status = 200;
     EXPECT_EQ(await(service.fetch()), std::nullopt);
-    EXPECT_EQ(server_.requests, 1);
+    EXPECT_EQ(server_.requestCount(), 1);
     EXPECT_FALSE(service.location());
 }
 

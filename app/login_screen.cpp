@@ -415,7 +415,10 @@ void LoginScreen::build(const QString& assetsDirectory)
     outer->setContentsMargins(24, 8, 24, 32);
     auto* column = new QWidget(content);
     column->setMaximumWidth(440);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred by its maximum width rather than by AlignHCenter, which would
+    // narrow it to its size hint after the scroll area had measured its
+    // height at the full width: a wrapped error then ran over the buttons.
+    outer->addWidget(column, 1, Qt::AlignTop);
     auto* page = new QVBoxLayout(column);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(4);

@@ -1,6 +1,7 @@
 #include "app/features/auth/password_reset_dialog.h"
 #include "app/login_screen.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -350,6 +351,54 @@ TEST_F(LoginScreenTest, FailedSignInShowsTheServiceMessageAndKeepsTheFields)
         EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("emailField"))->text(), c.email);
         EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), c.password);
         EXPECT_TRUE(screen->findChild<QPushButton*>(QStringLiteral("signInButton"))->isVisible());
+    }
+}
+
+// A refusal that takes several lines (a server setting that cannot be used)
+// grows the form and pushes the buttons down, at every window size, instead
+// of being drawn over them.
+TEST_F(LoginScreenTest, ALongErrorKeepsTheButtonsBelowIt)
+{
+    class RefusingAuth : public GoogleOnlyAuth {
+    public:
+        QCoro::Task<AuthUser> signInWithEmailAndPassword(const QString&, const QString&) override
+        {
+            throw platform::AuthError(QStringLiteral("unavailable"),
+                QStringLiteral("Signing in is not available: settings.json \"server\": \"url\" ws://192.0.2.7:8787 is "
+                               "unencrypted to another computer, which would send the password in the clear; use wss://"));
+        }
+    };
+    // The app's theme: its paddings are what make the form taller than the window.
+    AppThemes::apply(AppThemeMode::light);
+    auto* screen = new LoginScreen(LoginScreenServices {std::make_shared<RefusingAuth>(), QString()});
+    runInBackground(
+        [](QWidget* page) -> QCoro::Task<> {
+            const std::optional<QVariant> ignored = co_await Navigator::instance().push(page);
+            Q_UNUSED(ignored);
+        }(screen),
+        QString());
+    ASSERT_TRUE(waitUntil([screen] { return screen->isVisible(); }));
+    fill(screen, kEmail, kPassword);
+    click(screen, "signInButton");
+    ASSERT_TRUE(waitUntil([&] { return idle(screen) && !errorShown(screen).isEmpty(); }));
+
+    auto* error = screen->findChild<QLabel*>(QStringLiteral("errorText"));
+    const auto box = [screen](QWidget* w) { return QRect(w->mapTo(screen, QPoint(0, 0)), w->size()); };
+    for (const QSize size : {QSize(1280, 720), QSize(900, 760), QSize(420, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window_.resize(size);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_GE(error->height(), error->heightForWidth(error->width())) << "every line of the error is shown";
+        int below = box(error).bottom();
+        for (const char* name : {"signInButton", "createAccountButton", "googleButton"}) {
+            auto* button = screen->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_GT(box(button).top(), below) << name << " starts below what is above it";
+            EXPECT_GE(button->height(), button->minimumSizeHint().height()) << name << " is not squeezed";
+            below = box(button).bottom();
+        }
     }
 }
 

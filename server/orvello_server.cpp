@@ -51,7 +51,8 @@ private:
 // wait in the middle (for a password hash) with the user of its connection
 // lent to it: another connection's request resuming meanwhile would act for
 // that user, or end its session. So account requests of all connections run
-// one at a time, each from its start to its answer.
+// one at a time, each from its start to its answer. Each connection's
+// commits take turns the same way, among themselves.
 class AccountTurns : public std::enable_shared_from_this<AccountTurns> {
 public:
     explicit AccountTurns(QObject* context)
@@ -200,6 +201,11 @@ struct Connection {
     // without end.
     int inFlight = 0;
     int accountInFlight = 0;
+    // A commit's turn: one connection's commits are applied in the order
+    // they came, as the client sends its queue without waiting for each
+    // answer, and an engine that waits on its database (PostgreSQL) would
+    // otherwise let a later one overtake.
+    std::shared_ptr<AccountTurns> commitTurns;
     std::chrono::steady_clock::time_point sessionCheckedAt;
     std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
 };
@@ -490,6 +496,8 @@ void OrvelloServer::stop()
         // Requests still under way answer nobody.
         c->closing = true;
         c->dropped = true;
+        if (c->commitTurns)
+            c->commitTurns->stop();
         if (c->socket) {
             c->socket->disconnect(this);
             c->socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("The server is stopping."));
@@ -518,6 +526,7 @@ void OrvelloServer::onNewConnection()
     while (QWebSocket* socket = ws_->nextPendingConnection()) {
         auto c = std::make_shared<Connection>();
         c->socket = socket;
+        c->commitTurns = std::make_shared<AccountTurns>(this);
         c->peer = socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
         // A message far past the frame limit is cut off by the socket itself;
         // one just past it still reaches decodeFrame and gets its answer.
@@ -549,6 +558,10 @@ void OrvelloServer::dropConnection(QWebSocket* socket)
     const auto c = it->second;
     connections_.erase(it);
     c->dropped = true;
+    // Commits waiting their turn fail: nobody is there for their answers,
+    // and the client sends them again.
+    if (c->commitTurns)
+        c->commitTurns->stop();
     for (auto& [id, l] : c->listeners)
         l->removed = true;
     c->listeners.clear();
@@ -657,6 +670,11 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
         c->accountInFlight += account ? 1 : 0;
         try {
             std::optional<AccountTurn> turn;
+            std::optional<AccountTurn> commitTurn;
+            if (op == wire::ops::kCommit && c->commitTurns) {
+                co_await c->commitTurns->next();
+                commitTurn.emplace(c->commitTurns);
+            }
             if (needsTurn) {
                 co_await turns_->next();
                 turn.emplace(turns_);

@@ -314,15 +314,10 @@ QCoro::Task<std::optional<RateMap>> fetchAndCache(QString day)
     const SourceAnswer main = co_await std::move(mainTask);
     const SourceAnswer supplemental = co_await std::move(supplementalTask);
     const DayOutcome outcome = combine(main, supplemental);
-    switch (outcome.write) {
-    case DayOutcome::Write::nothing:
-        break;
-    case DayOutcome::Write::noData:
-        co_await writeDay(day, noDataDocument(isToday, now));
-        break;
-    case DayOutcome::Write::rates:
-        co_await writeDay(day, ratesDocument(*outcome.rates, now));
-        break;
+    if (outcome.write != DayOutcome::Write::nothing) {
+        docstore::Map data = outcome.write == DayOutcome::Write::rates ? ratesDocument(*outcome.rates, now)
+                                                                        : noDataDocument(isToday, now);
+        co_await writeDay(day, std::move(data));
     }
     co_return outcome.rates;
 }
@@ -456,7 +451,8 @@ QCoro::Task<std::optional<RateResult>> ExchangeRateService::getRateForDate(QDate
         const QDateTime day = dayBefore(date, i);
         if (isWeekend(day))
             continue;
-        const std::optional<RateMap> rates = co_await ratesForDay(dateKey(day), false, u"ExchangeRateService.getRateForDate");
+        const QString dayKey = dateKey(day);
+        const std::optional<RateMap> rates = co_await ratesForDay(dayKey, false, u"ExchangeRateService.getRateForDate");
         if (!rates)
             continue;
         if (const std::optional<double> rate = crossRate(*rates, from, to))
@@ -480,7 +476,8 @@ QCoro::Task<std::optional<BestRateResult>> ExchangeRateService::getBestRate(QStr
         const QDateTime day = dayBefore(now, i);
         if (isWeekend(day))
             continue;
-        const std::optional<docstore::Map> data = co_await readDay(dateKey(day), u"ExchangeRateService._getStaleRate");
+        const QString dayKey = dateKey(day);
+        const std::optional<docstore::Map> data = co_await readDay(dayKey, u"ExchangeRateService._getStaleRate");
         const std::optional<RateMap> rates = cachedRates(data);
         if (!rates)
             continue;
@@ -521,8 +518,9 @@ QCoro::Task<RateMap> ExchangeRateService::getRatesForDateBatch(QDateTime date, Q
         const QDateTime day = dayBefore(date, i);
         if (isWeekend(day))
             continue;
+        const QString dayKey = dateKey(day);
         const std::optional<RateMap> rates
-            = co_await ratesForDay(dateKey(day), true, u"ExchangeRateService.getRatesForDateBatch");
+            = co_await ratesForDay(dayKey, true, u"ExchangeRateService.getRatesForDateBatch");
         if (!rates || rates->empty())
             continue;
         if (base == QLatin1String("GBP"))

@@ -396,7 +396,9 @@ TEST_F(ExchangeRateServiceTest, TheTwoSourcesOfADayAreAskedTogether)
     services_.supplemental.hold();
     std::optional<std::optional<RateResult>> result;
     QCoro::Task<> lookup = [](std::optional<std::optional<RateResult>>& out) -> QCoro::Task<> {
-        out = co_await ExchangeRateService::getRateForDate(kFriday, S("EUR"), S("UAH"));
+        const QString from = S("EUR");
+        const QString to = S("UAH");
+        out = co_await ExchangeRateService::getRateForDate(kFriday, from, to);
     }(result);
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return services_.frankfurter.requestCount() == 1 && services_.supplemental.requestCount() == 1; }));

@@ -151,14 +151,16 @@ QCoro::Task<std::vector<StoredDocument>> serverQuery(wire::ServerConnection* con
     co_return wire::QueryResult::fromMap(answer.toMap()).docs;
 }
 
+// Sent only under `uid`'s session: another account's session may have taken
+// the connection since the write was made.
 QCoro::Task<wire::CommitResult> serverCommit(wire::ServerConnection* connection, QString commitId,
-    std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
+    std::vector<WriteOperation> writes, std::vector<ReadVersion> expected, QString uid)
 {
     wire::CommitArgs args;
     args.commitId = std::move(commitId);
     args.writes = std::move(writes);
     args.expected = std::move(expected);
-    const QCborValue answer = co_await connection->request(QString(wire::ops::kCommit), args.toMap());
+    const QCborValue answer = co_await connection->request(QString(wire::ops::kCommit), args.toMap(), std::move(uid));
     co_return wire::CommitResult::fromMap(answer.toMap());
 }
 
@@ -216,6 +218,7 @@ public:
         : q_(q)
         , connection_(std::move(options.connection))
         , cacheDirectory_(std::move(options.cacheDirectory))
+        , maxInFlight_(options.maxCommitsInFlight)
         , life_(std::make_shared<Impl*>(this))
     {
     }
@@ -746,7 +749,7 @@ public:
             queue_->remove(c.commitId);
             throw;
         }
-        if (!connection_->isConnected())
+        if (stopped_ || !connection_->isConnected())
             co_return now;
         auto waiter = std::make_unique<CommitWaiter>();
         waiters_[c.commitId] = waiter.get();
@@ -762,7 +765,7 @@ public:
         const Life life = life_;
         const quint64 epoch = epoch_;
         const QStringList paths = distinctPaths(writes);
-        const wire::CommitResult result = co_await serverCommit(connection_.get(), DocumentStore::generateId(), std::move(writes), std::move(expected));
+        const wire::CommitResult result = co_await serverCommit(connection_.get(), DocumentStore::generateId(), std::move(writes), std::move(expected), uid_);
         const Timestamp time = result.time;
         if (*life && epoch_ == epoch && view_)
             co_await refresh(paths);
@@ -828,64 +831,87 @@ public:
         return unknown;
     }
 
-    // Sends the queue in order, one commit at a time, while connected.
+    // Sends the queue in order while connected, up to maxInFlight_ commits
+    // on their way at once: the server applies one connection's commits in
+    // the order they came, and the answers are taken in that order too.
+    // Queued commits carry no expected versions, so each is applied or
+    // refused on its own, as when they went one at a time. A commit that
+    // cannot be sent now (no connection, no user, not this account's
+    // session) stops the sending; those sent after it are sent again with
+    // the next attempt, their ids keeping them applied once.
     QCoro::Task<> sendQueue()
     {
-        if (sending_ || !queue_)
+        if (sending_ || stopped_ || !queue_)
             co_return;
         sending_ = true;
         const Life life = life_;
         const quint64 epoch = epoch_;
-        auto gone = [&] { return !*life || epoch_ != epoch; };
+        auto gone = [&] { return !*life || epoch_ != epoch || stopped_; };
         bool sent = false;
         bool retry = false;
         for (;;) {
             bool stopped = false;
-            while (connection_->isConnected() && !queue_->empty()) {
-                const PendingCommit c = queue_->commits().front();
-                std::optional<wire::CommitResult> answer;
-                std::exception_ptr refusal;
-                try {
-                    answer = co_await serverCommit(connection_.get(), c.commitId, c.writes, {});
-                } catch (const wire::RemoteStoreError& e) {
-                    if (staysQueued(e)) {
+            while (!stopped && connection_->isConnected() && !queue_->empty()) {
+                // The first commits of the queue go out together; those
+                // queued meanwhile wait for the next round.
+                std::vector<PendingCommit> window;
+                std::vector<QCoro::Task<wire::CommitResult>> answers;
+                const auto& queued = queue_->commits();
+                const size_t n = std::min(queued.size(), size_t(std::max(1, maxInFlight_)));
+                window.reserve(n);
+                answers.reserve(n);
+                for (size_t i = 0; i < n; ++i) {
+                    window.push_back(queued[i]);
+                    answers.push_back(serverCommit(connection_.get(), window.back().commitId, window.back().writes, {}, uid_));
+                }
+                for (size_t i = 0; i < window.size() && !stopped; ++i) {
+                    const PendingCommit& c = window[i];
+                    std::optional<wire::CommitResult> answer;
+                    std::exception_ptr refusal;
+                    try {
+                        answer = co_await std::move(answers[i]);
+                    } catch (const wire::RemoteStoreError& e) {
+                        if (staysQueued(e)) {
+                            stopped = true;
+                            retry = isUnavailable(e);
+                        } else {
+                            refusal = std::current_exception();
+                        }
+                    } catch (const std::exception& e) {
+                        // An answer that cannot be read does not say whether the
+                        // commit was applied; its id makes sending it again safe.
+                        platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
                         stopped = true;
-                        retry = isUnavailable(e);
-                    } else {
-                        refusal = std::current_exception();
                     }
-                } catch (const std::exception& e) {
-                    // An answer that cannot be read does not say whether the
-                    // commit was applied; its id makes sending it again safe.
-                    platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
-                    stopped = true;
-                }
-                if (gone())
-                    co_return;
-                if (stopped)
-                    break;
-                sent = true;
-                const QStringList paths = distinctPaths(c.writes);
-                try {
-                    queue_->remove(c.commitId);
-                    if (refusal)
-                        rebuild(paths);
-                } catch (const StoreError& e) {
-                    platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
-                }
-                if (refusal) {
-                    settleWaiter(c.commitId, std::nullopt, refusal);
-                    continue;
-                }
-                const QStringList unknown = resolveAnswered(paths, answer->sequence);
-                if (waiters_.count(c.commitId)) {
-                    // Its caller reads next: the server's version (and time)
-                    // should be what it finds.
-                    co_await refresh(unknown);
                     if (gone())
                         co_return;
+                    if (stopped)
+                        break;
+                    sent = true;
+                    const QStringList paths = distinctPaths(c.writes);
+                    try {
+                        queue_->remove(c.commitId);
+                        if (refusal)
+                            rebuild(paths);
+                    } catch (const StoreError& e) {
+                        platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
+                    }
+                    if (refusal) {
+                        settleWaiter(c.commitId, std::nullopt, refusal);
+                        continue;
+                    }
+                    const QStringList unknown = resolveAnswered(paths, answer->sequence);
+                    if (waiters_.count(c.commitId)) {
+                        // Its caller reads next: the server's version (and time)
+                        // should be what it finds.
+                        co_await refresh(unknown);
+                        if (gone())
+                            co_return;
+                    }
+                    settleWaiter(c.commitId, answer->time);
                 }
-                settleWaiter(c.commitId, answer->time);
+                // The answers after a stop are not waited for: what they
+                // were for is still queued, and goes again.
             }
             if (stopped || !connection_->isConnected() || !queue_->empty())
                 break;
@@ -910,6 +936,15 @@ public:
             QTimer::singleShot(kRetryAfter, q_, [this] { sendQueue(); });
         if (sent && queue_->empty())
             emit q_->pendingWritesSent();
+    }
+
+    // The program is closing: nothing more is sent, and the callers of
+    // commits still on their way hear that their writes stay queued, for
+    // the next start.
+    void stop()
+    {
+        stopped_ = true;
+        settleWaiters();
     }
 
     // ---- watches ----
@@ -1103,6 +1138,9 @@ public:
     // leaves the next one's files alone.
     quint64 epoch_ = 0;
     bool sending_ = false;
+    // Closing: nothing is sent any more.
+    bool stopped_ = false;
+    int maxInFlight_ = 32;
     std::map<QString, CommitWaiter*> waiters_;
     std::map<qint64, std::shared_ptr<WatchState>> watches_;
     qint64 nextListenId_ = 1;
@@ -1131,6 +1169,8 @@ RemoteEngine::RemoteEngine(Options options)
 RemoteEngine::~RemoteEngine() = default;
 
 void RemoteEngine::setAccount(const QString& uid) { d_->setAccount(uid); }
+
+void RemoteEngine::stop() { d_->stop(); }
 
 QString RemoteEngine::account() const { return d_->uid_; }
 

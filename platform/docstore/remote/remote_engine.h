@@ -45,6 +45,8 @@ public:
         std::shared_ptr<wire::ServerConnection> connection;
         // The folder the cache files live in (one per server and account).
         QString cacheDirectory;
+        // Queued commits sent before the first of them is answered.
+        int maxCommitsInFlight = 32;
     };
 
     explicit RemoteEngine(Options options);
@@ -56,6 +58,11 @@ public:
     // account signs in again.
     void setAccount(const QString& uid);
     QString account() const;
+
+    // Sends nothing more, for a program that is closing: the queue stays in
+    // its file for the next start, and commits waiting for the server's
+    // answer finish as queued.
+    void stop();
 
     QCoro::Task<std::optional<StoredDocument>> getDocument(QString path) override;
     QCoro::Task<std::vector<StoredDocument>> runQuery(QueryDefinition query) override;

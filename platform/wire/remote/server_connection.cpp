@@ -15,6 +15,14 @@ namespace {
 
 bool isAuthOp(const QString& op) { return op.startsWith(QLatin1String("auth.")); }
 
+// Account requests whose answer may leave the connection's session with
+// another user (or none).
+bool changesSession(const QString& op)
+{
+    return op == ops::kAuthSignIn || op == ops::kAuthSignUp || op == ops::kAuthResolveSecondFactor
+        || op == ops::kAuthResume || op == ops::kAuthSignOut || op == ops::kAuthDeleteUser;
+}
+
 std::exception_ptr makeError(bool auth, QString code, QString message, QCborMap details = {})
 {
     if (auth) {
@@ -25,6 +33,10 @@ std::exception_ptr makeError(bool auth, QString code, QString message, QCborMap 
     }
     return std::make_exception_ptr(RemoteStoreError(std::move(code), std::move(message), std::move(details)));
 }
+
+// Requests of any connection settled and whose callers the event loop has
+// not resumed yet (all on the main thread).
+int settledNotResumed = 0;
 
 // Outside the coroutines: g++ 12 cannot keep a UTF-16 literal in their frames.
 void logConnectionFailure(const char* where, const std::exception& e)
@@ -43,6 +55,8 @@ struct ServerConnection::Pending {
     std::coroutine_handle<> waiter;
     // The session token in effect when it was sent.
     QString sentWith;
+    // Sent only under this user's session (empty: under any).
+    QString asUser;
 
     bool auth() const { return isAuthOp(op); }
     void fail(const QString& code, const QString& message, QCborMap details = {})
@@ -213,11 +227,12 @@ QCoro::Task<> ServerConnection::greet(quint64 attempt)
     emit connected();
 }
 
-QCoro::Task<QCborValue> ServerConnection::request(QString op, QCborMap args)
+QCoro::Task<QCborValue> ServerConnection::request(QString op, QCborMap args, QString asUser)
 {
     auto p = std::make_shared<Pending>();
     p->op = std::move(op);
     p->args = std::move(args);
+    p->asUser = std::move(asUser);
     if (closed_ || state_ == State::Disconnected) {
         p->fail(QStringLiteral("unavailable"), QStringLiteral("There is no connection to the server."));
         std::rethrow_exception(p->error);
@@ -271,9 +286,41 @@ void ServerConnection::pump()
         // waits too, so that it runs as whoever the account request signed in.
         if (p->auth() && std::any_of(inFlight_.begin(), inFlight_.end(), [](const auto& e) { return e.second->auth(); }))
             return;
+        if (!p->asUser.isEmpty()) {
+            // Whose session it is is known again once the account request
+            // on its way is answered; the answer pumps again.
+            if (std::any_of(inFlight_.begin(), inFlight_.end(), [](const auto& e) { return changesSession(e.second->op); }))
+                return;
+            if (p->asUser != sessionUser_) {
+                waiting_.pop_front();
+                p->fail(QStringLiteral("unauthenticated"),
+                    QStringLiteral("The connection is not signed in as the user who made this request."));
+                settle(p);
+                continue;
+            }
+        }
         waiting_.pop_front();
         transmit(p);
     }
+}
+
+void ServerConnection::noteSession(const Pending& p)
+{
+    if (!changesSession(p.op))
+        return;
+    if (p.op == ops::kAuthSignOut || p.op == ops::kAuthDeleteUser) {
+        // Even a failed one may have ended the session.
+        sessionUser_.clear();
+        return;
+    }
+    if (!p.error) {
+        sessionUser_ = p.result.toMap().value(QLatin1String("uid")).toString();
+        return;
+    }
+    // A refused resume leaves the connection signed out; a refused sign-in
+    // (a wrong password, a second factor asked for) keeps the session it had.
+    if (p.op == ops::kAuthResume)
+        sessionUser_.clear();
 }
 
 void ServerConnection::settle(const std::shared_ptr<Pending>& p)
@@ -283,7 +330,9 @@ void ServerConnection::settle(const std::shared_ptr<Pending>& p)
     p->done = true;
     // Resumed from the event loop, never inside the handler that settled
     // it, so the waiter cannot re-enter this connection mid-update.
+    ++settledNotResumed;
     QTimer::singleShot(0, QCoreApplication::instance(), [p] {
+        --settledNotResumed;
         if (const auto h = std::exchange(p->waiter, {}))
             h.resume();
     });
@@ -305,9 +354,14 @@ void ServerConnection::onBinaryMessage(const QByteArray& bytes)
                 p->fail(r.error->code, r.error->message, r.error->details);
             else
                 p->result = r.result;
+            noteSession(*p);
+            const bool ended = r.error && r.error->code == QLatin1String("unauthenticated") && !p->sentWith.isEmpty()
+                && p->sentWith == token_;
+            if (ended)
+                sessionUser_.clear();
             settle(p);
             pump();
-            if (r.error && r.error->code == QLatin1String("unauthenticated") && !p->sentWith.isEmpty() && p->sentWith == token_) {
+            if (ended) {
                 // The server ended the session under this connection (a
                 // password change, a sign-out elsewhere): it opens nothing
                 // any more, here or on a reconnect.
@@ -393,6 +447,8 @@ void ServerConnection::lose(const QString& why)
     s->deleteLater();
     state_ = State::Disconnected;
     greeting_ = false;
+    // The next connection is signed out until its resume is answered.
+    sessionUser_.clear();
     failAll(why.isEmpty() ? QStringLiteral("The connection to the server was lost.")
                           : QStringLiteral("The connection to the server was lost: %1").arg(why));
     if (wasConnected)
@@ -405,6 +461,11 @@ void ServerConnection::scheduleRetry()
 {
     retryTimer_.start(backoff_);
     backoff_ = std::min(backoff_ * 2, options_.maxBackoff);
+}
+
+bool ServerConnection::hasOpenRequests() const
+{
+    return !inFlight_.empty() || !waiting_.empty() || settledNotResumed > 0;
 }
 
 void ServerConnection::reconnectNow()

@@ -118,7 +118,14 @@ public:
     // Sends {op, args} and returns the result. Throws RemoteAuthError for
     // "auth.*" operations and RemoteStoreError for the others, with the
     // server's code and message.
-    QCoro::Task<QCborValue> request(QString op, QCborMap args);
+    //
+    // With `asUser`, the request goes out only as that user: it waits while
+    // a sign-in, resume or sign-out is on its way, and fails
+    // "unauthenticated" when the connection's session is someone else's
+    // (or nobody's) at the moment it would be sent. A write made by one
+    // account is so never applied under the next one's session, however
+    // soon after the switch it was sent.
+    QCoro::Task<QCborValue> request(QString op, QCborMap args, QString asUser = {});
 
     // Calls `handler` with the args of every push named `name` while
     // `context` lives.
@@ -129,10 +136,17 @@ public:
     // connection in: the caller's own sign-in or resume did that.
     void setSessionToken(const QString& token) { token_ = token; }
     QString sessionToken() const { return token_; }
+    // The user the server holds this connection's session for, as its
+    // answers told (empty: signed out, or not yet known).
+    QString sessionUser() const { return sessionUser_; }
 
     State state() const { return state_; }
     bool isConnected() const { return state_ == State::Connected; }
     QUrl url() const { return options_.url; }
+
+    // Some request is unanswered, or answered (or failed) with its caller
+    // not yet resumed by the event loop.
+    bool hasOpenRequests() const;
 
     // Tries at once instead of waiting out the back-off.
     void reconnectNow();
@@ -169,6 +183,8 @@ private:
     // requests once connected.
     void transmit(const std::shared_ptr<Pending>& p);
     void failAll(const QString& reason);
+    // Follows the session through an answer to an account request.
+    void noteSession(const Pending& p);
     // Sends waiting requests while the connection is up and has room.
     void pump();
     static void settle(const std::shared_ptr<Pending>& p);
@@ -190,6 +206,7 @@ private:
     std::chrono::steady_clock::time_point lastHeard_;
     std::optional<std::chrono::steady_clock::time_point> pingSentAt_;
     QString token_;
+    QString sessionUser_;
     qint64 nextId_ = 1;
     std::map<qint64, std::shared_ptr<Pending>> inFlight_;
     std::deque<std::shared_ptr<Pending>> waiting_;

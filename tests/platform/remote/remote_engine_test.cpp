@@ -374,6 +374,45 @@ TEST(RemoteEngine, EachAccountHasACacheOfItsOwn)
     EXPECT_TRUE(server.engine->getDocumentNow(QStringLiteral("groups/later")));
 }
 
+// The connection's session passes to another account before the engine
+// hears of the switch (a sign-in answered while the first account's queue
+// goes out): none of the first account's commits is sent under the new
+// session, where the server would refuse it a write to the first user's
+// documents and the queue would drop the write. They wait in that
+// account's file and all arrive once it is signed in again.
+TEST(RemoteEngine, AQueueIsNeverSentUnderAnotherAccountsSession)
+{
+    RemoteServer server;
+    Client bob(server, QStringLiteral("bob@example.com"));
+    Client ada(server, QStringLiteral("ada@example.com"));
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ada.device.connection->isConnected(); }));
+    constexpr int kCommits = 40;
+    const QString notes = QStringLiteral("users/%1/notes").arg(ada.uid);
+    for (int i = 0; i < kCommits; ++i)
+        await(ada.store->collection(notes).doc(QStringLiteral("n%1").arg(i)).set(named(QString::number(i))));
+    ASSERT_EQ(ada.engine->pendingCommits(), kCommits);
+
+    // The connection comes back as bob while the engine still holds ada's
+    // queue, and would send it at once.
+    ada.device.connection->setSessionToken(bob.device.connection->sessionToken());
+    server.start();
+    ASSERT_TRUE(ada.waitConnected());
+    EXPECT_EQ(ada.device.connection->sessionUser(), bob.uid);
+    // A write made now waits with them.
+    await(ada.store->collection(notes).doc(QStringLiteral("online")).set(named(QStringLiteral("x"))));
+    EXPECT_EQ(ada.engine->pendingCommits(), kCommits + 1);
+    ada.engine->setAccount(bob.uid);
+    EXPECT_EQ(ada.engine->pendingCommits(), 0) << "bob's queue is his own";
+
+    ada.signIn(QStringLiteral("ada@example.com"));
+    ada.engine->setAccount(ada.uid);
+    ASSERT_TRUE(waitUntil([&] { return ada.engine->pendingCommits() == 0; }));
+    QueryDefinition written;
+    written.collectionPath = notes;
+    EXPECT_EQ(server.engine->runQueryNow(written).size(), size_t(kCommits + 1)) << "every one of ada's writes arrived";
+}
+
 // The server pushes a watched document's new version, maybe before it
 // answers the commit: the cache must end on the server's version, not on
 // the local guess applied over it once more.

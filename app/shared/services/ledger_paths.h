@@ -24,6 +24,12 @@ inline QString splitsCollectionId() { return QStringLiteral("splits"); }
 
 inline docstore::CollectionReference groups() { return defaultStore()->collection(QStringLiteral("groups")); }
 inline docstore::DocumentReference group(const QString& groupId) { return groups().doc(groupId); }
+// The groups `uid` is an active member of (its id in `members`), archived
+// and deleted ones included, in no particular order.
+inline docstore::Query myGroupsQuery(const QString& uid)
+{
+    return groups().where(QStringLiteral("members"), docstore::Op::ArrayContains, uid);
+}
 inline docstore::CollectionReference expenses(const QString& groupId)
 {
     return group(groupId).collection(QStringLiteral("expenses"));

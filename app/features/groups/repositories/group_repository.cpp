@@ -90,9 +90,7 @@ QCoro::Task<QString> GroupRepository::createGroup(QString name, GroupType type, 
 docstore::ListenerRegistration GroupRepository::streamMyGroups(SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
     const QString uid = requireUser("streamMyGroups");
-    return ledger::groups()
-        .where(key("members"), docstore::Op::ArrayContains, uid)
-        .listen(std::move(onSnapshot), std::move(onError));
+    return ledger::myGroupsQuery(uid).listen(std::move(onSnapshot), std::move(onError));
 }
 
 docstore::ListenerRegistration GroupRepository::streamDeletedGroups(

@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "app/features/auth/password_reset_dialog.h"
+#include "app/features/auth/registration_wizard_screen.h"
+#include "app/shared/services/theme_service.h"
 #include "app/features/marketing/landing_screen.h"
 #include "app/login_screen.h"
 #include "app/main.h"
@@ -349,6 +351,44 @@ QPixmap grabWithDialog(QWidget* window)
 
 } // namespace
 
+// One step of the registration wizard, reached through the wizard's own
+// actions after `prepare`, in the given theme.
+std::function<QWidget*(platform::HostContext&)> registrationWizard(
+    orvello::AppThemeMode mode, orvello::RegistrationStep step,
+    std::function<void(orvello::RegistrationWizardScreenState*)> prepare = {})
+{
+    return [=](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(mode);
+        static orvello::ThemeService theme;
+        await(theme.setMode(mode));
+        orvello::RegistrationWizardServices services;
+        services.auth = auth(ctx);
+        services.theme = &theme;
+        services.createHousehold = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("shot-household"); };
+        services.createGroup = [](QString, orvello::GroupType, QString) -> QCoro::Task<QString> {
+            throw std::runtime_error("the store cannot be reached");
+            co_return QString();
+        };
+        auto* window = new QWidget;
+        window->resize(480, 820);
+        window->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new orvello::RegistrationWizardScreen(services, window);
+        layout->addWidget(screen);
+        orvello::RegistrationWizardScreenState* state = screen->state();
+        if (prepare)
+            prepare(state);
+        while (state->currentStep() != step && state->stepIndex() + 1 < int(state->activeSteps().size()))
+            state->next();
+        window->show();
+        // Past the cross-fade.
+        spinUntil([] { return false; }, 400);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -412,6 +452,48 @@ int main(int argc, char** argv)
         {"widgets_highContrast.png", widgetGallery(orvello::AppThemeMode::highContrast)},
         {"page_headers.png", pageHeaders()},
         {"page_header_menu.png", pageHeaderMenu()},
+        {"wizard_welcome.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::welcome)},
+        {"wizard_features.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::features,
+                                                   [](orvello::RegistrationWizardScreenState* s) {
+                                                       s->toggleBundle(QStringLiteral("household"));
+                                                       s->toggleBundle(QStringLiteral("trips_finance"));
+                                                   })},
+        {"wizard_theme_dark.png", registrationWizard(orvello::AppThemeMode::dark, orvello::RegistrationStep::theme)},
+        {"wizard_details_error.png",
+         registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::details,
+                            [](orvello::RegistrationWizardScreenState* s) {
+                                s->setFullName(QStringLiteral("Ada Lovelace"));
+                                s->setEmail(QStringLiteral("ada@example.org"));
+                                s->setPassword(QStringLiteral("Analytical-1843"));
+                                s->setConfirmPassword(QStringLiteral("Analytical-1842"));
+                                orvello::runInBackground(s->createAccount(), QString());
+                            })},
+        {"wizard_currency.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::currency,
+                                                   [](orvello::RegistrationWizardScreenState* s) {
+                                                       s->changeCurrency(QStringLiteral("EUR"));
+                                                   })},
+        {"wizard_other_currencies_dark.png",
+         registrationWizard(orvello::AppThemeMode::dark, orvello::RegistrationStep::otherCurrencies,
+                            [](orvello::RegistrationWizardScreenState* s) {
+                                s->toggleCurrency(QStringLiteral("JPY"));
+                                s->toggleCurrency(QStringLiteral("CHF"));
+                            })},
+        {"wizard_group.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::group,
+                                                [](orvello::RegistrationWizardScreenState* s) {
+                                                    s->toggleBundle(QStringLiteral("trips_finance"));
+                                                })},
+        {"wizard_all_set.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::allSet,
+                                                  [](orvello::RegistrationWizardScreenState* s) {
+                                                      s->setFullName(QStringLiteral("Ada Lovelace"));
+                                                      s->setEmail(QStringLiteral("ada@example.org"));
+                                                      s->toggleBundle(QStringLiteral("household"));
+                                                      s->toggleBundle(QStringLiteral("trips_finance"));
+                                                      s->toggleBundle(QStringLiteral("net_worth"));
+                                                      while (s->currentStep() != orvello::RegistrationStep::household)
+                                                          s->next();
+                                                      s->onCreateHousehold(QStringLiteral("The Lovelace Household"));
+                                                      s->onCreateGroup(QStringLiteral("Thailand 2025"), orvello::GroupType::trip);
+                                                  })},
     };
 
     int failures = 0;

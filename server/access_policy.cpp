@@ -78,6 +78,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::defaultRules()
         {QStringLiteral("users/*/**"), D, D, D, D, D},
         // The users collection holds every user's document: each sees their own.
         {QStringLiteral("users"), D, F, D, D, D},
+        // A day's exchange rates are one document for everybody: any user
+        // may read it or write it whole (the last write wins), none delete it.
+        {QStringLiteral("exchangeRates/*"), A, A, A, A, D},
         {QStringLiteral("**"), A, A, A, A, A},
     };
 }

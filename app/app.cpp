@@ -2,6 +2,8 @@
 #include "app/sign_in_listeners.h"
 
 #include "app/features/auth/account_action_links.h"
+#include "app/features/auth/onboarding_screen.h"
+#include "app/features/auth/registration_wizard_page.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
 #include "app/features/countdown/widgets/pulsing_red_overlay.h"
 #include "app/features/countdown/widgets/timer_alert_dialog.h"
@@ -62,7 +64,7 @@ QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
 
 QCoro::Task<> openOnboardingPage()
 {
-    co_await Navigator::instance().push(new PlaceholderPage(QStringLiteral("Welcome"), QStringLiteral("OnboardingScreen")));
+    co_await Navigator::instance().push(new OnboardingScreen());
 }
 
 // The signed-in home: the dashboard, and once per creation the check that
@@ -77,7 +79,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(makeDashboardPage(options.auth));
         state_ = new WelcomeGateState(options.auth, options.welcomeSeen, options.openOnboarding,
-                                      options.welcomeUserWait, this);
+                                      options.welcomeUserWait, this, options.waitForRegistration);
         // After the first frame, never during a build.
         QTimer::singleShot(0, this, [this] { runInBackground(state_->checkWelcome(), QStringLiteral("WelcomeGate")); });
     }
@@ -119,6 +121,7 @@ AppOptions AppOptions::defaults()
         co_await users.saveWelcomeSeen(std::move(key));
     };
     o.openOnboarding = openOnboardingPage;
+    o.waitForRegistration = registrationWizardClosed;
     o.links = PlatformServices::get<platform::AppLinks>(QString::fromLatin1(platform::plugins::kAppLinks));
     o.startLocationLookup = [] {
         runInBackground([]() -> QCoro::Task<> { co_await LocationService::instance().fetch(); }(), QString());
@@ -207,11 +210,12 @@ void AppState::onTimerServiceChanged()
 
 WelcomeGateState::WelcomeGateState(std::shared_ptr<platform::Auth> auth, WelcomeSeenStore store,
                                    std::function<QCoro::Task<>()> openOnboarding, std::chrono::milliseconds userWait,
-                                   QObject* parent)
+                                   QObject* parent, std::function<QCoro::Task<>()> waitForRegistration)
     : QObject(parent)
     , auth_(std::move(auth))
     , store_(std::move(store))
     , openOnboarding_(std::move(openOnboarding))
+    , waitForRegistration_(std::move(waitForRegistration))
     , userWait_(userWait)
 {
 }
@@ -256,6 +260,17 @@ QCoro::Task<> WelcomeGateState::runCheck()
     const WelcomeSeenStore store = store_;
     const std::function<QCoro::Task<>()> open = openOnboarding_;
     const QString key = onboardingKey();
+    // The sign-up of a registration wizard shows this gate under the wizard
+    // while it still sets the account up; a wizard that finishes records the
+    // onboarding as seen, so the flag is read once it has closed. One left
+    // half-way leaves it unseen, and the onboarding follows.
+    const std::function<QCoro::Task<>()> registration = waitForRegistration_;
+    if (registration) {
+        QCoro::Task<> closed = registration();
+        co_await std::move(closed);
+        if (!self)
+            co_return;
+    }
     bool seen = false;
     if (store.get) {
         try {

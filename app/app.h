@@ -40,6 +40,10 @@ struct AppOptions {
     WelcomeSeenStore welcomeSeen;
     // Opens the first-run onboarding and resolves when it closes.
     std::function<QCoro::Task<>()> openOnboarding;
+    // Resolves once no registration wizard is open: the welcome gate holds
+    // the onboarding back until then, as a wizard that finishes records it
+    // as seen. Empty: nothing to wait for.
+    std::function<QCoro::Task<>()> waitForRegistration;
     // Starts the IP-based location lookup without waiting for it.
     std::function<void()> startLocationLookup;
     // The program's own links: the one it was started with and those handed
@@ -105,7 +109,7 @@ public:
 
     WelcomeGateState(std::shared_ptr<platform::Auth> auth, WelcomeSeenStore store,
                      std::function<QCoro::Task<>()> openOnboarding, std::chrono::milliseconds userWait,
-                     QObject* parent = nullptr);
+                     QObject* parent = nullptr, std::function<QCoro::Task<>()> waitForRegistration = {});
 
     // Runs the check (once per gate; later calls do nothing).
     QCoro::Task<> checkWelcome();
@@ -124,6 +128,7 @@ private:
     std::shared_ptr<platform::Auth> auth_;
     WelcomeSeenStore store_;
     std::function<QCoro::Task<>()> openOnboarding_;
+    std::function<QCoro::Task<>()> waitForRegistration_;
     std::chrono::milliseconds userWait_;
     bool checked_ = false;
     bool onboardingOpened_ = false;

@@ -400,6 +400,37 @@ TEST_F(WelcomeGateTest, WaitsForASignInAndGivesUpSilentlyAfterTheWait)
     EXPECT_EQ(onboarding_.opened, 1);
 }
 
+TEST_F(WelcomeGateTest, HoldsTheOnboardingBackWhileARegistrationWizardIsOpen)
+{
+    // A wizard that finished has recorded the onboarding as seen; one left
+    // half-way has not, and the onboarding follows it.
+    for (const bool wizardFinished : {true, false}) {
+        flags_ = FakeWelcomeFlags();
+        onboarding_.opened = 0;
+        signUp(QStringLiteral("wizard%1@example.org").arg(int(wizardFinished)));
+        orvello::PendingResult<bool> wizardClosed;
+        auto g = std::make_unique<WelcomeGateState>(auth(), flags_.store(), onboarding_.opener(),
+                                                    std::chrono::milliseconds(200), nullptr,
+                                                    [wizardClosed]() -> QCoro::Task<> {
+                                                        orvello::PendingResult<bool> wait = wizardClosed;
+                                                        co_await wait.wait();
+                                                    });
+        bool finished = false;
+        QObject::connect(g.get(), &WelcomeGateState::checkFinished, [&] { finished = true; });
+        QCoro::Task<> check = g->checkWelcome();
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(onboarding_.opened, 0) << wizardFinished;
+        EXPECT_FALSE(finished);
+        if (wizardFinished)
+            flags_.seen.insert(QStringLiteral("onboarding"));
+        onboarding_.closed.resolve(true);
+        wizardClosed.resolve(true);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(onboarding_.opened, wizardFinished ? 0 : 1);
+        await(auth_.auth->signOut());
+    }
+}
+
 TEST_F(WelcomeGateTest, TheSignedInHomeRunsTheCheckAfterItIsShown)
 {
     signUp(QStringLiteral("ada@example.org"));

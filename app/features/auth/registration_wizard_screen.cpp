@@ -18,6 +18,7 @@
 #include "platform/core/plugin_names.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QKeyEvent>
@@ -26,6 +27,8 @@
 namespace orvello {
 
 namespace {
+
+constexpr int kColumnWidth = 560;
 
 QStringList builtInCodes()
 {
@@ -457,10 +460,22 @@ RegistrationWizardScreen::RegistrationWizardScreen(RegistrationWizardServices se
     state_ = new RegistrationWizardScreenState(std::move(services), this);
     state_->start();
 
-    auto* column = new QVBoxLayout(this);
+    // A phone-sized column in the middle of a wide window: the steps read
+    // as one form rather than a page of stretched cards.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("wizardColumn"));
+    content->setMaximumWidth(kColumnWidth);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The column takes the width up to its maximum; the rest goes either side.
+    outer->addStretch(1);
+    outer->addWidget(content, 1000);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
-    dots_ = new ProgressDots(this);
+    dots_ = new ProgressDots(content);
     column->addWidget(dots_);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/features/auth/password_reset_dialog.h"
 #include "app/features/auth/registration_wizard_screen.h"
+#include "app/features/auth/onboarding_screen.h"
 #include "app/shared/services/theme_service.h"
 #include "app/features/marketing/landing_screen.h"
 #include "app/login_screen.h"
@@ -389,6 +390,65 @@ std::function<QWidget*(platform::HostContext&)> registrationWizard(
     };
 }
 
+// One step of the first-run onboarding for a signed-in account that belongs
+// to `groups`, reached through the onboarding's own actions after `prepare`.
+std::function<QWidget*(platform::HostContext&)> onboarding(
+    orvello::AppThemeMode mode, orvello::OnboardingStep step, QStringList groups = {},
+    std::function<void(orvello::OnboardingScreenState*)> prepare = {})
+{
+    return [=](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(mode);
+        static orvello::ThemeService theme;
+        await(theme.setMode(mode));
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("newcomer@example.org");
+            const QString password = QStringLiteral("sample password");
+            bool known = true;
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (const std::exception&) {
+                known = false;
+            }
+            if (!known)
+                co_await a->createUserWithEmailAndPassword(email, password);
+        }(auth(ctx)));
+        const QString uid = auth(ctx)->currentUser()->uid;
+        const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
+        for (const QString& name : groups) {
+            docstore::Map group;
+            group[QStringLiteral("name")] = name;
+            group[QStringLiteral("members")] = docstore::Array{docstore::Value(uid)};
+            await(store->doc(QStringLiteral("groups/shot-") + QString::number(qHash(name))).set(group));
+        }
+        orvello::OnboardingServices services;
+        services.auth = auth(ctx);
+        services.theme = &theme;
+        services.createHousehold = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("shot-household"); };
+        services.createGroup = [](QString, orvello::GroupType, QString) -> QCoro::Task<QString> {
+            throw std::runtime_error("the store cannot be reached");
+            co_return QString();
+        };
+        auto* window = new QWidget;
+        window->resize(480, 820);
+        window->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new orvello::OnboardingScreen(services, window);
+        layout->addWidget(screen);
+        window->show();
+        orvello::OnboardingScreenState* state = screen->state();
+        spinUntil([state] { return state->prefillFinished(); });
+        if (prepare)
+            prepare(state);
+        while (state->currentStep() != step && state->stepIndex() + 1 < int(state->activeSteps().size()))
+            state->next();
+        // Past the cross-fade.
+        spinUntil([] { return false; }, 400);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -494,6 +554,26 @@ int main(int argc, char** argv)
                                                       s->onCreateHousehold(QStringLiteral("The Lovelace Household"));
                                                       s->onCreateGroup(QStringLiteral("Thailand 2025"), orvello::GroupType::trip);
                                                   })},
+        {"onboarding_welcome.png", onboarding(orvello::AppThemeMode::light, orvello::OnboardingStep::welcome)},
+        {"onboarding_details.png", onboarding(orvello::AppThemeMode::light, orvello::OnboardingStep::details, {},
+                                              [](orvello::OnboardingScreenState* s) {
+                                                  s->setFullName(QStringLiteral("Ada Newcomer"));
+                                              })},
+        {"onboarding_group_list.png",
+         onboarding(orvello::AppThemeMode::light, orvello::OnboardingStep::group,
+                    {QStringLiteral("Flat 4B"), QStringLiteral("Ski trip 2026")},
+                    [](orvello::OnboardingScreenState* s) { s->toggleBundle(QStringLiteral("trips_finance")); })},
+        {"onboarding_all_set_failed_dark.png",
+         onboarding(orvello::AppThemeMode::dark, orvello::OnboardingStep::allSet, {},
+                    [](orvello::OnboardingScreenState* s) {
+                        s->setFullName(QStringLiteral("Ada Newcomer"));
+                        s->toggleBundle(QStringLiteral("household"));
+                        s->toggleBundle(QStringLiteral("trips_finance"));
+                        while (s->currentStep() != orvello::OnboardingStep::household)
+                            s->next();
+                        s->createHousehold(QStringLiteral("The Newcomers"));
+                        s->createGroup(QStringLiteral("Lisbon"), orvello::GroupType::trip);
+                    })},
     };
 
     int failures = 0;

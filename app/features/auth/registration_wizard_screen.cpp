@@ -518,6 +518,13 @@ void RegistrationWizardScreen::mousePressEvent(QMouseEvent* event)
 
 void RegistrationWizardScreen::closeIfPushed()
 {
+    // A finished registration has signed the new user in: the sign-in page
+    // the wizard may have been opened from is of no use any more, so the
+    // user lands on the signed-in home under them all.
+    if (state_->completing()) {
+        Navigator::instance().popUntilRoot();
+        return;
+    }
     Navigator::instance().close(this);
 }
 

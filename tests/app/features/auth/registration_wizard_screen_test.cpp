@@ -101,6 +101,14 @@ protected:
 // services: the choices are stored and the wizard closes.
 TEST_F(RegistrationWizardScreenTest, ANewcomerGoesThroughEveryStep)
 {
+    // Opened from the sign-in page, which is no use once the account exists.
+    QPointer<QWidget> signInPage = new QWidget;
+    runInBackground(
+        [](QWidget* page) -> QCoro::Task<> {
+            const std::optional<QVariant> ignored = co_await Navigator::instance().push(page);
+            Q_UNUSED(ignored);
+        }(signInPage),
+        QString());
     QPointer<RegistrationWizardScreen> screen = push();
     EXPECT_TRUE(registrationWizardOpen());
     auto* dots = screen->findChild<ProgressDots*>(QStringLiteral("progressDots"));
@@ -167,6 +175,8 @@ TEST_F(RegistrationWizardScreenTest, ANewcomerGoesThroughEveryStep)
     ASSERT_TRUE(waitUntil([&] { return gone(screen); }));
     await(std::move(closed));
     EXPECT_FALSE(registrationWizardOpen());
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0) << "the user lands on the signed-in home";
+    EXPECT_FALSE(signInPage);
 
     const docstore::Map user = read(QStringLiteral("users/") + uid());
     EXPECT_EQ(field(user, "displayName").toString(), QStringLiteral("Ada Lovelace"));

@@ -1,6 +1,7 @@
 #include "app/features/auth/feature_bundles.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/utils/async.h"
 #include "tests/app/features/auth/registration_wizard_fixture.h"
 
 #include <QSignalSpy>
@@ -394,4 +395,17 @@ TEST_F(RegistrationWizardStateTest, LetsGoRecordsTheOnboardingAsSeenAndCloses)
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(field(userDoc(), "welcomeSeen_onboarding").toBool());
     EXPECT_TRUE(await(UserRepository().getWelcomeSeen(QStringLiteral("onboarding"))));
+}
+
+TEST_F(RegistrationWizardStateTest, AWizardClosedDuringTheCreationLetsItFinishUnseen)
+{
+    auto state = open();
+    state->selectTheme(AppThemeMode::highContrast);
+    goTo(*state, RegistrationStep::details);
+    fillDetails(*state);
+    runInBackground(state->createAccount(), QStringLiteral("test"));
+    state.reset();
+    ASSERT_TRUE(waitUntil([&] { return !uid().isEmpty() && userDoc().contains(QStringLiteral("themeMode")); }));
+    EXPECT_EQ(field(userDoc(), "themeMode").toString(), QStringLiteral("highContrast"));
+    ASSERT_TRUE(waitUntil([&] { return mails.size() == 1; }));
 }

@@ -60,7 +60,7 @@ EmptyStateGuide::EmptyStateGuide(EmptyStateGuideOptions options, QWidget* parent
 
     QLabel* glyph = iconLabel(options.icon, 72, withAlpha(theme.colors.primary, 0.75), column);
     glyph->setAlignment(Qt::AlignCenter);
-    layout->addWidget(glyph);
+    layout->addWidget(glyph, 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(options.title, column);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
@@ -100,7 +100,6 @@ EmptyStateGuide::EmptyStateGuide(EmptyStateGuideOptions options, QWidget* parent
         auto* hint = new QLabel(options.hint, hintRow);
         hint->setObjectName(QStringLiteral("emptyStateHint"));
         hint->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(grey)));
-        hint->setWordWrap(true);
         hintLayout->addWidget(hint);
         hintLayout->addStretch(1);
         layout->addWidget(hintRow);

@@ -13,7 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -68,41 +68,68 @@ qint64 sortOrderField(const docstore::Map& data)
     throw std::invalid_argument("sortOrder is not a whole number");
 }
 
-QPushButton* entryButton(const QString& iconName, const QString& title, const QString& subtitle, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(subtitle.isEmpty() ? 44 : 56);
-    button->setAccessibleName(title);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; padding: 0; }"
-                                         "QPushButton:hover { background: %1; }")
-                              .arg(cssColor(withAlpha(AppThemes::current().colors.onSurface, 0.08))));
-    auto* layout = new QHBoxLayout(button);
-    layout->setContentsMargins(12, 6, 12, 6);
-    layout->setSpacing(16);
-    const QColor iconColor = iconName == QLatin1String("link_off") ? QColor(0x9e, 0x9e, 0x9e) : QColor();
-    QLabel* glyph = iconLabel(iconName, 24, iconColor, button);
-    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(glyph);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new QLabel(title, button);
-    name->setObjectName(QStringLiteral("entryTitle"));
-    name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTextStyle(name, TextRole::bodyLarge);
-    texts->addWidget(name);
-    if (!subtitle.isEmpty()) {
-        auto* count = new QLabel(subtitle, button);
-        count->setObjectName(QStringLiteral("entrySubtitle"));
-        count->setAttribute(Qt::WA_TransparentForMouseEvents);
-        count->setStyleSheet(QStringLiteral("font-size: 12px;"));
-        setTextTone(count, TextTone::muted);
-        texts->addWidget(count);
+// One row of the list: an icon, the name and, for a group, its member
+// count; the whole row is the button.
+class EntryButton : public QAbstractButton {
+public:
+    EntryButton(const QString& iconName, const QString& title, const QString& subtitle, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(title);
+        setText(title);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(16);
+        const QColor iconColor = iconName == QLatin1String("link_off") ? QColor(0x9e, 0x9e, 0x9e) : QColor();
+        QLabel* glyph = iconLabel(iconName, 24, iconColor, this);
+        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(glyph);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = new QLabel(title, this);
+        name->setObjectName(QStringLiteral("entryTitle"));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextStyle(name, TextRole::bodyLarge);
+        texts->addWidget(name);
+        if (!subtitle.isEmpty()) {
+            auto* count = new QLabel(subtitle, this);
+            count->setObjectName(QStringLiteral("entrySubtitle"));
+            count->setAttribute(Qt::WA_TransparentForMouseEvents);
+            QFont small = count->font();
+            small.setPixelSize(12);
+            count->setFont(small);
+            setTextTone(count, TextTone::muted);
+            texts->addWidget(count);
+        }
+        layout->addLayout(texts, 1);
+        setMinimumHeight(subtitle.isEmpty() ? 44 : 56);
     }
-    layout->addLayout(texts, 1);
-    return button;
-}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() && !isDown() && !hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(AppThemes::current().colors.onSurface, isDown() ? 0.12 : 0.08));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+};
 
 } // namespace
 
@@ -172,10 +199,15 @@ GroupPickerList::GroupPickerList(AppDialog* dialog)
     stack_->addWidget(spinnerHost);
 
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("groupPickerContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#groupPickerContent { background: transparent; }"));
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(2);
@@ -206,9 +238,9 @@ QCoro::Task<> GroupPickerList::load()
 void GroupPickerList::showGroups()
 {
     QWidget* content = list_->parentWidget();
-    noGroup_ = entryButton(QStringLiteral("link_off"), kNoGroupText, QString(), content);
+    noGroup_ = new EntryButton(QStringLiteral("link_off"), kNoGroupText, QString(), content);
     noGroup_->setObjectName(QStringLiteral("noGroupButton"));
-    connect(noGroup_, &QPushButton::clicked, dialog_, &AppDialog::dismiss);
+    connect(noGroup_, &QAbstractButton::clicked, dialog_, &AppDialog::dismiss);
     list_->addWidget(noGroup_);
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -227,15 +259,17 @@ void GroupPickerList::showGroups()
         list_->addWidget(text);
     }
     for (const PickableGroup& g : groups_) {
-        QPushButton* button = entryButton(groupTypeIconName(g.type), g.name, memberCountText(g.members.size()), content);
+        QAbstractButton* button = new EntryButton(groupTypeIconName(g.type), g.name, memberCountText(g.members.size()), content);
         button->setObjectName(QStringLiteral("group_") + g.id);
         const PickedGroup picked{g.id, g.members, g.name};
-        connect(button, &QPushButton::clicked, dialog_,
+        connect(button, &QAbstractButton::clicked, dialog_,
             [dialog = dialog_, picked] { dialog->finishWith(QVariant::fromValue(picked)); });
         buttons_.push_back(button);
         list_->addWidget(button);
     }
     list_->addStretch(1);
+    // Tall enough for the whole list, up to a point; longer lists scroll.
+    scroll_->setMinimumHeight(std::min(content->sizeHint().height(), 420));
     loading_ = false;
     stack_->setCurrentIndex(1);
 }

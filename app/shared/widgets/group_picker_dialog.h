@@ -12,7 +12,8 @@
 #include <optional>
 #include <vector>
 
-class QPushButton;
+class QAbstractButton;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -71,8 +72,8 @@ public:
     bool isLoading() const { return loading_; }
     const std::vector<PickableGroup>& groups() const { return groups_; }
     // The entries shown under "No group", in order.
-    std::vector<QPushButton*> groupButtons() const { return buttons_; }
-    QPushButton* noGroupButton() const { return noGroup_; }
+    std::vector<QAbstractButton*> groupButtons() const { return buttons_; }
+    QAbstractButton* noGroupButton() const { return noGroup_; }
     bool showsNoGroupsText() const;
 
     QCoro::Task<> load();
@@ -83,9 +84,10 @@ private:
     AppDialog* dialog_;
     QStackedLayout* stack_ = nullptr;
     QVBoxLayout* list_ = nullptr;
-    QPushButton* noGroup_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QAbstractButton* noGroup_ = nullptr;
     QWidget* noGroupsText_ = nullptr;
-    std::vector<QPushButton*> buttons_;
+    std::vector<QAbstractButton*> buttons_;
     std::vector<PickableGroup> groups_;
     bool loading_ = true;
 };

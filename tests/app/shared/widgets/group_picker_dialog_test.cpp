@@ -5,7 +5,7 @@
 #include "tests/support/widget_support.h"
 
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 using namespace orvello;
@@ -61,14 +61,14 @@ protected:
     static QStringList titles(const GroupPickerList& list)
     {
         QStringList out;
-        for (QPushButton* b : list.groupButtons())
+        for (QAbstractButton* b : list.groupButtons())
             out << b->findChild<QLabel*>(QStringLiteral("entryTitle"))->text();
         return out;
     }
     static QStringList subtitles(const GroupPickerList& list)
     {
         QStringList out;
-        for (QPushButton* b : list.groupButtons())
+        for (QAbstractButton* b : list.groupButtons())
             out << b->findChild<QLabel*>(QStringLiteral("entrySubtitle"))->text();
         return out;
     }
@@ -125,7 +125,7 @@ TEST_F(GroupPickerDialogTest, NoGroupAndCancelBothGiveNone)
         SCOPED_TRACE(press);
         GroupPickerList* list = open();
         ASSERT_NE(list, nullptr);
-        auto* button = dialog_->findChild<QPushButton*>(QString::fromLatin1(press));
+        auto* button = dialog_->findChild<QAbstractButton*>(QString::fromLatin1(press));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([this] { return outcome_->done; }));

@@ -14,13 +14,19 @@
 #include "app/main.h"
 #include "app/shared/help/dashboard_help.h"
 #include "app/shared/help/help_sheet.h"
+#include "app/shared/services/category_service.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/category_picker.h"
+#include "app/shared/widgets/empty_state_guide.h"
+#include "app/shared/widgets/group_picker_dialog.h"
+#include "app/shared/widgets/receipt_viewer.h"
 #include "app/shared/widgets/widget_gallery.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/utils/icons.h"
@@ -36,6 +42,7 @@
 #include "platform/core/plugin_registry.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -350,6 +357,144 @@ QPixmap grabWithDialog(QWidget* window)
     return image;
 }
 
+// The shared pickers and viewers, each on a plain window.
+std::function<QWidget*(platform::HostContext&)> categoryPicker()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(720, 260);
+        window->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(24, 24, 24, 24);
+        auto* picker = new orvello::CategoryPicker(QStringLiteral("FOOD_COFFEE"),
+            QStringList{QStringLiteral("FOOD_GROCERIES"), QStringLiteral("FOOD_COFFEE"), QStringLiteral("FOOD_DINING"),
+                QStringLiteral("TRANSPORT_FUEL"), QStringLiteral("TRAVEL_HOTELS"), QStringLiteral("OTHER_MISC")},
+            window);
+        picker->state()->setEnabledIds([] {
+            QStringList ids;
+            for (const auto& c : orvello::CategoryService::all())
+                if (c.id != QLatin1String("FOOD_DINING"))
+                    ids << c.id;
+            return ids;
+        }());
+        layout->addWidget(picker);
+        layout->addStretch(1);
+        window->show();
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
+std::function<QWidget*(platform::HostContext&)> groupPickerDialog()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("gwen@example.org");
+            const QString password = QStringLiteral("sample password");
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (...) {
+            }
+            if (!a->currentUser())
+                co_await a->createUserWithEmailAndPassword(email, password);
+        }(auth(ctx)));
+        const auto signedInAs = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
+        const QString uid = signedInAs ? signedInAs->uid : QString();
+        const char* names[] = {"Flat 3B", "Lisbon trip", "Friday dinners", "Us two"};
+        const char* types[] = {"home", "trip", "meal", "couple"};
+        for (int i = 0; i < 4; ++i) {
+            docstore::Array members{docstore::Value(uid)};
+            for (int m = 0; m < i; ++m)
+                members.emplace_back(QStringLiteral("member%1").arg(m));
+            docstore::Map fields{{QStringLiteral("name"), QString::fromUtf8(names[i])},
+                {QStringLiteral("type"), QString::fromLatin1(types[i])}, {QStringLiteral("members"), members},
+                {QStringLiteral("sortOrder"), i}};
+            await([](docstore::DocumentReference doc, docstore::Map data) -> QCoro::Task<> {
+                co_await doc.set(std::move(data));
+            }(orvello::defaultStore()->collection(QStringLiteral("groups")).doc(QStringLiteral("shot%1").arg(i)),
+                std::move(fields)));
+        }
+        auto* window = new QWidget;
+        window->resize(720, 620);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::runInBackground(
+            [](QWidget* parent) -> QCoro::Task<> {
+                const std::optional<orvello::PickedGroup> ignored = co_await orvello::showGroupPickerDialog(parent);
+                Q_UNUSED(ignored);
+            }(window),
+            QString());
+        spinUntil([window] {
+            auto* list = window->findChild<orvello::GroupPickerList*>();
+            return list && !list->isLoading();
+        });
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
+std::function<QWidget*(platform::HostContext&)> receiptPicture()
+{
+    return [](platform::HostContext&) -> QWidget* {
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        QImage receipt(360, 520, QImage::Format_RGB32);
+        receipt.fill(QColor(250, 248, 240));
+        {
+            QPainter p(&receipt);
+            QFont f = p.font();
+            f.setPixelSize(18);
+            p.setFont(f);
+            p.drawText(QRect(0, 30, 360, 30), Qt::AlignCenter, QStringLiteral("CORNER CAFÉ"));
+            f.setPixelSize(14);
+            p.setFont(f);
+            const char* lines[] = {"Flat white        3.20", "Croissant         2.60", "Orange juice      2.90", "",
+                "TOTAL             8.70"};
+            int y = 110;
+            for (const char* line : lines) {
+                p.drawText(40, y, QString::fromUtf8(line));
+                y += 28;
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        receipt.save(&buffer, "PNG");
+        auto* dialog = new orvello::ReceiptPictureDialog(bytes);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->resize(900, 640);
+        dialog->show();
+        spinUntil([] { return false; }, 300);
+        return dialog;
+    };
+}
+
+std::function<QWidget*(platform::HostContext&)> emptyStateGuide()
+{
+    return [](platform::HostContext&) -> QWidget* {
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        orvello::EmptyStateGuideOptions options;
+        options.icon = QStringLiteral("checklist");
+        options.title = QStringLiteral("Welcome to To-Do Lists");
+        options.description = QStringLiteral("Keep track of what needs doing, on your own or with the people you live with.");
+        options.points = {
+            {QStringLiteral("group"), QStringLiteral("Share"), QStringLiteral("a list with your household or a group.")},
+            {QStringLiteral("notifications"), QStringLiteral("Reminders"), QStringLiteral("tell you when a task is due.")},
+            {QStringLiteral("repeat"), QStringLiteral("Repeat"), QStringLiteral("tasks every day, week or month.")},
+        };
+        options.hint = QStringLiteral("Tap + to create your first list");
+        options.onContinue = [] {};
+        auto* guide = new orvello::EmptyStateGuide(options);
+        guide->resize(720, 680);
+        guide->show();
+        spinUntil([] { return false; }, 200);
+        return guide;
+    };
+}
+
 } // namespace
 
 // One step of the registration wizard, reached through the wizard's own
@@ -574,6 +719,10 @@ int main(int argc, char** argv)
                         s->createHousehold(QStringLiteral("The Newcomers"));
                         s->createGroup(QStringLiteral("Lisbon"), orvello::GroupType::trip);
                     })},
+        {"category_picker.png", categoryPicker()},
+        {"group_picker_dialog.png", groupPickerDialog()},
+        {"receipt_picture.png", receiptPicture()},
+        {"empty_state_guide.png", emptyStateGuide()},
     };
 
     int failures = 0;

@@ -1,29 +1,39 @@
 #include "app/shared/widgets/document_viewer.h"
 
 #include "app/shared/services/address_loader.h"
+#include "app/shared/services/platform_services.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/external_open.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/utils/safe_launch_url.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/pdf_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/zoomable_image_view.h"
+#include "platform/core/plugin_names.h"
+#include "platform/storage/object_storage.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QUrl>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace orvello {
 
@@ -51,6 +61,48 @@ QToolButton* barButton(const QString& iconName, const QString& tip, QWidget* par
     return button;
 }
 
+// Only letters, digits, spaces, "-", "_" and "."; never ".."; a fixed name
+// when nothing is left.
+QString safeFileName(const QString& text)
+{
+    QString name;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_' || c == u'.')
+            name += c;
+    }
+    name = name.trimmed();
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(QLatin1String("..")))
+        return QStringLiteral("document");
+    return name;
+}
+
+// What another program is given. An object of the app's storage is a file
+// without a name of its own, and the desktop picks a program by the name, so
+// it gets a copy named as the document in a folder of its own under the
+// temporary folder. A web address goes as it is; anything else (a file://
+// address that is not the storage's, a custom scheme) is refused.
+QCoro::Task<std::optional<QUrl>> externalTarget(QString address, QString name)
+{
+    const std::shared_ptr<platform::ObjectStorage> storage
+        = PlatformServices::get<platform::ObjectStorage>(platform::plugins::kObjectStorage);
+    if (storage && storage->pathFromDownloadUrl(address)) {
+        const QByteArray bytes = co_await loadAddressBytes(address);
+        const QString folder = QDir(QDir::tempPath())
+                                   .filePath(QStringLiteral("orvello-documents/")
+                                       + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("cannot make a temporary folder");
+        QSaveFile file(QDir(folder).filePath(safeFileName(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw std::runtime_error("cannot write the temporary copy");
+        co_return QUrl::fromLocalFile(file.fileName());
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (isOpenableWebLink(url))
+        co_return url;
+    co_return std::nullopt;
+}
+
 QCoro::Task<> openOutsideAfterAsking(QPointer<QWidget> context, QString address, QString name)
 {
     ConfirmDialogOptions ask;
@@ -65,7 +117,15 @@ QCoro::Task<> openOutsideAfterAsking(QPointer<QWidget> context, QString address,
     const std::optional<bool> answer = co_await showConfirmDialog(ask);
     if (!answer || !*answer)
         co_return;
-    const bool opened = openExternally(QUrl(address));
+    bool opened = false;
+    try {
+        const std::optional<QUrl> target = co_await externalTarget(address, name);
+        if (!target)
+            throw std::runtime_error("not an address another program may open");
+        opened = openExternally(*target);
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"viewDocument", e);
+    }
     if (!opened && context)
         BannerQueue::instance().show(kDocumentOpenFailedText, 4000ms);
 }

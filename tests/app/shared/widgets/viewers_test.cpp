@@ -11,6 +11,9 @@
 #include "tests/support/widget_support.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -289,15 +292,43 @@ TEST_F(ViewersTest, AnyOtherDocumentIsOpenedOutsideOnlyWhenTheUserSaysSo)
     EXPECT_TRUE(asked.contains(QStringLiteral("visa.webp"))) << asked.toStdString();
     EXPECT_TRUE(opened_.isEmpty()) << "cancelled: nothing leaves the app";
 
+    // Confirmed: the desktop gets a copy named as the document, as it picks
+    // the program by the name.
     confirm = true;
     await(viewDocument(context_, resolver(), path));
     ASSERT_EQ(opened_.size(), 1);
-    EXPECT_EQ(opened_[0], QUrl(await(storage_->downloadUrl(path))));
+    ASSERT_TRUE(opened_[0].isLocalFile()) << opened_[0].toString().toStdString();
+    EXPECT_EQ(QFileInfo(opened_[0].toLocalFile()).fileName(), "visa.webp");
+    QFile copy(opened_[0].toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("webp bytes"));
+    copy.close();
+    QDir(QFileInfo(copy).absolutePath()).removeRecursively();
 
     QSignalSpy shown(&BannerQueue::instance(), &BannerQueue::shown);
     openSucceeds_ = false;
     await(viewDocument(context_, resolver(), path));
     EXPECT_EQ(bannerTexts(shown), QStringList{"Could not open the document."});
+    QDir(QFileInfo(opened_.last().toLocalFile()).absolutePath()).removeRecursively();
+}
+
+TEST_F(ViewersTest, OnlyWebAddressesAndTheStoragesOwnGoOutside)
+{
+    setAppDialogResponder([](AppDialog& dialog) { dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click(); });
+    const auto fixed = [](QString address) {
+        return [address](QString) -> QCoro::Task<QString> { co_return address; };
+    };
+    await(viewDocument(context_, fixed(QStringLiteral("https://files.example.com/d/notes.docx")), QStringLiteral("t/notes.docx")));
+    EXPECT_EQ(opened_, QList<QUrl>{QUrl(QStringLiteral("https://files.example.com/d/notes.docx"))});
+
+    BannerQueue::instance().clear();
+    QSignalSpy shown(&BannerQueue::instance(), &BannerQueue::shown);
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "smb://server/share/x.exe"}) {
+        await(viewDocument(context_, fixed(QString::fromLatin1(address)), QStringLiteral("t/x.exe")));
+        BannerQueue::instance().clear();
+    }
+    EXPECT_EQ(opened_.size(), 1) << "nothing else was handed on";
+    EXPECT_EQ(bannerTexts(shown), (QStringList{kDocumentOpenFailedText, kDocumentOpenFailedText, kDocumentOpenFailedText}));
 }
 
 TEST_F(ViewersTest, AResolverFailureShowsABannerWithItsText)

@@ -202,9 +202,17 @@ ImageViewerDialog::ImageViewerDialog(QString address, const QString& path, QWidg
     layout->addWidget(bodyHost, 1);
 
     connect(close_, &QToolButton::clicked, this, &QDialog::accept);
-    // The person asked for it: the address goes out as it is, and a failure
-    // is not reported.
-    connect(openInBrowser_, &QToolButton::clicked, this, [this] { static_cast<void>(openExternally(QUrl(address_))); });
+    // The person asked for it, so no question first; a failure is not
+    // reported.
+    connect(openInBrowser_, &QToolButton::clicked, this, [this] {
+        runInBackground(
+            [](QString address, QString name) -> QCoro::Task<> {
+                const std::optional<QUrl> target = co_await externalTarget(address, name);
+                if (target)
+                    static_cast<void>(openExternally(*target));
+            }(address_, name_),
+            QStringLiteral("ImageViewerDialog.openInBrowser"));
+    });
 
     runInBackground(load(), QStringLiteral("ImageViewerDialog.load"));
 }

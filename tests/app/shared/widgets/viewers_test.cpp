@@ -241,8 +241,9 @@ TEST_F(ViewersTest, ADocumentPictureOpensInTheViewerTitledWithThePathsLastSegmen
 
     EXPECT_EQ(viewer->openInBrowserButton()->toolTip(), "Open in browser");
     QTest::mouseClick(viewer->openInBrowserButton(), Qt::LeftButton);
-    ASSERT_EQ(opened_.size(), 1) << "asked for by the person";
-    EXPECT_EQ(opened_[0], QUrl(viewer->address()));
+    ASSERT_TRUE(waitUntil([this] { return opened_.size() == 1; })) << "asked for by the person";
+    EXPECT_EQ(QFileInfo(opened_[0].toLocalFile()).fileName(), "Passport Scan.JPEG");
+    QDir(QFileInfo(opened_[0].toLocalFile()).absolutePath()).removeRecursively();
 
     QPointer<ImageViewerDialog> guard(viewer);
     QTest::mouseClick(viewer->closeButton(), Qt::LeftButton);

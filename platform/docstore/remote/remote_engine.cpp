@@ -249,6 +249,7 @@ public:
         queue_.reset();
         known_.clear();
         pushedAt_.clear();
+        pushedSequence_.clear();
         sending_ = false;
         ++epoch_;
         uid_ = uid;
@@ -818,7 +819,9 @@ public:
             if (queue_->isPending(p) || !queue_->hasBase(p))
                 continue;
             const std::optional<StoredDocument> base = queue_->base(p);
-            if (base && base->version >= sequence)
+            // A base pushed as missing carries no version: the push's
+            // sequence tells whether it came after this commit.
+            if ((base && base->version >= sequence) || (!base && pushedSequence_.value(p, -1) >= sequence))
                 known.emplace_back(p, base);
             else if (!watched(p))
                 unknown << p;
@@ -1048,9 +1051,12 @@ public:
                     pushedAt_.clear();
                 DocsByPath got;
                 got.reserve(push.upserts.size());
+                if (pushedSequence_.size() >= kMaxKnownVersions)
+                    pushedSequence_.clear();
                 for (StoredDocument& d : push.upserts) {
                     QString path = d.path;
                     pushedAt_.insert(path, stamp);
+                    pushedSequence_.insert(path, push.sequence);
                     got.emplace_back(std::move(path), std::move(d));
                 }
                 accept(got);
@@ -1061,8 +1067,10 @@ public:
                 DocsByPath gone;
                 QStringList left;
                 if (w->target.isDocument()) {
+                    // Missing on the server; with writes queued for it, that
+                    // is its new base.
                     const QString& path = w->target.documentPath;
-                    if (!current.contains(path) && !pending(path) && view_->getDocumentNow(path))
+                    if (!current.contains(path) && (pending(path) || view_->getDocumentNow(path)))
                         gone.emplace_back(path, std::nullopt);
                 } else {
                     QStringList matched;
@@ -1073,14 +1081,19 @@ public:
                         matched = QStringList(w->matching.begin(), w->matching.end());
                     }
                     for (const QString& path : matched) {
-                        if (!current.contains(path) && !pending(path)) {
+                        if (current.contains(path))
+                            continue;
+                        // With writes queued for it, only a read tells what
+                        // the server has of it now (its new base).
+                        if (!pending(path))
                             gone.emplace_back(path, std::nullopt);
-                            left << path;
-                        }
+                        left << path;
                     }
                 }
-                for (const auto& [path, doc] : gone)
+                for (const auto& [path, doc] : gone) {
                     pushedAt_.insert(path, stamp);
+                    pushedSequence_.insert(path, push.sequence);
+                }
                 accept(gone);
                 w->matching = std::move(current);
                 // A document that left a query's answer may only have
@@ -1148,6 +1161,8 @@ public:
     // Counts pushes, and for each path the push that last told of it.
     quint64 pushClock_ = 0;
     QHash<QString, quint64> pushedAt_;
+    // For each path, the commit sequence of the push that last told of it.
+    QHash<QString, qint64> pushedSequence_;
     std::mutex observerMutex_;
     ChangeObserver observer_;
     Life life_;

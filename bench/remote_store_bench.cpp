@@ -18,6 +18,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -26,8 +27,10 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -423,6 +426,108 @@ void listenerDelivery(benchmark::State& state)
     state.counters["ratio"] = deliveryNs / echoNs;
 }
 
+// orvello-server on a thread of its own, as on another machine: its
+// commits overlap with the client's work instead of taking turns with it.
+class ThreadedServer : public QThread {
+public:
+    ThreadedServer()
+    {
+        start();
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return url_.isValid(); });
+    }
+    ~ThreadedServer() override
+    {
+        quit();
+        wait();
+    }
+    QUrl url() const { return url_; }
+
+protected:
+    void run() override
+    {
+        auto server = std::make_unique<LoopbackServer>();
+        {
+            std::lock_guard lock(mutex_);
+            url_ = server->server->url();
+        }
+        ready_.notify_all();
+        exec();
+        server.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    QUrl url_;
+};
+
+// A device back online with a queue of 1,000 commits made offline, each
+// writing one document, until the server has acknowledged the last: sent
+// kept in flight together (the engine's way) against one at a time, in the
+// same run. Each round queues anew through a connection that is closed,
+// then opens the queue on a fresh connection resuming the device's
+// session; only the sending is timed.
+void offlineQueueDrain(benchmark::State& state)
+{
+    constexpr int kQueued = 1000;
+    ThreadedServer server;
+    const QUrl url = server.url();
+    const Client device(url, QStringLiteral("drain@example.com"));
+    const QString uid = device.engine->account();
+    const QString token = device.connection->sessionToken();
+    int round = 0;
+    // Nanoseconds to send a fresh queue with at most `inFlight` commits on
+    // their way.
+    auto drain = [&](int inFlight) {
+        QTemporaryDir cache;
+        const QString prefix = QStringLiteral("drain/r%1-").arg(++round);
+        {
+            wire::ServerConnection::Options co;
+            co.url = url;
+            auto offline = std::make_shared<wire::ServerConnection>(co);
+            offline->close();
+            auto engine = std::make_shared<RemoteEngine>(RemoteEngine::Options {offline, cache.path(), inFlight});
+            engine->setAccount(uid);
+            const DocumentStore store(engine);
+            for (int i = 0; i < kQueued; ++i)
+                awaitVoid(store.doc(prefix + QString::number(i)).set(makeDoc(i)));
+            if (engine->pendingCommits() != kQueued)
+                throw std::runtime_error("the writes were not queued");
+        }
+        wire::ServerConnection::Options co;
+        co.url = url;
+        auto online = std::make_shared<wire::ServerConnection>(co);
+        online->setSessionToken(token);
+        spinUntil([&] { return online->isConnected(); });
+        const auto start = Clock::now();
+        auto engine = std::make_shared<RemoteEngine>(RemoteEngine::Options {online, cache.path(), inFlight});
+        engine->setAccount(uid);
+        spinUntil([&] { return engine->pendingCommits() == 0; });
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        const DocumentSnapshot last = await(device.store->doc(prefix + QString::number(kQueued - 1)).get(Source::Server));
+        if (!last.exists())
+            throw std::runtime_error("the last queued write is not on the server");
+        engine.reset();
+        online->close();
+        // What the closed connection failed finishes before the next round.
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        return ns;
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drain(32));
+    constexpr int kRounds = 3;
+    double pipelinedNs = 0, oneAtATimeNs = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        pipelinedNs += drain(32);
+        oneAtATimeNs += drain(1);
+    }
+    state.counters["pipelined_ms"] = pipelinedNs / kRounds / 1e6;
+    state.counters["one_at_a_time_ms"] = oneAtATimeNs / kRounds / 1e6;
+    state.counters["ratio"] = pipelinedNs / oneAtATimeNs;
+}
+
 // A benchmark the store fails reports the error instead of ending the run.
 template <void (*Body)(benchmark::State&)>
 void guarded(benchmark::State& state)
@@ -437,6 +542,7 @@ void guarded(benchmark::State& state)
 BENCHMARK(guarded<cachedPointRead>)->Name("BM_RemoteCachedPointRead")->Unit(benchmark::kMicrosecond);
 BENCHMARK(guarded<serverPointRead>)->Name("BM_RemotePointRead")->Unit(benchmark::kMicrosecond);
 BENCHMARK(guarded<listenerDelivery>)->Name("BM_RemoteListenerDelivery")->Unit(benchmark::kMicrosecond);
+BENCHMARK(guarded<offlineQueueDrain>)->Name("BM_RemoteOfflineQueueDrain")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

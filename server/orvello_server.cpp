@@ -14,6 +14,10 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -477,6 +481,14 @@ void OrvelloServer::start()
     if (!ws_->listen(o.listenAddress, o.listenPort))
         throw platform::ServiceError(QStringLiteral("unavailable"),
             QStringLiteral("Cannot listen on %1:%2: %3").arg(o.listenAddress.toString()).arg(o.listenPort).arg(ws_->errorString()));
+    // Answers go out as they are written, not held back until the client
+    // has acknowledged the one before (Nagle's algorithm against its delayed
+    // acknowledgement stalls a run of answers for some 40 ms). Accepted
+    // connections take the option from the listening socket.
+    if (const qintptr fd = ws_->socketDescriptor(); fd >= 0) {
+        const int on = 1;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     mailWorker_->start();
     if (o.smtpUrl.isEmpty())
         qCInfo(platform::log::server()).noquote() << "account mail is written to" << mailWorker_->outboxDirectory();

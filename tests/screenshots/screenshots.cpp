@@ -26,6 +26,7 @@
 #include "app/shared/widgets/category_picker.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/group_picker_dialog.h"
+#include "app/shared/widgets/pdf_page.h"
 #include "app/shared/widgets/receipt_viewer.h"
 #include "app/shared/widgets/widget_gallery.h"
 #include "app/shared/widgets/app_header.h"
@@ -50,6 +51,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -472,6 +475,35 @@ std::function<QWidget*(platform::HostContext&)> receiptPicture()
     };
 }
 
+std::function<QWidget*(platform::HostContext&)> receiptPdf()
+{
+    return [](platform::HostContext&) -> QWidget* {
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(QPageSize(QPageSize::A5));
+            QPainter p(&writer);
+            QFont f = p.font();
+            f.setPointSize(16);
+            p.setFont(f);
+            p.drawText(QRect(0, 300, writer.width(), 400), Qt::AlignHCenter, QStringLiteral("Hotel Miramar — Invoice 2291"));
+            f.setPointSize(11);
+            p.setFont(f);
+            p.drawText(QRect(400, 1000, writer.width() - 800, 1200), Qt::AlignLeft,
+                QStringLiteral("2 nights, double room      €236.00\nCity tax                            €8.00\n\nTotal                              €244.00"));
+        }
+        auto* page = new orvello::PdfPage(orvello::kReceiptPdfTitle, bytes);
+        page->resize(800, 640);
+        page->show();
+        spinUntil([page] { return page->document()->status() == QPdfDocument::Status::Ready; });
+        spinUntil([] { return false; }, 400);
+        return page;
+    };
+}
+
 std::function<QWidget*(platform::HostContext&)> emptyStateGuide()
 {
     return [](platform::HostContext&) -> QWidget* {
@@ -722,6 +754,7 @@ int main(int argc, char** argv)
         {"category_picker.png", categoryPicker()},
         {"group_picker_dialog.png", groupPickerDialog()},
         {"receipt_picture.png", receiptPicture()},
+        {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},
     };
 

@@ -60,6 +60,8 @@ PdfPage::PdfPage(const QString& title, QByteArray bytes, QWidget* parent)
     view_->setObjectName(QStringLiteral("pdfView"));
     view_->setPageMode(QPdfView::PageMode::MultiPage);
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view_->setDocumentMargins(QMargins(16, 16, 16, 16));
+    view_->setPageSpacing(12);
     view_->setDocument(document_);
     layout->addWidget(view_, 1);
 

@@ -114,10 +114,18 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("the app could not start"));
     clock.phaseDone("app entry point");
 
+    // Requests still open when the loop ends fail now, while their callers
+    // can be resumed; the networked store's queue stays in its file.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { host::stopServices(); });
     const int code = QApplication::exec();
     clock.phaseDone("event loop");
     // The app's widgets live in the window; they go before the library does.
     delete window.content();
     clock.phaseDone("closing the app's widgets");
+    // What the closed connection failed finishes before the services go,
+    // then they go in a fixed order, ahead of the library and the core.
+    host::drainServices(std::chrono::seconds(2));
+    registry.clear();
+    clock.phaseDone("closing the services");
     return code;
 }

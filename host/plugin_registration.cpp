@@ -31,6 +31,9 @@
 #include "platform/storage/local/local_object_storage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -45,6 +48,11 @@ namespace {
 // would leave it suspended for good, holding the account service.
 int pendingStartupWork = 0;
 std::vector<std::function<void()>> afterStartupWork;
+
+// The networked mode's store and connection, for the program's close; not
+// owned here, as the registry's destruction is what ends them.
+std::weak_ptr<docstore::RemoteEngine> networkEngine;
+std::weak_ptr<wire::ServerConnection> networkConnection;
 
 void startupWorkDone()
 {
@@ -109,6 +117,7 @@ std::shared_ptr<wire::ServerConnection> makeRemoteServices(const platform::AppCo
     std::shared_ptr<docstore::DocumentStore>& storeOut, QString& storeFailure)
 {
     auto connection = wire::ServerConnection::shared(server.connection);
+    networkConnection = connection;
     auto auth = std::make_shared<platform::RemoteAuth>(platform::RemoteAuth::Options {connection, std::move(secureStorage)});
     authOut = auth;
 
@@ -117,6 +126,7 @@ std::shared_ptr<wire::ServerConnection> makeRemoteServices(const platform::AppCo
         if (!platform::makePrivateFolder(cacheDirectory))
             throw docstore::StoreError::unavailable(QStringLiteral("cannot create %1").arg(cacheDirectory));
         auto engine = std::make_shared<docstore::RemoteEngine>(docstore::RemoteEngine::Options {connection, cacheDirectory});
+        networkEngine = engine;
         // Connected before the app can listen, and so called first: the
         // engine opens the new account's cache before any listener of the
         // app reads with it.
@@ -305,6 +315,34 @@ void whenStartupWorkDone(std::function<void()> run)
         run();
     else
         afterStartupWork.push_back(std::move(run));
+}
+
+void stopServices()
+{
+    if (const auto engine = networkEngine.lock())
+        engine->stop();
+    if (const auto connection = networkConnection.lock())
+        connection->close();
+}
+
+void drainServices(std::chrono::milliseconds limit)
+{
+    const auto connection = networkConnection.lock();
+    if (!connection)
+        return;
+    // Each pass runs what the one before it resumed (a failed request
+    // resumes its caller, which may go on to the next step): passes until
+    // the connection has nothing left to resume and a few more for the
+    // callers' own steps, within the limit.
+    QElapsedTimer clock;
+    clock.start();
+    int quiet = 0;
+    while (quiet < 8 && clock.elapsed() < limit.count()) {
+        QEventLoop pass;
+        QTimer::singleShot(0, &pass, &QEventLoop::quit);
+        pass.exec();
+        quiet = connection->hasOpenRequests() ? 0 : quiet + 1;
+    }
 }
 
 void startAfterFirstFrame(platform::PluginRegistry& registry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,17 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
 // Runs `run` once the work the services started at registration (looking
 // at the kept session) has ended: at once when none is left.
 void whenStartupWorkDone(std::function<void()> run);
+
+// The program is closing (QCoreApplication::aboutToQuit): the networked
+// store sends nothing more and the connection to the server is closed, so
+// that every request still open fails "unavailable" now, while its callers
+// can still be resumed. What was queued stays in its file for the next start.
+void stopServices();
+
+// Runs the event loop until the requests failed by stopServices() have
+// finished (at most `limit`), so that no caller is left suspended when the
+// services are destroyed.
+void drainServices(std::chrono::milliseconds limit);
 
 // Starts what the services leave until the first frame has been drawn,
 // since the frame does not need it: the watch on the network. Until then

@@ -53,4 +53,14 @@ QStringList PluginRegistry::names() const
     return out;
 }
 
+void PluginRegistry::clear()
+{
+    while (!entries_.empty()) {
+        // Taken out before it goes: a service's destructor may look others up.
+        std::shared_ptr<void> service = std::move(entries_.back().service);
+        entries_.pop_back();
+        service.reset();
+    }
+}
+
 } // namespace platform

@@ -48,6 +48,12 @@ public:
     // Registration order.
     QStringList names() const;
 
+    // Lets go of every service, the last registered first (what is made
+    // later may use what came before it), and forgets the names. The
+    // registry's own destruction does the same.
+    void clear();
+    ~PluginRegistry() { clear(); }
+
 private:
     struct Entry {
         QString name;

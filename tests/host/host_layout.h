@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -8,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <functional>
 
 // A copy of the program laid out as installed: orvello and its platform
 // library in one folder, and data/app.so beside them. Runs it offscreen on
@@ -38,26 +42,29 @@ public:
     Run run(const QStringList& args, int timeoutMs = 20000)
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ORVELLO_DATA_DIR"), userData_);
-        env.insert(QStringLiteral("FAKE_APP_REPORT"), reportPath());
-        env.insert(extraEnv_);
-        process.setProcessEnvironment(env);
-        QFile::remove(reportPath());
-        process.start(dir_.path() + "/orvello", args);
+        startIn(process, args);
         Run r;
         r.finished = process.waitForFinished(timeoutMs);
-        if (!r.finished) {
-            process.kill();
-            process.waitForFinished();
+        return finish(process, r);
+    }
+
+    // As run(), with this process's event loop running meanwhile (a proxy
+    // in the test process forwards only then), and `during` called between
+    // its passes.
+    Run runServing(const QStringList& args, const std::function<void()>& during, int timeoutMs = 20000)
+    {
+        QProcess process;
+        startIn(process, args);
+        Run r;
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (during)
+                during();
         }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.stderrText = QString::fromUtf8(process.readAllStandardError());
-        QFile report(reportPath());
-        if (report.open(QIODevice::ReadOnly))
-            r.report = QJsonDocument::fromJson(report.readAll()).object();
-        return r;
+        r.finished = process.waitForFinished(0) || process.state() == QProcess::NotRunning;
+        return finish(process, r);
     }
 
     QString userData() const { return userData_; }
@@ -84,6 +91,32 @@ public:
     QString path() const { return dir_.path(); }
 
 private:
+    void startIn(QProcess& process, const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ORVELLO_DATA_DIR"), userData_);
+        env.insert(QStringLiteral("FAKE_APP_REPORT"), reportPath());
+        env.insert(extraEnv_);
+        process.setProcessEnvironment(env);
+        QFile::remove(reportPath());
+        process.start(dir_.path() + "/orvello", args);
+    }
+
+    Run& finish(QProcess& process, Run& r)
+    {
+        if (!r.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.stderrText = QString::fromUtf8(process.readAllStandardError());
+        QFile report(reportPath());
+        if (report.open(QIODevice::ReadOnly))
+            r.report = QJsonDocument::fromJson(report.readAll()).object();
+        return r;
+    }
+
     QString reportPath() const { return dir_.path() + "/report.json"; }
     QTemporaryDir dir_;
     QString userData_;

@@ -1,4 +1,5 @@
 #include "tests/host/host_layout.h"
+#include "tests/server/freezable_proxy.h"
 #include "tests/server/test_certificate.h"
 
 #include <QProcess>
@@ -180,6 +181,56 @@ TEST(HostWithServer, KeepsEachAccountsCacheApart)
     ASSERT_FALSE(profileOf(r, "switchedUid").isEmpty()) << describe(r);
     EXPECT_NE(profileOf(r, "switchedUid"), profileOf(r, "uid")) << describe(r);
     EXPECT_EQ(profileOf(r, "switchedCacheOfFirst"), QStringLiteral("<missing>")) << describe(r);
+}
+
+// The program is closed while a write waits for a server that stopped
+// answering: it ends at once and cleanly, the write's caller hears that it
+// stays queued (instead of being left suspended), and the queued write
+// reaches the server at the next start.
+TEST(HostWithServer, QuitsPromptlyWithAWriteOnItsWayAndSendsItAtTheNextStart)
+{
+    ServerProcess server;
+    ASSERT_EQ(server.start(), QString());
+    FreezableProxy proxy(quint16(server.url().port()));
+    HostLayout layout(QStringLiteral(FAKE_ACCOUNT_APP_LIBRARY));
+    ASSERT_TRUE(layout.writeSettings(serverSettings(QStringLiteral("{\"url\": \"%1\"}").arg(proxy.url().toString()))));
+    layout.setEnv("FAKE_ACCOUNT_EMAIL", "eve@example.org");
+    layout.setEnv("FAKE_ACCOUNT_PASSWORD", "correct horse battery");
+    layout.setEnv("FAKE_ACCOUNT_ACTION", "signUp");
+    layout.setEnv("FAKE_PROFILE_NAME", "Eve");
+    const auto signedUp = layout.runServing({}, {});
+    ASSERT_EQ(signedUp.exitCode, 0) << describe(signedUp);
+    ASSERT_EQ(profileOf(signedUp, "serverProfile"), QStringLiteral("Eve")) << describe(signedUp);
+
+    const QString ready = layout.path() + "/ready";
+    const QString go = layout.path() + "/go";
+    const QString result = layout.path() + "/write-result";
+    layout.setEnv("FAKE_ACCOUNT_ACTION", QString());
+    layout.setEnv("FAKE_PROFILE_NAME", QString());
+    layout.setEnv("FAKE_QUIT_WRITING", "Eve, later");
+    layout.setEnv("FAKE_READY_FILE", ready);
+    layout.setEnv("FAKE_GO_FILE", go);
+    layout.setEnv("FAKE_WRITE_RESULT", result);
+    const auto quit = layout.runServing({}, [&] {
+        if (QFile::exists(ready) && !QFile::exists(go)) {
+            // Signed in and connected: from now on the server hears nothing.
+            proxy.freeze();
+            QFile(go).open(QIODevice::WriteOnly);
+        }
+    }, 15000);
+    ASSERT_TRUE(quit.finished) << describe(quit);
+    EXPECT_EQ(quit.exitCode, 0) << describe(quit);
+    EXPECT_TRUE(QFile::exists(go)) << describe(quit);
+    QFile written(result);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the write's caller was never resumed\n" << describe(quit);
+    EXPECT_EQ(written.readAll(), QByteArray("finished"));
+
+    // The next start connects anew (the proxy passes new connections) and
+    // sends what was queued.
+    layout.setEnv("FAKE_QUIT_WRITING", QString());
+    const auto restarted = layout.runServing({}, {});
+    ASSERT_EQ(restarted.exitCode, 0) << describe(restarted);
+    EXPECT_EQ(profileOf(restarted, "serverProfile"), QStringLiteral("Eve, later")) << describe(restarted);
 }
 
 // A server with a certificate of its own is trusted through the

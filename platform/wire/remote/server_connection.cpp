@@ -433,7 +433,7 @@ void ServerConnection::failAll(const QString& reason)
     }
 }
 
-void ServerConnection::lose(const QString& why)
+void ServerConnection::lose(const QString& why, bool goodbye)
 {
     if (!socket_)
         return;
@@ -443,7 +443,10 @@ void ServerConnection::lose(const QString& why)
     pingSentAt_.reset();
     QWebSocket* s = socket_.release();
     s->disconnect(this);
-    s->abort();
+    if (goodbye && s->state() == QAbstractSocket::ConnectedState)
+        s->close(QWebSocketProtocol::CloseCodeGoingAway);
+    else
+        s->abort();
     s->deleteLater();
     state_ = State::Disconnected;
     greeting_ = false;
@@ -480,7 +483,9 @@ void ServerConnection::close()
 {
     closed_ = true;
     retryTimer_.stop();
-    lose(QStringLiteral("closed"));
+    // A close frame rather than a reset: the server lets go of the
+    // connection at once instead of when its keep-alive gives up.
+    lose(QStringLiteral("closed"), true);
     failAll(QStringLiteral("The connection to the server was closed."));
 }
 

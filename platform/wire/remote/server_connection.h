@@ -176,8 +176,8 @@ private:
     void onBinaryMessage(const QByteArray& bytes);
     void onKeepAliveTick();
     // Drops the socket (if any), fails what was asked of it and schedules
-    // the next attempt.
-    void lose(const QString& why);
+    // the next attempt. `goodbye`: with a close frame instead of a reset.
+    void lose(const QString& why, bool goodbye = false);
     QCoro::Task<> greet(quint64 attempt);
     // Sends now, whatever the state; for the greeting and the waiting
     // requests once connected.

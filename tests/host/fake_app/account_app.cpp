@@ -8,6 +8,11 @@
 //   FAKE_SWITCH_EMAIL     when set, then signs out and in as this account
 //                         (same password) and reads the first one's profile
 //                         from the cache again
+//   FAKE_QUIT_WRITING     when set, creates FAKE_READY_FILE, waits for
+//                         FAKE_GO_FILE, then stores this as the profile's
+//                         displayName and closes the window without waiting
+//                         for the write; how the write ended goes to
+//                         FAKE_WRITE_RESULT ("finished" or the error's code)
 // It then reads users/{uid} from the server and from this computer's cache,
 // writes what happened to FAKE_APP_REPORT and closes the window.
 
@@ -25,6 +30,9 @@
 #include <QWidget>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace {
 
@@ -61,6 +69,26 @@ QCoro::Task<> readProfile(docstore::DocumentReference doc, docstore::Source sour
     } catch (const docstore::StoreError& e) {
         recordError(key + QStringLiteral("Error"), e);
     }
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
+// Started and not awaited: the program is closed while it is on its way.
+QCoro::Task<> writeWhileQuitting(docstore::DocumentReference doc, QString name)
+{
+    QByteArray result = "finished";
+    try {
+        const docstore::Map data = profile(name);
+        co_await doc.set(data, docstore::SetOptions::merge());
+    } catch (const docstore::StoreError& e) {
+        result = e.code().toUtf8();
+    }
+    writeFile(qEnvironmentVariable("FAKE_WRITE_RESULT"), result);
 }
 
 // The read the auth listener started, awaited before the report is written.
@@ -118,6 +146,13 @@ QCoro::Task<> run(platform::PluginRegistry* registry)
     if (gListenerRead)
         co_await std::move(*gListenerRead);
 
+    if (qEnvironmentVariableIsSet("FAKE_QUIT_WRITING")) {
+        writeFile(qEnvironmentVariable("FAKE_READY_FILE"), "ready");
+        while (!QFile::exists(qEnvironmentVariable("FAKE_GO_FILE")))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        writeWhileQuitting(doc, qEnvironmentVariable("FAKE_QUIT_WRITING"));
+        co_return;
+    }
     if (!qEnvironmentVariableIsSet("FAKE_SWITCH_EMAIL"))
         co_return;
     try {

@@ -36,6 +36,7 @@
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
 #include "host/plugin_registration.h"
+#include "host/refused_auth.h"
 #include "platform/core/host_context.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/auth/auth.h"
@@ -342,6 +343,30 @@ void press(QWidget* parent, const char* button)
 {
     if (auto* b = parent->findChild<QPushButton*>(QString::fromLatin1(button)))
         b->click();
+}
+
+// The sign-in screen of a program whose "server" setting is refused, in a
+// 1280x720 window: the long reason wraps above the buttons.
+std::function<QWidget*(platform::HostContext&)> signInRefusedServer()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        const QString name = QString::fromLatin1(platform::plugins::kAuth);
+        const auto kept = ctx.registry->get<platform::Auth>(name);
+        ctx.registry->add<platform::Auth>(name, std::make_shared<host::RefusedAuth>(QStringLiteral(
+            "settings.json \"server\": \"url\" ws://192.0.2.7:8787 is unencrypted to another computer, which would "
+            "send the password in the clear; use wss://")));
+        QWidget* window = signInScreen(
+            [](orvello::LoginScreen* s) {
+                type(s, "emailField", QStringLiteral("ada@example.org"));
+                type(s, "passwordField", QStringLiteral("correct horse battery"));
+                press(s, "signInButton");
+            },
+            [](orvello::LoginScreen* s) { return !s->state()->busy() && s->state()->errorText().has_value(); })(ctx);
+        window->resize(1280, 720);
+        spinUntil([] { return false; }, 200);
+        ctx.registry->add<platform::Auth>(name, kept);
+        return window;
+    };
 }
 
 // What a person sees: the window and, over it, the dialog it shows.
@@ -652,6 +677,7 @@ int main(int argc, char** argv)
         {"landing_features.png", landingPage(1280, 1)},
         {"landing_about.png", landingPage(1280, 2)},
         {"login_empty.png", signInScreen()},
+        {"login_refused_server.png", signInRefusedServer()},
         {"login_error.png", signInScreen(
                                 [](orvello::LoginScreen* s) {
                                     type(s, "emailField", QStringLiteral("sam@example.org"));

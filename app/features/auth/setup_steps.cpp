@@ -1127,7 +1127,7 @@ GroupStep::GroupStep(SetupFlow flow, Actions actions, QWidget* parent)
     // the frame's footer position and is replaced at once.
     const Frame frame = buildFrame(createForm, tiledHeading(QStringLiteral("group"), QStringLiteral("Create your first group"), createForm),
         QStringLiteral("Groups track shared expenses between friends, family or colleagues."), nullptr, createFooterSlot, true);
-    createForm->layout()->replaceWidget(createFooterSlot, footer_);
+    delete createForm->layout()->replaceWidget(createFooterSlot, footer_);
     delete createFooterSlot;
     footer_->setParent(createForm);
     QWidget* body = frame.content->parentWidget() ? frame.content->parentWidget() : createForm;
@@ -1400,7 +1400,7 @@ void AllSetStep::setSummary(const SetupSummary& summary)
             chip->setAttribute(Qt::WA_TransparentForMouseEvents);
             chips->add(chip);
         }
-        featureChips_->parentWidget()->layout()->replaceWidget(featureChips_, chips);
+        delete featureChips_->parentWidget()->layout()->replaceWidget(featureChips_, chips);
         delete featureChips_;
         featureChips_ = chips;
     }

@@ -124,22 +124,34 @@ std::optional<RateMap> numberMap(const QJsonObject& object)
     return rates;
 }
 
+bool isJsonObject(const QByteArray& body, QJsonDocument* parsed = nullptr)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (parsed)
+        *parsed = doc;
+    return error.error == QJsonParseError::NoError && doc.isObject();
+}
+
 // Status 200 with `member` an object of numbers. An empty object, and a
 // "not found" status, are the service saying it has nothing for the day;
 // anything else (another status, a body that is not such JSON, one value
 // that is not a number) is a failure that says nothing about the day.
-SourceAnswer parseAnswer(int statusCode, const QByteArray& body, const char* member, std::initializer_list<int> noneStatuses)
+// `noneNeedsJson`: only a "not found" in the service's own JSON counts, not
+// a page from whatever else answers at a wrong address.
+SourceAnswer parseAnswer(int statusCode, const QByteArray& body, const char* member,
+                         std::initializer_list<int> noneStatuses, bool noneNeedsJson)
 {
     SourceAnswer answer;
     if (std::find(noneStatuses.begin(), noneStatuses.end(), statusCode) != noneStatuses.end()) {
-        answer.kind = Kind::noneForDay;
+        if (!noneNeedsJson || isJsonObject(body))
+            answer.kind = Kind::noneForDay;
         return answer;
     }
     if (statusCode != 200)
         return answer;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    QJsonDocument doc;
+    if (!isJsonObject(body, &doc))
         return answer;
     const QJsonValue value = doc.object().value(QLatin1String(member));
     if (!value.isObject())
@@ -429,16 +441,18 @@ std::optional<double> ExchangeRateService::crossRate(const RateMap& rates, const
 
 ExchangeRateService::SourceAnswer ExchangeRateService::parseFrankfurter(int statusCode, const QByteArray& body)
 {
-    // The service answers 404 ("not found") for a day before its data
-    // begins or a code it does not know, and 422 for a request it cannot
-    // serve; both say it has nothing, unlike a 429 or a 5xx.
-    return parseAnswer(statusCode, body, "rates", {404, 422});
+    // The service answers 404 {"message":"not found"} for a day before its
+    // data begins or a code it does not know, and 422 with a JSON message
+    // for a request it cannot serve; both say it has nothing, unlike a 429
+    // or a 5xx.
+    return parseAnswer(statusCode, body, "rates", {404, 422}, true);
 }
 
 ExchangeRateService::SourceAnswer ExchangeRateService::parseSupplemental(int statusCode, const QByteArray& body)
 {
-    // The CDN answers 404 for a date the dataset has no version of.
-    return parseAnswer(statusCode, body, "gbp", {404});
+    // The CDN answers 404, in plain text, for a date the dataset has no
+    // version of.
+    return parseAnswer(statusCode, body, "gbp", {404}, false);
 }
 
 QCoro::Task<std::optional<RateResult>> ExchangeRateService::getRateForDate(QDateTime date, QString from, QString to)

@@ -332,6 +332,9 @@ TEST(ExchangeRateValuesTest, AnswersAreReadAsRatesNothingForTheDayOrAFailure)
         {"empty rates", false, 200, R"({"base":"GBP","rates":{}})", Kind::noneForDay, {}},
         {"not found", false, 404, R"({"message":"not found"})", Kind::noneForDay, {}},
         {"cannot serve", false, 422, R"({"message":"invalid"})", Kind::noneForDay, {}},
+        // A wrong address answers with somebody else's page, not the service's.
+        {"not found page", false, 404, "<html>Not Found</html>", Kind::failed, {}},
+        {"not found, no body", false, 404, "", Kind::failed, {}},
         {"no rates member", false, 200, R"({"base":"GBP"})", Kind::failed, {}},
         {"rates not an object", false, 200, R"({"rates":[1.17]})", Kind::failed, {}},
         {"a value as text", false, 200, R"({"rates":{"EUR":"1.17","USD":1.27}})", Kind::failed, {}},
@@ -530,6 +533,8 @@ TEST_F(ExchangeRateServiceTest, WhatTheServicesAnswerDecidesWhatADayKeeps)
         {"no rates member", Reply::json(R"({"base":"GBP"})"), fine, Written::nothing, {}, false, true},
         {"not found by both", Reply::json(R"({"message":"not found"})", 404), Reply::json("", 404), Written::marker,
          {}, false, false},
+        {"a page not found at a wrong address", Reply::json("<html>Not Found</html>", 404), Reply::json("", 404),
+         Written::nothing, {}, false, false},
         {"unprocessable, empty file", Reply::json("{}", 422), Reply::json(R"({"gbp":{}})"), Written::marker, {}, false,
          false},
         {"empty rates, file failed", Reply::json(R"({"rates":{}})"), Reply::json("", 500), Written::nothing, {}, false,

@@ -239,6 +239,48 @@ void call(const Action& action)
         action();
 }
 
+// A compact chip naming one chosen bundle in the summary: its icon and
+// title, for reading only.
+class BundleTag : public QWidget {
+public:
+    BundleTag(const QString& iconName, const QString& title, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , glyph_(iconGlyph(iconName))
+        , title_(title)
+    {
+        setAccessibleName(title);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QString title() const { return title_; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(sizedFont(11, QFont::Medium));
+        return QSize(8 + 14 + 4 + fm.horizontalAdvance(title_) + 10, std::max(24, fm.height() + 10));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& c = AppThemes::current().colors;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.outlineVariant, 1));
+        p.setBrush(c.surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.setFont(iconFont(14));
+        p.setPen(c.primary);
+        p.drawText(QRect(8, 0, 14, height()), Qt::AlignCenter, glyph_);
+        p.setFont(sizedFont(11, QFont::Medium));
+        p.setPen(c.onSurface);
+        p.drawText(QRect(8 + 14 + 4, 0, width() - 26, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    }
+
+private:
+    QString glyph_;
+    QString title_;
+};
+
 struct ThemeChoice {
     QString label;
     QString desc;
@@ -1394,10 +1436,8 @@ void AllSetStep::setSummary(const SetupSummary& summary)
         chips->setObjectName(QStringLiteral("featureChips"));
         for (const QString& key : shown) {
             const FeatureBundle* bundle = featureBundle(key);
-            auto* chip = new ActionChip(bundle->title, bundle->icon);
+            auto* chip = new BundleTag(bundle->icon, bundle->title);
             chip->setObjectName(QStringLiteral("featureChip_") + key);
-            chip->setFocusPolicy(Qt::NoFocus);
-            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
             chips->add(chip);
         }
         delete featureChips_->parentWidget()->layout()->replaceWidget(featureChips_, chips);

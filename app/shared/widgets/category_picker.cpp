@@ -272,7 +272,7 @@ void CategoryPicker::rebuild()
             });
             row->add(chip);
         }
-        static_cast<QVBoxLayout*>(layout())->replaceWidget(parents_, row);
+        delete layout()->replaceWidget(parents_, row);
         parents_->deleteLater();
         parents_->hide();
         parents_ = row;

@@ -5,12 +5,18 @@
 #include "app/shared/utils/navigator.h"
 
 #include <QBuffer>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
-#include <QPdfView>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvello {
 
@@ -50,31 +56,107 @@ PdfPage::PdfPage(const QString& title, QByteArray bytes, QWidget* parent)
     layout->addWidget(bar);
 
     // The document reads from the buffer for as long as it is shown, so both
-    // live with the page.
+    // live with the page. Pages are drawn here, on the UI thread, into
+    // pictures: receipts and trip documents are a few pages long.
     buffer_ = new QBuffer(&bytes_, this);
     buffer_->open(QIODevice::ReadOnly);
     document_ = new QPdfDocument(this);
     document_->load(buffer_);
+    connect(document_, &QPdfDocument::statusChanged, this, [this] {
+        renderedWidth_ = -1;
+        render();
+    });
 
-    view_ = new QPdfView(this);
-    view_->setObjectName(QStringLiteral("pdfView"));
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view_->setDocumentMargins(QMargins(16, 16, 16, 16));
-    view_->setPageSpacing(12);
-    view_->setDocument(document_);
-    layout->addWidget(view_, 1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("pdfView"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea#pdfView { background: %1; }").arg(cssColor(theme.colors.surfaceContainerHighest)));
+    auto* content = new QWidget(scroll_);
+    content->setObjectName(QStringLiteral("pdfPages"));
+    content->setStyleSheet(QStringLiteral("QWidget#pdfPages { background: %1; }").arg(cssColor(theme.colors.surfaceContainerHighest)));
+    pages_ = new QVBoxLayout(content);
+    pages_->setContentsMargins(16, 16, 16, 16);
+    pages_->setSpacing(12);
+    scroll_->setWidget(content);
+    layout->addWidget(scroll_, 1);
 
     connect(back_, &QToolButton::clicked, this, [this] { Navigator::instance().close(this); });
+    render();
 }
 
 PdfPage::~PdfPage()
 {
-    // The view lets go of the document before the document goes.
-    view_->setDocument(nullptr);
     document_->close();
 }
 
 QString PdfPage::title() const { return title_->text(); }
+
+void PdfPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    render();
+}
+
+void PdfPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    render();
+}
+
+void PdfPage::render()
+{
+    const int width = scroll_->viewport()->width() - pages_->contentsMargins().left() - pages_->contentsMargins().right();
+    if (width <= 0 || width == renderedWidth_)
+        return;
+    renderedWidth_ = width;
+    while (QLayoutItem* item = pages_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    rendered_ = 0;
+    if (document_->status() != QPdfDocument::Status::Ready) {
+        if (document_->status() == QPdfDocument::Status::Error) {
+            auto* error = new QLabel(QStringLiteral("Could not show this PDF"), pages_->parentWidget());
+            error->setObjectName(QStringLiteral("pdfError"));
+            error->setAlignment(Qt::AlignCenter);
+            setTextTone(error, TextTone::muted);
+            pages_->addWidget(error);
+        }
+        pages_->addStretch(1);
+        return;
+    }
+    const int count = document_->pageCount();
+    const qreal ratio = devicePixelRatioF();
+    for (int i = 0; i < std::min(count, kMaxPages); ++i) {
+        const QSizeF points = document_->pagePointSize(i);
+        if (points.width() <= 0 || points.height() <= 0)
+            continue;
+        const QSize size(width, static_cast<int>(width * points.height() / points.width()));
+        // Pages are drawn without a background: put them on paper.
+        const QImage drawn = document_->render(i, size * ratio);
+        QImage image(drawn.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter paper(&image);
+            paper.drawImage(0, 0, drawn);
+        }
+        image.setDevicePixelRatio(ratio);
+        auto* page = new QLabel(pages_->parentWidget());
+        page->setObjectName(QStringLiteral("pdfPageImage"));
+        page->setPixmap(QPixmap::fromImage(image));
+        page->setFixedSize(size);
+        pages_->addWidget(page, 0, Qt::AlignHCenter);
+        ++rendered_;
+    }
+    if (count > kMaxPages) {
+        auto* more = new QLabel(QStringLiteral("%1 more pages are not shown").arg(count - kMaxPages), pages_->parentWidget());
+        more->setAlignment(Qt::AlignCenter);
+        setTextTone(more, TextTone::muted);
+        pages_->addWidget(more);
+    }
+    pages_->addStretch(1);
+}
 
 } // namespace orvello

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -149,7 +148,7 @@ TEST_F(ViewersTest, APdfReceiptOpensOnAPageTitledReceiptWithThePdf)
     EXPECT_EQ(page->title(), "Receipt");
     ASSERT_TRUE(waitUntil([page] { return page->document()->status() == QPdfDocument::Status::Ready; }));
     EXPECT_EQ(page->document()->pageCount(), 1);
-    EXPECT_EQ(page->view()->document(), page->document());
+    EXPECT_TRUE(waitUntil([page] { return page->renderedPageCount() == 1; })) << "the page is drawn";
     EXPECT_FALSE(*done) << "it completes when the page closes";
 
     QTest::mouseClick(page->backButton(), Qt::LeftButton);

@@ -163,6 +163,10 @@ protected:
             if (auto* d = qobject_cast<AppDialog*>(w))
                 d->dismiss();
         Navigator::instance().popUntilRoot();
+        // The pushes of the closed pages finish from the event loop: let
+        // them, so that no coroutine outlives the test.
+        for (int pass = 0; pass < 5; ++pass)
+            QApplication::processEvents();
         BannerQueue::instance().clear();
         PlatformServices::install(nullptr);
     }

@@ -1,6 +1,7 @@
 #include "app/features/auth/onboarding_screen.h"
 
 #include "app/features/auth/feature_bundles.h"
+#include "app/features/auth/setup_choices.h"
 #include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/user.h"
@@ -33,21 +34,6 @@ namespace orvello {
 namespace {
 
 QString text(const char* latin1) { return QString::fromLatin1(latin1); }
-
-QStringList builtInCodes()
-{
-    QStringList codes;
-    for (const Currency& c : builtInCurrencies())
-        codes << c.code;
-    return codes;
-}
-
-QStringList withMainCurrency(QStringList codes, const QString& main)
-{
-    if (!codes.contains(main))
-        codes << main;
-    return codes;
-}
 
 // The first answer of the signed-in user's group stream: the documents, or
 // none when the stream failed (its error is logged).
@@ -97,7 +83,7 @@ OnboardingScreenState::OnboardingScreenState(OnboardingServices services, QObjec
     , services_(std::move(services))
     , theme_(services_.theme ? services_.theme : &ThemeService::instance())
     , themeMode_(theme_->mode())
-    , enabledCurrencies_(builtInCodes())
+    , enabledCurrencies_(builtInCurrencyCodes())
 {
     if (!services_.createHousehold) {
         services_.createHousehold = [](QString name) -> QCoro::Task<QString> {
@@ -346,35 +332,9 @@ void OnboardingScreenState::continueFromCurrency()
 
 QCoro::Task<> OnboardingScreenState::saveCurrency()
 {
-    const QString main = mainCurrency_;
-    const QStringList enabled = withMainCurrency(enabledCurrencies_, main);
-    const QString format = numberFormat_;
-    const UserRepository users;
-    // Started together, then awaited one by one; each runs to its end even
-    // when another fails.
-    QCoro::Task<> currency = users.saveDefaultCurrency(main);
-    QCoro::Task<> list = users.saveEnabledCurrencies(enabled);
-    QCoro::Task<> numbers = users.saveNumberFormat(format);
-    std::exception_ptr failure;
-    try {
-        co_await std::move(currency);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        co_await std::move(list);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        co_await std::move(numbers);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    QCoro::Task<> save = saveCurrencyChoices(mainCurrency_, enabledCurrencies_, numberFormat_,
+                                             QStringLiteral("OnboardingScreen.saveCurrency"));
+    co_await std::move(save);
 }
 
 // ---- Household and group
@@ -545,7 +505,7 @@ QCoro::Task<> OnboardingScreenState::prefillProfile()
             mainCurrency_ = currency;
             numberFormat_ = format;
             if (!explicitList.isEmpty())
-                enabledCurrencies_ = withMainCurrency(explicitList, currency);
+                enabledCurrencies_ = enabledWithMainCurrency(explicitList, currency);
             emit changed();
         }
     } catch (const std::exception& e) {

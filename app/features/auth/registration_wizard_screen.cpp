@@ -3,6 +3,7 @@
 #include "app/features/auth/feature_bundles.h"
 #include "app/features/auth/password_rules.h"
 #include "app/features/auth/registration_wizard_page.h"
+#include "app/features/auth/setup_choices.h"
 #include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/household_repository.h"
@@ -29,14 +30,6 @@ namespace orvello {
 namespace {
 
 constexpr int kColumnWidth = 560;
-
-QStringList builtInCodes()
-{
-    QStringList codes;
-    for (const Currency& c : builtInCurrencies())
-        codes << c.code;
-    return codes;
-}
 
 bool isBuiltIn(const QString& code)
 {
@@ -80,7 +73,7 @@ RegistrationWizardServices RegistrationWizardServices::defaults()
 RegistrationWizardScreenState::RegistrationWizardScreenState(RegistrationWizardServices services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
-    , enabledCurrencies_(builtInCodes())
+    , enabledCurrencies_(builtInCurrencyCodes())
 {
     if (!services_.createHousehold)
         services_.createHousehold = [](QString name) -> QCoro::Task<QString> {
@@ -322,7 +315,7 @@ void RegistrationWizardScreenState::toggleCurrency(const QString& code)
 
 void RegistrationWizardScreenState::selectAllCurrencies()
 {
-    enabledCurrencies_ = builtInCodes();
+    enabledCurrencies_ = builtInCurrencyCodes();
     emit changed();
 }
 
@@ -340,20 +333,9 @@ void RegistrationWizardScreenState::saveCurrencyAndNext()
 
 QCoro::Task<> RegistrationWizardScreenState::saveCurrency()
 {
-    QStringList enabled = enabledCurrencies_;
-    if (!enabled.contains(mainCurrency_))
-        enabled.append(mainCurrency_);
-    const UserRepository users;
-    QCoro::Task<> main = users.saveDefaultCurrency(mainCurrency_);
-    QCoro::Task<> list = users.saveEnabledCurrencies(enabled);
-    QCoro::Task<> format = users.saveNumberFormat(numberFormat_);
-    for (QCoro::Task<>* write : {&main, &list, &format}) {
-        try {
-            co_await std::move(*write);
-        } catch (const std::exception& e) {
-            log::logFailure(log::ui(), u"RegistrationWizardScreenState.saveCurrency", e);
-        }
-    }
+    QCoro::Task<> save = saveCurrencyChoices(mainCurrency_, enabledCurrencies_, numberFormat_,
+                                             QStringLiteral("RegistrationWizardScreenState.saveCurrency"));
+    co_await std::move(save);
 }
 
 void RegistrationWizardScreenState::setGroupType(GroupType type)

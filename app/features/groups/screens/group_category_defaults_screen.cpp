@@ -1,0 +1,310 @@
+#include "app/features/groups/screens/group_category_defaults_screen.h"
+
+#include "app/features/groups/models/group_type_display.h"
+#include "app/features/groups/screens/group_category_edit_screen.h"
+#include "app/features/groups/screens/group_defaults_widgets.h"
+#include "app/shared/services/built_in_category_defaults.h"
+#include "app/shared/services/store_access.h"
+#include "app/shared/services/user_repository.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace orvello {
+
+QCoro::Task<> openGroupCategoryDefaults()
+{
+    static_cast<void>(co_await Navigator::instance().push(new GroupCategoryDefaultsScreen));
+}
+
+// ---- State -------------------------------------------------------------------------
+
+GroupCategoryDefaultsState::GroupCategoryDefaultsState(QObject* parent)
+    : QObject(parent)
+    , opener_(openGroupCategoryEdit)
+{
+}
+
+const QString& GroupCategoryDefaultsState::titleText()
+{
+    static const QString text = QStringLiteral("Category defaults by group type");
+    return text;
+}
+
+const QString& GroupCategoryDefaultsState::introText()
+{
+    static const QString text = QStringLiteral(
+        "Set the default expense categories shown when adding an expense to each group type. Individual groups can "
+        "override these in Edit Group Settings.");
+    return text;
+}
+
+std::vector<HelpSection> GroupCategoryDefaultsState::helpSections()
+{
+    return {
+        {QStringLiteral("category"), QStringLiteral("Per-type Defaults"),
+            QStringLiteral("Set the default expense category for each group type. When you add an expense in a group of "
+                           "that type, this category is pre-selected.")},
+        {QStringLiteral("edit"), QStringLiteral("Editing"),
+            QStringLiteral("Tap any row to open the category picker. Choose from your enabled expense categories — "
+                           "configure those in App Settings → Expense Categories.")},
+        {QStringLiteral("restart_alt"), QStringLiteral("Resetting"),
+            QStringLiteral("Tap the reset icon on a row to clear its default back to none. Tap \"Reset all\" to clear "
+                           "defaults for every group type at once.")},
+    };
+}
+
+QCoro::Task<> GroupCategoryDefaultsState::start()
+{
+    QPointer<GroupCategoryDefaultsState> self(this);
+    const UserRepository repository;
+    // The repository answers an empty map when the read fails or nobody is
+    // signed in, so every row then shows its built-in list.
+    QMap<QString, QStringList> stored = co_await repository.getCategoryDefaults();
+    if (!self)
+        co_return;
+    working_ = std::move(stored);
+    loaded_ = true;
+    emit changed();
+}
+
+QStringList GroupCategoryDefaultsState::shownList(GroupType type) const
+{
+    const QString name = GroupTypeX::name(type);
+    const auto found = working_.constFind(name);
+    return found != working_.cend() ? *found : builtInCategoryDefaultsFor(name);
+}
+
+bool GroupCategoryDefaultsState::isOwn(GroupType type) const
+{
+    return working_.contains(GroupTypeX::name(type));
+}
+
+QString GroupCategoryDefaultsState::countText(GroupType type) const
+{
+    const QString suffix = isOwn(type) ? QStringLiteral(" custom categories") : QStringLiteral(" default categories");
+    return QString::number(shownList(type).size()) + suffix;
+}
+
+void GroupCategoryDefaultsState::setList(GroupType type, QStringList ids)
+{
+    working_.insert(GroupTypeX::name(type), std::move(ids));
+    touch();
+}
+
+void GroupCategoryDefaultsState::resetRow(GroupType type)
+{
+    working_.remove(GroupTypeX::name(type));
+    touch();
+}
+
+void GroupCategoryDefaultsState::touch()
+{
+    changed_ = true;
+    emit changed();
+}
+
+QCoro::Task<> GroupCategoryDefaultsState::editRow(GroupType type)
+{
+    QPointer<GroupCategoryDefaultsState> self(this);
+    const EditOpener opener = opener_;
+    std::optional<QStringList> chosen = co_await opener(type, shownList(type));
+    if (!self || !chosen)
+        co_return;
+    setList(type, std::move(*chosen));
+}
+
+QCoro::Task<> GroupCategoryDefaultsState::save()
+{
+    if (!canSave())
+        co_return;
+    QPointer<GroupCategoryDefaultsState> self(this);
+    saving_ = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        // Saving while signed out would write nothing; say so rather than
+        // report it saved.
+        requireSignedInUser(u"GroupCategoryDefaultsScreen.save");
+        const UserRepository repository;
+        co_await repository.saveCategoryDefaults(working_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"GroupCategoryDefaultsScreen.save", failure);
+        if (self) {
+            saving_ = false;
+            emit changed();
+        }
+        BannerQueue::instance().show(QStringLiteral("Error saving defaults: ") + log::describe(failure));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    changed_ = false;
+    saving_ = false;
+    emit changed();
+    BannerQueue::instance().show(QStringLiteral("Category defaults saved"), std::chrono::seconds(4));
+}
+
+// ---- Row ---------------------------------------------------------------------------
+
+CategoryDefaultTile::CategoryDefaultTile(GroupType type, QWidget* parent)
+    : QFrame(parent)
+    , type_(type)
+{
+    setObjectName(QStringLiteral("categoryDefaultTile_") + GroupTypeX::name(type));
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 8, 10);
+    row->setSpacing(14);
+    row->addWidget(groupTypeBadge(type, this));
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* label = new QLabel(groupTypeDisplayLabel(type), this);
+    setTextStyle(label, TextRole::titleMedium);
+    lines->addWidget(label);
+    count_ = new QLabel(this);
+    count_->setObjectName(QStringLiteral("categoryDefaultCount"));
+    setTextStyle(count_, TextRole::bodySmall);
+    lines->addWidget(count_);
+    row->addLayout(lines, 1);
+
+    reset_ = new QToolButton(this);
+    reset_->setObjectName(QStringLiteral("categoryDefaultReset"));
+    reset_->setIcon(icon(QStringLiteral("close")));
+    reset_->setIconSize(QSize(20, 20));
+    reset_->setAutoRaise(true);
+    reset_->setToolTip(QStringLiteral("Reset to built-in defaults"));
+    connect(reset_, &QToolButton::clicked, this, &CategoryDefaultTile::resetPressed);
+    row->addWidget(reset_);
+    row->addWidget(iconLabel(QStringLiteral("chevron_right"), 24, QColor(), this));
+}
+
+void CategoryDefaultTile::display(bool own, const QString& countText)
+{
+    count_->setText(countText);
+    setTextTone(count_, own ? TextTone::primary : TextTone::muted);
+    reset_->setVisible(own);
+}
+
+void CategoryDefaultTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+}
+
+// ---- Screen ------------------------------------------------------------------------
+
+GroupCategoryDefaultsScreen::GroupCategoryDefaultsScreen(QWidget* parent)
+    : QWidget(parent)
+    , state_(new GroupCategoryDefaultsState(this))
+{
+    setObjectName(QStringLiteral("GroupCategoryDefaultsScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    AppHeaderOptions options;
+    options.title = GroupCategoryDefaultsState::titleText();
+    options.helpSections = GroupCategoryDefaultsState::helpSections();
+    layout->addWidget(new AppHeader(std::move(options), this));
+
+    loading_ = new Spinner(this);
+    layout->addStretch(1);
+    layout->addWidget(loading_, 0, Qt::AlignCenter);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content_ = scroll;
+    auto* list = new QWidget(scroll);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(0);
+    auto* intro = new QLabel(GroupCategoryDefaultsState::introText(), list);
+    intro->setWordWrap(true);
+    intro->setContentsMargins(16, 0, 16, 8);
+    setTextStyle(intro, TextRole::bodyMedium);
+    setTextTone(intro, TextTone::muted);
+    column->addWidget(intro);
+    column->addWidget(new Divider(list));
+    for (const GroupType type : kAllGroupTypes) {
+        auto* tile = new CategoryDefaultTile(type, list);
+        connect(tile, &CategoryDefaultTile::tapped, this,
+            [this, type] { runInBackground(state_->editRow(type), QStringLiteral("GroupCategoryDefaultsScreen.editRow")); });
+        connect(tile, &CategoryDefaultTile::resetPressed, this, [this, type] { state_->resetRow(type); });
+        column->addWidget(tile);
+        tiles_.push_back(tile);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+    layout->addStretch(1);
+
+    auto* bottom = new QVBoxLayout;
+    bottom->setContentsMargins(16, 8, 16, 16);
+    save_ = new SaveChangesButton(this);
+    connect(save_, &QPushButton::clicked, this,
+        [this] { runInBackground(state_->save(), QStringLiteral("GroupCategoryDefaultsScreen.save")); });
+    bottom->addWidget(save_);
+    layout->addLayout(bottom);
+
+    connect(state_, &GroupCategoryDefaultsState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+CategoryDefaultTile* GroupCategoryDefaultsScreen::tileFor(GroupType type) const
+{
+    for (CategoryDefaultTile* tile : tiles_) {
+        if (tile->type() == type)
+            return tile;
+    }
+    return nullptr;
+}
+
+void GroupCategoryDefaultsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (started_)
+        return;
+    started_ = true;
+    runInBackground(state_->start(), QStringLiteral("GroupCategoryDefaultsScreen.start"));
+}
+
+void GroupCategoryDefaultsScreen::refresh()
+{
+    const bool loaded = state_->loaded();
+    loading_->setVisible(!loaded);
+    content_->setVisible(loaded);
+    // The stretches around the ring centre it; once loaded the list fills
+    // the screen instead.
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->setStretch(1, loaded ? 0 : 1);
+    layout->setStretch(4, loaded ? 0 : 1);
+    for (CategoryDefaultTile* tile : tiles_)
+        tile->display(state_->isOwn(tile->type()), state_->countText(tile->type()));
+    save_->setVisible(loaded);
+    save_->setEnabled(state_->canSave());
+    save_->setSaving(state_->saving());
+}
+
+} // namespace orvello

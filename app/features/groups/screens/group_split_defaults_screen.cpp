@@ -1,0 +1,269 @@
+#include "app/features/groups/screens/group_split_defaults_screen.h"
+
+#include "app/features/groups/models/group_type_display.h"
+#include "app/features/groups/screens/group_defaults_widgets.h"
+#include "app/shared/services/store_access.h"
+#include "app/shared/services/user_repository.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/spinner.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace orvello {
+
+QCoro::Task<> openGroupSplitDefaults()
+{
+    static_cast<void>(co_await Navigator::instance().push(new GroupSplitDefaultsScreen));
+}
+
+// ---- State -------------------------------------------------------------------------
+
+const std::vector<std::pair<QString, QString>>& GroupSplitDefaultsState::modes()
+{
+    static const std::vector<std::pair<QString, QString>> table = {
+        {QStringLiteral("equal"), QStringLiteral("Equal")},
+        {QStringLiteral("equalExceptPayer"), QStringLiteral("Equal except payer")},
+        {QStringLiteral("customAmount"), QStringLiteral("Custom amounts")},
+        {QStringLiteral("percentage"), QStringLiteral("Percentages")},
+    };
+    return table;
+}
+
+GroupSplitDefaultsState::GroupSplitDefaultsState(QObject* parent)
+    : QObject(parent)
+{
+}
+
+const QString& GroupSplitDefaultsState::titleText()
+{
+    static const QString text = QStringLiteral("Default split rules");
+    return text;
+}
+
+const QString& GroupSplitDefaultsState::introText()
+{
+    static const QString text = QStringLiteral(
+        "Set the default split method used when adding an expense to each group type. You can always override it per "
+        "expense.");
+    return text;
+}
+
+std::vector<HelpSection> GroupSplitDefaultsState::helpSections()
+{
+    return {
+        {QStringLiteral("call_split"), QStringLiteral("Per-type Defaults"),
+            QStringLiteral("Configure the default split method for each group type — Meal, Trip, Home, Couple, and "
+                           "Others. The setting applies automatically when you add an expense in a group of that type.")},
+        {QStringLiteral("drag_handle"), QStringLiteral("Equal Split"),
+            QStringLiteral("Everyone pays the same share, including the person who paid the bill.")},
+        {QStringLiteral("person_remove"), QStringLiteral("Equal Except Payer"),
+            QStringLiteral("Everyone pays the same share but the payer is excluded from their own split — useful for "
+                           "meals where the host treats the group.")},
+        {QStringLiteral("tune"), QStringLiteral("Overriding Per-expense"),
+            QStringLiteral("The default can always be changed when adding or editing any individual expense — these "
+                           "settings are just the starting point.")},
+    };
+}
+
+QCoro::Task<> GroupSplitDefaultsState::start()
+{
+    QPointer<GroupSplitDefaultsState> self(this);
+    const UserRepository repository;
+    QMap<QString, QString> stored = co_await repository.getSplitDefaults();
+    if (!self)
+        co_return;
+    working_ = std::move(stored);
+    loaded_ = true;
+    emit changed();
+}
+
+QString GroupSplitDefaultsState::modeFor(GroupType type) const
+{
+    const QString stored = working_.value(GroupTypeX::name(type));
+    for (const auto& [name, label] : modes()) {
+        if (name == stored)
+            return name;
+    }
+    return modes().front().first;
+}
+
+void GroupSplitDefaultsState::setMode(GroupType type, QString storedName)
+{
+    working_.insert(GroupTypeX::name(type), std::move(storedName));
+    changed_ = true;
+    emit changed();
+}
+
+QCoro::Task<> GroupSplitDefaultsState::save()
+{
+    if (!canSave())
+        co_return;
+    QPointer<GroupSplitDefaultsState> self(this);
+    saving_ = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        // Saving while signed out would write nothing; say so rather than
+        // report it saved.
+        requireSignedInUser(u"GroupSplitDefaultsScreen.save");
+        const UserRepository repository;
+        co_await repository.saveSplitDefaults(working_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"GroupSplitDefaultsScreen.save", failure);
+        if (self) {
+            saving_ = false;
+            emit changed();
+        }
+        BannerQueue::instance().show(QStringLiteral("Error saving defaults: ") + log::describe(failure));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    changed_ = false;
+    saving_ = false;
+    emit changed();
+    BannerQueue::instance().show(QStringLiteral("Default split rules saved"), std::chrono::seconds(4));
+}
+
+// ---- Row ---------------------------------------------------------------------------
+
+SplitDefaultTile::SplitDefaultTile(GroupType type, QWidget* parent)
+    : QFrame(parent)
+    , type_(type)
+{
+    setObjectName(QStringLiteral("splitDefaultTile_") + GroupTypeX::name(type));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(14);
+    row->addWidget(groupTypeBadge(type, this));
+    auto* label = new QLabel(groupTypeDisplayLabel(type), this);
+    setTextStyle(label, TextRole::titleMedium);
+    row->addWidget(label, 1);
+
+    box_ = new QComboBox(this);
+    box_->setObjectName(QStringLiteral("splitDefaultMode"));
+    box_->setFrame(false);
+    for (const auto& [name, text] : GroupSplitDefaultsState::modes())
+        box_->addItem(text, name);
+    connect(box_, &QComboBox::activated, this,
+        [this](int index) { emit modeChosen(box_->itemData(index).toString()); });
+    row->addWidget(box_);
+}
+
+void SplitDefaultTile::display(const QString& storedName)
+{
+    const QSignalBlocker quiet(box_);
+    box_->setCurrentIndex(std::max(0, box_->findData(storedName)));
+}
+
+// ---- Screen ------------------------------------------------------------------------
+
+GroupSplitDefaultsScreen::GroupSplitDefaultsScreen(QWidget* parent)
+    : QWidget(parent)
+    , state_(new GroupSplitDefaultsState(this))
+{
+    setObjectName(QStringLiteral("GroupSplitDefaultsScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    AppHeaderOptions options;
+    options.title = GroupSplitDefaultsState::titleText();
+    options.helpSections = GroupSplitDefaultsState::helpSections();
+    layout->addWidget(new AppHeader(std::move(options), this));
+
+    loading_ = new Spinner(this);
+    layout->addStretch(1);
+    layout->addWidget(loading_, 0, Qt::AlignCenter);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content_ = scroll;
+    auto* list = new QWidget(scroll);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(0);
+    auto* intro = new QLabel(GroupSplitDefaultsState::introText(), list);
+    intro->setWordWrap(true);
+    intro->setContentsMargins(16, 0, 16, 8);
+    setTextStyle(intro, TextRole::bodyMedium);
+    setTextTone(intro, TextTone::muted);
+    column->addWidget(intro);
+    column->addWidget(new Divider(list));
+    for (const GroupType type : kAllGroupTypes) {
+        auto* tile = new SplitDefaultTile(type, list);
+        connect(tile, &SplitDefaultTile::modeChosen, this,
+            [this, type](const QString& name) { state_->setMode(type, name); });
+        column->addWidget(tile);
+        tiles_.push_back(tile);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+    layout->addStretch(1);
+
+    auto* bottom = new QVBoxLayout;
+    bottom->setContentsMargins(16, 8, 16, 16);
+    save_ = new SaveChangesButton(this);
+    connect(save_, &QPushButton::clicked, this,
+        [this] { runInBackground(state_->save(), QStringLiteral("GroupSplitDefaultsScreen.save")); });
+    bottom->addWidget(save_);
+    layout->addLayout(bottom);
+
+    connect(state_, &GroupSplitDefaultsState::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+SplitDefaultTile* GroupSplitDefaultsScreen::tileFor(GroupType type) const
+{
+    for (SplitDefaultTile* tile : tiles_) {
+        if (tile->type() == type)
+            return tile;
+    }
+    return nullptr;
+}
+
+void GroupSplitDefaultsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (started_)
+        return;
+    started_ = true;
+    runInBackground(state_->start(), QStringLiteral("GroupSplitDefaultsScreen.start"));
+}
+
+void GroupSplitDefaultsScreen::refresh()
+{
+    const bool loaded = state_->loaded();
+    loading_->setVisible(!loaded);
+    content_->setVisible(loaded);
+    // The stretches around the ring centre it; once loaded the list fills
+    // the screen instead.
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->setStretch(1, loaded ? 0 : 1);
+    layout->setStretch(4, loaded ? 0 : 1);
+    for (SplitDefaultTile* tile : tiles_)
+        tile->display(state_->modeFor(tile->type()));
+    save_->setVisible(loaded);
+    save_->setEnabled(state_->canSave());
+    save_->setSaving(state_->saving());
+}
+
+} // namespace orvello

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QUrl>
@@ -87,11 +88,14 @@ QCoro::Task<std::optional<QUrl>> externalTarget(QString address, QString name)
         = PlatformServices::get<platform::ObjectStorage>(platform::plugins::kObjectStorage);
     if (storage && storage->pathFromDownloadUrl(address)) {
         const QByteArray bytes = co_await loadAddressBytes(address);
-        const QString folder = QDir(QDir::tempPath())
-                                   .filePath(QStringLiteral("orvello-documents/")
-                                       + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (!QDir().mkpath(folder))
+        // A folder of its own made as the owner's alone (mkdtemp): the copy
+        // is someone else's document, which other accounts of this computer
+        // may not read, and nobody can have made the folder beforehand.
+        QTemporaryDir made(QDir(QDir::tempPath()).filePath(QStringLiteral("orvello-document-XXXXXX")));
+        if (!made.isValid())
             throw std::runtime_error("cannot make a temporary folder");
+        made.setAutoRemove(false);
+        const QString folder = made.path();
         QSaveFile file(QDir(folder).filePath(safeFileName(name)));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error("cannot write the temporary copy");

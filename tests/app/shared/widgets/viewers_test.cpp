@@ -302,6 +302,10 @@ TEST_F(ViewersTest, AnyOtherDocumentIsOpenedOutsideOnlyWhenTheUserSaysSo)
     QFile copy(opened_[0].toLocalFile());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("webp bytes"));
+    // Someone else's document: the folder holding the copy is the owner's alone.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(QFileInfo(copy).absolutePath()) & (ownerOnly | others), ownerOnly);
     copy.close();
     QDir(QFileInfo(copy).absolutePath()).removeRecursively();
 

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace orvello {
 
@@ -140,7 +141,8 @@ QCoro::Task<> GroupCategoryDefaultsState::save()
     try {
         // Saving while signed out would write nothing; say so rather than
         // report it saved.
-        requireSignedInUser(u"GroupCategoryDefaultsScreen.save");
+        if (signedInUserId().isEmpty())
+            throw std::runtime_error("nobody is signed in");
         const UserRepository repository;
         co_await repository.saveCategoryDefaults(working_);
     } catch (...) {

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace orvello {
 
@@ -118,7 +119,8 @@ QCoro::Task<> GroupSplitDefaultsState::save()
     try {
         // Saving while signed out would write nothing; say so rather than
         // report it saved.
-        requireSignedInUser(u"GroupSplitDefaultsScreen.save");
+        if (signedInUserId().isEmpty())
+            throw std::runtime_error("nobody is signed in");
         const UserRepository repository;
         co_await repository.saveSplitDefaults(working_);
     } catch (...) {

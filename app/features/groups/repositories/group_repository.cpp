@@ -6,6 +6,7 @@
 #include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace orvello {
@@ -103,6 +104,27 @@ docstore::ListenerRegistration GroupRepository::streamDeletedGroups(
         .listen(std::move(onSnapshot), std::move(onError));
 }
 
+QCoro::Task<docstore::QuerySnapshot> GroupRepository::getDeletedGroups() const
+{
+    const QString uid = requireUser("getDeletedGroups");
+    const docstore::Query query = ledger::groups()
+                                      .where(key("members"), docstore::Op::ArrayContains, uid)
+                                      .where(key("deleted"), docstore::Op::Equal, true);
+    co_return co_await query.get();
+}
+
+QCoro::Task<> GroupRepository::requireAdmin(QString groupId, const char* operation, const char* action) const
+{
+    const QString uid = requireUser(operation);
+    const docstore::DocumentReference ref = group(groupId);
+    const docstore::DocumentSnapshot snapshot = co_await ref.get();
+    if (!snapshot.exists())
+        throw docstore::StoreError::notFound(QStringLiteral("This group no longer exists."));
+    if (!isAdmin(snapshot.data(), uid))
+        throw docstore::StoreError(QStringLiteral("permission-denied"),
+            QStringLiteral("Only the group's administrators can %1.").arg(QLatin1String(action)));
+}
+
 docstore::ListenerRegistration GroupRepository::streamGroup(
     const QString& groupId, DocumentHandler onSnapshot, ErrorHandler onError) const
 {
@@ -124,17 +146,22 @@ QCoro::Task<std::optional<docstore::DocumentSnapshot>> GroupRepository::getGroup
 
 QCoro::Task<> GroupRepository::updateGroup(QString groupId, QString name, GroupType type) const
 {
+    co_await requireAdmin(groupId, "updateGroup", "change the group's settings");
     co_await update(groupId, fieldsOf(key("name"), name, key("type"), GroupTypeX::name(type)));
 }
 
 QCoro::Task<> GroupRepository::updateGroupCurrencies(QString groupId, QStringList codes) const
 {
+    co_await requireAdmin(groupId, "updateGroupCurrencies", "change the group's settings");
     co_await update(groupId, fieldsOf(key("currencies"), fields::stringArray(codes)));
 }
 
 QCoro::Task<> GroupRepository::updateGroupDates(
     QString groupId, std::optional<QDateTime> start, std::optional<QDateTime> end) const
 {
+    if (start && end && *end < *start)
+        throw docstore::StoreError::invalidArgument(QStringLiteral("The end date cannot be before the start date."));
+    co_await requireAdmin(groupId, "updateGroupDates", "change the group's settings");
     const auto value = [](const std::optional<QDateTime>& d) {
         return d ? fields::timestamp(*d) : FieldValue::deleteField();
     };
@@ -144,6 +171,7 @@ QCoro::Task<> GroupRepository::updateGroupDates(
 
 QCoro::Task<> GroupRepository::updateHiddenFeatures(QString groupId, QStringList keys) const
 {
+    co_await requireAdmin(groupId, "updateHiddenFeatures", "change the group's settings");
     // Outside the co_await; see app/shared/utils/async.h.
     const docstore::Value value = keys.isEmpty() ? FieldValue::deleteField() : docstore::Value(fields::stringArray(keys));
     co_await update(groupId, fieldsOf(key("hiddenFeatures"), value));
@@ -151,11 +179,13 @@ QCoro::Task<> GroupRepository::updateHiddenFeatures(QString groupId, QStringList
 
 QCoro::Task<> GroupRepository::updateBalanceDisplay(QString groupId, QString mode) const
 {
+    co_await requireAdmin(groupId, "updateBalanceDisplay", "change the group's settings");
     co_await update(groupId, fieldsOf(key("balanceDisplay"), mode));
 }
 
 QCoro::Task<> GroupRepository::updateGroupCategories(QString groupId, std::optional<QStringList> categoryIds) const
 {
+    co_await requireAdmin(groupId, "updateGroupCategories", "change the group's settings");
     const bool remove = !categoryIds || categoryIds->isEmpty();
     const docstore::Value value = remove ? FieldValue::deleteField() : docstore::Value(fields::stringArray(*categoryIds));
     co_await update(groupId, fieldsOf(key("enabledCategories"), value));
@@ -164,8 +194,15 @@ QCoro::Task<> GroupRepository::updateGroupCategories(QString groupId, std::optio
 QCoro::Task<> GroupRepository::updateGroupExchangeRates(QString groupId, std::map<QString, double> rates) const
 {
     docstore::Map stored;
-    for (const auto& [code, rate] : rates)
+    for (const auto& [code, rate] : rates) {
+        // A rate multiplies every amount in its currency: zero, negative or
+        // non-finite ones would wipe out or poison the group's balances.
+        if (!std::isfinite(rate) || rate <= 0)
+            throw docstore::StoreError::invalidArgument(
+                QStringLiteral("The rate for %1 must be a number above zero.").arg(code));
         stored[code] = rate;
+    }
+    co_await requireAdmin(groupId, "updateGroupExchangeRates", "change the group's exchange rates");
     co_await update(groupId, fieldsOf(key("defaultExchangeRates"), std::move(stored)));
 }
 
@@ -179,26 +216,31 @@ QCoro::Task<> GroupRepository::reorderGroups(QStringList groupIds) const
 
 QCoro::Task<> GroupRepository::archiveGroup(QString groupId) const
 {
+    co_await requireAdmin(groupId, "archiveGroup", "archive this group");
     co_await update(groupId, fieldsOf(key("archived"), true, key("archivedAt"), FieldValue::serverTimestamp()));
 }
 
 QCoro::Task<> GroupRepository::unarchiveGroup(QString groupId) const
 {
+    co_await requireAdmin(groupId, "unarchiveGroup", "unarchive this group");
     co_await update(groupId, fieldsOf(key("archived"), FieldValue::deleteField(), key("archivedAt"), FieldValue::deleteField()));
 }
 
 QCoro::Task<> GroupRepository::deleteGroup(QString groupId) const
 {
+    co_await requireAdmin(groupId, "deleteGroup", "delete this group");
     co_await update(groupId, fieldsOf(key("deleted"), true, key("deletedAt"), FieldValue::serverTimestamp()));
 }
 
 QCoro::Task<> GroupRepository::restoreGroup(QString groupId) const
 {
+    co_await requireAdmin(groupId, "restoreGroup", "restore this group");
     co_await update(groupId, fieldsOf(key("deleted"), FieldValue::deleteField(), key("deletedAt"), FieldValue::deleteField()));
 }
 
 QCoro::Task<> GroupRepository::permanentlyDeleteGroup(QString groupId) const
 {
+    co_await requireAdmin(groupId, "permanentlyDeleteGroup", "delete this group for good");
     const docstore::DocumentReference ref = group(groupId);
     if (tripCleanup_)
         co_await tripCleanup_(groupId);
@@ -322,6 +364,17 @@ std::map<QString, MemberRate> GroupRepository::memberRatesFromData(const docstor
         }
     }
     return out;
+}
+
+bool GroupRepository::isAdmin(const docstore::Map& data, const QString& userId)
+{
+    if (userId.isEmpty())
+        return false;
+    try {
+        return adminsFromData(data).contains(userId);
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
 }
 
 QStringList GroupRepository::adminsFromData(const docstore::Map& data)

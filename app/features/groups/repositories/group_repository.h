@@ -31,12 +31,17 @@ public:
 
     explicit GroupRepository(CurrentUserId currentUserId = {}, TripCleanup tripCleanup = {});
 
+    // Who this repository acts for; empty when nobody is signed in.
+    QString signedInUid() const { return signedInUserId(currentUserId_); }
+
     QCoro::Task<QString> createGroup(QString name, GroupType type, QString defaultCurrency = QStringLiteral("GBP"));
 
     // Every group listing the signed-in user in `members`, deleted and
     // archived ones included. Throws at once when nobody is signed in.
     docstore::ListenerRegistration streamMyGroups(SnapshotHandler onSnapshot, ErrorHandler onError = {}) const;
     docstore::ListenerRegistration streamDeletedGroups(SnapshotHandler onSnapshot, ErrorHandler onError = {}) const;
+    // The same groups as streamDeletedGroups, read once.
+    QCoro::Task<docstore::QuerySnapshot> getDeletedGroups() const;
     docstore::ListenerRegistration streamGroup(
         const QString& groupId, DocumentHandler onSnapshot, ErrorHandler onError = {}) const;
 
@@ -44,6 +49,9 @@ public:
     // document.
     QCoro::Task<std::optional<docstore::DocumentSnapshot>> getGroup(QString groupId) const;
 
+    // The settings and rates are the group's administrators': anyone else
+    // gets "permission-denied". An end before the start, and a rate that is
+    // not a finite number above zero, are refused with "invalid-argument".
     QCoro::Task<> updateGroup(QString groupId, QString name, GroupType type) const;
     QCoro::Task<> updateGroupCurrencies(QString groupId, QStringList codes) const;
     QCoro::Task<> updateGroupDates(
@@ -53,6 +61,9 @@ public:
     QCoro::Task<> updateGroupCategories(QString groupId, std::optional<QStringList> categoryIds) const;
     QCoro::Task<> updateGroupExchangeRates(QString groupId, std::map<QString, double> rates) const;
     QCoro::Task<> reorderGroups(QStringList groupIds) const;
+    // Archiving, unarchiving, deleting, restoring and deleting for good are
+    // the group's administrators' (adminsFromData): anyone else gets
+    // "permission-denied" and the group stays as it was.
     QCoro::Task<> archiveGroup(QString groupId) const;
     QCoro::Task<> unarchiveGroup(QString groupId) const;
     QCoro::Task<> deleteGroup(QString groupId) const;
@@ -75,6 +86,10 @@ public:
     // many were dropped.
     [[nodiscard]] QCoro::Task<int> cleanupPhantomMembers(QString groupId) const;
 
+    // Whether `userId` is one of the group's administrators in `data`; a
+    // damaged `admins` field counts as nobody.
+    static bool isAdmin(const docstore::Map& data, const QString& userId);
+
     // Parsers of a group document's fields. Absent fields give the defaults;
     // a present field of the wrong kind throws std::invalid_argument.
     static std::optional<QStringList> categoriesFromData(const docstore::Map& data);
@@ -89,6 +104,10 @@ public:
 
 private:
     QString requireUser(const char* operation) const;
+    // Throws "not-found" for a missing group and "permission-denied" unless
+    // the signed-in user administers it; `action` completes "Only the
+    // group's administrators can …".
+    QCoro::Task<> requireAdmin(QString groupId, const char* operation, const char* action) const;
     docstore::DocumentReference group(const QString& groupId) const;
     QCoro::Task<> update(QString groupId, docstore::Map fields) const;
 

@@ -6,6 +6,9 @@
 
 #include "app/app.h"
 #include "app/features/auth/password_reset_dialog.h"
+#include "app/features/groups/screens/group_category_defaults_screen.h"
+#include "app/features/groups/screens/group_category_edit_screen.h"
+#include "app/features/groups/screens/group_split_defaults_screen.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/features/auth/onboarding_screen.h"
 #include "app/shared/services/theme_service.h"
@@ -383,6 +386,53 @@ QPixmap grabWithDialog(QWidget* window)
         p.drawPixmap((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown);
     }
     return image;
+}
+
+// The defaults per group kind, on a phone-sized window for a user with a
+// list of their own for trips.
+std::function<QWidget*(platform::HostContext&)> groupDefaultsScreen(int which)
+{
+    return [which](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("dana@example.org");
+            const QString password = QStringLiteral("sample password");
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (...) {
+            }
+            if (!a->currentUser())
+                co_await a->createUserWithEmailAndPassword(email, password);
+            const orvello::UserRepository users;
+            QMap<QString, QStringList> lists;
+            lists.insert(QStringLiteral("trip"), QStringList{QStringLiteral("TRAVEL_FLIGHTS"),
+                QStringLiteral("TRAVEL_HOTELS"), QStringLiteral("FOOD_DINING")});
+            co_await users.saveCategoryDefaults(lists);
+        }(auth(ctx)));
+        QWidget* screen = nullptr;
+        if (which == 0) {
+            auto* defaults = new orvello::GroupCategoryDefaultsScreen;
+            defaults->show();
+            spinUntil([defaults] { return defaults->state()->loaded(); });
+            defaults->state()->resetRow(orvello::GroupType::meal);
+            screen = defaults;
+        } else if (which == 1) {
+            auto* edit = new orvello::GroupCategoryEditScreen(orvello::GroupType::trip,
+                QStringList{QStringLiteral("TRAVEL_FLIGHTS"), QStringLiteral("TRAVEL_HOTELS"), QStringLiteral("FOOD_DINING")});
+            screen = edit;
+        } else {
+            auto* split = new orvello::GroupSplitDefaultsScreen;
+            split->show();
+            spinUntil([split] { return split->state()->loaded(); });
+            split->state()->setMode(orvello::GroupType::trip, QStringLiteral("percentage"));
+            screen = split;
+        }
+        screen->resize(420, 820);
+        screen->show();
+        spinUntil([] { return false; }, 300);
+        return screen;
+    };
 }
 
 // The shared pickers and viewers, each on a plain window.
@@ -779,6 +829,9 @@ int main(int argc, char** argv)
                     })},
         {"category_picker.png", categoryPicker()},
         {"group_picker_dialog.png", groupPickerDialog()},
+        {"group_category_defaults.png", groupDefaultsScreen(0)},
+        {"group_category_edit.png", groupDefaultsScreen(1)},
+        {"group_split_defaults.png", groupDefaultsScreen(2)},
         {"receipt_picture.png", receiptPicture()},
         {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},

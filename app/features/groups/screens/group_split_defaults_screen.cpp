@@ -161,6 +161,8 @@ SplitDefaultTile::SplitDefaultTile(GroupType type, QWidget* parent)
     box_ = new QComboBox(this);
     box_->setObjectName(QStringLiteral("splitDefaultMode"));
     box_->setFrame(false);
+    // A drop-down without its box: the row itself is the frame.
+    box_->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 4px 8px; }"));
     for (const auto& [name, text] : GroupSplitDefaultsState::modes())
         box_->addItem(text, name);
     connect(box_, &QComboBox::activated, this,

@@ -6,6 +6,9 @@
 
 #include "app/app.h"
 #include "app/features/auth/password_reset_dialog.h"
+#include "app/features/groups/group_action_dialogs.h"
+#include "app/features/groups/screens/deleted_groups_screen.h"
+#include "app/shared/widgets/card.h"
 #include "app/features/groups/screens/group_category_defaults_screen.h"
 #include "app/features/groups/screens/group_category_edit_screen.h"
 #include "app/features/groups/screens/group_split_defaults_screen.h"
@@ -515,6 +518,98 @@ std::function<QWidget*(platform::HostContext&)> groupPickerDialog()
     };
 }
 
+// Two groups in Recently Deleted, the first opened; with `dialog`, the
+// confirmation of its permanent deletion over it.
+std::function<QWidget*(platform::HostContext&)> recentlyDeletedGroups(bool dialog)
+{
+    return [dialog](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("rene@example.org");
+            const QString password = QStringLiteral("sample password");
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (...) {
+            }
+            if (!a->currentUser())
+                co_await a->createUserWithEmailAndPassword(email, password);
+        }(auth(ctx)));
+        const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
+        const QString uid = user ? user->uid : QString();
+        const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
+        orvello::Clock::setFixed(now);
+        const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
+        struct Sample {
+            const char* id;
+            const char* name;
+            const char* type;
+            qint64 deletedAgo;
+            int members;
+        };
+        for (const Sample& s : {Sample{"shotDeletedLisbon", "Lisbon trip", "trip", 2 * 86400, 4},
+                 Sample{"shotDeletedFlat", "Flat 4B", "home", 6 * 86400 + 20 * 3600, 3}}) {
+            docstore::Map data;
+            data[QStringLiteral("name")] = QString::fromUtf8(s.name);
+            data[QStringLiteral("type")] = QString::fromLatin1(s.type);
+            docstore::Array members{docstore::Value(uid)};
+            for (int i = 1; i < s.members; ++i)
+                members.push_back(docstore::Value(QStringLiteral("member%1").arg(i)));
+            data[QStringLiteral("members")] = members;
+            data[QStringLiteral("admins")] = docstore::Array{docstore::Value(uid)};
+            data[QStringLiteral("currencies")] = docstore::Array{docstore::Value(QStringLiteral("GBP")), docstore::Value(QStringLiteral("EUR"))};
+            data[QStringLiteral("createdAt")] = docstore::Timestamp::fromDateTime(now.addDays(-60));
+            data[QStringLiteral("deleted")] = true;
+            data[QStringLiteral("deletedAt")] = docstore::Timestamp::fromDateTime(now.addSecs(-s.deletedAgo));
+            await([](std::shared_ptr<docstore::DocumentStore> st, QString id, docstore::Map d) -> QCoro::Task<> {
+                const docstore::DocumentReference ref = st->doc(QStringLiteral("groups/") + id);
+                co_await ref.set(std::move(d));
+            }(store, QString::fromLatin1(s.id), std::move(data)));
+        }
+        auto* window = new orvello::DeletedGroupsScreen;
+        window->resize(520, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state().loaded(); });
+        spinUntil([] { return false; }, 200);
+        if (auto* card = window->findChild<orvello::Card*>(QStringLiteral("deletedGroup_shotDeletedLisbon")))
+            emit card->clicked();
+        spinUntil([] { return false; }, 200);
+        if (dialog) {
+            orvello::runInBackground(
+                [](QWidget* parent) -> QCoro::Task<> {
+                    const bool ignored = co_await orvello::confirmGroupAction(
+                        orvello::permanentDeleteTexts(QStringLiteral("Lisbon trip")), parent);
+                    Q_UNUSED(ignored);
+                }(window),
+                QString());
+            spinUntil([] { return false; }, 300);
+        }
+        return window;
+    };
+}
+
+// The group list's "Delete group" confirmation.
+std::function<QWidget*(platform::HostContext&)> groupDeleteDialog()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(720, 420);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::runInBackground(
+            [](QWidget* parent) -> QCoro::Task<> {
+                const bool ignored = co_await orvello::confirmGroupAction(orvello::listDeleteTexts(QStringLiteral("Lisbon trip")), parent);
+                Q_UNUSED(ignored);
+            }(window),
+            QString());
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 std::function<QWidget*(platform::HostContext&)> receiptPicture()
 {
     return [](platform::HostContext&) -> QWidget* {
@@ -832,6 +927,9 @@ int main(int argc, char** argv)
         {"group_category_defaults.png", groupDefaultsScreen(0)},
         {"group_category_edit.png", groupDefaultsScreen(1)},
         {"group_split_defaults.png", groupDefaultsScreen(2)},
+        {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
+        {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
+        {"group_delete_dialog.png", groupDeleteDialog()},
         {"receipt_picture.png", receiptPicture()},
         {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},

@@ -324,9 +324,8 @@ QWidget* DeletedGroupsScreen::makeCard(const DeletedGroup& group)
     auto* title = new QLabel(group.name, card);
     title->setObjectName(QStringLiteral("deletedGroupTitle"));
     setTextStyle(title, TextRole::titleMedium);
-    QFont semiBold = title->font();
-    semiBold.setWeight(QFont::DemiBold);
-    title->setFont(semiBold);
+    // The style sheet's text style sets the weight; this overrides it.
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     texts->addWidget(title);
     auto* subtitle = new QLabel(DeletedGroupsScreenState::subtitleText(group), card);
     subtitle->setObjectName(QStringLiteral("deletedGroupSubtitle"));

@@ -124,7 +124,8 @@ QCoro::Task<> GroupCategoryDefaultsState::editRow(GroupType type)
 {
     QPointer<GroupCategoryDefaultsState> self(this);
     const EditOpener opener = opener_;
-    std::optional<QStringList> chosen = co_await opener(type, shownList(type));
+    QStringList shown = shownList(type);
+    std::optional<QStringList> chosen = co_await opener(type, std::move(shown));
     if (!self || !chosen)
         co_return;
     setList(type, std::move(*chosen));
@@ -144,7 +145,8 @@ QCoro::Task<> GroupCategoryDefaultsState::save()
         if (signedInUserId().isEmpty())
             throw std::runtime_error("nobody is signed in");
         const UserRepository repository;
-        co_await repository.saveCategoryDefaults(working_);
+        QMap<QString, QStringList> whole = working_;
+        co_await repository.saveCategoryDefaults(std::move(whole));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -122,7 +122,8 @@ QCoro::Task<> GroupSplitDefaultsState::save()
         if (signedInUserId().isEmpty())
             throw std::runtime_error("nobody is signed in");
         const UserRepository repository;
-        co_await repository.saveSplitDefaults(working_);
+        QMap<QString, QString> whole = working_;
+        co_await repository.saveSplitDefaults(std::move(whole));
     } catch (...) {
         failure = std::current_exception();
     }

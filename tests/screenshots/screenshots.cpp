@@ -6,12 +6,13 @@
 
 #include "app/app.h"
 #include "app/features/auth/password_reset_dialog.h"
-#include "app/features/groups/group_action_dialogs.h"
-#include "app/features/groups/screens/deleted_groups_screen.h"
-#include "app/shared/widgets/card.h"
 #include "app/features/groups/screens/group_category_defaults_screen.h"
 #include "app/features/groups/screens/group_category_edit_screen.h"
 #include "app/features/groups/screens/group_split_defaults_screen.h"
+#include "app/features/groups/group_action_dialogs.h"
+#include "app/features/groups/screens/deleted_groups_screen.h"
+#include "app/shared/widgets/card.h"
+#include "app/features/groups/dialogs/group_settings_dialogs.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/features/auth/onboarding_screen.h"
 #include "app/shared/services/theme_service.h"
@@ -56,6 +57,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
@@ -518,6 +521,84 @@ std::function<QWidget*(platform::HostContext&)> groupPickerDialog()
     };
 }
 
+// The create-group dialog (a trip with its dates and two currencies) or the
+// edit-group dialog of such a trip with a fixed rate, over a plain window.
+std::function<QWidget*(platform::HostContext&)> groupSettingsDialog(bool edit)
+{
+    return [edit](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("gwen@example.org");
+            const QString password = QStringLiteral("sample password");
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (...) {
+            }
+            if (!a->currentUser())
+                co_await a->createUserWithEmailAndPassword(email, password);
+        }(auth(ctx)));
+        auto* window = new QWidget;
+        window->resize(900, 1000);
+        window->setAutoFillBackground(true);
+        window->show();
+        if (!edit) {
+            orvello::runInBackground(
+                [](QWidget* parent) -> QCoro::Task<> {
+                    const std::optional<QString> ignored = co_await orvello::showCreateGroupDialog(parent);
+                    Q_UNUSED(ignored);
+                }(window),
+                QString());
+            spinUntil([window] { return window->findChild<orvello::CreateGroupDialogState*>() != nullptr; });
+            if (auto* state = window->findChild<orvello::CreateGroupDialogState*>()) {
+                state->setType(orvello::GroupType::trip);
+                state->setStartDate(QDate(2026, 6, 12));
+                state->setEndDate(QDate(2026, 6, 19));
+                state->toggleCurrency(QStringLiteral("EUR"));
+                state->setFeatureShown(QStringLiteral("groupKitList"), false);
+            }
+            if (auto* name = window->findChild<QLineEdit*>(QStringLiteral("groupNameField")))
+                name->setText(QStringLiteral("Lisbon trip"));
+        } else {
+            orvello::EditGroupArguments group;
+            group.groupId = QStringLiteral("shotEdit");
+            group.name = QStringLiteral("Lisbon trip");
+            group.type = orvello::GroupType::trip;
+            group.currencies = {QStringLiteral("GBP"), QStringLiteral("EUR"), QStringLiteral("USD")};
+            group.rates = {{QStringLiteral("EUR"), 0.85}};
+            group.startDate = QDate(2026, 6, 12);
+            group.endDate = QDate(2026, 6, 19);
+            group.ownCategories = QStringList{QStringLiteral("TRAVEL_FLIGHTS"), QStringLiteral("TRAVEL_HOTELS"),
+                                              QStringLiteral("FOOD_DINING")};
+            group.hiddenFeatures = {QStringLiteral("individualKitList")};
+            const auto signedInAs = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
+            group.admins = {signedInAs ? signedInAs->uid : QString()};
+            orvello::EditGroupDialogOptions options;
+            options.group = group;
+            options.defaultCurrency = QStringLiteral("GBP");
+            options.parent = window;
+            orvello::runInBackground(
+                [](orvello::EditGroupDialogOptions o) -> QCoro::Task<> {
+                    const bool ignored = co_await orvello::showEditGroupDialog(std::move(o));
+                    Q_UNUSED(ignored);
+                }(options),
+                QString());
+            spinUntil([window] { return window->findChild<orvello::EditGroupDialogState*>() != nullptr; });
+            // The part below the currencies: rates, categories, balances, features.
+            spinUntil([] { return false; }, 200);
+            auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("groupSettingsScroll"));
+            QLabel* rates = nullptr;
+            for (QLabel* label : window->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Fixed exchange rates (optional)"))
+                    rates = label;
+            if (scroll && rates)
+                scroll->verticalScrollBar()->setValue(rates->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+        }
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // Two groups in Recently Deleted, the first opened; with `dialog`, the
 // confirmation of its permanent deletion over it.
 std::function<QWidget*(platform::HostContext&)> recentlyDeletedGroups(bool dialog)
@@ -927,6 +1008,8 @@ int main(int argc, char** argv)
         {"group_category_defaults.png", groupDefaultsScreen(0)},
         {"group_category_edit.png", groupDefaultsScreen(1)},
         {"group_split_defaults.png", groupDefaultsScreen(2)},
+        {"create_group_dialog.png", groupSettingsDialog(false)},
+        {"edit_group_dialog.png", groupSettingsDialog(true)},
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
         {"group_delete_dialog.png", groupDeleteDialog()},

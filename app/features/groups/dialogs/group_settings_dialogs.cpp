@@ -483,8 +483,10 @@ QCoro::Task<bool> showEditGroupDialog(EditGroupDialogOptions options)
         runInBackground(runCategories(d, s, categories), QStringLiteral("showEditGroupDialog.categories"));
     };
 
-    dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt)
-        ->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* cancel = dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Unlike a new group's, an existing name is not meant to be typed over.
+    cancel->setFocus();
     if (state->canEdit()) {
         QPushButton* save = dialog->addButton(QStringLiteral("Save"), ButtonVariant::filled, {});
         save->setObjectName(QStringLiteral("saveButton"));

@@ -391,7 +391,7 @@ QCoro::Task<> runSave(QPointer<AppDialog> dialog, QPointer<EditGroupDialogState>
         co_return;
     button->setEnabled(false);
     const QString name = view->nameField()->text();
-    const EditGroupDialogState::Result result = co_await state->save(name, std::move(onSaved));
+    const EditGroupDialogState::Result result = co_await state->save(name, onSaved);
     if (!dialog || !state || !view)
         co_return;
     button->setEnabled(true);
@@ -419,7 +419,7 @@ QCoro::Task<> runCategories(QPointer<AppDialog> dialog, QPointer<EditGroupDialog
     const bool wasShown = dialog->isVisible();
     if (wasShown)
         dialog->hide();
-    co_await state->editCategories(std::move(opener));
+    co_await state->editCategories(opener);
     if (dialog && wasShown)
         dialog->show();
 }

@@ -257,10 +257,11 @@ QCoro::Task<CreateGroupDialogState::Result> CreateGroupDialogState::create(QStri
     const std::optional<QDate> start = startDate_;
     const std::optional<QDate> end = endDate_;
     const QStringList hidden = hiddenFeatures();
+    const QString firstCurrency = currencies.value(0, QStringLiteral("GBP"));
 
     GroupRepository groups;
     try {
-        const QString id = co_await groups.createGroup(trimmed, type, currencies.value(0, QStringLiteral("GBP")));
+        const QString id = co_await groups.createGroup(trimmed, type, firstCurrency);
         if (!self)
             co_return Result::created;
         createdId_ = id;

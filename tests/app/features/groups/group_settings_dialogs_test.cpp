@@ -435,6 +435,39 @@ TEST_F(GroupSettingsTest, EditDialogShowsARefusedRateAndSavesOnceMended)
     EXPECT_EQ(GroupRepository::exchangeRatesFromData(group(id)).at(s("USD")), 0.75);
 }
 
+TEST_F(GroupSettingsTest, EditDialogsCategoryButtonHandsOverToTheChooser)
+{
+    const QString id = tripGroup();
+    QPointer<AppDialog> dialog;
+    setAppDialogResponder([&dialog](AppDialog& d) { dialog = &d; });
+    QStringList handedOver;
+    EditGroupDialogOptions options;
+    options.group = EditGroupArguments::fromDocument(id, group(id));
+    options.defaultCurrency = s("EUR");
+    options.openCategories = [&handedOver](GroupType, QStringList start) -> QCoro::Task<std::optional<QStringList>> {
+        handedOver = start;
+        std::optional<QStringList> chosen = QStringList{s("FOOD_DINING"), s("FOOD_COFFEE"), s("TRAVEL_FLIGHTS")};
+        co_return chosen;
+    };
+    auto outcome = startAwaiting([](EditGroupDialogOptions o) -> QCoro::Task<std::optional<bool>> {
+        co_return co_await showEditGroupDialog(std::move(o));
+    }(options));
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isNull(); }));
+    dialog->findChild<QPushButton*>(s("categoryButton"))->click();
+    // The section is drawn anew; the old one goes at the next deferred delete.
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* status : dialog->findChildren<QLabel*>(s("categoryStatus")))
+            if (!status->isHidden() && status->text() == s("3 categories set for this group"))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(handedOver, QStringList{s("FOOD_DINING")});
+    dialog->findChild<QPushButton*>(s("saveButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(strings(group(id).at(s("enabledCategories"))),
+              (QStringList{s("FOOD_DINING"), s("FOOD_COFFEE"), s("TRAVEL_FLIGHTS")}));
+}
+
 TEST_F(GroupSettingsTest, EditDialogOffersNoSaveToANonAdministrator)
 {
     const QString id = tripGroup();

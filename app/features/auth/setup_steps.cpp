@@ -2,6 +2,7 @@
 
 #include "app/features/auth/feature_bundles.h"
 #include "app/features/auth/password_rules.h"
+#include "app/features/groups/models/group_type_display.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
@@ -1126,25 +1127,6 @@ void HouseholdStep::setName(const QString& text)
 
 // ---------------------------------------------------------------------------
 
-QString groupTypeLabel(GroupType type)
-{
-    switch (type) {
-    case GroupType::home:
-        return QStringLiteral("Home");
-    case GroupType::college:
-        return QStringLiteral("College");
-    case GroupType::trip:
-        return QStringLiteral("Trip");
-    case GroupType::meal:
-        return QStringLiteral("Meal");
-    case GroupType::couple:
-        return QStringLiteral("Couple");
-    case GroupType::other:
-        return QStringLiteral("Other");
-    }
-    return GroupTypeX::name(type);
-}
-
 GroupStep::GroupStep(SetupFlow flow, Actions actions, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
@@ -1184,8 +1166,8 @@ GroupStep::GroupStep(SetupFlow flow, Actions actions, QWidget* parent)
     type_->setObjectName(QStringLiteral("groupTypeBox"));
     type_->setAccessibleName(QStringLiteral("Group type"));
     type_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    for (GroupType t : {GroupType::home, GroupType::college, GroupType::trip, GroupType::meal, GroupType::couple, GroupType::other})
-        type_->addItem(icon(QStringLiteral("category")), groupTypeLabel(t), int(t));
+    for (const GroupType t : kAllGroupTypes)
+        type_->addItem(icon(QStringLiteral("category")), groupTypeDisplayLabel(t), int(t));
     connect(type_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (updating_ || index < 0 || !actions_.changeType)
             return;

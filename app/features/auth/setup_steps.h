@@ -370,9 +370,6 @@ private:
     bool updating_ = false;
 };
 
-// The labels of the group types, in the drop-down's order.
-QString groupTypeLabel(GroupType type);
-
 // What the summary shows. The e-mail row and Back are registration's only.
 struct SetupSummary {
     QString fullName; // trimmed; empty leaves the row out

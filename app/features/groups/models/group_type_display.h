@@ -12,8 +12,7 @@ namespace orvello {
 inline constexpr std::array<GroupType, 6> kAllGroupTypes = {
     GroupType::home, GroupType::college, GroupType::trip, GroupType::meal, GroupType::couple, GroupType::other};
 
-// "Home", "College", "Trip", "Meal", "Couple", "Other" (the onboarding keeps
-// its own groupTypeLabel with the same words).
+// "Home", "College", "Trip", "Meal", "Couple", "Other".
 QString groupTypeDisplayLabel(GroupType type);
 // The icon-font name of the kind's badge (a house, a graduation cap, a
 // departing plane, a knife and fork, a heart, a group of people).

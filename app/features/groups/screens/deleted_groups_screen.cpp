@@ -1,6 +1,7 @@
 #include "app/features/groups/screens/deleted_groups_screen.h"
 
 #include "app/features/groups/group_action_dialogs.h"
+#include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/services/soft_delete_expiry.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/themes/app_themes.h"
@@ -171,31 +172,9 @@ QString DeletedGroupsScreenState::subtitleText(const DeletedGroup& group)
 
 bool DeletedGroupsScreenState::subtitleUrgent(const DeletedGroup& group) { return daysRemaining(group.deletedAt) <= 1; }
 
-QString DeletedGroupsScreenState::typeLabel(GroupType type)
-{
-    switch (type) {
-    case GroupType::home: return QStringLiteral("Home");
-    case GroupType::college: return QStringLiteral("College");
-    case GroupType::trip: return QStringLiteral("Trip");
-    case GroupType::meal: return QStringLiteral("Meal");
-    case GroupType::couple: return QStringLiteral("Couple");
-    case GroupType::other: break;
-    }
-    return QStringLiteral("Other");
-}
+QString DeletedGroupsScreenState::typeLabel(GroupType type) { return groupTypeDisplayLabel(type); }
 
-QString DeletedGroupsScreenState::typeIconName(GroupType type)
-{
-    switch (type) {
-    case GroupType::home: return QStringLiteral("home");
-    case GroupType::college: return QStringLiteral("school");
-    case GroupType::trip: return QStringLiteral("flight_takeoff");
-    case GroupType::meal: return QStringLiteral("restaurant");
-    case GroupType::couple: return QStringLiteral("favorite");
-    case GroupType::other: break;
-    }
-    return QStringLiteral("groups");
-}
+QString DeletedGroupsScreenState::typeIconName(GroupType type) { return groupTypeIconName(type); }
 
 QCoro::Task<> DeletedGroupsScreenState::restore(QString groupId, QString name)
 {

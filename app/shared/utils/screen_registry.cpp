@@ -35,6 +35,17 @@ ScreenRegistry::ScreenRegistry()
           {screens::kBattleshipsLobby, QStringLiteral("Battleships"), {}},
           {screens::kConnect4Lobby, QStringLiteral("Connect Four"), {}},
           {screens::kWordSearchDuelLobby, QStringLiteral("Word Search Duel"), {}},
+          {screens::kHousehold, QStringLiteral("My Household"), {}},
+          {screens::kTotalBalance, QStringLiteral("Total balance"), {}},
+          {screens::kGroupMembers, QStringLiteral("Members"), {}},
+          {screens::kAddExpense, QStringLiteral("Add Expense"), {}},
+          {screens::kTodoListDetail, QStringLiteral("To Do List"), {}},
+          {screens::kIdeaListDetail, QStringLiteral("Ideas List"), {}},
+          {screens::kAgenda, QStringLiteral("Itinerary"), {}},
+          {screens::kTripAdmin, QStringLiteral("Trip Admin"), {}},
+          {screens::kGroupKitList, QStringLiteral("Group Kit List"), {}},
+          {screens::kIndividualKitList, QStringLiteral("Individual Kit List"), {}},
+          {screens::kSpendingSummary, QStringLiteral("Spending Summary"), {}},
       }
 {
 }

@@ -41,6 +41,32 @@ inline const QString kAppSettings = QStringLiteral("AppSettingsScreen");
 inline const QString kBattleshipsLobby = QStringLiteral("BattleshipsLobbyScreen");
 inline const QString kConnect4Lobby = QStringLiteral("Connect4LobbyScreen");
 inline const QString kWordSearchDuelLobby = QStringLiteral("WordSearchDuelLobbyScreen");
+// The screens the group list and its cards open; their params follow.
+inline const QString kHousehold = QStringLiteral("HouseholdScreen");
+inline const QString kTotalBalance = QStringLiteral("TotalBalanceScreen");
+// params: groupId, groupName
+inline const QString kGroupMembers = QStringLiteral("GroupMembersScreen");
+// params: groupId, type (the group type's name), groupName, currencies
+// (QStringList), exchangeRates (QVariantMap code -> double), baseCurrency;
+// pops with true when an expense was saved
+inline const QString kAddExpense = QStringLiteral("AddExpenseScreen");
+// params: listId, listName, colorValue (qint64 ARGB)
+inline const QString kTodoListDetail = QStringLiteral("TodoListDetailScreen");
+// params: listId, list (QVariantMap: the idea list's map value)
+inline const QString kIdeaListDetail = QStringLiteral("IdeaListDetailScreen");
+// params: groupId, groupName, tripStart, tripEnd (QDateTime, absent when
+// none), isAdmin (bool), memberIds (QStringList), currencies (QStringList)
+inline const QString kAgenda = QStringLiteral("AgendaScreen");
+// params: groupId, groupName
+inline const QString kTripAdmin = QStringLiteral("TripAdminScreen");
+// params: groupId, groupName
+inline const QString kGroupKitList = QStringLiteral("GroupKitListScreen");
+// params: groupId, groupName, isAdmin (bool)
+inline const QString kIndividualKitList = QStringLiteral("IndividualKitListScreen");
+// params: groupName, expenses, splits, payments (QVariantList of the
+// records' map values), names (QVariantMap uid -> name), currencySymbol,
+// baseCurrency, exchangeRates (QVariantMap), userId
+inline const QString kSpendingSummary = QStringLiteral("SpendingSummaryScreen");
 } // namespace screens
 
 // Each feature sets the builder of the screens it owns when it registers.

@@ -1,0 +1,33 @@
+#include "app/features/groups/screens/member_tags.h"
+
+#include "app/shared/themes/app_themes.h"
+
+#include <QLabel>
+
+namespace orvello {
+
+QLabel* letterAvatar(const QString& label, int diameter, QWidget* parent)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    auto* avatar = new QLabel(label.isEmpty() ? QStringLiteral("?") : label.left(1).toUpper(), parent);
+    avatar->setObjectName(QStringLiteral("avatarLetter"));
+    avatar->setFixedSize(diameter, diameter);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: 600; font-size: %4px;")
+                              .arg(cssColor(colors.primaryContainer), cssColor(colors.onPrimaryContainer))
+                              .arg(diameter / 2)
+                              .arg(diameter * 2 / 5));
+    return avatar;
+}
+
+QLabel* guestTag(QWidget* parent)
+{
+    auto* tag = new QLabel(QStringLiteral("Guest"), parent);
+    tag->setObjectName(QStringLiteral("guestTag"));
+    tag->setStyleSheet(QStringLiteral("background: #FFE0B2; color: #E65100; border-radius: 4px; padding: 1px 6px; "
+                                      "font-size: 11px; font-weight: 600;"));
+    tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return tag;
+}
+
+} // namespace orvello

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace orvello {
+
+// A circle holding the label's first character upper-cased, "?" for an
+// empty label.
+QLabel* letterAvatar(const QString& label, int diameter, QWidget* parent);
+// The small orange tag of a guest profile.
+QLabel* guestTag(QWidget* parent);
+
+} // namespace orvello

@@ -224,6 +224,8 @@ QCoro::Task<std::vector<User>> UserRepository::searchUsers(QString query) const
             User hit(doc.id(), full.email, normaliseEmail(full.email));
             hit.displayName = full.displayName;
             hit.profileSharing = full.profileSharing;
+            // A guest is marked as one wherever people are picked.
+            hit.isPending = full.isPending;
             hit.photoUrl = ProfileProjectionService::project(full, viewer).photoUrl;
             hits.push_back(std::move(hit));
         }

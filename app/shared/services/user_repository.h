@@ -81,8 +81,9 @@ public:
     // The profile as `viewerUid` may see it.
     QCoro::Task<std::optional<User>> getVisibleUser(QString uid, QString viewerUid) const;
     // E-mail prefix search (at least 2 characters, at most 20 hits). A hit
-    // carries its id, e-mail, sharing mode, name and (when the owner shares
-    // it with the searcher) photo; nothing else of the profile.
+    // carries its id, e-mail, sharing mode, name, whether it is a guest and
+    // (when the owner shares it with the searcher) photo; nothing else of
+    // the profile.
     QCoro::Task<std::vector<User>> searchUsers(QString query) const;
     // Null once when signed out; otherwise the profile at every change of the
     // document, null while it does not exist.

@@ -205,13 +205,23 @@ TEST_F(AddMembersScreenTest, SearchWaitsForTheDebounceAndNeverOffersMembers)
             EXPECT_EQ(screen_->messageLabel()->text(), QString::fromLatin1(c.message)) << c.text;
         }
     }
+    // A guest found by the search carries its tag.
+    put(QStringLiteral("users/u_bet"),
+        fieldsOf(QStringLiteral("displayName"), QStringLiteral("Betty"), QStringLiteral("email"), QStringLiteral("bet@example.org"),
+            QStringLiteral("emailNormalised"), QStringLiteral("bet@example.org"), QStringLiteral("isPending"), true));
+    search(QStringLiteral("bet"));
+    auto* guest = screen_->findChild<Card*>(QStringLiteral("userRow_u_bet"));
+    ASSERT_NE(guest, nullptr);
+    EXPECT_NE(guest->findChild<QLabel*>(QStringLiteral("guestTag")), nullptr);
+    EXPECT_EQ(screen_->findChild<Card*>(QStringLiteral("userRow_u_bea")), nullptr);
     // The row of a user without a display name shows the address as its
-    // title and no second line.
+    // title, no second line and no tag.
     search(QStringLiteral("ben"));
     auto* row = screen_->findChild<Card*>(QStringLiteral("userRow_u_ben"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("rowTitle"))->text(), QStringLiteral("ben@example.org"));
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("rowSubtitle")), nullptr);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("guestTag")), nullptr);
 
     screen_->searchField()->clear();
     EXPECT_FALSE(state().isSearching());

@@ -378,13 +378,9 @@ void MemberProfileScreen::rebuildHeader()
 void MemberProfileScreen::rebuild()
 {
     rebuildHeader();
+    // At once: only the profile's snapshots rebuild, never a row's own click.
     while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Later: a row's own click may be what is on the stack.
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
+        delete item->widget();
         delete item;
     }
     bodyLayout_->addWidget(makeProfileCard());

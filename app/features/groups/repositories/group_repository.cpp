@@ -252,10 +252,44 @@ QCoro::Task<> GroupRepository::addMember(QString groupId, QString userId) const
     co_await update(groupId, fieldsOf(key("members"), FieldValue::arrayUnion(one(userId))));
 }
 
+namespace {
+
+// The refusal that keeps every group administered by someone.
+docstore::StoreError lastAdminError()
+{
+    return docstore::StoreError::failedPrecondition(
+        QStringLiteral("This member is the group's only administrator. Make another member an admin first."));
+}
+
+bool isOnlyAdmin(const QStringList& admins, const QString& userId)
+{
+    return admins.size() == 1 && admins.first() == userId;
+}
+
+} // namespace
+
 QCoro::Task<> GroupRepository::removeMember(QString groupId, QString userId) const
 {
-    co_await update(groupId,
-        fieldsOf(key("members"), FieldValue::arrayRemove(one(userId)), key("archivedMembers"), FieldValue::arrayRemove(one(userId))));
+    const docstore::DocumentReference ref = group(groupId);
+    const docstore::DocumentSnapshot snapshot = co_await ref.get();
+    if (!snapshot.exists())
+        throw docstore::StoreError::notFound(QStringLiteral("This group no longer exists."));
+    const docstore::Map data = snapshot.data();
+    QStringList admins;
+    try {
+        admins = adminsFromData(data);
+    } catch (const std::invalid_argument&) {
+        // A damaged list names nobody; the removal itself may go on.
+    }
+    if (isOnlyAdmin(admins, userId))
+        throw lastAdminError();
+    docstore::Map change = fieldsOf(
+        key("members"), FieldValue::arrayRemove(one(userId)), key("archivedMembers"), FieldValue::arrayRemove(one(userId)));
+    // Only a stored list is touched: an array removal on an absent field
+    // would store an empty one.
+    if (const docstore::Value* stored = fields::find(data, "admins"); stored && stored->isArray())
+        change[key("admins")] = FieldValue::arrayRemove(one(userId));
+    co_await ref.update(std::move(change));
 }
 
 QCoro::Task<> GroupRepository::archiveMember(QString groupId, QString userId) const
@@ -277,11 +311,29 @@ QCoro::Task<> GroupRepository::setMembers(QString groupId, QStringList userIds) 
 
 QCoro::Task<> GroupRepository::addAdmin(QString groupId, QString userId) const
 {
-    co_await update(groupId, fieldsOf(key("admins"), FieldValue::arrayUnion(one(userId))));
+    co_await requireAdmin(groupId, "addAdmin", "name administrators");
+    docstore::Map change = fieldsOf(key("admins"), FieldValue::arrayUnion(one(userId)));
+    // While `admins` is absent the creator administers alone; a union into
+    // the absent field would drop them.
+    const std::optional<docstore::DocumentSnapshot> snapshot = co_await getGroup(groupId);
+    if (snapshot) {
+        const docstore::Value* stored = fields::find(snapshot->data(), "admins");
+        if (!stored || !stored->isArray() || stored->toArray().empty()) {
+            QStringList admins = adminsFromData(snapshot->data());
+            if (!admins.contains(userId))
+                admins.append(userId);
+            change[key("admins")] = fields::stringArray(admins);
+        }
+    }
+    co_await update(groupId, std::move(change));
 }
 
 QCoro::Task<> GroupRepository::removeAdmin(QString groupId, QString userId) const
 {
+    co_await requireAdmin(groupId, "removeAdmin", "remove administrators");
+    const std::optional<docstore::DocumentSnapshot> snapshot = co_await getGroup(groupId);
+    if (snapshot && isOnlyAdmin(adminsFromData(snapshot->data()), userId))
+        throw lastAdminError();
     co_await update(groupId, fieldsOf(key("admins"), FieldValue::arrayRemove(one(userId))));
 }
 
@@ -291,9 +343,25 @@ QCoro::Task<> GroupRepository::setSplitExclusion(QString groupId, QString userId
     co_await update(groupId, fieldsOf(key("splitExcludedMembers"), change));
 }
 
+QString GroupRepository::memberRateProblem(const MemberRate& rate)
+{
+    if (rate.type == MemberRateType::budgetCap) {
+        if (!std::isfinite(rate.value) || rate.value <= 0)
+            return QStringLiteral("A budget total must be a number above zero.");
+        return {};
+    }
+    if (!std::isfinite(rate.value) || rate.value < 1 || rate.value > 99)
+        return QStringLiteral("A percentage must be between 1 and 99.");
+    return {};
+}
+
 QCoro::Task<> GroupRepository::setMemberRate(QString groupId, QString userId, MemberRate rate) const
 {
     checkId(userId);
+    if (const QString problem = memberRateProblem(rate); !problem.isEmpty())
+        throw docstore::StoreError::invalidArgument(problem);
+    if (rate.overflowUid)
+        checkId(*rate.overflowUid);
     co_await update(groupId, fieldsOf(QStringLiteral("memberRates.") + userId, rate.toMap()));
 }
 
@@ -305,11 +373,15 @@ QCoro::Task<> GroupRepository::clearMemberRate(QString groupId, QString userId) 
 
 QCoro::Task<int> GroupRepository::cleanupPhantomMembers(QString groupId) const
 {
+    const QString uid = requireUser("cleanupPhantomMembers");
     const docstore::DocumentReference ref = group(groupId);
     const docstore::DocumentSnapshot snapshot = co_await ref.get();
     if (!snapshot.exists())
         co_return 0;
     const docstore::Map data = snapshot.data();
+    if (!isAdmin(data, uid))
+        throw docstore::StoreError(QStringLiteral("permission-denied"),
+            QStringLiteral("Only the group's administrators can remove phantom members."));
 
     QStringList candidates;
     const auto take = [&](const docstore::Value& v) {

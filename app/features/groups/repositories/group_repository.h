@@ -73,18 +73,32 @@ public:
     QCoro::Task<> permanentlyDeleteGroup(QString groupId) const;
 
     QCoro::Task<> addMember(QString groupId, QString userId) const;
+    // Takes the member out of `members`, `archivedMembers` and `admins`, so
+    // no one who left keeps the group's administration. The only
+    // administrator is refused ("failed-precondition") until another is
+    // named.
     QCoro::Task<> removeMember(QString groupId, QString userId) const;
     QCoro::Task<> archiveMember(QString groupId, QString userId) const;
     QCoro::Task<> unarchiveMember(QString groupId, QString userId) const;
     QCoro::Task<> setMembers(QString groupId, QStringList userIds) const;
+    // Naming and dropping administrators is the administrators' own
+    // ("permission-denied" for anyone else); the last one cannot be dropped
+    // ("failed-precondition").
     QCoro::Task<> addAdmin(QString groupId, QString userId) const;
     QCoro::Task<> removeAdmin(QString groupId, QString userId) const;
     QCoro::Task<> setSplitExclusion(QString groupId, QString userId, bool excluded) const;
+    // A percentage of a share or a weight outside 1 to 99, and a budget cap
+    // that is not a finite number above zero, are refused with
+    // "invalid-argument": the split would otherwise charge the others more
+    // than the whole expense, or nothing at all.
     QCoro::Task<> setMemberRate(QString groupId, QString userId, MemberRate rate) const;
     QCoro::Task<> clearMemberRate(QString groupId, QString userId) const;
     // Drops member ids whose users/{id} profile no longer exists; returns how
-    // many were dropped.
+    // many were dropped. The administrators' only.
     [[nodiscard]] QCoro::Task<int> cleanupPhantomMembers(QString groupId) const;
+
+    // Why `rate` cannot be stored, or empty when it can.
+    static QString memberRateProblem(const MemberRate& rate);
 
     // Whether `userId` is one of the group's administrators in `data`; a
     // damaged `admins` field counts as nobody.

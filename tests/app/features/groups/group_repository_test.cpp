@@ -117,12 +117,14 @@ TEST_F(GroupRepositoryTest, MemberMovesKeepAdminsRatesAndExclusions)
     EXPECT_EQ(strings(g.at(QStringLiteral("members"))), QStringList{kAlice});
     EXPECT_EQ(strings(g.at(QStringLiteral("archivedMembers"))), QStringList{bob});
 
-    // Only in the archived list: removal takes it from there alone.
+    // Only in the archived list: removal takes it from there, and from the
+    // administrators.
     await(repo.removeMember(id, bob));
     g = group(id);
     EXPECT_EQ(strings(g.at(QStringLiteral("members"))), QStringList{kAlice});
     EXPECT_TRUE(strings(g.at(QStringLiteral("archivedMembers"))).isEmpty());
-    EXPECT_EQ(strings(g.at(QStringLiteral("admins"))), (QStringList{kAlice, bob}));
+    EXPECT_EQ(strings(g.at(QStringLiteral("admins"))), QStringList{kAlice});
+    await(repo.addAdmin(id, bob));
     EXPECT_EQ(strings(g.at(QStringLiteral("splitExcludedMembers"))), QStringList{bob});
     EXPECT_EQ(GroupRepository::memberRatesFromData(g).size(), 2u);
 

@@ -10,6 +10,7 @@
 #include "app/features/groups/screens/group_category_edit_screen.h"
 #include "app/features/groups/screens/group_split_defaults_screen.h"
 #include "app/features/groups/group_action_dialogs.h"
+#include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/screens/deleted_groups_screen.h"
 #include "app/shared/widgets/card.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
@@ -877,6 +878,47 @@ std::function<QWidget*(platform::HostContext&)> onboarding(
     };
 }
 
+// The group detail screen's menu for an administrator of an active group;
+// with `deleting`, the confirmation its delete entry opens.
+std::function<QWidget*(platform::HostContext&)> groupDetailMenu(bool deleting)
+{
+    return [deleting](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(deleting ? 720 : 420, deleting ? 420 : 300);
+        window->setAutoFillBackground(true);
+        window->show();
+        if (deleting) {
+            orvello::runInBackground(
+                [](QWidget* parent) -> QCoro::Task<> {
+                    const bool ignored = co_await orvello::confirmGroupAction(orvello::detailDeleteTexts(), parent);
+                    Q_UNUSED(ignored);
+                }(window),
+                QString());
+            spinUntil([] { return false; }, 300);
+            return window;
+        }
+        orvello::GroupDetailMenuContext context;
+        context.groupName = QStringLiteral("Lisbon trip");
+        context.type = orvello::GroupType::trip;
+        context.isAdmin = true;
+        auto* menu = new orvello::GroupDetailMenu(context, orvello::GroupRepository(), window);
+        QMenu* popup = menu->buildMenu(window);
+        popup->popup(QPoint(0, 0));
+        spinUntil([] { return false; }, 300);
+        auto* shown = new QLabel(window);
+        shown->setPixmap(popup->grab());
+        shown->adjustSize();
+        shown->move(window->width() - shown->width() - 8, 8);
+        shown->show();
+        popup->close();
+        delete popup;
+        spinUntil([] { return false; }, 100);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1013,6 +1055,8 @@ int main(int argc, char** argv)
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
         {"group_delete_dialog.png", groupDeleteDialog()},
+        {"group_detail_menu.png", groupDetailMenu(false)},
+        {"group_detail_delete_dialog.png", groupDetailMenu(true)},
         {"receipt_picture.png", receiptPicture()},
         {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},

@@ -12,6 +12,8 @@
 #include "app/features/groups/group_action_dialogs.h"
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/screens/deleted_groups_screen.h"
+#include "app/features/groups/screens/member_profile_screen.h"
+#include "app/features/groups/widgets/email_verification_banner.h"
 #include "app/shared/widgets/card.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
 #include "app/features/auth/registration_wizard_screen.h"
@@ -692,6 +694,71 @@ std::function<QWidget*(platform::HostContext&)> groupDeleteDialog()
     };
 }
 
+// A member's profile as another member sees it: a registered member who
+// shares WhatsApp and two handles but not the phone, or a guest.
+std::function<QWidget*(platform::HostContext&)> memberProfile(bool guest)
+{
+    return [guest](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("rene@example.org");
+            const QString password = QStringLiteral("sample password");
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (...) {
+            }
+            if (!a->currentUser())
+                co_await a->createUserWithEmailAndPassword(email, password);
+        }(auth(ctx)));
+        orvello::User member(QStringLiteral("shotMemberPriya"), QStringLiteral("priya.shah@example.org"),
+            QStringLiteral("priya.shah@example.org"));
+        member.displayName = QStringLiteral("Priya Shah");
+        member.isPending = guest;
+        if (!guest) {
+            member.phoneNumber = QStringLiteral("+44 7700 900123");
+            member.whatsappNumber = QStringLiteral("+44 7700-900 456");
+            member.socialHandles = {orvello::SocialHandle(orvello::SocialPlatform::instagram, QStringLiteral("@priya.cooks")),
+                orvello::SocialHandle(orvello::SocialPlatform::linkedin, QStringLiteral("priya-shah"))};
+            member.visibility.whatsappNumber = true;
+            member.visibility.socialHandles = true;
+            const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
+            await([](std::shared_ptr<docstore::DocumentStore> st, docstore::Map d) -> QCoro::Task<> {
+                const docstore::DocumentReference ref = st->doc(QStringLiteral("users/shotMemberPriya"));
+                co_await ref.set(std::move(d));
+            }(store, member.toJson()));
+        }
+        auto* screen = new orvello::MemberProfileScreen(member);
+        screen->resize(480, 720);
+        screen->setAutoFillBackground(true);
+        screen->show();
+        spinUntil([] { return false; }, 300);
+        return screen;
+    };
+}
+
+// The group list's verification strip above a stand-in for the list, for
+// an account whose address is not verified yet.
+std::function<QWidget*(platform::HostContext&)> emailVerificationBanner()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(480, 260);
+        window->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new orvello::EmailVerificationBanner(auth(ctx), window));
+        auto* rest = new QLabel(QStringLiteral("(the filter bar and the groups)"), window);
+        rest->setAlignment(Qt::AlignCenter);
+        layout->addWidget(rest, 1);
+        window->show();
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
 std::function<QWidget*(platform::HostContext&)> receiptPicture()
 {
     return [](platform::HostContext&) -> QWidget* {
@@ -1055,6 +1122,9 @@ int main(int argc, char** argv)
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
         {"group_delete_dialog.png", groupDeleteDialog()},
+        {"member_profile.png", memberProfile(false)},
+        {"member_profile_guest.png", memberProfile(true)},
+        {"email_verification_banner.png", emailVerificationBanner()},
         {"group_detail_menu.png", groupDetailMenu(false)},
         {"group_detail_delete_dialog.png", groupDetailMenu(true)},
         {"receipt_picture.png", receiptPicture()},

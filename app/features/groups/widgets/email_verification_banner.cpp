@@ -219,6 +219,8 @@ EmailVerificationBanner::EmailVerificationBanner(std::shared_ptr<platform::Auth>
     code_->setToolTip(QStringLiteral("Paste the code from the verification email, then tap Done"));
     code_->setMaxLength(64);
     code_->setClearButtonEnabled(true);
+    // The list opens with the focus where it was, not in this field.
+    code_->setFocusPolicy(Qt::ClickFocus);
     code_->setMaximumWidth(240);
     actions->addWidget(code_, 1);
     actions->addStretch(0);

@@ -12,6 +12,8 @@
 #include "app/features/groups/group_action_dialogs.h"
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/screens/deleted_groups_screen.h"
+#include "app/features/groups/screens/add_members_screen.h"
+#include "app/features/groups/screens/merge_members_screen.h"
 #include "app/features/groups/screens/member_profile_screen.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
 #include "app/shared/widgets/card.h"
@@ -673,6 +675,115 @@ std::function<QWidget*(platform::HostContext&)> recentlyDeletedGroups(bool dialo
     };
 }
 
+// Signs in the sample user "Ada" and stores her profile; returns her id.
+QString signInAda(platform::HostContext& ctx)
+{
+    await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+        const QString email = QStringLiteral("ada@example.org");
+        const QString password = QStringLiteral("sample password");
+        try {
+            co_await a->signInWithEmailAndPassword(email, password);
+        } catch (...) {
+        }
+        if (!a->currentUser())
+            co_await a->createUserWithEmailAndPassword(email, password);
+    }(auth(ctx)));
+    const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
+    return user ? user->uid : QString();
+}
+
+void putDocument(platform::HostContext& ctx, const QString& path, docstore::Map data)
+{
+    const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
+    await([](std::shared_ptr<docstore::DocumentStore> st, QString at, docstore::Map d) -> QCoro::Task<> {
+        const docstore::DocumentReference ref = st->doc(at);
+        co_await ref.set(std::move(d));
+    }(store, path, std::move(data)));
+}
+
+// Adding members to "Flat 4B": three known users, one of them a guest, one
+// ticked; with `dialog`, the create dialog with two people after a try
+// that refused the first one's address.
+std::function<QWidget*(platform::HostContext&)> addMembersScreen(bool dialog)
+{
+    return [dialog](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        struct Person {
+            const char* id;
+            const char* name;
+            const char* email;
+            bool pending;
+        };
+        for (const Person& p : {Person{"shotBea", "Bea Lindqvist", "bea@example.org", false},
+                 Person{"shotBen", "", "ben.okafor@example.org", false}, Person{"shotCat", "Cat (guest)", "", true}}) {
+            docstore::Map profile;
+            if (*p.name)
+                profile[QStringLiteral("displayName")] = QString::fromUtf8(p.name);
+            profile[QStringLiteral("email")] = QString::fromUtf8(p.email);
+            profile[QStringLiteral("emailNormalised")] = QString::fromUtf8(p.email);
+            profile[QStringLiteral("isPending")] = p.pending;
+            putDocument(ctx, QStringLiteral("users/") + QString::fromLatin1(p.id), profile);
+            docstore::Map contact;
+            contact[QStringLiteral("displayName")] = QString::fromUtf8(*p.name ? p.name : p.email);
+            contact[QStringLiteral("linkedUid")] = QString::fromLatin1(p.id);
+            putDocument(ctx, QStringLiteral("users/%1/contacts/c_%2").arg(uid, QString::fromLatin1(p.id)), contact);
+        }
+        auto* window = new orvello::AddMembersScreen(QStringLiteral("shotFlat"), QStringLiteral("Flat 4B"), QStringList{uid});
+        window->resize(520, 760);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return !window->state().isLoadingKnown(); });
+        window->state().setSelected(QStringLiteral("shotBea"), true);
+        spinUntil([] { return false; }, 200);
+        if (dialog) {
+            orvello::runInBackground(window->showCreateMemberDialog(), QString());
+            spinUntil([window] { return window->findChild<orvello::CreateMembersDialog*>() != nullptr
+                                     || QApplication::activeModalWidget() != nullptr; },
+                2000);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() != QStringLiteral("createMembersDialog"))
+                    continue;
+                if (auto* another = top->findChild<QPushButton*>(QStringLiteral("addAnotherPerson")))
+                    another->click();
+                const QList<QLineEdit*> emails = top->findChildren<QLineEdit*>(QStringLiteral("guestEmail"));
+                const QList<QLineEdit*> names = top->findChildren<QLineEdit*>(QStringLiteral("guestName"));
+                if (names.size() == 2 && emails.size() == 2) {
+                    emails[0]->setText(QStringLiteral("dan@example"));
+                    names[1]->setText(QStringLiteral("Eve Moreau"));
+                    emails[1]->setText(QStringLiteral("eve.moreau@example.org"));
+                }
+                if (auto* confirm = top->findChild<QPushButton*>(QStringLiteral("confirmButton")))
+                    confirm->click();
+            }
+            spinUntil([] { return false; }, 300);
+        }
+        return window;
+    };
+}
+
+// Merging the guest "Sam" into Sam's registered account.
+std::function<QWidget*(platform::HostContext&)> mergeMembersScreen()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        orvello::User guest(QStringLiteral("shotGuestSam"), QStringLiteral("sam@example.org"), QStringLiteral("sam@example.org"));
+        guest.displayName = QStringLiteral("Sam");
+        guest.isPending = true;
+        orvello::User registered(uid, QStringLiteral("ada@example.org"), QStringLiteral("ada@example.org"));
+        registered.displayName = QStringLiteral("Ada Lovelace");
+        auto* window = new orvello::MergeMembersScreen(guest, registered);
+        window->resize(560, 860);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // The group list's "Delete group" confirmation.
 std::function<QWidget*(platform::HostContext&)> groupDeleteDialog()
 {
@@ -1121,6 +1232,9 @@ int main(int argc, char** argv)
         {"edit_group_dialog.png", groupSettingsDialog(true)},
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
+        {"add_members.png", addMembersScreen(false)},
+        {"add_members_create_dialog.png", addMembersScreen(true)},
+        {"merge_members.png", mergeMembersScreen()},
         {"group_delete_dialog.png", groupDeleteDialog()},
         {"member_profile.png", memberProfile(false)},
         {"member_profile_guest.png", memberProfile(true)},

@@ -549,8 +549,8 @@ AddMembersScreen::AddMembersScreen(QString groupId, QString groupName, QStringLi
     scroll_->setFrameShape(QFrame::NoFrame);
     list_ = new QWidget(scroll_);
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(8, 4, 8, 4);
-    listLayout_->setSpacing(0);
+    listLayout_->setContentsMargins(12, 8, 12, 8);
+    listLayout_->setSpacing(4);
     scroll_->setWidget(list_);
     pages_->addWidget(scroll_);
     layout->addWidget(body, 1);
@@ -641,10 +641,9 @@ void AddMembersScreen::rebuildList()
 
 QWidget* AddMembersScreen::makeRow(const User& user)
 {
-    auto* row = new Card(Card::Variant::filled, list_);
+    auto* row = new Card(Card::Variant::outlined, list_);
     row->setObjectName(QStringLiteral("userRow_") + user.id);
     row->setClickable(true);
-    row->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(12);

@@ -52,7 +52,9 @@ QCoro::Task<QString> IdeaRepository::createList(QString name, qint64 colorValue,
     const qint64 count = co_await seen.count();
     const QStringList memberIds = members ? *members : QStringList{uid};
     const docstore::DocumentReference doc = ideas::lists().doc();
-    co_await doc.set(newListFields(name, colorValue, memberIds, linkedGroupId, description, householdId, uid, count));
+    const docstore::Map fields
+        = newListFields(name, colorValue, memberIds, linkedGroupId, description, householdId, uid, count);
+    co_await doc.set(fields);
     co_return doc.id();
 }
 

@@ -55,7 +55,8 @@ QCoro::Task<QString> TodoRepository::createList(QString name, qint64 colorValue,
     const qint64 owned = co_await mine.count();
     const QStringList members = memberIds ? *memberIds : QStringList{uid};
     const docstore::DocumentReference doc = todo::lists().doc();
-    co_await doc.set(newListFields(name, colorValue, members, linkedGroupId, options, uid, owned));
+    const docstore::Map fields = newListFields(name, colorValue, members, linkedGroupId, options, uid, owned);
+    co_await doc.set(fields);
     co_return doc.id();
 }
 

@@ -19,7 +19,9 @@ QCoro::Task<> TravellerProfileRepository::removeGroupFromSharing(QString groupId
     checkId(groupId);
     const docstore::DocumentReference doc = defaultStore()->doc(QStringLiteral("users/") + uid
         + QStringLiteral("/traveller_profile/data"));
-    co_await doc.update(fieldsOf(QStringLiteral("sharedWithGroups.") + groupId, docstore::FieldValue::deleteField()));
+    const docstore::Map fields
+        = fieldsOf(QStringLiteral("sharedWithGroups.") + groupId, docstore::FieldValue::deleteField());
+    co_await doc.update(fields);
 }
 
 } // namespace orvello

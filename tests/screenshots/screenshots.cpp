@@ -15,6 +15,9 @@
 #include "app/features/groups/screens/add_members_screen.h"
 #include "app/features/groups/screens/merge_members_screen.h"
 #include "app/features/groups/screens/member_profile_screen.h"
+#include "app/features/groups/screens/group_members_screen.h"
+#include "app/features/groups/dialogs/member_rates_dialog.h"
+#include "app/shared/services/firestore_expense_repository.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
 #include "app/shared/widgets/card.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
@@ -1097,6 +1100,80 @@ std::function<QWidget*(platform::HostContext&)> groupDetailMenu(bool deleting)
     };
 }
 
+// The members of "Flat 4B": Ada (the admin), Ben at half a share, Chloe a
+// guest invited by e-mail, and Dan archived; with `ratesDialog`, Ben's rate
+// dialog refusing 150 %.
+std::function<QWidget*(platform::HostContext&)> groupMembersScreen(bool ratesDialog)
+{
+    return [ratesDialog](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        const QString group = QStringLiteral("shotMembersFlat");
+        const auto person = [&](const QString& id, const char* name, const char* email, bool pending) {
+            docstore::Map m;
+            m[QStringLiteral("displayName")] = QString::fromUtf8(name);
+            if (*email) {
+                m[QStringLiteral("email")] = QString::fromUtf8(email);
+                m[QStringLiteral("emailNormalised")] = QString::fromUtf8(email);
+            }
+            if (pending) {
+                m[QStringLiteral("isPending")] = true;
+                m[QStringLiteral("inviteSentAt")] = docstore::Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 9), QTime(12, 0)));
+            }
+            putDocument(ctx, QStringLiteral("users/") + id, std::move(m));
+        };
+        person(uid, "Ada Lovelace", "ada@example.org", false);
+        person(QStringLiteral("shotMemberBen"), "Ben Carter", "ben@example.org", false);
+        person(QStringLiteral("shotMemberChloe"), "Chloe", "chloe@example.org", true);
+        person(QStringLiteral("shotMemberDan"), "Dan Okafor", "dan@example.org", false);
+        docstore::Map g;
+        g[QStringLiteral("name")] = QStringLiteral("Flat 4B");
+        g[QStringLiteral("type")] = QStringLiteral("home");
+        g[QStringLiteral("createdBy")] = uid;
+        g[QStringLiteral("members")] = docstore::Array{docstore::Value(uid), docstore::Value(QStringLiteral("shotMemberBen")),
+            docstore::Value(QStringLiteral("shotMemberChloe"))};
+        g[QStringLiteral("archivedMembers")] = docstore::Array{docstore::Value(QStringLiteral("shotMemberDan"))};
+        g[QStringLiteral("admins")] = docstore::Array{docstore::Value(uid)};
+        docstore::Map half;
+        half[QStringLiteral("type")] = QStringLiteral("percentageOfShare");
+        half[QStringLiteral("value")] = 50.0;
+        docstore::Map rates;
+        rates[QStringLiteral("shotMemberBen")] = half;
+        g[QStringLiteral("memberRates")] = rates;
+        putDocument(ctx, QStringLiteral("groups/") + group, std::move(g));
+        await([](QString groupId, QString ada) -> QCoro::Task<> {
+            orvello::Expense e(QString(), groupId, QStringLiteral("Groceries"), 90, ada, QDateTime(QDate(2026, 3, 1), QTime(18, 0)));
+            std::vector<orvello::ExpenseSplit> splits;
+            splits.emplace_back(QString(), QString(), ada, 36);
+            splits.emplace_back(QString(), QString(), QStringLiteral("shotMemberBen"), 18);
+            splits.emplace_back(QString(), QString(), QStringLiteral("shotMemberChloe"), 36);
+            const orvello::FirestoreExpenseRepository expenses;
+            static_cast<void>(co_await expenses.addExpenseWithSplits(groupId, e, splits));
+        }(group, uid));
+
+        auto* window = new orvello::GroupMembersScreen(group, QStringLiteral("Flat 4B"));
+        window->resize(560, 760);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state().data() && window->state().data()->users.size() == 4; });
+        spinUntil([] { return false; }, 300);
+        if (ratesDialog) {
+            for (const orvello::User& u : window->state().data()->users) {
+                if (u.id == QStringLiteral("shotMemberBen"))
+                    orvello::runInBackground(window->state().showMemberRateDialog(u), QString());
+            }
+            spinUntil([window] { return window->findChild<orvello::MemberRatesDialog*>() != nullptr; });
+            if (auto* d = window->findChild<orvello::MemberRatesDialog*>()) {
+                d->valueField()->setText(QStringLiteral("150"));
+                d->save();
+            }
+            spinUntil([] { return false; }, 300);
+        }
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1244,6 +1321,8 @@ int main(int argc, char** argv)
         {"receipt_picture.png", receiptPicture()},
         {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},
+        {"group_members.png", groupMembersScreen(false)},
+        {"member_rates_dialog.png", groupMembersScreen(true)},
     };
 
     int failures = 0;

@@ -1088,6 +1088,8 @@ QWidget* GroupMembersScreen::memberRow(const User& member, bool archived)
     more->setAutoRaise(true);
     more->setIcon(icon(QStringLiteral("more_vert")));
     more->setPopupMode(QToolButton::InstantPopup);
+    // The three dots already say that a menu opens.
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* menu = new QMenu(more);
     for (const MemberMenuItem& item : state_->menuItems(member, archived)) {
         QString text = item.label;

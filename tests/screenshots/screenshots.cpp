@@ -17,7 +17,6 @@
 #include "app/features/groups/screens/member_profile_screen.h"
 #include "app/features/groups/screens/group_members_screen.h"
 #include "app/features/groups/dialogs/member_rates_dialog.h"
-#include "app/shared/services/firestore_expense_repository.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
 #include "app/shared/widgets/card.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
@@ -41,6 +40,8 @@
 #include "app/shared/widgets/category_picker.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/group_picker_dialog.h"
+#include "app/features/groups/group_list_screen.h"
+#include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/widgets/pdf_page.h"
 #include "app/shared/widgets/receipt_viewer.h"
 #include "app/shared/widgets/widget_gallery.h"
@@ -808,6 +809,90 @@ std::function<QWidget*(platform::HostContext&)> groupDeleteDialog()
     };
 }
 
+// "My Groups" with three groups and their summaries; with `expanded`, the
+// trip's card opened.
+std::function<QWidget*(platform::HostContext&)> groupList(bool expanded)
+{
+    return [expanded](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
+            const QString email = QStringLiteral("gilda@example.org");
+            const QString password = QStringLiteral("sample password");
+            co_await a->signOut();
+            try {
+                co_await a->signInWithEmailAndPassword(email, password);
+            } catch (...) {
+            }
+            if (!a->currentUser())
+                co_await a->createUserWithEmailAndPassword(email, password);
+        }(auth(ctx)));
+        const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
+        const QString uid = user ? user->uid : QString();
+        const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
+        struct Sample {
+            const char* id;
+            const char* name;
+            const char* type;
+            int members;
+            bool archived;
+        };
+        int position = 0;
+        for (const Sample& s : {Sample{"shotListLisbon", "Lisbon 2026", "trip", 4, false},
+                 Sample{"shotListFlat", "Flat 4B", "home", 3, false}, Sample{"shotListSki", "Ski weekend 2024", "trip", 5, true}}) {
+            docstore::Map data;
+            data[QStringLiteral("name")] = QString::fromUtf8(s.name);
+            data[QStringLiteral("type")] = QString::fromLatin1(s.type);
+            docstore::Array members{docstore::Value(uid)};
+            for (int i = 1; i < s.members; ++i)
+                members.push_back(docstore::Value(QStringLiteral("member%1").arg(i)));
+            data[QStringLiteral("members")] = members;
+            data[QStringLiteral("admins")] = docstore::Array{docstore::Value(uid)};
+            data[QStringLiteral("currencies")] = docstore::Array{docstore::Value(QStringLiteral("GBP")), docstore::Value(QStringLiteral("EUR"))};
+            data[QStringLiteral("sortOrder")] = qint64(position++);
+            if (QString::fromLatin1(s.type) == QLatin1String("trip")) {
+                data[QStringLiteral("tripStartDate")] = docstore::Timestamp::fromDateTime(QDateTime(QDate(2026, 5, 2), QTime(12, 0)));
+                data[QStringLiteral("tripEndDate")] = docstore::Timestamp::fromDateTime(QDateTime(QDate(2026, 5, 9), QTime(12, 0)));
+            }
+            if (s.archived)
+                data[QStringLiteral("archived")] = true;
+            await([](std::shared_ptr<docstore::DocumentStore> st, QString id, docstore::Map d) -> QCoro::Task<> {
+                const docstore::DocumentReference ref = st->doc(QStringLiteral("groups/") + id);
+                co_await ref.set(std::move(d));
+            }(store, QString::fromLatin1(s.id), std::move(data)));
+        }
+        auto addExpense = [&](const char* group, const char* id, double amount, const QString& paidBy, const char* currency) {
+            orvello::Expense e(QString::fromLatin1(id), QString::fromLatin1(group), QStringLiteral("Dinner"), amount, paidBy,
+                QDateTime(QDate(2026, 5, 3), QTime(20, 0)), orvello::RoundingPolicy::payer, QString::fromLatin1(currency));
+            std::vector<orvello::ExpenseSplit> splits;
+            splits.emplace_back(QString(), QString::fromLatin1(id), uid, amount / 2);
+            splits.emplace_back(QString(), QString::fromLatin1(id), QStringLiteral("member1"), amount / 2);
+            await([](orvello::Expense ex, std::vector<orvello::ExpenseSplit> sp, QString g) -> QCoro::Task<> {
+                const orvello::FirestoreExpenseRepository repo;
+                static_cast<void>(co_await repo.addExpenseWithSplits(g, ex, sp));
+            }(e, splits, QString::fromLatin1(group)));
+        };
+        if (!expanded) {
+            addExpense("shotListLisbon", "shotE1", 120, uid, "GBP");
+            addExpense("shotListLisbon", "shotE2", 80, QStringLiteral("member1"), "EUR");
+            addExpense("shotListFlat", "shotE3", 45, QStringLiteral("member1"), "GBP");
+        }
+        await([]() -> QCoro::Task<> { co_await orvello::UserRepository().saveWelcomeSeen(QStringLiteral("groups")); }());
+        auto* window = new orvello::GroupListScreen;
+        window->resize(560, expanded ? 900 : 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state().listView() == orvello::GroupListScreenState::ListView::list; });
+        spinUntil([] { return false; }, 400);
+        if (expanded) {
+            if (auto* card = window->card(QStringLiteral("shotListLisbon")))
+                emit card->findChild<orvello::Card*>()->clicked();
+            spinUntil([] { return false; }, 400);
+        }
+        return window;
+    };
+}
+
 // A member's profile as another member sees it: a registered member who
 // shares WhatsApp and two handles but not the phone, or a guest.
 std::function<QWidget*(platform::HostContext&)> memberProfile(bool guest)
@@ -1313,11 +1398,13 @@ int main(int argc, char** argv)
         {"add_members_create_dialog.png", addMembersScreen(true)},
         {"merge_members.png", mergeMembersScreen()},
         {"group_delete_dialog.png", groupDeleteDialog()},
+        {"group_detail_menu.png", groupDetailMenu(false)},
+        {"group_detail_delete_dialog.png", groupDetailMenu(true)},
+        {"group_list.png", groupList(false)},
+        {"group_list_expanded.png", groupList(true)},
         {"member_profile.png", memberProfile(false)},
         {"member_profile_guest.png", memberProfile(true)},
         {"email_verification_banner.png", emailVerificationBanner()},
-        {"group_detail_menu.png", groupDetailMenu(false)},
-        {"group_detail_delete_dialog.png", groupDetailMenu(true)},
         {"receipt_picture.png", receiptPicture()},
         {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},

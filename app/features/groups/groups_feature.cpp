@@ -1,15 +1,15 @@
 #include "app/features/groups/groups_feature.h"
 
+#include "app/features/groups/group_list_screen.h"
 #include "app/routes.h"
-#include "app/shared/widgets/placeholder_page.h"
+#include "app/shared/utils/screen_registry.h"
 
 namespace orvello {
 
 void registerGroupsFeature()
 {
-    RouteTable::instance().setBuilder(routes::kGroups, []() -> QWidget* {
-        return new PlaceholderPage(QStringLiteral("Groups"), QStringLiteral("GroupListScreen"));
-    });
+    RouteTable::instance().setBuilder(routes::kGroups, []() -> QWidget* { return new GroupListScreen(); });
+    ScreenRegistry::instance().setBuilder(screens::kGroupList, [](const QVariantMap&) -> QWidget* { return new GroupListScreen(); });
 }
 
 } // namespace orvello

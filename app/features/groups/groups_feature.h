@@ -2,8 +2,8 @@
 
 namespace orvello {
 
-// Gives the "/groups" route its page: for now the page standing in for the
-// group list.
+// Gives the "/groups" route and the screens the groups feature owns their
+// builders.
 void registerGroupsFeature();
 
 } // namespace orvello

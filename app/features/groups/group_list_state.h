@@ -1,0 +1,229 @@
+#pragma once
+
+#include "app/features/groups/models/group_type.h"
+#include "app/features/groups/repositories/group_repository.h"
+#include "app/features/groups/services/soft_delete_expiry.h"
+#include "app/shared/models/currency.h"
+#include "app/shared/models/favourite.h"
+#include "app/shared/services/user_repository.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace orvello {
+
+// The money line of a card. Totals are unconverted, per currency, in the
+// order the codes first occur among the newest-first expenses.
+struct GroupSummary {
+    QString currencySymbol;
+    std::vector<std::pair<QString, double>> currencyTotals;
+    int expenseCount = 0;
+    double myBalance = 0;
+};
+
+// A list linked to a group, as the card opens it.
+struct LinkedList {
+    QString id;
+    QString name;
+    qint64 colorValue = 0xFF2196F3;
+    // The document as read, handed on to the screen that shows the list.
+    docstore::Map data;
+};
+
+struct LinkedLists {
+    std::optional<LinkedList> ideaList;
+    int openTaskCount = 0;
+    std::optional<LinkedList> todoList;
+};
+
+// The values a card reads from its group document, each time it is built.
+struct GroupCardData {
+    QString id;
+    QString name;
+    GroupType type = GroupType::other;
+    int memberCount = 0;
+    QStringList memberIds;
+    bool archived = false;
+    QStringList currencies;
+    std::map<QString, double> exchangeRates;
+    bool isAdmin = false;
+    std::optional<QDateTime> tripStart;
+    std::optional<QDateTime> tripEnd;
+    QStringList hiddenFeatures;
+    std::optional<QStringList> enabledCategories;
+    QString balanceDisplay;
+
+    static GroupCardData read(const docstore::DocumentSnapshot& doc, const QString& uid);
+};
+
+// The group list's state and rules: the opening loads, the kept order, the
+// filters, the favourites and the per-card caches. Everything runs on the
+// UI thread; each asynchronous completion is applied only while the state
+// (which lives as long as its screen) exists.
+class GroupListScreenState : public QObject {
+    Q_OBJECT
+public:
+    enum class FilterTag { expenses, todo, ideas };
+    enum class Flag { pending, yes, no };
+    // One card's cache entry: absent (never asked), pending, or finished
+    // (possibly with nothing).
+    template <typename T>
+    struct Cached {
+        bool finished = false;
+        std::optional<T> value;
+    };
+
+    // The loads the cards start, replaceable in tests. Each resolves with
+    // nothing on failure.
+    struct Loaders {
+        std::function<QCoro::Task<std::optional<GroupSummary>>(QString groupId, std::map<QString, double> rates,
+            bool isAdmin, QString myUid, QString defaultCurrency)>
+            summary;
+        std::function<QCoro::Task<std::optional<LinkedLists>>(QString groupId)> linkedLists;
+        // The three filter flags, each read with a one-document limit; throws
+        // when a read fails.
+        std::function<QCoro::Task<std::array<bool, 3>>(QString groupId)> filterFlags;
+    };
+
+    explicit GroupListScreenState(
+        GroupRepository repository = GroupRepository(), UserRepository users = UserRepository(), QObject* parent = nullptr);
+    ~GroupListScreenState() override;
+
+    static Loaders defaultLoaders();
+    void setLoaders(Loaders loaders) { loaders_ = std::move(loaders); }
+
+    // The opening sequence; subscribes to the user's groups.
+    void start();
+
+    // The state the screen shows.
+    const QString& myUid() const { return myUid_; }
+    const QString& defaultCurrency() const { return defaultCurrency_; }
+    const QStringList& enabledCurrencies() const { return enabledCurrencies_; }
+    const std::vector<Currency>& customCurrencies() const { return customCurrencies_; }
+    const std::vector<FavouriteItem>& favourites() const { return favourites_; }
+    bool welcomeSeen() const { return welcomeSeen_; }
+    bool isEmailVerified() const { return isEmailVerified_; }
+    void setEmailVerified(bool verified);
+    const std::vector<PendingDeletion>& pendingDeletions() const { return pendingDeletions_; }
+
+    // What the list area shows for the latest delivery.
+    enum class ListView { error, loading, welcomeWithoutButton, welcomeWithButton, list };
+    ListView listView() const;
+
+    // The kept order and the cards to list, in that order.
+    const std::vector<QString>& sortedIds() const { return sortedIds_; }
+    std::vector<QString> filteredIds() const;
+    // The latest delivery's document of a group; none for an entry of the
+    // kept order missing from it (shown as a row of no height).
+    std::optional<docstore::DocumentSnapshot> latest(const QString& groupId) const;
+
+    // Filters.
+    const std::set<FilterTag>& activeFilters() const { return activeFilters_; }
+    void setFilter(FilterTag tag, bool selected);
+    Flag flag(FilterTag tag, const QString& groupId) const;
+
+    // Ordering: positions in the kept order.
+    void moveGroup(int from, int to);
+    // A card dragged from position `from` and dropped at list index `index`.
+    void dropCard(int from, int index);
+
+    // Favourites.
+    static QString favouriteId(const QString& groupId);
+    bool isFavourite(const QString& groupId) const;
+    QCoro::Task<> toggleExpenseFavourite(QString groupId, QString groupName, GroupType type, bool archived);
+
+    // The card caches: asking starts the load once.
+    const Cached<GroupSummary>& summaryFor(const QString& groupId, const std::map<QString, double>& rates, bool isAdmin);
+    const Cached<LinkedLists>& linkedListsFor(const QString& groupId);
+    void dropSummary(const QString& groupId);
+    void dropLinkedLists(const QString& groupId);
+    void markLinked(FilterTag tag, const QString& groupId);
+
+    QCoro::Task<> dismissWelcome();
+
+    // The texts of a card.
+    static QString infoLine(const GroupCardData& card);
+    static QString summaryText(const GroupSummary& summary);
+    // Whether the summary's balance shows green (rounded to zero or above).
+    static bool summaryPositive(const GroupSummary& summary);
+    static QString formatTripDates(const std::optional<QDateTime>& start, const std::optional<QDateTime>& end);
+    static QString todoRowTitle(const LinkedLists& lists);
+    static QString kitListTitle(int count);
+
+    // The list's loads, for the defaults and for tests.
+    static QCoro::Task<std::optional<GroupSummary>> loadGroupSummary(
+        QString groupId, std::map<QString, double> rates, bool isAdmin, QString myUid, QString defaultCurrency);
+
+    // Test seam: a delivery as the live query would give it.
+    void take(const docstore::QuerySnapshot& snapshot);
+    void takeError();
+
+signals:
+    // Anything the screen shows changed.
+    void changed();
+    // A card's summary or linked lists finished loading.
+    void cardChanged(const QString& groupId);
+
+private:
+    void updateSortedDocs(const std::vector<docstore::DocumentSnapshot>& docs);
+    void loadFilterDataIfNeeded(const QString& groupId);
+    QCoro::Task<> runFilterLoad(QString groupId);
+    QCoro::Task<> runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin);
+    QCoro::Task<> runLinkedListsLoad(QString groupId);
+    QCoro::Task<> loadStartup();
+    QCoro::Task<> loadCurrencies();
+    QCoro::Task<> checkExpiry();
+    void saveOrder();
+    std::map<QString, Flag>& flags(FilterTag tag);
+    const std::map<QString, Flag>& flags(FilterTag tag) const;
+
+    GroupRepository repository_;
+    UserRepository users_;
+    Loaders loaders_;
+    docstore::ListenerRegistration listener_;
+
+    QString myUid_;
+    QString defaultCurrency_ = QStringLiteral("GBP");
+    QStringList enabledCurrencies_;
+    std::vector<Currency> customCurrencies_;
+    std::vector<FavouriteItem> favourites_;
+    bool welcomeSeen_ = true;
+    bool isEmailVerified_ = true;
+    std::vector<PendingDeletion> pendingDeletions_;
+
+    bool delivered_ = false;
+    bool failed_ = false;
+    // The latest delivery, deleted groups dropped, by id.
+    QHash<QString, docstore::DocumentSnapshot> latest_;
+    std::vector<QString> sortedIds_;
+    bool rebuildQueued_ = false;
+    std::vector<docstore::DocumentSnapshot> pendingRebuild_;
+
+    std::map<QString, Cached<GroupSummary>> summaries_;
+    std::map<QString, Cached<LinkedLists>> linkedLists_;
+    std::set<FilterTag> activeFilters_;
+    std::map<QString, Flag> hasExpenses_;
+    std::map<QString, Flag> hasTodoList_;
+    std::map<QString, Flag> hasIdeaList_;
+    // Bumped when a cache entry is dropped, so that a load started before
+    // the drop does not fill the new entry.
+    std::map<QString, int> summaryGeneration_;
+    std::map<QString, int> linkedGeneration_;
+};
+
+} // namespace orvello

@@ -1,8 +1,11 @@
+#include "app/features/groups/screens/add_members_screen.h"
 #include "app/features/groups/screens/group_members_screen.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/contact_repository.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
@@ -13,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
 
 #include <functional>
 
@@ -349,6 +354,103 @@ TEST_F(GroupMembersScreenTest, SearchMatchesNamesAndAddressesInAnyCase)
     EXPECT_EQ(GroupMembersScreenState::avatarLetter(QString()), s("?"));
     EXPECT_EQ(GroupMembersScreenState::formatBalance(0, s("£")), s("+£0.00"));
     EXPECT_EQ(GroupMembersScreenState::formatBalance(-0.004, s("£")), s("+£0.00"));
+}
+
+TEST_F(GroupMembersScreenTest, ContactsAndCoMembersAreOfferedOnceAndOnlyWhenNotInTheGroup)
+{
+    for (const char* id : {"carl", "dora", "eve"})
+        put(s("users/") + s(id), profile(s(id).toUpper(), s(id) + s("@example.org")));
+    const ContactRepository contacts;
+    const auto contact = [&](const char* id) {
+        static_cast<void>(await(contacts.addContact(Contact(s(id).toUpper(), s(id), s(id) + s("@example.org")))));
+    };
+    contact("carl");
+    contact("dora");
+    contact("eve");
+    // Dora is an archived member; Eve and Frank share another group with Alice.
+    await(mine_.addMember(group_, s("dora")));
+    await(mine_.archiveMember(group_, s("dora")));
+    put(s("users/frank"), profile(s("Frank"), s("frank@example.org")));
+    put(s("groups/other"),
+        docstore::Map{{s("members"), docstore::Array{docstore::Value(alice_), docstore::Value(s("eve")),
+                                          docstore::Value(s("frank")), docstore::Value(bob_)}}});
+
+    GroupMembersScreenState& st = state();
+    ASSERT_TRUE(loaded([](const auto& x) { return !x.data()->otherGroupUsers.empty(); }));
+    QStringList offered;
+    for (const Contact& c : st.shownContacts())
+        offered << *c.linkedUid;
+    EXPECT_EQ(offered, (QStringList{s("carl"), s("eve")}));
+    EXPECT_EQ(ids(st.shownGroupUsers()), QStringList{s("frank")});
+
+    // "Add to group" moves the person into the active list.
+    await(st.addPerson(s("frank"), s("Frank")));
+    ASSERT_TRUE(loaded([](const auto& x) { return x.data()->activeIds.contains(s("frank")); }));
+    EXPECT_TRUE(st.shownGroupUsers().empty());
+}
+
+TEST_F(GroupMembersScreenTest, ThePhantomCleanUpSaysHowManyWentInTheSingularOrPlural)
+{
+    GroupMembersScreenState& st = state();
+    ASSERT_TRUE(loaded([](const auto& x) { return x.data()->users.size() == 2; }));
+    // One banner at a time: each is cleared so that the next one shows.
+    const auto cleanUp = [&](GroupMembersScreenState& view) {
+        await(view.runCleanupPhantoms());
+        BannerQueue::instance().clear();
+    };
+    cleanUp(st);
+    await(mine_.addMember(group_, s("gone1")));
+    cleanUp(st);
+    await(mine_.addMember(group_, s("gone1")));
+    await(mine_.addMember(group_, s("gone2")));
+    cleanUp(st);
+    EXPECT_EQ(banners_, (QStringList{s("No phantom members found."), s("Removed 1 phantom member."),
+                            s("Removed 2 phantom members.")}));
+    EXPECT_EQ(strings(read(s("groups/") + group_).at(s("members"))), (QStringList{alice_, bob_}));
+
+    // Bob administers nothing: his attempt is refused and says why.
+    delete state_;
+    GroupMembersScreenState& bobView = state(bobs_);
+    cleanUp(bobView);
+    EXPECT_EQ(banners_.last(), s("Cleanup failed: Only the group's administrators can remove phantom members."));
+}
+
+TEST_F(GroupMembersScreenTest, BalancesShownOnTapStayHiddenUntilEachIsRevealed)
+{
+    await(mine_.updateBalanceDisplay(group_, s("tap")));
+    addExpense(10, alice_, {{alice_, 5}, {bob_, 5}});
+    screen_ = new GroupMembersScreen(group_, s("Flat"));
+    screen_->show();
+    const auto row = [this](const QString& id) { return screen_->findChild<Card*>(s("member_") + id); };
+    ASSERT_TRUE(waitUntil([&] { return row(alice_) && row(bob_); }));
+    EXPECT_FALSE(row(alice_)->findChild<QLabel*>(s("memberBalance")));
+    EXPECT_FALSE(row(bob_)->findChild<QLabel*>(s("memberBalance")));
+    row(bob_)->findChild<QToolButton*>(s("revealBalance"))->click();
+    ASSERT_TRUE(waitUntil([&] { return row(bob_) && row(bob_)->findChild<QLabel*>(s("memberBalance")); }));
+    EXPECT_EQ(row(bob_)->findChild<QLabel*>(s("memberBalance"))->text(), s("-£5.00"));
+    EXPECT_FALSE(row(alice_)->findChild<QLabel*>(s("memberBalance")));
+}
+
+TEST_F(GroupMembersScreenTest, AddOpensTheAddMembersScreenWithActiveAndArchivedIds)
+{
+    QStackedWidget stack;
+    stack.addWidget(new QWidget);
+    Navigator::instance().attach(&stack);
+    await(mine_.addMember(group_, s("old")));
+    await(mine_.archiveMember(group_, s("old")));
+    GroupMembersScreenState& st = state();
+    bool closed = false;
+    [](GroupMembersScreenState* state, bool& done) -> QCoro::Task<> {
+        co_await state->openAddMembers();
+        done = true;
+    }(&st, closed);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<AddMembersScreen*>(Navigator::instance().top()) != nullptr; }));
+    auto* page = qobject_cast<AddMembersScreen*>(Navigator::instance().top());
+    EXPECT_EQ(page->state().groupId(), group_);
+    EXPECT_EQ(page->state().groupName(), s("Flat"));
+    Navigator::instance().popUntilRoot();
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    Navigator::instance().attach(nullptr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -157,6 +158,16 @@ TEST_F(GroupDetailMenuTest, TheBuiltMenuListsTheEntriesAndAnEmptyOneIsNone)
     for (QAction* a : menu->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{s("Manage Members"), s("Expense Categories"), s("Archive Group"), s("Delete Group")}));
+
+    // A click on a row closes the menu and runs that entry's flow.
+    menu->popup(QPoint(0, 0));
+    auto* row = menu->findChild<QWidget*>(s("groupMenuRow_manage_members"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(waitUntil([&] { return row->isVisible(); }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return reloads_ == 1; }));
+    EXPECT_EQ(pushed_.at(0).first, screens::kGroupMembers);
+    EXPECT_FALSE(menu->isVisible());
 
     GroupDetailMenuContext member = menu_->context();
     member.isAdmin = false;

@@ -1,7 +1,7 @@
 #include "app/features/groups/group_card.h"
 
 #include "app/features/groups/models/group_type_display.h"
-#include "app/shared/services/ledger_paths.h"
+#include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
@@ -328,12 +328,12 @@ void GroupCard::followKitCount()
     followingKit_ = true;
     try {
         QPointer<GroupCard> self(this);
-        const docstore::CollectionReference kit = ledger::group(groupId_).collection(QStringLiteral("groupKitList"));
-        kitListener_ = kit.listen(
-            [self](const docstore::QuerySnapshot& snapshot) {
-                if (!self || self->kitCount_ == snapshot.size())
+        kitListener_ = TripAdminRepository().streamGroupKitListCount(
+            groupId_,
+            [self](int count) {
+                if (!self || self->kitCount_ == count)
                     return;
-                self->kitCount_ = snapshot.size();
+                self->kitCount_ = count;
                 self->build();
             },
             [](const docstore::StoreError& error) { log::logFailure(log::ui(), u"GroupCard.followKitCount", error); });

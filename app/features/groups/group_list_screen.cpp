@@ -596,15 +596,24 @@ QCoro::Task<> GroupListScreen::runListAction(QString groupId, GroupCardAction ac
         const auto& cached = state_->linkedListsFor(groupId);
         if (!cached.value)
             co_return;
-        const bool todo = action == GroupCardAction::viewTodoList;
-        const std::optional<LinkedList>& list = todo ? cached.value->todoList : cached.value->ideaList;
-        if (!list)
-            co_return;
         QVariantMap p;
-        p.insert(QStringLiteral("listId"), list->id);
-        p.insert(QStringLiteral("listName"), list->name);
-        p.insert(QStringLiteral("colorValue"), list->colorValue);
-        const QString target = todo ? screens::kTodoListDetail : screens::kIdeaListDetail;
+        QString target = screens::kTodoListDetail;
+        if (action == GroupCardAction::viewTodoList) {
+            if (!cached.value->todoList)
+                co_return;
+            const TodoList& list = *cached.value->todoList;
+            p.insert(QStringLiteral("listId"), list.id);
+            p.insert(QStringLiteral("listName"), list.name);
+            p.insert(QStringLiteral("colorValue"), list.colorValue);
+        } else {
+            if (!cached.value->ideaList)
+                co_return;
+            const IdeaList& list = *cached.value->ideaList;
+            target = screens::kIdeaListDetail;
+            p.insert(QStringLiteral("listId"), list.id);
+            p.insert(QStringLiteral("listName"), list.name);
+            p.insert(QStringLiteral("colorValue"), list.colorValue);
+        }
         co_await ScreenRegistry::instance().push(target, p);
         co_return;
     }
@@ -696,9 +705,33 @@ QCoro::Task<> GroupListScreen::editGroup(QString groupId)
 QCoro::Task<> GroupListScreen::createLinkedList(QString groupId, bool todo)
 {
     QPointer<GroupListScreen> self(this);
-    static_cast<void>(groupId);
-    static_cast<void>(todo);
-    co_return;
+    const std::optional<docstore::DocumentSnapshot> doc = state_->latest(groupId);
+    if (!doc)
+        co_return;
+    const GroupCardData card = GroupCardData::read(*doc, state_->myUid());
+    QVariantMap p;
+    QString target = screens::kTodoListDetail;
+    if (todo) {
+        const std::optional<QString> id = co_await GroupListScreenState::createTodoList(groupId, card.name, card.memberIds);
+        if (!self || !id)
+            co_return;
+        p.insert(QStringLiteral("listId"), *id);
+        p.insert(QStringLiteral("listName"), card.name + QStringLiteral(" Tasks"));
+        p.insert(QStringLiteral("colorValue"), TodoList::kDefaultColorValue);
+    } else {
+        const std::optional<IdeaList> list = co_await GroupListScreenState::createIdeaList(groupId, card.name, card.memberIds);
+        if (!self || !list)
+            co_return;
+        target = screens::kIdeaListDetail;
+        p.insert(QStringLiteral("listId"), list->id);
+        p.insert(QStringLiteral("listName"), list->name);
+        p.insert(QStringLiteral("colorValue"), list->colorValue);
+    }
+    co_await ScreenRegistry::instance().push(target, p);
+    if (!self)
+        co_return;
+    state_->dropLinkedLists(groupId);
+    state_->markLinked(todo ? GroupListScreenState::FilterTag::todo : GroupListScreenState::FilterTag::ideas, groupId);
 }
 
 QCoro::Task<> GroupListScreen::createGroup()

@@ -3,6 +3,10 @@
 #include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/services/group_order.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
+#include "app/features/ideas/repositories/idea_paths.h"
+#include "app/features/ideas/repositories/idea_repository.h"
+#include "app/features/todo/repositories/todo_paths.h"
+#include "app/features/todo/repositories/todo_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
@@ -25,28 +29,14 @@ namespace {
 
 QString money(double amount) { return QString::number(amount, 'f', 2); }
 
-// The first document of `collection` linked to the group, or none.
-QCoro::Task<std::optional<docstore::DocumentSnapshot>> firstLinked(QString collection, QString groupId)
+// The first document of a query for a group's linked list, or none.
+QCoro::Task<std::optional<docstore::DocumentSnapshot>> firstOf(docstore::Query query)
 {
-    const docstore::Query query = defaultStore()
-                                      ->collection(collection)
-                                      .where(QStringLiteral("linkedGroupId"), docstore::Op::Equal, groupId)
-                                      .limit(1);
-    const docstore::QuerySnapshot snapshot = co_await query.get();
+    const docstore::Query one = query.limit(1);
+    const docstore::QuerySnapshot snapshot = co_await one.get();
     if (snapshot.empty())
         co_return std::nullopt;
     co_return snapshot.docs().front();
-}
-
-// The open tasks of a to-do list: the ones not started and in progress.
-docstore::Query openTasksQuery(const QString& listId)
-{
-    docstore::Array open {docstore::Value(QStringLiteral("not_started")), docstore::Value(QStringLiteral("in_progress"))};
-    return defaultStore()
-        ->collection(QStringLiteral("todoLists"))
-        .doc(listId)
-        .collection(QStringLiteral("tasks"))
-        .where(QStringLiteral("status"), docstore::Op::In, docstore::Value(std::move(open)));
 }
 
 std::array<bool, 3> flagsOf(bool expenses, bool todo, bool ideas)
@@ -54,45 +44,12 @@ std::array<bool, 3> flagsOf(bool expenses, bool todo, bool ideas)
     return {expenses, todo, ideas};
 }
 
-LinkedList readLinked(const docstore::DocumentSnapshot& doc)
-{
-    LinkedList list;
-    list.id = doc.id();
-    list.data = doc.data();
-    list.name = fields::string(list.data, "name");
-    if (auto colour = fields::optInteger(list.data, "colorValue"))
-        list.colorValue = *colour;
-    return list;
-}
-
-QCoro::Task<std::optional<LinkedLists>> loadLinkedFeatures(QString groupId)
-{
-    try {
-        auto ideas = firstLinked(QStringLiteral("ideaLists"), groupId);
-        auto todos = firstLinked(QStringLiteral("todoLists"), groupId);
-        const std::optional<docstore::DocumentSnapshot> idea = co_await std::move(ideas);
-        const std::optional<docstore::DocumentSnapshot> todo = co_await std::move(todos);
-        LinkedLists result;
-        if (todo) {
-            result.todoList = readLinked(*todo);
-            const docstore::Query open = openTasksQuery(todo->id());
-            result.openTaskCount = int(co_await open.count());
-        }
-        if (idea)
-            result.ideaList = readLinked(*idea);
-        co_return result;
-    } catch (...) {
-        log::logFailure(log::ui(), u"GroupListScreenState.loadLinkedFeatures", std::current_exception());
-        co_return std::nullopt;
-    }
-}
-
 QCoro::Task<std::array<bool, 3>> loadFilterFlags(QString groupId)
 {
     const docstore::Query expenses = ledger::expenses(groupId).limit(1);
     auto hasExpenses = expenses.get();
-    auto todo = firstLinked(QStringLiteral("todoLists"), groupId);
-    auto idea = firstLinked(QStringLiteral("ideaLists"), groupId);
+    auto todo = firstOf(todo::listsOfGroup(groupId));
+    auto idea = firstOf(ideas::listsOfGroup(groupId));
     const docstore::QuerySnapshot e = co_await std::move(hasExpenses);
     const std::optional<docstore::DocumentSnapshot> t = co_await std::move(todo);
     const std::optional<docstore::DocumentSnapshot> i = co_await std::move(idea);
@@ -144,7 +101,7 @@ GroupListScreenState::Loaders GroupListScreenState::defaultLoaders()
 {
     Loaders l;
     l.summary = &GroupListScreenState::loadGroupSummary;
-    l.linkedLists = &loadLinkedFeatures;
+    l.linkedLists = &GroupListScreenState::loadLinkedFeatures;
     l.filterFlags = &loadFilterFlags;
     return l;
 }
@@ -642,6 +599,56 @@ QCoro::Task<std::optional<GroupSummary>> GroupListScreenState::loadGroupSummary(
         co_return summary;
     } catch (...) {
         log::logFailure(log::ui(), u"GroupListScreenState.loadGroupSummary", std::current_exception());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<LinkedLists>> GroupListScreenState::loadLinkedFeatures(QString groupId)
+{
+    try {
+        auto ideaRead = firstOf(ideas::listsOfGroup(groupId));
+        auto todoRead = firstOf(todo::listsOfGroup(groupId));
+        const std::optional<docstore::DocumentSnapshot> idea = co_await std::move(ideaRead);
+        const std::optional<docstore::DocumentSnapshot> todo = co_await std::move(todoRead);
+        LinkedLists result;
+        if (todo) {
+            result.todoList = TodoList::fromJson(todo->id(), todo->data());
+            if (result.todoList) {
+                const TodoRepository todos;
+                result.openTaskCount = co_await todos.getOpenTaskCount(todo->id());
+            }
+        }
+        if (idea)
+            result.ideaList = IdeaList::fromJson(idea->id(), idea->data());
+        co_return result;
+    } catch (...) {
+        log::logFailure(log::ui(), u"GroupListScreenState.loadLinkedFeatures", std::current_exception());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> GroupListScreenState::createTodoList(QString groupId, QString groupName, QStringList memberIds)
+{
+    try {
+        const TodoRepository todos;
+        QString id = co_await todos.createList(groupName + QStringLiteral(" Tasks"), TodoList::kDefaultColorValue, memberIds, groupId);
+        co_return id;
+    } catch (...) {
+        log::logFailure(log::ui(), u"GroupListScreenState.createTodoList", std::current_exception());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<IdeaList>> GroupListScreenState::createIdeaList(QString groupId, QString groupName, QStringList memberIds)
+{
+    try {
+        const IdeaRepository ideaLists;
+        const QString id
+            = co_await ideaLists.createList(groupName + QStringLiteral(" Ideas"), IdeaList::kDefaultColorValue, memberIds, groupId);
+        std::optional<IdeaList> list = co_await ideaLists.getList(id);
+        co_return list;
+    } catch (...) {
+        log::logFailure(log::ui(), u"GroupListScreenState.createIdeaList", std::current_exception());
         co_return std::nullopt;
     }
 }

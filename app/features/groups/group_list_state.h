@@ -3,6 +3,8 @@
 #include "app/features/groups/models/group_type.h"
 #include "app/features/groups/repositories/group_repository.h"
 #include "app/features/groups/services/soft_delete_expiry.h"
+#include "app/features/ideas/models/idea_list.h"
+#include "app/features/todo/models/todo_list.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/favourite.h"
 #include "app/shared/services/user_repository.h"
@@ -36,19 +38,10 @@ struct GroupSummary {
     double myBalance = 0;
 };
 
-// A list linked to a group, as the card opens it.
-struct LinkedList {
-    QString id;
-    QString name;
-    qint64 colorValue = 0xFF2196F3;
-    // The document as read, handed on to the screen that shows the list.
-    docstore::Map data;
-};
-
 struct LinkedLists {
-    std::optional<LinkedList> ideaList;
+    std::optional<IdeaList> ideaList;
     int openTaskCount = 0;
-    std::optional<LinkedList> todoList;
+    std::optional<TodoList> todoList;
 };
 
 // The values a card reads from its group document, each time it is built.
@@ -168,6 +161,12 @@ public:
     // The list's loads, for the defaults and for tests.
     static QCoro::Task<std::optional<GroupSummary>> loadGroupSummary(
         QString groupId, std::map<QString, double> rates, bool isAdmin, QString myUid, QString defaultCurrency);
+    static QCoro::Task<std::optional<LinkedLists>> loadLinkedFeatures(QString groupId);
+
+    // A list named after the group, with the group's members, linked to it;
+    // the new list's id, or nothing when it could not be made (logged).
+    static QCoro::Task<std::optional<QString>> createTodoList(QString groupId, QString groupName, QStringList memberIds);
+    static QCoro::Task<std::optional<IdeaList>> createIdeaList(QString groupId, QString groupName, QStringList memberIds);
 
     // Test seam: a delivery as the live query would give it.
     void take(const docstore::QuerySnapshot& snapshot);

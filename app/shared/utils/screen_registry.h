@@ -52,7 +52,7 @@ inline const QString kGroupMembers = QStringLiteral("GroupMembersScreen");
 inline const QString kAddExpense = QStringLiteral("AddExpenseScreen");
 // params: listId, listName, colorValue (qint64 ARGB)
 inline const QString kTodoListDetail = QStringLiteral("TodoListDetailScreen");
-// params: listId, list (QVariantMap: the idea list's map value)
+// params: listId, listName, colorValue (qint64 ARGB)
 inline const QString kIdeaListDetail = QStringLiteral("IdeaListDetailScreen");
 // params: groupId, groupName, tripStart, tripEnd (QDateTime, absent when
 // none), isAdmin (bool), memberIds (QStringList), currencies (QStringList)

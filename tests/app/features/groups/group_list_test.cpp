@@ -413,6 +413,32 @@ TEST_F(GroupListScreenTest, ExpandingACardOffersItsRowsAndArchivingLeavesOnlyUna
     EXPECT_EQ(button(trip, "groupCardGroupKit")->text(), QStringLiteral("Group Kit List"));
 }
 
+TEST_F(GroupListScreenTest, CreatingALinkedListFromACardLinksItAndTheCardOffersToViewIt)
+{
+    add({.id = QStringLiteral("g"), .name = QStringLiteral("Flat"), .members = {me_, QStringLiteral("bob")}});
+    open();
+    GroupCard* card = cardOf(QStringLiteral("g"));
+    card->findChild<Card*>()->clicked();
+    button(card, "groupCardTodo")->click();
+    // The placeholder list screen opens over the list and closes at once here.
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* row = visible(card, "groupCardTodo");
+        return row && row->text() == QStringLiteral("View To Do List");
+    }));
+    const docstore::QuerySnapshot lists
+        = await(store().collection(QStringLiteral("todoLists")).where(QStringLiteral("linkedGroupId"), docstore::Op::Equal, QStringLiteral("g")).get());
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(fields::string(lists.docs().front().data(), "name"), QStringLiteral("Flat Tasks"));
+    EXPECT_EQ(strings(lists.docs().front().data().at(QStringLiteral("members"))), QStringList({me_, QStringLiteral("bob")}));
+    EXPECT_EQ(screen_->state().flag(Tag::todo, QStringLiteral("g")), GroupListScreenState::Flag::yes);
+
+    button(card, "groupCardIdeas")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QPushButton* row = visible(card, "groupCardIdeas");
+        return row && row->text() == QStringLiteral("View Ideas List");
+    }));
+}
+
 TEST_F(GroupListScreenTest, AFilterHidesTheOrderingControlsAndTheListFollowsIt)
 {
     add({.id = QStringLiteral("g"), .name = QStringLiteral("Flat"), .type = QStringLiteral("home"), .legacyOrder = 0});

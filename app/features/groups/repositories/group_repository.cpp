@@ -1,5 +1,6 @@
 #include "app/features/groups/repositories/group_repository.h"
 
+#include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/ledger_paths.h"
@@ -53,6 +54,13 @@ GroupRepository::GroupRepository(CurrentUserId currentUserId, TripCleanup tripCl
     : currentUserId_(std::move(currentUserId))
     , tripCleanup_(std::move(tripCleanup))
 {
+    if (!tripCleanup_) {
+        const CurrentUserId who = currentUserId_;
+        tripCleanup_ = [who](QString groupId) -> QCoro::Task<> {
+            const TripAdminRepository trips(who);
+            co_await trips.cleanupGroupTripData(groupId);
+        };
+    }
 }
 
 QString GroupRepository::requireUser(const char* operation) const

@@ -29,6 +29,7 @@ public:
     using DocumentHandler = std::function<void(const docstore::DocumentSnapshot&)>;
     using ErrorHandler = std::function<void(const docstore::StoreError&)>;
 
+    // Without a clean-up, the trip feature's removes the group's trip records.
     explicit GroupRepository(CurrentUserId currentUserId = {}, TripCleanup tripCleanup = {});
 
     // Who this repository acts for; empty when nobody is signed in.

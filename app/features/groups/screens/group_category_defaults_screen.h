@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/groups/models/group_type.h"
+#include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/shared/help/help_section.h"
 
 #include <QFrame>
@@ -21,7 +22,6 @@ class QVBoxLayout;
 
 namespace orvello {
 
-class SaveChangesButton;
 class Spinner;
 
 // Pushes "Category defaults by group type" on the app's navigator; resolves
@@ -117,8 +117,8 @@ public:
 
     GroupCategoryDefaultsState* state() const { return state_; }
     CategoryDefaultTile* tileFor(GroupType type) const;
-    SaveChangesButton* saveButton() const { return save_; }
-    Spinner* loadingRing() const { return loading_; }
+    SaveChangesButton* saveButton() const { return page_.saveButton(); }
+    Spinner* loadingRing() const { return page_.loadingRing(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,10 +127,8 @@ private:
     void refresh();
 
     GroupCategoryDefaultsState* state_ = nullptr;
-    Spinner* loading_ = nullptr;
-    QWidget* content_ = nullptr;
+    DefaultsPage page_;
     std::vector<CategoryDefaultTile*> tiles_;
-    SaveChangesButton* save_ = nullptr;
     bool started_ = false;
 };
 

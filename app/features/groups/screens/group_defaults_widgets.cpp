@@ -3,9 +3,13 @@
 #include "app/features/groups/models/group_type_display.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace orvello {
 
@@ -47,6 +51,68 @@ void SaveChangesButton::resizeEvent(QResizeEvent* event)
 {
     QPushButton::resizeEvent(event);
     spinner_->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
+}
+
+DefaultsPage::DefaultsPage(QWidget* screen, const QString& title, std::vector<HelpSection> help, const QString& intro)
+{
+    layout_ = new QVBoxLayout(screen);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    AppHeaderOptions options;
+    options.title = title;
+    options.helpSections = std::move(help);
+    layout_->addWidget(new AppHeader(std::move(options), screen));
+
+    loading_ = new Spinner(screen);
+    layout_->addStretch(1);
+    layout_->addWidget(loading_, 0, Qt::AlignCenter);
+
+    auto* scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content_ = scroll;
+    rows_ = new QWidget(scroll);
+    column_ = new QVBoxLayout(rows_);
+    column_->setContentsMargins(0, 12, 0, 12);
+    column_->setSpacing(0);
+    auto* introLabel = new QLabel(intro, rows_);
+    introLabel->setWordWrap(true);
+    introLabel->setContentsMargins(16, 0, 16, 8);
+    setTextStyle(introLabel, TextRole::bodyMedium);
+    setTextTone(introLabel, TextTone::muted);
+    column_->addWidget(introLabel);
+    column_->addWidget(new Divider(rows_));
+    scroll->setWidget(rows_);
+    layout_->addWidget(scroll, 1);
+    layout_->addStretch(1);
+
+    auto* bottom = new QVBoxLayout;
+    bottom->setContentsMargins(16, 8, 16, 16);
+    save_ = new SaveChangesButton(screen);
+    bottom->addWidget(save_);
+    layout_->addLayout(bottom);
+}
+
+void DefaultsPage::addRow(QWidget* row)
+{
+    column_->addWidget(row);
+}
+
+void DefaultsPage::finishRows()
+{
+    column_->addStretch(1);
+}
+
+void DefaultsPage::setLoaded(bool loaded)
+{
+    loading_->setVisible(!loaded);
+    content_->setVisible(loaded);
+    // The stretches around the ring centre it; once loaded the list fills
+    // the screen instead.
+    layout_->setStretch(1, loaded ? 0 : 1);
+    layout_->setStretch(4, loaded ? 0 : 1);
+    save_->setVisible(loaded);
 }
 
 } // namespace orvello

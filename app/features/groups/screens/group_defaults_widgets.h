@@ -2,9 +2,14 @@
 
 #include "app/features/groups/models/group_type.h"
 
+#include "app/shared/help/help_section.h"
+
 #include <QPushButton>
 
+#include <vector>
+
 class QLabel;
+class QVBoxLayout;
 
 namespace orvello {
 
@@ -30,6 +35,33 @@ protected:
 private:
     Spinner* spinner_ = nullptr;
     bool saving_ = false;
+};
+
+// The page both defaults screens lay out: the header, a loading ring until
+// the stored defaults arrive, then the intro over one row per group kind,
+// and the save button at the bottom. It builds into `screen`, which owns
+// every widget.
+class DefaultsPage {
+public:
+    DefaultsPage(QWidget* screen, const QString& title, std::vector<HelpSection> help, const QString& intro);
+
+    // Where the rows go, in order; the parent for new rows.
+    QWidget* rowParent() const { return rows_; }
+    void addRow(QWidget* row);
+    // After the last row.
+    void finishRows();
+    void setLoaded(bool loaded);
+
+    Spinner* loadingRing() const { return loading_; }
+    SaveChangesButton* saveButton() const { return save_; }
+
+private:
+    QVBoxLayout* layout_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* rows_ = nullptr;
+    QWidget* content_ = nullptr;
+    Spinner* loading_ = nullptr;
+    SaveChangesButton* save_ = nullptr;
 };
 
 } // namespace orvello

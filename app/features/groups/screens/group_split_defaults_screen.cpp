@@ -182,56 +182,19 @@ void SplitDefaultTile::display(const QString& storedName)
 GroupSplitDefaultsScreen::GroupSplitDefaultsScreen(QWidget* parent)
     : QWidget(parent)
     , state_(new GroupSplitDefaultsState(this))
+    , page_(this, GroupSplitDefaultsState::titleText(), GroupSplitDefaultsState::helpSections(), GroupSplitDefaultsState::introText())
 {
     setObjectName(QStringLiteral("GroupSplitDefaultsScreen"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    AppHeaderOptions options;
-    options.title = GroupSplitDefaultsState::titleText();
-    options.helpSections = GroupSplitDefaultsState::helpSections();
-    layout->addWidget(new AppHeader(std::move(options), this));
-
-    loading_ = new Spinner(this);
-    layout->addStretch(1);
-    layout->addWidget(loading_, 0, Qt::AlignCenter);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    content_ = scroll;
-    auto* list = new QWidget(scroll);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 12, 0, 12);
-    column->setSpacing(0);
-    auto* intro = new QLabel(GroupSplitDefaultsState::introText(), list);
-    intro->setWordWrap(true);
-    intro->setContentsMargins(16, 0, 16, 8);
-    setTextStyle(intro, TextRole::bodyMedium);
-    setTextTone(intro, TextTone::muted);
-    column->addWidget(intro);
-    column->addWidget(new Divider(list));
     for (const GroupType type : kAllGroupTypes) {
-        auto* tile = new SplitDefaultTile(type, list);
+        auto* tile = new SplitDefaultTile(type, page_.rowParent());
         connect(tile, &SplitDefaultTile::modeChosen, this,
             [this, type](const QString& name) { state_->setMode(type, name); });
-        column->addWidget(tile);
+        page_.addRow(tile);
         tiles_.push_back(tile);
     }
-    column->addStretch(1);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
-    layout->addStretch(1);
-
-    auto* bottom = new QVBoxLayout;
-    bottom->setContentsMargins(16, 8, 16, 16);
-    save_ = new SaveChangesButton(this);
-    connect(save_, &QPushButton::clicked, this,
+    page_.finishRows();
+    connect(page_.saveButton(), &QPushButton::clicked, this,
         [this] { runInBackground(state_->save(), QStringLiteral("GroupSplitDefaultsScreen.save")); });
-    bottom->addWidget(save_);
-    layout->addLayout(bottom);
-
     connect(state_, &GroupSplitDefaultsState::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -256,19 +219,11 @@ void GroupSplitDefaultsScreen::showEvent(QShowEvent* event)
 
 void GroupSplitDefaultsScreen::refresh()
 {
-    const bool loaded = state_->loaded();
-    loading_->setVisible(!loaded);
-    content_->setVisible(loaded);
-    // The stretches around the ring centre it; once loaded the list fills
-    // the screen instead.
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->setStretch(1, loaded ? 0 : 1);
-    layout->setStretch(4, loaded ? 0 : 1);
+    page_.setLoaded(state_->loaded());
     for (SplitDefaultTile* tile : tiles_)
         tile->display(state_->modeFor(tile->type()));
-    save_->setVisible(loaded);
-    save_->setEnabled(state_->canSave());
-    save_->setSaving(state_->saving());
+    page_.saveButton()->setEnabled(state_->canSave());
+    page_.saveButton()->setSaving(state_->saving());
 }
 
 } // namespace orvello

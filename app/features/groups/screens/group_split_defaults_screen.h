@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/groups/models/group_type.h"
+#include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/shared/help/help_section.h"
 
 #include <QFrame>
@@ -18,7 +19,6 @@ class QComboBox;
 
 namespace orvello {
 
-class SaveChangesButton;
 class Spinner;
 
 // Pushes "Default split rules" on the app's navigator; resolves when it
@@ -92,8 +92,8 @@ public:
 
     GroupSplitDefaultsState* state() const { return state_; }
     SplitDefaultTile* tileFor(GroupType type) const;
-    SaveChangesButton* saveButton() const { return save_; }
-    Spinner* loadingRing() const { return loading_; }
+    SaveChangesButton* saveButton() const { return page_.saveButton(); }
+    Spinner* loadingRing() const { return page_.loadingRing(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -102,10 +102,8 @@ private:
     void refresh();
 
     GroupSplitDefaultsState* state_ = nullptr;
-    Spinner* loading_ = nullptr;
-    QWidget* content_ = nullptr;
+    DefaultsPage page_;
     std::vector<SplitDefaultTile*> tiles_;
-    SaveChangesButton* save_ = nullptr;
     bool started_ = false;
 };
 

@@ -1,4 +1,6 @@
 #include "app/app.h"
+
+#include "app/routes.h"
 #include "app/sign_in_listeners.h"
 
 #include "app/features/auth/account_action_links.h"
@@ -53,8 +55,10 @@ QWidget* makeLandingPage(QWidget* parent)
 QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
 {
     auto* page = new PlaceholderPage(QStringLiteral("Home"), QStringLiteral("DashboardScreen"));
-    // Until the dashboard's own menu exists, the only way back to the
-    // landing page.
+    // Until the dashboard's own cards and menu exist, the ways to the built
+    // screens and back to the landing page.
+    page->addAction(QStringLiteral("My Groups"),
+        [] { runInBackground([]() -> QCoro::Task<> { co_await Navigator::instance().pushNamed(routes::kGroups); }(), {}); });
     page->addAction(QStringLiteral("Sign out"), [auth] {
         if (auth)
             runInBackground(auth->signOut(), QStringLiteral("App.signOut"));

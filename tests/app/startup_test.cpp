@@ -311,7 +311,7 @@ TEST_F(RealStartupTest, StartUpGivesTheNamedRoutesTheirScreens)
         const char* objectName;
     } cases[] = {
         {orvello::routes::kLogin, "orvello::LoginScreen", "LoginScreen"},
-        {orvello::routes::kGroups, "orvello::PlaceholderPage", "GroupListScreen"},
+        {orvello::routes::kGroups, "orvello::GroupListScreen", "GroupListScreen"},
         {orvello::routes::kProfile, "orvello::PlaceholderPage", "UserProfileScreen"},
     };
     for (const auto& c : cases) {

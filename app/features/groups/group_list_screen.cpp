@@ -222,7 +222,7 @@ GroupListScreen::GroupListScreen(GroupRepository repository, UserRepository user
     , state_(new GroupListScreenState(repository, std::move(users), this))
     , repository_(std::move(repository))
 {
-    setObjectName(QStringLiteral("groupListScreen"));
+    setObjectName(QStringLiteral("GroupListScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

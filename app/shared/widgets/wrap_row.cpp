@@ -49,6 +49,15 @@ void WrapRow::resizeEvent(QResizeEvent* event)
     place(event->size().width());
 }
 
+bool WrapRow::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        place(width());
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
 WrapRow::Placement WrapRow::rows(int width) const
 {
     Placement out;

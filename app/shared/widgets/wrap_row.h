@@ -27,6 +27,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A child whose size changed (a chip that gains its check mark) asks
+    // for a new layout; the row places its children again.
+    bool event(QEvent* event) override;
 
 private:
     struct Placement {

@@ -3,6 +3,7 @@
 #include "app/shared/widgets/fading_text.h"
 #include "app/shared/widgets/wrap_row.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -20,6 +21,11 @@ public:
     {
     }
     QSize sizeHint() const override { return QSize(width_, 20); }
+    void grow(int width)
+    {
+        width_ = width;
+        updateGeometry();
+    }
 
 private:
     int width_;
@@ -80,6 +86,20 @@ TEST(WrapRow, ItsMinimumIsTheWidestChildStackedAndALayoutGivesItItsHeight)
     page.show();
     layout->activate();
     EXPECT_EQ(row->height(), 50) << "two rows at 200 wide";
+}
+
+TEST(WrapRow, AChildThatGrowsIsPlacedAgainAtItsNewSize)
+{
+    WrapRow row(10);
+    std::vector<Block*> blocks = {new Block(40), new Block(40)};
+    for (Block* b : blocks)
+        row.add(b);
+    row.show();
+    row.resize(200, row.heightForWidth(200));
+    blocks[0]->grow(70);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(blocks[0]->width(), 70);
+    EXPECT_EQ(blocks[1]->pos(), QPoint(80, 0));
 }
 
 TEST(FadingText, FadesOnlyWhenTheWrappedTextIsTallerThanItIs)

@@ -34,6 +34,7 @@ namespace orvello {
 namespace {
 
 constexpr int kEstimatedCardHeight = 120;
+constexpr int kFabClearance = FloatingActionButton::kSize + 24;
 
 std::vector<HelpSection> helpSections()
 {
@@ -171,6 +172,9 @@ GroupListView::GroupListView(QWidget* parent)
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // Room under the last card, so that it can scroll clear of the floating
+    // button.
+    setViewportMargins(0, 0, 0, kFabClearance);
 }
 
 int GroupListView::dropIndexAt(const QPoint& pos) const
@@ -288,7 +292,8 @@ GroupListScreen::GroupListScreen(GroupRepository repository, UserRepository user
     pages_->addWidget(spinnerPage_);
     welcomePage_ = new QWidget(listArea);
     welcomeLayout_ = new QVBoxLayout(welcomePage_);
-    welcomeLayout_->setContentsMargins(0, 0, 0, 0);
+    // Room under the guide, so that its button is not under the floating one.
+    welcomeLayout_->setContentsMargins(0, 0, 0, kFabClearance);
     pages_->addWidget(welcomePage_);
     view_ = new GroupListView(listArea);
     model_ = new GroupListModel(view_);

@@ -159,7 +159,10 @@ QCoro::Task<QCborValue> StorageService::beginUpload(QString uid, std::shared_ptr
     if (contentType.isEmpty())
         contentType = kOctetStream;
     const qint64 size = wire::integerField(args, QLatin1String("size"));
+    const std::weak_ptr<int> alive = lifetime_;
     co_await rules_.check(uid, StorageRules::Access::Write, segments);
+    if (alive.expired())
+        throw platform::StorageError(QStringLiteral("unavailable"), QStringLiteral("The server is stopping."));
     const StorageRules::Rule* rule = rules_.ruleFor(segments);
     if (!rule)
         throw platform::StorageError(QStringLiteral("permission-denied"), QStringLiteral("You may not do this with this object."));
@@ -240,9 +243,9 @@ QCoro::Task<QCborValue> StorageService::finishUpload(QString uid, std::shared_pt
     if (!upload->out.flush())
         throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot store the upload: ") + upload->out.errorString());
     upload->out.close();
+    const std::shared_ptr<platform::LocalObjectStorage> objects = objects_;
     // The group may have lost the caller while the bytes came.
     co_await rules_.check(uid, StorageRules::Access::Write, upload->segments);
-    const std::shared_ptr<platform::LocalObjectStorage> objects = objects_;
     const QString path = upload->segments.join(u'/');
     const platform::ObjectMetadata meta = co_await objects->putFile(path, upload->file, upload->contentType);
     co_return metaAnswer(meta);

@@ -68,6 +68,9 @@ private:
     StorageRules rules_;
     Limits limits_;
     std::map<QString, std::shared_ptr<Upload>> uploads_;
+    // Expires with the service: a request that waited (on the engine, on
+    // the disk) looks before it touches the service again.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 } // namespace orvello::server

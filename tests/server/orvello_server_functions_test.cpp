@@ -5,7 +5,8 @@
 
 #include "platform/functions/local/local_functions.h"
 
-#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 
 using testing_support::await;
 
@@ -107,4 +108,33 @@ TEST(ServerFunctions, ClearUserDataRemovesOnlyTheCallersDataAndPhoto)
     EXPECT_EQ(testing_support::errorCodeOf(objects->metadata(QStringLiteral("profile_photos/") + ada + QStringLiteral(".jpg"))),
         QStringLiteral("object-not-found"));
     EXPECT_EQ(await(objects->metadata(QStringLiteral("profile_photos/") + bo + QStringLiteral(".jpg"))).size, 1);
+}
+
+TEST(ServerFunctions, AFunctionRunsOnceTheServersSettingsHoldWhatItNeeds)
+{
+    const auto answerOf = [](const QString& folder) -> QString {
+        auto engine = std::make_shared<docstore::SqliteEngine>(QDir(folder).filePath(QStringLiteral("store.db")));
+        orvello::server::FunctionService service(folder, engine, nullptr);
+        service.functions().registerHandler(QStringLiteral("lookupVehicle"), [](platform::CallContext, QVariantMap) -> QCoro::Task<QVariantMap> {
+            QVariantMap answer;
+            answer[QStringLiteral("make")] = QStringLiteral("Ford");
+            co_return answer;
+        });
+        platform::CallContext caller;
+        caller.uid = QStringLiteral("u1");
+        try {
+            const QCborValue r = await(service.call(caller, callArgs(QStringLiteral("lookupVehicle"))));
+            return r.toMap().value(QLatin1String("data")).toMap().value(QLatin1String("make")).toString();
+        } catch (const platform::FunctionsError& e) {
+            return e.code();
+        }
+    };
+    QTemporaryDir bare, configured;
+    QFile settings(configured.filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"functions": {"lookupVehicle": {"url": "http://127.0.0.1:9/", "apiKey": "k"}}})");
+    settings.close();
+
+    EXPECT_EQ(answerOf(bare.path()), QStringLiteral("unavailable"));
+    EXPECT_EQ(answerOf(configured.path()), QStringLiteral("Ford"));
 }

@@ -1,6 +1,6 @@
 #include "tests/server/server_fixture.h"
 
-#include "server/storage_rules.h"
+#include "server/storage_service.h"
 
 #include <QCryptographicHash>
 
@@ -258,6 +258,24 @@ TEST_F(StorageServerTest, AFaultyUploadLeavesTheStoredObjectAsItWas)
                   QLatin1String("size")).toInteger(),
         8);
     EXPECT_TRUE(QDir(QDir(fx.dir.path()).filePath(QStringLiteral("storage-uploads"))).isEmpty());
+}
+
+TEST_F(StorageServerTest, OneAccountCannotHoldUnfinishedUploadsWithoutEnd)
+{
+    const auto begin = [&](TestClient& who) {
+        return who.call(wire::ops::kStorageBeginUpload, beginArgs(QStringLiteral("receipts/g1/e1/receipt"), QStringLiteral("image/jpeg"), 10));
+    };
+    const int limit = orvello::server::StorageService::Limits {}.uploadsPerAccount;
+    for (int i = 0; i < limit; ++i)
+        ASSERT_FALSE(begin(*alice).isError()) << i;
+    EXPECT_EQ(errorCode(begin(*alice)), QStringLiteral("resource-exhausted"));
+    // Another account is not held up by it.
+    EXPECT_FALSE(begin(*bob).isError());
+    // Gone with the connection that left them unfinished.
+    alice.reset();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fx.server->connectionCount() == 2; }));
+    EXPECT_FALSE(begin(*bob).isError());
+    EXPECT_EQ(fx.server->storage().openUploads(), 2);
 }
 
 TEST_F(StorageServerTest, NothingIsReachableWithoutSigningIn)

@@ -1,5 +1,8 @@
 #include "server/orvello_server.h"
 
+#include "server/function_service.h"
+#include "server/storage_service.h"
+
 #include "platform/auth/local/local_auth.h"
 #include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
@@ -434,6 +437,8 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, mailSettings(config_.options), dir);
     auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
     turns_ = std::make_shared<AccountTurns>(this);
+    storage_ = std::make_unique<StorageService>(dir, engine_);
+    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects());
     connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
@@ -824,21 +829,14 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
     if (isAccountRequest(op))
         co_return co_await account(c, std::move(request));
 
+    if (StorageService::handles(op) || FunctionService::handles(op))
+        co_return co_await service(c, std::move(request));
+
     const bool storeOp = op == ops::kGet || op == ops::kQuery || op == ops::kCount || op == ops::kCommit || op == ops::kListen
         || op == ops::kUnlisten;
     if (!storeOp)
         throw platform::ServiceError(QStringLiteral("unimplemented"), QStringLiteral("Unknown operation \"%1\".").arg(op.left(64)));
-    if (c->uid.isEmpty())
-        throw unauthenticated();
-    if (std::chrono::steady_clock::now() - c->sessionCheckedAt >= config_.sessionRecheck) {
-        const auto user = auth_->userForSessionToken(c->token);
-        if (!user || user->uid != c->uid) {
-            becomeUser(*c, QString());
-            c->token.clear();
-            throw unauthenticated();
-        }
-        c->sessionCheckedAt = std::chrono::steady_clock::now();
-    }
+    requireSession(*c);
     if (op == ops::kGet)
         co_return co_await get(c, args);
     if (op == ops::kQuery)
@@ -857,6 +855,37 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         }
     }
     co_return QCborMap {};
+}
+
+void OrvelloServer::requireSession(Connection& c)
+{
+    if (c.uid.isEmpty())
+        throw unauthenticated();
+    if (std::chrono::steady_clock::now() - c.sessionCheckedAt >= config_.sessionRecheck) {
+        const auto user = auth_->userForSessionToken(c.token);
+        if (!user || user->uid != c.uid) {
+            becomeUser(c, QString());
+            c.token.clear();
+            throw unauthenticated();
+        }
+        c.sessionCheckedAt = std::chrono::steady_clock::now();
+    }
+}
+
+QCoro::Task<QCborValue> OrvelloServer::service(std::shared_ptr<Connection> c, wire::Request request)
+{
+    requireSession(*c);
+    if (FunctionService::handles(request.op)) {
+        platform::CallContext caller;
+        if (const auto user = auth_->userForSessionToken(c->token); user && user->uid == c->uid) {
+            caller.uid = user->uid;
+            caller.email = user->email;
+            caller.emailVerified = user->emailVerified;
+        }
+        co_return co_await functions_->call(caller, std::move(request.args));
+    }
+    const std::shared_ptr<const void> connection = c;
+    co_return co_await storage_->handle(c->uid, connection, std::move(request.op), std::move(request.args));
 }
 
 QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wire::Request request)

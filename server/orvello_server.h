@@ -32,6 +32,8 @@ namespace orvello::server {
 
 class SessionTokenCatch;
 class AccountTurns;
+class StorageService;
+class FunctionService;
 struct Connection;
 struct Listener;
 
@@ -101,6 +103,8 @@ public:
     platform::LocalMailWorker& mailWorker() { return *mailWorker_; }
     docstore::StorageEngine& engine() { return *engine_; }
     const AccessPolicy& policy() const { return policy_; }
+    StorageService& storage() { return *storage_; }
+    FunctionService& functions() { return *functions_; }
 
 signals:
     // After a connection closed and its listeners are gone.
@@ -130,6 +134,12 @@ private:
     void onStoreChanged(const QStringList& paths);
     QCoro::Task<> refresh(std::shared_ptr<Connection> c, std::shared_ptr<Listener> l);
 
+    // The objects and the server functions, with the connection's account.
+    QCoro::Task<QCborValue> service(std::shared_ptr<Connection> c, wire::Request request);
+    // Throws "unauthenticated" unless the connection's session still opens
+    // its account.
+    void requireSession(Connection& c);
+
     void send(const std::shared_ptr<Connection>& c, const QCborMap& frame);
     void refused(const QString& op, const QString& code);
 
@@ -141,6 +151,8 @@ private:
     std::unique_ptr<platform::LocalMailWorker> mailWorker_;
     std::shared_ptr<AccountTurns> turns_;
     AccessPolicy policy_;
+    std::unique_ptr<StorageService> storage_;
+    std::unique_ptr<FunctionService> functions_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
     QTimer pingTimer_;

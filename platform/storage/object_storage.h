@@ -49,9 +49,10 @@ public:
     virtual QCoro::Task<ObjectMetadata> putData(const QString& path, const QByteArray& data, const QString& contentType = {}) = 0;
     virtual QCoro::Task<ObjectMetadata> putFile(const QString& path, const QString& localFile, const QString& contentType = {}) = 0;
 
-    // An address that opens the object's bytes (a file:// URL with a query,
-    // so callers may append "&name=value"). It changes when the object is
-    // replaced.
+    // An address that opens the object's bytes through pathFromDownloadUrl()
+    // (a file:// URL for the local store, an orvello-object:// one for a
+    // server's), always with a query, so callers may append "&name=value".
+    // It changes when the object is replaced.
     virtual QCoro::Task<QString> downloadUrl(const QString& path) = 0;
     // The object a download address of this store names, or nothing.
     virtual std::optional<QString> pathFromDownloadUrl(const QString& url) const = 0;

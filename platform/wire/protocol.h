@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QtGlobal>
 
 // What a client and orvello-server say to each other over one WebSocket.
 //
@@ -127,6 +128,43 @@ inline constexpr QLatin1String kAuthVerifyPasswordResetCode("auth.verifyPassword
 // {code, password} → {}. Ends every session of the account but this
 // connection's.
 inline constexpr QLatin1String kAuthConfirmPasswordReset("auth.confirmPasswordReset");
+
+// Objects (the object storage) and server functions, for a signed-in
+// connection only ("unauthenticated" otherwise). An object's metadata is
+//   ObjectMeta {fullPath, name, contentType, size: int, timeCreated: int,
+//               updated: int (both ms since the epoch, UTC), md5Hash: text}
+// Paths are the object store's ("receipts/g1/e1/receipt"); the server's
+// storage rules decide by path who may read and write ("permission-denied").
+// Objects travel in chunks of at most kObjectChunkBytes, so that no frame
+// nears its limit and neither end holds a whole object for one frame.
+inline constexpr qsizetype kObjectChunkBytes = 1024 * 1024;
+// {path} → {meta: ObjectMeta}, or "object-not-found".
+inline constexpr QLatin1String kStorageMetadata("storage.metadata");
+// {path, offset: int, length: int (at most kObjectChunkBytes)}
+//   → {meta: ObjectMeta, data: bytes}: the bytes of the object as `meta`
+// describes it, from offset (fewer at its end). A client reading in several
+// chunks compares each chunk's meta: a different one means the object was
+// replaced meanwhile.
+inline constexpr QLatin1String kStorageRead("storage.read");
+// {path, contentType: text, size: int} → {uploadId: text}. Refused before
+// any byte moves: a size or content type the path's rule does not take
+// ("invalid-argument"), a path the caller may not write.
+inline constexpr QLatin1String kStorageBeginUpload("storage.beginUpload");
+// {uploadId, offset: int (the bytes sent so far), data: bytes} → {received: int}
+inline constexpr QLatin1String kStorageUploadChunk("storage.uploadChunk");
+// {uploadId, md5Hash: text (Base64 of the bytes' MD5)} → {meta: ObjectMeta}.
+// The object is replaced only now, whole; an upload left unfinished (the
+// connection dropped) changes nothing.
+inline constexpr QLatin1String kStorageFinishUpload("storage.finishUpload");
+// {path} → {}, or "object-not-found".
+inline constexpr QLatin1String kStorageDelete("storage.delete");
+// {folder} → {items: [text], prefixes: [text]} (object_storage.h's ListResult)
+inline constexpr QLatin1String kStorageList("storage.list");
+// {name: text, data: map} → {data: map}: runs the server function `name` as
+// the connection's account. Its refusals keep the functions' codes
+// ("not-found", "unavailable", "permission-denied", "invalid-argument",
+// "internal").
+inline constexpr QLatin1String kFunctionsCall("functions.call");
 
 } // namespace ops
 

@@ -51,6 +51,11 @@ QStringList LocalFunctions::missingSettings(const QStringList& keys) const
 
 QCoro::Task<QVariantMap> LocalFunctions::call(const QString& name, const QVariantMap& data)
 {
+    return callAs(caller_ ? caller_() : CallContext(), name, data);
+}
+
+QCoro::Task<QVariantMap> LocalFunctions::callAs(CallContext caller, QString name, QVariantMap data)
+{
     const QString fn = name;
     const QVariantMap request = asJson(data);
 
@@ -68,7 +73,7 @@ QCoro::Task<QVariantMap> LocalFunctions::call(const QString& name, const QVarian
     // Copied: a handler that registers or replaces handlers while it runs
     // must not pull its own code out from under itself.
     const FunctionHandler handler = it->handler;
-    const CallContext context = caller_ ? caller_() : CallContext();
+    const CallContext context = caller;
     QVariantMap answer;
     try {
         answer = co_await handler(context, request);

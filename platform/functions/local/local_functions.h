@@ -25,6 +25,9 @@ public:
     LocalFunctions(std::shared_ptr<AppCore> settings, CallerProvider caller = {});
 
     QCoro::Task<QVariantMap> call(const QString& name, const QVariantMap& data = {}) override;
+    // The same for `caller` instead of the provider's account: a server
+    // runs each call as the account of the connection it came on.
+    QCoro::Task<QVariantMap> callAs(CallContext caller, QString name, QVariantMap data);
 
     void registerHandler(const QString& name, FunctionHandler handler, QStringList requiredSettings = {}) override;
     bool hasHandler(const QString& name) const { return handlers_.contains(name); }

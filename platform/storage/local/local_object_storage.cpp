@@ -466,6 +466,33 @@ QCoro::Task<QByteArray> LocalObjectStorage::getData(const QString& path, qint64 
     co_return unwrap<QByteArray>(co_await future);
 }
 
+QCoro::Task<LocalObjectStorage::Chunk> LocalObjectStorage::readChunk(const QString& path, qint64 offset, qint64 length)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, path, offset, length] {
+        if (offset < 0 || length < 0)
+            throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("A negative offset or length."));
+        const Shared::Stored s = shared->require(path);
+        QFile f;
+        if (!Shared::openStored(f, shared->blobFile(s.blob), kAnySize))
+            throw notFound(path);
+        Chunk chunk;
+        chunk.meta = s.meta;
+        // The open file is the version the metadata names, even if an upload
+        // replaces (and unlinks) it while we read.
+        chunk.meta.size = f.size();
+        if (offset < f.size()) {
+            if (!f.seek(offset))
+                throw ioError(QStringLiteral("Cannot read the object: ") + f.errorString());
+            chunk.data = f.read(length);
+            if (chunk.data.isEmpty() && length > 0 && f.error() != QFileDevice::NoError)
+                throw ioError(QStringLiteral("Cannot read the object: ") + f.errorString());
+        }
+        return chunk;
+    });
+    co_return unwrap<Chunk>(co_await future);
+}
+
 QCoro::Task<> LocalObjectStorage::writeToFile(const QString& path, const QString& localFile)
 {
     auto shared = shared_;

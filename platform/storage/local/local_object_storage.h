@@ -29,6 +29,15 @@ public:
     QCoro::Task<ListResult> list(const QString& folder) override;
     QCoro::Task<ObjectMetadata> metadata(const QString& path) override;
 
+    // Up to `length` bytes of the object from `offset` (fewer at its end,
+    // none past it), with the metadata of the very version they were read
+    // from: an object replaced between two chunks shows in their metadata.
+    struct Chunk {
+        ObjectMetadata meta;
+        QByteArray data;
+    };
+    QCoro::Task<Chunk> readChunk(const QString& path, qint64 offset, qint64 length);
+
     QString rootDirectory() const;
 
     // The segments of a valid object path (or, with `folder`, of a folder:

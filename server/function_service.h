@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/functions/functions.h"
+
+#include <QCborMap>
+#include <QCborValue>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace docstore {
+class StorageEngine;
+}
+
+namespace platform {
+class LocalAppCore;
+class LocalFunctions;
+class ObjectStorage;
+}
+
+namespace orvello::server {
+
+// The server functions ("functions.call"): the registry the app runs on its
+// own, with the same handlers, each call run as the account of the
+// connection it came on. Handlers reach the served store directly (they
+// make their own checks of who may do what, as a server's code does), and
+// the settings of outside services come from DIR/settings.json: a function
+// whose settings are missing answers "unavailable".
+class FunctionService {
+public:
+    FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, std::shared_ptr<platform::ObjectStorage> objects);
+    ~FunctionService();
+
+    static bool handles(const QString& op);
+
+    QCoro::Task<QCborValue> call(platform::CallContext caller, QCborMap args);
+
+    // For more handlers, and tests.
+    platform::LocalFunctions& functions() { return *functions_; }
+
+private:
+    std::shared_ptr<platform::LocalAppCore> settings_;
+    std::shared_ptr<platform::LocalFunctions> functions_;
+};
+
+} // namespace orvello::server

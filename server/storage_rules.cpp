@@ -1,0 +1,157 @@
+#include "server/storage_rules.h"
+
+#include "platform/storage/object_storage.h"
+
+namespace orvello::server {
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+platform::StorageError denied()
+{
+    return platform::StorageError(QStringLiteral("permission-denied"), QStringLiteral("You may not do this with this object."));
+}
+
+bool isVariable(const QString& segment) { return segment.startsWith(u'{') && segment.contains(u'}'); }
+
+QString variableName(const QString& segment) { return segment.mid(1, segment.indexOf(u'}') - 1); }
+
+QString variableSuffix(const QString& segment) { return segment.mid(segment.indexOf(u'}') + 1); }
+
+} // namespace
+
+const std::vector<StorageRules::Rule>& StorageRules::table()
+{
+    using W = Who;
+    const QStringList jpeg {QStringLiteral("image/jpeg")};
+    // Objects whose download address is kept in documents that other
+    // accounts read (a profile photo, a recipe cover, a shopping item's
+    // photo, a voice note on a shared list) are readable by every account:
+    // the document naming them is what the store's rules guard. Receipts,
+    // agenda files and trip documents belong to a group; a traveller's own
+    // documents and claim receipts to their owner alone.
+    static const std::vector<Rule> rules = {
+        {QStringLiteral("profile_photos/{uid}.jpg"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
+        {QStringLiteral("receipts/{groupId}/**"), W::GroupMember, W::GroupMember, 25 * kMiB,
+            {QStringLiteral("image/jpeg"), QStringLiteral("application/pdf")}},
+        {QStringLiteral("agenda/{groupId}/**"), W::GroupMember, W::GroupMember, 25 * kMiB, {}},
+        {QStringLiteral("trip_documents/{groupId}/**"), W::GroupMember, W::GroupMember, 15 * kMiB,
+            {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"), QStringLiteral("image/webp"),
+                QStringLiteral("application/pdf")}},
+        {QStringLiteral("traveller_documents/{uid}/**"), W::Owner, W::Owner, 15 * kMiB, {}},
+        {QStringLiteral("expense_receipts/{uid}/**"), W::Owner, W::Owner, 25 * kMiB, {}},
+        {QStringLiteral("todo_voice_notes/{uid}/**"), W::SignedIn, W::Owner, 25 * kMiB, {}},
+        {QStringLiteral("shoppingItems/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
+        {QStringLiteral("recipe_images/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
+        {QStringLiteral("cocktail_images/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
+        // Put there by the operator, on the server's disk.
+        {QStringLiteral("releases/**"), W::SignedIn, W::Nobody, 0, {}},
+    };
+    return rules;
+}
+
+StorageRules::StorageRules(GroupMembers members, std::vector<Rule> rules)
+    : members_(std::move(members))
+    , rules_(std::move(rules))
+{
+}
+
+std::optional<StorageRules::Match> StorageRules::match(const QStringList& segments, bool folder) const
+{
+    for (const Rule& rule : rules_) {
+        const QStringList pattern = rule.pattern.split(u'/');
+        const bool rest = pattern.last() == QLatin1String("**");
+        const qsizetype fixed = rest ? pattern.size() - 1 : pattern.size();
+        if (folder ? (!rest || segments.size() < fixed) : (rest ? segments.size() <= fixed : segments.size() != fixed))
+            continue;
+        Match m;
+        bool matches = true;
+        for (qsizetype i = 0; i < fixed && matches; ++i) {
+            const QString& p = pattern.at(i);
+            const QString& s = segments.at(i);
+            if (p == QLatin1String("*"))
+                continue;
+            if (!isVariable(p)) {
+                matches = p == s;
+                continue;
+            }
+            const QString suffix = variableSuffix(p);
+            if (!s.endsWith(suffix) || s.size() == suffix.size()) {
+                matches = false;
+                continue;
+            }
+            const QString value = s.chopped(suffix.size());
+            if (variableName(p) == QLatin1String("uid"))
+                m.owner = value;
+            else if (variableName(p) == QLatin1String("groupId"))
+                m.groupId = value;
+        }
+        if (!matches)
+            continue;
+        m.rule = &rule;
+        return m;
+    }
+    return std::nullopt;
+}
+
+const StorageRules::Rule* StorageRules::ruleFor(const QStringList& segments) const
+{
+    const auto m = match(segments, false);
+    return m ? m->rule : nullptr;
+}
+
+QCoro::Task<bool> StorageRules::allowed(QString uid, Who who, Match m) const
+{
+    if (uid.isEmpty())
+        co_return false;
+    switch (who) {
+    case Who::Nobody:
+        co_return false;
+    case Who::SignedIn:
+        co_return true;
+    case Who::Owner:
+        co_return !m.owner.isEmpty() && m.owner == uid;
+    case Who::GroupMember: {
+        if (m.groupId.isEmpty() || !members_)
+            co_return false;
+        const QStringList members = co_await members_(m.groupId);
+        co_return members.contains(uid);
+    }
+    }
+    co_return false;
+}
+
+QCoro::Task<> StorageRules::check(QString uid, Access access, QStringList segments) const
+{
+    const auto m = match(segments, false);
+    if (!m)
+        throw denied();
+    const Who who = access == Access::Read ? m->rule->read : m->rule->write;
+    const bool ok = co_await allowed(uid, who, *m);
+    if (!ok)
+        throw denied();
+}
+
+QCoro::Task<> StorageRules::checkList(QString uid, QStringList folder) const
+{
+    const auto m = match(folder, true);
+    if (!m)
+        throw denied();
+    const bool ok = co_await allowed(uid, m->rule->read, *m);
+    if (!ok)
+        throw denied();
+}
+
+void StorageRules::checkUpload(const Rule& rule, qint64 size, const QString& contentType)
+{
+    // The type first, as the repositories check it: a refused type is the
+    // more useful message.
+    if (!rule.contentTypes.isEmpty() && !rule.contentTypes.contains(contentType))
+        throw platform::StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Unsupported file type: ") + contentType);
+    if (size < 0 || size > rule.maxBytes)
+        throw platform::StorageError(QStringLiteral("invalid-argument"),
+            QStringLiteral("File exceeds the %1 MB size limit.").arg(rule.maxBytes / kMiB));
+}
+
+} // namespace orvello::server

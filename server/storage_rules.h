@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvello::server {
+
+// Who may read and write which objects of the server's object storage, by
+// path: one table, tried in order, the first matching row deciding. What no
+// row matches is refused to everyone.
+//
+// A pattern is a path of segments: a literal; `{uid}` (any one segment,
+// which for an Owner rule must be the caller's uid), optionally followed by
+// a literal suffix (`{uid}.jpg`); `{groupId}` (one segment naming the group
+// document groups/{groupId}, for a GroupMember rule); `*` (any one segment);
+// or a trailing `**` (one or more segments for an object, any number for a
+// folder being listed).
+class StorageRules {
+public:
+    enum class Who {
+        Nobody,
+        SignedIn, // any account
+        Owner, // the account whose uid the `{uid}` segment holds
+        GroupMember, // a uid in the `members` of groups/{groupId}
+    };
+
+    struct Rule {
+        QString pattern;
+        Who read = Who::Nobody; // download, metadata, list
+        Who write = Who::Nobody; // upload, delete
+        qint64 maxBytes = 0;
+        // Empty: any content type.
+        QStringList contentTypes;
+    };
+
+    enum class Access { Read, Write };
+
+    // The members of a group (the `members` of groups/{groupId}); empty
+    // when the group does not exist.
+    using GroupMembers = std::function<QCoro::Task<QStringList>(QString groupId)>;
+
+    static const std::vector<Rule>& table();
+
+    explicit StorageRules(GroupMembers members, std::vector<Rule> rules = table());
+
+    // The row deciding an object path (segments already checked), or
+    // nothing.
+    const Rule* ruleFor(const QStringList& segments) const;
+
+    // Throws StorageError "permission-denied" unless `uid` may read or
+    // write the object at `segments`; nobody (an empty uid) may do nothing.
+    QCoro::Task<> check(QString uid, Access access, QStringList segments) const;
+    // The same for listing a folder: allowed when the folder lies inside
+    // one row's reach and the caller may read what that row covers.
+    QCoro::Task<> checkList(QString uid, QStringList folder) const;
+
+    // Throws StorageError "invalid-argument" for a size or content type the
+    // row does not take.
+    static void checkUpload(const Rule& rule, qint64 size, const QString& contentType);
+
+private:
+    struct Match {
+        const Rule* rule = nullptr;
+        QString owner;
+        QString groupId;
+    };
+    std::optional<Match> match(const QStringList& segments, bool folder) const;
+    QCoro::Task<bool> allowed(QString uid, Who who, Match match) const;
+
+    GroupMembers members_;
+    std::vector<Rule> rules_;
+};
+
+} // namespace orvello::server

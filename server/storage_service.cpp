@@ -1,0 +1,266 @@
+#include "server/storage_service.h"
+
+#include "platform/docstore/document_ops.h"
+#include "platform/docstore/errors.h"
+#include "platform/docstore/storage_engine.h"
+#include "platform/storage/local/local_object_storage.h"
+#include "platform/wire/protocol.h"
+#include "platform/wire/storage_messages.h"
+#include "platform/wire/wire_codec.h"
+
+#include <QCborArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace orvello::server {
+
+namespace {
+
+const QString kOctetStream = QStringLiteral("application/octet-stream");
+
+platform::StorageError invalidArgument(const QString& message) { return platform::StorageError(QStringLiteral("invalid-argument"), message); }
+
+QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> engine, QString groupId)
+{
+    try {
+        docstore::ops::checkIdText(groupId);
+    } catch (const docstore::StoreError&) {
+        // Not an id any group could have.
+        co_return QStringList();
+    }
+    const QString path = QStringLiteral("groups/") + groupId;
+    const std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
+    QStringList members;
+    if (!doc)
+        co_return members;
+    const auto it = doc->data.find(QStringLiteral("members"));
+    if (it == doc->data.end())
+        co_return members;
+    for (const docstore::Value& v : it->second.toArray()) {
+        if (v.isString())
+            members << v.toString();
+    }
+    co_return members;
+}
+
+QCborMap metaAnswer(const platform::ObjectMetadata& meta)
+{
+    QCborMap m;
+    m.insert(QLatin1String("meta"), wire::toCbor(meta));
+    return m;
+}
+
+QCborMap chunkAnswer(const platform::LocalObjectStorage::Chunk& chunk)
+{
+    QCborMap m = metaAnswer(chunk.meta);
+    m.insert(QLatin1String("data"), chunk.data);
+    return m;
+}
+
+} // namespace
+
+struct StorageService::Upload {
+    QString id;
+    QString uid;
+    std::weak_ptr<const void> connection;
+    QStringList segments;
+    QString contentType;
+    qint64 size = 0;
+    qint64 received = 0;
+    QString file;
+    QFile out;
+    QCryptographicHash md5 {QCryptographicHash::Md5};
+    bool finishing = false;
+
+    ~Upload()
+    {
+        out.close();
+        QFile::remove(file);
+    }
+};
+
+StorageService::StorageService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine)
+    : StorageService(std::move(dataDirectory), std::move(engine), Limits {})
+{
+}
+
+StorageService::StorageService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, Limits limits)
+    : uploadsDirectory_(QDir(dataDirectory).filePath(QStringLiteral("storage-uploads")))
+    , engine_(std::move(engine))
+    , objects_(std::make_shared<platform::LocalObjectStorage>(dataDirectory))
+    , rules_([engine = engine_](QString groupId) { return groupMembers(engine, std::move(groupId)); })
+    , limits_(limits)
+{
+    // What a previous run left unfinished cannot be finished by anyone now.
+    QDir(uploadsDirectory_).removeRecursively();
+    QDir().mkpath(uploadsDirectory_);
+    QFile::setPermissions(uploadsDirectory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+StorageService::~StorageService() = default;
+
+bool StorageService::handles(const QString& op)
+{
+    namespace ops = wire::ops;
+    for (const QLatin1String name : {ops::kStorageMetadata, ops::kStorageRead, ops::kStorageBeginUpload, ops::kStorageUploadChunk,
+             ops::kStorageFinishUpload, ops::kStorageDelete, ops::kStorageList})
+        if (op == name)
+            return true;
+    return false;
+}
+
+QCoro::Task<QCborValue> StorageService::handle(QString uid, std::shared_ptr<const void> connection, QString op, QCborMap args)
+{
+    namespace ops = wire::ops;
+    using Access = StorageRules::Access;
+    sweep();
+    if (op == ops::kStorageBeginUpload)
+        co_return co_await beginUpload(uid, connection, args);
+    if (op == ops::kStorageUploadChunk)
+        co_return uploadChunk(uid, connection, args);
+    if (op == ops::kStorageFinishUpload)
+        co_return co_await finishUpload(uid, connection, args);
+    const std::shared_ptr<platform::LocalObjectStorage> objects = objects_;
+    if (op == ops::kStorageList) {
+        const QString folder = wire::textField(args, QLatin1String("folder"));
+        const QStringList segments = platform::LocalObjectStorage::validatePath(folder, true);
+        co_await rules_.checkList(uid, segments);
+        const platform::ListResult list = co_await objects->list(folder);
+        co_return wire::toCbor(list);
+    }
+    const QString path = wire::textField(args, QLatin1String("path"));
+    const QStringList segments = platform::LocalObjectStorage::validatePath(path);
+    if (op == ops::kStorageDelete) {
+        co_await rules_.check(uid, Access::Write, segments);
+        co_await objects->remove(path);
+        co_return QCborMap();
+    }
+    co_await rules_.check(uid, Access::Read, segments);
+    if (op == ops::kStorageMetadata) {
+        const platform::ObjectMetadata meta = co_await objects->metadata(path);
+        co_return metaAnswer(meta);
+    }
+    const qint64 offset = wire::integerField(args, QLatin1String("offset"));
+    const qint64 length = wire::integerField(args, QLatin1String("length"), 0, wire::ops::kObjectChunkBytes);
+    const platform::LocalObjectStorage::Chunk chunk = co_await objects->readChunk(path, offset, length);
+    co_return chunkAnswer(chunk);
+}
+
+QCoro::Task<QCborValue> StorageService::beginUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args)
+{
+    const QString path = wire::textField(args, QLatin1String("path"));
+    const QStringList segments = platform::LocalObjectStorage::validatePath(path);
+    QString contentType = wire::textField(args, QLatin1String("contentType")).trimmed();
+    if (contentType.isEmpty())
+        contentType = kOctetStream;
+    const qint64 size = wire::integerField(args, QLatin1String("size"));
+    const std::weak_ptr<int> alive = lifetime_;
+    co_await rules_.check(uid, StorageRules::Access::Write, segments);
+    if (alive.expired())
+        throw platform::StorageError(QStringLiteral("unavailable"), QStringLiteral("The server is stopping."));
+    const StorageRules::Rule* rule = rules_.ruleFor(segments);
+    if (!rule)
+        throw platform::StorageError(QStringLiteral("permission-denied"), QStringLiteral("You may not do this with this object."));
+    StorageRules::checkUpload(*rule, size, contentType);
+
+    const int own = int(std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& u) { return u.second->uid == uid; }));
+    if (own >= limits_.uploadsPerAccount || int(uploads_.size()) >= limits_.uploads)
+        throw platform::StorageError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many uploads at once; wait for the others to finish."));
+
+    auto upload = std::make_shared<Upload>();
+    upload->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    upload->uid = uid;
+    upload->connection = connection;
+    upload->segments = segments;
+    upload->contentType = contentType;
+    upload->size = size;
+    upload->file = QDir(uploadsDirectory_).filePath(upload->id);
+    upload->out.setFileName(upload->file);
+    if (!upload->out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot store the upload: ") + upload->out.errorString());
+    uploads_[upload->id] = upload;
+    QCborMap answer;
+    answer.insert(QLatin1String("uploadId"), upload->id);
+    co_return answer;
+}
+
+std::shared_ptr<StorageService::Upload> StorageService::ownUpload(
+    const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args) const
+{
+    const QString id = wire::textField(args, QLatin1String("uploadId"));
+    const auto it = uploads_.find(id);
+    // Another connection's upload, even the same account's, is not there
+    // for this one: its chunks come in its own order.
+    if (it == uploads_.end() || it->second->uid != uid || it->second->connection.lock() != connection || it->second->finishing)
+        throw platform::StorageError(QStringLiteral("not-found"), QStringLiteral("No such upload is under way; start it again."));
+    return it->second;
+}
+
+QCborValue StorageService::uploadChunk(const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args)
+{
+    const std::shared_ptr<Upload> upload = ownUpload(uid, connection, args);
+    const qint64 offset = wire::integerField(args, QLatin1String("offset"));
+    const QCborValue data = wire::anyField(args, QLatin1String("data"));
+    if (!data.isByteArray())
+        throw invalidArgument(QStringLiteral("data is not bytes."));
+    const QByteArray bytes = data.toByteArray();
+    if (offset != upload->received) {
+        forget(upload->id);
+        throw invalidArgument(QStringLiteral("The chunk does not follow the bytes received; start the upload again."));
+    }
+    if (bytes.size() > wire::ops::kObjectChunkBytes || upload->received + bytes.size() > upload->size) {
+        forget(upload->id);
+        throw invalidArgument(QStringLiteral("More bytes than the upload announced."));
+    }
+    if (upload->out.write(bytes) != bytes.size()) {
+        const QString why = upload->out.errorString();
+        forget(upload->id);
+        throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot store the upload: ") + why);
+    }
+    upload->md5.addData(bytes);
+    upload->received += bytes.size();
+    QCborMap answer;
+    answer.insert(QLatin1String("received"), upload->received);
+    return answer;
+}
+
+QCoro::Task<QCborValue> StorageService::finishUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args)
+{
+    const std::shared_ptr<Upload> upload = ownUpload(uid, connection, args);
+    const QString md5 = wire::textField(args, QLatin1String("md5Hash"));
+    upload->finishing = true;
+    // Gone from the table whatever follows: a failed finish is started over.
+    forget(upload->id);
+    if (upload->received != upload->size)
+        throw invalidArgument(QStringLiteral("The upload has %1 of the %2 bytes it announced.").arg(upload->received).arg(upload->size));
+    if (QString::fromLatin1(upload->md5.result().toBase64()) != md5)
+        throw invalidArgument(QStringLiteral("The bytes received differ from those sent."));
+    if (!upload->out.flush())
+        throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot store the upload: ") + upload->out.errorString());
+    upload->out.close();
+    const std::shared_ptr<platform::LocalObjectStorage> objects = objects_;
+    // The group may have lost the caller while the bytes came.
+    co_await rules_.check(uid, StorageRules::Access::Write, upload->segments);
+    const QString path = upload->segments.join(u'/');
+    const platform::ObjectMetadata meta = co_await objects->putFile(path, upload->file, upload->contentType);
+    co_return metaAnswer(meta);
+}
+
+void StorageService::forget(const QString& id) { uploads_.erase(id); }
+
+void StorageService::sweep()
+{
+    for (auto it = uploads_.begin(); it != uploads_.end();) {
+        if (it->second->connection.expired())
+            it = uploads_.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace orvello::server

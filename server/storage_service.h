@@ -1,0 +1,76 @@
+#pragma once
+
+#include "server/storage_rules.h"
+
+#include "platform/storage/local/local_object_storage.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+
+namespace docstore {
+class StorageEngine;
+}
+
+namespace orvello::server {
+
+// The server's object storage: the "storage.*" operations of protocol.h.
+// Objects live in DIR/storage through the same store the app uses on its
+// own (LocalObjectStorage), so a crash mid-upload leaves the old object or
+// the new one whole. An upload arrives in chunks into a file of its own
+// under DIR/storage-uploads and replaces the object only when its last
+// chunk and its digest are in; a download is read a chunk at a time from
+// the disk. StorageRules decide every request by its path, group
+// membership read from the served engine.
+class StorageService {
+public:
+    struct Limits {
+        // Unfinished uploads one account may hold at once, and all accounts.
+        int uploadsPerAccount = 8;
+        int uploads = 256;
+    };
+
+    StorageService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, Limits limits);
+    StorageService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine);
+    ~StorageService();
+
+    static bool handles(const QString& op);
+
+    // Answers one request of a signed-in account. `connection` stands for
+    // the client's connection: an upload belongs to the connection that
+    // began it, and goes once that connection is gone.
+    QCoro::Task<QCborValue> handle(QString uid, std::shared_ptr<const void> connection, QString op, QCborMap args);
+
+    // The objects, for the server's own functions (an account's clean-up).
+    std::shared_ptr<platform::LocalObjectStorage> objects() const { return objects_; }
+
+    int openUploads() const { return int(uploads_.size()); }
+
+private:
+    struct Upload;
+
+    QCoro::Task<QCborValue> beginUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args);
+    QCborValue uploadChunk(const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args);
+    QCoro::Task<QCborValue> finishUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args);
+    std::shared_ptr<Upload> ownUpload(const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args) const;
+    void forget(const QString& id);
+    // Drops the uploads whose connection is gone.
+    void sweep();
+
+    QString uploadsDirectory_;
+    std::shared_ptr<docstore::StorageEngine> engine_;
+    std::shared_ptr<platform::LocalObjectStorage> objects_;
+    StorageRules rules_;
+    Limits limits_;
+    std::map<QString, std::shared_ptr<Upload>> uploads_;
+    // Expires with the service: a request that waited (on the engine, on
+    // the disk) looks before it touches the service again.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace orvello::server

@@ -364,7 +364,7 @@ void MemberProfileScreen::rebuildHeader()
     auto* header = new AppHeader(std::move(options), this);
     header->setObjectName(QStringLiteral("memberProfileHeader"));
     if (header_) {
-        layout_->replaceWidget(header_, header);
+        delete layout_->replaceWidget(header_, header);
         // Later: the header's own signal may be on the stack.
         header_->hide();
         header_->setObjectName(QString());

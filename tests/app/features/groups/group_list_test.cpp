@@ -439,6 +439,35 @@ TEST_F(GroupListScreenTest, CreatingALinkedListFromACardLinksItAndTheCardOffersT
     }));
 }
 
+TEST_F(GroupListScreenTest, ThePendingDeletionPanelCountsTheDaysLeft)
+{
+    add({.id = QStringLiteral("g"), .name = QStringLiteral("Flat")});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto& [id, ago] : {std::pair {"soon", 6.5}, std::pair {"later", 2.5}}) {
+        docstore::Map data;
+        data[QStringLiteral("name")] = QString::fromLatin1(id);
+        docstore::Array members;
+        members.push_back(docstore::Value(me_));
+        data[QStringLiteral("members")] = members;
+        data[QStringLiteral("admins")] = members;
+        data[QStringLiteral("deleted")] = true;
+        data[QStringLiteral("deletedAt")] = fields::timestamp(now.addSecs(-qint64(ago * 86400)));
+        put(QStringLiteral("groups/") + QString::fromLatin1(id), std::move(data));
+    }
+    open();
+    ASSERT_TRUE(waitUntil([this] { return screen_->state().pendingDeletions().size() == 2; }));
+    auto* title = screen_->findChild<QToolButton*>(QStringLiteral("pendingDeletionTitle"));
+    ASSERT_TRUE(waitUntil([&] { return (title = screen_->findChild<QToolButton*>(QStringLiteral("pendingDeletionTitle"))) && title->isVisible(); }));
+    EXPECT_EQ(title->text(), QStringLiteral("2 groups pending deletion"));
+    QStringList lines;
+    for (auto* line : screen_->findChildren<QLabel*>(QStringLiteral("pendingDeletionLine")))
+        if (line->isVisible())
+            lines << line->text();
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("\"later\" will be permanently deleted in 5 days. Restore it from Recently Deleted to keep it."),
+                         QStringLiteral("\"soon\" will be permanently deleted in 1 day. Restore it from Recently Deleted to keep it.")}));
+}
+
 TEST_F(GroupListScreenTest, AFilterHidesTheOrderingControlsAndTheListFollowsIt)
 {
     add({.id = QStringLiteral("g"), .name = QStringLiteral("Flat"), .type = QStringLiteral("home"), .legacyOrder = 0});

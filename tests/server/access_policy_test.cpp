@@ -93,3 +93,72 @@ TEST(AccessPolicy, ATableOfItsOwnReplacesTheAppsAndAnEmptyCheckRefuses)
     EXPECT_EQ(readOnly.decide(caller("u"), request(Op::Get, "other/p")).verdict, V::Deny);
     EXPECT_EQ(readOnly.decide(caller("u"), request(Op::Get, "public/p/deeper/d")).verdict, V::Deny);
 }
+
+// A new account takes the place of the guest it was invited as, once it has
+// proved the guest's address is its own: it reads the group and swaps
+// itself in, and nothing more.
+TEST(AccessPolicy, AnAccountTakesItsGuestsPlaceInAGroupOnlyWithTheGuestsVerifiedAddress)
+{
+    const AccessPolicy policy;
+    const auto list = [](std::initializer_list<const char*> ids) {
+        docstore::Array out;
+        for (const char* id : ids)
+            out.push_back(Value(id));
+        return Value(out);
+    };
+    const Map group {{QStringLiteral("members"), list({"alice", "guest"})}, {QStringLiteral("admins"), list({"alice"})},
+        {QStringLiteral("name"), Value("Trip")}};
+    AccessPolicy::Documents docs;
+    docs[QStringLiteral("users/guest")]
+        = Map {{QStringLiteral("isPending"), Value(true)}, {QStringLiteral("emailNormalised"), Value("dan@example.com")}};
+    docs[QStringLiteral("users/alice")] = Map {{QStringLiteral("displayName"), Value("Alice")}};
+    docs[QStringLiteral("users/eve")] = Map {{QStringLiteral("displayName"), Value("Eve")}};
+
+    const auto who = [](const char* email, bool verified) {
+        AccessPolicy::Caller c = caller("dan");
+        c.email = QString::fromUtf8(email);
+        c.emailVerified = verified;
+        c.accountKnown = true;
+        return c;
+    };
+    const auto with = [&](Op op, std::optional<Map> after) {
+        auto r = request(op, "groups/g");
+        r.before = group;
+        r.after = std::move(after);
+        return r;
+    };
+    Map joined = group;
+    joined[QStringLiteral("members")] = list({"alice", "guest", "dan"});
+    Map swapped = group;
+    swapped[QStringLiteral("members")] = list({"alice", "dan"});
+    Map withFriend = group;
+    withFriend[QStringLiteral("members")] = list({"alice", "guest", "dan", "eve"});
+    Map renamed = joined;
+    renamed[QStringLiteral("name")] = Value("Mine now");
+
+    struct Case {
+        const char* email;
+        bool verified;
+        Op op;
+        std::optional<Map> after;
+        V expected;
+    };
+    const std::vector<Case> cases = {
+        {"Dan@Example.com", true, Op::Get, std::nullopt, V::Allow},
+        {"dan@example.com", true, Op::Update, joined, V::Allow},
+        {"dan@example.com", true, Op::Update, swapped, V::Allow},
+        {"dan@example.com", true, Op::Update, withFriend, V::Deny},
+        {"dan@example.com", true, Op::Update, renamed, V::Deny},
+        {"dan@example.com", false, Op::Get, std::nullopt, V::Deny},
+        {"dan@example.com", false, Op::Update, joined, V::Deny},
+        {"other@example.com", true, Op::Update, joined, V::Deny},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.email) + (k.verified ? " verified " : " unverified ") + std::to_string(int(k.op)));
+        EXPECT_EQ(policy.decide(who(k.email, k.verified), with(k.op, k.after), docs).verdict, k.expected);
+    }
+    // The address is asked for only when a rule needs it.
+    const auto unknown = policy.decide(caller("dan"), with(Op::Get, std::nullopt), docs);
+    EXPECT_EQ(unknown.verdict, V::NeedDocuments);
+    EXPECT_TRUE(unknown.needAccount);
+}

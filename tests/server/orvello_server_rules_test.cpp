@@ -270,3 +270,60 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
     EXPECT_EQ(f.engine->getDocumentNow(QStringLiteral("users/") + uidA)->data.at(QStringLiteral("displayName")).toString(),
         QStringLiteral("Ann"));
 }
+
+TEST_F(ServerRules, ABatchWithOneRefusedWriteIsRefusedWholeAndATransactionCannotTestWhatItCannotRead)
+{
+    docstore::WriteOperation own;
+    own.path = QStringLiteral("users/") + uidC + QStringLiteral("/productGroups/mine");
+    own.data = Map {{"name", Value("Mine")}};
+    docstore::WriteOperation spoof;
+    spoof.path = QStringLiteral("users/") + uidA + QStringLiteral("/notifications/fake");
+    spoof.data = Map {{"senderUid", Value(uidB)}, {"title", Value("From B, honestly")}};
+    const auto r = c->call(ops::kCommit, commitArgs(QStringLiteral("batch"), QCborArray {wire::toCbor(own), wire::toCbor(spoof)}));
+    EXPECT_EQ(errorCode(r), QStringLiteral("permission-denied"));
+    EXPECT_FALSE(f.engine->getDocumentNow(own.path));
+    EXPECT_FALSE(f.engine->getDocumentNow(spoof.path));
+
+    const qint64 version = f.engine->getDocumentNow(QStringLiteral("groups/g/expenses/e1"))->version;
+    EXPECT_EQ(errorCode(c->call(ops::kCommit, commitArgs(QStringLiteral("tx"), QCborArray {wire::toCbor(own)},
+                  QCborArray {wire::toCbor(docstore::ReadVersion {QStringLiteral("groups/g/expenses/e1"), version})}))),
+        QStringLiteral("permission-denied"));
+    EXPECT_FALSE(f.engine->getDocumentNow(own.path));
+    // The same transaction by a member goes through.
+    EXPECT_FALSE(b->call(ops::kCommit, commitArgs(QStringLiteral("tx"),
+                                           QCborArray {setWrite(QStringLiteral("groups/g/expenses/e3"), Map {{"title", Value("Bus")}})},
+                                           QCborArray {wire::toCbor(docstore::ReadVersion {QStringLiteral("groups/g/expenses/e1"), version})}))
+                     .isError());
+}
+
+TEST_F(ServerRules, ListenersAreRefusedOutsideTheGroupAndGoQuietWhenTheMemberLeaves)
+{
+    const auto listen = [](TestClient& who, qint64 id, const QCborMap& target) {
+        return who.call(ops::kListen, QCborMap {{QLatin1String("listenId"), id}, {QLatin1String("target"), target}});
+    };
+    docstore::QueryDefinition expenses;
+    expenses.collectionPath = QStringLiteral("groups/g/expenses");
+    const QCborMap query = queryArgs(expenses);
+    EXPECT_EQ(errorCode(listen(*c, 1, query)), QStringLiteral("permission-denied"));
+    EXPECT_EQ(errorCode(listen(*c, 2, pathArgs(QStringLiteral("groups/g/expenses/e1")))), QStringLiteral("permission-denied"));
+
+    ASSERT_FALSE(listen(*b, 3, query).isError());
+    ASSERT_FALSE(listen(*b, 4, pathArgs(QStringLiteral("groups/g/expenses/e1"))).isError());
+    const auto current = [](const std::optional<QCborMap>& push) {
+        return push ? push->value(QLatin1String("current")).toArray().size() : -1;
+    };
+    EXPECT_EQ(current(b->waitChanges(3)), 1);
+    EXPECT_EQ(current(b->waitChanges(4)), 1);
+
+    // A, the administrator, takes B out; B's listeners show nothing more.
+    docstore::WriteOperation leave;
+    leave.kind = docstore::WriteOperation::Kind::Update;
+    leave.path = QStringLiteral("groups/g");
+    leave.data = Map {{"members", FieldValue::arrayRemove({Value(uidB)})}};
+    ASSERT_FALSE(a->call(ops::kCommit, commitArgs(QStringLiteral("leave"), QCborArray {wire::toCbor(leave)})).isError());
+    ASSERT_FALSE(a->call(ops::kCommit, commitArgs(QStringLiteral("more"),
+                                           QCborArray {setWrite(QStringLiteral("groups/g/expenses/e9"), Map {{"title", Value("After B left")}})}))
+                     .isError());
+    EXPECT_EQ(current(b->waitChanges(3)), 0);
+    EXPECT_EQ(errorCode(b->call(ops::kGet, pathArgs(QStringLiteral("groups/g/expenses/e9")))), QStringLiteral("permission-denied"));
+}

@@ -327,3 +327,41 @@ TEST_F(ServerRules, ListenersAreRefusedOutsideTheGroupAndGoQuietWhenTheMemberLea
     EXPECT_EQ(current(b->waitChanges(3)), 0);
     EXPECT_EQ(errorCode(b->call(ops::kGet, pathArgs(QStringLiteral("groups/g/expenses/e9")))), QStringLiteral("permission-denied"));
 }
+
+// Merging a guest into a member: the administrator finds the guest's groups
+// (only those it reads are answered), rewrites them, relinks the contacts
+// that stand for the guest and removes the guest's profile.
+TEST_F(ServerRules, AnAdministratorMergesAGuestThroughWhatTheRulesLetItFind)
+{
+    const auto ids = [](std::initializer_list<QString> list) {
+        Array out;
+        for (const QString& id : list)
+            out.push_back(Value(id));
+        return Value(out);
+    };
+    seed(QStringLiteral("users/guest"), Map {{"displayName", Value("Guest")}, {"isPending", Value(true)}});
+    seed(QStringLiteral("groups/g"), Map {{"createdBy", Value(uidA)}, {"members", ids({uidA, uidB, QStringLiteral("guest")})},
+                                         {"admins", ids({uidA})}});
+    seed(QStringLiteral("groups/hidden"), Map {{"createdBy", Value(uidC)}, {"members", ids({uidC, QStringLiteral("guest")})}});
+    const QString contact = QStringLiteral("users/") + uidC + QStringLiteral("/contacts/k");
+    seed(contact, Map {{"linkedUid", Value("guest")}, {"displayName", Value("My guest")}});
+
+    docstore::QueryDefinition guestsGroups;
+    guestsGroups.collectionPath = QStringLiteral("groups");
+    guestsGroups.filters.push_back(
+        docstore::Filter::field(docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, Value("guest")));
+    EXPECT_EQ(paths(a->call(ops::kQuery, queryArgs(guestsGroups))), QStringList {QStringLiteral("groups/g")});
+
+    using K = docstore::WriteOperation::Kind;
+    EXPECT_FALSE(write('A', K::Update, QStringLiteral("groups/g"), Map {{"members", FieldValue::arrayRemove({Value("guest")})}}).isError());
+
+    docstore::QueryDefinition linked;
+    linked.collectionGroup = QStringLiteral("contacts");
+    linked.filters.push_back(docstore::Filter::field(docstore::FieldPath(QStringLiteral("linkedUid")), docstore::Op::Equal, Value("guest")));
+    EXPECT_EQ(paths(a->call(ops::kQuery, queryArgs(linked))), QStringList {contact});
+    EXPECT_FALSE(write('A', K::Update, contact, Map {{"linkedUid", Value(uidB)}}).isError());
+    // Relinked, the contact is its owner's again.
+    EXPECT_EQ(errorCode(write('A', K::Update, contact, Map {{"linkedUid", Value(uidA)}})), QStringLiteral("permission-denied"));
+    EXPECT_FALSE(write('A', K::Delete, QStringLiteral("users/guest")).isError());
+    EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("users/guest")));
+}

@@ -12,6 +12,7 @@ namespace {
 using Context = AccessPolicy::Context;
 using docstore::Map;
 using docstore::QueryDefinition;
+using docstore::Value;
 
 // ---- What the rows read from documents and queries ---------------------------
 
@@ -198,6 +199,49 @@ bool takesGuestsPlace(const Context& c)
     return true;
 }
 
+// A group named by a field of another document; nothing for an id that is
+// not one segment.
+const Map* groupById(const Context& c, const QString& groupId)
+{
+    if (groupId.isEmpty() || groupId.contains(u'/'))
+        return nullptr;
+    return c.document(QStringLiteral("groups/") + groupId);
+}
+
+// Each member keeps their own order of the group list under
+// sortOrders.<uid>: a write may move only the caller's entry.
+bool movesOnlyOwnOrder(const Context& c)
+{
+    const auto orders = [](const Map* group) -> const Map* {
+        if (!group)
+            return nullptr;
+        const auto it = group->find(QStringLiteral("sortOrders"));
+        return it == group->end() ? nullptr : &it->second.toMap();
+    };
+    const Map before = orders(c.before()) ? *orders(c.before()) : Map {};
+    const Map after = orders(c.after()) ? *orders(c.after()) : Map {};
+    const QStringList changed = changedFields(&before, &after);
+    return std::all_of(changed.begin(), changed.end(), [&](const QString& key) { return key == c.uid(); });
+}
+
+// A to-do or idea list: its creator's and its members'; one linked to a
+// group is also its members'.
+bool sharesList(const Context& c, const Map* list)
+{
+    return list
+        && (text(list, "createdBy") == c.uid() || idList(list, "members").contains(c.uid())
+            || readsGroup(groupById(c, text(list, "linkedGroupId")), c.uid()));
+}
+
+// Queries of lists that only answer lists the caller shares.
+bool listsQuery(const Context& c)
+{
+    if (filtersOn(c, "createdBy", docstore::Op::Equal, c.uid()) || filtersOn(c, "members", docstore::Op::ArrayContains, c.uid()))
+        return true;
+    const QStringList groups = required(c, "linkedGroupId", docstore::Op::Equal);
+    return std::any_of(groups.begin(), groups.end(), [&](const QString& g) { return readsGroup(groupById(c, g), c.uid()); });
+}
+
 // ---- The checks the rows are made of ---------------------------------------------
 
 bool anyone(const Context&) { return true; }
@@ -320,6 +364,8 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                     && std::all_of(admins.begin(), admins.end(), [&](const QString& id) { return id == c.uid(); });
             },
             [](const Context& c) {
+                if (!movesOnlyOwnOrder(c))
+                    return false;
                 if (administers(c.before(), c.uid()))
                     return true;
                 if (writesGroup(c.before(), c.uid()))
@@ -355,6 +401,29 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // group is the caller's, since no filter can say so.
         {QStringLiteral("**/splits"), {}, {}, {}, {}, {},
             [](const Context& c) { return !required(c, "userId", docstore::Op::Equal).isEmpty(); }},
+
+        // To-do and idea lists: made in their creator's name; shared with
+        // their members and, when linked to a group, with its members.
+        {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return sharesList(c, c.before()); }, {}},
+        {QStringLiteral("todoLists/{list}/**"),
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); }, {}},
+        {QStringLiteral("ideaLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return sharesList(c, c.before()); }, {}},
+        {QStringLiteral("ideaLists/{list}/**"),
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); }, {}},
 
         // A household is its members'; its creator ends it.
         {QStringLiteral("households/{household}"),

@@ -34,7 +34,10 @@ protected:
         seed(QStringLiteral("users/") + uidB, Map {{"displayName", Value("B")}});
         seed(QStringLiteral("users/") + uidC, Map {{"displayName", Value("C")}});
         seed(QStringLiteral("groups/g"), Map {{"name", Value("Flat")}, {"createdBy", Value(uidA)}, {"members", ids({uidA, uidB})},
-                                             {"admins", ids({uidA})}});
+                                             {"admins", ids({uidA})}, {"sortOrders", Value(Map {{uidA, Value(qint64(0))}})}});
+        seed(QStringLiteral("todoLists/t1"), Map {{"createdBy", Value(uidA)}, {"linkedGroupId", Value("g")}});
+        seed(QStringLiteral("todoLists/t1/tasks/k"), Map {{"status", Value("open")}});
+        seed(QStringLiteral("ideaLists/i1"), Map {{"createdBy", Value(uidC)}, {"members", ids({uidC})}});
         seed(QStringLiteral("groups/g/expenses/e1"),
             Map {{"title", Value("Dinner")}, {"paidBy", Value(uidA)}, {"receiptStoragePath", Value("receipts/g/e1/receipt")}});
         seed(QStringLiteral("groups/g/expenses/e1/splits/s1"), Map {{"userId", Value(uidB)}, {"shareAmount", Value(12.5)}});
@@ -173,6 +176,24 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
             {{"createdBy", Value(uidC)}, {"members", Value(Array {Value(uidC), Value(uidA)})}}, false},
         {'C', Do::Create, "groups/g4",
             {{"createdBy", Value(uidC)}, {"members", Value(Array {Value(uidC)})}, {"admins", Value(Array {Value(uidC)})}}, true},
+        // Each member moves only their own place in the group list.
+        {'B', Do::Update, "groups/g", {{QStringLiteral("sortOrders.") + uidB, Value(qint64(1))}}, true},
+        {'B', Do::Update, "groups/g", {{QStringLiteral("sortOrders.") + uidA, Value(qint64(5))}}, false},
+        {'A', Do::Update, "groups/g", {{"sortOrders", Value(Map {{uidA, Value(qint64(2))}})}}, false},
+        // Lists: their creator's and members', and those of a linked group.
+        {'B', Do::Get, "todoLists/t1", {}, true},
+        {'C', Do::Get, "todoLists/t1", {}, false},
+        {'B', Do::List, "todoLists", {{"linkedGroupId", Value("g")}}, true},
+        {'C', Do::List, "todoLists", {{"linkedGroupId", Value("g")}}, false},
+        {'C', Do::List, "todoLists", {}, false},
+        {'A', Do::List, "todoLists", {{"createdBy", Value(uidA)}}, true},
+        {'B', Do::List, "todoLists/t1/tasks", {}, true},
+        {'C', Do::List, "todoLists/t1/tasks", {}, false},
+        {'B', Do::Create, "todoLists/t2", {{"createdBy", Value(uidA)}}, false},
+        {'B', Do::Create, "todoLists/t2", {{"createdBy", Value(uidB)}}, true},
+        {'C', Do::List, "ideaLists", {{"members", Value(Array {Value(uidC)})}}, true},
+        {'A', Do::Get, "ideaLists/i1", {}, false},
+        {'A', Do::Update, "ideaLists/i1", {{"name", Value("Taken")}}, false},
         // The ledger: read and written by the group's members alone.
         {'B', Do::Get, "groups/g/expenses/e1", {}, true},
         {'C', Do::Get, "groups/g/expenses/e1", {}, false},

@@ -1,5 +1,6 @@
 #include "server/access_policy.h"
 
+#include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 
 #include <algorithm>
@@ -8,21 +9,511 @@ namespace orvello::server {
 
 namespace {
 
-using Decision = AccessPolicy::Decision;
+using Context = AccessPolicy::Context;
+using docstore::Map;
+using docstore::QueryDefinition;
+using docstore::Value;
 
-bool matches(const QStringList& pattern, const QStringList& path, const QString& uid)
+// ---- What the rows read from documents and queries ---------------------------
+
+QString text(const Map* data, const char* field)
+{
+    if (!data)
+        return {};
+    const auto it = data->find(QLatin1String(field));
+    return it == data->end() ? QString() : it->second.toString();
+}
+
+QStringList idList(const Map* data, const char* field)
+{
+    QStringList out;
+    if (!data)
+        return out;
+    const auto it = data->find(QLatin1String(field));
+    if (it == data->end())
+        return out;
+    for (const docstore::Value& v : it->second.toArray())
+        if (v.isString())
+            out << v.toString();
+    return out;
+}
+
+// A guest profile stands for someone without an account yet (isPending, or
+// the older is_pending).
+bool isPendingProfile(const Map* profile)
+{
+    if (!profile)
+        return false;
+    for (const char* field : {"isPending", "is_pending"}) {
+        const auto it = profile->find(QLatin1String(field));
+        if (it != profile->end() && it->second.toBool())
+            return true;
+    }
+    return false;
+}
+
+// The top-level fields a write changes, added and removed ones included.
+QStringList changedFields(const Map* before, const Map* after)
+{
+    static const Map none;
+    const Map& b = before ? *before : none;
+    const Map& a = after ? *after : none;
+    QStringList out;
+    for (const auto& [key, value] : b) {
+        const auto it = a.find(key);
+        if (it == a.end() || !docstore::ops::identical(value, it->second))
+            out << key;
+    }
+    for (const auto& [key, value] : a)
+        if (!b.count(key))
+            out << key;
+    return out;
+}
+
+bool onlyChanges(const Context& c, std::initializer_list<const char*> allowed)
+{
+    const QStringList changed = changedFields(c.before(), c.after());
+    return std::all_of(changed.begin(), changed.end(), [&](const QString& f) {
+        return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return f == QLatin1String(a); });
+    });
+}
+
+// The conditions of a query's filters that every answer meets: the top-level
+// ones and those of AND filters, never those under an OR.
+void requiredConditions(const std::vector<docstore::Filter>& filters, std::vector<const docstore::Filter*>& out)
+{
+    for (const docstore::Filter& f : filters) {
+        if (f.kind == docstore::Filter::Kind::Field)
+            out.push_back(&f);
+        else if (f.kind == docstore::Filter::Kind::And)
+            requiredConditions(f.children, out);
+    }
+}
+
+// The string every answer of the query holds in `field` through `op`
+// (== or array-contains), or an empty string when none is required.
+QStringList required(const Context& c, const char* field, docstore::Op op)
+{
+    QStringList out;
+    if (!c.request.query)
+        return out;
+    std::vector<const docstore::Filter*> conditions;
+    requiredConditions(c.request.query->filters, conditions);
+    for (const docstore::Filter* f : conditions)
+        if (f->op == op && f->fieldPath.toString() == QLatin1String(field) && f->value.isString())
+            out << f->value.toString();
+    return out;
+}
+
+bool filtersOn(const Context& c, const char* field, docstore::Op op, const QString& value)
+{
+    return required(c, field, op).contains(value);
+}
+
+// ---- Who stands where ----------------------------------------------------------
+
+const Map* profileOf(const Context& c, const QString& uid)
+{
+    if (uid.isEmpty() || uid.contains(u'/'))
+        return nullptr;
+    return c.document(QStringLiteral("users/") + uid);
+}
+
+bool isGuest(const Context& c, const QString& uid) { return isPendingProfile(profileOf(c, uid)); }
+
+// A guest whose address the caller has proved to own: the caller may take
+// over what was left for the guest (the linking of invitations).
+bool claims(const Context& c, const QString& guestId)
+{
+    if (guestId.isEmpty() || guestId == c.uid())
+        return false;
+    const Map* profile = profileOf(c, guestId);
+    if (!isPendingProfile(profile))
+        return false;
+    const AccessPolicy::Caller* account = c.account();
+    if (!account || !account->emailVerified || account->email.trimmed().isEmpty())
+        return false;
+    const QString mine = account->email.trimmed().toLower();
+    const QString normalised = text(profile, "emailNormalised");
+    return (normalised.isEmpty() ? text(profile, "email").trimmed().toLower() : normalised) == mine;
+}
+
+// The group's administrators: `admins`, else its creator.
+QStringList adminsOf(const Map* group)
+{
+    const QStringList admins = idList(group, "admins");
+    if (!admins.isEmpty())
+        return admins;
+    const QString creator = text(group, "createdBy");
+    return creator.isEmpty() ? QStringList() : QStringList {creator};
+}
+
+// Former members keep reading the ledger that still names them.
+bool readsGroup(const Map* group, const QString& uid)
+{
+    return group
+        && (idList(group, "members").contains(uid) || idList(group, "archivedMembers").contains(uid)
+            || adminsOf(group).contains(uid));
+}
+
+bool writesGroup(const Map* group, const QString& uid)
+{
+    return group && (idList(group, "members").contains(uid) || adminsOf(group).contains(uid));
+}
+
+bool administers(const Map* group, const QString& uid) { return group && adminsOf(group).contains(uid); }
+
+const Map* groupOf(const Context& c) { return c.document(QStringLiteral("groups/") + c.id("group")); }
+
+// The group fields only its administrators change: its settings, its
+// life-cycle and who administers it.
+const std::initializer_list<const char*> kAdminFields = {"name", "type", "createdBy", "createdAt", "admins",
+    "defaultRoundingPolicy", "currencies", "defaultExchangeRates", "enabledCategories", "hiddenFeatures",
+    "tripStartDate", "tripEndDate", "balanceDisplay", "archived", "archivedAt", "deleted", "deletedAt"};
+
+bool changesAdminFields(const Context& c)
+{
+    const QStringList changed = changedFields(c.before(), c.after());
+    return std::any_of(changed.begin(), changed.end(), [](const QString& f) {
+        return std::any_of(kAdminFields.begin(), kAdminFields.end(), [&](const char* a) { return f == QLatin1String(a); });
+    });
+}
+
+// The linking of invitations: an account joins a group in the place of a
+// guest it claims, and takes the guest out; it changes nothing else.
+bool takesGuestsPlace(const Context& c)
+{
+    const Map* before = c.before();
+    if (!before || !c.after() || !onlyChanges(c, {"members", "archivedMembers"}))
+        return false;
+    QStringList listed = idList(before, "members") + idList(before, "archivedMembers");
+    if (!std::any_of(listed.begin(), listed.end(), [&](const QString& id) { return claims(c, id); }))
+        return false;
+    const QStringList now = idList(c.after(), "members") + idList(c.after(), "archivedMembers");
+    for (const QString& id : now)
+        if (!listed.contains(id) && id != c.uid())
+            return false;
+    for (const QString& id : listed)
+        if (!now.contains(id) && !claims(c, id))
+            return false;
+    return true;
+}
+
+// A group named by a field of another document; nothing for an id that is
+// not one segment.
+const Map* groupById(const Context& c, const QString& groupId)
+{
+    if (groupId.isEmpty() || groupId.contains(u'/'))
+        return nullptr;
+    return c.document(QStringLiteral("groups/") + groupId);
+}
+
+// Each member keeps their own order of the group list under
+// sortOrders.<uid>: a write may move only the caller's entry.
+bool movesOnlyOwnOrder(const Context& c)
+{
+    const auto orders = [](const Map* group) -> const Map* {
+        if (!group)
+            return nullptr;
+        const auto it = group->find(QStringLiteral("sortOrders"));
+        return it == group->end() ? nullptr : &it->second.toMap();
+    };
+    const Map before = orders(c.before()) ? *orders(c.before()) : Map {};
+    const Map after = orders(c.after()) ? *orders(c.after()) : Map {};
+    const QStringList changed = changedFields(&before, &after);
+    return std::all_of(changed.begin(), changed.end(), [&](const QString& key) { return key == c.uid(); });
+}
+
+// A to-do or idea list: its creator's and its members'; one linked to a
+// group is also its members'.
+bool sharesList(const Context& c, const Map* list)
+{
+    return list
+        && (text(list, "createdBy") == c.uid() || idList(list, "members").contains(c.uid())
+            || readsGroup(groupById(c, text(list, "linkedGroupId")), c.uid()));
+}
+
+// Queries of lists that only answer lists the caller shares.
+bool listsQuery(const Context& c)
+{
+    if (filtersOn(c, "createdBy", docstore::Op::Equal, c.uid()) || filtersOn(c, "members", docstore::Op::ArrayContains, c.uid()))
+        return true;
+    const QStringList groups = required(c, "linkedGroupId", docstore::Op::Equal);
+    return std::any_of(groups.begin(), groups.end(), [&](const QString& g) { return readsGroup(groupById(c, g), c.uid()); });
+}
+
+// ---- The checks the rows are made of ---------------------------------------------
+
+bool anyone(const Context&) { return true; }
+
+bool owner(const Context& c) { return c.id("user") == c.uid(); }
+
+QString linkedOf(const Map* contact) { return text(contact, "linkedUid"); }
+
+bool requester(const Context& c, const Map* request) { return !c.uid().isEmpty() && text(request, "requesterId") == c.uid(); }
+
+} // namespace
+
+// ---- The table -------------------------------------------------------------------
+//
+// One row per collection the app stores, tried in order; the first whose
+// pattern matches the path decides, and a path no row matches is refused.
+// To add a collection, add its row next to its neighbours: a pattern
+// ("things/{thing}", "things/{thing}/**" for what lies below), then one check
+// for each of get, list, create, update and delete (an empty check refuses).
+// A check sees the caller, the {names} of the pattern, the document before
+// and after the write, the query's filters (list) and any other document it
+// asks for (Context::document). A list check must hold for what the query's
+// filters require of every answer, never for the answers themselves: a
+// query that could answer a document the caller may not get is refused.
+// Rows for queries across collections of one id are "**/<id>" and see only
+// the query. Add a test of what another account is refused.
+std::vector<AccessPolicy::Rule> AccessPolicy::rules()
+{
+    return {
+        // The server's own bookkeeping is nobody's.
+        {QStringLiteral("_server/**"), {}, {}, {}, {}, {}, {}},
+
+        // The profiles are the directory people are found in (by e-mail, as
+        // members, as contacts): every account reads them. Each writes its
+        // own; guest profiles (people without an account yet) are written by
+        // whoever invites, links or merges them.
+        {QStringLiteral("users/{user}"), anyone, anyone,
+            [](const Context& c) { return owner(c) || isPendingProfile(c.after()); },
+            [](const Context& c) { return owner(c) || isPendingProfile(c.before()); },
+            [](const Context& c) { return owner(c) || isPendingProfile(c.before()); }, {}},
+
+        // A contact book is its owner's. The person a contact stands for
+        // reads it and answers a request through it (status, relationship,
+        // the link itself); a contact that stands for a guest moves to the
+        // account the guest becomes.
+        {QStringLiteral("users/{user}/contacts/{contact}"),
+            [](const Context& c) {
+                const QString linked = linkedOf(c.before());
+                return owner(c) || linked == c.uid() || isGuest(c, linked);
+            },
+            owner, owner,
+            [](const Context& c) {
+                if (owner(c))
+                    return true;
+                const QString linked = linkedOf(c.before());
+                const QString now = linkedOf(c.after());
+                const bool mine = linked == c.uid() && (now.isEmpty() || now == c.uid());
+                return (mine || isGuest(c, linked))
+                    && onlyChanges(c, {"contactStatus", "linkedUid", "updatedAt", "relationship", "relationshipRequestStatus"});
+            },
+            owner, {}},
+        {QStringLiteral("**/contacts"), {},
+            [](const Context& c) {
+                const QStringList linked = required(c, "linkedUid", docstore::Op::Equal);
+                return std::any_of(linked.begin(), linked.end(), [&](const QString& id) { return id == c.uid() || isGuest(c, id); });
+            },
+            {}, {}, {}, {}},
+
+        // Requests land in their target's collection, sent in the sender's
+        // own name; the target answers them, the sender may withdraw or
+        // supersede their own.
+        {QStringLiteral("users/{user}/contactRequests/{request}"),
+            [](const Context& c) { return owner(c) || requester(c, c.before()); },
+            [](const Context& c) { return owner(c) || filtersOn(c, "requesterId", docstore::Op::Equal, c.uid()); },
+            [](const Context& c) { return !owner(c) && requester(c, c.after()); },
+            [](const Context& c) {
+                return (owner(c) && text(c.before(), "requesterId") == text(c.after(), "requesterId"))
+                    || (requester(c, c.before()) && requester(c, c.after()));
+            },
+            [](const Context& c) { return owner(c) || requester(c, c.before()); }, {}},
+        {QStringLiteral("users/{user}/relationshipRequests/{request}"),
+            [](const Context& c) { return owner(c) || requester(c, c.before()); },
+            [](const Context& c) { return owner(c) || filtersOn(c, "requesterId", docstore::Op::Equal, c.uid()); },
+            [](const Context& c) { return !owner(c) && requester(c, c.after()); },
+            [](const Context& c) {
+                return (owner(c) && text(c.before(), "requesterId") == text(c.after(), "requesterId"))
+                    || (requester(c, c.before()) && requester(c, c.after()));
+            },
+            [](const Context& c) { return owner(c) || requester(c, c.before()); }, {}},
+
+        // Anyone may leave a notification in another's inbox, in their own
+        // name; only the owner reads and tidies it.
+        {QStringLiteral("users/{user}/notifications/{notification}"), owner, owner,
+            [](const Context& c) { return owner(c) || (!c.uid().isEmpty() && text(c.after(), "senderUid") == c.uid()); },
+            owner, owner, {}},
+
+        // Everything else a user keeps (settings, product groups, budget
+        // history, game data, ...) is theirs alone.
+        {QStringLiteral("users/{user}/**"), owner, owner, owner, owner, owner, {}},
+
+        // A group is its members'. The creator starts it alone; members
+        // change its member lists and their own arrangements; its settings,
+        // its life-cycle and its administrators are its administrators'.
+        {QStringLiteral("groups/{group}"),
+            [](const Context& c) {
+                if (readsGroup(c.before(), c.uid()))
+                    return true;
+                // Before the linking takes its place, the account reads the
+                // group that invited its guest.
+                const QStringList listed = idList(c.before(), "members") + idList(c.before(), "archivedMembers");
+                return std::any_of(listed.begin(), listed.end(), [&](const QString& id) { return claims(c, id); });
+            },
+            [](const Context& c) {
+                return filtersOn(c, "members", docstore::Op::ArrayContains, c.uid())
+                    || filtersOn(c, "archivedMembers", docstore::Op::ArrayContains, c.uid());
+            },
+            [](const Context& c) {
+                const QStringList admins = idList(c.after(), "admins");
+                return text(c.after(), "createdBy") == c.uid() && idList(c.after(), "members") == QStringList {c.uid()}
+                    && std::all_of(admins.begin(), admins.end(), [&](const QString& id) { return id == c.uid(); });
+            },
+            [](const Context& c) {
+                if (!movesOnlyOwnOrder(c))
+                    return false;
+                if (administers(c.before(), c.uid()))
+                    return true;
+                if (writesGroup(c.before(), c.uid()))
+                    return !changesAdminFields(c);
+                return takesGuestsPlace(c);
+            },
+            [](const Context& c) { return administers(c.before(), c.uid()); },
+            // Merging an account into another finds the groups of the one it
+            // removes; only those the caller reads are answered. No filter
+            // can say "groups I am in" about another account's groups.
+            [](const Context& c) {
+                return !required(c, "members", docstore::Op::ArrayContains).isEmpty()
+                    || !required(c, "archivedMembers", docstore::Op::ArrayContains).isEmpty();
+            }},
+
+        // The activity log is only ever added to, by the member who acted.
+        {QStringLiteral("groups/{group}/activity/{entry}"),
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()) && text(c.after(), "actorId") == c.uid(); },
+            {}, {}, {}},
+
+        // The ledger (expenses with their splits and items, payments) and the
+        // group's other records: read by its members and former members,
+        // written by its members. Who paid is any member's to record.
+        {QStringLiteral("groups/{group}/**"), [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); }, {}},
+        // Splits across groups are looked for by the account they name
+        // (linking and merging accounts); each answer is kept only when its
+        // group is the caller's, since no filter can say so.
+        {QStringLiteral("**/splits"), {}, {}, {}, {}, {},
+            [](const Context& c) { return !required(c, "userId", docstore::Op::Equal).isEmpty(); }},
+
+        // To-do and idea lists: made in their creator's name; shared with
+        // their members and, when linked to a group, with its members.
+        {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return sharesList(c, c.before()); }, {}},
+        {QStringLiteral("todoLists/{list}/**"),
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); }, {}},
+        {QStringLiteral("ideaLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return sharesList(c, c.before()); }, {}},
+        {QStringLiteral("ideaLists/{list}/**"),
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
+            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); }, {}},
+
+        // A household is its members'; its creator ends it.
+        {QStringLiteral("households/{household}"),
+            [](const Context& c) { return idList(c.before(), "members").contains(c.uid()) || text(c.before(), "createdBy") == c.uid(); },
+            [](const Context& c) { return filtersOn(c, "members", docstore::Op::ArrayContains, c.uid()); },
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && idList(c.after(), "members") == QStringList {c.uid()}; },
+            [](const Context& c) { return idList(c.before(), "members").contains(c.uid()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return text(c.before(), "createdBy") == c.uid(); }, {}},
+        {QStringLiteral("households/{household}/**"),
+            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
+            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
+            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
+            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
+            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); }, {}},
+
+        // A net-worth item is its owner's (`userId`); its co-owner reads it
+        // and answers the invitation to share it. A co-ownership left for a
+        // guest moves to the account the guest becomes.
+        {QStringLiteral("netWorthItems/{item}"),
+            [](const Context& c) {
+                const QString co = text(c.before(), "coOwnerUid");
+                return text(c.before(), "userId") == c.uid() || co == c.uid() || isGuest(c, co);
+            },
+            [](const Context& c) {
+                if (filtersOn(c, "userId", docstore::Op::Equal, c.uid()) || filtersOn(c, "coOwnerUid", docstore::Op::Equal, c.uid()))
+                    return true;
+                const QStringList co = required(c, "coOwnerUid", docstore::Op::Equal);
+                return std::any_of(co.begin(), co.end(), [&](const QString& id) { return isGuest(c, id); });
+            },
+            [](const Context& c) { return text(c.after(), "userId") == c.uid(); },
+            [](const Context& c) {
+                const bool sameOwner = text(c.before(), "userId") == text(c.after(), "userId");
+                if (text(c.before(), "userId") == c.uid())
+                    return sameOwner;
+                if (text(c.before(), "coOwnerUid") == c.uid())
+                    return sameOwner && text(c.after(), "coOwnerUid") == c.uid();
+                return isGuest(c, text(c.before(), "coOwnerUid")) && onlyChanges(c, {"coOwnerUid"});
+            },
+            [](const Context& c) { return text(c.before(), "userId") == c.uid(); }, {}},
+        {QStringLiteral("netWorthItems/{item}/**"),
+            [](const Context& c) {
+                const Map* item = c.document(QStringLiteral("netWorthItems/") + c.id("item"));
+                return text(item, "userId") == c.uid() || text(item, "coOwnerUid") == c.uid();
+            },
+            [](const Context& c) {
+                const Map* item = c.document(QStringLiteral("netWorthItems/") + c.id("item"));
+                return text(item, "userId") == c.uid() || text(item, "coOwnerUid") == c.uid();
+            },
+            [](const Context& c) {
+                const Map* item = c.document(QStringLiteral("netWorthItems/") + c.id("item"));
+                return text(item, "userId") == c.uid() || text(item, "coOwnerUid") == c.uid();
+            },
+            [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); },
+            [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); }, {}},
+
+        // A day's exchange rates are one document for everybody: any user
+        // may read it or write it whole (the last write wins), none delete it.
+        {QStringLiteral("exchangeRates/{day}"), anyone, anyone, anyone, anyone, {}, {}},
+        // The built-in aisles are seeded once by the first client that finds
+        // none, and never changed after.
+        {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, anyone, {}, {}, {}},
+        // Documents the operators maintain, which the app only reads.
+        {QStringLiteral("_config/{document}"), anyone, {}, {}, {}, {}, {}},
+        {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},
+        {QStringLiteral("admins/{user}"), owner, {}, {}, {}, {}, {}},
+
+        // Outgoing e-mail: clients add to it, the server's mail worker alone
+        // reads it.
+        {QStringLiteral("mail/{message}"), {}, {}, anyone, {}, {}, {}},
+    };
+}
+
+// ---- Deciding ------------------------------------------------------------------
+
+namespace {
+
+// Stands in for the id of the document a List would answer: only a
+// {name} or ** segment matches it.
+const QString kAnyDocument = QStringLiteral("\x01");
+
+bool matches(const QStringList& pattern, const QStringList& path, QHash<QString, QString>& ids)
 {
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QString& p = pattern[i];
         if (p == u"**" && i == pattern.size() - 1)
-            return true;
+            return path.size() > i;
         if (i >= path.size())
             return false;
-        if (p == u"*")
-            continue;
-        if (p == u"{self}") {
-            if (path[i] != uid)
-                return false;
+        if (p.startsWith(u'{') && p.endsWith(u'}')) {
+            ids.insert(p.mid(1, p.size() - 2), path[i] == kAnyDocument ? QString() : path[i]);
             continue;
         }
         if (p != path[i])
@@ -31,7 +522,7 @@ bool matches(const QStringList& pattern, const QStringList& path, const QString&
     return pattern.size() == path.size();
 }
 
-Decision forOperation(const AccessPolicy::Rule& rule, AccessPolicy::Operation operation)
+const AccessPolicy::Check& forOperation(const AccessPolicy::Rule& rule, AccessPolicy::Operation operation)
 {
     switch (operation) {
     case AccessPolicy::Operation::Get:
@@ -45,7 +536,7 @@ Decision forOperation(const AccessPolicy::Rule& rule, AccessPolicy::Operation op
     case AccessPolicy::Operation::Delete:
         return rule.remove;
     }
-    return Decision::Deny;
+    return rule.remove;
 }
 
 QString operationName(AccessPolicy::Operation operation)
@@ -67,81 +558,110 @@ QString operationName(AccessPolicy::Operation operation)
 
 } // namespace
 
-std::vector<AccessPolicy::Rule> AccessPolicy::defaultRules()
+AccessPolicy::Context::Context(const Caller& caller, const Request& request, const Documents& documents, QHash<QString, QString> ids)
+    : caller(caller)
+    , request(request)
+    , documents_(documents)
+    , ids_(std::move(ids))
 {
-    constexpr auto A = Decision::Allow;
-    constexpr auto D = Decision::Deny;
-    constexpr auto F = Decision::FilterEach;
-    return {
-        {QStringLiteral("_server/**"), D, D, D, D, D},
-        {QStringLiteral("users/{self}/**"), A, A, A, A, A},
-        {QStringLiteral("users/*/**"), D, D, D, D, D},
-        // The users collection holds every user's document: each sees their own.
-        {QStringLiteral("users"), D, F, D, D, D},
-        // A day's exchange rates are one document for everybody: any user
-        // may read it or write it whole (the last write wins), none delete it.
-        {QStringLiteral("exchangeRates/*"), A, A, A, A, D},
-        {QStringLiteral("**"), A, A, A, A, A},
-    };
+}
+
+const docstore::Map* AccessPolicy::Context::document(const QString& path) const
+{
+    const auto it = documents_.find(path);
+    if (it != documents_.end())
+        return it->second ? &*it->second : nullptr;
+    // Only whole document paths of clean segments are ever read for a rule.
+    const QStringList segments = path.split(u'/');
+    if (segments.size() % 2 == 0
+        && std::none_of(segments.begin(), segments.end(), [](const QString& s) { return s.isEmpty() || s == u"." || s == u".."; })
+        && !missing_.contains(path))
+        missing_ << path;
+    return nullptr;
+}
+
+const AccessPolicy::Caller* AccessPolicy::Context::account() const
+{
+    if (caller.accountKnown)
+        return &caller;
+    needAccount_ = true;
+    return nullptr;
 }
 
 AccessPolicy::AccessPolicy()
-    : AccessPolicy(defaultRules())
+    : AccessPolicy(rules())
 {
 }
 
 AccessPolicy::AccessPolicy(std::vector<Rule> rules)
-    : rules_(std::move(rules))
+    : rules_(std::make_shared<const std::vector<Rule>>(std::move(rules)))
 {
 }
 
-Decision AccessPolicy::decide(const QString& uid, Operation operation, const QString& path) const
+AccessPolicy::Decision AccessPolicy::decideOne(
+    const Caller& caller, const Request& request, const QString& path, const Documents& documents, bool forFilter) const
 {
-    if (uid.isEmpty())
-        return Decision::Deny;
-    const QStringList segments = path.split(u'/');
-    // An empty segment ("a//b", "/a") names no document; nothing may match it
-    // by accident of a wildcard.
-    if (path.isEmpty() || std::any_of(segments.begin(), segments.end(), [](const QString& s) { return s.isEmpty(); }))
-        return Decision::Deny;
-    for (const Rule& rule : rules_) {
-        if (matches(rule.pattern.split(u'/'), segments, uid)) {
-            const Decision d = forOperation(rule, operation);
-            // Filtering only means something for an answer of many documents.
-            return d == Decision::FilterEach && operation != Operation::List ? Decision::Deny : d;
-        }
+    if (caller.uid.isEmpty())
+        return {};
+    QStringList segments;
+    const bool group = request.operation == Operation::List && request.query && request.query->isCollectionGroup();
+    if (group) {
+        segments = QStringList {QStringLiteral("**"), request.query->collectionGroup};
+    } else {
+        segments = path.split(u'/');
+        // An empty segment ("a//b", "/a") names no document; nothing may
+        // match it by accident of a wildcard.
+        if (path.isEmpty() || std::any_of(segments.begin(), segments.end(), [](const QString& s) { return s.isEmpty(); }))
+            return {};
+        if (request.operation == Operation::List)
+            segments << kAnyDocument;
     }
-    return Decision::Deny;
+    for (const Rule& rule : *rules_) {
+        QHash<QString, QString> ids;
+        const QStringList pattern = rule.pattern.split(u'/');
+        // A collection-group row is only for collection-group queries.
+        if (group != (pattern.size() == 2 && pattern.front() == u"**"))
+            continue;
+        if (!matches(pattern, segments, ids))
+            continue;
+        const Context context(caller, request, documents, ids);
+        const Check& check = forOperation(rule, request.operation);
+        if (check && check(context))
+            return {Verdict::Allow, {}};
+        if (context.incomplete())
+            return context.need();
+        if (!forFilter && request.operation == Operation::List && rule.filterEach) {
+            const Context filtering(caller, request, documents, ids);
+            if (rule.filterEach(filtering))
+                return {Verdict::FilterEach, {}};
+            if (filtering.incomplete())
+                return filtering.need();
+        }
+        return {};
+    }
+    return {};
 }
 
-void AccessPolicy::check(const QString& uid, Operation operation, const QString& path) const
+AccessPolicy::Decision AccessPolicy::decide(const Caller& caller, const Request& request, const Documents& documents) const
 {
-    if (decide(uid, operation, path) != Decision::Allow)
-        throw docstore::StoreError(QStringLiteral("permission-denied"),
-            QStringLiteral("Missing or insufficient permissions to %1 %2.").arg(operationName(operation), path));
+    return decideOne(caller, request, request.path, documents, false);
 }
 
-Decision AccessPolicy::checkQuery(const QString& uid, const docstore::QueryDefinition& query) const
+AccessPolicy::Decision AccessPolicy::filterVerdict(
+    const Caller& caller, const docstore::StoredDocument& document, const Documents& documents) const
 {
-    if (uid.isEmpty())
-        throw docstore::StoreError(QStringLiteral("permission-denied"), QStringLiteral("Missing or insufficient permissions."));
-    if (query.isCollectionGroup())
-        return Decision::FilterEach;
-    const Decision d = decide(uid, Operation::List, query.collectionPath);
-    if (d == Decision::Deny)
-        throw docstore::StoreError(QStringLiteral("permission-denied"),
-            QStringLiteral("Missing or insufficient permissions to list %1.").arg(query.collectionPath));
-    return d;
+    Request get;
+    get.operation = Operation::Get;
+    get.path = document.path;
+    get.before = document.data;
+    return decideOne(caller, get, document.path, documents, true);
 }
 
-bool AccessPolicy::mayRead(const QString& uid, const QString& documentPath) const
+std::exception_ptr AccessPolicy::denied(Operation operation, const QString& path)
 {
-    return decide(uid, Operation::Get, documentPath) == Decision::Allow;
-}
-
-void AccessPolicy::filter(const QString& uid, std::vector<docstore::StoredDocument>& docs) const
-{
-    std::erase_if(docs, [&](const docstore::StoredDocument& d) { return !mayRead(uid, d.path); });
+    return std::make_exception_ptr(docstore::StoreError(QStringLiteral("permission-denied"),
+        QStringLiteral("Missing or insufficient permissions to %1 %2.")
+            .arg(operationName(operation), path.isEmpty() ? QStringLiteral("these documents") : path.left(200))));
 }
 
 } // namespace orvello::server

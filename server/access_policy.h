@@ -3,72 +3,144 @@
 #include "platform/docstore/query_definition.h"
 #include "platform/docstore/storage_engine.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvello::server {
 
 // Who may do what to which path: the one place every store request of a
-// client passes through, so that replacing the table below changes what the
-// whole server allows.
+// client passes through. The table itself is rules() in access_policy.cpp;
+// every collection the app stores has its row there, and a path no row
+// matches is refused.
 //
-// Rules are tried in order and the first whose pattern matches decides. A
-// pattern is a path of segments: a literal, `*` (any one segment), `{self}`
-// (the caller's uid) or a trailing `**` (any number of segments, none
-// included). Document operations match the document's path; `list` matches
-// the collection path of a query.
-//
-// Queries that may answer documents of several owners (a collection group,
-// or the `users` collection itself) are not refused: their answers are
-// filtered through mayRead(), so a user sees the documents they could get
-// one by one and nothing else. count() of such a query counts what remains.
-// The filter runs after the engine's limit, so such an answer may hold fewer
-// documents than the limit although more would qualify; rules that decide by
-// a document's owner inside the query replace this when they arrive.
+// A decision may depend on the document as stored (before), on the document
+// a write would leave (after), on the query's filters, and on other
+// documents (the group a ledger record belongs to). The policy reads nothing
+// itself: a decision that needs a document it was not given says which ones
+// (Verdict::NeedDocuments, `needed`), and the caller reads them from the
+// engine and asks again. That keeps the rules plain functions, testable
+// without a store, while the server stays asynchronous.
 class AccessPolicy {
 public:
     enum class Operation { Get, List, Create, Update, Delete };
-    enum class Decision { Allow, Deny, FilterEach };
 
-    struct Rule {
-        QString pattern;
-        Decision get = Decision::Deny;
-        Decision list = Decision::Deny;
-        Decision create = Decision::Deny;
-        Decision update = Decision::Deny;
-        Decision remove = Decision::Deny;
+    // The account a request comes from.
+    // Its address is looked up only for the rules that ask (Context::account).
+    struct Caller {
+        QString uid;
+        QString email;
+        bool emailVerified = false;
+        bool accountKnown = false;
     };
 
-    // The rules until the full ones arrive: a signed-in user may do anything
-    // but touch another user's users/{uid} document or what lies below it;
-    // the server's own bookkeeping under _server is nobody's.
-    static std::vector<Rule> defaultRules();
+    // One request as the rules see it.
+    struct Request {
+        Operation operation = Operation::Get;
+        // A document path; for List the collection path (empty for a
+        // collection-group query, see `query`).
+        QString path;
+        std::optional<docstore::Map> before;
+        std::optional<docstore::Map> after;
+        // For List.
+        const docstore::QueryDefinition* query = nullptr;
+    };
+
+    // Other documents the rules asked for, by path; a missing document is
+    // present here as nullopt.
+    using Documents = std::map<QString, std::optional<docstore::Map>>;
+
+    enum class Verdict {
+        Allow,
+        Deny,
+        // Read `needed` into the documents and decide again.
+        NeedDocuments,
+        // A List that may only run when each answer is checked with Get
+        // (see rules()): run it and keep what filterVerdict() allows.
+        FilterEach,
+    };
+    struct Decision {
+        Verdict verdict = Verdict::Deny;
+        QStringList needed;
+        // NeedDocuments also for the caller's address and its verification.
+        bool needAccount = false;
+    };
+
+    // What one row sees while it decides.
+    class Context {
+    public:
+        Context(const Caller& caller, const Request& request, const Documents& documents,
+            QHash<QString, QString> ids);
+
+        const Caller& caller;
+        const Request& request;
+        const QString& uid() const { return caller.uid; }
+        // A {name} segment of the row's pattern.
+        QString id(const char* name) const { return ids_.value(QLatin1String(name)); }
+        const docstore::Map* before() const { return request.before ? &*request.before : nullptr; }
+        const docstore::Map* after() const { return request.after ? &*request.after : nullptr; }
+        // The stored document at `path`, or nullptr; asks for it when the
+        // caller has not read it yet.
+        const docstore::Map* document(const QString& path) const;
+        // The caller with its address, or nullptr (and asks for it) when it
+        // is not known yet.
+        const Caller* account() const;
+        bool incomplete() const { return !missing_.isEmpty() || needAccount_; }
+        Decision need() const { return {Verdict::NeedDocuments, missing_, needAccount_}; }
+
+    private:
+        const Documents& documents_;
+        QHash<QString, QString> ids_;
+        mutable QStringList missing_;
+        mutable bool needAccount_ = false;
+    };
+
+    using Check = std::function<bool(const Context&)>;
+    // A row: a pattern of segments, each a literal, `{name}` (any one
+    // segment, captured) or, last, `**` (any number of segments, none
+    // included); then who may get, list, create, update and delete. An
+    // empty check refuses. `list` sees the query in the request. A row
+    // whose `filterEach` is set lets queries its `list` refuses run
+    // anyway when filterEach allows them; their answers are then reduced
+    // to the documents `get` allows one by one.
+    struct Rule {
+        QString pattern;
+        Check get;
+        Check list;
+        Check create;
+        Check update;
+        Check remove;
+        Check filterEach;
+    };
+
+    // The server's table.
+    static std::vector<Rule> rules();
 
     AccessPolicy();
     explicit AccessPolicy(std::vector<Rule> rules);
 
-    // The decision for `path` (a document path, or for List a collection
-    // path). Nobody (an empty uid) is denied everything; a path no rule
-    // matches is denied.
-    Decision decide(const QString& uid, Operation operation, const QString& path) const;
+    // Nobody (an empty uid) is refused everything; a path no row matches is
+    // refused.
+    Decision decide(const Caller& caller, const Request& request, const Documents& documents = {}) const;
 
-    // Throws StoreError "permission-denied" unless decide() allows.
-    void check(const QString& uid, Operation operation, const QString& path) const;
+    // For one document of a FilterEach answer: Allow, Deny or NeedDocuments.
+    Decision filterVerdict(const Caller& caller, const docstore::StoredDocument& document, const Documents& documents) const;
 
-    // Allow or FilterEach for a query the user may run; throws
-    // "permission-denied" otherwise. Collection groups always filter.
-    Decision checkQuery(const QString& uid, const docstore::QueryDefinition& query) const;
-
-    // Whether a document may appear in an answer to this user.
-    bool mayRead(const QString& uid, const QString& documentPath) const;
-
-    // Drops what the user may not read, for a FilterEach answer.
-    void filter(const QString& uid, std::vector<docstore::StoredDocument>& docs) const;
+    // The "permission-denied" error of a refused request.
+    static std::exception_ptr denied(Operation operation, const QString& path);
 
 private:
-    std::vector<Rule> rules_;
+    Decision decideOne(const Caller& caller, const Request& request, const QString& path, const Documents& documents,
+        bool forFilter) const;
+
+    // Shared: a policy is copied into each request that checks with it.
+    std::shared_ptr<const std::vector<Rule>> rules_;
 };
 
 } // namespace orvello::server

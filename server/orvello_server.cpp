@@ -1,5 +1,6 @@
 #include "server/orvello_server.h"
 
+#include "server/access_checks.h"
 #include "server/function_service.h"
 #include "server/storage_service.h"
 
@@ -179,7 +180,6 @@ struct Listener {
     qint64 id = 0;
     QString path; // a document target
     std::optional<docstore::QueryDefinition> query; // or a query target
-    AccessPolicy::Decision decision = AccessPolicy::Decision::Allow;
     qint64 seen = 0; // the sequence the client has everything up to
     bool pushed = false;
     QStringList current;
@@ -423,6 +423,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     , config_(std::move(config))
     , engine_(config_.engine ? config_.engine : openEngine(config_.options))
     , tokens_(std::make_shared<SessionTokenCatch>())
+    , policy_(config_.policy)
 {
     platform::LocalAuth::Options a;
     a.dataDirectory = config_.options.dataDirectory;
@@ -974,12 +975,59 @@ QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wi
     co_return answer;
 }
 
+namespace {
+
+// The checks of one request of `c`, with the caller's address looked up only
+// when a rule asks for it.
+std::shared_ptr<AccessChecks> accessChecks(
+    const AccessPolicy& policy, const std::shared_ptr<docstore::StorageEngine>& engine, platform::LocalAuth* auth, const Connection& c)
+{
+    AccessPolicy::Caller caller;
+    caller.uid = c.uid;
+    QPointer<platform::LocalAuth> account(auth);
+    const QString token = c.token;
+    return std::make_shared<AccessChecks>(policy, engine, caller, [account, token](AccessPolicy::Caller& who) {
+        if (!account)
+            return;
+        if (const auto user = account->userForSessionToken(token); user && user->uid == who.uid) {
+            who.email = user->email;
+            who.emailVerified = user->emailVerified;
+        }
+    });
+}
+
+AccessPolicy::Request documentRequest(AccessPolicy::Operation operation, const QString& path)
+{
+    AccessPolicy::Request r;
+    r.operation = operation;
+    r.path = path;
+    return r;
+}
+
+AccessPolicy::Request listRequest(const docstore::QueryDefinition& q)
+{
+    AccessPolicy::Request r;
+    r.operation = AccessPolicy::Operation::List;
+    r.path = q.collectionPath;
+    r.query = &q;
+    return r;
+}
+
+} // namespace
+
 QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborMap args)
 {
     const QString path = wire::textField(args, QLatin1String("path"));
     checkPath(path, true);
-    policy_.check(c->uid, AccessPolicy::Operation::Get, path);
-    const auto doc = co_await engine_->getDocument(path);
+    const auto engine = engine_;
+    const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
+    // Rules may look at what the document holds (whom a request is from), so
+    // it is read first and shown only when they allow.
+    const auto doc = co_await engine->getDocument(path);
+    AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, path);
+    if (doc)
+        request.before = doc->data;
+    co_await checks->require(std::move(request));
     co_return QCborMap {{QLatin1String("doc"), doc ? QCborValue(wire::toCbor(*doc)) : QCborValue(nullptr)}};
 }
 
@@ -987,15 +1035,17 @@ QCoro::Task<QCborValue> OrvelloServer::query(std::shared_ptr<Connection> c, QCbo
 {
     const auto q = wire::queryFromCbor(wire::anyField(args, QLatin1String("query")));
     checkQueryTarget(q);
-    const auto decision = policy_.checkQuery(c->uid, q);
     const auto engine = engine_;
-    if (countOnly && decision == AccessPolicy::Decision::Allow) {
+    const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
+    AccessPolicy::Request request = listRequest(q);
+    const auto verdict = co_await checks->require(std::move(request), true);
+    if (countOnly && verdict == AccessPolicy::Verdict::Allow) {
         const qint64 n = co_await engine->count(q);
         co_return QCborMap {{QLatin1String("count"), n}};
     }
     auto docs = co_await engine->runQuery(q);
-    if (decision == AccessPolicy::Decision::FilterEach)
-        policy_.filter(c->uid, docs);
+    if (verdict == AccessPolicy::Verdict::FilterEach)
+        docs = co_await checks->readable(std::move(docs));
     if (countOnly)
         co_return QCborMap {{QLatin1String("count"), qint64(docs.size())}};
     co_return QCborMap {{QLatin1String("docs"), wire::toCbor(docs)}};
@@ -1013,26 +1063,53 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         : std::vector<docstore::ReadVersion> {};
     const QString uid = c->uid;
     const auto engine = engine_;
+    const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
 
-    // What a client may not see, it may not test the version of either.
-    for (const auto& r : expected) {
-        checkPath(r.path, true);
-        policy_.check(uid, AccessPolicy::Operation::Get, r.path);
-    }
     for (const auto& w : writes) {
         checkPath(w.path, true);
         docstore::ops::checkWrite(w);
     }
+    // What a client may not see, it may not test the version of either.
+    for (const auto& r : expected) {
+        checkPath(r.path, true);
+        const auto doc = co_await engine->getDocument(r.path);
+        AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, r.path);
+        if (doc)
+            request.before = doc->data;
+        co_await checks->require(std::move(request));
+    }
+    // Each write is judged on the document as the writes before it in the
+    // batch leave it, and on what it leaves; one refusal refuses the batch.
+    std::map<QString, std::optional<docstore::Map>> batchState;
+    const docstore::Timestamp now = docstore::Timestamp::now();
     for (const auto& w : writes) {
         using Kind = docstore::WriteOperation::Kind;
-        auto operation = AccessPolicy::Operation::Update;
-        if (w.kind == Kind::Delete) {
-            operation = AccessPolicy::Operation::Delete;
-        } else if (w.kind != Kind::Update) {
-            const auto existing = co_await engine->getDocument(w.path);
-            operation = existing ? AccessPolicy::Operation::Update : AccessPolicy::Operation::Create;
+        std::optional<docstore::Map> before;
+        if (const auto it = batchState.find(w.path); it != batchState.end()) {
+            before = it->second;
+        } else {
+            const auto stored = co_await engine->getDocument(w.path);
+            if (stored)
+                before = stored->data;
         }
-        policy_.check(uid, operation, w.path);
+        AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Update, w.path);
+        if (w.kind == Kind::Delete)
+            request.operation = AccessPolicy::Operation::Delete;
+        else if (!before && w.kind != Kind::Update)
+            request.operation = AccessPolicy::Operation::Create;
+        std::exception_ptr malformed;
+        try {
+            request.after = docstore::ops::applyWrite(before, w, now);
+        } catch (...) {
+            // An update of a missing document, say: the engine gives that
+            // error, but only to someone the rules let write there.
+            malformed = std::current_exception();
+        }
+        request.before = before;
+        batchState[w.path] = request.after;
+        co_await checks->require(std::move(request));
+        if (malformed)
+            std::rethrow_exception(malformed);
     }
 
     // The id is recorded by the commit itself, so a resend finds it exactly
@@ -1071,14 +1148,21 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
     l->id = wire::integerField(args, QLatin1String("listenId"));
     l->seen = args.contains(QLatin1String("sinceSequence")) ? wire::integerField(args, QLatin1String("sinceSequence")) : 0;
     const QCborMap target = wire::mapField(args, QLatin1String("target"));
+    const auto engine = engine_;
+    const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
     if (target.contains(QLatin1String("path"))) {
         l->path = wire::textField(target, QLatin1String("path"));
         checkPath(l->path, true);
-        policy_.check(c->uid, AccessPolicy::Operation::Get, l->path);
+        const auto doc = co_await engine->getDocument(l->path);
+        AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, l->path);
+        if (doc)
+            request.before = doc->data;
+        co_await checks->require(std::move(request));
     } else {
         l->query = wire::queryFromCbor(wire::anyField(target, QLatin1String("query")));
         checkQueryTarget(*l->query);
-        l->decision = policy_.checkQuery(c->uid, *l->query);
+        AccessPolicy::Request request = listRequest(*l->query);
+        co_await checks->require(std::move(request), true);
     }
     if (c->listeners.count(l->id))
         throw docstore::StoreError::alreadyExists(QStringLiteral("Listener %1 is already listening.").arg(l->id));
@@ -1123,15 +1207,30 @@ QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_
         l->again = false;
         std::vector<docstore::StoredDocument> docs;
         try {
+            // Asked again each time: the caller may have left the group, or
+            // the document changed hands, since the listener began. What is
+            // no longer allowed is answered as nothing.
+            const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
             if (l->query) {
-                docs = co_await engine->runQuery(*l->query);
+                AccessPolicy::Request request = listRequest(*l->query);
+                const auto verdict = co_await checks->decide(std::move(request));
                 if (!self)
                     co_return;
-                if (l->decision == AccessPolicy::Decision::FilterEach)
-                    policy_.filter(c->uid, docs);
+                if (verdict != AccessPolicy::Verdict::Deny)
+                    docs = co_await engine->runQuery(*l->query);
+                if (!self)
+                    co_return;
+                if (verdict == AccessPolicy::Verdict::FilterEach)
+                    docs = co_await checks->readable(std::move(docs));
             } else if (auto doc = co_await engine->getDocument(l->path)) {
-                docs.push_back(std::move(*doc));
+                AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, l->path);
+                request.before = doc->data;
+                const auto verdict = co_await checks->decide(std::move(request));
+                if (verdict == AccessPolicy::Verdict::Allow)
+                    docs.push_back(std::move(*doc));
             }
+            if (!self)
+                co_return;
         } catch (const std::exception& e) {
             if (!self)
                 co_return;

@@ -81,6 +81,9 @@ public:
         std::chrono::milliseconds pingInterval {std::chrono::seconds(30)};
         // "Now" for the account service; tests fix it.
         std::function<QDateTime()> clock;
+        // Who may do what to the store: the app's table unless a test of
+        // the transport gives its own.
+        AccessPolicy policy;
     };
 
     // Opens the engine and the account store; throws platform::ServiceError

@@ -5,79 +5,160 @@
 #include <gtest/gtest.h>
 
 using orvello::server::AccessPolicy;
+using docstore::Map;
+using docstore::Value;
 using Op = AccessPolicy::Operation;
-using D = AccessPolicy::Decision;
+using V = AccessPolicy::Verdict;
 
-TEST(AccessPolicy, DefaultRulesKeepUsersOutOfEachOthersDocumentsAndTheServersOwn)
+namespace {
+
+AccessPolicy::Caller caller(const char* uid)
+{
+    AccessPolicy::Caller c;
+    c.uid = QString::fromUtf8(uid);
+    return c;
+}
+
+AccessPolicy::Request request(Op op, const char* path)
+{
+    AccessPolicy::Request r;
+    r.operation = op;
+    r.path = QString::fromUtf8(path);
+    return r;
+}
+
+} // namespace
+
+TEST(AccessPolicy, PatternsMatchWholeSegmentsAndNobodyOrAnUnlistedPathIsRefused)
 {
     struct Case {
         const char* uid;
         Op op;
         const char* path;
-        D expected;
+        V expected;
     };
     const std::vector<Case> cases = {
-        {"alice", Op::Get, "users/alice", D::Allow},
-        {"alice", Op::Update, "users/alice", D::Allow},
-        {"alice", Op::Create, "users/alice/notes/n1", D::Allow},
-        {"alice", Op::List, "users/alice/notes", D::Allow},
-        {"alice", Op::Get, "users/bob", D::Deny},
-        {"alice", Op::Create, "users/bob", D::Deny},
-        {"alice", Op::Delete, "users/bob/notes/n1", D::Deny},
-        {"alice", Op::List, "users/bob/notes", D::Deny},
-        {"alice", Op::Get, "users/bob/notes/n1/deeper/d", D::Deny},
+        {"alice", Op::Update, "users/alice", V::Allow},
+        {"alice", Op::Create, "users/alice/notes/n1", V::Allow},
+        {"alice", Op::List, "users/alice/notes", V::Allow},
+        {"alice", Op::Get, "users/alice/notes/n1/deeper/d", V::Allow},
+        {"alice", Op::Delete, "users/bob/notes/n1", V::Deny},
+        {"alice", Op::List, "users/bob/notes", V::Deny},
         // A uid that is a prefix of another's is not theirs.
-        {"ali", Op::Get, "users/alice", D::Deny},
-        {"alice", Op::List, "users", D::FilterEach},
-        {"alice", Op::Create, "groups/g1", D::Allow},
-        {"alice", Op::List, "groups/g1/members", D::Allow},
-        {"alice", Op::Create, "exchangeRates/2025-06-13", D::Allow},
-        {"bob", Op::Update, "exchangeRates/2025-06-13", D::Allow},
-        {"bob", Op::Delete, "exchangeRates/2025-06-13", D::Deny},
-        {"alice", Op::Get, "_server/commits/alice/c1", D::Deny},
-        {"alice", Op::Create, "_server/x", D::Deny},
-        {"alice", Op::List, "_server", D::Deny},
-        {"alice", Op::List, "_server/commits/alice/c", D::Deny},
-        {"", Op::Get, "groups/g1", D::Deny},
-        {"alice", Op::Get, "users//x", D::Deny},
-        {"alice", Op::Get, "", D::Deny},
+        {"ali", Op::Update, "users/alice/notes/n", V::Deny},
+        {"alice", Op::Get, "_server/commits/alice/c1", V::Deny},
+        {"alice", Op::List, "_server", V::Deny},
+        {"alice", Op::Create, "unknownThings/t1", V::Deny},
+        {"alice", Op::List, "unknownThings", V::Deny},
+        {"", Op::Get, "users/alice", V::Deny},
+        {"alice", Op::Get, "users//x", V::Deny},
+        {"alice", Op::Get, "", V::Deny},
+        {"alice", Op::Get, "mail/m1", V::Deny},
+        {"alice", Op::Create, "mail/m1", V::Allow},
+        {"bob", Op::Update, "exchangeRates/2025-06-13", V::Allow},
+        {"bob", Op::Delete, "exchangeRates/2025-06-13", V::Deny},
     };
     const AccessPolicy policy;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.uid) + " " + c.path + " op " + std::to_string(int(c.op)));
-        EXPECT_EQ(policy.decide(QString::fromUtf8(c.uid), c.op, QString::fromUtf8(c.path)), c.expected);
+        EXPECT_EQ(policy.decide(caller(c.uid), request(c.op, c.path)).verdict, c.expected);
     }
 }
 
-TEST(AccessPolicy, QueriesOfManyOwnersAreFilteredToWhatTheUserMayRead)
+TEST(AccessPolicy, ARuleThatNeedsAnotherDocumentAsksForItAndDecidesOnceGiven)
 {
     const AccessPolicy policy;
-    docstore::QueryDefinition group;
-    group.collectionGroup = QStringLiteral("notes");
-    EXPECT_EQ(policy.checkQuery(QStringLiteral("alice"), group), D::FilterEach);
+    auto expense = request(Op::Get, "groups/g1/expenses/e1");
+    expense.before = Map {{QStringLiteral("title"), Value("Dinner")}};
 
-    std::vector<docstore::StoredDocument> docs(4);
-    docs[0].path = QStringLiteral("users/alice/notes/a");
-    docs[1].path = QStringLiteral("users/bob/notes/b");
-    docs[2].path = QStringLiteral("groups/g/notes/c");
-    docs[3].path = QStringLiteral("_server/x/notes/d");
-    policy.filter(QStringLiteral("alice"), docs);
-    ASSERT_EQ(docs.size(), 2u);
-    EXPECT_EQ(docs[0].path, QStringLiteral("users/alice/notes/a"));
-    EXPECT_EQ(docs[1].path, QStringLiteral("groups/g/notes/c"));
+    const auto first = policy.decide(caller("bob"), expense);
+    EXPECT_EQ(first.verdict, V::NeedDocuments);
+    EXPECT_EQ(first.needed, QStringList {QStringLiteral("groups/g1")});
 
-    docstore::QueryDefinition others;
-    others.collectionPath = QStringLiteral("users/bob/notes");
-    EXPECT_EQ(testing_support::errorCodeOf([&] { policy.checkQuery(QStringLiteral("alice"), others); }), QStringLiteral("permission-denied"));
-    EXPECT_EQ(testing_support::errorCodeOf([&] { policy.check(QStringLiteral("alice"), Op::Get, QStringLiteral("users/bob")); }),
-        QStringLiteral("permission-denied"));
+    AccessPolicy::Documents docs;
+    docs[QStringLiteral("groups/g1")] = Map {{QStringLiteral("members"), Value(docstore::Array {Value("alice"), Value("bob")})}};
+    EXPECT_EQ(policy.decide(caller("bob"), expense, docs).verdict, V::Allow);
+    EXPECT_EQ(policy.decide(caller("carol"), expense, docs).verdict, V::Deny);
+    // A group that does not exist has no members.
+    docs[QStringLiteral("groups/g1")] = std::nullopt;
+    EXPECT_EQ(policy.decide(caller("bob"), expense, docs).verdict, V::Deny);
 }
 
-TEST(AccessPolicy, ATableOfItsOwnReplacesTheDefault)
+TEST(AccessPolicy, ATableOfItsOwnReplacesTheAppsAndAnEmptyCheckRefuses)
 {
-    const AccessPolicy readOnly({{QStringLiteral("public/*"), D::Allow, D::Allow, D::Deny, D::Deny, D::Deny}});
-    EXPECT_EQ(readOnly.decide(QStringLiteral("u"), Op::Get, QStringLiteral("public/p")), D::Allow);
-    EXPECT_EQ(readOnly.decide(QStringLiteral("u"), Op::Update, QStringLiteral("public/p")), D::Deny);
-    // Nothing matches: denied.
-    EXPECT_EQ(readOnly.decide(QStringLiteral("u"), Op::Get, QStringLiteral("other/p")), D::Deny);
+    const auto anyone = [](const AccessPolicy::Context&) { return true; };
+    const AccessPolicy readOnly({{QStringLiteral("public/{doc}"), anyone, anyone, {}, {}, {}, {}}});
+    EXPECT_EQ(readOnly.decide(caller("u"), request(Op::Get, "public/p")).verdict, V::Allow);
+    EXPECT_EQ(readOnly.decide(caller("u"), request(Op::Update, "public/p")).verdict, V::Deny);
+    EXPECT_EQ(readOnly.decide(caller("u"), request(Op::Get, "other/p")).verdict, V::Deny);
+    EXPECT_EQ(readOnly.decide(caller("u"), request(Op::Get, "public/p/deeper/d")).verdict, V::Deny);
+}
+
+// A new account takes the place of the guest it was invited as, once it has
+// proved the guest's address is its own: it reads the group and swaps
+// itself in, and nothing more.
+TEST(AccessPolicy, AnAccountTakesItsGuestsPlaceInAGroupOnlyWithTheGuestsVerifiedAddress)
+{
+    const AccessPolicy policy;
+    const auto list = [](std::initializer_list<const char*> ids) {
+        docstore::Array out;
+        for (const char* id : ids)
+            out.push_back(Value(id));
+        return Value(out);
+    };
+    const Map group {{QStringLiteral("members"), list({"alice", "guest"})}, {QStringLiteral("admins"), list({"alice"})},
+        {QStringLiteral("name"), Value("Trip")}};
+    AccessPolicy::Documents docs;
+    docs[QStringLiteral("users/guest")]
+        = Map {{QStringLiteral("isPending"), Value(true)}, {QStringLiteral("emailNormalised"), Value("dan@example.com")}};
+    docs[QStringLiteral("users/alice")] = Map {{QStringLiteral("displayName"), Value("Alice")}};
+    docs[QStringLiteral("users/eve")] = Map {{QStringLiteral("displayName"), Value("Eve")}};
+
+    const auto who = [](const char* email, bool verified) {
+        AccessPolicy::Caller c = caller("dan");
+        c.email = QString::fromUtf8(email);
+        c.emailVerified = verified;
+        c.accountKnown = true;
+        return c;
+    };
+    const auto with = [&](Op op, std::optional<Map> after) {
+        auto r = request(op, "groups/g");
+        r.before = group;
+        r.after = std::move(after);
+        return r;
+    };
+    Map joined = group;
+    joined[QStringLiteral("members")] = list({"alice", "guest", "dan"});
+    Map swapped = group;
+    swapped[QStringLiteral("members")] = list({"alice", "dan"});
+    Map withFriend = group;
+    withFriend[QStringLiteral("members")] = list({"alice", "guest", "dan", "eve"});
+    Map renamed = joined;
+    renamed[QStringLiteral("name")] = Value("Mine now");
+
+    struct Case {
+        const char* email;
+        bool verified;
+        Op op;
+        std::optional<Map> after;
+        V expected;
+    };
+    const std::vector<Case> cases = {
+        {"Dan@Example.com", true, Op::Get, std::nullopt, V::Allow},
+        {"dan@example.com", true, Op::Update, joined, V::Allow},
+        {"dan@example.com", true, Op::Update, swapped, V::Allow},
+        {"dan@example.com", true, Op::Update, withFriend, V::Deny},
+        {"dan@example.com", true, Op::Update, renamed, V::Deny},
+        {"dan@example.com", false, Op::Get, std::nullopt, V::Deny},
+        {"dan@example.com", false, Op::Update, joined, V::Deny},
+        {"other@example.com", true, Op::Update, joined, V::Deny},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.email) + (k.verified ? " verified " : " unverified ") + std::to_string(int(k.op)));
+        EXPECT_EQ(policy.decide(who(k.email, k.verified), with(k.op, k.after), docs).verdict, k.expected);
+    }
+    // The address is asked for only when a rule needs it.
+    const auto unknown = policy.decide(caller("dan"), with(Op::Get, std::nullopt), docs);
+    EXPECT_EQ(unknown.verdict, V::NeedDocuments);
+    EXPECT_TRUE(unknown.needAccount);
 }

@@ -58,6 +58,7 @@ TEST(OrvelloServer, OneConnectionsCommitsAreAppliedInTheOrderTheyCame)
     config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
     config.options.listenPort = 0;
     config.engine = std::make_shared<WaitingEngine>(sqlite);
+    config.policy = openAccess();
     orvello::server::OrvelloServer server(config);
     server.start();
 

@@ -24,22 +24,6 @@ QCborMap queryArgs(const QString& collection)
     return QCborMap {{QLatin1String("query"), wire::toCbor(q)}};
 }
 
-QCborMap groupQueryArgs(const QString& id)
-{
-    docstore::QueryDefinition q;
-    q.collectionGroup = id;
-    return QCborMap {{QLatin1String("query"), wire::toCbor(q)}};
-}
-
-QStringList docPaths(const wire::Response& r)
-{
-    QStringList out;
-    for (const auto& d : wire::storedDocumentsFromCbor(r.result.toMap().value(QLatin1String("docs"))))
-        out << d.path;
-    out.sort();
-    return out;
-}
-
 } // namespace
 
 TEST(OrvelloServer, HelloAnswersAndNothingButAccountsWorksBeforeSignIn)
@@ -181,55 +165,6 @@ TEST(OrvelloServer, ASecondFactorIsAskedForAndResolvedOnTheConnectionThatSignedI
     ASSERT_FALSE(resolved.isError()) << errorCode(resolved).toStdString();
     EXPECT_FALSE(resolved.result.toMap().value(QLatin1String("token")).toString().isEmpty());
     EXPECT_FALSE(c.call(ops::kGet, pathArgs(QStringLiteral("groups/g"))).isError());
-}
-
-TEST(OrvelloServer, AUserCannotReadOrWriteAnothersUserDocumentOrTheServersBookkeeping)
-{
-    ServerFixture f;
-    QString alice;
-    QString bob;
-    auto a = f.signedUpClient(QStringLiteral("alice@example.com"), &alice);
-    auto b = f.signedUpClient(QStringLiteral("bob@example.com"), &bob);
-    const QString bobDoc = QStringLiteral("users/") + bob;
-    ASSERT_FALSE(b->call(ops::kCommit, commitArgs(QStringLiteral("b1"),
-                                           QCborArray {setWrite(bobDoc, Map {{"name", Value("Bob")}}),
-                                               setWrite(bobDoc + QStringLiteral("/notes/n1"), Map {{"t", Value("secret")}}),
-                                               setWrite(QStringLiteral("groups/g/notes/n2"), Map {{"t", Value("shared")}})}))
-                     .isError());
-    ASSERT_FALSE(a->call(ops::kCommit, commitArgs(QStringLiteral("a1"),
-                                           QCborArray {setWrite(QStringLiteral("users/") + alice, Map {{"name", Value("Alice")}}),
-                                               setWrite(QStringLiteral("users/") + alice + QStringLiteral("/notes/n3"), Map {})}))
-                     .isError());
-
-    const QString denied = QStringLiteral("permission-denied");
-    EXPECT_EQ(errorCode(a->call(ops::kGet, pathArgs(bobDoc))), denied);
-    EXPECT_EQ(errorCode(a->call(ops::kGet, pathArgs(bobDoc + QStringLiteral("/notes/n1")))), denied);
-    EXPECT_EQ(errorCode(a->call(ops::kQuery, queryArgs(bobDoc + QStringLiteral("/notes")))), denied);
-    EXPECT_EQ(errorCode(a->call(ops::kListen,
-                  QCborMap {{QLatin1String("listenId"), 5}, {QLatin1String("target"), pathArgs(bobDoc)}})),
-        denied);
-    EXPECT_EQ(errorCode(a->call(ops::kGet, pathArgs(QStringLiteral("_server/commits/") + bob + QStringLiteral("/b1")))), denied);
-    // A write refused in a commit refuses all of it.
-    EXPECT_EQ(errorCode(a->call(ops::kCommit, commitArgs(QStringLiteral("a2"),
-                                                  QCborArray {setWrite(QStringLiteral("groups/x"), Map {}),
-                                                      setWrite(bobDoc, Map {{"name", Value("Mallory")}})}))),
-        denied);
-    EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("groups/x")));
-    EXPECT_EQ(f.engine->getDocumentNow(bobDoc)->data.at(QStringLiteral("name")).toString(), QStringLiteral("Bob"));
-    // Nor may a transaction learn the version of what it cannot read.
-    EXPECT_EQ(errorCode(a->call(ops::kCommit, commitArgs(QStringLiteral("a3"), {},
-                                                  QCborArray {wire::toCbor(docstore::ReadVersion {bobDoc, 1})}))),
-        denied);
-    EXPECT_EQ(errorCode(a->call(ops::kCommit, commitArgs(QStringLiteral("a4"),
-                                                  QCborArray {setWrite(QStringLiteral("_server/commits/x/y"), Map {})}))),
-        denied);
-
-    // Answers of many owners are filtered to what the user may read.
-    const QStringList mine {QStringLiteral("users/") + alice};
-    EXPECT_EQ(docPaths(a->call(ops::kQuery, queryArgs(QStringLiteral("users")))), mine);
-    EXPECT_EQ(a->call(ops::kCount, queryArgs(QStringLiteral("users"))).result.toMap().value(QLatin1String("count")).toInteger(), 1);
-    EXPECT_EQ(docPaths(a->call(ops::kQuery, groupQueryArgs(QStringLiteral("notes")))),
-        QStringList({QStringLiteral("groups/g/notes/n2"), QStringLiteral("users/") + alice + QStringLiteral("/notes/n3")}));
 }
 
 namespace {

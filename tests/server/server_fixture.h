@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/orvello_server.h"
+#include "tests/server/open_access.h"
 
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/wire/frame.h"
@@ -118,7 +119,8 @@ struct ServerFixture {
     std::unique_ptr<orvello::server::OrvelloServer> server;
 
     explicit ServerFixture(qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions options = {},
-        std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60), std::chrono::milliseconds pingInterval = std::chrono::seconds(30))
+        std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60), std::chrono::milliseconds pingInterval = std::chrono::seconds(30),
+        orvello::server::AccessPolicy policy = openAccess())
     {
         options.dataDirectory = dir.path();
         options.listenAddress = QHostAddress(QHostAddress::LocalHost);
@@ -129,6 +131,7 @@ struct ServerFixture {
         config.clock = [this] { return now; };
         config.sessionRecheck = sessionRecheck;
         config.pingInterval = pingInterval;
+        config.policy = std::move(policy);
         // Polling is for other processes' commits; this one's are told at once.
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;

@@ -5,6 +5,7 @@
 #include "platform/docstore/remote/remote_engine.h"
 #include "platform/wire/remote/server_connection.h"
 #include "server/orvello_server.h"
+#include "tests/server/open_access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,9 @@ void StoreFixtureBase::SetUp()
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = 0;
         config.engine = remote_->dataEngine;
+        // The store's own tests write made-up collections; the rules have
+        // tests of their own.
+        config.policy = openAccess();
         remote_->server = std::make_unique<orvello::server::OrvelloServer>(config);
         remote_->server->start();
     }

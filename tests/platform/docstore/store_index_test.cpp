@@ -219,10 +219,9 @@ TEST_P(StoreTest, CountsComeFromTheIndex)
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "o7").limit(30).count()), 30);
     EXPECT_EQ(run(store().collection("items").where("owner", Op::Equal, "nobody").count()), 0);
     EXPECT_EQ(documentsRead(), 0);
-    // A collection group may hold other users' documents, which a server
-    // leaves out one by one: it reads the group's two and nothing else.
+    // A collection group's count comes from the index as well.
     EXPECT_EQ(run(store().collectionGroup("notes").count()), 2);
-    EXPECT_EQ(documentsRead(), isRemote() ? 2 : 0);
+    EXPECT_EQ(documentsRead(), 0);
     // Integers past 2^53 share index keys with their neighbours: counted
     // exactly all the same.
     const qint64 big = qint64(1) << 53;

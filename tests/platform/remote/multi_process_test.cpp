@@ -51,23 +51,39 @@ QString field(const Snapshot& s, const char* path, const char* name)
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
-// Each client listens to "shared"; a write on either one reaches the other
-// one's listener from the server.
+// The server lets accounts share what lies under a group they are members of:
+// `owner` makes the group "groups/g" and adds the others. False when a write
+// failed.
+bool shareGroup(ClientProcess& owner, const std::vector<ClientProcess*>& others)
+{
+    const auto quoted = [](const QString& uid) { return "\"" + uid.toUtf8() + "\""; };
+    const QByteArray me = quoted(owner.uid());
+    QByteArray members = me;
+    for (const ClientProcess* other : others)
+        members += "," + quoted(other->uid());
+    const QByteArray alone = R"(set groups/g {"createdBy":)" + me + R"(,"members":[)" + me + R"(],"admins":[)" + me + "]}";
+    const QByteArray all = R"(set groups/g {"createdBy":)" + me + R"(,"members":[)" + members + R"(],"admins":[)" + me + "]}";
+    return owner.run(alone) && owner.run(all);
+}
+
+// Each client listens to a collection of a group they share; a write on
+// either one reaches the other one's listener from the server.
 void expectWritesCross(ClientProcess& a, ClientProcess& b)
 {
-    ASSERT_TRUE(a.run("listen s shared"));
-    ASSERT_TRUE(b.run("listen s shared"));
+    ASSERT_TRUE(shareGroup(a, {&b}));
+    ASSERT_TRUE(a.run("listen s groups/g/shared"));
+    ASSERT_TRUE(b.run("listen s groups/g/shared"));
     ASSERT_TRUE(a.waitForSnapshot("s", fromServer));
     ASSERT_TRUE(b.waitForSnapshot("s", fromServer));
 
-    ASSERT_TRUE(a.run(R"(set shared/one {"by":"a","n":1})"));
-    const auto seesA = [](const Snapshot& s) { return fromServer(s) && field(s, "shared/one", "by") == u"a"; };
+    ASSERT_TRUE(a.run(R"(set groups/g/shared/one {"by":"a","n":1})"));
+    const auto seesA = [](const Snapshot& s) { return fromServer(s) && field(s, "groups/g/shared/one", "by") == u"a"; };
     EXPECT_TRUE(b.waitForSnapshot("s", seesA)) << json(b.latest("s").value_or(Snapshot {}).docs);
 
-    ASSERT_TRUE(b.run(R"(set shared/two {"by":"b"})"));
-    ASSERT_TRUE(b.run("bump shared/one n"));
+    ASSERT_TRUE(b.run(R"(set groups/g/shared/two {"by":"b"})"));
+    ASSERT_TRUE(b.run("bump groups/g/shared/one n"));
     const auto seesB = [](const Snapshot& s) {
-        return fromServer(s) && field(s, "shared/two", "by") == u"b" && field(s, "shared/one", "n") == u"2";
+        return fromServer(s) && field(s, "groups/g/shared/two", "by") == u"b" && field(s, "groups/g/shared/one", "n") == u"2";
     };
     EXPECT_TRUE(a.waitForSnapshot("s", seesB)) << json(a.latest("s").value_or(Snapshot {}).docs);
 }
@@ -142,8 +158,11 @@ TEST(MultiProcess, WritesQueuedOfflineSurviveKillsAndArriveOnce)
     ClientProcess client(QStringLiteral("client"), dir.filePath(QStringLiteral("client")), QStringLiteral("offline@example.com"));
     ASSERT_TRUE(client.start(server.url(), true));
     server.terminate();
+    // The account's own documents, which it alone may write.
+    const QString mine = QStringLiteral("users/") + client.uid();
+    const QByteArray items = (mine + QStringLiteral("/items")).toUtf8();
 
-    ASSERT_TRUE(client.run("fill items 1000 counters/c", 120000));
+    ASSERT_TRUE(client.run("fill " + items + " 1000 " + mine.toUtf8() + "/counters/c", 120000));
     EXPECT_EQ(client.run("pending"), QByteArray::number(kCommits));
     client.kill();
     ASSERT_TRUE(client.start(server.url())) << "a restart without the server runs on the kept session";
@@ -162,20 +181,24 @@ TEST(MultiProcess, WritesQueuedOfflineSurviveKillsAndArriveOnce)
     ASSERT_TRUE(client.run("sent", 120000));
     EXPECT_EQ(client.run("pending"), "0");
 
-    ASSERT_TRUE(client.run("listen i items"));
+    ASSERT_TRUE(client.run("listen i " + items));
     EXPECT_TRUE(client.waitForSnapshot("i", [&](const Snapshot& s) { return fromServer(s) && s.docs.size() == kCommits; }))
         << client.latest("i").value_or(Snapshot {}).docs.size();
     client.quit();
     server.terminate();
 
-    const QJsonObject items = storedDocs(serverFolder, QStringLiteral("items"));
+    const QJsonObject stored = storedDocs(serverFolder, mine + QStringLiteral("/items"));
     std::multiset<int> numbers;
-    for (const auto& d : items)
+    for (const auto& d : stored)
         numbers.insert(d.toObject().value(QStringLiteral("n")).toInt(-1));
-    EXPECT_EQ(items.size(), kCommits);
+    EXPECT_EQ(stored.size(), kCommits);
     for (int i = 0; i < kCommits; ++i)
         EXPECT_EQ(numbers.count(i), 1u) << "commit " << i;
-    EXPECT_EQ(storedDocs(serverFolder, QStringLiteral("counters")).value(QStringLiteral("counters/c")).toObject().value(QStringLiteral("count")).toInt(),
+    EXPECT_EQ(storedDocs(serverFolder, mine + QStringLiteral("/counters"))
+                  .value(mine + QStringLiteral("/counters/c"))
+                  .toObject()
+                  .value(QStringLiteral("count"))
+                  .toInt(),
         kCommits);
 }
 
@@ -202,13 +225,16 @@ TEST(MultiProcess, ClientsWritingThroughDisconnectsConvergeOnTheServersState)
         clients.push_back(std::make_unique<ClientProcess>(QStringLiteral("client %1").arg(i), dir.filePath(QStringLiteral("c%1").arg(i)),
             QStringLiteral("c%1@example.com").arg(i)));
         ASSERT_TRUE(clients.back()->start(server.url(), true));
-        ASSERT_TRUE(clients.back()->run("listen b board"));
     }
+    // The devices share the board as members of one group.
+    ASSERT_TRUE(shareGroup(*clients[0], {clients[1].get(), clients[2].get()}));
+    for (auto& c : clients)
+        ASSERT_TRUE(c->run("listen b groups/g/board"));
 
     const auto postWrites = [&] {
         for (int c = 0; c < kClients; ++c) {
             for (int w = 0; w < kWritesPerRound; ++w) {
-                const QByteArray doc = "board/d" + QByteArray::number(rng.bounded(kDocuments));
+                const QByteArray doc = "groups/g/board/d" + QByteArray::number(rng.bounded(kDocuments));
                 const quint32 kind = rng.bounded(10);
                 if (kind < 5)
                     clients[c]->post("set " + doc + R"( {"by":)" + QByteArray::number(c) + R"(,"v":)" + QByteArray::number(rng.bounded(1000)) + "}");
@@ -241,7 +267,7 @@ TEST(MultiProcess, ClientsWritingThroughDisconnectsConvergeOnTheServersState)
             events += victim.name().toStdString() + ' ';
             victim.kill();
             ASSERT_TRUE(victim.start(server.url())) << "round " << round;
-            ASSERT_TRUE(victim.run("listen b board"));
+            ASSERT_TRUE(victim.run("listen b groups/g/board"));
             break;
         }
         default:
@@ -252,7 +278,7 @@ TEST(MultiProcess, ClientsWritingThroughDisconnectsConvergeOnTheServersState)
     // Commands run in order, so "sent" answers after every write before it.
     for (auto& c : clients)
         ASSERT_TRUE(c->run("sent", 120000));
-    const QJsonObject truth = storedDocs(serverFolder, QStringLiteral("board"));
+    const QJsonObject truth = storedDocs(serverFolder, QStringLiteral("groups/g/board"));
     for (auto& c : clients) {
         EXPECT_TRUE(c->waitForSnapshot("b", [&](const Snapshot& s) { return fromServer(s) && s.docs == truth; }))
             << "events: " << events << "\nserver: " << json(truth) << '\n' << c->name().toStdString() << ": "

@@ -4,6 +4,7 @@
 #include "platform/wire/remote/server_connection.h"
 
 #include "server/orvello_server.h"
+#include "tests/server/open_access.h"
 
 #include "platform/docstore/local/sqlite_engine.h"
 
@@ -44,6 +45,7 @@ struct RemoteServer {
         config.engine = engine;
         config.clock = [this] { return now; };
         config.sessionRecheck = sessionRecheck;
+        config.policy = openAccess();
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();
         port = server->port();

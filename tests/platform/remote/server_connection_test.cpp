@@ -314,6 +314,7 @@ TEST(ServerConnection, WssReachesAServerOnlyThroughACertificateItTrusts)
     config.options.listenPort = 0;
     config.options.tlsCertificateFile = serverCert.certificateFile;
     config.options.tlsKeyFile = serverCert.keyFile;
+    config.policy = openAccess();
     orvello::server::OrvelloServer server(config);
     server.start();
     ASSERT_EQ(server.url().scheme(), QStringLiteral("wss"));

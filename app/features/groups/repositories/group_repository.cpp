@@ -325,9 +325,10 @@ QCoro::Task<> GroupRepository::addAdmin(QString groupId, QString userId) const
     // the absent field would drop them.
     const std::optional<docstore::DocumentSnapshot> snapshot = co_await getGroup(groupId);
     if (snapshot) {
-        const docstore::Value* stored = fields::find(snapshot->data(), "admins");
+        const docstore::Map data = snapshot->data();
+        const docstore::Value* stored = fields::find(data, "admins");
         if (!stored || !stored->isArray() || stored->toArray().empty()) {
-            QStringList admins = adminsFromData(snapshot->data());
+            QStringList admins = adminsFromData(data);
             if (!admins.contains(userId))
                 admins.append(userId);
             change[key("admins")] = fields::stringArray(admins);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "server/access_policy.h"
+
+#include "platform/docstore/storage_engine.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace orvello::server {
+
+// The policy's decisions for one client request, with the documents the
+// rules ask for read from the engine (once per request). Held by a
+// shared_ptr for the length of the request.
+class AccessChecks {
+public:
+    // Fills in the caller's address and its verification, for the rules
+    // that ask (called at most once).
+    using Identify = std::function<void(AccessPolicy::Caller&)>;
+    AccessChecks(AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine, AccessPolicy::Caller caller,
+        Identify identify = {});
+
+    // Allow, Deny or FilterEach: never NeedDocuments.
+    QCoro::Task<AccessPolicy::Verdict> decide(AccessPolicy::Request request);
+    // Throws "permission-denied" unless decide() allows; a FilterEach
+    // answer counts as allowed only when `filterable`.
+    QCoro::Task<AccessPolicy::Verdict> require(AccessPolicy::Request request, bool filterable = false);
+    // The documents of a FilterEach answer the caller may get.
+    QCoro::Task<std::vector<docstore::StoredDocument>> readable(std::vector<docstore::StoredDocument> documents);
+
+    const AccessPolicy::Caller& caller() const { return caller_; }
+
+private:
+    // Reads what a decision asked for; false when the request asks for more
+    // than one request may read.
+    QCoro::Task<bool> read(AccessPolicy::Decision decision);
+
+    AccessPolicy policy_;
+    std::shared_ptr<docstore::StorageEngine> engine_;
+    AccessPolicy::Caller caller_;
+    Identify identify_;
+    AccessPolicy::Documents documents_;
+};
+
+} // namespace orvello::server

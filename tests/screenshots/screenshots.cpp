@@ -767,18 +767,21 @@ std::function<QWidget*(platform::HostContext&)> addMembersScreen(bool dialog)
     };
 }
 
-// Merging the guest "Sam" into Sam's registered account.
-std::function<QWidget*(platform::HostContext&)> mergeMembersScreen()
+// Merging the guest "Sam" into Sam's registered account; with `othersAccount`,
+// into someone else's registered account, whose own name and address stay.
+std::function<QWidget*(platform::HostContext&)> mergeMembersScreen(bool othersAccount)
 {
-    return [](platform::HostContext& ctx) -> QWidget* {
+    return [othersAccount](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
         const QString uid = signInAda(ctx);
         orvello::User guest(QStringLiteral("shotGuestSam"), QStringLiteral("sam@example.org"), QStringLiteral("sam@example.org"));
         guest.displayName = QStringLiteral("Sam");
         guest.isPending = true;
-        orvello::User registered(uid, QStringLiteral("ada@example.org"), QStringLiteral("ada@example.org"));
-        registered.displayName = QStringLiteral("Ada Lovelace");
+        orvello::User registered(othersAccount ? QStringLiteral("shotSamuel") : uid,
+            othersAccount ? QStringLiteral("samuel.okoro@example.org") : QStringLiteral("ada@example.org"),
+            QString());
+        registered.displayName = othersAccount ? QStringLiteral("Samuel Okoro") : QStringLiteral("Ada Lovelace");
         auto* window = new orvello::MergeMembersScreen(guest, registered);
         window->resize(560, 860);
         window->setAutoFillBackground(true);
@@ -1396,7 +1399,8 @@ int main(int argc, char** argv)
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
         {"add_members.png", addMembersScreen(false)},
         {"add_members_create_dialog.png", addMembersScreen(true)},
-        {"merge_members.png", mergeMembersScreen()},
+        {"merge_members.png", mergeMembersScreen(false)},
+        {"merge_members_registered.png", mergeMembersScreen(true)},
         {"group_delete_dialog.png", groupDeleteDialog()},
         {"group_detail_menu.png", groupDetailMenu(false)},
         {"group_detail_delete_dialog.png", groupDetailMenu(true)},

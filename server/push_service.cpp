@@ -286,7 +286,8 @@ QCoro::Task<QString> PushService::send(QString sender, QString token, QCborMap m
         auto kept = co_await engine->runQuery(queueOf(deviceToken));
         for (qsizetype i = 0; i + kMaxKeptPerDevice <= qsizetype(kept.size()); ++i)
             writes.push_back(deleteWrite(kept[size_t(i)].path));
-        writes.push_back(setWrite(kQueue + u'/' + docstore::DocumentStore::generateId(),
+        // Named after the device, so that a change tells whose it is.
+        writes.push_back(setWrite(kQueue + u'/' + deviceToken + u'.' + docstore::DocumentStore::generateId(),
             queueEntry(fields, deviceToken, recipient, sender, messageId, now)));
     }
     std::vector<docstore::ReadVersion> none;
@@ -299,13 +300,17 @@ void PushService::connectionClosed(const void* connection) { registrations_.remo
 
 void PushService::changed(const QStringList& paths)
 {
-    const bool concernsQueue = paths.isEmpty()
-        || std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.startsWith(kQueue + u'/'); });
-    if (!concernsQueue)
-        return;
+    // Only the tokens whose entries changed; all of them when the engine
+    // cannot say what changed.
+    QSet<QString> changedTokens;
+    const QString prefix = kQueue + u'/';
+    for (const QString& p : paths)
+        if (p.startsWith(prefix))
+            changedTokens.insert(p.mid(prefix.size()).section(u'.', 0, 0));
     QSet<QString> tokens;
     for (const Registration& r : std::as_const(registrations_))
-        tokens.insert(r.token);
+        if (paths.isEmpty() || changedTokens.contains(r.token))
+            tokens.insert(r.token);
     for (const QString& token : std::as_const(tokens))
         drain(token);
 }

@@ -230,7 +230,8 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         {plugins::kCore, [core](platform::PluginRegistry& r, const QString& name) { r.add<platform::AppCore>(name, core); }},
         {plugins::kObjectStorage,
          [core](platform::PluginRegistry& r, const QString& name) {
-             // TODO(remote object storage): with `connection` set, add the server's RemoteObjectStorage here instead.
+             // TODO(remote object storage), capturing `connection`: if (connection) { r.add<platform::ObjectStorage>(name,
+             //     std::make_shared<platform::RemoteObjectStorage>(connection, core->dataDirectory())); return; }
              r.add<platform::ObjectStorage>(name, std::make_shared<platform::LocalObjectStorage>(core->dataDirectory()));
          }},
         {plugins::kSecureStorage,
@@ -295,6 +296,8 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     }
     registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
         std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
+    // TODO(remote functions): if (connection) { registry.add<platform::Functions>(
+    //     QString::fromLatin1(plugins::kFunctions), std::make_shared<platform::RemoteFunctions>(connection)); return; }
     auto functions = std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::Auth>(auth)] {
         platform::CallContext context;
         if (const auto a = weak.lock()) {
@@ -304,7 +307,6 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         return context;
     });
     platform::registerProductGroupFunctions(*functions, [store] { return store; });
-    // TODO(remote functions): with `connection` set, add the server's RemoteFunctions here instead.
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/wire/wire_codec.h"
 
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUuid>
@@ -27,13 +28,25 @@ const QString kQueue = QStringLiteral("_server/push/queue");
 
 docstore::StoreError invalid(const QString& message) { return docstore::StoreError::invalidArgument(message); }
 
-QString checkedToken(const QCborMap& args)
+QString checkedToken(const QCborMap& args, QLatin1String key = QLatin1String("token"))
 {
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{32,200}$"));
-    const QString token = wire::textField(args, QLatin1String("token"));
+    const QString token = wire::textField(args, key);
     if (!form.match(token).hasMatch())
-        throw invalid(QStringLiteral("A device token is 32 to 200 letters, digits, '-' and '_'."));
+        throw invalid(QStringLiteral("A device %1 is 32 to 200 letters, digits, '-' and '_'.").arg(key));
     return token;
+}
+
+// Only the hash is kept: the bookkeeping would otherwise hold what lets
+// anyone take a device's messages.
+QString secretHash(const QString& secret)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+docstore::StoreError notTheInstallation()
+{
+    return {QStringLiteral("permission-denied"), QStringLiteral("The token belongs to another installation.")};
 }
 
 // The message as it is kept and pushed: only the fields a message has,
@@ -144,9 +157,10 @@ docstore::WriteOperation deleteWrite(const QString& path)
     return w;
 }
 
-Map deviceRecord(const QString& uid, qint64 now)
+Map deviceRecord(const QString& uid, const QString& secret, qint64 now)
 {
-    return Map {{QStringLiteral("uid"), Value(uid)}, {QStringLiteral("registeredAt"), Value(now)}};
+    return Map {{QStringLiteral("uid"), Value(uid)}, {QStringLiteral("secret"), Value(secretHash(secret))},
+        {QStringLiteral("registeredAt"), Value(now)}};
 }
 
 Map queueEntry(Map message, const QString& token, const QString& uid, const QString& sender, const QString& messageId, qint64 now)
@@ -215,11 +229,13 @@ QCoro::Task<QCborValue> PushService::handle(PushDevice device, QString uid, QStr
 {
     const QString token = checkedToken(args);
     if (op == wire::ops::kPushRegister) {
-        co_await registerDevice(std::move(device), uid, token);
+        const QString secret = checkedToken(args, QLatin1String("secret"));
+        co_await registerDevice(std::move(device), uid, token, secret);
         co_return QCborMap {};
     }
     if (op == wire::ops::kPushUnregister) {
-        co_await unregisterDevice(device.connection, uid, token);
+        const QString secret = checkedToken(args, QLatin1String("secret"));
+        co_await unregisterDevice(device.connection, token, secret);
         co_return QCborMap {};
     }
     const QCborMap message = wire::mapField(args, QLatin1String("message"));
@@ -227,22 +243,29 @@ QCoro::Task<QCborValue> PushService::handle(PushDevice device, QString uid, QStr
     co_return sentAnswer(messageId);
 }
 
-QCoro::Task<> PushService::registerDevice(PushDevice device, QString uid, QString token)
+QCoro::Task<> PushService::registerDevice(PushDevice device, QString uid, QString token, QString secret)
 {
     QPointer<PushService> self(this);
     const auto engine = options_.engine;
+    const QString path = kDevices + u'/' + token;
+    // The token is no secret (the app keeps it in the user's document);
+    // the installation that first registered it proves itself by its secret.
+    const auto existing = co_await engine->getDocument(path);
+    if (existing && fieldText(*existing, "secret") != secretHash(secret))
+        throw notTheInstallation();
     // Whoever signs in on an installation is the one its messages are for.
     std::vector<docstore::WriteOperation> writes;
-    writes.push_back(setWrite(kDevices + u'/' + token, deviceRecord(uid, nowMs())));
-    std::vector<docstore::ReadVersion> none;
-    co_await engine->commit(std::move(writes), std::move(none));
+    writes.push_back(setWrite(path, deviceRecord(uid, secret, nowMs())));
+    std::vector<docstore::ReadVersion> expected;
+    expected.push_back(docstore::ReadVersion {path, existing ? existing->version : 0});
+    co_await engine->commit(std::move(writes), std::move(expected));
     if (!self)
         co_return;
     registrations_.insert(device.connection, Registration {token, uid, std::move(device)});
     co_await drain(token);
 }
 
-QCoro::Task<> PushService::unregisterDevice(const void* connection, QString uid, QString token)
+QCoro::Task<> PushService::unregisterDevice(const void* connection, QString token, QString secret)
 {
     QPointer<PushService> self(this);
     const auto engine = options_.engine;
@@ -252,15 +275,15 @@ QCoro::Task<> PushService::unregisterDevice(const void* connection, QString uid,
         co_return;
     if (const auto it = registrations_.find(connection); it != registrations_.end() && it->token == token)
         registrations_.erase(it);
-    // Another account's token is not this caller's to forget.
-    if (!device || fieldText(*device, "uid") != uid)
+    if (!device)
         co_return;
+    if (fieldText(*device, "secret") != secretHash(secret))
+        throw notTheInstallation();
     std::vector<docstore::WriteOperation> writes;
     writes.push_back(deleteWrite(path));
     auto kept = co_await engine->runQuery(queueOf(token));
     for (const auto& entry : kept)
-        if (fieldText(entry, "uid") == uid)
-            writes.push_back(deleteWrite(entry.path));
+        writes.push_back(deleteWrite(entry.path));
     std::vector<docstore::ReadVersion> none;
     co_await engine->commit(std::move(writes), std::move(none));
 }

@@ -77,8 +77,8 @@ private:
         PushDevice device;
     };
 
-    QCoro::Task<> registerDevice(PushDevice device, QString uid, QString token);
-    QCoro::Task<> unregisterDevice(const void* connection, QString uid, QString token);
+    QCoro::Task<> registerDevice(PushDevice device, QString uid, QString token, QString secret);
+    QCoro::Task<> unregisterDevice(const void* connection, QString token, QString secret);
     QCoro::Task<QString> send(QString sender, QString token, QCborMap message);
     // Hands what is kept for `token` to its connections here; one run per
     // token at a time, a change meanwhile asking for one more.

@@ -130,13 +130,17 @@ inline constexpr QLatin1String kAuthConfirmPasswordReset("auth.confirmPasswordRe
 
 // Push messages between devices. A device is an installation's token
 // (32 to 200 of A-Z a-z 0-9 _ -), registered by the connection that holds
-// it for the account signed in there; these answer "unauthenticated" on a
-// connection that is not signed in.
-// {token} → {}. The token stands for this connection's account from now
-// on (a token registered before by another account is taken over), and
-// what was kept for the token and this account arrives as "push.message".
+// it for the account signed in there, together with the installation's
+// secret (the same form), which it shows nobody: the token is published to
+// senders, the secret proves the installation. These answer
+// "unauthenticated" on a connection that is not signed in.
+// {token, secret} → {}. The token stands for this connection's account from
+// now on (also when another account on the installation registered it
+// before), and what was kept for the token and this account arrives as
+// "push.message". "permission-denied" when the token was first registered
+// with another secret.
 inline constexpr QLatin1String kPushRegister("push.register");
-// {token} → {}. The account's token is forgotten with what was kept for it.
+// {token, secret} → {}. The token is forgotten with what was kept for it.
 inline constexpr QLatin1String kPushUnregister("push.unregister");
 // {token, message: {notification?: {title: text, body: text},
 //  data?: {text: text}}} → {messageId: text}. Any signed-in account may

@@ -9,7 +9,12 @@ using orvello::server::PushService;
 
 QString tokenOf(char c) { return QString(40, QLatin1Char(c)); }
 
-QCborMap tokenArgs(const QString& token) { return QCborMap {{QLatin1String("token"), token}}; }
+// The installation's own secret, the same for every token of one test
+// unless another is named.
+QCborMap tokenArgs(const QString& token, const QString& secret = QString(40, QLatin1Char('s')))
+{
+    return QCborMap {{QLatin1String("token"), token}, {QLatin1String("secret"), secret}};
+}
 
 QCborMap sendArgs(const QString& token, const QString& title, const QCborMap& data = {})
 {
@@ -106,6 +111,7 @@ TEST(OrvelloServerPush, RefusesWhatCannotBeSentAndKeepsTheBookkeepingFromClients
 {
     PushFixture f;
     auto ada = f.signedUp(QStringLiteral("ada@example.com"));
+    auto bob = f.signedUp(QStringLiteral("bob@example.com"));
     ASSERT_FALSE(ada.call(ops::kPushRegister, tokenArgs(tokenOf('a'))).isError());
     TestClient signedOut(f.url());
 
@@ -121,6 +127,12 @@ TEST(OrvelloServerPush, RefusesWhatCannotBeSentAndKeepsTheBookkeepingFromClients
     const Case cases[] = {
         {"a token nobody registered", ada.client.get(), QString(ops::kPushSend), sendArgs(tokenOf('z'), QStringLiteral("x")), QStringLiteral("not-found")},
         {"a malformed token", ada.client.get(), QString(ops::kPushRegister), tokenArgs(QStringLiteral("../../users/x")), QStringLiteral("invalid-argument")},
+        {"no secret", ada.client.get(), QString(ops::kPushRegister), QCborMap {{QLatin1String("token"), tokenOf('b')}}, QStringLiteral("invalid-argument")},
+        // Who read Ada's token from her user document cannot take her messages.
+        {"another installation's token", bob.client.get(), QString(ops::kPushRegister), tokenArgs(tokenOf('a'), QString(40, QLatin1Char('t'))),
+            QStringLiteral("permission-denied")},
+        {"forgetting another installation's token", bob.client.get(), QString(ops::kPushUnregister), tokenArgs(tokenOf('a'), QString(40, QLatin1Char('t'))),
+            QStringLiteral("permission-denied")},
         {"data that is not text", ada.client.get(), QString(ops::kPushSend), notText, QStringLiteral("invalid-argument")},
         {"a message over 4096 bytes", ada.client.get(), QString(ops::kPushSend), tooBig, QStringLiteral("invalid-argument")},
         {"no message", ada.client.get(), QString(ops::kPushSend), tokenArgs(tokenOf('a')), QStringLiteral("invalid-argument")},
@@ -132,6 +144,8 @@ TEST(OrvelloServerPush, RefusesWhatCannotBeSentAndKeepsTheBookkeepingFromClients
         EXPECT_EQ(errorCode(c.client->call(c.op, c.args)), c.code);
     }
     EXPECT_EQ(f.kept(), 0);
+    ASSERT_FALSE(bob.call(ops::kPushSend, sendArgs(tokenOf('a'), QStringLiteral("still Ada's"))).isError());
+    EXPECT_TRUE(ada.waitMessages(1));
     EXPECT_TRUE(ada.client->opened() && !ada.client->closed());
     EXPECT_EQ(errorCode(ada.call(ops::kGet, pathArgs(QStringLiteral("_server/push/devices/") + tokenOf('a')))), QStringLiteral("permission-denied"));
 }

@@ -35,7 +35,10 @@ QString newToken()
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QCborMap tokenArgs(const QString& token) { return QCborMap {{QLatin1String("token"), token}}; }
+QCborMap tokenArgs(const QString& token, const QString& secret)
+{
+    return QCborMap {{QLatin1String("token"), token}, {QLatin1String("secret"), secret}};
+}
 
 QCborMap sendArgs(const QString& token, const PushMessage& message)
 {
@@ -69,6 +72,27 @@ RemotePush::~RemotePush() = default;
 QString RemotePush::tokenPath() const
 {
     return QDir(options_.dataDirectory).filePath(QStringLiteral("messaging/device_token"));
+}
+
+QString RemotePush::secret()
+{
+    if (!secret_.isEmpty())
+        return secret_;
+    const QString path = QDir(options_.dataDirectory).filePath(QStringLiteral("messaging/device_secret"));
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString stored = QString::fromLatin1(file.read(1024)).trimmed();
+        if (isToken(stored))
+            return secret_ = stored;
+    }
+    // A new one: the server then takes this installation's token only as a
+    // new one, which a fresh token is.
+    const QString made = newToken();
+    const QString error = writeFileAtomically(path, made.toLatin1());
+    if (!error.isEmpty())
+        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot keep the device secret in %1: %2").arg(path, error));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return secret_ = made;
 }
 
 QString RemotePush::currentToken(bool make)
@@ -117,7 +141,7 @@ QCoro::Task<> RemotePush::registerToken()
     QPointer<RemotePush> self(this);
     // Only as the account it was meant for: a sign-in meanwhile goes with
     // its own registration.
-    QCborMap args = tokenArgs(token);
+    QCborMap args = tokenArgs(token, secret());
     co_await connection->request(QString(wire::ops::kPushRegister), std::move(args), uid);
     if (self)
         emit self->registered(uid);
@@ -155,7 +179,7 @@ QCoro::Task<void> RemotePush::deleteToken()
     if (token.isEmpty() || connection->sessionUser().isEmpty())
         co_return;
     try {
-        QCborMap args = tokenArgs(token);
+        QCborMap args = tokenArgs(token, secret());
         co_await connection->request(QString(wire::ops::kPushUnregister), std::move(args));
     } catch (const std::exception& e) {
         // Kept for at most 7 days on the server, and nobody holds the token.

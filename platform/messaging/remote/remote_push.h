@@ -18,6 +18,8 @@ class Auth;
 // platform/wire/protocol.h). The installation keeps one token, in
 // <data>/messaging/device_token as the embedded bus does, and registers it
 // for whoever is signed in: on every connection, sign-in and getToken. The
+// token is published (the app keeps it in the user's document); the
+// installation's secret beside it is what lets it register the token. The
 // server hands this device what was sent to any device of that account
 // while it runs, and what was kept for it (up to 7 days) when it registers
 // again; each arrives as messageReceived, which the app shows as a desktop
@@ -62,11 +64,16 @@ private:
     // The kept token, made on first use; empty when none is kept and
     // `make` is false.
     QString currentToken(bool make);
+    // What proves to the server that the token is this installation's; it
+    // never leaves for anywhere else. Made on first use, then kept in
+    // <data>/messaging/device_secret.
+    QString secret();
     QCoro::Task<> registerToken();
     void registerInBackground();
 
     Options options_;
     QString token_;
+    QString secret_;
     bool deleted_ = false;
 };
 

@@ -886,7 +886,10 @@ QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wi
         co_await auth_->reauthenticateWithPassword(wire::textField(args, QLatin1String("email")), wire::textField(args, QLatin1String("password")));
         alive();
     } else if (op == ops::kAuthDeleteUser) {
+        const QString deleted = c->uid;
         co_await auth_->deleteUser();
+        alive();
+        co_await push_->forgetAccount(deleted);
         alive();
         becomeUser(*c, QString());
         c->token.clear();

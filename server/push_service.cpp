@@ -387,6 +387,28 @@ QCoro::Task<> PushService::drain(QString token)
     draining_.remove(token);
 }
 
+QCoro::Task<> PushService::forgetAccount(QString uid)
+{
+    if (uid.isEmpty())
+        co_return;
+    const auto engine = options_.engine;
+    std::vector<docstore::WriteOperation> writes;
+    QStringList collections;
+    collections << kDevices << kQueue;
+    for (const QString& collection : std::as_const(collections)) {
+        docstore::QueryDefinition q;
+        q.collectionPath = collection;
+        q.filters.push_back(docstore::Filter::field(docstore::FieldPath(QStringLiteral("uid")), docstore::Op::Equal, Value(uid)));
+        auto docs = co_await engine->runQuery(std::move(q));
+        for (const auto& d : docs)
+            writes.push_back(deleteWrite(d.path));
+    }
+    if (writes.empty())
+        co_return;
+    std::vector<docstore::ReadVersion> none;
+    co_await engine->commit(std::move(writes), std::move(none));
+}
+
 QCoro::Task<int> PushService::purge()
 {
     QPointer<PushService> self(this);

@@ -67,6 +67,9 @@ public:
     // another server process are handed to the devices connected here.
     void changed(const QStringList& paths);
 
+    // The account is gone: its devices and what was kept for them.
+    QCoro::Task<> forgetAccount(QString uid);
+
     // Drops what has been kept too long; returns how many.
     QCoro::Task<int> purge();
 

@@ -245,4 +245,28 @@ TEST(OrvelloServerPush, ASenderGoingOnKeepsOnlyTheNewestHundredForADeviceAway)
     EXPECT_EQ(ada.titles().last(), QString::number(PushService::kMaxKeptPerDevice + 4));
 }
 
+TEST(OrvelloServerPush, ADeletedAccountsDevicesAndWhatWasKeptForThemGoWithIt)
+{
+    PushFixture f;
+    auto bob = f.signedUp(QStringLiteral("bob@example.com"));
+    auto ada = f.signedUp(QStringLiteral("ada@example.com"));
+    ASSERT_FALSE(ada.call(ops::kPushRegister, tokenArgs(tokenOf('a'))).isError());
+    ASSERT_FALSE(bob.call(ops::kPushRegister, tokenArgs(tokenOf('b'))).isError());
+    auto away = f.signedIn(QStringLiteral("ada@example.com"));
+    ASSERT_FALSE(away.call(ops::kPushRegister, tokenArgs(tokenOf('c'))).isError());
+    away.client.reset();
+    ASSERT_FALSE(bob.call(ops::kPushSend, sendArgs(tokenOf('a'), QStringLiteral("kept for the other computer"))).isError());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return f.kept() == 1; }));
+
+    ASSERT_FALSE(ada.call(ops::kAuthDeleteUser, {}).isError());
+    EXPECT_EQ(f.kept(), 0);
+    EXPECT_EQ(errorCode(bob.call(ops::kPushSend, sendArgs(tokenOf('a'), QStringLiteral("x")))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCode(bob.call(ops::kPushSend, sendArgs(tokenOf('c'), QStringLiteral("x")))), QStringLiteral("not-found"));
+    // Bob's own device is his still.
+    ASSERT_FALSE(ada.call(ops::kAuthSignIn, QCborMap {{QLatin1String("email"), QStringLiteral("bob@example.com")},
+                                                  {QLatin1String("password"), QStringLiteral("Correct-horse-1")}})
+                     .isError());
+    EXPECT_FALSE(ada.call(ops::kPushSend, sendArgs(tokenOf('b'), QStringLiteral("x"))).isError());
+}
+
 } // namespace

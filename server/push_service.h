@@ -30,6 +30,12 @@ struct PushDevice {
 // Push messages between the devices of the server's accounts
 // (the push.* operations of platform/wire/protocol.h).
 //
+// A device record ties a token to the account last signed in on its
+// installation and to the hash of the installation's secret: the token is
+// published to senders, so only the secret lets a connection claim it.
+// Any signed-in account may send to a registered token, as the app's
+// flows tell other members about what they did.
+//
 // A message is written to the server's own bookkeeping in the served store,
 // one entry per device of its recipient, and each entry leaves it when it is
 // handed to a connection of that device signed in as the recipient. Every

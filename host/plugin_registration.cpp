@@ -18,6 +18,7 @@
 #include "platform/device/local/qt_file_dialogs.h"
 #include "platform/device/local/system_time_zone.h"
 #include "platform/messaging/local/in_process_push_bus.h"
+#include "platform/messaging/remote/remote_push.h"
 #include "platform/notifications/local/dbus_local_notifications.h"
 #include "platform/http/local/qt_http_client.h"
 #include "platform/links/local/desktop_url_launcher.h"
@@ -26,9 +27,11 @@
 #include "platform/auth/local/local_auth.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/local/product_group_functions.h"
+#include "platform/functions/remote/remote_functions.h"
 #include "platform/preferences/local/local_preferences.h"
 #include "platform/secure_storage/local/local_secure_storage.h"
 #include "platform/storage/local/local_object_storage.h"
+#include "platform/storage/remote/remote_object_storage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -228,7 +231,11 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
          }},
         {plugins::kCore, [core](platform::PluginRegistry& r, const QString& name) { r.add<platform::AppCore>(name, core); }},
         {plugins::kObjectStorage,
-         [core](platform::PluginRegistry& r, const QString& name) {
+         [core, connection](platform::PluginRegistry& r, const QString& name) {
+             if (connection) {
+                 r.add<platform::ObjectStorage>(name, std::make_shared<platform::RemoteObjectStorage>(connection, core->dataDirectory()));
+                 return;
+             }
              r.add<platform::ObjectStorage>(name, std::make_shared<platform::LocalObjectStorage>(core->dataDirectory()));
          }},
         {plugins::kSecureStorage,
@@ -265,38 +272,39 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     registry.add<platform::HttpClient>(QString::fromLatin1(plugins::kHttp), std::make_shared<platform::QtHttpClient>());
     registry.add<platform::DeviceServices>(QString::fromLatin1(plugins::kDevice),
         std::make_shared<platform::LocalDeviceServices>(core->applicationVersion()));
-    registry.add<platform::PushMessaging>(QString::fromLatin1(plugins::kPushMessaging),
-        std::make_shared<platform::InProcessPushBus>(core->dataDirectory()));
+    // Through the server its messages come from other computers; the
+    // embedded bus reaches only this installation.
+    std::shared_ptr<platform::PushMessaging> push;
+    if (connection)
+        push = std::make_shared<platform::RemotePush>(platform::RemotePush::Options {connection, core->dataDirectory(), auth});
+    else
+        push = std::make_shared<platform::InProcessPushBus>(core->dataDirectory());
+    registry.add<platform::PushMessaging>(QString::fromLatin1(plugins::kPushMessaging), push);
     registry.add<platform::LocalNotifications>(QString::fromLatin1(plugins::kLocalNotifications),
         std::make_shared<platform::DBusLocalNotifications>(core->dataDirectory()));
-    // Delivers what the app adds to the `mail` collection, in this process.
-    const platform::SmtpSettings smtp = platform::SmtpSettings::fromCore(*core);
+    // Delivers what the app adds to the `mail` collection, in this process,
+    // when the store is this computer's.
     if (!store) {
         registry.addPlaceholder(QString::fromLatin1(plugins::kMail), storeFailure);
     } else if (!server.present) {
+        const platform::SmtpSettings smtp = platform::SmtpSettings::fromCore(*core);
         auto mail = std::make_shared<platform::LocalMailWorker>(store, smtp, core->dataDirectory());
         mail->start();
         registry.add<platform::MailWorker>(QString::fromLatin1(plugins::kMail), mail);
-    } else if (smtp.isConfigured()) {
-        // The collection is every account's on a server: a worker listens
-        // while someone is signed in (signed out the server answers
-        // nothing), and claims each message before sending it, so one of
-        // the computers sends it.
-        auto mail = std::make_shared<platform::LocalMailWorker>(store, smtp, core->dataDirectory());
-        auth->listenAuthState(mail.get(), [m = mail.get()](const std::optional<platform::AuthUser>& user) {
-            m->stop();
-            if (user)
-                m->start();
-        });
-        registry.add<platform::MailWorker>(QString::fromLatin1(plugins::kMail), mail);
     } else {
-        // Without a mail server, a worker would take other accounts'
-        // messages into this computer's outbox folder.
+        // The server runs the worker of its store's `mail` collection, which
+        // clients may add to but not read: one here would see nothing to
+        // send, and must not send twice what it could see.
         registry.addPlaceholder(QString::fromLatin1(plugins::kMail),
-            QStringLiteral("mail is sent only by a computer with smtp settings when signed in to a server"));
+            QStringLiteral("the server sends the mail added to the store"));
     }
     registry.add<platform::Preferences>(QString::fromLatin1(plugins::kPreferences),
         std::make_shared<platform::LocalPreferences>(core->dataDirectory()));
+    if (connection) {
+        // The server runs the handlers, as the caller's account.
+        registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), std::make_shared<platform::RemoteFunctions>(connection));
+        return;
+    }
     auto functions = std::make_shared<platform::LocalFunctions>(core, [weak = std::weak_ptr<platform::Auth>(auth)] {
         platform::CallContext context;
         if (const auto a = weak.lock()) {

@@ -1,4 +1,7 @@
 #include "server/orvello_server.h"
+#include "server/mail_service.h"
+#include "server/push_service.h"
+#include "server/server_store.h"
 
 #include "server/access_checks.h"
 #include "server/function_service.h"
@@ -340,28 +343,6 @@ QString boundedText(const QCborMap& args, QLatin1String key, qsizetype limit)
     return text;
 }
 
-platform::SmtpSettings mailSettings(const ServerOptions& o)
-{
-    platform::SmtpSettings s;
-    if (!o.smtpFrom.isEmpty())
-        s.from = o.smtpFrom;
-    if (o.smtpUrl.isEmpty())
-        return s;
-    QFile file(o.smtpPasswordFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("Cannot read the SMTP password file %1.").arg(o.smtpPasswordFile));
-    QString password = QString::fromUtf8(file.readLine(4096));
-    while (password.endsWith(u'\n') || password.endsWith(u'\r'))
-        password.chop(1);
-    if (password.isEmpty())
-        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The SMTP password file %1 is empty.").arg(o.smtpPasswordFile));
-    s.url = o.smtpUrl;
-    s.username = o.smtpUsername;
-    s.password = password;
-    s.tls = o.smtpTls;
-    return s;
-}
-
 QString parentCollection(const QString& path) { return path.left(std::max<qsizetype>(0, path.lastIndexOf(u'/'))); }
 
 QString lastSegment(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
@@ -435,8 +416,12 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     const QString dir = config_.options.dataDirectory;
     QDir().mkpath(dir);
     mailStore_ = std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(QDir(dir).filePath(QStringLiteral("mail.db"))));
-    mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, mailSettings(config_.options), dir);
+    const platform::SmtpSettings smtp = mailSettings(config_.options);
+    mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, smtp, dir);
     auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
+    serverStore_ = std::make_unique<ServerStore>(engine_);
+    storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir);
+    push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_);
     functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects());
@@ -496,10 +481,8 @@ void OrvelloServer::start()
         ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     mailWorker_->start();
-    if (o.smtpUrl.isEmpty())
-        qCInfo(platform::log::server()).noquote() << "account mail is written to" << mailWorker_->outboxDirectory();
-    else
-        qCInfo(platform::log::server()).noquote() << "account mail goes through" << QUrl(o.smtpUrl).toString(QUrl::RemoveUserInfo);
+    storeMail_->start();
+    qCInfo(platform::log::server()).noquote() << "mail goes to" << storeMail_->destination();
     if (config_.pingInterval.count() > 0)
         pingTimer_.start(config_.pingInterval);
     qCInfo(platform::log::server()).noquote() << "listening on" << url().toString();
@@ -526,6 +509,7 @@ void OrvelloServer::stop()
         ws_->close();
     pingTimer_.stop();
     mailWorker_->stop();
+    storeMail_->stop();
 }
 
 quint16 OrvelloServer::port() const { return ws_ ? ws_->serverPort() : 0; }
@@ -584,6 +568,7 @@ void OrvelloServer::dropConnection(QWebSocket* socket)
         l->removed = true;
     c->listeners.clear();
     c->resolvers.clear();
+    push_->connectionClosed(c.get());
     qCInfo(platform::log::server()).noquote() << "connection closed" << c->peer;
     socket->deleteLater();
     emit connectionClosed();
@@ -835,9 +820,13 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
 
     const bool storeOp = op == ops::kGet || op == ops::kQuery || op == ops::kCount || op == ops::kCommit || op == ops::kListen
         || op == ops::kUnlisten;
-    if (!storeOp)
+    if (!storeOp && !PushService::handles(op))
         throw platform::ServiceError(QStringLiteral("unimplemented"), QStringLiteral("Unknown operation \"%1\".").arg(op.left(64)));
     requireSession(*c);
+    if (PushService::handles(op)) {
+        PushDevice device = pushDevice(c);
+        co_return co_await push_->handle(std::move(device), c->uid, op, args);
+    }
     if (op == ops::kGet)
         co_return co_await get(c, args);
     if (op == ops::kQuery)
@@ -927,7 +916,10 @@ QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wi
         co_await auth_->reauthenticateWithPassword(wire::textField(args, QLatin1String("email")), wire::textField(args, QLatin1String("password")));
         alive();
     } else if (op == ops::kAuthDeleteUser) {
+        const QString deleted = c->uid;
         co_await auth_->deleteUser();
+        alive();
+        co_await push_->forgetAccount(deleted);
         alive();
         becomeUser(*c, QString());
         c->token.clear();
@@ -1179,8 +1171,26 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
     co_return QCborMap {};
 }
 
+PushDevice OrvelloServer::pushDevice(const std::shared_ptr<Connection>& c)
+{
+    const std::weak_ptr<Connection> weak = c;
+    PushDevice device;
+    device.connection = c.get();
+    device.currentUser = [weak] {
+        const auto c = weak.lock();
+        return c ? c->uid : QString();
+    };
+    device.deliver = [this, weak](const QCborMap& frame) {
+        if (const auto c = weak.lock())
+            send(c, frame);
+    };
+    return device;
+}
+
 void OrvelloServer::onStoreChanged(const QStringList& paths)
 {
+    serverStore_->changed(paths);
+    push_->changed(paths);
     // Collected first: a push may close a socket, and that its connection.
     std::vector<std::pair<std::shared_ptr<Connection>, std::shared_ptr<Listener>>> due;
     for (auto& [socket, c] : connections_)

@@ -30,6 +30,10 @@ class LocalMailWorker;
 
 namespace orvello::server {
 
+class MailService;
+class PushService;
+struct PushDevice;
+class ServerStore;
 class SessionTokenCatch;
 class AccountTurns;
 class StorageService;
@@ -46,7 +50,10 @@ struct Listener;
 // connection's session for that connection's account requests, which run
 // one at a time across all connections. Account mail goes through a mail
 // worker on a store of the server's own (DIR/mail.db), out of every
-// client's reach: SMTP as the options say, else files in DIR/outbox.
+// client's reach: SMTP as the options say, else files in DIR/outbox. The
+// `mail` collection of the served store has a worker of its own (the same
+// settings), and push messages between the accounts' devices are the push
+// service's.
 //
 // A frame that cannot be trusted (over the size limit, not one CBOR map, a
 // map that is no request, a text message) gets an error answer when its id
@@ -104,6 +111,9 @@ public:
 
     platform::LocalAuth& auth() { return *auth_; }
     platform::LocalMailWorker& mailWorker() { return *mailWorker_; }
+    // The worker of the served store's `mail` collection.
+    MailService& storeMail() { return *storeMail_; }
+    PushService& push() { return *push_; }
     docstore::StorageEngine& engine() { return *engine_; }
     const AccessPolicy& policy() const { return policy_; }
     StorageService& storage() { return *storage_; }
@@ -135,6 +145,7 @@ private:
     // Re-runs the listeners the changed paths may concern (all of them for
     // an empty list) and pushes what changed.
     void onStoreChanged(const QStringList& paths);
+    PushDevice pushDevice(const std::shared_ptr<Connection>& c);
     QCoro::Task<> refresh(std::shared_ptr<Connection> c, std::shared_ptr<Listener> l);
 
     // The objects and the server functions, with the connection's account.
@@ -152,6 +163,9 @@ private:
     std::unique_ptr<platform::LocalAuth> auth_;
     std::shared_ptr<docstore::DocumentStore> mailStore_;
     std::unique_ptr<platform::LocalMailWorker> mailWorker_;
+    std::unique_ptr<ServerStore> serverStore_;
+    std::unique_ptr<MailService> storeMail_;
+    std::unique_ptr<PushService> push_;
     std::shared_ptr<AccountTurns> turns_;
     AccessPolicy policy_;
     std::unique_ptr<StorageService> storage_;

@@ -1,10 +1,13 @@
 #include "server/server_options.h"
 
+#include "platform/core/local/local_app_core.h"
+#include "platform/core/service_error.h"
 #include "platform/docstore/errors.h"
 #include "platform/docstore/local/sqlite_engine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 
 namespace orvello::server {
 
@@ -57,14 +60,15 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     const QCommandLineOption cert({QStringLiteral("tls-cert")}, QStringLiteral("TLS certificate (PEM)."), QStringLiteral("FILE"));
     const QCommandLineOption key({QStringLiteral("tls-key")}, QStringLiteral("TLS private key (PEM)."), QStringLiteral("FILE"));
     const QCommandLineOption smtpUrl({QStringLiteral("smtp-url")},
-        QStringLiteral("Send account mail (address verification, password reset) through this SMTP server: smtps://HOST:465, "
-                       "or smtp://HOST:587 with STARTTLS. Without it the mail is written to DIR/outbox."),
+        QStringLiteral("Send mail (account codes, and what the app adds to its mail) through this SMTP server: smtps://HOST:465, "
+                       "or smtp://HOST:587 with STARTTLS; over the \"smtp\" entry of DIR/settings.json. Without either the mail "
+                       "is written to DIR/outbox."),
         QStringLiteral("URL"));
     const QCommandLineOption smtpUser({QStringLiteral("smtp-user")}, QStringLiteral("SMTP user name."), QStringLiteral("NAME"));
     const QCommandLineOption smtpPassword({QStringLiteral("smtp-password-file")},
         QStringLiteral("File holding the SMTP password (its first line), kept out of the command line."), QStringLiteral("FILE"));
     const QCommandLineOption smtpFrom({QStringLiteral("smtp-from")},
-        QStringLiteral("Sender of account mail (default: Orvello <noreply@orvello.app>)."), QStringLiteral("ADDRESS"));
+        QStringLiteral("Sender of mail that names none (default: Orvello <noreply@orvello.app>)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption smtpTls({QStringLiteral("smtp-tls")},
         QStringLiteral("\"none\" allows a plain SMTP connection, only to a server on this machine."), QStringLiteral("MODE"));
     parser.addOptions({data, listen, postgres, cert, key, smtpUrl, smtpUser, smtpPassword, smtpFrom, smtpTls});
@@ -108,6 +112,30 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
         return refuse(QStringLiteral("Refusing to listen on %1 without TLS: give --tls-cert and --tls-key, or listen on 127.0.0.1.")
                 .arg(o.listenAddress.toString()));
     return ParsedOptions{o, {}, 0};
+}
+
+platform::SmtpSettings mailSettings(const ServerOptions& o)
+{
+    const platform::LocalAppCore settingsFile(o.dataDirectory, QString(), QString());
+    platform::SmtpSettings s = platform::SmtpSettings::fromCore(settingsFile);
+    if (!o.smtpFrom.isEmpty())
+        s.from = o.smtpFrom;
+    if (!o.smtpTls.isEmpty())
+        s.tls = o.smtpTls;
+    if (o.smtpUrl.isEmpty())
+        return s;
+    QFile file(o.smtpPasswordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("Cannot read the SMTP password file %1.").arg(o.smtpPasswordFile));
+    QString password = QString::fromUtf8(file.readLine(4096));
+    while (password.endsWith(u'\n') || password.endsWith(u'\r'))
+        password.chop(1);
+    if (password.isEmpty())
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The SMTP password file %1 is empty.").arg(o.smtpPasswordFile));
+    s.url = o.smtpUrl;
+    s.username = o.smtpUsername;
+    s.password = password;
+    return s;
 }
 
 PostgresEngineFactory& postgresEngineFactory()

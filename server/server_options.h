@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mail/local/local_mail_worker.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -16,14 +18,16 @@ namespace orvello::server {
 
 // What orvello-server was started with.
 struct ServerOptions {
-    QString dataDirectory; // accounts.db, store.db
+    QString dataDirectory; // accounts.db, store.db, settings.json
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 listenPort = 8787;
     QString postgresConnInfo; // empty: the SQLite engine on dataDirectory/store.db
     QString tlsCertificateFile;
     QString tlsKeyFile;
-    // Account mail (verification, password reset). Without a URL it is
-    // written to dataDirectory/outbox instead of being sent.
+    // The mail server for account mail and the `mail` collection, over
+    // the "smtp" entry of dataDirectory/settings.json (mailSettings()).
+    // Without either it is written to dataDirectory/outbox instead of
+    // being sent.
     QString smtpUrl;
     QString smtpUsername;
     // The password is read from this file at start, so that it shows in no
@@ -52,6 +56,14 @@ ParsedOptions parseServerOptions(const QStringList& arguments);
 
 // "HOST:PORT", "[v6]:PORT" or "HOST" (default port). Nothing when malformed.
 std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text, quint16 defaultPort);
+
+// Where the server's mail goes: the "smtp" entry of the data folder's
+// settings.json, with the same keys as the app's own settings ("url" or
+// "host"/"port", "username", "password", "from", "tls", "timeoutSeconds"),
+// and the --smtp-* options of the command line over it. The password is
+// kept nowhere else and never logged. Throws platform::ServiceError
+// "unavailable" when --smtp-password-file cannot be read or is empty.
+platform::SmtpSettings mailSettings(const ServerOptions& options);
 
 // Makes the engine a --postgres conninfo names. Set by the PostgreSQL engine
 // when it is built in; unset, --postgres is refused at start.

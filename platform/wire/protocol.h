@@ -166,6 +166,28 @@ inline constexpr QLatin1String kStorageList("storage.list");
 // "internal").
 inline constexpr QLatin1String kFunctionsCall("functions.call");
 
+// Push messages between devices. A device is an installation's token
+// (32 to 200 of A-Z a-z 0-9 _ -), registered by the connection that holds
+// it for the account signed in there, together with the installation's
+// secret (the same form), which it shows nobody: the token is published to
+// senders, the secret proves the installation. These answer
+// "unauthenticated" on a connection that is not signed in.
+// {token, secret} → {}. The token stands for this connection's account from
+// now on (also when another account on the installation registered it
+// before), and what was kept for the token and this account arrives as
+// "push.message". "permission-denied" when the token was first registered
+// with another secret.
+inline constexpr QLatin1String kPushRegister("push.register");
+// {token, secret} → {}. The token is forgotten with what was kept for it.
+inline constexpr QLatin1String kPushUnregister("push.unregister");
+// {token, message: {notification?: {title: text, body: text},
+//  data?: {text: text}}} → {messageId: text}. Any signed-in account may
+// send to a registered token ("not-found" otherwise); the message goes to
+// every device of the token's account, at once to those connected and on
+// their next registration to the others, kept for 7 days. The encoded
+// message is at most 4096 bytes ("invalid-argument").
+inline constexpr QLatin1String kPushSend("push.send");
+
 } // namespace ops
 
 namespace pushes {
@@ -177,6 +199,11 @@ namespace pushes {
 // that is not in it. `sequence`: the commit sequence this push is complete
 // up to; a client that reconnects listens again with it as sinceSequence.
 inline constexpr QLatin1String kChanges("changes");
+
+// {messageId: text, notification?: {title, body}, data: {text: text},
+//  sentTime: int (ms since the epoch, UTC)}: a message for this
+// connection's account, sent to the token it registered (ops::kPushSend).
+inline constexpr QLatin1String kPushMessage("push.message");
 
 } // namespace pushes
 

@@ -711,6 +711,8 @@ QCoro::Task<> GroupMembersScreenState::showInviteDialog(User member)
 
     QPushButton* cancel = dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt);
     QPushButton* send = dialog->addButton(QStringLiteral("Send invite"), ButtonVariant::filled, {});
+    auto* busy = new Spinner(send, 16);
+    busy->hide();
     const QString groupName = groupName_;
     const QPointer<QWidget> screen = screen_;
     QObject::connect(send, &QPushButton::clicked, dialog, [=, nameEdit = nameEdit, nameProblem = nameProblem,
@@ -729,13 +731,18 @@ QCoro::Task<> GroupMembersScreenState::showInviteDialog(User member)
         failure->hide();
         cancel->setEnabled(false);
         send->setEnabled(false);
-        send->setText(QStringLiteral("…"));
+        // The spinner stands in for the text while the invitation goes out.
+        send->setMinimumWidth(send->width());
+        send->setText(QString());
+        busy->move((send->width() - 16) / 2, (send->height() - 16) / 2);
+        busy->show();
         [](QPointer<AppDialog> dlg, QPointer<QWidget> shownOn, User invited, QString who, QString to, QString group,
-            QPushButton* sendButton, QPushButton* cancelButton, QLabel* failed) -> QCoro::Task<> {
+            QPushButton* sendButton, QPushButton* cancelButton, QLabel* failed, QWidget* spinner) -> QCoro::Task<> {
             try {
                 co_await sendInvitation(invited, who, to, group);
             } catch (const std::exception& e) {
                 if (dlg) {
+                    spinner->hide();
                     cancelButton->setEnabled(true);
                     sendButton->setEnabled(true);
                     sendButton->setText(QStringLiteral("Send invite"));
@@ -748,7 +755,7 @@ QCoro::Task<> GroupMembersScreenState::showInviteDialog(User member)
                 dlg->finishWith(true);
             if (shownOn)
                 BannerQueue::instance().show(QStringLiteral("Invitation sent to ") + to);
-        }(dialog, screen, member, name, address, groupName, send, cancel, failure);
+        }(dialog, screen, member, name, address, groupName, send, cancel, failure, busy);
     });
     AppDialog* shown = dialog.data();
     static_cast<void>(co_await shown->showAndWait());

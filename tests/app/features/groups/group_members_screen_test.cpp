@@ -275,6 +275,24 @@ TEST_F(GroupMembersScreenTest, AnInvitationNeverRewritesARegisteredAccountAndNee
         s("not-found"));
     EXPECT_FALSE(exists(s("users/ghost")));
     EXPECT_EQ(mail().size(), 1u);
+
+    // Through the dialog: the failure shows in it, and it stays open for
+    // another try.
+    GroupMembersScreenState& st = state();
+    QPointer<AppDialog> open;
+    answer_ = [&](AppDialog& d) {
+        open = &d;
+        buttonNamed(d, s("Send invite"))->click();
+    };
+    runInBackground(st.showInviteDialog(ghost), s("test"));
+    ASSERT_TRUE(waitUntil([&] { return open && !open->findChild<QLabel*>(s("inviteFailure"))->isHidden(); }));
+    EXPECT_EQ(open->findChild<QLabel*>(s("inviteFailure"))->text(),
+        s("Error sending invite: This member's profile no longer exists."));
+    EXPECT_TRUE(buttonNamed(*open, s("Send invite"))->isEnabled());
+    EXPECT_TRUE(buttonNamed(*open, s("Cancel"))->isEnabled());
+    buttonNamed(*open, s("Cancel"))->click();
+    EXPECT_TRUE(testing_support::deletedSoon(open));
+    EXPECT_EQ(mail().size(), 1u);
 }
 
 TEST_F(GroupMembersScreenTest, RateBadgesShowBesideTheMemberAndInTheMenu)

@@ -423,9 +423,19 @@ void GroupListScreen::rebuildPendingPanel()
         pendingWrap_->hide();
         return;
     }
+    // The panel follows its list and the open flag only; every other change
+    // of the screen leaves it as it is.
+    if (pendingShown_ && *pendingShown_ == pending && pendingShownExpanded_ == pendingExpanded_)
+        return;
+    pendingShown_ = pending;
+    pendingShownExpanded_ = pendingExpanded_;
     delete pendingPanel_->layout();
-    for (QWidget* child : pendingPanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* child : pendingPanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // The click being handled may be the old title's.
+        child->hide();
+        child->setObjectName(QString());
         child->deleteLater();
+    }
     const ColorScheme& colors = AppThemes::current().colors;
     pendingPanel_->setAttribute(Qt::WA_StyledBackground, true);
     pendingPanel_->setStyleSheet(QStringLiteral("#pendingDeletionPanel { background: %1; border-radius: 12px; } "

@@ -104,6 +104,8 @@ private:
     QToolButton* pendingToggle_ = nullptr;
     QWidget* pendingLines_ = nullptr;
     bool pendingExpanded_ = true;
+    std::optional<std::vector<PendingDeletion>> pendingShown_;
+    bool pendingShownExpanded_ = true;
     QVBoxLayout* bannerSlot_ = nullptr;
     QWidget* banner_ = nullptr;
     std::vector<std::pair<GroupListScreenState::FilterTag, Chip*>> chips_;

@@ -166,9 +166,10 @@ bool ServerProcess::start()
 
 QUrl ServerProcess::url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port_)); }
 
-ClientProcess::ClientProcess(QString name, QString folder, QString email)
+ClientProcess::ClientProcess(QString name, QString folder, QString email, QString program)
     : folder_(std::move(folder))
     , email_(std::move(email))
+    , program_(std::move(program))
     , process_(std::move(name))
 {
     process_.onLine([this](const QByteArray& line) { take(line); });
@@ -182,7 +183,7 @@ bool ClientProcess::start(const QUrl& url, bool create)
         QStringLiteral("--password"), QStringLiteral("Correct-horse-1")};
     if (create)
         args << QStringLiteral("--create");
-    process_.start(programPath(QStringLiteral("remote_client")), args);
+    process_.start(programPath(program_), args);
     const auto ready = process_.waitForLine([](const QByteArray& l) { return l.startsWith("ready "); }, kStartTimeoutMs);
     if (!ready)
         return false;

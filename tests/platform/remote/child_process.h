@@ -105,7 +105,8 @@ struct Snapshot {
 // queue, kept session), signed in to a server as one account.
 class ClientProcess {
 public:
-    ClientProcess(QString name, QString folder, QString email);
+    // `program` is another device program of the same arguments and commands.
+    ClientProcess(QString name, QString folder, QString email, QString program = QStringLiteral("remote_client"));
 
     // Starts and waits for "ready"; `create` signs the account up first.
     // False when it does not get there.
@@ -137,6 +138,7 @@ private:
 
     QString folder_;
     QString email_;
+    QString program_;
     QString uid_;
     qint64 nextId_ = 1;
     std::map<qint64, QByteArray> replies_;

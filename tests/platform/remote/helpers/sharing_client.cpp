@@ -285,8 +285,10 @@ private:
     {
         orvello::checkId(uid);
         const docstore::DocumentSnapshot user = co_await orvello::defaultStore()->doc(QStringLiteral("users/") + uid).get();
-        const auto token = user.data().find(QStringLiteral("fcmToken"));
-        if (token == user.data().end() || token->second.toString().isEmpty())
+        const docstore::Map data = user.data();
+        const auto field = data.find(QStringLiteral("fcmToken"));
+        const QString token = field == data.end() ? QString() : field->second.toString();
+        if (token.isEmpty())
             throw platform::ServiceError(QStringLiteral("not-found"), QStringLiteral("no device token on users/") + uid);
         const auto push = registry_.get<platform::PushMessaging>(QString::fromLatin1(plugins::kPushMessaging));
         if (!push)
@@ -294,7 +296,7 @@ private:
         platform::PushMessage message;
         message.notification = platform::PushNotificationPart {title, body};
         message.data.insert(QStringLiteral("type"), QStringLiteral("group_message"));
-        co_await push->send(token->second.toString(), message);
+        co_await push->send(token, message);
     }
 
     platform::PluginRegistry& registry_;

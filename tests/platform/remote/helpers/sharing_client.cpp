@@ -59,7 +59,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 

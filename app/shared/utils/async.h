@@ -48,6 +48,13 @@
 //      evaluated: compute the value into a local before the co_await.
 //    The platform's document_store.h states the same for platform code,
 //    which cannot include the app.
+//
+// 6. `co_return x;` moves from x whenever x is a non-const lvalue (QCoro's
+//    promise takes it as a forwarding reference and moves), not only when x
+//    is a local. A member, a dereferenced pointer or shared state is
+//    returned through a local copy:
+//        AuthUser user = *current_;
+//        co_return user;
 
 #include "app/shared/utils/log.h"
 

@@ -53,7 +53,9 @@ public:
         std::shared_ptr<State> state = state_;
         // A plain pointer in the awaiter; see app/shared/utils/async.h.
         co_await Awaiter{state.get()};
-        co_return state->value;
+        // A copy, so that the kept result stays for later readers.
+        std::optional<T> value = state->value;
+        co_return value;
     }
 
 private:

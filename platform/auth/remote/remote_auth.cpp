@@ -349,7 +349,10 @@ QCoro::Task<AuthUser> RemoteAuth::reload()
     onSessionResumed(answer.toMap());
     if (!current_)
         throw noUser();
-    co_return *current_;
+    // A copy: QCoro moves from any non-const lvalue handed to co_return,
+    // which would leave the signed-in user with an empty id.
+    AuthUser user = *current_;
+    co_return user;
 }
 
 void RemoteAuth::onSessionResumed(const QCborMap& answer)

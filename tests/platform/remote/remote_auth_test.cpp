@@ -235,6 +235,10 @@ TEST(RemoteAuth, ProfileAndPasswordChangesReachTheRecordTheListenersAndTheOtherD
     const QString kept = device.storage->entries.value(platform::RemoteAuth::sessionKey(server.url()));
     EXPECT_TRUE(kept.contains(QStringLiteral("https://example.com/ada.png")));
     EXPECT_EQ(await(laptop.auth->reload()).displayName, QStringLiteral("Ada"));
+    // Reloading hands back a copy: the account stays signed in as itself.
+    ASSERT_TRUE(laptop.auth->currentUser());
+    EXPECT_FALSE(laptop.auth->currentUser()->uid.isEmpty());
+    EXPECT_EQ(laptop.auth->currentUser()->displayName, QStringLiteral("Ada"));
 
     server.now = server.now.addSecs(10 * 60);
     const QString newPassword = QStringLiteral("Another-horse-2");

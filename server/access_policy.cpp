@@ -277,10 +277,13 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // The profiles are the directory people are found in (by e-mail, as
         // members, as contacts): every account reads them. Each writes its
         // own; guest profiles (people without an account yet) are written by
-        // whoever invites, links or merges them.
+        // whoever invites, links or merges them. Of a registered profile,
+        // another account may only mark when it sent an invitation.
         {QStringLiteral("users/{user}"), anyone, anyone,
             [](const Context& c) { return owner(c) || isPendingProfile(c.after()); },
-            [](const Context& c) { return owner(c) || isPendingProfile(c.before()); },
+            [](const Context& c) {
+                return owner(c) || isPendingProfile(c.before()) || (c.before() && onlyChanges(c, {"inviteSentAt"}));
+            },
             [](const Context& c) { return owner(c) || isPendingProfile(c.before()); }, {}},
 
         // A contact book is its owner's. The person a contact stands for

@@ -119,6 +119,11 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
         {'C', Do::List, "users", {{"emailNormalised", Value("a@example.com")}}, true},
         {'A', Do::Update, "users/{A}", {{"displayName", Value("Ann")}}, true},
         {'C', Do::Update, "users/{A}", {{"displayName", Value("Mallory")}}, false},
+        // An invitation marks when it was sent, and nothing else.
+        {'B', Do::Update, "users/{A}", {{"inviteSentAt", Value(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}}, true},
+        {'B', Do::Update, "users/{A}",
+            {{"inviteSentAt", Value(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}, {"displayName", Value("B was here")}},
+            false},
         {'C', Do::Delete, "users/{A}", {}, false},
         {'C', Do::Create, "users/guest1", pendingGuest, true},
         {'B', Do::Update, "users/guest1", {{"email", Value("guest@example.com")}}, true},

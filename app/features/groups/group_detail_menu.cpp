@@ -8,6 +8,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,65 +23,6 @@
 namespace orvello {
 
 namespace {
-
-// A two-line menu row (title over subtitle). Plain menu entries have one
-// line, and the subtitles say what an entry does before it is chosen.
-class MenuRow : public QWidget {
-public:
-    MenuRow(const GroupDetailMenuEntry& entry, QAction* action, QWidget* parent)
-        : QWidget(parent)
-        , action_(action)
-    {
-        setAttribute(Qt::WA_Hover);
-        setAttribute(Qt::WA_StyledBackground);
-        setObjectName(QStringLiteral("groupMenuRow_") + entry.value);
-        setCursor(Qt::PointingHandCursor);
-        const QColor error = AppThemes::current().colors.error;
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 24, 8);
-        row->setSpacing(16);
-        row->addWidget(iconLabel(entry.iconName, 20, entry.destructive ? error : QColor(), this));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = new QLabel(entry.title, this);
-        title->setObjectName(QStringLiteral("groupMenuTitle"));
-        setTextStyle(title, TextRole::bodyMedium);
-        auto* subtitle = new QLabel(entry.subtitle, this);
-        subtitle->setObjectName(QStringLiteral("groupMenuSubtitle"));
-        setTextStyle(subtitle, TextRole::bodySmall);
-        if (entry.destructive) {
-            setTextTone(title, TextTone::error);
-            setTextTone(subtitle, TextTone::error);
-        } else {
-            setTextTone(subtitle, TextTone::muted);
-        }
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; border-radius: 4px; }"
-                                     "QWidget#%1:hover { background: rgba(127, 127, 127, 40); }")
-                          .arg(objectName()));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-            return;
-        // The whole menu closes before the action runs, as for a plain entry.
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* menu = qobject_cast<QMenu*>(w)) {
-                menu->close();
-                break;
-            }
-        }
-        if (action_)
-            action_->trigger();
-    }
-
-private:
-    QPointer<QAction> action_;
-};
 
 GroupDetailMenuEntry entry(QString value, QString title, QString subtitle, QString iconName, bool destructive = false)
 {
@@ -228,15 +170,18 @@ QMenu* GroupDetailMenu::buildMenu(QWidget* parent)
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("groupDetailMenu"));
     for (const GroupDetailMenuEntry& e : shown) {
-        auto* action = new QWidgetAction(menu);
-        action->setText(e.title);
+        TwoLineMenuEntry row;
+        row.objectName = QStringLiteral("groupMenuRow_") + e.value;
+        row.iconName = e.iconName;
+        row.title = e.title;
+        row.secondLine = e.subtitle;
+        row.destructive = e.destructive;
+        QWidgetAction* action = addTwoLineMenuRow(menu, row);
         action->setData(e.value);
-        action->setDefaultWidget(new MenuRow(e, action, menu));
         const QString value = e.value;
         connect(action, &QAction::triggered, this, [this, value] {
             runInBackground(handleMenuSelection(value), QStringLiteral("GroupDetailMenu.handleMenuSelection"));
         });
-        menu->addAction(action);
     }
     return menu;
 }

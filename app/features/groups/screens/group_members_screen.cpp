@@ -25,6 +25,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/two_line_menu_row.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -169,6 +171,26 @@ QColor badgeColor(MemberBadge::Tone tone)
 
 QColor owedColor() { return QColor(0x2E, 0x7D, 0x32); }
 QColor owesColor() { return QColor(0xC6, 0x28, 0x28); }
+
+// The icon of a member menu entry, by its value.
+QString memberMenuIcon(const QString& value)
+{
+    static const std::pair<const char*, const char*> icons[] = {
+        {"invite", "mail"},
+        {"make_admin", "admin_panel_settings"},
+        {"remove_admin", "remove_moderator"},
+        {"set_rate", "percent"},
+        {"toggle_split_exclusion", "call_split"},
+        {"merge", "merge_type"},
+        {"archive", "archive"},
+        {"restore", "unarchive"},
+        {"remove", "person_remove"},
+    };
+    for (const auto& [v, name] : icons)
+        if (value == QLatin1String(v))
+            return QString::fromLatin1(name);
+    return QStringLiteral("more_horiz");
+}
 
 } // namespace
 
@@ -1099,15 +1121,18 @@ QWidget* GroupMembersScreen::memberRow(const User& member, bool archived)
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* menu = new QMenu(more);
     for (const MemberMenuItem& item : state_->menuItems(member, archived)) {
-        QString text = item.label;
-        if (!item.secondLine.isEmpty())
-            text += QStringLiteral("\n") + item.secondLine;
-        QAction* action = menu->addAction(text);
+        TwoLineMenuEntry row;
+        row.objectName = QStringLiteral("memberMenuRow_") + item.value;
+        row.iconName = memberMenuIcon(item.value);
+        row.title = item.label;
+        row.secondLine = item.secondLine;
+        row.destructive = item.tone == MemberMenuItem::Tone::destructive;
+        if (item.tone == MemberMenuItem::Tone::warning) {
+            row.iconName = QStringLiteral("remove_moderator");
+            row.iconColor = badgeColor(MemberBadge::Tone::orange);
+        }
+        QAction* action = addTwoLineMenuRow(menu, row);
         action->setObjectName(item.value);
-        if (item.tone == MemberMenuItem::Tone::destructive)
-            action->setIcon(icon(QStringLiteral("person_remove"), owesColor()));
-        else if (item.tone == MemberMenuItem::Tone::warning)
-            action->setIcon(icon(QStringLiteral("remove_moderator"), badgeColor(MemberBadge::Tone::orange)));
         const QString value = item.value;
         const User m = member;
         connect(action, &QAction::triggered, this, [state, value, m] {

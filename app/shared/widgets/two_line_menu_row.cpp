@@ -1,0 +1,85 @@
+#include "app/shared/widgets/two_line_menu_row.h"
+
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace orvello {
+
+namespace {
+
+class MenuRow : public QWidget {
+public:
+    MenuRow(const TwoLineMenuEntry& entry, QAction* action, QWidget* parent)
+        : QWidget(parent)
+        , action_(action)
+    {
+        setAttribute(Qt::WA_Hover);
+        setAttribute(Qt::WA_StyledBackground);
+        setObjectName(entry.objectName);
+        setCursor(Qt::PointingHandCursor);
+        const QColor error = AppThemes::current().colors.error;
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 24, 8);
+        row->setSpacing(16);
+        row->addWidget(iconLabel(entry.iconName, 20, entry.destructive ? error : entry.iconColor, this));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(entry.title, this);
+        title->setObjectName(QStringLiteral("menuRowTitle"));
+        setTextStyle(title, TextRole::bodyMedium);
+        texts->addWidget(title);
+        if (!entry.secondLine.isEmpty()) {
+            auto* second = new QLabel(entry.secondLine, this);
+            second->setObjectName(QStringLiteral("menuRowSecondLine"));
+            setTextStyle(second, TextRole::bodySmall);
+            setTextTone(second, entry.destructive ? TextTone::error : TextTone::muted);
+            texts->addWidget(second);
+        }
+        if (entry.destructive)
+            setTextTone(title, TextTone::error);
+        row->addLayout(texts, 1);
+        setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; border-radius: 4px; }"
+                                     "QWidget#%1:hover { background: rgba(127, 127, 127, 40); }")
+                          .arg(objectName()));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        // The whole menu closes before the action runs, as for a plain entry.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                menu->close();
+                break;
+            }
+        }
+        if (action_)
+            action_->trigger();
+    }
+
+private:
+    QPointer<QAction> action_;
+};
+
+} // namespace
+
+QWidgetAction* addTwoLineMenuRow(QMenu* menu, const TwoLineMenuEntry& entry)
+{
+    auto* action = new QWidgetAction(menu);
+    action->setText(entry.title);
+    action->setDefaultWidget(new MenuRow(entry, action, menu));
+    menu->addAction(action);
+    return action;
+}
+
+} // namespace orvello

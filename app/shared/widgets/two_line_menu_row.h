@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QMenu;
+class QWidgetAction;
+
+namespace orvello {
+
+// One entry of a menu whose rows say what they do before they are chosen:
+// a title over a smaller second line, after an icon. Plain menu entries
+// have one line only.
+struct TwoLineMenuEntry {
+    // The row widget's object name, for tests and style sheets.
+    QString objectName;
+    QString iconName;
+    QString title;
+    QString secondLine;
+    // Both lines and the icon in the theme's error colour.
+    bool destructive = false;
+    // The icon's colour when not destructive; the theme's icon colour when
+    // invalid.
+    QColor iconColor;
+};
+
+// Adds the row to `menu`. Its action is triggered by a click on the row,
+// after the menu closed, as a plain entry's is.
+QWidgetAction* addTwoLineMenuRow(QMenu* menu, const TwoLineMenuEntry& entry);
+
+} // namespace orvello

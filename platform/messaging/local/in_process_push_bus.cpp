@@ -3,35 +3,12 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/log.h"
 #include "platform/core/service_error.h"
+#include "platform/messaging/local/device_token.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QUuid>
-
-#include <sodium.h>
 
 namespace platform {
-
-namespace {
-
-bool isToken(const QString& text)
-{
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{32,200}$"));
-    return form.match(text).hasMatch();
-}
-
-QString newToken()
-{
-    unsigned char bytes[32];
-    if (sodium_init() < 0)
-        return QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
-    randombytes_buf(bytes, sizeof bytes);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes)
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-} // namespace
 
 InProcessPushBus::InProcessPushBus(QString dataDirectory, QObject* parent)
     : PushMessaging(parent)
@@ -41,25 +18,16 @@ InProcessPushBus::InProcessPushBus(QString dataDirectory, QObject* parent)
 
 QString InProcessPushBus::tokenPath() const
 {
-    return QDir(dataDir_).filePath(QStringLiteral("messaging/device_token"));
+    return device_token::pathIn(dataDir_);
 }
 
 QString InProcessPushBus::currentToken()
 {
     if (!token_.isEmpty())
         return token_;
-    QFile file(tokenPath());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString stored = QString::fromLatin1(file.readAll()).trimmed();
-        if (isToken(stored))
-            return token_ = stored;
-        log::logFailure(log::service(), u"InProcessPushBus.getToken", QStringLiteral("the stored token is malformed; a new one replaces it"));
-    }
-    const QString token = newToken();
-    const QString error = writeFileAtomically(tokenPath(), token.toLatin1());
-    if (!error.isEmpty())
-        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot keep the device token in %1: %2").arg(tokenPath(), error));
-    token_ = token;
+    if (const QString stored = device_token::read(tokenPath(), u"InProcessPushBus.getToken"); !stored.isEmpty())
+        return token_ = stored;
+    token_ = device_token::makeAndKeep(tokenPath(), QStringLiteral("device token"));
     return token_;
 }
 

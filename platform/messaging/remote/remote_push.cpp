@@ -4,36 +4,17 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/log.h"
 #include "platform/core/service_error.h"
+#include "platform/messaging/local/device_token.h"
 #include "platform/wire/protocol.h"
 #include "platform/wire/remote/server_connection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QUuid>
-
-#include <sodium.h>
 
 namespace platform {
 
 namespace {
-
-bool isToken(const QString& text)
-{
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{32,200}$"));
-    return form.match(text).hasMatch();
-}
-
-QString newToken()
-{
-    unsigned char bytes[32];
-    if (sodium_init() < 0)
-        return QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
-    randombytes_buf(bytes, sizeof bytes);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes)
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 QCborMap tokenArgs(const QString& token, const QString& secret)
 {
@@ -71,7 +52,7 @@ RemotePush::~RemotePush() = default;
 
 QString RemotePush::tokenPath() const
 {
-    return QDir(options_.dataDirectory).filePath(QStringLiteral("messaging/device_token"));
+    return device_token::pathIn(options_.dataDirectory);
 }
 
 QString RemotePush::secret()
@@ -79,40 +60,22 @@ QString RemotePush::secret()
     if (!secret_.isEmpty())
         return secret_;
     const QString path = QDir(options_.dataDirectory).filePath(QStringLiteral("messaging/device_secret"));
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString stored = QString::fromLatin1(file.read(1024)).trimmed();
-        if (isToken(stored))
-            return secret_ = stored;
-    }
+    if (const QString stored = device_token::read(path, u"RemotePush.secret"); !stored.isEmpty())
+        return secret_ = stored;
     // A new one: the server then takes this installation's token only as a
     // new one, which a fresh token is.
-    const QString made = newToken();
-    const QString error = writeFileAtomically(path, made.toLatin1());
-    if (!error.isEmpty())
-        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot keep the device secret in %1: %2").arg(path, error));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return secret_ = made;
+    return secret_ = device_token::makeAndKeep(path, QStringLiteral("device secret"));
 }
 
 QString RemotePush::currentToken(bool make)
 {
     if (!token_.isEmpty())
         return token_;
-    QFile file(tokenPath());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString stored = QString::fromLatin1(file.read(1024)).trimmed();
-        if (isToken(stored))
-            return token_ = stored;
-        log::logFailure(log::service(), u"RemotePush.getToken", QStringLiteral("the stored token is malformed; a new one replaces it"));
-    }
+    if (const QString stored = device_token::read(tokenPath(), u"RemotePush.getToken"); !stored.isEmpty())
+        return token_ = stored;
     if (!make)
         return {};
-    const QString token = newToken();
-    const QString error = writeFileAtomically(tokenPath(), token.toLatin1());
-    if (!error.isEmpty())
-        throw ServiceError(QStringLiteral("unavailable"), QStringLiteral("cannot keep the device token in %1: %2").arg(tokenPath(), error));
-    token_ = token;
+    token_ = device_token::makeAndKeep(tokenPath(), QStringLiteral("device token"));
     return token_;
 }
 

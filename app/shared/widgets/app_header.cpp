@@ -17,6 +17,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/badge.h"
+#include "app/shared/widgets/two_line_menu_row.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/http/http_client.h"
@@ -320,16 +321,11 @@ private:
 
 // A fixed menu entry drawn in the error colour ("Sign out"): a plain menu
 // action cannot colour its own text.
-class ColouredMenuRow : public QWidget {
+class ColouredMenuRow : public MenuRowWidget {
 public:
     ColouredMenuRow(const QString& iconName, const QString& text, const QColor& colour, QAction* action, QWidget* parent)
-        : QWidget(parent)
-        , action_(action)
+        : MenuRowWidget(action, QStringLiteral("colouredMenuRow"), parent)
     {
-        setAttribute(Qt::WA_Hover);
-        setAttribute(Qt::WA_StyledBackground);
-        setObjectName(QStringLiteral("colouredMenuRow"));
-        setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         // Lined up with the icons and texts of the plain entries above it.
         row->setContentsMargins(0, 8, 24, 8);
@@ -338,28 +334,7 @@ public:
         auto* label = new QLabel(text, this);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
         row->addWidget(label, 1);
-        setStyleSheet(QStringLiteral("#colouredMenuRow { background: transparent; border-radius: 4px; }"
-                                     "#colouredMenuRow:hover { background: rgba(127, 127, 127, 40); }"));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-            return;
-        // Close the whole menu before the action runs, as a plain entry does.
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* menu = qobject_cast<QMenu*>(w)) {
-                menu->close();
-                break;
-            }
-        }
-        if (action_)
-            action_->trigger();
-    }
-
-private:
-    QPointer<QAction> action_;
 };
 
 // The two-line row of the signed-in user, shown but not chosen.

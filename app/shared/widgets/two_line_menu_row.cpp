@@ -7,24 +7,45 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
 namespace orvello {
 
+MenuRowWidget::MenuRowWidget(QAction* action, const QString& objectName, QWidget* parent)
+    : QWidget(parent)
+    , action_(action)
+{
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(objectName);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; border-radius: 4px; }"
+                                 "QWidget#%1:hover { background: rgba(127, 127, 127, 40); }")
+                      .arg(objectName));
+}
+
+void MenuRowWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            menu->close();
+            break;
+        }
+    }
+    if (action_)
+        action_->trigger();
+}
+
 namespace {
 
-class MenuRow : public QWidget {
+class MenuRow : public MenuRowWidget {
 public:
     MenuRow(const TwoLineMenuEntry& entry, QAction* action, QWidget* parent)
-        : QWidget(parent)
-        , action_(action)
+        : MenuRowWidget(action, entry.objectName, parent)
     {
-        setAttribute(Qt::WA_Hover);
-        setAttribute(Qt::WA_StyledBackground);
-        setObjectName(entry.objectName);
-        setCursor(Qt::PointingHandCursor);
         const QColor error = AppThemes::current().colors.error;
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 24, 8);
@@ -46,29 +67,7 @@ public:
         if (entry.destructive)
             setTextTone(title, TextTone::error);
         row->addLayout(texts, 1);
-        setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; border-radius: 4px; }"
-                                     "QWidget#%1:hover { background: rgba(127, 127, 127, 40); }")
-                          .arg(objectName()));
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-            return;
-        // The whole menu closes before the action runs, as for a plain entry.
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* menu = qobject_cast<QMenu*>(w)) {
-                menu->close();
-                break;
-            }
-        }
-        if (action_)
-            action_->trigger();
-    }
-
-private:
-    QPointer<QAction> action_;
 };
 
 } // namespace

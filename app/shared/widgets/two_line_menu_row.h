@@ -1,12 +1,29 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+class QAction;
 class QMenu;
 class QWidgetAction;
 
 namespace orvello {
+
+// A widget that stands for a menu entry (the menu's own entries cannot
+// wrap or colour their text): it tints under the pointer, and a click
+// closes the whole menu, then triggers the action, as a plain entry does.
+class MenuRowWidget : public QWidget {
+public:
+    MenuRowWidget(QAction* action, const QString& objectName, QWidget* parent);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<QAction> action_;
+};
 
 // One entry of a menu whose rows say what they do before they are chosen:
 // a title over a smaller second line, after an icon. Plain menu entries

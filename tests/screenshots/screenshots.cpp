@@ -172,6 +172,26 @@ void signedOut(platform::HostContext& ctx)
         await(a->signOut());
 }
 
+// Signs in the sample account `email` (made on first use, after whoever
+// was signed in before signs out); returns its id.
+QString signInSample(platform::HostContext& ctx, const QString& email)
+{
+    await([](std::shared_ptr<platform::Auth> a, QString address) -> QCoro::Task<> {
+        if (!a)
+            co_return;
+        const QString password = QStringLiteral("sample password");
+        co_await a->signOut();
+        try {
+            co_await a->signInWithEmailAndPassword(address, password);
+        } catch (...) {
+        }
+        if (!a->currentUser())
+            co_await a->createUserWithEmailAndPassword(address, password);
+    }(auth(ctx), email));
+    const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
+    return user ? user->uid : QString();
+}
+
 // An account made an hour ago, past the first-run onboarding.
 void signedIn(platform::HostContext& ctx)
 {
@@ -485,16 +505,7 @@ std::function<QWidget*(platform::HostContext&)> groupPickerDialog()
     return [](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-            const QString email = QStringLiteral("gwen@example.org");
-            const QString password = QStringLiteral("sample password");
-            try {
-                co_await a->signInWithEmailAndPassword(email, password);
-            } catch (...) {
-            }
-            if (!a->currentUser())
-                co_await a->createUserWithEmailAndPassword(email, password);
-        }(auth(ctx)));
+        signInSample(ctx, QStringLiteral("gwen@example.org"));
         const auto signedInAs = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
         const QString uid = signedInAs ? signedInAs->uid : QString();
         const char* names[] = {"Flat 3B", "Lisbon trip", "Friday dinners", "Us two"};
@@ -537,16 +548,7 @@ std::function<QWidget*(platform::HostContext&)> groupSettingsDialog(bool edit)
     return [edit](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-            const QString email = QStringLiteral("gwen@example.org");
-            const QString password = QStringLiteral("sample password");
-            try {
-                co_await a->signInWithEmailAndPassword(email, password);
-            } catch (...) {
-            }
-            if (!a->currentUser())
-                co_await a->createUserWithEmailAndPassword(email, password);
-        }(auth(ctx)));
+        signInSample(ctx, QStringLiteral("gwen@example.org"));
         auto* window = new QWidget;
         window->resize(900, 1000);
         window->setAutoFillBackground(true);
@@ -615,16 +617,7 @@ std::function<QWidget*(platform::HostContext&)> recentlyDeletedGroups(bool dialo
     return [dialog](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-            const QString email = QStringLiteral("rene@example.org");
-            const QString password = QStringLiteral("sample password");
-            try {
-                co_await a->signInWithEmailAndPassword(email, password);
-            } catch (...) {
-            }
-            if (!a->currentUser())
-                co_await a->createUserWithEmailAndPassword(email, password);
-        }(auth(ctx)));
+        signInSample(ctx, QStringLiteral("rene@example.org"));
         const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
         const QString uid = user ? user->uid : QString();
         const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
@@ -682,18 +675,7 @@ std::function<QWidget*(platform::HostContext&)> recentlyDeletedGroups(bool dialo
 // Signs in the sample user "Ada" and stores her profile; returns her id.
 QString signInAda(platform::HostContext& ctx)
 {
-    await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-        const QString email = QStringLiteral("ada@example.org");
-        const QString password = QStringLiteral("sample password");
-        try {
-            co_await a->signInWithEmailAndPassword(email, password);
-        } catch (...) {
-        }
-        if (!a->currentUser())
-            co_await a->createUserWithEmailAndPassword(email, password);
-    }(auth(ctx)));
-    const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
-    return user ? user->uid : QString();
+    return signInSample(ctx, QStringLiteral("ada@example.org"));
 }
 
 void putDocument(platform::HostContext& ctx, const QString& path, docstore::Map data)
@@ -819,17 +801,7 @@ std::function<QWidget*(platform::HostContext&)> groupList(bool expanded)
     return [expanded](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-            const QString email = QStringLiteral("gilda@example.org");
-            const QString password = QStringLiteral("sample password");
-            co_await a->signOut();
-            try {
-                co_await a->signInWithEmailAndPassword(email, password);
-            } catch (...) {
-            }
-            if (!a->currentUser())
-                co_await a->createUserWithEmailAndPassword(email, password);
-        }(auth(ctx)));
+        signInSample(ctx, QStringLiteral("gilda@example.org"));
         const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
         const QString uid = user ? user->uid : QString();
         const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
@@ -903,16 +875,7 @@ std::function<QWidget*(platform::HostContext&)> memberProfile(bool guest)
     return [guest](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        await([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-            const QString email = QStringLiteral("rene@example.org");
-            const QString password = QStringLiteral("sample password");
-            try {
-                co_await a->signInWithEmailAndPassword(email, password);
-            } catch (...) {
-            }
-            if (!a->currentUser())
-                co_await a->createUserWithEmailAndPassword(email, password);
-        }(auth(ctx)));
+        signInSample(ctx, QStringLiteral("rene@example.org"));
         orvello::User member(QStringLiteral("shotMemberPriya"), QStringLiteral("priya.shah@example.org"),
             QStringLiteral("priya.shah@example.org"));
         member.displayName = QStringLiteral("Priya Shah");

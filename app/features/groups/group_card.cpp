@@ -1,6 +1,7 @@
 #include "app/features/groups/group_card.h"
 
 #include "app/features/groups/models/group_type_display.h"
+#include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
@@ -108,11 +109,7 @@ void GroupCard::build()
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    auto* avatar = iconLabel(groupTypeIconName(card.type), 22, card.archived ? colors.onSurfaceVariant : colors.onPrimaryContainer, frame);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
-                              .arg(cssColor(card.archived ? colors.surfaceContainerHigh : colors.primaryContainer)));
+    auto* avatar = groupTypeBadge(card.type, frame, card.archived);
     top->addWidget(avatar, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;

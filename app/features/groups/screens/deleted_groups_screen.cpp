@@ -2,6 +2,7 @@
 
 #include "app/features/groups/group_action_dialogs.h"
 #include "app/features/groups/models/group_type_display.h"
+#include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/features/groups/services/soft_delete_expiry.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/themes/app_themes.h"
@@ -292,11 +293,7 @@ QWidget* DeletedGroupsScreen::makeCard(const DeletedGroup& group)
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* avatar = iconLabel(DeletedGroupsScreenState::typeIconName(group.type), 22, colors.onPrimaryContainer, card);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(cssColor(colors.primaryContainer)));
-    top->addWidget(avatar, 0, Qt::AlignTop);
+    top->addWidget(groupTypeBadge(group.type, card), 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

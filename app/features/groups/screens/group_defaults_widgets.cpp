@@ -19,14 +19,15 @@ constexpr int kSpinnerSize = 20;
 const QString kSaveText = QStringLiteral("Save changes");
 } // namespace
 
-QLabel* groupTypeBadge(GroupType type, QWidget* parent)
+QLabel* groupTypeBadge(GroupType type, QWidget* parent, bool muted)
 {
     const AppTheme& theme = AppThemes::current();
-    auto* badge = iconLabel(groupTypeIconName(type), 22, theme.colors.primary, parent);
+    const QColor tone = muted ? theme.colors.onSurfaceVariant : theme.colors.primary;
+    auto* badge = iconLabel(groupTypeIconName(type), 22, tone, parent);
     badge->setFixedSize(kBadgeSize, kBadgeSize);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                             .arg(cssColor(withAlpha(theme.colors.primary, 0.12)))
+                             .arg(cssColor(withAlpha(tone, 0.12)))
                              .arg(kBadgeSize / 2));
     return badge;
 }

@@ -15,9 +15,10 @@ namespace orvello {
 
 class Spinner;
 
-// The kind's icon in a filled circle, as both defaults screens start their
-// rows with it.
-QLabel* groupTypeBadge(GroupType type, QWidget* parent);
+// The kind's icon in a filled circle, as the group rows of the list, the
+// recently deleted screen and the defaults screens start; `muted` (an
+// archived group) draws it grey.
+QLabel* groupTypeBadge(GroupType type, QWidget* parent, bool muted = false);
 
 // The full-width "Save changes" button of the defaults screens: while
 // saving it shows a small progress ring in place of its text.

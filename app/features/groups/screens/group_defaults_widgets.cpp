@@ -1,7 +1,10 @@
 #include "app/features/groups/screens/group_defaults_widgets.h"
 
 #include "app/features/groups/models/group_type_display.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/log.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
@@ -52,6 +55,26 @@ void SaveChangesButton::resizeEvent(QResizeEvent* event)
 {
     QPushButton::resizeEvent(event);
     spinner_->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
+}
+
+QCoro::Task<bool> saveDefaults(std::function<QCoro::Task<>()> write, QString where, QString savedText, QPointer<QObject> screen)
+{
+    std::exception_ptr failure;
+    try {
+        if (signedInUserId().isEmpty())
+            throw std::runtime_error("nobody is signed in");
+        co_await write();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), where, failure);
+        BannerQueue::instance().show(QStringLiteral("Error saving defaults: ") + log::describe(failure));
+        co_return false;
+    }
+    if (screen)
+        BannerQueue::instance().show(savedText, std::chrono::seconds(4));
+    co_return true;
 }
 
 DefaultsPage::DefaultsPage(QWidget* screen, const QString& title, std::vector<HelpSection> help, const QString& intro)

@@ -4,8 +4,12 @@
 
 #include "app/shared/help/help_section.h"
 
+#include <QPointer>
 #include <QPushButton>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -37,6 +41,13 @@ private:
     Spinner* spinner_ = nullptr;
     bool saving_ = false;
 };
+
+// The save of both defaults screens: runs `write` unless nobody is signed
+// in (which would write nothing, so it is reported rather than called
+// saved), then the banner: "Error saving defaults: " and the reason (logged
+// under `where`), or `savedText` while `screen` still exists. True when
+// saved.
+QCoro::Task<bool> saveDefaults(std::function<QCoro::Task<>()> write, QString where, QString savedText, QPointer<QObject> screen);
 
 // The page both defaults screens lay out: the header, a loading ring until
 // the stored defaults arrive, then the intro over one row per group kind,

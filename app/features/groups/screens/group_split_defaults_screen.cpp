@@ -115,33 +115,19 @@ QCoro::Task<> GroupSplitDefaultsState::save()
     QPointer<GroupSplitDefaultsState> self(this);
     saving_ = true;
     emit changed();
-    std::exception_ptr failure;
-    try {
-        // Saving while signed out would write nothing; say so rather than
-        // report it saved.
-        if (signedInUserId().isEmpty())
-            throw std::runtime_error("nobody is signed in");
-        const UserRepository repository;
-        QMap<QString, QString> whole = working_;
-        co_await repository.saveSplitDefaults(std::move(whole));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        log::logFailure(log::ui(), u"GroupSplitDefaultsScreen.save", failure);
-        if (self) {
-            saving_ = false;
-            emit changed();
-        }
-        BannerQueue::instance().show(QStringLiteral("Error saving defaults: ") + log::describe(failure));
-        co_return;
-    }
+    const UserRepository repository;
+    const QMap<QString, QString> whole = working_;
+    std::function<QCoro::Task<>()> write = [repository, whole]() -> QCoro::Task<> { co_await repository.saveSplitDefaults(whole); };
+    const QString where = QStringLiteral("GroupSplitDefaultsScreen.save");
+    const QString savedText = QStringLiteral("Default split rules saved");
+    const QPointer<QObject> screen(this);
+    const bool saved = co_await saveDefaults(write, where, savedText, screen);
     if (!self)
         co_return;
-    changed_ = false;
+    if (saved)
+        changed_ = false;
     saving_ = false;
     emit changed();
-    BannerQueue::instance().show(QStringLiteral("Default split rules saved"), std::chrono::seconds(4));
 }
 
 // ---- Row ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 //
 // Stops at "quit" or when stdin closes, so a test that dies leaves none behind.
 
+#include "tests/platform/remote/helpers/command_loop.h"
 #include "platform/auth/remote/remote_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
@@ -100,12 +101,7 @@ private:
     QString file_;
 };
 
-void printLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using test_client::printLine;
 
 QByteArray snapshotLine(const QByteArray& tag, const docstore::QuerySnapshot& snapshot)
 {
@@ -153,52 +149,11 @@ public:
         : connection_(std::move(connection))
         , engine_(std::move(engine))
         , store_(engine_)
-        , stdin_(STDIN_FILENO, QSocketNotifier::Read)
+        , loop_([this](QList<QByteArray> words) { return run(std::move(words)); })
     {
-        connect(&stdin_, &QSocketNotifier::activated, this, [this] { readInput(); });
     }
 
 private:
-    void readInput()
-    {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdin_.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        input_.append(buffer, qsizetype(n));
-        for (qsizetype end; (end = input_.indexOf('\n')) >= 0;) {
-            commands_.push_back(input_.left(end).trimmed());
-            input_.remove(0, end + 1);
-        }
-        if (!running_)
-            drain();
-    }
-
-    QCoro::Task<> drain()
-    {
-        running_ = true;
-        while (!commands_.empty()) {
-            const QByteArray line = commands_.front();
-            commands_.pop_front();
-            if (line.isEmpty())
-                continue;
-            const QList<QByteArray> words = line.split(' ');
-            const QByteArray id = words.value(0);
-            try {
-                const QByteArray value = co_await run(words);
-                printLine(id + " ok" + (value.isEmpty() ? QByteArray() : ' ' + value));
-            } catch (const platform::ServiceError& e) {
-                printLine(id + " error " + e.code().toUtf8() + ' ' + e.message().toUtf8().replace('\n', ' '));
-            } catch (const std::exception& e) {
-                printLine(id + " error internal " + QByteArray(e.what()).replace('\n', ' '));
-            }
-        }
-        running_ = false;
-    }
-
     QCoro::Task<QByteArray> run(QList<QByteArray> words)
     {
         const QByteArray command = words.value(1);
@@ -244,10 +199,7 @@ private:
     std::shared_ptr<wire::ServerConnection> connection_;
     std::shared_ptr<docstore::RemoteEngine> engine_;
     docstore::DocumentStore store_;
-    QSocketNotifier stdin_;
-    QByteArray input_;
-    std::deque<QByteArray> commands_;
-    bool running_ = false;
+    test_client::CommandLoop loop_;
     std::map<QByteArray, docstore::ListenerRegistration> listeners_;
 };
 

@@ -41,6 +41,7 @@
 #include "app/shared/services/receipt_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
+#include "tests/platform/remote/helpers/command_loop.h"
 #include "platform/auth/auth.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
@@ -72,12 +73,7 @@ namespace {
 
 namespace plugins = platform::plugins;
 
-void printLine(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using test_client::printLine;
 
 QByteArray compact(const QJsonDocument& doc) { return doc.toJson(QJsonDocument::Compact); }
 
@@ -131,52 +127,11 @@ class Client : public QObject {
 public:
     explicit Client(platform::PluginRegistry& registry)
         : registry_(registry)
-        , stdin_(STDIN_FILENO, QSocketNotifier::Read)
+        , loop_([this](QList<QByteArray> words) { return run(std::move(words)); })
     {
-        connect(&stdin_, &QSocketNotifier::activated, this, [this] { readInput(); });
     }
 
 private:
-    void readInput()
-    {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdin_.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        input_.append(buffer, qsizetype(n));
-        for (qsizetype end; (end = input_.indexOf('\n')) >= 0;) {
-            commands_.push_back(input_.left(end).trimmed());
-            input_.remove(0, end + 1);
-        }
-        if (!running_)
-            drain();
-    }
-
-    QCoro::Task<> drain()
-    {
-        running_ = true;
-        while (!commands_.empty()) {
-            const QByteArray line = commands_.front();
-            commands_.pop_front();
-            if (line.isEmpty())
-                continue;
-            const QList<QByteArray> words = line.split(' ');
-            const QByteArray id = words.value(0);
-            try {
-                const QByteArray value = co_await run(words);
-                printLine(id + " ok" + (value.isEmpty() ? QByteArray() : ' ' + value));
-            } catch (const platform::ServiceError& e) {
-                printLine(id + " error " + e.code().toUtf8() + ' ' + e.message().toUtf8().replace('\n', ' '));
-            } catch (const std::exception& e) {
-                printLine(id + " error internal " + QByteArray(e.what()).replace('\n', ' '));
-            }
-        }
-        running_ = false;
-    }
-
     QCoro::Task<QByteArray> run(QList<QByteArray> words)
     {
         const QByteArray command = words.value(1);
@@ -299,10 +254,7 @@ private:
     }
 
     platform::PluginRegistry& registry_;
-    QSocketNotifier stdin_;
-    QByteArray input_;
-    std::deque<QByteArray> commands_;
-    bool running_ = false;
+    test_client::CommandLoop loop_;
     docstore::ListenerRegistration groups_;
     std::unique_ptr<orvello::NotificationService> notifications_;
 };

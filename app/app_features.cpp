@@ -1,7 +1,9 @@
 #include "app/app_features.h"
 
 #include "app/features/auth/auth_feature.h"
+#include "app/features/contacts/contacts_feature.h"
 #include "app/features/countdown/countdown_feature.h"
+#include "app/features/expenses/expenses_feature.h"
 #include "app/features/groups/groups_feature.h"
 #include "app/features/profile/profile_feature.h"
 #include "app/features/todo/todo_feature.h"
@@ -12,9 +14,11 @@ void registerAppFeatures()
 {
     registerAuthFeature();
     registerGroupsFeature();
+    registerExpensesFeature();
     registerProfileFeature();
     registerCountdownFeature();
     registerTodoFeature();
+    registerContactsFeature();
 }
 
 } // namespace orvello

@@ -76,6 +76,29 @@ QCoro::Task<QString> FirestoreExpenseRepository::addExpenseWithSplits(
     co_return ref.id();
 }
 
+QString FirestoreExpenseRepository::newExpenseId(const QString& groupId)
+{
+    return expenses(groupId).doc().id();
+}
+
+QCoro::Task<> FirestoreExpenseRepository::addExpenseWithSplitsAndActivity(
+    QString groupId, QString expenseId, Expense expense, std::vector<ExpenseSplit> splits, GroupActivity activity) const
+{
+    checkId(expenseId);
+    for (const ExpenseSplit& split : splits)
+        checkId(split.userId);
+    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
+    docstore::WriteBatch batch = defaultStore()->batch();
+    batch.set(ref, expense.toFirestore());
+    const docstore::CollectionReference target = FirestoreExpenseSplitRepository::splits(groupId, expenseId);
+    for (const ExpenseSplit& split : splits)
+        batch.set(target.doc(split.userId), FirestoreExpenseSplitRepository::toDocument(expenseId, split));
+    activity.expenseId = expenseId;
+    const docstore::DocumentReference entry = ledger::activity(groupId).doc(QStringLiteral("expenseAdded_") + expenseId);
+    batch.set(entry, activity.toFirestore());
+    co_await batch.commit();
+}
+
 QCoro::Task<> FirestoreExpenseRepository::updateExpense(QString groupId, Expense expense) const
 {
     const docstore::DocumentReference ref = expenses(groupId).doc(expense.id);

@@ -2,6 +2,7 @@
 
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
+#include "app/shared/models/group_activity.h"
 #include "platform/docstore/document_store.h"
 
 #include <QDateTime>
@@ -34,6 +35,16 @@ public:
     // The expense and its splits in one batch: there is never an expense
     // without its shares.
     QCoro::Task<QString> addExpenseWithSplits(QString groupId, Expense expense, std::vector<ExpenseSplit> splits) const;
+    // A fresh expense id, reserved before anything is written so that the
+    // receipt can be stored under it first.
+    static QString newExpenseId(const QString& groupId);
+    // The expense under `expenseId`, one split per member (named after the
+    // member) and its audit entry, in one batch. Every document has a name
+    // fixed by the expense, so committing the same expense again after a
+    // failure that may have gone through replaces it instead of adding a
+    // second copy.
+    QCoro::Task<> addExpenseWithSplitsAndActivity(QString groupId, QString expenseId, Expense expense,
+        std::vector<ExpenseSplit> splits, GroupActivity activity) const;
     // Optional fields left empty keep what is stored.
     QCoro::Task<> updateExpense(QString groupId, Expense expense) const;
     // The edit and the replacement of every stored split in one batch.

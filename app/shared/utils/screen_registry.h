@@ -47,8 +47,9 @@ inline const QString kTotalBalance = QStringLiteral("TotalBalanceScreen");
 // params: groupId, groupName
 inline const QString kGroupMembers = QStringLiteral("GroupMembersScreen");
 // params: groupId, type (the group type's name), groupName, currencies
-// (QStringList), exchangeRates (QVariantMap code -> double), baseCurrency;
-// pops with true when an expense was saved
+// (QStringList), exchangeRates (QVariantMap code -> double), baseCurrency,
+// optional initialTitle and initialAmount (double); pops with true when an
+// expense was saved
 inline const QString kAddExpense = QStringLiteral("AddExpenseScreen");
 // params: listId, listName, colorValue (qint64 ARGB)
 inline const QString kTodoListDetail = QStringLiteral("TodoListDetailScreen");

@@ -7,7 +7,8 @@ namespace orvello {
 
 Payment::Payment(QString id, QString houseId, QString fromUserId, QString toUserId, double amount, QDateTime date,
     std::map<QString, double> allocations, std::optional<QString> paymentMethod,
-    std::optional<QString> receiptStoragePath, std::optional<QString> receiptContentType)
+    std::optional<QString> receiptStoragePath, std::optional<QString> receiptContentType,
+    std::optional<QString> currency)
     : id(std::move(id))
     , houseId(std::move(houseId))
     , fromUserId(std::move(fromUserId))
@@ -18,6 +19,7 @@ Payment::Payment(QString id, QString houseId, QString fromUserId, QString toUser
     , paymentMethod(std::move(paymentMethod))
     , receiptStoragePath(std::move(receiptStoragePath))
     , receiptContentType(std::move(receiptContentType))
+    , currency(std::move(currency))
 {
 }
 
@@ -40,6 +42,9 @@ Payment Payment::fromFirestore(const QString& id, const docstore::Map& data)
     p.paymentMethod = fields::optString(data, "paymentMethod");
     p.receiptStoragePath = fields::optString(data, "receiptStoragePath");
     p.receiptContentType = fields::optString(data, "receiptContentType");
+    p.currency = fields::optString(data, "currency");
+    if (p.currency && p.currency->isEmpty())
+        p.currency.reset();
     return p;
 }
 
@@ -63,6 +68,8 @@ docstore::Map Payment::toFirestore() const
         m[QStringLiteral("receiptStoragePath")] = *receiptStoragePath;
     if (receiptContentType)
         m[QStringLiteral("receiptContentType")] = *receiptContentType;
+    if (currency)
+        m[QStringLiteral("currency")] = *currency;
     return m;
 }
 

@@ -10,14 +10,14 @@
 
 namespace orvello {
 
-// One payment from one member to another, in the group's base currency.
+// One payment from one member to another, in the currency it was made in.
 class Payment {
 public:
     Payment() = default;
     Payment(QString id, QString houseId, QString fromUserId, QString toUserId, double amount, QDateTime date,
         std::map<QString, double> allocations = {}, std::optional<QString> paymentMethod = std::nullopt,
         std::optional<QString> receiptStoragePath = std::nullopt,
-        std::optional<QString> receiptContentType = std::nullopt);
+        std::optional<QString> receiptContentType = std::nullopt, std::optional<QString> currency = std::nullopt);
 
     QString id;
     QString houseId;
@@ -30,6 +30,9 @@ public:
     std::optional<QString> paymentMethod;
     std::optional<QString> receiptStoragePath;
     std::optional<QString> receiptContentType;
+    // The display currency of whoever recorded it. Older payments have none;
+    // they count in the group's first currency.
+    std::optional<QString> currency;
 
     static Payment fromFirestore(const QString& id, const docstore::Map& data);
     // The whole document: an update rewrites it, so cleared fields disappear.

@@ -119,9 +119,20 @@ struct Participant {
 
 } // namespace
 
+double BalanceService::paymentInDisplay(const Payment& payment, const QString& displayCurrency,
+    const QHash<QString, double>& exchangeRates, const QString& paymentFallbackCurrency)
+{
+    const QString code = payment.currency.value_or(paymentFallbackCurrency);
+    if (code.isEmpty() || code == displayCurrency)
+        return payment.amount;
+    const auto it = exchangeRates.constFind(code);
+    return it != exchangeRates.constEnd() ? payment.amount * *it : payment.amount;
+}
+
 std::vector<Balance> BalanceService::calculateBalances(const std::vector<Expense>& expenses,
     const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments,
-    const std::optional<QString>& displayCurrency, const QHash<QString, double>& exchangeRates)
+    const std::optional<QString>& displayCurrency, const QHash<QString, double>& exchangeRates,
+    const QString& paymentFallbackCurrency)
 {
     const auto toDisplay = [&](double amount, const Expense& expense) {
         return displayCurrency ? convert(amount, expense, *displayCurrency, exchangeRates) : amount;
@@ -141,8 +152,11 @@ std::vector<Balance> BalanceService::calculateBalances(const std::vector<Expense
         net.at(s.userId) -= share;
     }
     for (const Payment& p : payments) {
-        net.at(p.fromUserId) += p.amount;
-        net.at(p.toUserId) -= p.amount;
+        const double amount = displayCurrency
+            ? paymentInDisplay(p, *displayCurrency, exchangeRates, paymentFallbackCurrency)
+            : p.amount;
+        net.at(p.fromUserId) += amount;
+        net.at(p.toUserId) -= amount;
     }
 
     std::vector<Balance> balances;
@@ -188,7 +202,7 @@ std::vector<Settlement> BalanceService::simplifyDebts(const std::vector<Balance>
 
 std::vector<Settlement> BalanceService::directSettlements(const std::vector<Expense>& expenses,
     const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments, const QString& displayCurrency,
-    const QHash<QString, double>& exchangeRates)
+    const QHash<QString, double>& exchangeRates, const QString& paymentFallbackCurrency)
 {
     ExpenseLookup lookup(expenses);
 
@@ -203,7 +217,8 @@ std::vector<Settlement> BalanceService::directSettlements(const std::vector<Expe
         owes.debtor(s.userId).at(expense.paidBy) += convert(s.shareAmount, expense, displayCurrency, exchangeRates);
     }
     for (const Payment& p : payments)
-        owes.debtor(p.fromUserId).at(p.toUserId) -= p.amount;
+        owes.debtor(p.fromUserId).at(p.toUserId)
+            -= paymentInDisplay(p, displayCurrency, exchangeRates, paymentFallbackCurrency);
 
     // An overpaid pair becomes a debt the other way round. Debtors that this
     // step adds are not walked again by it.

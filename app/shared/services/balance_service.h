@@ -45,19 +45,29 @@ public:
 class BalanceService {
 public:
     // Net balance per member, in the order members first appear (split
-    // members first). Payments count as stored, never converted.
+    // members first). With a display currency, a payment in another
+    // currency is converted by the group's rate for it, as an expense
+    // without a rate of its own; a payment that records no currency counts
+    // in `paymentFallbackCurrency` (the group's first currency), or in the
+    // display currency when that is empty.
     static std::vector<Balance> calculateBalances(const std::vector<Expense>& expenses,
         const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments,
         const std::optional<QString>& displayCurrency = std::nullopt,
-        const QHash<QString, double>& exchangeRates = {});
+        const QHash<QString, double>& exchangeRates = {}, const QString& paymentFallbackCurrency = {});
 
     // The greedy plan: the biggest debtors pay the biggest creditors.
     static std::vector<Settlement> simplifyDebts(const std::vector<Balance>& balances);
 
     // Who owes whom for whose expenses, unsimplified and not netted.
+    // Payments convert as in calculateBalances.
     static std::vector<Settlement> directSettlements(const std::vector<Expense>& expenses,
         const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments,
-        const QString& displayCurrency, const QHash<QString, double>& exchangeRates);
+        const QString& displayCurrency, const QHash<QString, double>& exchangeRates,
+        const QString& paymentFallbackCurrency = {});
+
+    // A payment's amount in `displayCurrency`, by the rules above.
+    static double paymentInDisplay(const Payment& payment, const QString& displayCurrency,
+        const QHash<QString, double>& exchangeRates, const QString& paymentFallbackCurrency = {});
 };
 
 } // namespace orvello

@@ -282,7 +282,10 @@ QCoro::Task<double> balanceIn(QString groupId, docstore::Map group, QString uid,
     if (failure)
         std::rethrow_exception(failure);
     const std::optional<QString> displayCurrency = currency;
-    for (const Balance& b : BalanceService::calculateBalances(expenses, splits, payments, displayCurrency, rates)) {
+    // A payment that records no currency counts in the group's first one.
+    const QString paymentFallback = fields::stringList(group, "currencies").value(0, QStringLiteral("GBP"));
+    for (const Balance& b
+        : BalanceService::calculateBalances(expenses, splits, payments, displayCurrency, rates, paymentFallback)) {
         if (b.userId == uid)
             co_return b.amount;
     }

@@ -299,7 +299,9 @@ QCoro::Task<GroupMembersData> GroupMembersScreenState::loadData(QString groupId,
     for (const auto& [code, rate] : rates)
         rateTable.insert(code, rate);
     const std::optional<QString> display = d.defaultCurrency;
-    for (const Balance& b : BalanceService::calculateBalances(expenses, splits, payments, display, rateTable))
+    const QString paymentFallback = GroupRepository::currenciesFromData(data).value(0);
+    for (const Balance& b
+        : BalanceService::calculateBalances(expenses, splits, payments, display, rateTable, paymentFallback))
         d.balanceMap[b.userId] = b.amount;
 
     const ContactRepository contactRepository;

@@ -18,6 +18,16 @@ double rateFor(const Expense& expense, const QString& displayCurrency, const std
     return it != groupRates.end() ? it->second : 1;
 }
 
+double paymentRate(const Payment& payment, const QString& displayCurrency, const std::map<QString, double>& groupRates,
+    const QString& fallbackCurrency)
+{
+    const QString code = payment.currency.value_or(fallbackCurrency);
+    if (code.isEmpty() || code == displayCurrency)
+        return 1;
+    const auto it = groupRates.find(code);
+    return it != groupRates.end() ? it->second : 1;
+}
+
 // Two decimals as text and back, so the stored figure is what is shown.
 double toCents(double amount) { return QString::number(amount, 'f', 2).toDouble(); }
 
@@ -26,14 +36,15 @@ double toCents(double amount) { return QString::number(amount, 'f', 2).toDouble(
 std::map<QString, double> PaymentAllocationService::calculate(const QString& displayCurrency,
     const std::map<QString, double>& groupRates, const std::vector<Payment>& existingPayments,
     const std::vector<Expense>& expenses, const QString& payerId, const std::vector<ExpenseSplit>& splits,
-    double paymentAmount, const QString& payeeId)
+    double paymentAmount, const QString& payeeId, const QString& paymentFallbackCurrency)
 {
     std::map<QString, double> covered;
     for (const Payment& p : existingPayments) {
         if (p.fromUserId != payerId || p.toUserId != payeeId)
             continue;
+        const double rate = paymentRate(p, displayCurrency, groupRates, paymentFallbackCurrency);
         for (const auto& [expenseId, amount] : p.allocations)
-            covered[expenseId] += amount;
+            covered[expenseId] += amount * rate;
     }
 
     struct Outstanding {

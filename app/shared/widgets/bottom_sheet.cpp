@@ -10,6 +10,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvello {
 
 namespace {
@@ -84,6 +86,7 @@ BottomSheet::BottomSheet(QWidget* content, Options options, QWidget* host)
     , options_(options)
     , content_(content)
     , host_(host)
+    , fraction_(options.heightFraction)
 {
     setObjectName(QStringLiteral("bottomSheet"));
     setFocusPolicy(Qt::StrongFocus);
@@ -94,6 +97,8 @@ BottomSheet::BottomSheet(QWidget* content, Options options, QWidget* host)
         layout->addWidget(content);
 
     host->installEventFilter(this);
+    if (fraction_ > 0 && options_.minDragFraction > 0)
+        panel_->installEventFilter(this);
     setGeometry(host->rect());
     const QRect target = panelRect();
     panel_->setGeometry(target.translated(0, target.height()));
@@ -114,6 +119,10 @@ BottomSheet::BottomSheet(QWidget* content, Options options, QWidget* host)
 QRect BottomSheet::panelRect() const
 {
     const int width = std::min(kMaxWidth, this->width());
+    if (fraction_ > 0) {
+        const int fixed = static_cast<int>(this->height() * fraction_);
+        return QRect((this->width() - width) / 2, this->height() - fixed, width, fixed);
+    }
     int height = panel_->layout() ? panel_->layout()->sizeHint().height() : panel_->sizeHint().height();
     if (panel_->layout() && panel_->layout()->hasHeightForWidth())
         height = panel_->layout()->totalHeightForWidth(width);
@@ -150,8 +159,49 @@ void BottomSheet::finish(std::optional<QVariant> value)
     slide_->start();
 }
 
+void BottomSheet::dragHandleTo(int y)
+{
+    if (closing_ || fraction_ <= 0 || height() <= 0)
+        return;
+    const double wanted = double(height() - y) / height();
+    dragging_ = true;
+    slide_->stop();
+    fraction_ = std::clamp(wanted, options_.minDragFraction, options_.maxHeightFraction);
+    panel_->setGeometry(panelRect());
+    // Pulled a good way past the lowest height: the person means to close it.
+    if (options_.dismissible && wanted < options_.minDragFraction - 0.15)
+        dismiss();
+}
+
+void BottomSheet::releaseHandle() { dragging_ = false; }
+
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == panel_ && fraction_ > 0 && options_.minDragFraction > 0) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton && mouse->position().y() < kHandleArea) {
+                dragging_ = true;
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (dragging_) {
+                dragHandleTo(panel_->mapTo(this, mouse->position().toPoint()).y());
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (dragging_) {
+                releaseHandle();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == host_ && event->type() == QEvent::Resize && !closing_) {
         setGeometry(host_->rect());
         slide_->stop();

@@ -28,6 +28,13 @@ public:
         double maxHeightFraction = 0.9;
         // Of the top corners; the theme's sheet radius when negative.
         int cornerRadius = -1;
+        // Above 0: the sheet opens at this share of the window's height
+        // whatever its content asks for, and its content scrolls.
+        double heightFraction = 0;
+        // Above 0 (with heightFraction): the handle drags the sheet between
+        // this share and maxHeightFraction; dragged well below it, a
+        // dismissible sheet closes.
+        double minDragFraction = 0;
     };
 
     // Opens `content` over `host` (the navigator's window when null). With
@@ -44,6 +51,11 @@ public:
     QWidget* content() const { return content_; }
     QWidget* panel() const { return panel_; }
     bool isDismissible() const { return options_.dismissible; }
+    // The share of the window's height a sheet of fixed height now takes.
+    double heightFraction() const { return fraction_; }
+    // What a drag of the handle to `y` (in the sheet's coordinates) does.
+    void dragHandleTo(int y);
+    void releaseHandle();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +75,8 @@ private:
     QPropertyAnimation* slide_ = nullptr;
     PendingResult<QVariant> result_;
     bool closing_ = false;
+    double fraction_ = 0;
+    bool dragging_ = false;
 };
 
 QCoro::Task<std::optional<QVariant>> showBottomSheet(QWidget* content, BottomSheet::Options options = {},

@@ -3,6 +3,7 @@
 #include "tests/support/widget_support.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -101,3 +102,50 @@ TEST(BottomSheetWithoutWindow, ResolvesEmptyAndDropsTheContent)
 }
 
 } // namespace
+
+namespace {
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST_F(BottomSheetTest, AFixedHeightSheetIsDraggedByItsHandleBetweenItsBoundsAndClosesWhenPulledFarDown)
+{
+    BottomSheet::Options options;
+    options.heightFraction = 0.92;
+    options.minDragFraction = 0.5;
+    options.maxHeightFraction = 0.97;
+    auto out = openSheet(options);
+    ASSERT_NE(sheet_, nullptr);
+    QWidget* panel = sheet_->panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry().bottom() == window_.height() - 1; }));
+    EXPECT_EQ(panel->height(), int(700 * 0.92)) << "opens at its share, not at its content's height";
+
+    const QPoint handle(panel->width() / 2, 8);
+    const auto dragTo = [&](int windowY) {
+        sendMouse(panel, QEvent::MouseButtonPress, handle, Qt::LeftButton);
+        sendMouse(panel, QEvent::MouseMove, panel->mapFrom(sheet_.data(), QPoint(handle.x(), windowY)), Qt::LeftButton);
+        if (sheet_)
+            sendMouse(panel, QEvent::MouseButtonRelease, panel->mapFrom(sheet_.data(), QPoint(handle.x(), windowY)),
+                Qt::NoButton);
+    };
+    dragTo(0);
+    EXPECT_EQ(panel->height(), int(700 * 0.97)) << "no higher than the top bound";
+    dragTo(420);
+    EXPECT_EQ(panel->height(), int(700 * 0.5)) << "a little below the lowest height stops there";
+    EXPECT_FALSE(out->done);
+
+    // A press below the handle belongs to the content, not to a drag.
+    sendMouse(panel, QEvent::MouseButtonPress, QPoint(handle.x(), 60), Qt::LeftButton);
+    sendMouse(panel, QEvent::MouseMove, QPoint(handle.x(), 300), Qt::LeftButton);
+    sendMouse(panel, QEvent::MouseButtonRelease, QPoint(handle.x(), 300), Qt::NoButton);
+    EXPECT_EQ(panel->height(), int(700 * 0.5));
+
+    dragTo(690);
+    ASSERT_TRUE(waitUntil([&] { return out->done; }));
+    EXPECT_FALSE(out->value.has_value()) << "pulled far down, it closes without a result";
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/docstore/value.h"
+
+#include <QtGlobal>
+
+#include <optional>
+
+namespace orvello {
+
+// A user's sharing switch and status colours (ARGB), travelProfiles/{uid}.
+class TravelProfile {
+public:
+    bool isPublic = false;
+    quint32 visitedColor = 0xFF4CAF50;
+    quint32 bucketListColor = 0xFF2196F3;
+    quint32 neverVisitColor = 0xFFF44336;
+    quint32 livedInColor = 0xFF9C27B0;
+    quint32 workedInColor = 0xFFFF9800;
+    quint32 wishListColor = 0xFF009688;
+
+    // Absent or null keys take the defaults; none for a value of the wrong kind.
+    static std::optional<TravelProfile> fromJson(const docstore::Map& map);
+};
+
+} // namespace orvello

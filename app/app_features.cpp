@@ -1,6 +1,7 @@
 #include "app/app_features.h"
 
 #include "app/features/auth/auth_feature.h"
+#include "app/features/contacts/contacts_feature.h"
 #include "app/features/countdown/countdown_feature.h"
 #include "app/features/expenses/expenses_feature.h"
 #include "app/features/groups/groups_feature.h"
@@ -17,6 +18,7 @@ void registerAppFeatures()
     registerProfileFeature();
     registerCountdownFeature();
     registerTodoFeature();
+    registerContactsFeature();
 }
 
 } // namespace orvello

@@ -85,6 +85,10 @@ public:
     // (when the owner shares it with the searcher) photo; nothing else of
     // the profile.
     QCoro::Task<std::vector<User>> searchUsers(QString query) const;
+    // The registered accounts (never guests) whose address starts with the
+    // text and is at the signed-in user's own e-mail domain, the user left
+    // out; empty without a signed-in user, an own domain or on any failure.
+    QCoro::Task<std::vector<User>> searchColleagues(QString query) const;
     // Null once when signed out; otherwise the profile at every change of the
     // document, null while it does not exist.
     ProfileStream streamCurrentUserProfile(ProfileHandler onProfile, ErrorHandler onError = {}) const;

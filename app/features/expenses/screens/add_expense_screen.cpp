@@ -46,6 +46,13 @@ constexpr int kRateDecimals = 4;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// For removals that outlive the form that asked for them.
+const ReceiptRepository& receiptStore()
+{
+    static const ReceiptRepository repository;
+    return repository;
+}
+
 std::vector<HelpSection> helpSections()
 {
     return {
@@ -176,7 +183,7 @@ AddExpenseScreenState::~AddExpenseScreenState()
 {
     // A receipt stored by a save that then failed belongs to no expense.
     if (!saved_ && !uploadedPath_.isEmpty())
-        runInBackground(ReceiptRepository().remove(uploadedPath_), QStringLiteral("AddExpenseScreenState.discardReceipt"));
+        runInBackground(receiptStore().remove(uploadedPath_), QStringLiteral("AddExpenseScreenState.discardReceipt"));
 }
 
 void AddExpenseScreenState::setRateLookup(RateLookup lookup, std::chrono::milliseconds timeout)
@@ -441,7 +448,7 @@ void AddExpenseScreenState::removeReceipt()
 {
     receipt_.reset();
     if (!uploadedPath_.isEmpty()) {
-        runInBackground(ReceiptRepository().remove(uploadedPath_), QStringLiteral("AddExpenseScreenState.discardReceipt"));
+        runInBackground(receiptStore().remove(uploadedPath_), QStringLiteral("AddExpenseScreenState.discardReceipt"));
         uploadedPath_.clear();
         uploaded_.reset();
     }
@@ -793,10 +800,11 @@ void AddExpenseScreen::refresh()
     payer_->setCurrentIndex(payer_->findData(state_->payer()));
     rounding_->setCurrentIndex(rounding_->findData(int(state_->roundingPolicy())));
     recurrence_->setCurrentIndex(recurrence_->findData(int(state_->recurrence())));
-    if (state_->receipt())
-        receipt_->show(state_->receipt(), std::nullopt);
-    else
-        receipt_->show(std::nullopt, std::nullopt);
+    // Decoding the preview on every keystroke would make typing lag.
+    if (state_->receipt() != shownReceipt_) {
+        shownReceipt_ = state_->receipt();
+        receipt_->show(shownReceipt_, std::nullopt);
+    }
     private_->setOn(state_->isPrivate());
     save_->setSaving(state_->isSaving());
     save_->setAllowed(state_->canSave() || state_->isSaving());

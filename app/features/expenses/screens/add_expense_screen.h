@@ -242,6 +242,7 @@ private:
     ReceiptSection* receipt_ = nullptr;
     PrivateExpenseSwitch* private_ = nullptr;
     SaveButton* save_ = nullptr;
+    std::optional<ReceiptFile> shownReceipt_;
     bool started_ = false;
 };
 

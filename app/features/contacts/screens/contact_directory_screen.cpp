@@ -327,7 +327,15 @@ void ManageContactsScreenState::rebuildRows()
     emit changed();
 }
 
-void ManageContactsScreenState::showBanner(const QString& text) const { BannerQueue::instance().show(text, kBannerTime); }
+void ManageContactsScreenState::showBanner(const QString& text) const
+{
+    BannerQueue& banners = BannerQueue::instance();
+    banners.show(text, kBannerTime);
+    // The archive banner waits for its "Undo" with no time limit; a newer
+    // message of this book takes its place rather than queueing behind it.
+    if (banners.current() && !undoBanner_.isEmpty() && banners.current()->text() == undoBanner_ && banners.waitingCount() > 0)
+        banners.hideCurrent();
+}
 
 void ManageContactsScreenState::openSearch()
 {
@@ -411,7 +419,8 @@ QCoro::Task<> ManageContactsScreenState::archiveContact(Contact contact)
                           runInBackground(ContactRepository().unarchiveContact(id),
                               u"ManageContactsScreenState.undoArchive"_s, log::contacts());
                       }};
-    BannerQueue::instance().show(contact.displayName + u" archived"_s, kUntilDismissed, std::move(undo));
+    undoBanner_ = contact.displayName + u" archived"_s;
+    BannerQueue::instance().show(undoBanner_, kUntilDismissed, std::move(undo));
 }
 
 QCoro::Task<> ManageContactsScreenState::unarchiveContact(Contact contact)
@@ -844,7 +853,9 @@ ManageContactsScreen::ManageContactsScreen(QWidget* parent)
 
     auto* home = new QToolButton;
     home->setObjectName(u"householdButton"_s);
-    home->setIcon(icon(u"home"_s));
+    const QColor onBar = AppThemes::current().components.barForeground;
+    home->setIcon(icon(u"house"_s, onBar));
+    home->setIconSize(QSize(22, 22));
     home->setAutoRaise(true);
     home->setToolTip(u"My Household"_s);
     connect(home, &QToolButton::clicked, this, [state] {
@@ -853,7 +864,8 @@ ManageContactsScreen::ManageContactsScreen(QWidget* parent)
     });
     searchButton_ = new QToolButton;
     searchButton_->setObjectName(u"searchButton"_s);
-    searchButton_->setIcon(icon(u"search"_s));
+    searchButton_->setIcon(icon(u"search"_s, onBar));
+    searchButton_->setIconSize(QSize(22, 22));
     searchButton_->setAutoRaise(true);
     searchButton_->setToolTip(u"Search"_s);
     searchField_ = new QLineEdit;
@@ -862,7 +874,8 @@ ManageContactsScreen::ManageContactsScreen(QWidget* parent)
     searchField_->setMinimumWidth(180);
     closeSearch_ = new QToolButton;
     closeSearch_->setObjectName(u"closeSearchButton"_s);
-    closeSearch_->setIcon(icon(u"close"_s));
+    closeSearch_->setIcon(icon(u"close"_s, onBar));
+    closeSearch_->setIconSize(QSize(22, 22));
     closeSearch_->setAutoRaise(true);
     closeSearch_->setToolTip(u"Close search"_s);
     connect(searchButton_, &QToolButton::clicked, this, [state] {
@@ -954,8 +967,9 @@ int ManageContactsScreen::rowHeight(int row) const
     case Kind::heading:
         return contact_tiles::kSectionHeaderHeight;
     case Kind::contactRequest:
-    case Kind::relationshipRequest:
         return contact_tiles::kRequestTileHeight;
+    case Kind::relationshipRequest:
+        return contact_tiles::kRelationshipTileHeight;
     case Kind::divider:
         return 9;
     case Kind::contact: {
@@ -994,8 +1008,7 @@ QWidget* ManageContactsScreen::buildRow(int row, QWidget* parent)
         return new SectionHeader(r.text, parent);
     case Kind::contactRequest: {
         const ContactRequest request = state_->contactRequests().at(r.index);
-        return new RequestTile(
-            contact_tiles::contactRequestTile(request),
+        return new RequestTile(RequestTile::Kind::contact, contact_tiles::contactRequestTile(request),
             [state, request] {
                 if (state)
                     runInBackground(state->acceptRequest(request), u"ManageContactsScreenState.acceptRequest"_s);
@@ -1008,8 +1021,7 @@ QWidget* ManageContactsScreen::buildRow(int row, QWidget* parent)
     }
     case Kind::relationshipRequest: {
         const RelationshipRequest request = state_->relationshipRequests().at(r.index);
-        return new RequestTile(
-            contact_tiles::relationshipRequestTile(request),
+        return new RequestTile(RequestTile::Kind::relationship, contact_tiles::relationshipRequestTile(request),
             [state, request] {
                 if (state)
                     runInBackground(state->acceptRelationshipRequest(request),

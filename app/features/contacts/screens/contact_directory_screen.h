@@ -174,6 +174,7 @@ private:
     bool welcomeSeen_ = true;
     std::optional<ContactBalanceBook> balances_;
     QString currencySymbol_ = QStringLiteral("£");
+    QString undoBanner_;
     std::vector<Contact> family_;
     std::vector<Contact> others_;
     std::vector<DirectoryRow> rows_;

@@ -532,6 +532,7 @@ void FindContactScreen::refresh()
         column->addWidget(notFound);
         auto* buttons = new QHBoxLayout;
         buttons->setContentsMargins(0, 8, 0, 0);
+        buttons->setSpacing(8);
         auto* invite = new QPushButton(icon(u"mail"_s), u"Invite them"_s, content);
         invite->setObjectName(u"inviteThem"_s);
         setButtonVariant(invite, ButtonVariant::outlined);

@@ -399,7 +399,7 @@ void ContactTile::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-RequestTile::RequestTile(contact_tiles::RequestTileContent content, std::function<void()> onAccept,
+RequestTile::RequestTile(Kind kind, contact_tiles::RequestTileContent content, std::function<void()> onAccept,
     std::function<void()> onDecline, QWidget* parent)
     : QFrame(parent)
 {
@@ -414,7 +414,13 @@ RequestTile::RequestTile(contact_tiles::RequestTileContent content, std::functio
     auto* title = textLabel(content.title, 15, this, QColor(), 600);
     title->setObjectName(u"tileTitle"_s);
     column->addWidget(title);
-    auto* first = new ElidedLabel(content.firstLine, 12, this);
+    QLabel* first = nullptr;
+    if (kind == Kind::contact) {
+        first = new ElidedLabel(content.firstLine, 12, this);
+    } else {
+        first = textLabel(content.firstLine, 12, this);
+        first->setWordWrap(true);
+    }
     first->setObjectName(u"requestFirstLine"_s);
     column->addWidget(first);
     auto* second = textLabel(content.secondLine, 11, this, QColor(0x75, 0x75, 0x75));
@@ -436,7 +442,7 @@ RequestTile::RequestTile(contact_tiles::RequestTileContent content, std::functio
     });
     row->addWidget(decline_, 0, Qt::AlignVCenter);
     row->addWidget(accept_, 0, Qt::AlignVCenter);
-    setFixedHeight(contact_tiles::kRequestTileHeight);
+    setFixedHeight(kind == Kind::contact ? contact_tiles::kRequestTileHeight : contact_tiles::kRelationshipTileHeight);
 }
 
 GroupMemberTile::GroupMemberTile(contact_tiles::GroupMemberTileContent content, std::function<void()> onInvite, QWidget* parent)

@@ -93,6 +93,8 @@ GroupMemberTileContent groupMemberTile(const User& member);
 // Row heights, so a list can lay out rows it has not built yet.
 int contactTileHeight(const ContactTileContent& content);
 constexpr int kRequestTileHeight = 84;
+// Its first line may wrap: it names the relationship asked for.
+constexpr int kRelationshipTileHeight = 100;
 constexpr int kGroupMemberTileHeight = 64;
 constexpr int kSectionHeaderHeight = 40;
 
@@ -167,7 +169,8 @@ private:
 class RequestTile : public QFrame {
     Q_OBJECT
 public:
-    RequestTile(contact_tiles::RequestTileContent content, std::function<void()> onAccept,
+    enum class Kind { contact, relationship };
+    RequestTile(Kind kind, contact_tiles::RequestTileContent content, std::function<void()> onAccept,
         std::function<void()> onDecline, QWidget* parent = nullptr);
     QPushButton* acceptButton() const { return accept_; }
     QPushButton* declineButton() const { return decline_; }

@@ -5,10 +5,14 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/empty_state_guide.h"
+#include "app/features/contacts/widgets/contact_tiles_list.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -432,4 +436,86 @@ TEST_F(ContactBookTest, TheListFollowsTheWelcomeTheSearchAndTheArchive)
     Contact local(u"Kept"_s);
     book->tapContact(local, false);
     EXPECT_EQ(opened, (QStringList{u"detail:Pat"_s, u"form:Kept"_s}));
+}
+
+namespace {
+
+QStringList labelTexts(const QWidget* root)
+{
+    QStringList out;
+    for (const QLabel* l : root->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(root->window()))
+            out << l->text();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsAfterTheWelcome)
+{
+    BannerLog banners;
+    aliceRequestsBob(banners);
+    signInAsBob();
+    ManageContactsScreen screen;
+    screen.resize(480, 900);
+    screen.show();
+
+    RequestTile* tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tile = screen.list()->findChild<RequestTile*>()) != nullptr; }));
+    EXPECT_TRUE(labelTexts(screen.list()).contains(u"Contact Requests (1)"_s));
+    const QStringList tileTexts = labelTexts(tile);
+    EXPECT_TRUE(tileTexts.contains(u"Alice"_s));
+    EXPECT_TRUE(tileTexts.contains(u"Wants to add you as a contact"_s));
+    EXPECT_EQ(tile->declineButton()->text(), u"Decline"_s);
+
+    tile->acceptButton()->click();
+    EXPECT_TRUE(banners.waitFor(
+        u"Contact request accepted — Alice can now see your profile per your sharing settings."_s));
+    // Bob never dismissed the welcome: it stands in for his sections.
+    EmptyStateGuide* guide = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        guide = screen.list()->findChild<EmptyStateGuide*>();
+        return guide && guide->continueButton() && !screen.list()->findChild<RequestTile*>();
+    }));
+    guide->continueButton()->click();
+    ContactTile* contact = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (contact = screen.list()->findChild<ContactTile*>()) != nullptr; }));
+    EXPECT_TRUE(labelTexts(contact).contains(u"Alice"_s));
+    EXPECT_TRUE(labelTexts(screen.list()).contains(u"Other Contacts"_s));
+
+    // The header's search swaps in its field; a text that matches nobody says so.
+    EXPECT_FALSE(screen.searchField()->isVisibleTo(&screen));
+    screen.searchButton()->click();
+    ASSERT_TRUE(screen.searchField()->isVisibleTo(&screen));
+    screen.searchField()->setText(u"zzz"_s);
+    ASSERT_TRUE(waitUntil([&] { return labelTexts(screen.list()).contains(u"No contacts match your search."_s); }));
+}
+
+TEST_F(ContactBookTest, ArchivingOffersAnUndoThatBringsTheContactBack)
+{
+    signInAsAlice();
+    docstore::Map m;
+    m[u"displayName"_s] = u"Pat"_s;
+    m[u"linkedUid"_s] = u"uid-pat"_s;
+    const QString id = putContact(alice_, m);
+    QWidget host;
+    host.resize(600, 400);
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(&host);
+    auto book = openBook();
+    ASSERT_TRUE(waitUntil([&] { return book->contacts().size() == 1; }));
+
+    await(book->archiveContact(book->contacts()[0]));
+    ASSERT_TRUE(waitUntil([&] { return book->contacts().empty() && book->archived().size() == 1; }));
+    Banner* banner = BannerQueue::instance().current();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text(), u"Pat archived"_s);
+    ASSERT_NE(banner->actionButton(), nullptr);
+    EXPECT_EQ(banner->actionButton()->text(), u"Undo"_s);
+    banner->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return book->contacts().size() == 1 && book->archived().empty(); }));
+    EXPECT_FALSE(read(u"users/%1/contacts/%2"_s.arg(alice_, id)).contains(u"archivedAt"_s));
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(nullptr);
 }

@@ -49,6 +49,10 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/user_repository.h"
+#include "app/features/contacts/screens/contact_directory_screen.h"
+#include "app/features/contacts/screens/find_contact_screen.h"
+#include "app/features/contacts/widgets/contact_tiles_list.h"
+#include "platform/docstore/field_value.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
 #include "host/plugin_registration.h"
@@ -81,6 +85,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -1225,6 +1230,140 @@ std::function<QWidget*(platform::HostContext&)> groupMembersScreen(bool ratesDia
     };
 }
 
+// Ada's contact book: a contact request and a relationship request at the
+// top, family and other contacts with their badges and balances, a group
+// member who is not a contact yet, and the archive row.
+std::function<QWidget*(platform::HostContext&)> contactDirectory()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        docstore::Map me;
+        me[QStringLiteral("email")] = QStringLiteral("ada@example.org");
+        me[QStringLiteral("displayName")] = QStringLiteral("Ada");
+        me[QStringLiteral("welcomeSeen_contacts")] = true;
+        putDocument(ctx, QStringLiteral("users/") + uid, me);
+        const auto person = [&](const QString& id, const QString& name, const QString& email) {
+            docstore::Map p;
+            p[QStringLiteral("displayName")] = name;
+            p[QStringLiteral("email")] = email;
+            p[QStringLiteral("emailNormalised")] = email;
+            putDocument(ctx, QStringLiteral("users/") + id, p);
+        };
+        person(QStringLiteral("shotBea"), QStringLiteral("Bea Lindqvist"), QStringLiteral("bea@example.org"));
+        person(QStringLiteral("shotBen"), QStringLiteral("Ben Okafor"), QStringLiteral("ben.okafor@example.org"));
+        person(QStringLiteral("shotSam"), QStringLiteral("Sam Rivera"), QStringLiteral("sam@example.org"));
+        person(QStringLiteral("shotTom"), QStringLiteral("Tom Nguyen"), QStringLiteral("tom@example.org"));
+        person(QStringLiteral("shotZoe"), QStringLiteral("Zoe Park"), QStringLiteral("zoe@example.org"));
+
+        docstore::Map request;
+        request[QStringLiteral("requesterId")] = QStringLiteral("shotBea");
+        request[QStringLiteral("requesterName")] = QStringLiteral("Bea Lindqvist");
+        request[QStringLiteral("requesterEmail")] = QStringLiteral("bea@example.org");
+        request[QStringLiteral("requesterContactId")] = QStringLiteral("beasContact");
+        request[QStringLiteral("status")] = QStringLiteral("pending");
+        request[QStringLiteral("requestedAt")] = docstore::FieldValue::serverTimestamp();
+        putDocument(ctx, QStringLiteral("users/%1/contactRequests/r1").arg(uid), request);
+        docstore::Map relation;
+        relation[QStringLiteral("requesterId")] = QStringLiteral("shotBen");
+        relation[QStringLiteral("requesterName")] = QStringLiteral("Ben Okafor");
+        relation[QStringLiteral("requesterContactId")] = QStringLiteral("bensContact");
+        relation[QStringLiteral("relationship")] = QStringLiteral("sibling");
+        relation[QStringLiteral("status")] = QStringLiteral("pending");
+        relation[QStringLiteral("requestedAt")] = docstore::FieldValue::serverTimestamp();
+        putDocument(ctx, QStringLiteral("users/%1/relationshipRequests/q1").arg(uid), relation);
+
+        const auto contact = [&](const QString& id, orvello::Contact c) {
+            c.id = id;
+            putDocument(ctx, QStringLiteral("users/%1/contacts/%2").arg(uid, id), c.toJson());
+        };
+        orvello::Contact sam(QStringLiteral("Sam Rivera"), QStringLiteral("shotSam"), QStringLiteral("sam@example.org"));
+        sam.relationship = orvello::Relationship::spouse;
+        contact(QStringLiteral("cSam"), sam);
+        orvello::Contact ben(QStringLiteral("Ben Okafor"), QStringLiteral("shotBen"), QStringLiteral("ben.okafor@example.org"));
+        ben.relationship = orvello::Relationship::friend_;
+        ben.company = QStringLiteral("Okafor & Daughters");
+        ben.relationshipRequestStatus = QStringLiteral("pending");
+        contact(QStringLiteral("cBen"), ben);
+        orvello::Contact tom(QStringLiteral("Tom Nguyen"), QStringLiteral("shotTom"), QStringLiteral("tom@example.org"));
+        tom.contactStatus = orvello::ContactRequestStatus::pending;
+        tom.invitedAt = QDateTime(QDate(2026, 3, 5), QTime(12, 0));
+        contact(QStringLiteral("cTom"), tom);
+        orvello::Contact gran(QStringLiteral("Gran Lovelace"), QStringLiteral("shotGuestGran"));
+        gran.phoneNumber = QStringLiteral("+44 20 7946 0000");
+        gran.doNotContact.phone = true;
+        contact(QStringLiteral("cGran"), gran);
+        orvello::Contact old(QStringLiteral("Old Neighbour"), QStringLiteral("shotOld"));
+        old.archived = true;
+        contact(QStringLiteral("cOld"), old);
+
+        // Sam owes Ada for dinner; Zoe shares the flat but is not a contact.
+        docstore::Map flat;
+        flat[QStringLiteral("name")] = QStringLiteral("Flat 4B");
+        flat[QStringLiteral("members")] = docstore::Array{docstore::Value(uid), docstore::Value(QStringLiteral("shotSam")),
+            docstore::Value(QStringLiteral("shotZoe"))};
+        putDocument(ctx, QStringLiteral("groups/shotFlat"), flat);
+        orvello::Expense dinner(QString(), QStringLiteral("shotFlat"), QStringLiteral("Dinner"), 25, uid,
+            QDateTime(QDate(2026, 2, 1), QTime(19, 0)));
+        putDocument(ctx, QStringLiteral("groups/shotFlat/expenses/e1"), dinner.toFirestore());
+        putDocument(ctx, QStringLiteral("groups/shotFlat/expenses/e1/splits/s1"),
+            orvello::ExpenseSplit(QString(), QStringLiteral("e1"), QStringLiteral("shotSam"), 12.5).toFirestore());
+        putDocument(ctx, QStringLiteral("groups/shotFlat/expenses/e1/splits/s2"),
+            orvello::ExpenseSplit(QString(), QStringLiteral("e1"), uid, 12.5).toFirestore());
+
+        auto* window = new orvello::ManageContactsScreen();
+        window->resize(520, 980);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::ManageContactsScreenState& state = window->state();
+        spinUntil([&state] {
+            return !state.loading() && state.balancesLoaded() && state.contactRequests().size() == 1
+                && state.relationshipRequests().size() == 1;
+        });
+        spinUntil([] { return false; }, 300);
+        window->list()->buildVisibleRows();
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
+// Finding "be": Ben is already in the book; Bea is a colleague at the same
+// domain (the guest at that domain is not offered).
+std::function<QWidget*(platform::HostContext&)> findContact(const char* typed)
+{
+    return [typed](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        docstore::Map me;
+        me[QStringLiteral("email")] = QStringLiteral("ada@example.org");
+        putDocument(ctx, QStringLiteral("users/") + uid, me);
+        for (const auto& [id, name, email, guest] : {std::tuple{"shotBea", "Bea Lindqvist", "bea@example.org", false},
+                 std::tuple{"shotBeaGuest", "Bea (guest)", "bea.guest@example.org", true},
+                 std::tuple{"shotBeth", "Beth Elsewhere", "beth@elsewhere.test", false}}) {
+            docstore::Map p;
+            p[QStringLiteral("full_name")] = QString::fromUtf8(name);
+            p[QStringLiteral("displayName")] = QString::fromUtf8(name);
+            p[QStringLiteral("email")] = QString::fromUtf8(email);
+            p[QStringLiteral("emailNormalised")] = QString::fromUtf8(email);
+            p[QStringLiteral("isPending")] = guest;
+            putDocument(ctx, QStringLiteral("users/") + QString::fromLatin1(id), p);
+        }
+        orvello::Contact ben(QStringLiteral("Ben Okafor"), QStringLiteral("shotBen"), QStringLiteral("ben.okafor@example.org"));
+        ben.contactStatus = orvello::ContactRequestStatus::pending;
+        auto* window = new orvello::FindContactScreen({ben}, orvello::ContactRepository());
+        window->resize(520, 640);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state().ownDomain().has_value(); });
+        window->field()->setText(QString::fromUtf8(typed));
+        spinUntil([window] { return window->state().searchesRun() > 0 && !window->state().searching(); });
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1377,6 +1516,9 @@ int main(int argc, char** argv)
         {"empty_state_guide.png", emptyStateGuide()},
         {"group_members.png", groupMembersScreen(false)},
         {"member_rates_dialog.png", groupMembersScreen(true)},
+        {"contact_directory.png", contactDirectory()},
+        {"find_contact.png", findContact("be")},
+        {"find_contact_not_found.png", findContact("xy")},
     };
 
     int failures = 0;

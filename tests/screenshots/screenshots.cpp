@@ -53,6 +53,7 @@
 #include "app/features/contacts/screens/find_contact_screen.h"
 #include "app/features/contacts/widgets/contact_tiles_list.h"
 #include "platform/docstore/field_value.h"
+#include "app/features/expenses/screens/add_expense_screen.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
 #include "host/plugin_registration.h"
@@ -1016,6 +1017,52 @@ std::function<QWidget*(platform::HostContext&)> emptyStateGuide()
     };
 }
 
+// Adding a dinner in "Lisbon trip" split between three, equally or (with
+// `percentages`) in thirds that fall short of 100%.
+std::function<QWidget*(platform::HostContext&)> addExpenseScreen(bool percentages)
+{
+    return [percentages](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        docstore::Map ada;
+        ada[QStringLiteral("displayName")] = QStringLiteral("Ada Lovelace");
+        ada[QStringLiteral("email")] = QStringLiteral("ada@example.org");
+        putDocument(ctx, QStringLiteral("users/") + uid, ada);
+        for (const auto& [id, name] : {std::pair{"shotBea", "Bea Lindqvist"}, std::pair{"shotBen", "Ben Okafor"}}) {
+            docstore::Map profile;
+            profile[QStringLiteral("displayName")] = QString::fromUtf8(name);
+            profile[QStringLiteral("email")] = QString::fromLatin1(id).mid(4).toLower() + QStringLiteral("@example.org");
+            putDocument(ctx, QStringLiteral("users/") + QString::fromLatin1(id), profile);
+        }
+        docstore::Map group;
+        group[QStringLiteral("name")] = QStringLiteral("Lisbon trip");
+        group[QStringLiteral("members")] = docstore::Array{docstore::Value(uid), docstore::Value(QStringLiteral("shotBea")),
+            docstore::Value(QStringLiteral("shotBen"))};
+        putDocument(ctx, QStringLiteral("groups/shotAddLisbon"), group);
+        orvello::AddExpenseArgs args;
+        args.groupId = QStringLiteral("shotAddLisbon");
+        args.type = orvello::GroupType::trip;
+        args.groupName = QStringLiteral("Lisbon trip");
+        args.currencies = QStringList{QStringLiteral("GBP"), QStringLiteral("EUR")};
+        args.baseCurrency = QStringLiteral("GBP");
+        args.initialTitle = QStringLiteral("Dinner at Ramiro");
+        args.initialAmount = 84.6;
+        auto* window = new orvello::AddExpenseScreen(args);
+        window->resize(560, 1560);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state().isLoaded(); });
+        if (percentages) {
+            window->state().split()->setMode(orvello::SplitMode::percentage);
+            for (const QString& id : window->state().split()->involvedUserIds())
+                window->state().split()->setPercentText(id, QStringLiteral("33.33"));
+        }
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 } // namespace
 
 // One step of the registration wizard, reached through the wizard's own
@@ -1516,6 +1563,8 @@ int main(int argc, char** argv)
         {"empty_state_guide.png", emptyStateGuide()},
         {"group_members.png", groupMembersScreen(false)},
         {"member_rates_dialog.png", groupMembersScreen(true)},
+        {"add_expense_equal.png", addExpenseScreen(false)},
+        {"add_expense_percentage_error.png", addExpenseScreen(true)},
         {"contact_directory.png", contactDirectory()},
         {"find_contact.png", findContact("be")},
         {"find_contact_not_found.png", findContact("xy")},

@@ -177,7 +177,7 @@ CurrencySelector::CurrencySelector(QStringList codes, QString selected, QWidget*
             button->setCheckable(true);
             button->setChecked(code == selected_);
             button->setProperty("code", code);
-            setButtonVariant(button, ButtonVariant::outlined);
+            setButtonVariant(button, code == selected_ ? ButtonVariant::tonal : ButtonVariant::outlined);
             segments_->addButton(button);
             layout->addWidget(button);
             connect(button, &QPushButton::clicked, this, [this, code] { choose(code); });
@@ -221,8 +221,12 @@ void CurrencySelector::setSelected(const QString& code)
 {
     selected_ = code;
     if (segments_) {
-        for (QAbstractButton* b : segments_->buttons())
-            b->setChecked(b->property("code").toString() == code);
+        for (QAbstractButton* b : segments_->buttons()) {
+            const bool chosen = b->property("code").toString() == code;
+            b->setChecked(chosen);
+            // The outlined style draws no checked state of its own.
+            setButtonVariant(b, chosen ? ButtonVariant::tonal : ButtonVariant::outlined);
+        }
     }
     if (dropDown_)
         dropDown_->setCurrentIndex(std::max(0, int(codes_.indexOf(code))));

@@ -650,6 +650,8 @@ void ExpenseSplitEditor::rebuildRows()
         w.input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         w.input->setMaximumWidth(160);
         inputLine->addWidget(w.input);
+        w.inputPercent = new QLabel(QStringLiteral("%"), w.row);
+        inputLine->addWidget(w.inputPercent);
         inputLine->addStretch(1);
         column->addLayout(inputLine);
         rowsLayout_->addWidget(w.row);
@@ -753,12 +755,13 @@ void ExpenseSplitEditor::refresh()
         w->share->setStyleSheet(QStringLiteral("color: %1;").arg(shareColour.name()));
         w->secondLine->setText(row.secondLine);
         w->secondLine->setVisible(!row.secondLine.isEmpty());
-        w->inputSuffix->setText(percentages ? QStringLiteral("%") : state_->currencySymbol());
+        w->inputSuffix->setText(state_->currencySymbol());
         const QString text = percentages ? state_->percentText(row.id) : state_->amountText(row.id);
         if (w->input->text() != text)
             w->input->setText(text);
         w->input->setVisible(row.showsInput);
-        w->inputSuffix->setVisible(row.showsInput);
+        w->inputSuffix->setVisible(row.showsInput && !percentages);
+        w->inputPercent->setVisible(row.showsInput && percentages);
     }
 
     const std::optional<ExpenseSplitEditorState::Status> status = state_->allocationStatus();

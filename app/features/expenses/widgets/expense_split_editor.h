@@ -211,7 +211,8 @@ private:
         QLabel* share = nullptr;
         QLabel* secondLine = nullptr;
         QLineEdit* input = nullptr;
-        QLabel* inputSuffix = nullptr;
+        QLabel* inputSuffix = nullptr; // the currency symbol before an amount
+        QLabel* inputPercent = nullptr;
     };
     void refresh();
     void inputEdited(const QString& id, const QString& text);

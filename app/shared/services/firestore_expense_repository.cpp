@@ -143,6 +143,22 @@ QCoro::Task<> FirestoreExpenseRepository::deleteExpense(QString groupId, QString
     co_await ref.remove();
 }
 
+QCoro::Task<> FirestoreExpenseRepository::deleteExpenseWithChildren(QString groupId, QString expenseId) const
+{
+    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
+    const docstore::CollectionReference items = ledger::items(groupId, expenseId);
+    const docstore::CollectionReference splits = ledger::splits(groupId, expenseId);
+    const docstore::QuerySnapshot storedItems = co_await items.get();
+    const docstore::QuerySnapshot storedSplits = co_await splits.get();
+    docstore::WriteBatch batch = defaultStore()->batch();
+    for (const docstore::DocumentSnapshot& doc : storedItems.docs())
+        batch.remove(doc.reference());
+    for (const docstore::DocumentSnapshot& doc : storedSplits.docs())
+        batch.remove(doc.reference());
+    batch.remove(ref);
+    co_await batch.commit();
+}
+
 QCoro::Task<> FirestoreExpenseRepository::batchUpdateCategory(
     QString groupId, QStringList expenseIds, QString categoryId) const
 {

@@ -54,6 +54,9 @@ public:
     QCoro::Task<> clearReceipt(QString groupId, QString expenseId) const;
     // The expense document only; its splits stay behind unread.
     QCoro::Task<> deleteExpense(QString groupId, QString expenseId) const;
+    // The expense with its line items and splits in one batch: either all
+    // go or, when a read or the commit fails, nothing does.
+    QCoro::Task<> deleteExpenseWithChildren(QString groupId, QString expenseId) const;
     QCoro::Task<> batchUpdateCategory(QString groupId, QStringList expenseIds, QString categoryId) const;
 
     static docstore::CollectionReference expenses(const QString& groupId);

@@ -1,6 +1,7 @@
 #include "app/features/expenses/screens/expense_detail_screen.h"
 
 #include "app/features/expenses/repositories/firestore_expense_item_repository.h"
+#include "app/features/expenses/screens/edit_expense_screen.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/themes/app_themes.h"
@@ -10,7 +11,6 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
-#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/receipt_viewer.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -214,8 +214,9 @@ ExpenseDetailScreen::ExpenseDetailScreen(QString groupId, Expense expense, QHash
     state_ = new ExpenseDetailState(std::move(groupId), std::move(expense), std::move(names), std::move(baseCurrency),
         std::move(exchangeRates), this);
     opener_ = [](ExpenseDetailScreen& screen) -> QCoro::Task<std::optional<QVariant>> {
-        static_cast<void>(screen);
-        return Navigator::instance().push(new PlaceholderPage(QStringLiteral("Edit expense"), QStringLiteral("EditExpenseScreen")));
+        auto* page = new EditExpenseScreen(screen.state().groupId(), screen.state().expense(), screen.members(),
+            screen.baseCurrency(), screen.groupSplits(), screen.memberRates());
+        return Navigator::instance().push(page);
     };
 
     layout_ = new QVBoxLayout(this);

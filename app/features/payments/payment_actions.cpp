@@ -1,0 +1,86 @@
+#include "app/features/payments/payment_actions.h"
+
+#include "app/features/groups/ledger/group_ledger_view.h"
+#include "app/features/payments/services/payment_service.h"
+#include "app/features/payments/widgets/payment_editor_sheet.h"
+#include "app/features/payments/widgets/settlement_sheet.h"
+#include "app/features/payments/widgets/stale_member_repair.h"
+#include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/receipt_viewer.h"
+
+namespace orvello {
+
+QCoro::Task<> openSettle(const GroupLedgerView& view, QPointer<QWidget> screen, std::function<void()> reloadFresh)
+{
+    PaymentLedger ledger = PaymentLedger::fromView(view);
+    co_await showManualSettlementSheet(std::move(ledger), SettlementStart{}, std::move(screen), std::move(reloadFresh));
+}
+
+QCoro::Task<> recordSettlement(
+    const GroupLedgerView& view, Settlement settlement, QPointer<QWidget> screen, std::function<void()> reloadFresh)
+{
+    PaymentLedger ledger = PaymentLedger::fromView(view);
+    SettlementStart start;
+    start.fromUserId = settlement.fromUserId;
+    start.toUserId = settlement.toUserId;
+    start.amount = settlement.amount;
+    co_await showManualSettlementSheet(std::move(ledger), std::move(start), std::move(screen), std::move(reloadFresh));
+}
+
+void editPayment(
+    const GroupLedgerView& view, Payment payment, QPointer<QWidget> screen, std::function<void()> reloadFresh)
+{
+    showEditPaymentSheet(PaymentLedger::fromView(view), std::move(payment), std::move(screen), std::move(reloadFresh));
+}
+
+QCoro::Task<> deletePayment(
+    const GroupLedgerView& view, Payment payment, QPointer<QWidget> screen, std::function<void()> reloadFresh)
+{
+    const QString groupId = view.settings.groupId;
+    const QString symbol = view.displaySymbol;
+    ConfirmDialogOptions options;
+    options.title = QStringLiteral("Delete payment?");
+    options.message = QStringLiteral("The payment of ") + symbol + QString::number(payment.amount, 'f', 2)
+        + QStringLiteral(" and its receipt will be removed. Balances will change accordingly.");
+    options.confirmText = QStringLiteral("Delete");
+    options.destructive = true;
+    options.parent = screen;
+    const std::optional<bool> confirmed = co_await showConfirmDialog(options);
+    if (!confirmed.value_or(false) || !screen)
+        co_return;
+    try {
+        co_await PaymentService::deletePayment(groupId, payment);
+    } catch (...) {
+        // The payment stays in the list; the failure is said, not hidden.
+        const QString text = failureText(std::current_exception());
+        if (screen)
+            BannerQueue::instance().show(QStringLiteral("Error deleting payment: ") + text);
+        co_return;
+    }
+    if (screen && reloadFresh)
+        reloadFresh();
+}
+
+QCoro::Task<> viewPaymentReceipt(Payment payment, QPointer<QWidget> screen)
+{
+    if (!payment.receiptStoragePath)
+        co_return;
+    co_await viewReceipt(std::move(screen), *payment.receiptStoragePath, payment.receiptContentType);
+}
+
+QCoro::Task<> repairStaleMember(const GroupLedgerView& view, QString userId, QString amountText,
+    QPointer<QWidget> screen, std::function<void()> reloadFresh)
+{
+    // The known names, in the order the screen loaded the profiles.
+    std::vector<std::pair<QString, QString>> members;
+    for (const User& u : view.data.profiles) {
+        const auto it = view.names.constFind(u.id);
+        if (it != view.names.constEnd())
+            members.emplace_back(u.id, *it);
+    }
+    co_await repairStaleMember(view.settings.groupId, std::move(userId), std::move(members), std::move(amountText),
+        std::move(screen), std::move(reloadFresh));
+}
+
+} // namespace orvello

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <qcoro/qcorotimer.h>
+
 #include <memory>
 
 using namespace orvello;
@@ -332,6 +334,28 @@ TEST_F(AddExpenseSaveTest, AFailedLookupEmptiesTheRateAndABadRateIsExplained)
     state.setRateText(QString());
     ASSERT_TRUE(await(state.save()));
     EXPECT_FALSE(Expense::fromFirestore(expenses().front().id(), expenses().front().data()).exchangeRate.has_value());
+}
+
+TEST_F(AddExpenseSaveTest, ALookupThatRunsOutOfTimeGivesNoRateAndItsLateAnswerIsDropped)
+{
+    AddExpenseScreenState& state = open({s("GBP"), s("EUR")});
+    auto answered = std::make_shared<bool>(false);
+    state.setRateLookup(
+        [answered](QDateTime, QString, QString) -> QCoro::Task<std::optional<RateResult>> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+            *answered = true;
+            co_return RateResult{1.5, QDateTime()};
+        },
+        std::chrono::milliseconds(20));
+    state.setRateText(s("1.2"));
+    state.chooseCurrency(s("EUR"));
+    EXPECT_TRUE(state.isRateLookupRunning());
+    ASSERT_TRUE(waitUntil([&] { return !state.isRateLookupRunning(); }));
+    EXPECT_TRUE(state.rateText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return *answered; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state.rateText().isEmpty());
+    EXPECT_TRUE(state.rateTag().isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <cmath>
 
@@ -363,11 +365,14 @@ ContactTile::ContactTile(contact_tiles::ContactTileContent content, Callbacks ca
         // Not a child of the tile: the list may replace the tile while the
         // menu is open, and a child on this stack would then be deleted twice.
         QMenu menu;
-        const QColor red(0xEF, 0x53, 0x50);
         for (const contact_tiles::MenuEntry& e : self->content_.menu) {
-            const QString text = e.subtitle.isEmpty() ? e.title : e.title + u"\n"_s + e.subtitle;
-            QAction* action = menu.addAction(icon(e.iconName, e.destructive ? red : QColor()), text);
-            action->setData(e.value);
+            TwoLineMenuEntry row;
+            row.objectName = u"contactMenu_"_s + e.value;
+            row.iconName = e.iconName;
+            row.title = e.title;
+            row.secondLine = e.subtitle;
+            row.destructive = e.destructive;
+            addTwoLineMenuRow(&menu, row)->setData(e.value);
         }
         const QPoint at = self->menu_->mapToGlobal(QPoint(0, self->menu_->height()));
         QAction* chosen = menu.exec(at);

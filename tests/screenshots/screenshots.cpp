@@ -54,6 +54,8 @@
 #include "app/features/contacts/widgets/contact_tiles_list.h"
 #include "platform/docstore/field_value.h"
 #include "app/features/expenses/screens/add_expense_screen.h"
+#include "app/features/expenses/screens/edit_expense_screen.h"
+#include "app/features/expenses/screens/expense_detail_screen.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
 #include "host/plugin_registration.h"
@@ -1063,6 +1065,54 @@ std::function<QWidget*(platform::HostContext&)> addExpenseScreen(bool percentage
     };
 }
 
+// A stored euro expense as its detail page and its edit page show it: the
+// shares written to the sample store, the receipt a PDF.
+std::function<QWidget*(platform::HostContext&)> storedExpenseScreen(bool edit)
+{
+    return [edit](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        std::vector<orvello::User> members;
+        QHash<QString, QString> names;
+        for (const auto& [id, name] : {std::pair{uid, QStringLiteral("Ada Lovelace")},
+                 std::pair{QStringLiteral("shotBea"), QStringLiteral("Bea Lindqvist")},
+                 std::pair{QStringLiteral("shotBen"), QStringLiteral("Ben Okafor")}}) {
+            const QString email = name.section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("@example.org");
+            orvello::User user(id, email, email);
+            user.displayName = name;
+            members.push_back(user);
+            names.insert(id, name);
+        }
+        orvello::Expense expense(QStringLiteral("shotDinner"), QStringLiteral("shotEdit"), QStringLiteral("Dinner at Ramiro"), 84.6,
+            uid, QDateTime(QDate(2026, 3, 5), QTime(20, 30)));
+        expense.currencyCode = QStringLiteral("EUR");
+        expense.exchangeRate = 0.8566;
+        expense.category = QStringLiteral("FOOD_DINING");
+        expense.notes = QStringLiteral("Seafood platter, wine and the tip.");
+        expense.receiptStoragePath = QStringLiteral("receipts/shotEdit/shotDinner/receipt");
+        expense.receiptContentType = QStringLiteral("application/pdf");
+        std::vector<orvello::ExpenseSplit> splits = {orvello::ExpenseSplit(QStringLiteral("s1"), expense.id, uid, 28.2),
+            orvello::ExpenseSplit(QStringLiteral("s2"), expense.id, QStringLiteral("shotBea"), 28.2),
+            orvello::ExpenseSplit(QStringLiteral("s3"), expense.id, QStringLiteral("shotBen"), 28.2)};
+        for (const orvello::ExpenseSplit& split : splits)
+            putDocument(ctx, QStringLiteral("groups/shotEdit/expenses/shotDinner/splits/") + split.id, split.toFirestore());
+        QWidget* window = nullptr;
+        if (edit) {
+            window = new orvello::EditExpenseScreen(QStringLiteral("shotEdit"), expense, members, QStringLiteral("GBP"), splits, {});
+            window->resize(560, 1500);
+        } else {
+            window = new orvello::ExpenseDetailScreen(QStringLiteral("shotEdit"), expense, names, members, QStringLiteral("GBP"), {},
+                splits, {});
+            window->resize(480, 640);
+        }
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([] { return false; }, 400);
+        return window;
+    };
+}
+
 } // namespace
 
 // One step of the registration wizard, reached through the wizard's own
@@ -1565,6 +1615,8 @@ int main(int argc, char** argv)
         {"member_rates_dialog.png", groupMembersScreen(true)},
         {"add_expense_equal.png", addExpenseScreen(false)},
         {"add_expense_percentage_error.png", addExpenseScreen(true)},
+        {"expense_detail.png", storedExpenseScreen(false)},
+        {"edit_expense.png", storedExpenseScreen(true)},
         {"contact_directory.png", contactDirectory()},
         {"find_contact.png", findContact("be")},
         {"find_contact_not_found.png", findContact("xy")},

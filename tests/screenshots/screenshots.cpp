@@ -5,6 +5,12 @@
 // every new screen.
 
 #include "app/app.h"
+#include "app/features/groups/ledger/balances_tab.h"
+#include "app/features/groups/ledger/settlements_tab.h"
+#include "app/features/payments/widgets/payment_editor_sheet.h"
+#include "app/features/payments/widgets/settlement_sheet.h"
+#include "app/features/payments/widgets/stale_member_repair.h"
+#include "app/shared/widgets/bottom_sheet.h"
 #include "app/features/auth/password_reset_dialog.h"
 #include "app/features/groups/screens/group_category_defaults_screen.h"
 #include "app/features/groups/screens/group_category_edit_screen.h"
@@ -68,6 +74,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -429,6 +436,101 @@ QPixmap grabWithDialog(QWidget* window)
         p.drawPixmap((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown);
     }
     return image;
+}
+
+// A group of three settling up: Ada (signed in, administrator) paid for
+// dinner and the hotel, Bea and Ben owe her; one payment made so far, and a
+// balance left by a former account.
+orvello::GroupLedgerView settleLedger()
+{
+    using orvello::Expense;
+    using orvello::ExpenseSplit;
+    orvello::GroupLedgerView v;
+    const QString ada = QStringLiteral("shotAda");
+    const QString bea = QStringLiteral("shotBea");
+    const QString ben = QStringLiteral("shotBen");
+    v.settings.groupId = QStringLiteral("shotSettle");
+    v.settings.groupName = QStringLiteral("Lisbon trip");
+    v.settings.members = {ada, bea, ben};
+    v.settings.admins = {ada};
+    v.displaySymbol = QStringLiteral("£");
+    v.me = ada;
+    v.admin = true;
+    for (const auto& [id, name] : {std::pair{ada, "Ada Lovelace"}, std::pair{bea, "Bea Lindqvist"},
+             std::pair{ben, "Ben Okafor"}}) {
+        orvello::User u(id, id.mid(4).toLower() + QStringLiteral("@example.org"), QString());
+        u.displayName = QString::fromUtf8(name);
+        v.data.profiles.push_back(u);
+        v.users.insert(id, u);
+        v.names.insert(id, u.displayName.value());
+    }
+    v.data.expenses = {Expense(QStringLiteral("s1"), v.settings.groupId, QStringLiteral("Hotel"), 240, ada,
+                           QDateTime(QDate(2025, 5, 18), QTime(20, 0))),
+        Expense(QStringLiteral("s2"), v.settings.groupId, QStringLiteral("Dinner"), 90, bea,
+            QDateTime(QDate(2025, 5, 17), QTime(21, 0)))};
+    v.data.splits = {ExpenseSplit(QStringLiteral("a1"), QStringLiteral("s1"), ada, 80),
+        ExpenseSplit(QStringLiteral("a2"), QStringLiteral("s1"), bea, 80),
+        ExpenseSplit(QStringLiteral("a3"), QStringLiteral("s1"), ben, 80),
+        ExpenseSplit(QStringLiteral("a4"), QStringLiteral("s2"), ada, 30),
+        ExpenseSplit(QStringLiteral("a5"), QStringLiteral("s2"), bea, 30),
+        ExpenseSplit(QStringLiteral("a6"), QStringLiteral("s2"), QStringLiteral("shotFormer"), 30)};
+    orvello::Payment paid(QStringLiteral("p1"), v.settings.groupId, ben, ada, 40,
+        QDateTime(QDate(2025, 5, 19), QTime(9, 5)), {}, QStringLiteral("Bank Transfer"),
+        QStringLiteral("receipts/shotSettle/payments/p1/receipt"), QStringLiteral("image/jpeg"));
+    v.data.payments = {paid};
+    v.balances = orvello::BalanceService::calculateBalances(
+        v.data.expenses, v.data.splits, v.data.payments, QStringLiteral("GBP"));
+    return v;
+}
+
+// Settling up: 0 the settlement sheet, 1 the payment editor, 2 the
+// settlements tab, 3 the balances tab, 4 the repair dialog.
+std::function<QWidget*(platform::HostContext&)> settleShot(int which)
+{
+    return [which](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const orvello::GroupLedgerView view = settleLedger();
+        auto* window = new QWidget;
+        window->setAutoFillBackground(true);
+        window->resize(560, which >= 2 && which <= 3 ? 900 : 820);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        window->show();
+        if (which == 2) {
+            auto* tab = new orvello::SettlementsTab(window);
+            column->addWidget(tab);
+            tab->setActions({[](const orvello::Settlement&) {}, {}, {}, {}});
+            tab->setView(view);
+        } else if (which == 3) {
+            auto* tab = new orvello::BalancesTab(window);
+            column->addWidget(tab);
+            tab->setView(view);
+        } else if (which == 4) {
+            auto* dialog = orvello::makeRepairDialog(QStringLiteral("-£30.00"),
+                {{QStringLiteral("shotAda"), QStringLiteral("Ada Lovelace")},
+                    {QStringLiteral("shotBea"), QStringLiteral("Bea Lindqvist")}},
+                window);
+            dialog->show();
+        } else {
+            const orvello::PaymentLedger ledger = orvello::PaymentLedger::fromView(view);
+            QWidget* content = nullptr;
+            if (which == 0) {
+                auto* sheet = new orvello::SettlementSheet(ledger,
+                    orvello::SettlementStart{QStringLiteral("shotAda"), QStringLiteral("shotBea"), 50.0}, window, {});
+                sheet->methodBox()->setCurrentText(QStringLiteral("PayPal"));
+                content = sheet;
+            } else {
+                auto* editor = new orvello::PaymentEditorSheet(ledger, view.data.payments[0], window, {});
+                editor->amountField()->setText(QStringLiteral("12,50"));
+                editor->validate();
+                content = editor;
+            }
+            orvello::BottomSheet::open(content, orvello::BottomSheet::Options{}, window);
+        }
+        spinUntil([] { return false; }, 500);
+        return window;
+    };
 }
 
 // The defaults per group kind, on a phone-sized window for a user with a
@@ -1613,6 +1715,11 @@ int main(int argc, char** argv)
         {"empty_state_guide.png", emptyStateGuide()},
         {"group_members.png", groupMembersScreen(false)},
         {"member_rates_dialog.png", groupMembersScreen(true)},
+        {"settlement_sheet.png", settleShot(0)},
+        {"payment_editor.png", settleShot(1)},
+        {"settlements_tab.png", settleShot(2)},
+        {"balances_tab.png", settleShot(3)},
+        {"repair_dialog.png", settleShot(4)},
         {"add_expense_equal.png", addExpenseScreen(false)},
         {"add_expense_percentage_error.png", addExpenseScreen(true)},
         {"expense_detail.png", storedExpenseScreen(false)},

@@ -49,6 +49,7 @@ PaymentEditorSheet::PaymentEditorSheet(
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
+    body_ = body;
     scroll->setWidget(body);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 8, 24, 24);
@@ -204,6 +205,11 @@ QStringList PaymentEditorSheet::errors() const
             out << l->text();
     }
     return out;
+}
+
+QSize PaymentEditorSheet::sizeHint() const
+{
+    return body_->sizeHint() + QSize(0, 8);
 }
 
 bool PaymentEditorSheet::validate()

@@ -46,6 +46,8 @@ public:
     bool storedReceiptRemoved() const { return receiptRemoved_; }
 
     bool validate();
+    // Tall enough for the whole form; the sheet caps it at its height.
+    QSize sizeHint() const override;
     QCoro::Task<> save();
 
 private:
@@ -63,6 +65,7 @@ private:
     bool receiptRemoved_ = false;
     bool saving_ = false;
 
+    QWidget* body_ = nullptr;
     QComboBox* payer_ = nullptr;
     QComboBox* payee_ = nullptr;
     QLineEdit* amount_ = nullptr;

@@ -44,6 +44,7 @@ SettlementSheet::SettlementSheet(
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
+    body_ = body;
     scroll->setWidget(body);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 8, 24, 24);
@@ -169,6 +170,11 @@ QStringList SettlementSheet::errors() const
             out << l->text();
     }
     return out;
+}
+
+QSize SettlementSheet::sizeHint() const
+{
+    return body_->sizeHint() + QSize(0, 8);
 }
 
 bool SettlementSheet::validate()

@@ -60,6 +60,8 @@ public:
 
     // Checks the four fields and shows their messages.
     bool validate();
+    // Tall enough for the whole form; the sheet caps it at its height.
+    QSize sizeHint() const override;
     // "Record Settlement" and "Already paid — record only".
     QCoro::Task<> record(QString method);
 
@@ -76,6 +78,7 @@ private:
     std::optional<ReceiptPicture> receipt_;
     bool saving_ = false;
 
+    QWidget* body_ = nullptr;
     QComboBox* payer_ = nullptr;
     QComboBox* payee_ = nullptr;
     QLineEdit* amount_ = nullptr;

@@ -122,8 +122,9 @@ TEST_F(BottomSheetTest, AFixedHeightSheetIsDraggedByItsHandleBetweenItsBoundsAnd
     auto out = openSheet(options);
     ASSERT_NE(sheet_, nullptr);
     QWidget* panel = sheet_->panel();
-    ASSERT_TRUE(waitUntil([&] { return panel->geometry().bottom() == window_.height() - 1; }));
-    EXPECT_EQ(panel->height(), int(700 * 0.92)) << "opens at its share, not at its content's height";
+    const int h = window_.height();
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry().bottom() == h - 1; }));
+    EXPECT_EQ(panel->height(), int(h * 0.92)) << "opens at its share, not at its content's height";
 
     const QPoint handle(panel->width() / 2, 8);
     const auto dragTo = [&](int windowY) {
@@ -134,18 +135,18 @@ TEST_F(BottomSheetTest, AFixedHeightSheetIsDraggedByItsHandleBetweenItsBoundsAnd
                 Qt::NoButton);
     };
     dragTo(0);
-    EXPECT_EQ(panel->height(), int(700 * 0.97)) << "no higher than the top bound";
-    dragTo(420);
-    EXPECT_EQ(panel->height(), int(700 * 0.5)) << "a little below the lowest height stops there";
+    EXPECT_EQ(panel->height(), int(h * 0.97)) << "no higher than the top bound";
+    dragTo(int(h * 0.6));
+    EXPECT_EQ(panel->height(), int(h * 0.5)) << "a little below the lowest height stops there";
     EXPECT_FALSE(out->done);
 
     // A press below the handle belongs to the content, not to a drag.
     sendMouse(panel, QEvent::MouseButtonPress, QPoint(handle.x(), 60), Qt::LeftButton);
-    sendMouse(panel, QEvent::MouseMove, QPoint(handle.x(), 300), Qt::LeftButton);
-    sendMouse(panel, QEvent::MouseButtonRelease, QPoint(handle.x(), 300), Qt::NoButton);
-    EXPECT_EQ(panel->height(), int(700 * 0.5));
+    sendMouse(panel, QEvent::MouseMove, QPoint(handle.x(), 200), Qt::LeftButton);
+    sendMouse(panel, QEvent::MouseButtonRelease, QPoint(handle.x(), 200), Qt::NoButton);
+    EXPECT_EQ(panel->height(), int(h * 0.5));
 
-    dragTo(690);
+    dragTo(h - 10);
     ASSERT_TRUE(waitUntil([&] { return out->done; }));
     EXPECT_FALSE(out->value.has_value()) << "pulled far down, it closes without a result";
 }

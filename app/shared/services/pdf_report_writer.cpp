@@ -1,0 +1,723 @@
+#include "app/shared/services/pdf_report_writer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+
+namespace orvello::pdf {
+
+namespace {
+
+QString& fontDirectory()
+{
+    static QString directory = QStringLiteral("/usr/share/fonts/truetype/noto");
+    return directory;
+}
+
+struct LoadedFonts {
+    QString directory;
+    QString family;
+};
+LoadedFonts& loadedFonts()
+{
+    static LoadedFonts fonts;
+    return fonts;
+}
+
+constexpr int kTextFlags = Qt::TextWordWrap;
+
+int alignFlag(Align align)
+{
+    switch (align) {
+    case Align::center:
+        return Qt::AlignHCenter;
+    case Align::right:
+        return Qt::AlignRight;
+    case Align::left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+class TextElement : public Element {
+public:
+    TextElement(QString content, TextStyle style, Align align)
+        : content_(std::move(content))
+        , style_(std::move(style))
+        , align_(align)
+    {
+    }
+    double height(const LayoutContext& ctx, double width) const override
+    {
+        const QFontMetricsF metrics(ctx.font(style_), ctx.device());
+        if (content_.isEmpty())
+            return metrics.height();
+        return metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), kTextFlags | alignFlag(align_), content_).height();
+    }
+    double naturalWidth(const LayoutContext& ctx) const override
+    {
+        const QFontMetricsF metrics(ctx.font(style_), ctx.device());
+        double widest = 0;
+        for (const QString& line : content_.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        // A hair more than the advance, so the painter does not wrap the
+        // last word because of rounding.
+        return std::ceil(widest) + 1;
+    }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    {
+        painter.setFont(ctx.font(style_));
+        painter.setPen(style_.color);
+        painter.drawText(rect, kTextFlags | alignFlag(align_) | Qt::AlignTop, content_);
+    }
+
+private:
+    QString content_;
+    TextStyle style_;
+    Align align_;
+};
+
+class SpaceElement : public Element {
+public:
+    explicit SpaceElement(double height)
+        : height_(height)
+    {
+    }
+    double height(const LayoutContext&, double) const override { return height_; }
+    void paint(QPainter&, const LayoutContext&, const QRectF&) const override { }
+    bool isSpace() const override { return true; }
+
+private:
+    double height_;
+};
+
+class RuleElement : public Element {
+public:
+    RuleElement(double thickness, QColor color)
+        : thickness_(thickness)
+        , color_(color)
+    {
+    }
+    double height(const LayoutContext&, double) const override { return thickness_; }
+    void paint(QPainter& painter, const LayoutContext&, const QRectF& rect) const override
+    {
+        painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), thickness_), color_);
+    }
+
+private:
+    double thickness_;
+    QColor color_;
+};
+
+class BoxElement : public Element {
+public:
+    BoxElement(ElementPtr child, BoxStyle style)
+        : child_(std::move(child))
+        , style_(std::move(style))
+    {
+    }
+    double innerWidth(double width) const { return std::max(0.0, width - style_.padding.left - style_.padding.right); }
+    double height(const LayoutContext& ctx, double width) const override
+    {
+        return style_.padding.top + style_.padding.bottom + (child_ ? child_->height(ctx, innerWidth(width)) : 0);
+    }
+    double naturalWidth(const LayoutContext& ctx) const override
+    {
+        return style_.padding.left + style_.padding.right + (child_ ? child_->naturalWidth(ctx) : 0);
+    }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    {
+        const bool filled = style_.fill.alpha() > 0;
+        const bool bordered = style_.borderWidth > 0 && style_.border.alpha() > 0;
+        if (filled || bordered) {
+            const double inset = bordered ? style_.borderWidth / 2 : 0;
+            const QRectF outline = rect.adjusted(inset, inset, -inset, -inset);
+            QPainterPath path;
+            if (style_.radius <= 0) {
+                path.addRect(outline);
+            } else if (style_.rounded == Corners::all) {
+                path.addRoundedRect(outline, style_.radius, style_.radius);
+            } else {
+                const double r = std::min(style_.radius, outline.height() / 2);
+                path.moveTo(outline.left(), outline.bottom());
+                path.lineTo(outline.left(), outline.top() + r);
+                path.arcTo(QRectF(outline.left(), outline.top(), 2 * r, 2 * r), 180, -90);
+                path.lineTo(outline.right() - r, outline.top());
+                path.arcTo(QRectF(outline.right() - 2 * r, outline.top(), 2 * r, 2 * r), 90, -90);
+                path.lineTo(outline.right(), outline.bottom());
+                path.closeSubpath();
+            }
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(filled ? QBrush(style_.fill) : QBrush(Qt::NoBrush));
+            painter.setPen(bordered ? QPen(style_.border, style_.borderWidth) : QPen(Qt::NoPen));
+            painter.drawPath(path);
+            painter.restore();
+        }
+        if (child_) {
+            const QRectF inner = rect.adjusted(style_.padding.left, style_.padding.top, -style_.padding.right, -style_.padding.bottom);
+            child_->paint(painter, ctx, inner);
+        }
+    }
+    std::optional<std::pair<ElementPtr, ElementPtr>> split(
+        const LayoutContext& ctx, double width, double available) const override
+    {
+        if (!child_)
+            return std::nullopt;
+        const double room = available - style_.padding.top - style_.padding.bottom;
+        if (room <= 0)
+            return std::nullopt;
+        auto parts = child_->split(ctx, innerWidth(width), room);
+        if (!parts)
+            return std::nullopt;
+        return std::make_pair(ElementPtr(std::make_shared<BoxElement>(parts->first, style_)),
+            ElementPtr(std::make_shared<BoxElement>(parts->second, style_)));
+    }
+
+private:
+    ElementPtr child_;
+    BoxStyle style_;
+};
+
+class ColumnElement : public Element {
+public:
+    ColumnElement(std::vector<ElementPtr> children, double gap)
+        : children_(std::move(children))
+        , gap_(gap)
+    {
+    }
+    double height(const LayoutContext& ctx, double width) const override
+    {
+        double total = 0;
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            total += children_[i]->height(ctx, width) + (i ? gap_ : 0);
+        return total;
+    }
+    double naturalWidth(const LayoutContext& ctx) const override
+    {
+        double widest = 0;
+        for (const ElementPtr& child : children_)
+            widest = std::max(widest, child->naturalWidth(ctx));
+        return widest;
+    }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    {
+        double y = rect.top();
+        for (const ElementPtr& child : children_) {
+            const double h = child->height(ctx, rect.width());
+            child->paint(painter, ctx, QRectF(rect.left(), y, rect.width(), h));
+            y += h + gap_;
+        }
+    }
+    std::optional<std::pair<ElementPtr, ElementPtr>> split(
+        const LayoutContext& ctx, double width, double available) const override
+    {
+        double used = 0;
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            const double before = used + (i ? gap_ : 0);
+            const double h = children_[i]->height(ctx, width);
+            if (before + h <= available) {
+                used = before + h;
+                continue;
+            }
+            std::vector<ElementPtr> head(children_.begin(), children_.begin() + static_cast<std::ptrdiff_t>(i));
+            std::vector<ElementPtr> tail;
+            if (auto parts = children_[i]->split(ctx, width, available - before)) {
+                head.push_back(parts->first);
+                tail.push_back(parts->second);
+            } else {
+                if (i == 0)
+                    return std::nullopt;
+                tail.push_back(children_[i]);
+            }
+            tail.insert(tail.end(), children_.begin() + static_cast<std::ptrdiff_t>(i) + 1, children_.end());
+            // Space left at the break would open the next page with a gap.
+            while (!tail.empty() && tail.front()->isSpace())
+                tail.erase(tail.begin());
+            if (tail.empty())
+                return std::nullopt;
+            return std::make_pair(ElementPtr(std::make_shared<ColumnElement>(std::move(head), gap_)),
+                ElementPtr(std::make_shared<ColumnElement>(std::move(tail), gap_)));
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<ElementPtr> children_;
+    double gap_;
+};
+
+class RowElement : public Element {
+public:
+    RowElement(std::vector<ElementPtr> children, std::vector<double> flex, double gap, VAlign valign)
+        : children_(std::move(children))
+        , flex_(std::move(flex))
+        , gap_(gap)
+        , valign_(valign)
+    {
+        flex_.resize(children_.size(), 1.0);
+    }
+    std::vector<double> widths(const LayoutContext& ctx, double width) const
+    {
+        std::vector<double> result(children_.size(), 0);
+        double fixed = gap_ * static_cast<double>(children_.empty() ? 0 : children_.size() - 1);
+        double flexTotal = 0;
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            if (flex_[i] <= 0) {
+                result[i] = children_[i]->naturalWidth(ctx);
+                fixed += result[i];
+            } else {
+                flexTotal += flex_[i];
+            }
+        }
+        const double rest = std::max(0.0, width - fixed);
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            if (flex_[i] > 0)
+                result[i] = rest * flex_[i] / flexTotal;
+        return result;
+    }
+    double height(const LayoutContext& ctx, double width) const override
+    {
+        const std::vector<double> w = widths(ctx, width);
+        double tallest = 0;
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            tallest = std::max(tallest, children_[i]->height(ctx, w[i]));
+        return tallest;
+    }
+    double naturalWidth(const LayoutContext& ctx) const override
+    {
+        double total = gap_ * static_cast<double>(children_.empty() ? 0 : children_.size() - 1);
+        for (const ElementPtr& child : children_)
+            total += child->naturalWidth(ctx);
+        return total;
+    }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    {
+        const std::vector<double> w = widths(ctx, rect.width());
+        double x = rect.left();
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            const double h = children_[i]->height(ctx, w[i]);
+            const double y = valign_ == VAlign::center ? rect.top() + (rect.height() - h) / 2 : rect.top();
+            children_[i]->paint(painter, ctx, QRectF(x, y, w[i], h));
+            x += w[i] + gap_;
+        }
+    }
+
+private:
+    std::vector<ElementPtr> children_;
+    std::vector<double> flex_;
+    double gap_;
+    VAlign valign_;
+};
+
+class ImageElement : public Element {
+public:
+    ImageElement(QImage picture, QSizeF maxSize)
+        : picture_(std::move(picture))
+        , maxSize_(maxSize)
+    {
+    }
+    QSizeF fitted(double width) const
+    {
+        if (picture_.isNull() || picture_.width() <= 0 || picture_.height() <= 0)
+            return {0, 0};
+        const QSizeF bound(std::min(width, maxSize_.width()), maxSize_.height());
+        return QSizeF(picture_.size()).scaled(bound, Qt::KeepAspectRatio);
+    }
+    double height(const LayoutContext&, double width) const override { return fitted(width).height(); }
+    double naturalWidth(const LayoutContext&) const override { return fitted(maxSize_.width()).width(); }
+    void paint(QPainter& painter, const LayoutContext&, const QRectF& rect) const override
+    {
+        const QSizeF size = fitted(rect.width());
+        if (size.isEmpty())
+            return;
+        const QRectF target(rect.left() + (rect.width() - size.width()) / 2, rect.top(), size.width(), size.height());
+        // A phone photo is far sharper than paper needs; 200 dpi at the
+        // printed size keeps the file small.
+        const QSize cap = (size * (200.0 / 72.0)).toSize();
+        const QImage drawn = picture_.width() > cap.width() || picture_.height() > cap.height()
+            ? picture_.scaled(cap, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : picture_;
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, drawn);
+        painter.restore();
+    }
+
+private:
+    QImage picture_;
+    QSizeF maxSize_;
+};
+
+class TableElement : public Element {
+public:
+    explicit TableElement(Table table)
+        : table_(std::move(table))
+    {
+    }
+    std::vector<double> columnWidths(double width) const
+    {
+        const double total = std::accumulate(table_.widths.begin(), table_.widths.end(), 0.0);
+        std::vector<double> result;
+        for (double w : table_.widths)
+            result.push_back(total > 0 ? width * w / total : 0);
+        return result;
+    }
+    double rowHeight(const LayoutContext& ctx, const std::vector<TableCell>& cells, const std::vector<double>& widths,
+        const Edges& padding) const
+    {
+        double tallest = 0;
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            const QFontMetricsF metrics(ctx.font(cells[i].style), ctx.device());
+            const double inner = std::max(1.0, widths[i] - padding.left - padding.right);
+            const double h = cells[i].text.isEmpty()
+                ? metrics.height()
+                : metrics.boundingRect(QRectF(0, 0, inner, 1e6), kTextFlags | alignFlag(cells[i].align), cells[i].text).height();
+            tallest = std::max(tallest, h);
+        }
+        if (cells.empty()) {
+            const QFontMetricsF metrics(ctx.font(TextStyle{}), ctx.device());
+            tallest = metrics.height();
+        }
+        return tallest + padding.top + padding.bottom;
+    }
+    double headerHeight(const LayoutContext& ctx, double width) const
+    {
+        return table_.header ? rowHeight(ctx, *table_.header, columnWidths(width), table_.headerPadding) : 0;
+    }
+    double height(const LayoutContext& ctx, double width) const override
+    {
+        const std::vector<double> widths = columnWidths(width);
+        double total = headerHeight(ctx, width);
+        for (const auto& r : table_.rows)
+            total += rowHeight(ctx, r, widths, table_.cellPadding);
+        return total;
+    }
+    void paintRow(QPainter& painter, const LayoutContext& ctx, const std::vector<TableCell>& cells,
+        const std::vector<double>& widths, const Edges& padding, double x, double y, double h, const QColor& fill) const
+    {
+        if (fill.alpha() > 0)
+            painter.fillRect(QRectF(x, y, std::accumulate(widths.begin(), widths.end(), 0.0), h), fill);
+        double cx = x;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            if (i < cells.size()) {
+                const TableCell& c = cells[i];
+                painter.setFont(ctx.font(c.style));
+                painter.setPen(c.style.color);
+                const QRectF inner(cx + padding.left, y + padding.top, std::max(1.0, widths[i] - padding.left - padding.right),
+                    h - padding.top - padding.bottom);
+                painter.drawText(inner, kTextFlags | alignFlag(c.align) | Qt::AlignTop, c.text);
+            }
+            if (table_.borderWidth > 0) {
+                painter.save();
+                painter.setPen(QPen(table_.borderColor, table_.borderWidth));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(QRectF(cx, y, widths[i], h));
+                painter.restore();
+            }
+            cx += widths[i];
+        }
+    }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    {
+        const std::vector<double> widths = columnWidths(rect.width());
+        double y = rect.top();
+        if (table_.header) {
+            const double h = rowHeight(ctx, *table_.header, widths, table_.headerPadding);
+            paintRow(painter, ctx, *table_.header, widths, table_.headerPadding, rect.left(), y, h, table_.headerFill);
+            y += h;
+        }
+        for (const auto& r : table_.rows) {
+            const double h = rowHeight(ctx, r, widths, table_.cellPadding);
+            paintRow(painter, ctx, r, widths, table_.cellPadding, rect.left(), y, h, Qt::transparent);
+            y += h;
+        }
+    }
+    std::optional<std::pair<ElementPtr, ElementPtr>> split(
+        const LayoutContext& ctx, double width, double available) const override
+    {
+        const std::vector<double> widths = columnWidths(width);
+        double used = headerHeight(ctx, width);
+        std::size_t fit = 0;
+        while (fit < table_.rows.size()) {
+            const double h = rowHeight(ctx, table_.rows[fit], widths, table_.cellPadding);
+            if (used + h > available)
+                break;
+            used += h;
+            ++fit;
+        }
+        if (fit == 0 || fit == table_.rows.size())
+            return std::nullopt;
+        Table head = table_;
+        head.rows.assign(table_.rows.begin(), table_.rows.begin() + static_cast<std::ptrdiff_t>(fit));
+        Table tail = table_;
+        tail.rows.assign(table_.rows.begin() + static_cast<std::ptrdiff_t>(fit), table_.rows.end());
+        return std::make_pair(ElementPtr(std::make_shared<TableElement>(std::move(head))),
+            ElementPtr(std::make_shared<TableElement>(std::move(tail))));
+    }
+
+private:
+    Table table_;
+};
+
+struct Placed {
+    ElementPtr element;
+    double y = 0;
+    double height = 0;
+};
+
+QByteArray xmpMetadata(const QString& title, const QString& author)
+{
+    const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
+    QString xmp = QStringLiteral(
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+        "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>"
+        "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
+                      .arg(esc(title), esc(author));
+    return xmp.toUtf8();
+}
+
+} // namespace
+
+QFont LayoutContext::font(const TextStyle& style) const
+{
+    QFont font(loadedFonts().family.isEmpty() ? QStringLiteral("Noto Sans") : loadedFonts().family);
+    font.setPointSizeF(style.size);
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    // Kerning and hinting tuned for a screen would make measured and painted
+    // widths differ on paper.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+double Element::naturalWidth(const LayoutContext&) const
+{
+    return 0;
+}
+
+std::optional<std::pair<ElementPtr, ElementPtr>> Element::split(const LayoutContext&, double, double) const
+{
+    return std::nullopt;
+}
+
+ElementPtr text(QString content, TextStyle style, Align align)
+{
+    return std::make_shared<TextElement>(std::move(content), std::move(style), align);
+}
+
+ElementPtr space(double height)
+{
+    return std::make_shared<SpaceElement>(height);
+}
+
+ElementPtr rule(double thickness, QColor color)
+{
+    return std::make_shared<RuleElement>(thickness, color);
+}
+
+ElementPtr box(ElementPtr child, BoxStyle style)
+{
+    return std::make_shared<BoxElement>(std::move(child), std::move(style));
+}
+
+ElementPtr column(std::vector<ElementPtr> children, double gap)
+{
+    return std::make_shared<ColumnElement>(std::move(children), gap);
+}
+
+ElementPtr row(std::vector<ElementPtr> children, std::vector<double> flex, double gap, VAlign valign)
+{
+    return std::make_shared<RowElement>(std::move(children), std::move(flex), gap, valign);
+}
+
+ElementPtr image(QImage picture, QSizeF maxSize)
+{
+    return std::make_shared<ImageElement>(std::move(picture), maxSize);
+}
+
+ElementPtr table(Table table)
+{
+    return std::make_shared<TableElement>(std::move(table));
+}
+
+ElementPtr headerBand(QString title, QStringList lines, QColor fill)
+{
+    std::vector<ElementPtr> children{text(std::move(title), TextStyle{22, true, false, Qt::white})};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        children.push_back(space(i == 0 ? 6 : 4));
+        children.push_back(text(lines[i], TextStyle{10, false, false, Qt::white}));
+    }
+    BoxStyle style;
+    style.fill = fill;
+    style.radius = 6;
+    style.padding = Edges::all(16);
+    return box(column(std::move(children)), style);
+}
+
+ElementPtr sectionTitle(QString title, QColor color)
+{
+    return column({text(std::move(title), TextStyle{12, true, false, color}), space(4), rule(1.5, color)});
+}
+
+TableCell headerCell(QString text, Align align)
+{
+    return TableCell{std::move(text), TextStyle{8, true, false, colors::darkGrey}, align};
+}
+
+TableCell cell(QString text, TextStyle style, Align align)
+{
+    return TableCell{std::move(text), std::move(style), align};
+}
+
+PdfReportWriter::PdfReportWriter() = default;
+
+void PdfReportWriter::add(ElementPtr element)
+{
+    if (element)
+        content_.push_back(std::move(element));
+}
+
+void PdfReportWriter::addSpace(double height)
+{
+    content_.push_back(space(height));
+}
+
+void PdfReportWriter::setFontDirectory(QString directory)
+{
+    fontDirectory() = std::move(directory);
+}
+
+void PdfReportWriter::loadFonts()
+{
+    LoadedFonts& loaded = loadedFonts();
+    if (!loaded.family.isEmpty() && loaded.directory == fontDirectory())
+        return;
+    QString family;
+    for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf"}) {
+        const QString path = fontDirectory() + QLatin1Char('/') + QLatin1String(file);
+        if (!QFile::exists(path))
+            throw PdfReportError(QStringLiteral("The font %1 is missing (Debian package fonts-noto-core)").arg(path).toStdString());
+        const int id = QFontDatabase::addApplicationFont(path);
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty())
+            throw PdfReportError(QStringLiteral("The font %1 could not be read").arg(path).toStdString());
+        if (family.isEmpty())
+            family = families.first();
+    }
+    loaded.directory = fontDirectory();
+    loaded.family = family;
+}
+
+QByteArray PdfReportWriter::write() const
+{
+    loadFonts();
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(title_);
+    writer.setCreator(author_);
+    if (!author_.isEmpty())
+        writer.setDocumentXmpMetadata(xmpMetadata(title_, author_));
+    // At 72 dots per inch one unit of the painter is one point.
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+
+    const LayoutContext ctx(&writer);
+    const double width = contentWidth();
+
+    const TextStyle footerStyle{7, false, false, colors::midGrey};
+    const double footerHeight = 0.5 + 4 + QFontMetricsF(ctx.font(footerStyle), &writer).height();
+    const double top = margins_.top();
+    const double bottom = kPageHeight - margins_.bottom() - footerHeight;
+    const double room = bottom - top;
+
+    // First pass: place every element on its page.
+    std::vector<std::vector<Placed>> pages(1);
+    double y = top;
+    std::vector<ElementPtr> queue(content_.rbegin(), content_.rend());
+    while (!queue.empty()) {
+        ElementPtr element = queue.back();
+        queue.pop_back();
+        const bool pageEmpty = pages.back().empty();
+        if (element->isSpace() && pageEmpty && pages.size() > 1)
+            continue;
+        const double h = element->height(ctx, width);
+        if (y + h <= bottom + 0.01) {
+            pages.back().push_back({element, y, h});
+            y += h;
+            continue;
+        }
+        if (auto parts = element->split(ctx, width, bottom - y)) {
+            const double headHeight = parts->first->height(ctx, width);
+            pages.back().push_back({parts->first, y, headHeight});
+            queue.push_back(parts->second);
+            pages.emplace_back();
+            y = top;
+            continue;
+        }
+        if (!pageEmpty) {
+            queue.push_back(element);
+            pages.emplace_back();
+            y = top;
+            continue;
+        }
+        // Taller than a whole page and not splittable: it is cut off at
+        // the footer rather than lost.
+        pages.back().push_back({element, y, std::min(h, room)});
+        y += h;
+    }
+
+    // Second pass: paint, now that the page count is known.
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw PdfReportError("The PDF document could not be started");
+    const int total = static_cast<int>(pages.size());
+    for (int p = 0; p < total; ++p) {
+        if (p > 0 && !writer.newPage()) {
+            painter.end();
+            throw PdfReportError("A new PDF page could not be added");
+        }
+        for (const Placed& placed : pages[static_cast<std::size_t>(p)]) {
+            painter.save();
+            painter.setClipRect(QRectF(margins_.left(), top, width, room));
+            placed.element->paint(painter, ctx, QRectF(margins_.left(), placed.y, width, placed.height));
+            painter.restore();
+        }
+        const double footerTop = bottom;
+        painter.fillRect(QRectF(margins_.left(), footerTop, width, 0.5), colors::borderGrey);
+        const QRectF line(margins_.left(), footerTop + 0.5 + 4, width, footerHeight - 4.5);
+        painter.setFont(ctx.font(footerStyle));
+        painter.setPen(footerStyle.color);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignTop, footerText_);
+        painter.drawText(line, Qt::AlignRight | Qt::AlignTop, QStringLiteral("Page %1 of %2").arg(p + 1).arg(total));
+    }
+    if (!painter.end())
+        throw PdfReportError("The PDF document could not be finished");
+    buffer.close();
+    pages_ = total;
+    if (bytes.isEmpty())
+        throw PdfReportError("The PDF document came out empty");
+    return bytes;
+}
+
+} // namespace orvello::pdf

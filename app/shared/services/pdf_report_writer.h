@@ -1,0 +1,230 @@
+#pragma once
+
+// The one writer behind every printable report of the app: A4 portrait, the
+// Noto Sans family, content that flows from page to page and a footer with
+// "Page n of total" on every page.
+//
+// A report is a list of elements (text, boxes, columns, rows, tables,
+// images) added top to bottom; the writer lays them out once to learn the
+// page count, then paints every page with its footer. Tables split between
+// rows and repeat their header row; columns and boxes split between their
+// children; anything else moves whole to the next page.
+//
+//     using namespace orvello::pdf;
+//     PdfReportWriter writer;
+//     writer.setTitle(u"Trip - Receipts"_s);
+//     writer.setFooterText(u"Trip"_s);
+//     writer.add(headerBand(u"Trip"_s, {u"Generated 5 Mar 2025"_s}));
+//     writer.addSpace(16);
+//     writer.add(sectionTitle(u"Receipts"_s));
+//     writer.add(image(picture, QSizeF(460, 600)));
+//     const QByteArray pdf = writer.write(); // throws PdfReportError
+//
+// Sizes are in PDF points (1/72 inch).
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QMarginsF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+class QRectF;
+class QFont;
+
+namespace orvello::pdf {
+
+// Why a report could not be written: a font missing, a page that could not
+// be drawn. No bytes are produced when it is thrown.
+class PdfReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The reports' shared palette.
+namespace colors {
+inline const QColor accent{0x15, 0x65, 0xC0};
+inline const QColor lightGrey{0xF5, 0xF5, 0xF5};
+inline const QColor splitHeaderGrey{0xEE, 0xEE, 0xEE};
+inline const QColor borderGrey{0xBD, 0xBD, 0xBD};
+inline const QColor darkGrey{0x42, 0x42, 0x42};
+inline const QColor grey{0x61, 0x61, 0x61};
+inline const QColor midGrey{0x75, 0x75, 0x75};
+inline const QColor green{0x38, 0x8E, 0x3C};
+inline const QColor red{0xC6, 0x28, 0x28};
+inline const QColor orange{0xF5, 0x7F, 0x17};
+inline const QColor lightGreen{0xE8, 0xF5, 0xE9};
+} // namespace colors
+
+struct TextStyle {
+    double size = 8;
+    bool bold = false;
+    bool italic = false;
+    QColor color = Qt::black;
+
+    TextStyle withColor(QColor c) const
+    {
+        TextStyle s = *this;
+        s.color = c;
+        return s;
+    }
+    TextStyle withBold(bool b = true) const
+    {
+        TextStyle s = *this;
+        s.bold = b;
+        return s;
+    }
+};
+
+enum class Align { left, center, right };
+
+struct Edges {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    static Edges all(double v) { return {v, v, v, v}; }
+    static Edges symmetric(double horizontal, double vertical) { return {horizontal, vertical, horizontal, vertical}; }
+};
+
+// What the layout measures against: the PDF device, so that widths match
+// what is painted.
+class LayoutContext {
+public:
+    explicit LayoutContext(QPaintDevice* device)
+        : device_(device)
+    {
+    }
+    QPaintDevice* device() const { return device_; }
+    QFont font(const TextStyle& style) const;
+
+private:
+    QPaintDevice* device_;
+};
+
+class Element;
+using ElementPtr = std::shared_ptr<const Element>;
+
+class Element {
+public:
+    virtual ~Element() = default;
+    virtual double height(const LayoutContext& ctx, double width) const = 0;
+    virtual void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const = 0;
+    // The width the element needs when it is not stretched (rows use it for
+    // columns of flex 0).
+    virtual double naturalWidth(const LayoutContext& ctx) const;
+    // A first part no taller than `available` and the rest, or none when the
+    // element cannot be split there and moves whole.
+    virtual std::optional<std::pair<ElementPtr, ElementPtr>> split(
+        const LayoutContext& ctx, double width, double available) const;
+    // Space that is dropped at the top of a page.
+    virtual bool isSpace() const { return false; }
+};
+
+// Wrapped text.
+ElementPtr text(QString content, TextStyle style = {}, Align align = Align::left);
+ElementPtr space(double height);
+// A horizontal line across the width.
+ElementPtr rule(double thickness, QColor color);
+
+enum class Corners { all, top };
+struct BoxStyle {
+    QColor fill = Qt::transparent;
+    QColor border = Qt::transparent;
+    double borderWidth = 0;
+    double radius = 0;
+    Corners rounded = Corners::all;
+    Edges padding;
+};
+ElementPtr box(ElementPtr child, BoxStyle style);
+
+// Children one below the other, `gap` apart.
+ElementPtr column(std::vector<ElementPtr> children, double gap = 0);
+
+enum class VAlign { top, center };
+// Children side by side; each takes its share of the width by `flex`, a
+// flex of 0 takes the child's natural width.
+ElementPtr row(std::vector<ElementPtr> children, std::vector<double> flex, double gap = 0, VAlign valign = VAlign::top);
+
+// A picture scaled to fit within `maxSize` (and the width) with its
+// proportions kept, centred.
+ElementPtr image(QImage picture, QSizeF maxSize);
+
+struct TableCell {
+    QString text;
+    TextStyle style;
+    Align align = Align::left;
+};
+struct Table {
+    std::vector<double> widths; // relative
+    std::optional<std::vector<TableCell>> header;
+    QColor headerFill = colors::lightGrey;
+    std::vector<std::vector<TableCell>> rows;
+    double borderWidth = 0.5;
+    QColor borderColor = Qt::black;
+    Edges headerPadding = Edges::symmetric(6, 4);
+    Edges cellPadding = Edges::symmetric(6, 3);
+};
+// Splits between rows; the header row is repeated on the next page.
+ElementPtr table(Table table);
+
+// The reports' blocks: a rounded band in `fill` with the title in white
+// bold 22 pt and each line below in white 10 pt.
+ElementPtr headerBand(QString title, QStringList lines, QColor fill = colors::accent);
+// Bold 12 pt text underlined 4 pt below by a 1.5 pt rule, both in `color`.
+ElementPtr sectionTitle(QString title, QColor color = colors::accent);
+// Header cell: bold 8 pt dark grey. Body cell: regular 8 pt unless given.
+TableCell headerCell(QString text, Align align = Align::left);
+TableCell cell(QString text, TextStyle style = {}, Align align = Align::left);
+
+class PdfReportWriter {
+public:
+    // A4 portrait: 595.28 x 841.89 pt.
+    static constexpr double kPageWidth = 595.28;
+    static constexpr double kPageHeight = 841.89;
+
+    PdfReportWriter();
+
+    void setTitle(QString title) { title_ = std::move(title); }
+    void setAuthor(QString author) { author_ = std::move(author); }
+    // Default: 28 pt left, top and right, 36 pt at the bottom.
+    void setMargins(QMarginsF margins) { margins_ = margins; }
+    // The footer's left text; the right reads "Page n of total".
+    void setFooterText(QString text) { footerText_ = std::move(text); }
+
+    void add(ElementPtr element);
+    void addSpace(double height);
+
+    double contentWidth() const { return kPageWidth - margins_.left() - margins_.right(); }
+
+    // Lays out and paints the whole document; throws PdfReportError.
+    QByteArray write() const;
+    // The page count of the last write().
+    int pageCount() const { return pages_; }
+
+    // Registers the Noto Sans faces once; throws PdfReportError naming the
+    // missing file. Called by write().
+    static void loadFonts();
+    // Where the faces are read from; the default is Debian's
+    // /usr/share/fonts/truetype/noto. Tests point it elsewhere.
+    static void setFontDirectory(QString directory);
+
+private:
+    QString title_;
+    QString author_;
+    QMarginsF margins_{28, 28, 28, 36};
+    QString footerText_;
+    std::vector<ElementPtr> content_;
+    mutable int pages_ = 0;
+};
+
+} // namespace orvello::pdf

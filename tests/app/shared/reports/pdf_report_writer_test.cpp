@@ -1,0 +1,103 @@
+#include "app/shared/services/pdf_report_writer.h"
+
+#include "tests/support/pdf_text.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvello::pdf;
+using testing_support::PdfText;
+
+bool has(const QString& compactText, const QString& text)
+{
+    return compactText.contains(PdfText::compact(text));
+}
+
+namespace {
+
+Table peopleTable(int rows)
+{
+    Table t;
+    t.widths = {3, 2};
+    t.header = std::vector<TableCell>{headerCell(QStringLiteral("Person")), headerCell(QStringLiteral("Total"))};
+    for (int i = 1; i <= rows; ++i)
+        t.rows.push_back({cell(QStringLiteral("Person %1").arg(i)), cell(QStringLiteral("£%1.00").arg(i))});
+    return t;
+}
+
+TEST(PdfReportWriterTest, ALongTableContinuesOnFurtherPagesWithItsHeaderAndEveryPageHasItsFooter)
+{
+    PdfReportWriter writer;
+    writer.setTitle(QStringLiteral("Trip - Expense Report"));
+    writer.setAuthor(QStringLiteral("Kestova"));
+    writer.setFooterText(QStringLiteral("Trip"));
+    writer.add(headerBand(QStringLiteral("Trip"), {QStringLiteral("Members: Ana, Bob")}));
+    writer.addSpace(16);
+    writer.add(sectionTitle(QStringLiteral("People")));
+    writer.add(table(peopleTable(150)));
+    const PdfText pdf(writer.write());
+    ASSERT_TRUE(pdf.loaded());
+    ASSERT_GE(pdf.pageCount(), 3);
+    EXPECT_EQ(writer.pageCount(), pdf.pageCount());
+    EXPECT_EQ(pdf.metaTitle(), QStringLiteral("Trip - Expense Report"));
+    EXPECT_TRUE(has(pdf.page(0), QStringLiteral("Members: Ana, Bob")));
+    for (int p = 0; p < pdf.pageCount(); ++p) {
+        const QString text = pdf.page(p);
+        EXPECT_TRUE(has(text, QStringLiteral("Page %1 of %2").arg(p + 1).arg(pdf.pageCount()))) << p << text.toStdString();
+        EXPECT_TRUE(has(text, QStringLiteral("Person Total"))) << "header row on page " << p;
+    }
+    // Every row is printed once, none lost at a page break.
+    const QString all = pdf.all();
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_EQ(all.count(PdfText::compact(QStringLiteral("Person %1 £%1.00").arg(i))), 1) << i;
+    EXPECT_FALSE(has(pdf.page(1), QStringLiteral("Members:"))) << "the header band stands on the first page only";
+}
+
+TEST(PdfReportWriterTest, ShortContentIsOnePage)
+{
+    PdfReportWriter writer;
+    writer.setFooterText(QStringLiteral("Short"));
+    writer.setAuthor(QStringLiteral("Kestova"));
+    writer.add(text(QStringLiteral("Hello — “quoted” £12.50"), TextStyle{9}));
+    const PdfText pdf(writer.write());
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_TRUE(has(pdf.page(0), QStringLiteral("Hello — “quoted” £12.50")));
+    EXPECT_TRUE(has(pdf.page(0), QStringLiteral("Short")));
+    EXPECT_TRUE(has(pdf.page(0), QStringLiteral("Page 1 of 1")));
+}
+
+TEST(PdfReportWriterTest, AnImageIsPaintedOnThePage)
+{
+    QImage red(200, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    PdfReportWriter writer;
+    writer.add(image(red, QSizeF(460, 600)));
+    PdfText pdf(writer.write());
+    ASSERT_EQ(pdf.pageCount(), 1);
+    const QImage page = pdf.document().render(0, QSize(595, 842));
+    // The picture is 460 pt wide, centred, from the top margin down.
+    const QColor middle = page.pixelColor(297, 28 + 115);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
+}
+
+TEST(PdfReportWriterTest, MissingFontsFailWithAClearErrorAndNoBytes)
+{
+    QTemporaryDir empty;
+    PdfReportWriter::setFontDirectory(empty.path());
+    PdfReportWriter writer;
+    writer.add(text(QStringLiteral("x")));
+    try {
+        (void)writer.write();
+        ADD_FAILURE() << "wrote without fonts";
+    } catch (const PdfReportError& e) {
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("NotoSans-Regular.ttf")), -1) << e.what();
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("fonts-noto-core")), -1) << e.what();
+    }
+    PdfReportWriter::setFontDirectory(QStringLiteral("/usr/share/fonts/truetype/noto"));
+    EXPECT_NO_THROW((void)writer.write());
+}
+
+} // namespace

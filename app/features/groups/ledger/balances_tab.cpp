@@ -1,13 +1,16 @@
 #include "app/features/groups/ledger/balances_tab.h"
 
 #include "app/features/groups/ledger/group_ledger_view.h"
+#include "app/features/payments/payment_actions.h"
 #include "app/features/payments/services/payment_service.h"
+#include "app/shared/utils/async.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -75,8 +78,28 @@ BalancesTab::BalancesTab(QWidget* parent)
     layout->addStretch(1);
 }
 
+void BalancesTab::useStandardRepair()
+{
+    const QPointer<BalancesTab> self(this);
+    setRepairAction([this, self](QString userId, QString amountText) {
+        if (!view_)
+            return;
+        const auto changed = [self] {
+            if (self)
+                emit self->ledgerChanged();
+        };
+        runInBackground(repairStaleMember(*view_, std::move(userId), std::move(amountText), self.data(), changed),
+            QStringLiteral("BalancesTab.repair"));
+    });
+}
+
 void BalancesTab::setView(const GroupLedgerView& view)
 {
+    GroupLedgerView kept;
+    kept.settings = view.settings;
+    kept.data.profiles = view.data.profiles;
+    kept.names = view.names;
+    view_ = std::make_shared<const GroupLedgerView>(std::move(kept));
     while (QLayoutItem* item = list_->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();

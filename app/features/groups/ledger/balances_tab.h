@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,12 +37,21 @@ public:
     // "Repair".
     void setRepairAction(std::function<void(QString userId, QString amountText)> repair) { repair_ = std::move(repair); }
 
+    // Wires "Repair" to the repair dialog over this tab's view;
+    // ledgerChanged() follows a repair, when the screen should reload.
+    void useStandardRepair();
+
     static std::vector<Row> rowsFor(const GroupLedgerView& view);
+
+signals:
+    void ledgerChanged();
 
 private:
     QWidget* rowWidget(const Row& row);
 
     QVBoxLayout* list_ = nullptr;
+    // What the repair needs of the last view: the group and the names.
+    std::shared_ptr<const GroupLedgerView> view_;
     std::function<void(QString, QString)> repair_;
 };
 

@@ -1,14 +1,17 @@
 #include "app/features/groups/ledger/settlements_tab.h"
 
+#include "app/features/payments/payment_actions.h"
 #include "app/features/payments/widgets/payment_list.h"
 #include "app/features/payments/widgets/settlement_tile.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/chip.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -107,6 +110,27 @@ void SettlementsTab::setActions(Actions actions)
     payments_->setActions(std::move(list));
     if (hasView_)
         rebuild();
+}
+
+void SettlementsTab::useStandardActions()
+{
+    const QPointer<SettlementsTab> self(this);
+    const auto changed = [self] {
+        if (self)
+            emit self->paymentsChanged();
+    };
+    Actions a;
+    a.record = [this, self, changed](const Settlement& s) {
+        runInBackground(recordSettlement(view_, s, self.data(), changed), QStringLiteral("SettlementsTab.record"));
+    };
+    a.edit = [this, self, changed](const Payment& p) { editPayment(view_, p, self.data(), changed); };
+    a.remove = [this, self, changed](const Payment& p) {
+        runInBackground(deletePayment(view_, p, self.data(), changed), QStringLiteral("SettlementsTab.remove"));
+    };
+    a.viewReceipt = [self](const Payment& p) {
+        runInBackground(viewPaymentReceipt(p, self.data()), QStringLiteral("SettlementsTab.viewReceipt"));
+    };
+    setActions(std::move(a));
 }
 
 void SettlementsTab::setView(const GroupLedgerView& view)

@@ -34,6 +34,12 @@ public:
     explicit SettlementsTab(QWidget* parent = nullptr);
 
     void setActions(Actions actions);
+    // Wires the four actions to the app's own sheets and dialogs (the
+    // settlement sheet, the payment editor, the delete after asking, the
+    // receipt viewer), run over this tab's view; paymentsChanged() follows
+    // each write, when the screen should reload with the payments read
+    // from the server.
+    void useStandardActions();
     void setView(const GroupLedgerView& view);
 
     bool showMineOnly() const { return showMineOnly_; }
@@ -49,6 +55,9 @@ public:
 
     // The plan over the whole ledger, cut to the settlements a person sees.
     static std::vector<Settlement> planFor(const GroupLedgerView& view, bool optimised, bool showMineOnly);
+
+signals:
+    void paymentsChanged();
 
 private:
     void rebuild();

@@ -172,7 +172,7 @@ TEST_F(SettlementsTabWidget, ChipsSwitchThePlanAndTheEmptyTextSaysWhoIsSettled)
     QStringList recorded;
     tab.setActions({[&](const Settlement& s) { recorded << s.fromUserId; }, {}, {}, {}});
     tab.setView(ledger(C, true));
-    EXPECT_FALSE(tab.mineChip()->isHidden());
+    EXPECT_TRUE(tab.mineChip()->isVisibleTo(&tab));
     EXPECT_TRUE(tab.mineChip()->isChecked());
     EXPECT_TRUE(tab.optimisedChip()->isChecked());
     EXPECT_EQ(shownTiles(tab), QStringList{"carol>alice Pay"});
@@ -202,7 +202,7 @@ TEST_F(SettlementsTabWidget, ChipsSwitchThePlanAndTheEmptyTextSaysWhoIsSettled)
 
     SettlementsTab member;
     member.setView(ledger(QStringLiteral("outsider"), false));
-    EXPECT_TRUE(member.mineChip()->isHidden());
+    EXPECT_FALSE(member.mineChip()->isVisibleTo(&member)) << "no Mine/All for a member";
     EXPECT_EQ(emptyText(member), QStringLiteral("You have no outstanding settlements"));
 }
 

@@ -13,8 +13,10 @@ namespace orvello {
 
 QCoro::Task<> openSettle(const GroupLedgerView& view, QPointer<QWidget> screen, std::function<void()> reloadFresh)
 {
-    PaymentLedger ledger = PaymentLedger::fromView(view);
-    co_await showManualSettlementSheet(std::move(ledger), SettlementStart{}, std::move(screen), std::move(reloadFresh));
+    // The task is made apart from the co_await: it owns a callable.
+    QCoro::Task<> sheet = showManualSettlementSheet(
+        PaymentLedger::fromView(view), SettlementStart{}, std::move(screen), std::move(reloadFresh));
+    co_await std::move(sheet);
 }
 
 QCoro::Task<> recordSettlement(
@@ -25,7 +27,9 @@ QCoro::Task<> recordSettlement(
     start.fromUserId = settlement.fromUserId;
     start.toUserId = settlement.toUserId;
     start.amount = settlement.amount;
-    co_await showManualSettlementSheet(std::move(ledger), std::move(start), std::move(screen), std::move(reloadFresh));
+    QCoro::Task<> sheet
+        = showManualSettlementSheet(std::move(ledger), std::move(start), std::move(screen), std::move(reloadFresh));
+    co_await std::move(sheet);
 }
 
 void editPayment(
@@ -50,7 +54,8 @@ QCoro::Task<> deletePayment(
     if (!confirmed.value_or(false) || !screen)
         co_return;
     try {
-        co_await PaymentService::deletePayment(groupId, payment);
+        QCoro::Task<> removal = PaymentService::deletePayment(groupId, payment);
+        co_await std::move(removal);
     } catch (...) {
         // The payment stays in the list; the failure is said, not hidden.
         const QString text = failureText(std::current_exception());
@@ -66,7 +71,8 @@ QCoro::Task<> viewPaymentReceipt(Payment payment, QPointer<QWidget> screen)
 {
     if (!payment.receiptStoragePath)
         co_return;
-    co_await viewReceipt(std::move(screen), *payment.receiptStoragePath, payment.receiptContentType);
+    QCoro::Task<> viewer = viewReceipt(std::move(screen), *payment.receiptStoragePath, payment.receiptContentType);
+    co_await std::move(viewer);
 }
 
 QCoro::Task<> repairStaleMember(const GroupLedgerView& view, QString userId, QString amountText,
@@ -79,8 +85,9 @@ QCoro::Task<> repairStaleMember(const GroupLedgerView& view, QString userId, QSt
         if (it != view.names.constEnd())
             members.emplace_back(u.id, *it);
     }
-    co_await repairStaleMember(view.settings.groupId, std::move(userId), std::move(members), std::move(amountText),
-        std::move(screen), std::move(reloadFresh));
+    QCoro::Task<> repair = repairStaleMember(view.settings.groupId, std::move(userId), std::move(members),
+        std::move(amountText), std::move(screen), std::move(reloadFresh));
+    co_await std::move(repair);
 }
 
 } // namespace orvello

@@ -147,8 +147,8 @@ QCoro::Task<QString> PaymentService::recordManualPayment(PaymentLedger ledger, Q
     if (receipt) {
         try {
             const ReceiptRepository receipts;
-            const QString path = co_await receipts.upload(receipt->bytes, receipt->contentType,
-                QStringLiteral("payments/") + paymentId, ledger.groupId);
+            const QString subPath = QStringLiteral("payments/") + paymentId;
+            const QString path = co_await receipts.upload(receipt->bytes, receipt->contentType, subPath, ledger.groupId);
             co_await payments.patchReceipt(ledger.groupId, paymentId, path);
         } catch (...) {
             // The payment stands without its receipt.
@@ -158,8 +158,8 @@ QCoro::Task<QString> PaymentService::recordManualPayment(PaymentLedger ledger, Q
 
     const QString description = ledger.nameOf(payerId) + QStringLiteral(" paid ") + ledger.nameOf(payeeId)
         + QStringLiteral(" ") + amountText + QStringLiteral(" via ") + method;
-    co_await logActivity(ledger.groupId,
-        GroupActivity(QString(), ActivityType::paymentAdded, actorOr(payerId), description, Clock::now()));
+    const GroupActivity entry(QString(), ActivityType::paymentAdded, actorOr(payerId), description, Clock::now());
+    co_await logActivity(ledger.groupId, entry);
     co_return paymentId;
 }
 
@@ -187,8 +187,8 @@ QCoro::Task<Payment> PaymentService::updatePayment(PaymentLedger ledger, Payment
     if (edit.newReceipt) {
         try {
             const ReceiptRepository receipts;
-            path = co_await receipts.upload(edit.newReceipt->bytes, edit.newReceipt->contentType,
-                QStringLiteral("payments/") + original.id, ledger.groupId);
+            const QString subPath = QStringLiteral("payments/") + original.id;
+            path = co_await receipts.upload(edit.newReceipt->bytes, edit.newReceipt->contentType, subPath, ledger.groupId);
             contentType = edit.newReceipt->contentType;
         } catch (...) {
             // The stored receipt stays as it was.
@@ -209,8 +209,9 @@ QCoro::Task<Payment> PaymentService::updatePayment(PaymentLedger ledger, Payment
 
     const QString description
         = QStringLiteral("Updated a payment of ") + ledger.symbol + QString::number(edit.amount, 'f', 2);
-    co_await logActivity(ledger.groupId, GroupActivity(QString(), ActivityType::paymentAdded,
-                                             actorOr(edit.fromUserId), description, Clock::now(), std::nullopt, original.id));
+    const GroupActivity entry(QString(), ActivityType::paymentAdded, actorOr(edit.fromUserId), description,
+        Clock::now(), std::nullopt, original.id);
+    co_await logActivity(ledger.groupId, entry);
     co_return saved;
 }
 
@@ -221,8 +222,9 @@ QCoro::Task<> PaymentService::deletePayment(QString groupId, Payment payment)
     co_await payments.deletePayment(groupId, payment.id);
     co_await removeReceipt(groupId, payment.id, payment.receiptStoragePath);
     const QString description = QStringLiteral("Removed a payment of ") + QString::number(payment.amount, 'f', 2);
-    co_await logActivity(groupId, GroupActivity(QString(), ActivityType::paymentDeleted,
-                                      actorOr(payment.fromUserId), description, Clock::now(), std::nullopt, payment.id));
+    const GroupActivity entry(QString(), ActivityType::paymentDeleted, actorOr(payment.fromUserId), description,
+        Clock::now(), std::nullopt, payment.id);
+    co_await logActivity(groupId, entry);
 }
 
 } // namespace orvello

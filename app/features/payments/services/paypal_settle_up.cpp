@@ -158,7 +158,8 @@ QCoro::Task<> initiatePayPalPayment(QString groupId, QString displayCurrency, QS
         closeSheet();
 
     if (!payeeEmail || payeeEmail->isEmpty()) {
-        payeeEmail = co_await promptPaypalEmail(screen, payeeName.value_or(QStringLiteral("Unknown")));
+        const QString named = payeeName.value_or(QStringLiteral("Unknown"));
+        payeeEmail = co_await promptPaypalEmail(screen, named);
         if (!payeeEmail || !screen)
             co_return;
     }

@@ -247,7 +247,8 @@ QCoro::Task<> PaymentEditorSheet::save()
     const ReloadFresh reload = reloadFresh_;
     std::exception_ptr failure;
     try {
-        static_cast<void>(co_await PaymentService::updatePayment(ledger_, payment_, edit));
+        QCoro::Task<Payment> update = PaymentService::updatePayment(ledger_, payment_, edit);
+        static_cast<void>(co_await std::move(update));
     } catch (...) {
         failure = std::current_exception();
     }

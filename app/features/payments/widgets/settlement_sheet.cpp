@@ -209,7 +209,8 @@ QCoro::Task<> SettlementSheet::record(QString method)
     const double amount = *parsePositiveAmount(amount_->text());
     const QString payer = *payment_form::chosenId(payer_);
     const QString payee = *payment_form::chosenId(payee_);
-    static_cast<void>(co_await saveManualPayment(ledger_, payer, method, amount, receipt_, payee, screen_, reloadFresh_));
+    QCoro::Task<bool> saving = saveManualPayment(ledger_, payer, method, amount, receipt_, payee, screen_, reloadFresh_);
+    static_cast<void>(co_await std::move(saving));
     if (!self)
         co_return;
     close();
@@ -250,8 +251,9 @@ QCoro::Task<bool> saveManualPayment(PaymentLedger ledger, QString payerId, QStri
 {
     const QString amountText = ledger.symbol + QString::number(amount, 'f', 2);
     try {
-        static_cast<void>(co_await PaymentService::recordManualPayment(
-            std::move(ledger), std::move(payerId), std::move(payeeId), amount, std::move(method), std::move(receipt)));
+        QCoro::Task<QString> recording = PaymentService::recordManualPayment(
+            std::move(ledger), std::move(payerId), std::move(payeeId), amount, std::move(method), std::move(receipt));
+        static_cast<void>(co_await std::move(recording));
     } catch (...) {
         const QString text = failureText(std::current_exception());
         if (screen)

@@ -62,7 +62,8 @@ QCoro::Task<std::optional<QString>> askRepairTarget(
 QCoro::Task<> repairStaleMember(QString groupId, QString oldUserId, std::vector<std::pair<QString, QString>> members,
     QString balanceText, QPointer<QWidget> screen, std::function<void()> reloadFresh)
 {
-    const std::optional<QString> target = co_await askRepairTarget(balanceText, std::move(members), screen);
+    QCoro::Task<std::optional<QString>> asking = askRepairTarget(balanceText, std::move(members), screen);
+    const std::optional<QString> target = co_await std::move(asking);
     if (!target || !screen)
         co_return;
     int changed = 0;

@@ -2,12 +2,18 @@
 #include "app/features/groups/ledger/settlements_tab.h"
 #include "app/features/payments/widgets/payment_list.h"
 #include "app/features/payments/widgets/settlement_tile.h"
+#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/chip.h"
+
+#include "tests/support/app_fixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -233,6 +239,46 @@ TEST_F(SettlementsTabWidget, AnArchivedGroupOffersNoPayButStillListsPaymentActio
             b->click();
     }
     EXPECT_EQ(edited, QStringList{"p1"});
+}
+
+// The tab's own wiring: deleting from its list asks, deletes and tells the
+// screen to reload.
+class SettlementsTabActions : public AppFixture {};
+
+TEST_F(SettlementsTabActions, StandardDeleteAsksThenSaysThePaymentsChanged)
+{
+    const QString me = signUp(QStringLiteral("alice@example.org")).uid;
+    GroupRepository groups;
+    const QString group = testing_support::await(groups.createGroup(QStringLiteral("Flat"), GroupType::home));
+    const FirestorePaymentRepository payments;
+    Payment p(QString(), group, me, B, 12.5, QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
+    p.id = testing_support::await(payments.addPayment(group, p));
+
+    GroupLedgerView v = ledger(me, true);
+    v.settings.groupId = group;
+    v.data.payments = {p};
+    QWidget window;
+    window.show();
+    auto* tab = new SettlementsTab(&window);
+    tab->useStandardActions();
+    tab->setView(v);
+    QSignalSpy changed(tab, &SettlementsTab::paymentsChanged);
+    QStringList asked;
+    setAppDialogResponder([&asked](AppDialog& d) {
+        asked << d.title();
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("Delete"))
+                b->click();
+        }
+    });
+    for (QToolButton* b : tab->paymentList()->findChildren<QToolButton*>()) {
+        if (b->toolTip() == QLatin1String("Delete payment"))
+            b->click();
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&changed] { return changed.count() == 1; }));
+    setAppDialogResponder({});
+    EXPECT_EQ(asked, QStringList{"Delete payment?"});
+    EXPECT_TRUE(testing_support::await(payments.getPayments(group)).empty());
 }
 
 } // namespace

@@ -62,6 +62,8 @@
 #include "app/features/expenses/screens/add_expense_screen.h"
 #include "app/features/expenses/screens/edit_expense_screen.h"
 #include "app/features/expenses/screens/expense_detail_screen.h"
+#include "app/features/expenses/screens/spending_summary_screen.h"
+#include "app/features/expenses/screens/category_expense_list_screen.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
 #include "host/plugin_registration.h"
@@ -1215,6 +1217,93 @@ std::function<QWidget*(platform::HostContext&)> storedExpenseScreen(bool edit)
     };
 }
 
+// A trip's spending summary on one of its tabs (the People tab with the
+// first member card open), or the list a tapped category opens, selecting.
+orvello::SpendingSummaryInputs summarySample()
+{
+    orvello::SpendingSummaryInputs in;
+    in.groupName = QStringLiteral("Lisbon trip");
+    in.memberNames = {{QStringLiteral("ada"), QStringLiteral("Ada Lovelace")}, {QStringLiteral("bea"), QStringLiteral("Bea Lindqvist")},
+        {QStringLiteral("ben"), QStringLiteral("Ben Okafor")}};
+    in.currencySymbol = QStringLiteral("£");
+    in.displayCurrency = QStringLiteral("GBP");
+    in.exchangeRates = {{QStringLiteral("EUR"), 0.85}};
+    in.userId = QStringLiteral("bea");
+    struct Row {
+        const char* id;
+        const char* title;
+        double amount;
+        const char* payer;
+        int day;
+        const char* category;
+        bool euro;
+    };
+    const Row rows[] = {{"x1", "Flights", 420, "ada", 1, "TRAVEL_FLIGHTS", false}, {"x2", "Hotel Baixa", 610, "bea", 3, "TRAVEL_HOTELS", true},
+        {"x3", "Dinner at Ramiro", 84.6, "ada", 4, "FOOD_DINING", true}, {"x4", "Tram passes", 36, "ben", 4, "TRANSPORT_PUBLIC", true},
+        {"x5", "Pastéis de nata", 12.4, "bea", 5, "FOOD_COFFEE", true}, {"x6", "Fado night", 90, "ben", 6, "ENT_EVENTS", true},
+        {"x7", "Taxi to airport", 28, "ada", 8, "TRANSPORT_TAXI", true}};
+    for (const Row& r : rows) {
+        orvello::Expense e(QString::fromLatin1(r.id), QStringLiteral("shotSummary"), QString::fromUtf8(r.title), r.amount,
+            QString::fromLatin1(r.payer), QDateTime(QDate(2026, 3, r.day), QTime(13, 0)));
+        e.category = QString::fromLatin1(r.category);
+        if (r.euro)
+            e.currencyCode = QStringLiteral("EUR");
+        if (r.day == 3) {
+            e.receiptStoragePath = QStringLiteral("receipts/shotSummary/x2/receipt");
+            e.receiptContentType = QStringLiteral("application/pdf");
+        }
+        in.expenses.push_back(e);
+        for (const char* who : {"ada", "bea", "ben"})
+            in.splits.emplace_back(QString::fromLatin1(r.id) + QString::fromLatin1(who), e.id, QString::fromLatin1(who), r.amount / 3);
+    }
+    in.payments = {orvello::Payment(QStringLiteral("p1"), QStringLiteral("shotSummary"), QStringLiteral("bea"), QStringLiteral("ada"), 60,
+        QDateTime(QDate(2026, 3, 9), QTime(9, 0)), {{QStringLiteral("x3"), 23.97}})};
+    return in;
+}
+
+std::function<QWidget*(platform::HostContext&)> spendingSummary(int tab)
+{
+    return [tab](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        if (tab == 3) {
+            const orvello::SpendingSummaryInputs in = summarySample();
+            orvello::CategoryExpenseListInputs list;
+            const auto food = orvello::spending_summary::selectCategory(in, orvello::spending_summary::categoryData(in)[1]);
+            list.title = food.title;
+            list.accent = food.accent;
+            list.expenses = food.expenses;
+            list.splits = food.splits;
+            list.payments = in.payments;
+            list.currencySymbol = in.currencySymbol;
+            list.displayCurrency = in.displayCurrency;
+            list.exchangeRates = in.exchangeRates;
+            list.memberNames = in.namesHash();
+            list.userId = in.userId;
+            auto* screen = new orvello::CategoryExpenseListScreen(list);
+            screen->resize(480, 760);
+            screen->setAutoFillBackground(true);
+            screen->show();
+            screen->state().setSelectionMode(true);
+            screen->state().toggle(food.expenses.front().id);
+            spinUntil([] { return false; }, 300);
+            return screen;
+        }
+        auto* screen = new orvello::SpendingSummaryScreen(summarySample());
+        screen->resize(480, 900);
+        screen->setAutoFillBackground(true);
+        screen->show();
+        screen->tabBar()->setCurrentIndex(tab);
+        if (tab == 2) {
+            if (auto* head = screen->findChild<QPushButton*>(QStringLiteral("memberCardHeader")))
+                head->setChecked(true);
+        }
+        // Past the bars' growing animation.
+        spinUntil([] { return false; }, 900);
+        return screen;
+    };
+}
+
 } // namespace
 
 // One step of the registration wizard, reached through the wizard's own
@@ -1724,6 +1813,10 @@ int main(int argc, char** argv)
         {"add_expense_percentage_error.png", addExpenseScreen(true)},
         {"expense_detail.png", storedExpenseScreen(false)},
         {"edit_expense.png", storedExpenseScreen(true)},
+        {"spending_summary_trend.png", spendingSummary(0)},
+        {"spending_summary_category.png", spendingSummary(1)},
+        {"spending_summary_people.png", spendingSummary(2)},
+        {"category_expense_list.png", spendingSummary(3)},
         {"contact_directory.png", contactDirectory()},
         {"find_contact.png", findContact("be")},
         {"find_contact_not_found.png", findContact("xy")},

@@ -117,7 +117,12 @@ TEST_F(EditExpenseTest, ChangingTheSplitModeAndTheReceiptReplacesBoth)
     auto state = open(e);
     ExpenseSplitEditorState& split = state->split();
     EXPECT_EQ(split.mode(), SplitMode::equal);
-    EXPECT_EQ(split.involvedUserIds(), (QStringList{me_, s("bob")}));
+    // In the order the store returns the shares.
+    QStringList involved = split.involvedUserIds();
+    involved.sort();
+    QStringList expected{me_, s("bob")};
+    expected.sort();
+    EXPECT_EQ(involved, expected);
     EXPECT_EQ(split.amountText(s("bob")), s("15.00"));
 
     state->setTitle(s("Dinner for three"));

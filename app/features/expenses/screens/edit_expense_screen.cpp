@@ -13,6 +13,7 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/utils/pending_result.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/category_picker.h"
@@ -21,6 +22,7 @@
 
 #include <QComboBox>
 #include <QTimeZone>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,7 +31,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace orvello {
 
@@ -46,6 +50,31 @@ QLabel* fieldLabel(const QString& text, QWidget* parent)
 QString quoted(const QString& title) { return QLatin1Char('"') + title + QLatin1Char('"'); }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+constexpr std::chrono::milliseconds kRateTimeout{10000};
+
+// The live rate, or none once the time is up; a late answer is dropped.
+QCoro::Task<std::optional<RateResult>> rateWithin(QDateTime date, QString from, QString to)
+{
+    PendingResult<RateResult> pending;
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, [pending]() mutable { pending.resolve(std::nullopt); });
+    timer->start(kRateTimeout);
+    runInBackground(
+        [](QDateTime d, QString f, QString t, PendingResult<RateResult> out) -> QCoro::Task<> {
+            std::optional<RateResult> rate;
+            try {
+                rate = co_await ExchangeRateService::fetchRateForForm(d, f, t);
+            } catch (const std::exception& e) {
+                log::logFailure(log::ledger(), u"EditExpenseState.fetchRate", e);
+            }
+            out.resolve(rate);
+        }(std::move(date), std::move(from), std::move(to), pending),
+        QString());
+    const std::optional<RateResult> rate = co_await pending.wait();
+    co_return rate;
+}
 
 } // namespace
 
@@ -181,12 +210,7 @@ QCoro::Task<> EditExpenseState::fetchRate()
     rateRunning_ = true;
     rateTag_.clear();
     emit changed();
-    std::optional<RateResult> rate;
-    try {
-        rate = co_await ExchangeRateService::fetchRateForForm(date_, expense_.currencyCode, baseCurrency_);
-    } catch (const std::exception& e) {
-        log::logFailure(log::ledger(), u"EditExpenseState.fetchRate", e);
-    }
+    const std::optional<RateResult> rate = co_await rateWithin(date_, expense_.currencyCode, baseCurrency_);
     if (!self)
         co_return;
     rateRunning_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/features/groups/group_list_screen.h"
 #include "app/features/groups/screens/group_members_screen.h"
+#include "app/features/groups/screens/total_balance_screen.h"
 #include "app/routes.h"
 #include "app/shared/utils/screen_registry.h"
 
@@ -11,6 +12,7 @@ void registerGroupsFeature()
 {
     RouteTable::instance().setBuilder(routes::kGroups, []() -> QWidget* { return new GroupListScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupList, [](const QVariantMap&) -> QWidget* { return new GroupListScreen(); });
+    ScreenRegistry::instance().setBuilder(screens::kTotalBalance, [](const QVariantMap&) -> QWidget* { return new TotalBalanceScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupMembers, [](const QVariantMap& params) -> QWidget* {
         return new GroupMembersScreen(params.value(QStringLiteral("groupId")).toString(), params.value(QStringLiteral("groupName")).toString());
     });

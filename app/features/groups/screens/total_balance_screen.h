@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/shared/services/balance_service.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+
+namespace orvello {
+
+class Spinner;
+
+// One load of the signed-in user's position across all their groups.
+struct TotalBalanceData {
+    // Net amount per person, in the order they first turned up; positive
+    // when owed money.
+    std::vector<std::pair<QString, double>> aggregatedBalances;
+    QString currencySymbol;
+    QString currentUid;
+    double myBalance = 0;
+    std::vector<Settlement> settlements;
+    QHash<QString, QString> userNames;
+    // The members of each counted group: a suggested payment between two
+    // people who share none of them cannot be recorded in any group.
+    std::vector<QStringList> groupMembers;
+
+    bool shareAGroup(const QString& a, const QString& b) const;
+    // The list's order: the signed-in user first, then by amount, highest
+    // first.
+    std::vector<std::pair<QString, double>> orderedBalances() const;
+    // "You" for the signed-in user, else the name, else "Unknown".
+    QString displayName(const QString& uid) const;
+};
+
+class TotalBalanceState : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { waiting, failed, delivered };
+
+    explicit TotalBalanceState(QObject* parent = nullptr);
+
+    // Starts the first load.
+    void start();
+    // Starts a new load; one still running is not stopped, only the newest
+    // is shown.
+    void reload();
+
+    Status status() const { return status_; }
+    const std::optional<TotalBalanceData>& data() const { return data_; }
+    bool canExport() const { return status_ == Status::delivered && data_.has_value(); }
+
+    // Reads every group the user is a member of (soft-deleted ones left
+    // out) and adds up their balances.
+    static QCoro::Task<TotalBalanceData> load();
+
+    // Builds the report from the current load and offers it for saving.
+    QCoro::Task<> exportPdf(QPointer<QWidget> screen);
+
+    // Texts of the view, kept here so they are tested without widgets.
+    static QString amountText(const QString& symbol, double value);
+    static QString overallTitle(double myBalance, const QString& symbol);
+    static QString overallSubtitle(double myBalance);
+    static QString suggestionsSubtitle(int count);
+    // "+£0.00", "£-12.50": the tiles show the signed amount, no threshold.
+    static QString balanceTileAmount(const QString& symbol, double amount);
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<> runLoad(int generation);
+
+    Status status_ = Status::waiting;
+    std::optional<TotalBalanceData> data_;
+    int generation_ = 0;
+};
+
+class TotalBalanceScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit TotalBalanceScreen(QWidget* parent = nullptr);
+
+    TotalBalanceState& state() { return *state_; }
+    QToolButton* exportButton() const { return export_; }
+    QToolButton* refreshButton() const { return refresh_; }
+    QWidget* body() const { return body_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* buildList(const TotalBalanceData& data);
+
+    TotalBalanceState* state_ = nullptr;
+    QToolButton* export_ = nullptr;
+    QToolButton* refresh_ = nullptr;
+    QWidget* body_ = nullptr;
+    QStackedLayout* pages_ = nullptr;
+    Spinner* spinner_ = nullptr;
+    QWidget* failed_ = nullptr;
+    QWidget* allSettled_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    bool started_ = false;
+};
+
+} // namespace orvello

@@ -1,10 +1,13 @@
+#include "app/features/expenses/screens/category_expense_list_screen.h"
 #include "app/features/expenses/screens/spending_summary_screen.h"
+#include "app/shared/utils/navigator.h"
 
 #include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,32 @@ TEST(SpendingSummaryScreenView, EveryTabSaysNoExpensesForAnEmptyGroup)
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), s("No expenses yet"));
     }
+}
+
+TEST(SpendingSummaryScreenView, ACategoryRowOpensTheListOfItsExpenses)
+{
+    QStackedWidget stack;
+    stack.addWidget(new QWidget);
+    Navigator::instance().attach(&stack);
+    stack.resize(480, 800);
+    stack.show();
+    Expense taxi = expense(s("t1"), 12, s("bob"), at(2026, 3, 1), s("TRANSPORT_TAXI"));
+    auto* screen = new SpendingSummaryScreen(inputs({expense(s("d1"), 30, s("ann"), at(2026, 3, 2)), taxi,
+        expense(s("d2"), 20, s("bob"), at(2026, 3, 4))}));
+    static_cast<void>(Navigator::instance().push(screen));
+    screen->tabBar()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QList<QWidget*> rows = screen->findChildren<QWidget*>(s("categoryRow"));
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseClick(rows.first(), Qt::LeftButton);
+    auto* list = qobject_cast<CategoryExpenseListScreen*>(Navigator::instance().top());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->state().inputs().title, s("Food & Drink"));
+    ASSERT_EQ(list->state().inputs().expenses.size(), 2u);
+    EXPECT_EQ(list->state().inputs().expenses.front().id, s("d2")); // newest first
+    EXPECT_DOUBLE_EQ(list->state().listTotal(), 50);
+    Navigator::instance().popUntilRoot();
+    Navigator::instance().attach(nullptr);
 }
 
 } // namespace

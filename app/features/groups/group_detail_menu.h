@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/groups/models/group_type.h"
 #include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/expense.h"
@@ -35,17 +36,6 @@ struct GroupDetailMenuEntry {
     QString iconName;
     // Drawn in the error colour.
     bool destructive = false;
-};
-
-// What the group detail screen's load gives: the group's expenses, their
-// splits, the profiles of everyone they name, the payments and the recent
-// activity.
-struct GroupLedgerData {
-    std::vector<Expense> expenses;
-    std::vector<ExpenseSplit> splits;
-    std::vector<User> profiles;
-    std::vector<Payment> payments;
-    std::vector<GroupActivity> activity;
 };
 
 // What the menu needs of the group detail screen, handed in so that the

@@ -1,10 +1,13 @@
 #include "app/features/groups/groups_feature.h"
 
 #include "app/features/groups/group_list_screen.h"
+#include "app/features/groups/screens/group_detail_screen.h"
 #include "app/features/groups/screens/group_members_screen.h"
 #include "app/features/groups/screens/total_balance_screen.h"
 #include "app/routes.h"
 #include "app/shared/utils/screen_registry.h"
+
+#include <algorithm>
 
 namespace orvello {
 
@@ -12,6 +15,11 @@ void registerGroupsFeature()
 {
     RouteTable::instance().setBuilder(routes::kGroups, []() -> QWidget* { return new GroupListScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupList, [](const QVariantMap&) -> QWidget* { return new GroupListScreen(); });
+    ScreenRegistry::instance().setBuilder(screens::kGroupDetail, [](const QVariantMap& p) -> QWidget* {
+        return new GroupDetailScreen(GroupDetailArgs{p.value(QStringLiteral("id")).toString(),
+            p.value(QStringLiteral("name")).toString(), GroupTypeX::fromFirestore(p.value(QStringLiteral("type")).toString()),
+            p.value(QStringLiteral("archived")).toBool(), std::clamp(p.value(QStringLiteral("initialTab")).toInt(), 0, 3)});
+    });
     ScreenRegistry::instance().setBuilder(screens::kTotalBalance, [](const QVariantMap&) -> QWidget* { return new TotalBalanceScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupMembers, [](const QVariantMap& params) -> QWidget* {
         return new GroupMembersScreen(params.value(QStringLiteral("groupId")).toString(), params.value(QStringLiteral("groupName")).toString());

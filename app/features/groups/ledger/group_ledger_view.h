@@ -82,4 +82,9 @@ struct GroupLedgerView {
     double conversionRate(const Expense& expense) const;
 };
 
+// The view data of one load, as signed in as `me` (empty when nobody is).
+// One pass over each list, so a ledger of tens of thousands of splits builds
+// without a per-row scan.
+GroupLedgerView buildGroupLedgerView(GroupLedgerSettings settings, GroupLedgerData data, QString me);
+
 } // namespace orvello

@@ -21,6 +21,8 @@
 #include "app/features/groups/screens/add_members_screen.h"
 #include "app/features/groups/screens/merge_members_screen.h"
 #include "app/features/groups/screens/member_profile_screen.h"
+#include "app/features/contacts/screens/contact_detail_screen.h"
+#include "app/features/contacts/sheets/contact_form_sheet.h"
 #include "app/features/groups/screens/group_members_screen.h"
 #include "app/features/groups/dialogs/member_rates_dialog.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
@@ -1652,6 +1654,105 @@ std::function<QWidget*(platform::HostContext&)> findContact(const char* typed)
     };
 }
 
+// The contact form over a phone-sized window: a contact kept by hand, or
+// (with `linked`) one linked to another account that shares its profile.
+std::function<QWidget*(platform::HostContext&)> contactFormSheet(bool linked)
+{
+    return [linked](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInSample(ctx, QStringLiteral("rene@example.org"));
+        orvello::Contact contact(QStringLiteral("Marta Silva"), std::nullopt, QStringLiteral("marta.silva@example.org"));
+        contact.id = QStringLiteral("shotMarta");
+        contact.phoneNumber = QStringLiteral("+44 7700 900321");
+        contact.relationship = orvello::Relationship::friend_;
+        contact.tags = {QStringLiteral("Book club"), QStringLiteral("Neighbour")};
+        contact.notes = QStringLiteral("Lends the ladder");
+        if (linked) {
+            orvello::User other(QStringLiteral("shotOmar"), QStringLiteral("omar.haddad@example.org"),
+                QStringLiteral("omar.haddad@example.org"));
+            other.displayName = QStringLiteral("Omar Haddad");
+            other.phoneNumber = QStringLiteral("+44 7700 900654");
+            other.whatsappNumber = QStringLiteral("+44 7700 900987");
+            other.socialHandles = {orvello::SocialHandle(orvello::SocialPlatform::instagram, QStringLiteral("@omar.runs"))};
+            other.visibility.phoneNumber = true;
+            other.visibility.whatsappNumber = true;
+            other.visibility.socialHandles = true;
+            putDocument(ctx, QStringLiteral("users/shotOmar"), other.toJson());
+            contact = orvello::Contact(QStringLiteral("Omar"), QStringLiteral("shotOmar"), other.email);
+            contact.id = QStringLiteral("shotOmarContact");
+            contact.relationship = orvello::Relationship::sibling;
+            contact.tags = {QStringLiteral("Family")};
+        }
+        putDocument(ctx, QStringLiteral("users/%1/contacts/%2").arg(uid, contact.id), contact.toJson());
+        auto* window = new QWidget;
+        window->resize(520, 900);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::runInBackground(orvello::showContactFormSheet(orvello::ContactRepository(), contact, window), QString());
+        spinUntil([] { return false; }, 600);
+        return window;
+    };
+}
+
+// One linked contact in full: the live profile, notices, cards and the
+// public travel list, opened.
+std::function<QWidget*(platform::HostContext&)> contactDetail()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        signInSample(ctx, QStringLiteral("rene@example.org"));
+        orvello::User other(QStringLiteral("shotNadia"), QStringLiteral("nadia.k@example.org"), QStringLiteral("nadia.k@example.org"));
+        other.displayName = QStringLiteral("Nadia Kowalski");
+        other.phoneNumber = QStringLiteral("+44 7700 900111");
+        other.socialHandles = {orvello::SocialHandle(orvello::SocialPlatform::linkedin, QStringLiteral("nadia-k")),
+            orvello::SocialHandle(orvello::SocialPlatform::snapchat, QStringLiteral("@nadiak"))};
+        other.visibility.phoneNumber = true;
+        other.visibility.socialHandles = true;
+        putDocument(ctx, QStringLiteral("users/shotNadia"), other.toJson());
+        docstore::Map travel;
+        travel[QStringLiteral("isPublic")] = true;
+        putDocument(ctx, QStringLiteral("travelProfiles/shotNadia"), travel);
+        const std::pair<const char*, const char*> countries[] = {{"PL", "Poland"}, {"JP", "Japan"}, {"PT", "Portugal"}};
+        for (const auto& [code, name] : countries) {
+            docstore::Map entry;
+            entry[QStringLiteral("countryName")] = QString::fromLatin1(name);
+            docstore::Array statuses;
+            statuses.emplace_back(QString::fromLatin1(qstrcmp(code, "JP") == 0 ? "bucketList" : "visited"));
+            entry[QStringLiteral("statuses")] = statuses;
+            if (qstrcmp(code, "PT") == 0)
+                entry[QStringLiteral("visitedYear")] = qint64(2019);
+            putDocument(ctx, QStringLiteral("travelProfiles/shotNadia/countries/") + QString::fromLatin1(code), entry);
+        }
+        orvello::Contact contact(QStringLiteral("Nadia"), QStringLiteral("shotNadia"), other.email);
+        contact.id = QStringLiteral("shotNadiaContact");
+        contact.relationship = orvello::Relationship::sibling;
+        contact.jobTitle = QStringLiteral("Architect");
+        contact.company = QStringLiteral("Lumen Studio");
+        contact.website = QStringLiteral("https://lumen.example.org");
+        contact.birthdayDay = 14;
+        contact.birthdayMonth = 2;
+        contact.timeZone = QStringLiteral("Europe/Warsaw");
+        contact.homeAddress = orvello::PostalAddress(QStringLiteral("12 Rose Lane"), std::nullopt, QStringLiteral("Bristol"),
+            std::nullopt, QStringLiteral("BS1 4DJ"), QStringLiteral("UK"));
+        contact.tags = {QStringLiteral("Family"), QStringLiteral("Ski trip")};
+        contact.notes = QStringLiteral("Allergic to peanuts.");
+        contact.messagingHandles = {orvello::MessagingHandle(orvello::MessagingPlatform::signal, QStringLiteral("+44 7700 900111"))};
+        contact.doNotContact.phone = true;
+        auto* screen = new orvello::ContactDetailScreen(contact, orvello::ContactRepository());
+        screen->resize(480, 1960);
+        screen->setAutoFillBackground(true);
+        screen->show();
+        spinUntil([screen] { return screen->state().travelLoaded() && screen->state().liveFlag().has_value(); }, 3000);
+        spinUntil([] { return false; }, 200);
+        if (auto* header = screen->findChild<QToolButton*>(QStringLiteral("travelHeader")))
+            header->setChecked(true);
+        spinUntil([] { return false; }, 200);
+        return screen;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1820,6 +1921,9 @@ int main(int argc, char** argv)
         {"contact_directory.png", contactDirectory()},
         {"find_contact.png", findContact("be")},
         {"find_contact_not_found.png", findContact("xy")},
+        {"contact_form_manual.png", contactFormSheet(false)},
+        {"contact_form_linked.png", contactFormSheet(true)},
+        {"contact_detail.png", contactDetail()},
     };
 
     int failures = 0;

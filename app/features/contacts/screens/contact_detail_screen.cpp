@@ -475,7 +475,8 @@ QToolButton* headerAction(const QString& iconName, const QString& tip, const cha
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(icon(iconName, AppThemes::current().components.barForeground));
+    // The header's strip sits on the brand gradient in every theme.
+    button->setIcon(icon(iconName, Qt::white));
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     button->setToolTip(tip);

@@ -569,7 +569,8 @@ public:
         header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         header_->setIcon(icon(iconName, AppThemes::current().colors.primary));
         header_->setIconSize(QSize(20, 20));
-        header_->setText(title);
+        // A literal "&" ("Notes & Tags"), not a shortcut marker.
+        header_->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         header_->setMinimumHeight(44);
         header_->setCheckable(true);
@@ -610,6 +611,21 @@ Chip* handleChip(const QString& label, const QString& handle, std::function<void
         QTimer::singleShot(0, onDelete);
     });
     return chip;
+}
+
+// Empties `layout`, nested layouts included; the widgets are hidden at once
+// and deleted once the event that led here is over.
+void dropLayoutContents(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout())
+            dropLayoutContents(inner);
+        delete item;
+    }
 }
 
 QWidget* chipHolder(QWidget* parent)
@@ -1163,23 +1179,8 @@ void ContactFormSheet::refreshChips()
 
 void ContactFormSheet::refreshLinkedCard()
 {
-    while (QLayoutItem* item = linkedCardLayout_->takeAt(0)) {
-        // Later: the refresh button's own click may be what redraws the card.
-        const auto drop = [](QWidget* w) {
-            w->hide();
-            w->deleteLater();
-        };
-        if (QWidget* w = item->widget())
-            drop(w);
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget())
-                    drop(w);
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    // Later: the refresh button's own click may be what redraws the card.
+    dropLayoutContents(linkedCardLayout_);
     const QString name = state_->linkedName();
     auto* top = new QHBoxLayout;
     top->setSpacing(12);

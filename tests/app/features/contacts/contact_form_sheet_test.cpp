@@ -403,7 +403,7 @@ TEST_F(ContactFormSheetWidgetTest, theTagDialogAddsTheTrimmedTagAsAChip)
     sheet.resize(600, 1400);
     sheet.show();
     for (QAbstractButton* header : sheet.findChildren<QAbstractButton*>(u"sectionHeader"_s)) {
-        if (header->text() == u"Notes & Tags"_s)
+        if (header->parentWidget()->property("sectionTitle").toString() == u"Notes & Tags"_s)
             header->click();
     }
     setAppDialogResponder([](AppDialog& dialog) {

@@ -183,6 +183,8 @@ public:
         auto parts = child_->split(ctx, innerWidth(width), room);
         if (!parts)
             return std::nullopt;
+        if (parts->second->isSpace())
+            return std::make_pair(ElementPtr(std::make_shared<BoxElement>(parts->first, style_)), parts->second);
         return std::make_pair(ElementPtr(std::make_shared<BoxElement>(parts->first, style_)),
             ElementPtr(std::make_shared<BoxElement>(parts->second, style_)));
     }
@@ -190,6 +192,21 @@ public:
 private:
     ElementPtr child_;
     BoxStyle style_;
+};
+
+class KeepWithNextElement : public Element {
+public:
+    explicit KeepWithNextElement(ElementPtr inner)
+        : inner_(std::move(inner))
+    {
+    }
+    double height(const LayoutContext& ctx, double width) const override { return inner_->height(ctx, width); }
+    double naturalWidth(const LayoutContext& ctx) const override { return inner_->naturalWidth(ctx); }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override { inner_->paint(painter, ctx, rect); }
+    bool keepsWithNext() const override { return true; }
+
+private:
+    ElementPtr inner_;
 };
 
 class ColumnElement : public Element {
@@ -244,11 +261,20 @@ public:
                 tail.push_back(children_[i]);
             }
             tail.insert(tail.end(), children_.begin() + static_cast<std::ptrdiff_t>(i) + 1, children_.end());
-            // Space left at the break would open the next page with a gap.
+            // A title at the foot of the page goes over with what it heads.
+            while (!head.empty() && (head.back()->isSpace() || head.back()->keepsWithNext())) {
+                if (head.back()->keepsWithNext())
+                    tail.insert(tail.begin(), head.back());
+                head.pop_back();
+            }
+            if (head.empty())
+                return std::nullopt;
+            // Space left at the break would open the next page with a gap;
+            // when only space is left, the column ends on this page.
             while (!tail.empty() && tail.front()->isSpace())
                 tail.erase(tail.begin());
             if (tail.empty())
-                return std::nullopt;
+                return std::make_pair(ElementPtr(std::make_shared<ColumnElement>(std::move(head), gap_)), space(0));
             return std::make_pair(ElementPtr(std::make_shared<ColumnElement>(std::move(head), gap_)),
                 ElementPtr(std::make_shared<ColumnElement>(std::move(tail), gap_)));
         }
@@ -518,6 +544,11 @@ std::optional<std::pair<ElementPtr, ElementPtr>> Element::split(const LayoutCont
     return std::nullopt;
 }
 
+ElementPtr keepWithNext(ElementPtr element)
+{
+    return std::make_shared<KeepWithNextElement>(std::move(element));
+}
+
 ElementPtr text(QString content, TextStyle style, Align align)
 {
     return std::make_shared<TextElement>(std::move(content), std::move(style), align);
@@ -574,7 +605,7 @@ ElementPtr headerBand(QString title, QStringList lines, QColor fill)
 
 ElementPtr sectionTitle(QString title, QColor color)
 {
-    return column({text(std::move(title), TextStyle{12, true, false, color}), space(4), rule(1.5, color)});
+    return keepWithNext(column({text(std::move(title), TextStyle{12, true, false, color}), space(4), rule(1.5, color)}));
 }
 
 TableCell headerCell(QString text, Align align)
@@ -670,6 +701,11 @@ QByteArray PdfReportWriter::write() const
         if (auto parts = element->split(ctx, width, bottom - y)) {
             const double headHeight = parts->first->height(ctx, width);
             pages.back().push_back({parts->first, y, headHeight});
+            if (parts->second->isSpace()) {
+                // Only space was left over: the page goes on.
+                y += headHeight;
+                continue;
+            }
             queue.push_back(parts->second);
             pages.emplace_back();
             y = top;

@@ -128,7 +128,12 @@ public:
         const LayoutContext& ctx, double width, double available) const;
     // Space that is dropped at the top of a page.
     virtual bool isSpace() const { return false; }
+    // A title or caption that never ends a page without what follows it.
+    virtual bool keepsWithNext() const { return false; }
 };
+
+// `element`, kept on the page of the element after it.
+ElementPtr keepWithNext(ElementPtr element);
 
 // Wrapped text.
 ElementPtr text(QString content, TextStyle style = {}, Align align = Align::left);
@@ -180,7 +185,8 @@ ElementPtr table(Table table);
 // The reports' blocks: a rounded band in `fill` with the title in white
 // bold 22 pt and each line below in white 10 pt.
 ElementPtr headerBand(QString title, QStringList lines, QColor fill = colors::accent);
-// Bold 12 pt text underlined 4 pt below by a 1.5 pt rule, both in `color`.
+// Bold 12 pt text underlined 4 pt below by a 1.5 pt rule, both in `color`;
+// kept with what follows it.
 ElementPtr sectionTitle(QString title, QColor color = colors::accent);
 // Header cell: bold 8 pt dark grey. Body cell: regular 8 pt unless given.
 TableCell headerCell(QString text, Align align = Align::left);

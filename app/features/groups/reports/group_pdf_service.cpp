@@ -300,7 +300,7 @@ private:
         if (const auto it = images_.find(e.id); it != images_.end()) {
             BoxStyle inset;
             inset.padding = Edges{8, 0, 8, 8};
-            parts.push_back(box(column({pdf::text(QStringLiteral("Receipt"), TextStyle{8, false, false, colors::grey}), space(4),
+            parts.push_back(box(column({keepWithNext(pdf::text(QStringLiteral("Receipt"), TextStyle{8, false, false, colors::grey})), space(4),
                                     image(it->second, QSizeF(460, 600))}),
                 inset));
         }
@@ -480,10 +480,12 @@ private:
             children.push_back(sectionTitle(QStringLiteral("Receipts (%1)").arg(labelled.size())));
             children.push_back(space(6));
             for (const Expense* e : labelled) {
-                children.push_back(column({pdf::text(labels[e->id] + QStringLiteral("  ·  ") + GroupPdfService::shortDate(localDate(e->expenseDate))
-                                                   + QStringLiteral("  ·  ") + e->title,
-                                               TextStyle{9, true}),
-                    space(4), image(images_.at(e->id), QSizeF(460, 600)), space(12)}));
+                children.push_back(keepWithNext(pdf::text(labels[e->id] + QStringLiteral("  ·  ")
+                        + GroupPdfService::shortDate(localDate(e->expenseDate)) + QStringLiteral("  ·  ") + e->title,
+                    TextStyle{9, true})));
+                children.push_back(space(4));
+                children.push_back(image(images_.at(e->id), QSizeF(460, 600)));
+                children.push_back(space(12));
             }
         }
         return column(std::move(children));

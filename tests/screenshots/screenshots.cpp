@@ -12,6 +12,8 @@
 #include "app/features/payments/widgets/stale_member_repair.h"
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/features/auth/password_reset_dialog.h"
+#include "app/features/groups/ledger/expenses_tab.h"
+#include "app/features/groups/ledger/expenses_tab_parts.h"
 #include "app/features/groups/screens/group_category_defaults_screen.h"
 #include "app/features/groups/screens/group_category_edit_screen.h"
 #include "app/features/groups/screens/group_split_defaults_screen.h"
@@ -1125,6 +1127,105 @@ std::function<QWidget*(platform::HostContext&)> emptyStateGuide()
     };
 }
 
+// The expenses tab of a trip with a bit of everything on its tiles: a
+// private expense, foreign currencies, a recurring one, receipts, an
+// unallocated remainder and my share paid in full and in part.
+std::function<QWidget*(platform::HostContext&)> expensesTab(bool selecting)
+{
+    return [selecting](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        using orvello::Expense;
+        using orvello::ExpenseSplit;
+        const QString me = QStringLiteral("shotAda");
+        const QString bea = QStringLiteral("shotBea");
+        const QString ben = QStringLiteral("shotBen");
+        orvello::GroupLedgerSettings settings;
+        settings.groupId = QStringLiteral("shotTabLisbon");
+        settings.groupName = QStringLiteral("Lisbon trip");
+        settings.members = {me, bea, ben};
+        settings.admins = {me};
+        settings.exchangeRates = {{QStringLiteral("EUR"), 0.86}};
+        orvello::GroupLedgerData data;
+        for (const auto& [id, name] : {std::pair{me, "Ada Lovelace"}, std::pair{bea, "Bea Lindqvist"},
+                 std::pair{ben, "Ben Okafor"}}) {
+            orvello::User u(id, id.mid(4).toLower() + QStringLiteral("@example.org"), QString());
+            u.displayName = QString::fromUtf8(name);
+            data.profiles.push_back(u);
+        }
+        const auto add = [&](const char* id, const char* title, double total, const QString& payer, int day,
+                             const char* category, const char* currency = "GBP") -> Expense& {
+            Expense e;
+            e.id = QString::fromLatin1(id);
+            e.houseId = settings.groupId;
+            e.title = QString::fromUtf8(title);
+            e.totalAmount = total;
+            e.paidBy = payer;
+            e.expenseDate = QDateTime(QDate(2025, 5, day), QTime(12, 0));
+            e.category = QString::fromLatin1(category);
+            e.currencyCode = QString::fromLatin1(currency);
+            data.expenses.push_back(e);
+            return data.expenses.back();
+        };
+        const auto share = [&](const char* id, std::initializer_list<std::pair<QString, double>> shares) {
+            for (const auto& [user, amount] : shares)
+                data.splits.emplace_back(QString::fromLatin1(id) + user, QString::fromLatin1(id), user, amount);
+        };
+        add("x10", "Flights home", 312.40, me, 18, "TRAVEL_FLIGHTS");
+        share("x10", {{me, 104.14}, {bea, 104.13}, {ben, 104.13}});
+        add("x9", "Dinner at Ramiro", 84.60, bea, 17, "FOOD_DINING", "EUR").exchangeRate = 0.8571;
+        share("x9", {{me, 28.20}, {bea, 28.20}, {ben, 28.20}});
+        Expense& spa = add("x8", "Spa afternoon", 65.00, me, 16, "HEALTH_DOCTOR");
+        spa.isPrivate = true;
+        share("x8", {{me, 65.00}});
+        Expense& flat = add("x7", "Apartment", 540.00, ben, 15, "TRAVEL_HOTELS", "EUR");
+        flat.receiptStoragePath = QStringLiteral("receipts/shotTabLisbon/x7/receipt");
+        flat.receiptContentType = QStringLiteral("application/pdf");
+        share("x7", {{me, 180.00}, {bea, 180.00}, {ben, 180.00}});
+        Expense& sim = add("x6", "Travel SIM", 12.00, me, 14, "UTIL_MOBILE");
+        sim.recurrence = orvello::RecurrenceRule::weekly;
+        share("x6", {{me, 6.00}, {bea, 6.00}});
+        add("x5", "Tram 28 tickets", 18.00, ben, 13, "TRANSPORT_PUBLIC");
+        share("x5", {{me, 6.00}, {bea, 6.00}});
+        Expense& market = add("x4", "Time Out Market", 46.30, bea, 12, "FOOD_GROCERIES");
+        market.receiptStoragePath = QStringLiteral("receipts/shotTabLisbon/x4/receipt");
+        market.receiptContentType = QStringLiteral("image/jpeg");
+        share("x4", {{me, 15.44}, {bea, 15.43}, {ben, 15.43}});
+        add("x3", "Museum passes", 36.00, bea, 11, "ENT_EVENTS");
+        share("x3", {{me, 12.00}, {bea, 12.00}, {ben, 12.00}});
+        add("x2", "Taxi from airport", 28.00, ben, 10, "TRANSPORT_TAXI");
+        share("x2", {{me, 14.00}, {ben, 14.00}});
+        add("x1", "Pastéis de Belém", 9.60, me, 10, "FOOD_COFFEE");
+        share("x1", {{me, 3.20}, {bea, 3.20}, {ben, 3.20}});
+        // My payments: Bea's museum share in full, Ben's taxi in part.
+        data.payments.emplace_back(QStringLiteral("pay1"), settings.groupId, me, bea, 12.00,
+            QDateTime(QDate(2025, 5, 19), QTime(9, 0)), std::map<QString, double>{{QStringLiteral("x3"), 12.00}});
+        data.payments.emplace_back(QStringLiteral("pay2"), settings.groupId, me, ben, 10.00,
+            QDateTime(QDate(2025, 5, 19), QTime(9, 5)), std::map<QString, double>{{QStringLiteral("x2"), 10.00}});
+
+        auto* window = new QWidget;
+        window->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* tab = new orvello::ExpensesTab(window);
+        column->addWidget(tab->selectionBar());
+        column->addWidget(tab);
+        tab->setView(orvello::buildGroupLedgerView(settings, data, me));
+        tab->categorySection()->setExpanded(true);
+        tab->viewSection()->setExpanded(true);
+        if (selecting) {
+            tab->enterSelectionMode(QStringLiteral("x9"));
+            tab->toggleExpenseSelection(QStringLiteral("x5"));
+            tab->toggleExpenseSelection(QStringLiteral("x3"));
+        }
+        window->resize(560, selecting ? 1100 : 1900);
+        window->show();
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
 // Adding a dinner in "Lisbon trip" split between three, equally or (with
 // `percentages`) in thirds that fall short of 100%.
 std::function<QWidget*(platform::HostContext&)> addExpenseScreen(bool percentages)
@@ -1910,6 +2011,8 @@ int main(int argc, char** argv)
         {"settlements_tab.png", settleShot(2)},
         {"balances_tab.png", settleShot(3)},
         {"repair_dialog.png", settleShot(4)},
+        {"expenses_tab.png", expensesTab(false)},
+        {"expenses_tab_selecting.png", expensesTab(true)},
         {"add_expense_equal.png", addExpenseScreen(false)},
         {"add_expense_percentage_error.png", addExpenseScreen(true)},
         {"expense_detail.png", storedExpenseScreen(false)},

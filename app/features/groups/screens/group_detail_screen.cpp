@@ -2,6 +2,11 @@
 
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/ledger/audit_tab.h"
+#include "app/features/groups/ledger/balances_tab.h"
+#include "app/features/groups/ledger/settlements_tab.h"
+#include "app/features/groups/reports/group_report_export.h"
+#include "app/features/groups/reports/pdf_report_picker.h"
+#include "app/features/payments/payment_actions.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -147,8 +152,16 @@ GroupDetailScreen::GroupDetailScreen(GroupDetailArgs args, QWidget* parent)
     tabs_->setObjectName(QStringLiteral("groupDetailTabs"));
     tabs_->setDocumentMode(true);
     expensesPage_ = pendingTab(QStringLiteral("Expenses"), tabs_);
-    balancesPage_ = pendingTab(QStringLiteral("Balances"), tabs_);
-    settlementsPage_ = pendingTab(QStringLiteral("Settlements"), tabs_);
+    balances_ = new BalancesTab(tabs_);
+    balances_->useStandardRepair();
+    settlements_ = new SettlementsTab(tabs_);
+    settlements_->useStandardActions();
+    balancesPage_ = balances_;
+    settlementsPage_ = settlements_;
+    // A payment or a repaired share was written a moment ago: read the
+    // payments back from the server.
+    connect(balances_, &BalancesTab::ledgerChanged, state_, &GroupDetailScreenState::reloadFresh);
+    connect(settlements_, &SettlementsTab::paymentsChanged, state_, &GroupDetailScreenState::reloadFresh);
     audit_ = new AuditTab(tabs_);
     tabs_->addTab(expensesPage_, QStringLiteral("Expenses"));
     tabs_->addTab(balancesPage_, QStringLiteral("Balances"));
@@ -296,7 +309,14 @@ GroupDetailMenu* GroupDetailScreen::makeMenu()
     };
     auto* menu = new GroupDetailMenu(context, GroupRepository(), this);
     GroupDetailMenu::Openers openers = GroupDetailMenu::defaultOpeners();
-    openers.pushScreen = push_;
+    // A payment recorded before payments kept their currency counts in the
+    // group's first one, in the summary as on the balances tab.
+    const QString groupCurrency = settings.currencies.value(0);
+    openers.pushScreen = [push = push_, groupCurrency](QString screen, QVariantMap params) {
+        if (screen == screens::kSpendingSummary)
+            params.insert(QStringLiteral("groupCurrency"), groupCurrency);
+        return push(std::move(screen), std::move(params));
+    };
     menu->setOpeners(openers);
     return menu;
 }
@@ -336,12 +356,38 @@ QCoro::Task<> GroupDetailScreen::openSpendingSummary()
 
 QCoro::Task<> GroupDetailScreen::openSettle()
 {
-    // The settlement sheet opens from the Settlements tab's own list.
-    tabs_->setCurrentIndex(2);
-    co_return;
+    const std::shared_ptr<const GroupLedgerView> view = state_->sharedView();
+    if (!view)
+        co_return;
+    const QPointer<QWidget> screen(this);
+    const QPointer<GroupDetailScreenState> state(state_);
+    const std::function<void()> reloadFresh = [state] {
+        if (state)
+            state->reloadFresh();
+    };
+    co_await orvello::openSettle(*view, screen, reloadFresh);
 }
 
-QCoro::Task<> GroupDetailScreen::exportPdf() { co_return; }
+QCoro::Task<> GroupDetailScreen::exportPdf()
+{
+    QPointer<GroupDetailScreen> self(this);
+    const PdfExportMode initial = pdfModeForTab(tabs_->currentIndex());
+    QWidget* host = window();
+    const std::optional<PdfReportChoice> choice = co_await showPdfReportPicker(initial, host);
+    if (!choice || !self)
+        co_return;
+    // The data as it stood when the person chose: a reload meanwhile does
+    // not change the report they asked for.
+    const std::shared_ptr<const GroupLedgerView> view = state_->sharedView();
+    if (!view)
+        co_return;
+    const GroupLedgerView copy = *view;
+    const std::optional<std::vector<Expense>> listed = listedExpenses();
+    const QPointer<QWidget> screen(this);
+    co_await exportGroupPdf(screen, copy, choice->mode, choice->includeReceipts, listed);
+}
+
+std::optional<std::vector<Expense>> GroupDetailScreen::listedExpenses() const { return std::nullopt; }
 
 void GroupDetailScreen::refresh()
 {
@@ -362,6 +408,8 @@ void GroupDetailScreen::refresh()
         body_->setCurrentIndex(errorPage);
         return;
     }
+    balances_->setView(*view);
+    settlements_->setView(*view);
     audit_->setView(*view);
     body_->setCurrentIndex(contentPage);
 }

@@ -24,6 +24,8 @@ namespace orvello {
 
 class AppHeader;
 class AuditTab;
+class BalancesTab;
+class SettlementsTab;
 class GroupDetailMenu;
 
 // One group's ledger: the page header with its actions and menu, and the
@@ -54,6 +56,8 @@ public:
     QLabel* errorLabel() const { return error_; }
     QStackedWidget* body() const { return body_; }
     AuditTab* auditTab() const { return audit_; }
+    BalancesTab* balancesTab() const { return balances_; }
+    SettlementsTab* settlementsTab() const { return settlements_; }
     // The actions of the header, left to right.
     QList<QToolButton*> headerActions() const { return actions_; }
     // The group menu as it is offered now (for the current admin rights).
@@ -71,6 +75,9 @@ private:
     QToolButton* actionButton(const QString& objectName, const QString& iconName, const QString& toolTip);
     void refresh();
     void showGroupMenu();
+    // The Expenses tab's list when its filters hide something, for the
+    // export; none when it lists everything.
+    std::optional<std::vector<Expense>> listedExpenses() const;
 
     GroupDetailScreenState* state_ = nullptr;
     PushScreen push_;
@@ -85,6 +92,8 @@ private:
     QWidget* expensesPage_ = nullptr;
     QWidget* balancesPage_ = nullptr;
     QWidget* settlementsPage_ = nullptr;
+    BalancesTab* balances_ = nullptr;
+    SettlementsTab* settlements_ = nullptr;
     AuditTab* audit_ = nullptr;
     bool started_ = false;
 };

@@ -2,7 +2,9 @@
 
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/ledger/audit_tab.h"
+#include "app/features/groups/reports/pdf_report_picker.h"
 #include "app/features/payments/repositories/activity_repository.h"
+#include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/utils/clock.h"
@@ -277,6 +279,19 @@ TEST_F(GroupDetailScreenTest, TheAuditTabShowsTheTwentyNewestEntries)
     GroupDetailScreen& screen = open(false, 3);
     EXPECT_EQ(screen.auditTab()->findChildren<QWidget*>(s("activityRow")).size(), 20);
     EXPECT_TRUE(screen.auditTab()->isVisible());
+}
+
+TEST_F(GroupDetailScreenTest, ExportPdfPreselectsTheReportOfTheTabShown)
+{
+    GroupDetailScreen& screen = open(false, 3);
+    screen.findChild<QToolButton*>(s("exportPdfAction"))->click();
+    ASSERT_TRUE(waitUntil([this] { return window_.findChild<PdfReportPicker*>() != nullptr; }));
+    auto* picker = window_.findChild<PdfReportPicker*>();
+    EXPECT_EQ(picker->state().selectedMode(), PdfExportMode::audit);
+    // Dismissed: nothing is exported.
+    BottomSheet::of(picker)->dismiss();
+    ASSERT_TRUE(waitUntil([this] { return window_.findChild<PdfReportPicker*>() == nullptr; }));
+    EXPECT_EQ(BannerQueue::instance().current(), nullptr);
 }
 
 } // namespace

@@ -358,4 +358,26 @@ TEST_F(AddExpenseSaveTest, ALookupThatRunsOutOfTimeGivesNoRateAndItsLateAnswerIs
     EXPECT_TRUE(state.rateTag().isEmpty());
 }
 
+TEST_F(AddExpenseSaveTest, AmountsAreReadInTheUsersNumberFormat)
+{
+    docstore::Map profile = read(s("users/") + me_);
+    profile[s("numberFormat")] = s("european");
+    put(s("users/") + me_, profile);
+    AddExpenseScreenState& state = open();
+    EXPECT_EQ(state.numberFormat(), s("european"));
+    state.setTitle(s("Ferry"));
+    state.setAmountText(s("1.234,50"));
+    state.split()->setMode(SplitMode::customAmount);
+    state.split()->setAmountText(me_, s("1.000"));
+    state.split()->setAmountText(bob_, s("234,5"));
+    state.split()->autoDistributeAmounts(); // nobody left empty but Cat
+    EXPECT_EQ(state.split()->amountText(cat_), s("0,00"));
+    ASSERT_TRUE(await(state.save()));
+    const Expense stored = Expense::fromFirestore(expenses().front().id(), expenses().front().data());
+    EXPECT_DOUBLE_EQ(stored.totalAmount, 1234.5);
+    const QString splits = s("groups/g1/expenses/") + stored.id + s("/splits/");
+    EXPECT_DOUBLE_EQ(read(splits + me_).at(s("shareAmount")).toDouble(), 1000);
+    EXPECT_DOUBLE_EQ(read(splits + bob_).at(s("shareAmount")).toDouble(), 234.5);
+}
+
 } // namespace

@@ -111,9 +111,6 @@ private:
     void rebuildTotals(const FilterResult& result);
     void updateFigures();
     void updateSelection();
-    void openExpense(int row);
-    void openReceipt(int row);
-    void pickDate(bool from);
     QCoro::Task<> openExpenseDetail(Expense expense);
     QCoro::Task<> pickDateTask(bool from);
     void showMemberMenu(QWidget* anchor, bool payer);

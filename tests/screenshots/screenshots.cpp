@@ -1791,7 +1791,14 @@ std::function<QWidget*(platform::HostContext&)> contactFormSheet(bool linked)
         window->setAutoFillBackground(true);
         window->show();
         orvello::runInBackground(orvello::showContactFormSheet(orvello::ContactRepository(), contact, window), QString());
-        spinUntil([] { return false; }, 600);
+        spinUntil([] { return false; }, 400);
+        // The sections a person opens next: the birthday and the tags.
+        for (QToolButton* header : window->findChildren<QToolButton*>(QStringLiteral("sectionHeader"))) {
+            const QString title = header->parentWidget()->property("sectionTitle").toString();
+            if (title == QStringLiteral("Personal") || title == QStringLiteral("Notes & Tags"))
+                header->setChecked(true);
+        }
+        spinUntil([] { return false; }, 300);
         return window;
     };
 }

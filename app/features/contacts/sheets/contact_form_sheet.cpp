@@ -545,6 +545,15 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+QLabel* fieldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = plainLabel(text, parent);
+    label->setObjectName(QStringLiteral("fieldLabel"));
+    setTextStyle(label, TextRole::labelSmall);
+    setTextTone(label, TextTone::muted);
+    return label;
+}
+
 QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = plainLabel(text, parent);
@@ -847,13 +856,21 @@ QWidget* ContactFormSheet::buildFrame()
 QLineEdit* ContactFormSheet::addInput(
     QVBoxLayout* layout, QWidget* parent, const QString& label, QString* target, const char* name)
 {
+    // The label stays above the field once it holds text, as a floating
+    // label would.
+    QLabel* caption = fieldLabel(label, parent);
+    auto* pair = new QVBoxLayout;
+    pair->setSpacing(3);
+    pair->addWidget(caption);
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
+    caption->setBuddy(field);
     field->setPlaceholderText(label);
     field->setToolTip(label);
     field->setText(*target);
     connect(field, &QLineEdit::textEdited, this, [target](const QString& text) { *target = text; });
-    layout->addWidget(field);
+    pair->addWidget(field);
+    layout->addLayout(pair);
     return field;
 }
 
@@ -938,6 +955,7 @@ QWidget* ContactFormSheet::buildManualForm()
     addInput(d, details->body(), QStringLiteral("Email"), &in.email, "emailField")->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     addInput(d, details->body(), QStringLiteral("Phone number"), &in.phoneNumber, "phoneField")
         ->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    d->addWidget(fieldLabel(QStringLiteral("Relationship"), details->body()));
     d->addWidget(relationshipBox(details->body()));
     column->addWidget(details);
 
@@ -1017,6 +1035,7 @@ QWidget* ContactFormSheet::buildLinkedForm()
     column->addWidget(linkedCard_);
 
     auto* relationship = new FormSection(QStringLiteral("Relationship"), QStringLiteral("people"), true, form);
+    relationship->bodyLayout()->addWidget(fieldLabel(QStringLiteral("Relationship"), relationship->body()));
     relationship->bodyLayout()->addWidget(relationshipBox(relationship->body()));
     column->addWidget(relationship);
 
@@ -1066,7 +1085,7 @@ QWidget* ContactFormSheet::buildPreferences(QWidget* parent)
         state_->setPreferredContactMethod(
             index <= 0 ? std::nullopt : std::optional<PreferredContactMethod>(PreferredContactMethod(index - 1)));
     });
-    column->addWidget(plainLabel(QStringLiteral("Preferred contact method"), section->body()));
+    column->addWidget(fieldLabel(QStringLiteral("Preferred contact method"), section->body()));
     column->addWidget(methodBox_);
     addInput(column, section->body(), QStringLiteral("Time zone (e.g. Europe/London)"), &state_->inputs().timeZone,
         "timeZoneField");

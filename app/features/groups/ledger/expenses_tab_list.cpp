@@ -9,6 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace orvello {
 
@@ -345,6 +349,21 @@ bool ExpenseListView::viewportEvent(QEvent* event)
         break;
     }
     return QListView::viewportEvent(event);
+}
+
+void ExpenseListView::wheelEvent(QWheelEvent* event)
+{
+    // The list is as tall as its rows and never scrolls itself: the page
+    // around it does.
+    if (std::abs(event->angleDelta().y()) >= std::abs(event->angleDelta().x())) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                return;
+            }
+        }
+    }
+    QListView::wheelEvent(event);
 }
 
 void ExpenseListView::contextMenuEvent(QContextMenuEvent* event)

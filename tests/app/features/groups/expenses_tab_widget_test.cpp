@@ -15,11 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace orvello;
 using testing_support::await;
@@ -220,6 +222,22 @@ TEST_F(ExpensesTabTest, AnExpenseOpensItsDetailPageAndAnEditAsksForAReload)
     EXPECT_TRUE(waitUntil([&] { return edited.count() == 1; }));
     EXPECT_EQ(banners_, QStringList{s("Filters active — edited expense may not be visible.")});
     Navigator::instance().popUntilRoot();
+}
+
+TEST_F(ExpensesTabTest, TheWheelOverTheListScrollsThePage)
+{
+    for (int i = 0; i < 12; ++i)
+        add("Lunch", 10 + i);
+    show();
+    QScrollBar* page = tab_->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([page] { return page->maximum() > 0; }));
+    QWidget* rows = tab_->listView()->viewport();
+    const QPoint at(20, 20);
+    QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(rows, &wheel);
+    EXPECT_GT(page->value(), 0);
+    EXPECT_EQ(tab_->listView()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(ExpensesTabTest, TheBulkSheetAppliesOnlyAChosenCategory)

@@ -166,10 +166,13 @@ void PdfReportPicker::refresh()
         const bool selected = mode == state_->selectedMode();
         const QColor colour = selected ? colors.primary : colors.onSurfaceVariant;
         rowButton->setIcon(icon(selected ? QStringLiteral("check_circle") : iconName(mode), colour));
-        rowButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; font-size: 15px;"
-                                                " font-weight: %1; color: %2; }")
+        rowButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; min-height: 44px; border: none; border-radius: 12px;"
+                                                " font-size: 15px; font-weight: %1; color: %2; background: %3; }"
+                                                " QPushButton:hover { background: %4; }")
                                      .arg(selected ? 600 : 400)
-                                     .arg(selected ? cssColor(colors.primary) : cssColor(colors.onSurface)));
+                                     .arg(selected ? cssColor(colors.primary) : cssColor(colors.onSurface),
+                                         selected ? cssColor(withAlpha(colors.primary, 0.08)) : QStringLiteral("transparent"),
+                                         cssColor(withAlpha(colors.primary, 0.12))));
     }
     receiptsRow_->setVisible(state_->receiptsApplicable());
     if (receipts_->isChecked() != state_->includeReceipts())

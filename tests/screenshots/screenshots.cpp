@@ -19,8 +19,6 @@
 #include "app/features/groups/screens/group_split_defaults_screen.h"
 #include "app/features/groups/group_action_dialogs.h"
 #include "app/features/groups/group_detail_menu.h"
-#include "app/features/groups/reports/pdf_report_picker.h"
-#include "app/features/groups/screens/total_balance_screen.h"
 #include "app/features/groups/screens/deleted_groups_screen.h"
 #include "app/features/groups/screens/add_members_screen.h"
 #include "app/features/groups/screens/merge_members_screen.h"
@@ -82,7 +80,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -1132,7 +1129,8 @@ std::function<QWidget*(platform::HostContext&)> emptyStateGuide()
 
 // The expenses tab of a trip with a bit of everything on its tiles: a
 // private expense, foreign currencies, a recurring one, receipts, an
-// unallocated remainder and my share paid in full and in part.
+// unallocated remainder and my share paid in full and in part. Selecting:
+// three expenses chosen while the food expenses are listed.
 std::function<QWidget*(platform::HostContext&)> expensesTab(bool selecting)
 {
     return [selecting](platform::HostContext& ctx) -> QWidget* {
@@ -1218,6 +1216,7 @@ std::function<QWidget*(platform::HostContext&)> expensesTab(bool selecting)
         tab->categorySection()->setExpanded(true);
         tab->viewSection()->setExpanded(true);
         if (selecting) {
+            tab->toggleCategory(QStringLiteral("FOOD"));
             tab->enterSelectionMode(QStringLiteral("x9"));
             tab->toggleExpenseSelection(QStringLiteral("x5"));
             tab->toggleExpenseSelection(QStringLiteral("x3"));
@@ -1506,83 +1505,6 @@ std::function<QWidget*(platform::HostContext&)> onboarding(
         // Past the cross-fade.
         spinUntil([] { return false; }, 400);
         return window;
-    };
-}
-
-// The report picker over a page, opened from the Expenses tab with the
-// receipts switch turned on.
-std::function<QWidget*(platform::HostContext&)> pdfReportPicker()
-{
-    return [](platform::HostContext& ctx) -> QWidget* {
-        orvello::PlatformServices::install(ctx.registry);
-        orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        auto* window = new QWidget;
-        window->resize(480, 720);
-        window->setAutoFillBackground(true);
-        window->show();
-        orvello::runInBackground(
-            [](QWidget* host) -> QCoro::Task<> {
-                const auto ignored = co_await orvello::showPdfReportPicker(orvello::PdfExportMode::expenses, host);
-                Q_UNUSED(ignored);
-            }(window),
-            QString());
-        spinUntil([] { return false; }, 500);
-        if (auto* picker = window->findChild<orvello::PdfReportPicker*>())
-            picker->receiptsSwitch()->setChecked(true);
-        spinUntil([] { return false; }, 100);
-        return window;
-    };
-}
-
-// The total balance across three groups of the sample user: owed overall,
-// two suggested payments (one between two people who share no group) and
-// everyone's net position.
-std::function<QWidget*(platform::HostContext&)> totalBalanceScreen()
-{
-    return [](platform::HostContext& ctx) -> QWidget* {
-        orvello::PlatformServices::install(ctx.registry);
-        orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        const QString me = signInSample(ctx, QStringLiteral("tess@example.org"));
-        const auto profile = [&ctx](const QString& uid, const QString& name) {
-            docstore::Map data;
-            data[QStringLiteral("displayName")] = name;
-            data[QStringLiteral("email")] = uid + QStringLiteral("@example.org");
-            putDocument(ctx, QStringLiteral("users/") + uid, std::move(data));
-        };
-        profile(me, QStringLiteral("Tess"));
-        profile(QStringLiteral("shotTbMo"), QStringLiteral("Mo"));
-        profile(QStringLiteral("shotTbLina"), QStringLiteral("Lina"));
-        profile(QStringLiteral("shotTbRaj"), QStringLiteral("Raj"));
-        const auto group = [&ctx](const QString& id, const QStringList& members) {
-            docstore::Map data;
-            data[QStringLiteral("name")] = id;
-            docstore::Array list;
-            for (const QString& m : members)
-                list.push_back(docstore::Value(m));
-            data[QStringLiteral("members")] = list;
-            data[QStringLiteral("currencies")] = docstore::Array{docstore::Value(QStringLiteral("GBP"))};
-            putDocument(ctx, QStringLiteral("groups/") + id, std::move(data));
-        };
-        const auto expense = [&ctx](const QString& groupId, const QString& id, const QString& payer, double amount, const QStringList& sharers) {
-            const orvello::Expense e(id, groupId, id, amount, payer, QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-            putDocument(ctx, QStringLiteral("groups/%1/expenses/%2").arg(groupId, id), e.toFirestore());
-            for (const QString& s : sharers) {
-                const orvello::ExpenseSplit split(id + s, id, s, amount / sharers.size());
-                putDocument(ctx, QStringLiteral("groups/%1/expenses/%2/splits/%3").arg(groupId, id, split.id), split.toFirestore());
-            }
-        };
-        group(QStringLiteral("shotTbFlat"), {me, QStringLiteral("shotTbMo")});
-        group(QStringLiteral("shotTbTrip"), {me, QStringLiteral("shotTbLina"), QStringLiteral("shotTbRaj")});
-        expense(QStringLiteral("shotTbFlat"), QStringLiteral("shotTbRent"), me, 180, {me, QStringLiteral("shotTbMo")});
-        expense(QStringLiteral("shotTbTrip"), QStringLiteral("shotTbCabin"), QStringLiteral("shotTbLina"), 150,
-            {me, QStringLiteral("shotTbLina"), QStringLiteral("shotTbRaj")});
-        auto* screen = new orvello::TotalBalanceScreen;
-        screen->resize(480, 820);
-        screen->setAutoFillBackground(true);
-        screen->show();
-        spinUntil([screen] { return screen->state().status() != orvello::TotalBalanceState::Status::waiting; });
-        spinUntil([] { return false; }, 200);
-        return screen;
     };
 }
 
@@ -2082,8 +2004,6 @@ int main(int argc, char** argv)
         {"merge_members_registered.png", mergeMembersScreen(true)},
         {"group_delete_dialog.png", groupDeleteDialog()},
         {"group_detail_menu.png", groupDetailMenu(false)},
-        {"pdf_report_picker.png", pdfReportPicker()},
-        {"total_balance.png", totalBalanceScreen()},
         {"group_detail_delete_dialog.png", groupDetailMenu(true)},
         {"group_list.png", groupList(false)},
         {"group_list_expanded.png", groupList(true)},

@@ -129,7 +129,7 @@ void GroupCard::build()
     setTextTone(info, TextTone::muted);
     texts->addWidget(info);
 
-    const auto& summary = state_->summaryFor(groupId_, card.exchangeRates, card.isAdmin);
+    const auto& summary = state_->summaryFor(groupId_, card.exchangeRates, card.isAdmin, card.currencies.value(0));
     if (!summary.finished) {
         auto* spin = new Spinner(frame, 14);
         spin->setObjectName(QStringLiteral("groupCardSummarySpinner"));
@@ -244,7 +244,7 @@ void GroupCard::addExpandedRows(QVBoxLayout* column, const GroupCardData& card)
         return;
     }
 
-    const auto& summary = state_->summaryFor(groupId_, card.exchangeRates, card.isAdmin);
+    const auto& summary = state_->summaryFor(groupId_, card.exchangeRates, card.isAdmin, card.currencies.value(0));
     const auto& linked = state_->linkedListsFor(groupId_);
     if (!summary.finished || !linked.finished) {
         auto* bar = new QProgressBar(body_);

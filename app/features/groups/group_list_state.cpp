@@ -456,21 +456,22 @@ QCoro::Task<> GroupListScreenState::toggleExpenseFavourite(QString groupId, QStr
 }
 
 const GroupListScreenState::Cached<GroupSummary>& GroupListScreenState::summaryFor(
-    const QString& groupId, const std::map<QString, double>& rates, bool isAdmin)
+    const QString& groupId, const std::map<QString, double>& rates, bool isAdmin, const QString& groupCurrency)
 {
     auto it = summaries_.find(groupId);
     if (it == summaries_.end()) {
         it = summaries_.emplace(groupId, Cached<GroupSummary> {}).first;
-        runInBackground(runSummaryLoad(groupId, rates, isAdmin), QString());
+        runInBackground(runSummaryLoad(groupId, rates, isAdmin, groupCurrency), QString());
     }
     return it->second;
 }
 
-QCoro::Task<> GroupListScreenState::runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin)
+QCoro::Task<> GroupListScreenState::runSummaryLoad(
+    QString groupId, std::map<QString, double> rates, bool isAdmin, QString groupCurrency)
 {
     QPointer<GroupListScreenState> self(this);
     const int generation = summaryGeneration_[groupId];
-    auto load = loaders_.summary(groupId, std::move(rates), isAdmin, myUid_, defaultCurrency_);
+    auto load = loaders_.summary(groupId, std::move(rates), isAdmin, myUid_, defaultCurrency_, groupCurrency);
     std::optional<GroupSummary> summary = co_await std::move(load);
     if (!self || summaryGeneration_[groupId] != generation)
         co_return;
@@ -540,7 +541,8 @@ QCoro::Task<> GroupListScreenState::dismissWelcome()
 }
 
 QCoro::Task<std::optional<GroupSummary>> GroupListScreenState::loadGroupSummary(
-    QString groupId, std::map<QString, double> rates, bool isAdmin, QString myUid, QString defaultCurrency)
+    QString groupId, std::map<QString, double> rates, bool isAdmin, QString myUid, QString defaultCurrency,
+    QString groupCurrency)
 {
     try {
         const FirestoreExpenseRepository expenseRepo;
@@ -579,7 +581,7 @@ QCoro::Task<std::optional<GroupSummary>> GroupListScreenState::loadGroupSummary(
         // expenses while keeping every payment would show a member a debt
         // or credit that is not theirs.
         const std::vector<Balance> balances
-            = BalanceService::calculateBalances(expenses, splits, payments, defaultCurrency, rateTable);
+            = BalanceService::calculateBalances(expenses, splits, payments, defaultCurrency, rateTable, groupCurrency);
 
         GroupSummary summary;
         summary.currencySymbol = currencyFromCodeOrDefault(defaultCurrency).symbol;

@@ -85,7 +85,7 @@ public:
     // nothing on failure.
     struct Loaders {
         std::function<QCoro::Task<std::optional<GroupSummary>>(QString groupId, std::map<QString, double> rates,
-            bool isAdmin, QString myUid, QString defaultCurrency)>
+            bool isAdmin, QString myUid, QString defaultCurrency, QString groupCurrency)>
             summary;
         std::function<QCoro::Task<std::optional<LinkedLists>>(QString groupId)> linkedLists;
         // The three filter flags, each read with a one-document limit; throws
@@ -141,7 +141,10 @@ public:
     QCoro::Task<> toggleExpenseFavourite(QString groupId, QString groupName, GroupType type, bool archived);
 
     // The card caches: asking starts the load once.
-    const Cached<GroupSummary>& summaryFor(const QString& groupId, const std::map<QString, double>& rates, bool isAdmin);
+    // groupCurrency: the group's first currency, in which a payment that
+    // records none was made.
+    const Cached<GroupSummary>& summaryFor(const QString& groupId, const std::map<QString, double>& rates, bool isAdmin,
+        const QString& groupCurrency = {});
     const Cached<LinkedLists>& linkedListsFor(const QString& groupId);
     void dropSummary(const QString& groupId);
     void dropLinkedLists(const QString& groupId);
@@ -160,7 +163,8 @@ public:
 
     // The list's loads, for the defaults and for tests.
     static QCoro::Task<std::optional<GroupSummary>> loadGroupSummary(
-        QString groupId, std::map<QString, double> rates, bool isAdmin, QString myUid, QString defaultCurrency);
+        QString groupId, std::map<QString, double> rates, bool isAdmin, QString myUid, QString defaultCurrency,
+        QString groupCurrency);
     static QCoro::Task<std::optional<LinkedLists>> loadLinkedFeatures(QString groupId);
 
     // A list named after the group, with the group's members, linked to it;
@@ -182,7 +186,7 @@ private:
     void updateSortedDocs(const std::vector<docstore::DocumentSnapshot>& docs);
     void loadFilterDataIfNeeded(const QString& groupId);
     QCoro::Task<> runFilterLoad(QString groupId);
-    QCoro::Task<> runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin);
+    QCoro::Task<> runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin, QString groupCurrency);
     QCoro::Task<> runLinkedListsLoad(QString groupId);
     QCoro::Task<> loadStartup();
     QCoro::Task<> loadCurrencies();

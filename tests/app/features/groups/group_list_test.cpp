@@ -224,6 +224,33 @@ TEST_F(GroupListTest, PrivateExpensesHideTheSummaryFromMembersButNotTheBalanceRu
     EXPECT_NEAR(mine.value->myBalance, 5, 1e-9);
 }
 
+TEST_F(GroupListTest, AnOlderPaymentCountsInTheGroupsFirstCurrency)
+{
+    add({.id = QStringLiteral("g"), .name = QStringLiteral("Rome"), .members = {me_, QStringLiteral("bob")}});
+    await(GroupRepository().updateGroupCurrencies(QStringLiteral("g"), {QStringLiteral("EUR")}));
+    await(GroupRepository().updateGroupExchangeRates(QStringLiteral("g"), {{QStringLiteral("EUR"), 0.5}}));
+    addExpense(QStringLiteral("g"), QStringLiteral("e"), 40, QStringLiteral("bob"), {{me_, 20}, {QStringLiteral("bob"), 20}},
+        QStringLiteral("EUR"));
+    // Written before payments recorded their currency: 10 euros, not pounds.
+    docstore::Map payment;
+    payment[QStringLiteral("houseId")] = QStringLiteral("g");
+    payment[QStringLiteral("fromUserId")] = me_;
+    payment[QStringLiteral("toUserId")] = QStringLiteral("bob");
+    payment[QStringLiteral("amount")] = 10.0;
+    payment[QStringLiteral("date")] = docstore::Timestamp::now();
+    put(QStringLiteral("groups/g/payments/p"), payment);
+
+    GroupListScreenState* state = openState();
+    const GroupCardData card = GroupCardData::read(*state->latest(QStringLiteral("g")), me_);
+    ASSERT_EQ(card.currencies.value(0), QStringLiteral("EUR"));
+    state->summaryFor(QStringLiteral("g"), card.exchangeRates, card.isAdmin, card.currencies.value(0));
+    ASSERT_TRUE(waitUntil([&] { return state->summaryFor(QStringLiteral("g"), {}, false).finished; }));
+    const auto& summary = state->summaryFor(QStringLiteral("g"), {}, false);
+    ASSERT_TRUE(summary.value);
+    // My share of 20 euros is £10, of which the 10-euro payment covers £5.
+    EXPECT_NEAR(summary.value->myBalance, -5, 1e-9);
+}
+
 TEST_F(GroupListTest, FiltersCombineAndPendingGroupsPass)
 {
     add({.id = QStringLiteral("a"), .name = QStringLiteral("Both"), .type = QStringLiteral("home"), .legacyOrder = 0});

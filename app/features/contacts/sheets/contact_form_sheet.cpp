@@ -868,7 +868,8 @@ QLineEdit* ContactFormSheet::addInput(
     field->setPlaceholderText(label);
     field->setToolTip(label);
     field->setText(*target);
-    connect(field, &QLineEdit::textEdited, this, [target](const QString& text) { *target = text; });
+    // `target` lives in the state: the connection goes with it.
+    connect(field, &QLineEdit::textEdited, state_, [target](const QString& text) { *target = text; });
     pair->addWidget(field);
     layout->addLayout(pair);
     return field;
@@ -1056,7 +1057,8 @@ QWidget* ContactFormSheet::buildNotesAndTags(QWidget* parent)
     notes->setToolTip(QStringLiteral("Notes"));
     notes->setPlainText(state_->inputs().notes);
     notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 4 + 16);
-    connect(notes, &QTextEdit::textChanged, this, [this, notes] { state_->inputs().notes = notes->toPlainText(); });
+    connect(notes, &QTextEdit::textChanged, state_,
+        [state = state_, notes] { state->inputs().notes = notes->toPlainText(); });
     column->addWidget(notes);
     auto* note = plainLabel(QStringLiteral("Avoid storing sensitive personal information"), section->body());
     note->setWordWrap(true);

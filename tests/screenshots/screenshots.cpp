@@ -19,6 +19,8 @@
 #include "app/features/groups/screens/group_split_defaults_screen.h"
 #include "app/features/groups/group_action_dialogs.h"
 #include "app/features/groups/group_detail_menu.h"
+#include "app/features/groups/reports/pdf_report_picker.h"
+#include "app/features/groups/screens/total_balance_screen.h"
 #include "app/features/groups/screens/deleted_groups_screen.h"
 #include "app/features/groups/screens/add_members_screen.h"
 #include "app/features/groups/screens/merge_members_screen.h"
@@ -80,6 +82,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -1508,6 +1511,83 @@ std::function<QWidget*(platform::HostContext&)> onboarding(
     };
 }
 
+// The report picker over a page, opened from the Expenses tab with the
+// receipts switch turned on.
+std::function<QWidget*(platform::HostContext&)> pdfReportPicker()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(480, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::runInBackground(
+            [](QWidget* host) -> QCoro::Task<> {
+                const auto ignored = co_await orvello::showPdfReportPicker(orvello::PdfExportMode::expenses, host);
+                Q_UNUSED(ignored);
+            }(window),
+            QString());
+        spinUntil([] { return false; }, 500);
+        if (auto* picker = window->findChild<orvello::PdfReportPicker*>())
+            picker->receiptsSwitch()->setChecked(true);
+        spinUntil([] { return false; }, 100);
+        return window;
+    };
+}
+
+// The total balance across three groups of the sample user: owed overall,
+// two suggested payments (one between two people who share no group) and
+// everyone's net position.
+std::function<QWidget*(platform::HostContext&)> totalBalanceScreen()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString me = signInSample(ctx, QStringLiteral("tess@example.org"));
+        const auto profile = [&ctx](const QString& uid, const QString& name) {
+            docstore::Map data;
+            data[QStringLiteral("displayName")] = name;
+            data[QStringLiteral("email")] = uid + QStringLiteral("@example.org");
+            putDocument(ctx, QStringLiteral("users/") + uid, std::move(data));
+        };
+        profile(me, QStringLiteral("Tess"));
+        profile(QStringLiteral("shotTbMo"), QStringLiteral("Mo"));
+        profile(QStringLiteral("shotTbLina"), QStringLiteral("Lina"));
+        profile(QStringLiteral("shotTbRaj"), QStringLiteral("Raj"));
+        const auto group = [&ctx](const QString& id, const QStringList& members) {
+            docstore::Map data;
+            data[QStringLiteral("name")] = id;
+            docstore::Array list;
+            for (const QString& m : members)
+                list.push_back(docstore::Value(m));
+            data[QStringLiteral("members")] = list;
+            data[QStringLiteral("currencies")] = docstore::Array{docstore::Value(QStringLiteral("GBP"))};
+            putDocument(ctx, QStringLiteral("groups/") + id, std::move(data));
+        };
+        const auto expense = [&ctx](const QString& groupId, const QString& id, const QString& payer, double amount, const QStringList& sharers) {
+            const orvello::Expense e(id, groupId, id, amount, payer, QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+            putDocument(ctx, QStringLiteral("groups/%1/expenses/%2").arg(groupId, id), e.toFirestore());
+            for (const QString& s : sharers) {
+                const orvello::ExpenseSplit split(id + s, id, s, amount / sharers.size());
+                putDocument(ctx, QStringLiteral("groups/%1/expenses/%2/splits/%3").arg(groupId, id, split.id), split.toFirestore());
+            }
+        };
+        group(QStringLiteral("shotTbFlat"), {me, QStringLiteral("shotTbMo")});
+        group(QStringLiteral("shotTbTrip"), {me, QStringLiteral("shotTbLina"), QStringLiteral("shotTbRaj")});
+        expense(QStringLiteral("shotTbFlat"), QStringLiteral("shotTbRent"), me, 180, {me, QStringLiteral("shotTbMo")});
+        expense(QStringLiteral("shotTbTrip"), QStringLiteral("shotTbCabin"), QStringLiteral("shotTbLina"), 150,
+            {me, QStringLiteral("shotTbLina"), QStringLiteral("shotTbRaj")});
+        auto* screen = new orvello::TotalBalanceScreen;
+        screen->resize(480, 820);
+        screen->setAutoFillBackground(true);
+        screen->show();
+        spinUntil([screen] { return screen->state().status() != orvello::TotalBalanceState::Status::waiting; });
+        spinUntil([] { return false; }, 200);
+        return screen;
+    };
+}
+
 // The group detail screen's menu for an administrator of an active group;
 // with `deleting`, the confirmation its delete entry opens.
 std::function<QWidget*(platform::HostContext&)> groupDetailMenu(bool deleting)
@@ -2004,6 +2084,8 @@ int main(int argc, char** argv)
         {"merge_members_registered.png", mergeMembersScreen(true)},
         {"group_delete_dialog.png", groupDeleteDialog()},
         {"group_detail_menu.png", groupDetailMenu(false)},
+        {"pdf_report_picker.png", pdfReportPicker()},
+        {"total_balance.png", totalBalanceScreen()},
         {"group_detail_delete_dialog.png", groupDetailMenu(true)},
         {"group_list.png", groupList(false)},
         {"group_list_expanded.png", groupList(true)},

@@ -6,6 +6,7 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/utils/external_open.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/bottom_sheet.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>
@@ -358,4 +359,30 @@ TEST_F(ContactDetailTest, theScreenShowsTheContactsCardsAndOnlyTheCardsThatHaveS
     EXPECT_EQ(screen.findChild<QWidget*>(u"liveChip"_s), nullptr);
     EXPECT_EQ(screen.findChild<QWidget*>(u"travelSection"_s), nullptr);
     EXPECT_NE(screen.findChild<QWidget*>(u"relationshipChip"_s), nullptr);
+}
+
+TEST_F(ContactDetailTest, afterTheFormClosesTheContactWithTheSameEmailIsShown)
+{
+    QWidget host;
+    host.resize(600, 900);
+    host.show();
+    Contact c(u"Mo"_s, std::nullopt, u"mo@example.org"_s);
+    const QString id = add(c);
+    ContactDetailScreenState state(stored(id), repository_);
+    QSignalSpy changed(&state, &ContactDetailScreenState::changed);
+    bool done = false;
+    [](ContactDetailScreenState& s, QWidget* where, bool& finished) -> QCoro::Task<> {
+        co_await s.edit(where);
+        finished = true;
+    }(state, &host, done);
+    auto* sheet = host.findChild<BottomSheet*>();
+    ASSERT_NE(sheet, nullptr) << "the form opens over the window";
+    // What a save in the form would have stored.
+    put(u"users/%1/contacts/%2"_s.arg(alice_, id),
+        Map {{u"displayName"_s, u"Mohammed"_s}, {u"email"_s, u"mo@example.org"_s}, {u"emailNormalised"_s, u"mo@example.org"_s}});
+    sheet->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(state.contact().displayName, u"Mohammed"_s);
+    EXPECT_EQ(state.shownName(), u"Mohammed"_s);
+    EXPECT_GE(changed.count(), 1);
 }

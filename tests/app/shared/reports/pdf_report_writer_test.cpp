@@ -10,12 +10,12 @@
 using namespace orvello::pdf;
 using testing_support::PdfText;
 
+namespace {
+
 bool has(const QString& compactText, const QString& text)
 {
     return compactText.contains(PdfText::compact(text));
 }
-
-namespace {
 
 Table peopleTable(int rows)
 {

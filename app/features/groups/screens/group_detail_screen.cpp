@@ -3,6 +3,8 @@
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/ledger/audit_tab.h"
 #include "app/features/groups/ledger/balances_tab.h"
+#include "app/features/groups/ledger/expenses_tab.h"
+#include "app/features/groups/ledger/expenses_tab_parts.h"
 #include "app/features/groups/ledger/settlements_tab.h"
 #include "app/features/groups/reports/group_report_export.h"
 #include "app/features/groups/reports/pdf_report_picker.h"
@@ -13,7 +15,6 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
-#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -63,13 +64,6 @@ QWidget* archivedBanner(QWidget* parent)
     return strip;
 }
 
-// Until the tab that owns these pages is part of the app, its place in the
-// tab frame is held by a page saying so.
-QWidget* pendingTab(const QString& title, QWidget* parent)
-{
-    auto* page = new PlaceholderPage(title, title, parent);
-    return page;
-}
 
 QCoro::Task<std::optional<GroupLedgerData>> noData() { co_return std::nullopt; }
 
@@ -151,7 +145,11 @@ GroupDetailScreen::GroupDetailScreen(GroupDetailArgs args, QWidget* parent)
     tabs_ = new QTabWidget(content_);
     tabs_->setObjectName(QStringLiteral("groupDetailTabs"));
     tabs_->setDocumentMode(true);
-    expensesPage_ = pendingTab(QStringLiteral("Expenses"), tabs_);
+    expenses_ = new ExpensesTab(tabs_);
+    expensesPage_ = expenses_;
+    // An edited expense or a new category shows after an ordinary reload.
+    connect(expenses_, &ExpensesTab::expenseEdited, state_, &GroupDetailScreenState::reload);
+    connect(expenses_, &ExpensesTab::categoriesChanged, state_, &GroupDetailScreenState::reload);
     balances_ = new BalancesTab(tabs_);
     balances_->useStandardRepair();
     settlements_ = new SettlementsTab(tabs_);
@@ -175,6 +173,9 @@ GroupDetailScreen::GroupDetailScreen(GroupDetailArgs args, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header_);
+    // While expenses are being picked, their bar stands in for the header.
+    layout->addWidget(expenses_->selectionBar());
+    connect(expenses_, &ExpensesTab::selectionModeChanged, header_, [this](bool on) { header_->setVisible(!on); });
     layout->addWidget(body_, 1);
 
     connect(state_, &GroupDetailScreenState::changed, this, &GroupDetailScreen::refresh);
@@ -387,7 +388,14 @@ QCoro::Task<> GroupDetailScreen::exportPdf()
     co_await exportGroupPdf(screen, copy, choice->mode, choice->includeReceipts, listed);
 }
 
-std::optional<std::vector<Expense>> GroupDetailScreen::listedExpenses() const { return std::nullopt; }
+std::optional<std::vector<Expense>> GroupDetailScreen::listedExpenses() const
+{
+    const GroupLedgerView* view = state_->view();
+    std::vector<Expense> listed = expenses_->filteredExpenses();
+    if (!view || listed.size() >= view->visibleExpenses.size())
+        return std::nullopt;
+    return listed;
+}
 
 void GroupDetailScreen::refresh()
 {
@@ -408,6 +416,7 @@ void GroupDetailScreen::refresh()
         body_->setCurrentIndex(errorPage);
         return;
     }
+    expenses_->setView(state_->sharedView());
     balances_->setView(*view);
     settlements_->setView(*view);
     audit_->setView(*view);

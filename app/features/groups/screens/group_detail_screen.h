@@ -25,6 +25,7 @@ namespace orvello {
 class AppHeader;
 class AuditTab;
 class BalancesTab;
+class ExpensesTab;
 class SettlementsTab;
 class GroupDetailMenu;
 
@@ -56,6 +57,7 @@ public:
     QLabel* errorLabel() const { return error_; }
     QStackedWidget* body() const { return body_; }
     AuditTab* auditTab() const { return audit_; }
+    ExpensesTab* expensesTab() const { return expenses_; }
     BalancesTab* balancesTab() const { return balances_; }
     SettlementsTab* settlementsTab() const { return settlements_; }
     // The actions of the header, left to right.
@@ -92,6 +94,7 @@ private:
     QWidget* expensesPage_ = nullptr;
     QWidget* balancesPage_ = nullptr;
     QWidget* settlementsPage_ = nullptr;
+    ExpensesTab* expenses_ = nullptr;
     BalancesTab* balances_ = nullptr;
     SettlementsTab* settlements_ = nullptr;
     AuditTab* audit_ = nullptr;

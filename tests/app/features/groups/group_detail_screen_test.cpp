@@ -2,6 +2,8 @@
 
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/ledger/audit_tab.h"
+#include "app/features/groups/ledger/expenses_tab.h"
+#include "app/features/groups/ledger/expenses_tab_parts.h"
 #include "app/features/groups/reports/pdf_report_picker.h"
 #include "app/features/payments/repositories/activity_repository.h"
 #include "app/shared/widgets/bottom_sheet.h"
@@ -279,6 +281,21 @@ TEST_F(GroupDetailScreenTest, TheAuditTabShowsTheTwentyNewestEntries)
     GroupDetailScreen& screen = open(false, 3);
     EXPECT_EQ(screen.auditTab()->findChildren<QWidget*>(s("activityRow")).size(), 20);
     EXPECT_TRUE(screen.auditTab()->isVisible());
+}
+
+TEST_F(GroupDetailScreenTest, PickingExpensesPutsTheirBarInPlaceOfTheHeader)
+{
+    addExpense("Taxi", 12);
+    GroupDetailScreen& screen = open();
+    ASSERT_EQ(screen.state()->view()->visibleExpenses.size(), 1u);
+    const QString id = screen.state()->view()->visibleExpenses.front().id;
+    screen.expensesTab()->enterSelectionMode(id);
+    EXPECT_FALSE(screen.header()->isVisible());
+    EXPECT_TRUE(screen.expensesTab()->selectionBar()->isVisible());
+    // Deselecting the last one ends it.
+    screen.expensesTab()->toggleExpenseSelection(id);
+    EXPECT_TRUE(screen.header()->isVisible());
+    EXPECT_FALSE(screen.expensesTab()->selectionBar()->isVisible());
 }
 
 TEST_F(GroupDetailScreenTest, ExportPdfPreselectsTheReportOfTheTabShown)

@@ -36,9 +36,15 @@ QCoro::Task<std::vector<ExpenseSplit>> FirestoreExpenseSplitRepository::getSplit
 QCoro::Task<std::vector<ExpenseSplit>> FirestoreExpenseSplitRepository::getSplitsForGroup(QString groupId) const
 {
     const docstore::QuerySnapshot expenseDocs = co_await FirestoreExpenseRepository::expenses(groupId).get();
+    // Every expense's read is started before the first is awaited, so a
+    // server answers them together instead of one round trip after another.
+    std::vector<QCoro::Task<std::vector<ExpenseSplit>>> reads;
+    reads.reserve(expenseDocs.docs().size());
+    for (const docstore::DocumentSnapshot& expense : expenseDocs.docs())
+        reads.push_back(getSplitsForExpense(groupId, expense.id()));
     std::vector<ExpenseSplit> out;
-    for (const docstore::DocumentSnapshot& expense : expenseDocs.docs()) {
-        std::vector<ExpenseSplit> part = co_await getSplitsForExpense(groupId, expense.id());
+    for (QCoro::Task<std::vector<ExpenseSplit>>& read : reads) {
+        std::vector<ExpenseSplit> part = co_await std::move(read);
         out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
     co_return out;

@@ -197,7 +197,8 @@ QToolButton* GroupDetailScreen::actionButton(const QString& objectName, const QS
 {
     auto* button = new QToolButton(this);
     button->setObjectName(objectName);
-    button->setIcon(icon(iconName));
+    // On the header's gradient, in the colour of its other icons.
+    button->setIcon(icon(iconName, AppThemes::current().components.barForeground));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);

@@ -53,6 +53,9 @@
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/group_picker_dialog.h"
 #include "app/features/groups/group_list_screen.h"
+#include "app/features/groups/screens/group_detail_screen.h"
+#include "app/features/payments/repositories/activity_repository.h"
+#include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/widgets/pdf_page.h"
 #include "app/shared/widgets/receipt_viewer.h"
@@ -1943,6 +1946,85 @@ std::function<QWidget*(platform::HostContext&)> contactDetail()
     };
 }
 
+// The ledger of "Ski Trip" for Ada (its administrator) with Ben and Chloe:
+// expenses, a payment and their audit entries, on the given tab; with
+// `archived`, the same group archived.
+std::function<QWidget*(platform::HostContext&)> groupDetailShot(bool archived, int tab)
+{
+    return [archived, tab](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        // One group per shot: the shots share one store.
+        const QString group = QStringLiteral("shotLedger%1_%2").arg(int(archived)).arg(tab);
+        const auto person = [&](const QString& id, const char* name, const char* email) {
+            docstore::Map m;
+            m[QStringLiteral("displayName")] = QString::fromUtf8(name);
+            m[QStringLiteral("email")] = QString::fromUtf8(email);
+            putDocument(ctx, QStringLiteral("users/") + id, std::move(m));
+        };
+        person(uid, "Ada Lovelace", "ada@example.org");
+        person(QStringLiteral("shotLedgerBen"), "Ben Carter", "ben@example.org");
+        person(QStringLiteral("shotLedgerChloe"), "Chloe Park", "chloe@example.org");
+        docstore::Map g;
+        g[QStringLiteral("name")] = QStringLiteral("Ski Trip");
+        g[QStringLiteral("type")] = QStringLiteral("trip");
+        g[QStringLiteral("createdBy")] = uid;
+        g[QStringLiteral("members")] = docstore::Array{docstore::Value(uid),
+            docstore::Value(QStringLiteral("shotLedgerBen")), docstore::Value(QStringLiteral("shotLedgerChloe"))};
+        g[QStringLiteral("admins")] = docstore::Array{docstore::Value(uid)};
+        if (archived)
+            g[QStringLiteral("archived")] = true;
+        putDocument(ctx, QStringLiteral("groups/") + group, std::move(g));
+        struct Seed {
+            orvello::Expense expense;
+            std::vector<orvello::ExpenseSplit> splits;
+        };
+        const QString ben = QStringLiteral("shotLedgerBen");
+        const QString chloe = QStringLiteral("shotLedgerChloe");
+        std::vector<Seed> seeds;
+        const std::tuple<const char*, double, QString, int> rows[] = {
+            {"Chalet", 900, uid, 2}, {"Lift passes", 360, ben, 3}, {"Groceries", 84.6, chloe, 4}};
+        for (const auto& [title, amount, paidBy, day] : rows) {
+            Seed seed{orvello::Expense(QString(), group, QString::fromUtf8(title), amount, paidBy,
+                          QDateTime(QDate(2026, 2, day), QTime(18, 0))),
+                {}};
+            for (const QString& who : {uid, ben, chloe})
+                seed.splits.emplace_back(QString(), QString(), who, amount / 3);
+            seeds.push_back(std::move(seed));
+        }
+        orvello::Payment paid(QString(), group, chloe, uid, 150, QDateTime(QDate(2026, 2, 6), QTime(9, 0)));
+        paid.paymentMethod = QStringLiteral("Bank Transfer");
+        paid.currency = QStringLiteral("GBP");
+        await([](QString groupId, std::vector<Seed> all, orvello::Payment payment) -> QCoro::Task<> {
+            const orvello::FirestoreExpenseRepository expenses;
+            const orvello::ActivityRepository activity(groupId);
+            for (const Seed& seed : all) {
+                const QString id = co_await expenses.addExpenseWithSplits(groupId, seed.expense, seed.splits);
+                const QString text = QStringLiteral("\"%1\" · £%2").arg(seed.expense.title).arg(seed.expense.totalAmount, 0, 'f', 2);
+                const orvello::GroupActivity entry(
+                    QString(), orvello::ActivityType::expenseAdded, seed.expense.paidBy, text, QDateTime(), id);
+                static_cast<void>(co_await activity.addActivity(entry));
+            }
+            const orvello::FirestorePaymentRepository payments;
+            static_cast<void>(co_await payments.addPayment(groupId, payment));
+            const QString paidText = QStringLiteral("Chloe Park paid Ada Lovelace £150.00 via Bank Transfer");
+            const orvello::GroupActivity settled(
+                QString(), orvello::ActivityType::paymentAdded, payment.fromUserId, paidText, QDateTime());
+            static_cast<void>(co_await activity.addActivity(settled));
+        }(group, std::move(seeds), paid));
+
+        auto* window = new orvello::GroupDetailScreen(
+            orvello::GroupDetailArgs{group, QStringLiteral("Ski Trip"), orvello::GroupType::trip, archived, tab});
+        window->resize(560, 820);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state()->status() == orvello::GroupDetailScreenState::Status::ready; });
+        spinUntil([] { return false; }, 400);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2096,6 +2178,9 @@ int main(int argc, char** argv)
         {"receipt_pdf.png", receiptPdf()},
         {"empty_state_guide.png", emptyStateGuide()},
         {"group_members.png", groupMembersScreen(false)},
+        {"group_detail_expenses.png", groupDetailShot(false, 0)},
+        {"group_detail_audit.png", groupDetailShot(false, 3)},
+        {"group_detail_archived_balances.png", groupDetailShot(true, 1)},
         {"member_rates_dialog.png", groupMembersScreen(true)},
         {"settlement_sheet.png", settleShot(0)},
         {"payment_editor.png", settleShot(1)},

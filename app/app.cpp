@@ -20,6 +20,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/pending_result.h"
+#include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
@@ -59,6 +60,11 @@ QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
     // screens and back to the landing page.
     page->addAction(QStringLiteral("My Groups"),
         [] { runInBackground([]() -> QCoro::Task<> { co_await Navigator::instance().pushNamed(routes::kGroups); }(), {}); });
+    page->addAction(QStringLiteral("My Contacts"), [] {
+        runInBackground([]() -> QCoro::Task<> {
+            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kManageContacts));
+        }(), {});
+    });
     page->addAction(QStringLiteral("Sign out"), [auth] {
         if (auth)
             runInBackground(auth->signOut(), QStringLiteral("App.signOut"));

@@ -3,6 +3,7 @@
 #include "app/features/expenses/screens/category_expense_list_screen.h"
 #include "app/shared/services/category_service.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
@@ -752,7 +753,11 @@ void SpendingSummaryScreen::open(const ExpenseSelection& selection)
     list.exchangeRates = inputs_.exchangeRates;
     list.memberNames = inputs_.namesHash();
     list.userId = inputs_.userId;
-    static_cast<void>(Navigator::instance().push(new CategoryExpenseListScreen(std::move(list))));
+    // Awaited to its end, so the push's frame is released when the list pops.
+    runInBackground(
+        [](QWidget* page) -> QCoro::Task<> { static_cast<void>(co_await Navigator::instance().push(page)); }(
+            new CategoryExpenseListScreen(std::move(list))),
+        QStringLiteral("SpendingSummaryScreen.open"));
 }
 
 QWidget* SpendingSummaryScreen::buildTrend()

@@ -3,6 +3,7 @@
 #include "app/shared/utils/navigator.h"
 
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -209,7 +210,7 @@ TEST(SpendingSummaryScreenView, ACategoryRowOpensTheListOfItsExpenses)
     Expense taxi = expense(s("t1"), 12, s("bob"), at(2026, 3, 1), s("TRANSPORT_TAXI"));
     auto* screen = new SpendingSummaryScreen(inputs({expense(s("d1"), 30, s("ann"), at(2026, 3, 2)), taxi,
         expense(s("d2"), 20, s("bob"), at(2026, 3, 4))}));
-    static_cast<void>(Navigator::instance().push(screen));
+    auto shown = testing_support::startAwaiting(Navigator::instance().push(screen));
     screen->tabBar()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     const QList<QWidget*> rows = screen->findChildren<QWidget*>(s("categoryRow"));
@@ -222,6 +223,7 @@ TEST(SpendingSummaryScreenView, ACategoryRowOpensTheListOfItsExpenses)
     EXPECT_EQ(list->state().inputs().expenses.front().id, s("d2")); // newest first
     EXPECT_DOUBLE_EQ(list->state().listTotal(), 50);
     Navigator::instance().popUntilRoot();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return shown->done; }));
     Navigator::instance().attach(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "app/shared/themes/app_themes.h"
 
+#include "app/shared/widgets/wheel_guard.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -601,6 +603,7 @@ void AppThemes::apply(AppThemeMode mode)
     static bool fusionSet = false;
     if (!fusionSet) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        installWheelGuard();
         fusionSet = true;
     }
     QApplication::setFont(theme.font);

@@ -70,16 +70,24 @@ ReceiptChoice prepare(const QByteArray& bytes)
     if (image.isNull())
         return refused(QStringLiteral("The picture could not be read."));
 
-    if (image.width() <= kMaxWidth) {
+    const bool jpeg = format != "png";
+    if (jpeg && image.width() <= kMaxWidth) {
         if (bytes.size() > kMaxBytes)
             return refused(sizeLimitText());
-        return ReceiptChoice{
-            ReceiptFile{bytes, format == "png" ? QStringLiteral("image/png") : QStringLiteral("image/jpeg")}, {}};
+        return ReceiptChoice{ReceiptFile{bytes, QStringLiteral("image/jpeg")}, {}};
     }
-    // A photo of a receipt needs no more than this to stay legible; JPEG
-    // keeps it a fraction of the size.
-    const QImage scaled = image.scaledToWidth(kMaxWidth, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB32);
+    // Receipts are kept as JPEG or PDF (the storage takes nothing else), so
+    // a PNG is re-encoded; a photo of a receipt needs no more than this
+    // width to stay legible. Transparency becomes white, as on paper.
+    QImage flat(image.width() <= kMaxWidth ? image.size() : image.size().scaled(kMaxWidth, image.height(), Qt::KeepAspectRatio),
+        QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(flat.rect(), image);
+    }
+    const QImage& scaled = flat;
     QByteArray out;
     QBuffer target(&out);
     target.open(QIODevice::WriteOnly);

@@ -21,16 +21,18 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QByteArray pngBytes(int width, int height)
+QByteArray pictureBytes(int width, int height, const char* format)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
+
+QByteArray pngBytes(int width, int height) { return pictureBytes(width, height, "PNG"); }
 
 const QByteArray kPdf("%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n");
 
@@ -259,11 +261,15 @@ TEST(ReceiptFilesTest, ContentDecidesTheTypeAndWidePicturesAreScaled)
         const char* name;
         QByteArray bytes;
         QString contentType; // empty: refused
+        int width = 0; // of a picture re-encoded as JPEG; 0: the bytes are kept
     };
+    // The storage keeps receipts as JPEG or PDF only.
     const Case cases[] = {
         {"pdf", kPdf, s("application/pdf")},
-        {"small png keeps its bytes", pngBytes(300, 200), s("image/png")},
-        {"wide png becomes jpeg", pngBytes(2400, 100), s("image/jpeg")},
+        {"small jpeg keeps its bytes", pictureBytes(300, 200, "JPEG"), s("image/jpeg")},
+        {"small png becomes jpeg", pngBytes(300, 200), s("image/jpeg"), 300},
+        {"wide png becomes a narrower jpeg", pngBytes(2400, 100), s("image/jpeg"), receipt_files::kMaxWidth},
+        {"wide jpeg is narrowed", pictureBytes(2400, 100, "JPEG"), s("image/jpeg"), receipt_files::kMaxWidth},
         {"text", QByteArray("not a receipt"), QString()},
         {"empty", QByteArray(), QString()},
     };
@@ -277,8 +283,9 @@ TEST(ReceiptFilesTest, ContentDecidesTheTypeAndWidePicturesAreScaled)
         }
         ASSERT_TRUE(choice.receipt.has_value()) << choice.error.toStdString();
         EXPECT_EQ(choice.receipt->contentType, c.contentType);
-        if (c.contentType == s("image/jpeg")) {
-            EXPECT_EQ(QImage::fromData(choice.receipt->bytes).width(), receipt_files::kMaxWidth);
+        if (c.width > 0) {
+            const QImage stored = QImage::fromData(choice.receipt->bytes, "JPEG");
+            EXPECT_EQ(stored.width(), c.width);
         } else {
             EXPECT_EQ(choice.receipt->bytes, c.bytes);
         }

@@ -177,7 +177,9 @@ void BottomSheet::releaseHandle() { dragging_ = false; }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == panel_ && fraction_ > 0 && options_.minDragFraction > 0) {
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+        || event->type() == QEvent::MouseButtonRelease;
+    if (mouseEvent && watched == panel_ && fraction_ > 0 && options_.minDragFraction > 0) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:

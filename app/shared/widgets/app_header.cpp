@@ -657,6 +657,9 @@ AppHeader::AppHeader(AppHeaderOptions options, QWidget* parent)
     buildActionStrip(column);
     if (QTabBar* tabs = state_->options().bottom) {
         tabs->setParent(this);
+        // The tabs sit on the header's dark band, not on the page.
+        tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: rgba(255, 255, 255, 0.72); } "
+                                           "QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }"));
         column->addWidget(tabs);
     }
 

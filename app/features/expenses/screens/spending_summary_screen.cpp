@@ -955,7 +955,10 @@ public:
         head->setObjectName(QStringLiteral("memberCardHeader"));
         head->setCheckable(true);
         head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        head->setStyleSheet(QStringLiteral("QPushButton { background: #0D47A1; color: white; border-radius: 10px; "
+        // By name, so the app's own button colours never win over white.
+        head->setStyleSheet(QStringLiteral("QPushButton#memberCardHeader, QPushButton#memberCardHeader:hover, "
+                                           "QPushButton#memberCardHeader:pressed, QPushButton#memberCardHeader:checked "
+                                           "{ background: #0D47A1; color: white; border: none; border-radius: 10px; "
                                            "padding: 10px 14px; text-align: left; }"));
         const QString letter = m.name.isEmpty() ? QStringLiteral("?") : m.name.left(1).toUpper();
         head->setText(letter + QStringLiteral("   ") + m.name + QStringLiteral("\n     ") + balanceWord(net)

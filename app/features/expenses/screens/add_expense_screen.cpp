@@ -827,13 +827,9 @@ QCoro::Task<> AddExpenseScreen::pickDate()
 QCoro::Task<> AddExpenseScreen::pickReceipt()
 {
     QPointer<AddExpenseScreen> self(this);
-    const std::optional<ReceiptSource> source = co_await showReceiptSourceSheet(window());
-    if (!self || !source)
-        co_return;
-    const std::optional<ReceiptChoice> choice = chooseReceiptFile(this, *source);
-    if (!self || !choice)
-        co_return;
-    state_->takeReceipt(*choice);
+    const std::optional<ReceiptChoice> choice = co_await askForReceipt(this);
+    if (self && choice)
+        state_->takeReceipt(*choice);
 }
 
 QCoro::Task<> AddExpenseScreen::saveAndClose()

@@ -569,13 +569,9 @@ QCoro::Task<> EditExpenseScreen::pickDate()
 QCoro::Task<> EditExpenseScreen::pickReceipt()
 {
     QPointer<EditExpenseScreen> self(this);
-    const std::optional<ReceiptSource> source = co_await showReceiptSourceSheet(window());
-    if (!self || !source)
-        co_return;
-    const std::optional<ReceiptChoice> choice = chooseReceiptFile(this, *source);
-    if (!self || !choice)
-        co_return;
-    state_->takeReceipt(*choice);
+    const std::optional<ReceiptChoice> choice = co_await askForReceipt(this);
+    if (self && choice)
+        state_->takeReceipt(*choice);
 }
 
 QCoro::Task<> EditExpenseScreen::saveAndClose()

@@ -148,6 +148,14 @@ std::optional<ReceiptChoice> chooseReceiptFile(QWidget* parent, ReceiptSource so
     return receipt_files::prepareFile(path);
 }
 
+QCoro::Task<std::optional<ReceiptChoice>> askForReceipt(QPointer<QWidget> form)
+{
+    const std::optional<ReceiptSource> source = co_await showReceiptSourceSheet(form ? form->window() : nullptr);
+    if (!form || !source)
+        co_return std::nullopt;
+    co_return chooseReceiptFile(form, *source);
+}
+
 QString expenseDateText(const QDateTime& date) { return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(date.date(), QStringLiteral("d MMM yyyy")); }
 
 // ---- CurrencySelector -------------------------------------------------------

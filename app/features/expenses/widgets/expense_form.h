@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -67,6 +68,9 @@ enum class ReceiptSource { gallery, file };
 QCoro::Task<std::optional<ReceiptSource>> showReceiptSourceSheet(QWidget* host);
 // The file dialog for `source`, then prepare(); none when cancelled.
 std::optional<ReceiptChoice> chooseReceiptFile(QWidget* parent, ReceiptSource source);
+// Both in turn for a form: none when either is cancelled or the form closed
+// meanwhile.
+QCoro::Task<std::optional<ReceiptChoice>> askForReceipt(QPointer<QWidget> form);
 
 // The expense date as the forms show it.
 QString expenseDateText(const QDateTime& date);

@@ -199,12 +199,7 @@ QCoro::Task<> PaymentEditorSheet::pickDate()
 
 QStringList PaymentEditorSheet::errors() const
 {
-    QStringList out;
-    for (QLabel* l : {payerError_, payeeError_, amountError_, methodError_}) {
-        if (!l->text().isEmpty())
-            out << l->text();
-    }
-    return out;
+    return payment_form::shownErrors({payerError_, payeeError_, amountError_, methodError_});
 }
 
 QSize PaymentEditorSheet::sizeHint() const

@@ -34,6 +34,16 @@ void setError(QLabel* line, const QString& text)
     line->setVisible(!text.isEmpty());
 }
 
+QStringList shownErrors(std::initializer_list<const QLabel*> lines)
+{
+    QStringList out;
+    for (const QLabel* l : lines) {
+        if (!l->text().isEmpty())
+            out << l->text();
+    }
+    return out;
+}
+
 void fillMembers(QComboBox* box, const std::vector<User>& members, const std::function<QString(const User&)>& label,
     const QString& except)
 {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,8 @@ QLabel* caption(const QString& text, QWidget* parent);
 // The message under a field; hidden until set.
 QLabel* errorLine(QWidget* parent);
 void setError(QLabel* line, const QString& text);
+// The messages the lines show now, in order.
+QStringList shownErrors(std::initializer_list<const QLabel*> lines);
 
 // A choice of members: an empty first entry, then each member with its id
 // as the item's data. `except` is left out.

@@ -164,12 +164,7 @@ void SettlementSheet::updateActions()
 
 QStringList SettlementSheet::errors() const
 {
-    QStringList out;
-    for (QLabel* l : {payerError_, payeeError_, amountError_, methodError_}) {
-        if (!l->text().isEmpty())
-            out << l->text();
-    }
-    return out;
+    return payment_form::shownErrors({payerError_, payeeError_, amountError_, methodError_});
 }
 
 QSize SettlementSheet::sizeHint() const

@@ -247,19 +247,6 @@ QHash<QString, double> toHash(const std::map<QString, double>& rates)
     return out;
 }
 
-// Awaits `task` into `out`, keeping the first failure instead of throwing,
-// so that tasks started together are all awaited before one failure ends
-// the caller.
-template <typename T>
-QCoro::Task<> collect(QCoro::Task<T> task, T& out, std::exception_ptr& failure)
-{
-    try {
-        out = co_await std::move(task);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-}
 
 // The signed-in user's balance in one group, from its whole ledger.
 QCoro::Task<double> balanceIn(QString groupId, docstore::Map group, QString uid, QString currency)

@@ -83,4 +83,18 @@ inline void runInBackground(QCoro::Task<> task, QString where, const QLoggingCat
     }(std::move(task), std::move(where), category);
 }
 
+// Awaits `task` into `out`, keeping the first failure instead of throwing,
+// so that reads started together are all awaited before one failure ends
+// the caller (which then rethrows `failure`).
+template <typename T>
+QCoro::Task<> collect(QCoro::Task<T> task, T& out, std::exception_ptr& failure)
+{
+    try {
+        out = co_await std::move(task);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+}
+
 } // namespace orvello

@@ -9,6 +9,7 @@
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/utils/async.h"
 
 #include <exception>
 
@@ -36,18 +37,6 @@ QHash<QString, double> ratesOf(const docstore::Map& group)
     return out;
 }
 
-// Keeps the first failure instead of throwing, so that reads started
-// together are all awaited before one failure ends the load.
-template <typename T>
-QCoro::Task<> collect(QCoro::Task<T> task, T& out, std::exception_ptr& failure)
-{
-    try {
-        out = co_await std::move(task);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-}
 
 QCoro::Task<ContactBalanceBook::GroupLedger> readLedger(QString groupId, docstore::Map group)
 {

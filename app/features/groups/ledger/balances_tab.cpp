@@ -3,10 +3,11 @@
 #include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/payments/payment_actions.h"
 #include "app/features/payments/services/payment_service.h"
-#include "app/shared/utils/async.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,17 +59,9 @@ BalancesTab::BalancesTab(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("balancesTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(8);
+    const ScrollPage page = makeScrollPage(this, QMargins(16, 16, 16, 16), 8);
+    QWidget* content = page.content;
+    QVBoxLayout* layout = page.column;
     auto* heading = new QLabel(QStringLiteral("Balances"), content);
     setTextStyle(heading, TextRole::titleMedium);
     layout->addWidget(heading);

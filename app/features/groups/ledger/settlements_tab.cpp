@@ -7,6 +7,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/chip.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -38,17 +39,9 @@ SettlementsTab::SettlementsTab(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settlementsTab"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(8);
+    const ScrollPage page = makeScrollPage(this, QMargins(16, 16, 16, 16), 8);
+    QWidget* content = page.content;
+    QVBoxLayout* layout = page.column;
 
     auto* heading = new QLabel(QStringLiteral("Suggested settlements"), content);
     setTextStyle(heading, TextRole::titleMedium);

@@ -9,6 +9,7 @@
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/date_time_pickers.h"
 #include "app/shared/widgets/receipt_viewer.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,18 +43,10 @@ PaymentEditorSheet::PaymentEditorSheet(
     , date_(payment_.date)
 {
     setObjectName(QStringLiteral("paymentEditorSheet"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
+    const ScrollPage page = makeScrollPage(this, QMargins(24, 8, 24, 24), 6);
+    QWidget* body = page.content;
     body_ = body;
-    scroll->setWidget(body);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(24, 8, 24, 24);
-    layout->setSpacing(6);
+    QVBoxLayout* layout = page.column;
 
     auto* title = new QLabel(QStringLiteral("Edit Payment"), body);
     setTextStyle(title, TextRole::titleLarge);

@@ -5,7 +5,10 @@
 #include "app/features/countdown/countdown_feature.h"
 #include "app/features/expenses/expenses_feature.h"
 #include "app/features/groups/groups_feature.h"
+#include "app/features/household/household_feature.h"
+#include "app/features/notifications/notifications_feature.h"
 #include "app/features/profile/profile_feature.h"
+#include "app/features/settings/settings_feature.h"
 #include "app/features/todo/todo_feature.h"
 
 namespace orvello {
@@ -19,6 +22,9 @@ void registerAppFeatures()
     registerCountdownFeature();
     registerTodoFeature();
     registerContactsFeature();
+    registerHouseholdFeature();
+    registerNotificationsFeature();
+    registerSettingsFeature();
 }
 
 } // namespace orvello

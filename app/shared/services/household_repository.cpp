@@ -69,3 +69,38 @@ QCoro::Task<std::optional<Household>> HouseholdRepository::getHousehold(QString 
 }
 
 } // namespace orvello
+
+// ---- Until the household's invitations land -------------------------------------
+
+namespace orvello {
+
+namespace {
+[[noreturn]] void notYet() { throw docstore::StoreError::internal(QStringLiteral("Not available yet")); }
+} // namespace
+
+docstore::ListenerRegistration HouseholdRepository::streamHousehold(QString,
+    std::function<void(const std::optional<Household>&)>, std::function<void(const QString&)> onError) const
+{
+    if (onError)
+        onError(QStringLiteral("Not available yet"));
+    return {};
+}
+QCoro::Task<InviteResult> HouseholdRepository::inviteByEmail(QString, QString) const { notYet(); co_return InviteResult::pending; }
+QCoro::Task<InviteResult> HouseholdRepository::inviteContactByUid(QString, QString) const { notYet(); co_return InviteResult::pending; }
+QCoro::Task<> HouseholdRepository::acceptHouseholdInvite(QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::rejectHouseholdInvite(QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::revokeInvite(QString, QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::revokePendingUidInvite(QString, QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::leaveHousehold(QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::deleteHousehold(QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::removeMember(QString, QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::renameHousehold(QString, QString) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::setLocationGroup(QString, std::optional<QString>) const { notYet(); co_return; }
+QCoro::Task<> HouseholdRepository::setBillSplitGroup(QString, std::optional<QString>) const { notYet(); co_return; }
+QCoro::Task<std::vector<docstore::Map>> HouseholdRepository::getBudgetHistory(QString) const { co_return {}; }
+QCoro::Task<> HouseholdRepository::saveBudgetHistoryMonth(QString, QString, docstore::Map) const { co_return; }
+QCoro::Task<> HouseholdRepository::saveSpendingCache(QString, docstore::Map) const { co_return; }
+QCoro::Task<std::optional<docstore::Map>> HouseholdRepository::getSpendingCache(QString) const { co_return std::nullopt; }
+QCoro::Task<int> HouseholdRepository::claimEmailInvitations(QString) const { co_return 0; }
+
+} // namespace orvello

@@ -1,0 +1,7 @@
+#include "app/features/settings/settings_feature.h"
+
+namespace orvello {
+
+void registerSettingsFeature() {}
+
+} // namespace orvello

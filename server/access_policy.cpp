@@ -3,6 +3,8 @@
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace orvello::server {
@@ -252,6 +254,136 @@ QString linkedOf(const Map* contact) { return text(contact, "linkedUid"); }
 
 bool requester(const Context& c, const Map* request) { return !c.uid().isEmpty() && text(request, "requesterId") == c.uid(); }
 
+// ---- Households --------------------------------------------------------------------
+
+QSet<QString> idSet(const Map* data, const char* field)
+{
+    const QStringList ids = idList(data, field);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+const Map* householdById(const Context& c, const QString& householdId)
+{
+    if (householdId.isEmpty() || householdId.contains(u'/'))
+        return nullptr;
+    return c.document(QStringLiteral("households/") + householdId);
+}
+
+bool ownsHousehold(const Map* household, const QString& uid) { return household && text(household, "createdBy") == uid; }
+
+bool inHousehold(const Map* household, const QString& uid) { return idList(household, "members").contains(uid); }
+
+// The last one left ends the household like its owner would.
+bool soleMember(const Map* household, const QString& uid) { return idList(household, "members") == QStringList {uid}; }
+
+// The caller's address when the account has proved it owns it; empty
+// otherwise (and asks for the account when it is not known yet).
+QString verifiedEmail(const Context& c)
+{
+    const AccessPolicy::Caller* account = c.account();
+    if (!account || !account->emailVerified)
+        return {};
+    return account->email.trimmed().toLower();
+}
+
+// after == before with `added` joined and `removed` taken out, as sets:
+// array unions and removals leave the rest in place.
+bool setBecomes(const Map* before, const Map* after, const char* field, const QSet<QString>& added, const QSet<QString>& removed)
+{
+    QSet<QString> expected = idSet(before, field);
+    expected.unite(added);
+    expected.subtract(removed);
+    return idSet(after, field) == expected;
+}
+
+bool onlyGrows(const Map* before, const Map* after, const char* field)
+{
+    return idSet(after, field).contains(idSet(before, field));
+}
+
+// The household the caller is listed in, by the caller's own profile; none
+// for a link to a household that is gone or no longer lists them.
+bool listedInAHousehold(const Context& c)
+{
+    const Map* profile = profileOf(c, c.uid());
+    QString linked = text(profile, "householdId");
+    if (linked.isEmpty())
+        linked = text(profile, "household_id");
+    return !linked.isEmpty() && inHousehold(householdById(c, linked), c.uid());
+}
+
+// A household change by someone other than its owner: a member may leave,
+// invite and keep the shared features (linked groups, the budget); an
+// invitee may only take or refuse their own place; someone invited by
+// address may only turn that address into an invitation of their own.
+bool changesHouseholdAsOther(const Context& c)
+{
+    const Map* before = c.before();
+    const Map* after = c.after();
+    const QSet<QString> me {c.uid()};
+    if (inHousehold(before, c.uid())) {
+        return onlyChanges(c, {"members", "pendingMemberUids", "invitedEmails", "billSplitGroupId", "locationGroupId",
+                                  "budgetLimits", "plannedSpend", "spendingCache"})
+            && (setBecomes(before, after, "members", {}, {}) || setBecomes(before, after, "members", {}, me))
+            && onlyGrows(before, after, "pendingMemberUids") && onlyGrows(before, after, "invitedEmails");
+    }
+    if (idList(before, "pendingMemberUids").contains(c.uid())) {
+        return onlyChanges(c, {"members", "pendingMemberUids"}) && setBecomes(before, after, "pendingMemberUids", {}, me)
+            && (setBecomes(before, after, "members", me, {}) || setBecomes(before, after, "members", {}, {}));
+    }
+    const QString email = verifiedEmail(c);
+    if (!email.isEmpty() && idList(before, "invitedEmails").contains(email)) {
+        return onlyChanges(c, {"invitedEmails", "pendingMemberUids"})
+            && setBecomes(before, after, "invitedEmails", {}, {email}) && setBecomes(before, after, "pendingMemberUids", me, {})
+            && setBecomes(before, after, "members", {}, {});
+    }
+    return false;
+}
+
+// Another user's household link, written by the checked household
+// operations only: a member invites (sets the invitation), the owner (or
+// the last member, ending it) revokes invitations and removes members. A
+// stale link is cleared by the server itself when someone is invited.
+bool writesHouseholdLinkOfOther(const Context& c)
+{
+    if (!c.before() || !c.after() || !onlyChanges(c, {"pendingHouseholdInviteId", "householdId", "updatedAt"}))
+        return false;
+    const QStringList changed = changedFields(c.before(), c.after());
+    bool household = false;
+    for (const QString& field : changed) {
+        if (field == u"updatedAt")
+            continue;
+        household = true;
+        const QString was = text(c.before(), field.toLatin1().constData());
+        const QString now = text(c.after(), field.toLatin1().constData());
+        if (field == u"pendingHouseholdInviteId" && !now.isEmpty()) {
+            const Map* target = householdById(c, now);
+            if (!inHousehold(target, c.uid()))
+                return false;
+        } else if (now.isEmpty() && c.after()->find(field) == c.after()->end()) {
+            const Map* from = householdById(c, was);
+            if (!ownsHousehold(from, c.uid()) && !soleMember(from, c.uid()))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return household;
+}
+
+// The household's location-sharing group takes its members in when they
+// join the household.
+bool joinsHouseholdLocationGroup(const Context& c)
+{
+    if (!c.before() || !c.after() || !onlyChanges(c, {"members"})
+        || !setBecomes(c.before(), c.after(), "members", {c.uid()}, {}))
+        return false;
+    const Map* profile = profileOf(c, c.uid());
+    const Map* household = householdById(c, text(profile, "householdId"));
+    return household && inHousehold(household, c.uid()) && !c.id("group").isEmpty()
+        && text(household, "locationGroupId") == c.id("group");
+}
+
 } // namespace
 
 // ---- The table -------------------------------------------------------------------
@@ -278,11 +410,13 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // members, as contacts): every account reads them. Each writes its
         // own; guest profiles (people without an account yet) are written by
         // whoever invites, links or merges them. Of a registered profile,
-        // another account may only mark when it sent an invitation.
+        // another account may only mark when it sent an invitation and,
+        // through the household's own checks, its household link.
         {QStringLiteral("users/{user}"), anyone, anyone,
             [](const Context& c) { return owner(c) || isPendingProfile(c.after()); },
             [](const Context& c) {
-                return owner(c) || isPendingProfile(c.before()) || (c.before() && onlyChanges(c, {"inviteSentAt"}));
+                return owner(c) || isPendingProfile(c.before()) || (c.before() && onlyChanges(c, {"inviteSentAt"}))
+                    || writesHouseholdLinkOfOther(c);
             },
             [](const Context& c) { return owner(c) || isPendingProfile(c.before()); }, {}},
 
@@ -373,7 +507,7 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                     return true;
                 if (writesGroup(c.before(), c.uid()))
                     return !changesAdminFields(c);
-                return takesGuestsPlace(c);
+                return takesGuestsPlace(c) || joinsHouseholdLocationGroup(c);
             },
             [](const Context& c) { return administers(c.before(), c.uid()); },
             // Merging an account into another finds the groups of the one it
@@ -428,19 +562,45 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); }, {}},
 
-        // A household is its members'; its creator ends it.
+        // A household is its members'. Its owner renames it, revokes
+        // invitations, removes members and ends it; members invite and keep
+        // the shared features; invitees see the household that invited them
+        // and take or refuse their place. A missing household reads as
+        // missing, so a stale link is seen for what it is.
         {QStringLiteral("households/{household}"),
-            [](const Context& c) { return idList(c.before(), "members").contains(c.uid()) || text(c.before(), "createdBy") == c.uid(); },
-            [](const Context& c) { return filtersOn(c, "members", docstore::Op::ArrayContains, c.uid()); },
-            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && idList(c.after(), "members") == QStringList {c.uid()}; },
-            [](const Context& c) { return idList(c.before(), "members").contains(c.uid()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
-            [](const Context& c) { return text(c.before(), "createdBy") == c.uid(); }, {}},
+            [](const Context& c) {
+                const Map* h = c.before();
+                if (!h || inHousehold(h, c.uid()) || ownsHousehold(h, c.uid()) || idList(h, "pendingMemberUids").contains(c.uid()))
+                    return true;
+                const QString email = verifiedEmail(c);
+                return !email.isEmpty() && idList(h, "invitedEmails").contains(email);
+            },
+            [](const Context& c) {
+                if (filtersOn(c, "members", docstore::Op::ArrayContains, c.uid()))
+                    return true;
+                const QString email = verifiedEmail(c);
+                return !email.isEmpty() && filtersOn(c, "invitedEmails", docstore::Op::ArrayContains, email);
+            },
+            [](const Context& c) {
+                if (text(c.after(), "createdBy") != c.uid() || idList(c.after(), "members") != QStringList {c.uid()}
+                    || !idList(c.after(), "pendingMemberUids").isEmpty() || !idList(c.after(), "invitedEmails").isEmpty())
+                    return false;
+                // One household at a time.
+                const bool listed = listedInAHousehold(c);
+                return !listed && !c.incomplete();
+            },
+            [](const Context& c) {
+                if (text(c.after(), "createdBy") != text(c.before(), "createdBy"))
+                    return false;
+                return ownsHousehold(c.before(), c.uid()) || changesHouseholdAsOther(c);
+            },
+            [](const Context& c) { return ownsHousehold(c.before(), c.uid()) || soleMember(c.before(), c.uid()); }, {}},
         {QStringLiteral("households/{household}/**"),
-            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
-            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
-            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
-            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); },
-            [](const Context& c) { return idList(c.document(QStringLiteral("households/") + c.id("household")), "members").contains(c.uid()); }, {}},
+            [](const Context& c) { return inHousehold(householdById(c, c.id("household")), c.uid()); },
+            [](const Context& c) { return inHousehold(householdById(c, c.id("household")), c.uid()); },
+            [](const Context& c) { return inHousehold(householdById(c, c.id("household")), c.uid()); },
+            [](const Context& c) { return inHousehold(householdById(c, c.id("household")), c.uid()); },
+            [](const Context& c) { return inHousehold(householdById(c, c.id("household")), c.uid()); }, {}},
 
         // A net-worth item is its owner's (`userId`); its co-owner reads it
         // and answers the invitation to share it. A co-ownership left for a

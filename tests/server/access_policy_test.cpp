@@ -113,6 +113,7 @@ TEST(AccessPolicy, AnAccountTakesItsGuestsPlaceInAGroupOnlyWithTheGuestsVerified
         = Map {{QStringLiteral("isPending"), Value(true)}, {QStringLiteral("emailNormalised"), Value("dan@example.com")}};
     docs[QStringLiteral("users/alice")] = Map {{QStringLiteral("displayName"), Value("Alice")}};
     docs[QStringLiteral("users/eve")] = Map {{QStringLiteral("displayName"), Value("Eve")}};
+    docs[QStringLiteral("users/dan")] = Map {{QStringLiteral("displayName"), Value("Dan")}};
 
     const auto who = [](const char* email, bool verified) {
         AccessPolicy::Caller c = caller("dan");

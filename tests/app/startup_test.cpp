@@ -312,7 +312,7 @@ TEST_F(RealStartupTest, StartUpGivesTheNamedRoutesTheirScreens)
     } cases[] = {
         {orvello::routes::kLogin, "orvello::LoginScreen", "LoginScreen"},
         {orvello::routes::kGroups, "orvello::GroupListScreen", "GroupListScreen"},
-        {orvello::routes::kProfile, "orvello::PlaceholderPage", "UserProfileScreen"},
+        {orvello::routes::kProfile, "orvello::UserProfileScreen", "UserProfileScreen"},
     };
     for (const auto& c : cases) {
         std::unique_ptr<QWidget> page(table.build(c.route));

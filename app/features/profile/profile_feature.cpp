@@ -1,15 +1,13 @@
 #include "app/features/profile/profile_feature.h"
 
+#include "app/features/profile/user_profile_screen.h"
 #include "app/routes.h"
-#include "app/shared/widgets/placeholder_page.h"
 
 namespace orvello {
 
 void registerProfileFeature()
 {
-    RouteTable::instance().setBuilder(routes::kProfile, []() -> QWidget* {
-        return new PlaceholderPage(QStringLiteral("Profile"), QStringLiteral("UserProfileScreen"));
-    });
+    RouteTable::instance().setBuilder(routes::kProfile, []() -> QWidget* { return new UserProfileScreen; });
 }
 
 } // namespace orvello

@@ -2,8 +2,7 @@
 
 namespace orvello {
 
-// Gives the "/profile" route its page: for now the page standing in for
-// the user's profile.
+// Gives the "/profile" route its page: the signed-in user's own profile.
 void registerProfileFeature();
 
 } // namespace orvello

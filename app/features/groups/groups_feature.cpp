@@ -1,8 +1,10 @@
 #include "app/features/groups/groups_feature.h"
 
 #include "app/features/groups/group_list_screen.h"
+#include "app/features/groups/screens/group_category_defaults_screen.h"
 #include "app/features/groups/screens/group_detail_screen.h"
 #include "app/features/groups/screens/group_members_screen.h"
+#include "app/features/groups/screens/group_split_defaults_screen.h"
 #include "app/features/groups/screens/total_balance_screen.h"
 #include "app/routes.h"
 #include "app/shared/utils/screen_registry.h"
@@ -20,6 +22,8 @@ void registerGroupsFeature()
             p.value(QStringLiteral("name")).toString(), GroupTypeX::fromFirestore(p.value(QStringLiteral("type")).toString()),
             p.value(QStringLiteral("archived")).toBool(), std::clamp(p.value(QStringLiteral("initialTab")).toInt(), 0, 3)});
     });
+    ScreenRegistry::instance().setBuilder(screens::kGroupSplitDefaults, [](const QVariantMap&) -> QWidget* { return new GroupSplitDefaultsScreen(); });
+    ScreenRegistry::instance().setBuilder(screens::kGroupCategoryDefaults, [](const QVariantMap&) -> QWidget* { return new GroupCategoryDefaultsScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kTotalBalance, [](const QVariantMap&) -> QWidget* { return new TotalBalanceScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupMembers, [](const QVariantMap& params) -> QWidget* {
         return new GroupMembersScreen(params.value(QStringLiteral("groupId")).toString(), params.value(QStringLiteral("groupName")).toString());

@@ -5,10 +5,12 @@
 #include "app/shared/widgets/card.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace orvello {
@@ -26,7 +28,49 @@ QLabel* badge(const QString& iconName, QWidget* parent)
     return label;
 }
 
+const char* const kFadeName = "settingsFade";
+
 } // namespace
+
+void fadeVisible(QWidget* widget, bool visible, int durationMs)
+{
+    if (!widget)
+        return;
+    if (auto* running = widget->findChild<QPropertyAnimation*>(QLatin1String(kFadeName), Qt::FindDirectChildrenOnly)) {
+        running->stop();
+        delete running;
+    }
+    const bool shown = widget->window() && widget->window()->isVisible();
+    if (!shown || durationMs <= 0) {
+        widget->setGraphicsEffect(nullptr);
+        widget->setVisible(visible);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect && widget->isHidden() != visible)
+        return;
+    const double from = effect ? effect->opacity() : (visible && !widget->isVisible() ? 0.0 : 1.0);
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(from);
+        widget->setGraphicsEffect(effect);
+    }
+    if (visible)
+        widget->setVisible(true);
+    auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+    fade->setObjectName(QLatin1String(kFadeName));
+    fade->setDuration(durationMs);
+    fade->setStartValue(from);
+    fade->setEndValue(visible ? 1.0 : 0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, [widget, visible, fade] {
+        // The effect is dropped once the fade is over: nested opacity
+        // effects (a section fading inside a group) paint unreliably.
+        widget->setGraphicsEffect(nullptr);
+        widget->setVisible(visible);
+        fade->deleteLater();
+    });
+    fade->start();
+}
 
 SettingsSection::SettingsSection(const QString& iconName, const QString& title, QWidget* parent)
     : QWidget(parent)
@@ -92,7 +136,7 @@ void SettingsSection::setExpanded(bool expanded)
         return;
     expanded_ = expanded;
     if (body_)
-        body_->setVisible(expanded_);
+        fadeVisible(body_, expanded_);
     const QString glyph = expanded_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
     arrow_->setText(iconGlyph(glyph));
     emit expandedChanged(expanded_);

@@ -11,6 +11,12 @@ namespace orvello {
 
 class Card;
 
+// Shows or hides `widget` with a fade of `durationMs`; without a shown window
+// the change is immediate. The widget's visibility follows at once when it
+// appears and at the end of the fade when it goes, so a new call in the
+// middle of a fade takes over from it.
+void fadeVisible(QWidget* widget, bool visible, int durationMs = 200);
+
 // An expandable card of the settings page: a header with the section's
 // icon in a round badge, its title, a grey one-line summary and an arrow;
 // a click on the header opens or closes the body under it. Starts closed.

@@ -1,9 +1,14 @@
 #include "app/shared/services/app_notification_repository.h"
 
+#include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
 #include "platform/docstore/field_value.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace orvello {
 
@@ -184,17 +189,76 @@ namespace {
 
 enum class ListKind { all, archived, deleted };
 
+bool belongsTo(ListKind kind, const AppNotification& n)
+{
+    return kind == ListKind::all ? !n.isDeleted && !n.isArchived
+        : kind == ListKind::archived ? n.isArchived && !n.isDeleted
+                                     : n.isDeleted;
+}
+
+// Each list asks for its own flags, so that many archived items cannot
+// crowd the inbox out of its newest 200.
+docstore::Query flaggedNewest(const QString& uid, ListKind kind)
+{
+    docstore::Query query = newestFirst(uid);
+    if (kind == ListKind::deleted)
+        query = query.where(key("isDeleted"), Op::Equal, true);
+    else
+        query = query.where(key("isArchived"), Op::Equal, kind == ListKind::archived)
+                    .where(key("isDeleted"), Op::Equal, false);
+    return query.limit(AppNotificationRepository::kListLimit);
+}
+
+// A document without a flag matches no equality filter on it, yet reads as
+// the flag being false. This app always writes both flags, but anyone may
+// write into an inbox: such documents among the newest 200 are picked up by
+// a second read. The bin needs none: it asks only for a flag that is set.
+bool lacksAFlag(const docstore::DocumentSnapshot& doc)
+{
+    return !doc.contains("isArchived") || !doc.contains("isDeleted");
+}
+
+bool newerFirst(const AppNotification& a, const AppNotification& b)
+{
+    if (!a.createdAt || !b.createdAt)
+        return a.createdAt.has_value() && !b.createdAt.has_value();
+    return *a.createdAt > *b.createdAt;
+}
+
 QCoro::Task<std::vector<AppNotification>> listOf(QString uid, ListKind kind, QStringView context)
 {
-    const docstore::Query query = newestFirst(uid).limit(AppNotificationRepository::kListLimit);
-    const docstore::QuerySnapshot snapshot = co_await query.get();
-    std::vector<AppNotification> out;
-    for (AppNotification& n : AppNotificationRepository::fromSnapshot(snapshot, context)) {
-        const bool keep = kind == ListKind::all ? !n.isDeleted && !n.isArchived
-            : kind == ListKind::archived        ? n.isArchived && !n.isDeleted
-                                                : n.isDeleted;
-        if (keep)
-            out.push_back(std::move(n));
+    const docstore::Query query = flaggedNewest(uid, kind);
+    const bool lookForUnflagged = kind != ListKind::deleted;
+    const docstore::Query everything = newestFirst(uid).limit(AppNotificationRepository::kListLimit);
+    docstore::QuerySnapshot snapshot;
+    docstore::QuerySnapshot all;
+    std::exception_ptr failure;
+    // Both reads under way together, and both awaited before a failure ends
+    // this one.
+    QCoro::Task<> flaggedRead = collect(query.get(), snapshot, failure);
+    std::optional<QCoro::Task<>> unflaggedRead;
+    if (lookForUnflagged)
+        unflaggedRead.emplace(collect(everything.get(), all, failure));
+    co_await std::move(flaggedRead);
+    if (unflaggedRead)
+        co_await std::move(*unflaggedRead);
+    if (failure)
+        std::rethrow_exception(failure);
+    std::vector<AppNotification> out = AppNotificationRepository::fromSnapshot(snapshot, context);
+    bool added = false;
+    for (const docstore::DocumentSnapshot& doc : all.docs()) {
+        if (!lacksAFlag(doc))
+            continue;
+        std::optional<AppNotification> n = AppNotification::tryFromJson(doc.id(), doc.data(), context);
+        if (n && belongsTo(kind, *n)) {
+            out.push_back(std::move(*n));
+            added = true;
+        }
+    }
+    if (added) {
+        std::stable_sort(out.begin(), out.end(), newerFirst);
+        if (out.size() > static_cast<std::size_t>(AppNotificationRepository::kListLimit))
+            out.resize(AppNotificationRepository::kListLimit);
     }
     co_return out;
 }

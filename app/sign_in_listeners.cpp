@@ -3,6 +3,7 @@
 #include "app/features/groups/models/group_type.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/encryption_key_service.h"
+#include "app/shared/services/household_repository.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
@@ -136,6 +137,8 @@ QCoro::Task<> SignInListeners::checkPendingLinks()
         if (user.emailVerified && !user.email.isEmpty()) {
             const UserRepository users;
             co_await users.linkPendingAccounts(user.email);
+            const HouseholdRepository households;
+            static_cast<void>(co_await households.claimEmailInvitations(user.email));
         }
     } catch (...) {
         // Tried again the next time the app comes to the front.

@@ -4,6 +4,7 @@
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/storage_engine.h"
 #include "platform/functions/local/local_functions.h"
+#include "platform/functions/household_functions.h"
 #include "platform/functions/local/product_group_functions.h"
 #include "platform/functions/user_data_functions.h"
 #include "platform/storage/object_storage.h"
@@ -63,6 +64,7 @@ FunctionService::FunctionService(
     auto store = std::make_shared<docstore::DocumentStore>(std::make_shared<HandlerEngine>(std::move(engine)));
     platform::registerProductGroupFunctions(*functions_, [store] { return store; });
     platform::registerUserDataFunctions(*functions_, [store] { return store; }, [objects] { return objects; });
+    platform::registerHouseholdFunctions(*functions_, [store] { return store; });
 }
 
 FunctionService::~FunctionService() = default;

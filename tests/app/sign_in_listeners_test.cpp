@@ -324,6 +324,9 @@ TEST_F(SignInListenersTest, AnAddressVerifiedElsewhereLinksTheInvitationWhenTheA
         fieldsOf(k("name"), QStringLiteral("Trip"), k("members"),
                  docstore::Array{docstore::Value(bob_), docstore::Value(QStringLiteral("guestAlice"))}, k("admins"),
                  docstore::Array{docstore::Value(bob_)}));
+    put(QStringLiteral("households/home"),
+        fieldsOf(k("name"), QStringLiteral("Home"), k("createdBy"), bob_, k("members"), docstore::Array{docstore::Value(bob_)},
+                 k("invitedEmails"), docstore::Array{docstore::Value(QStringLiteral("alice@example.com"))}));
     startApp();
     ASSERT_TRUE(waitUntil([this] { return listeners().firstBatchAbsorbed(); }));
     settle();
@@ -339,4 +342,10 @@ TEST_F(SignInListenersTest, AnAddressVerifiedElsewhereLinksTheInvitationWhenTheA
     ASSERT_TRUE(waitUntil([this] {
         return strings(read(QStringLiteral("groups/trip")).at(k("members"))) == QStringList{bob_, alice_};
     }));
+    // The household that invited the address now invites the account.
+    ASSERT_TRUE(waitUntil([this] {
+        const docstore::Map home = read(QStringLiteral("households/home"));
+        return home.count(k("pendingMemberUids")) && strings(home.at(k("pendingMemberUids"))) == QStringList{alice_};
+    }));
+    EXPECT_TRUE(strings(read(QStringLiteral("households/home")).at(k("invitedEmails"))).isEmpty());
 }

@@ -140,6 +140,19 @@ QCoro::Task<> AppNotificationRepository::sendTo(QString recipientUid, AppNotific
     }
 }
 
+void AppNotificationRepository::sendTo(docstore::WriteBatch& batch, QString recipientUid, AppNotification notification) const
+{
+    const QString sender = requireSignedInUser(u"AppNotificationRepository.sendTo", currentUser_);
+    const docstore::CollectionReference inbox = inboxOf(recipientUid);
+    docstore::Map map = notification.toJson();
+    map[key("createdAt")] = FieldValue::serverTimestamp();
+    map[key("isRead")] = false;
+    map[key("senderUid")] = sender;
+    if (!notification.id.isEmpty())
+        checkId(notification.id);
+    batch.set(notification.id.isEmpty() ? inbox.doc() : inbox.doc(notification.id), std::move(map));
+}
+
 QCoro::Task<> AppNotificationRepository::sendToAll(QStringList recipientUids, AppNotification notification) const
 {
     const QString sender = requireSignedInUser(u"AppNotificationRepository.sendToAll", currentUser_);

@@ -37,6 +37,9 @@ public:
     // and stamped with the signed-in sender. A fixed id replaces the notice
     // with that id whole; an empty one adds a new document.
     QCoro::Task<> sendTo(QString recipientUid, AppNotification notification) const;
+    // The same write queued on `batch`, for a notice that must land together
+    // with the change it announces.
+    void sendTo(docstore::WriteBatch& batch, QString recipientUid, AppNotification notification) const;
     // One batch, a new document per recipient except the sender.
     QCoro::Task<> sendToAll(QStringList recipientUids, AppNotification notification) const;
 

@@ -51,18 +51,24 @@ public:
     QCoro::Task<InviteResult> inviteByEmail(QString email, QString householdId) const;
     QCoro::Task<InviteResult> inviteContactByUid(QString householdId, QString uid) const;
 
-    // Fails without an open invitation for the signed-in user.
+    // Fails ("failed-precondition") and writes nothing without an open
+    // invitation for the signed-in user; joins the household's location
+    // group after the household.
     QCoro::Task<> acceptHouseholdInvite(QString householdId) const;
+    // The invitee's link (pendingHouseholdInviteId) is cleared only while it
+    // still names this household; the notice stays.
     QCoro::Task<> rejectHouseholdInvite(QString householdId) const;
+    // Owner only.
     QCoro::Task<> revokeInvite(QString email, QString householdId) const;
     QCoro::Task<> revokePendingUidInvite(QString householdId, QString uid) const;
 
     // The owner cannot leave while others remain; the last member to leave
     // deletes the household.
     QCoro::Task<> leaveHousehold(QString householdId) const;
-    // Owner only. Clears every member's householdId and every invitee's
-    // pendingHouseholdInviteId, removes the budget history and the
-    // household in one batch; groups and lists stay.
+    // Owner (or sole member) only; nothing for a household that is gone.
+    // Clears every member's householdId and every invitee's
+    // pendingHouseholdInviteId that still name it, removes the budget
+    // history and the household in one batch; groups and lists stay.
     QCoro::Task<> deleteHousehold(QString householdId) const;
     // Owner only; never the owner's own row.
     QCoro::Task<> removeMember(QString householdId, QString uid) const;
@@ -80,7 +86,9 @@ public:
 
     // Turns the e-mail invitations waiting for `email` (households whose
     // invitedEmails hold it) into in-app invitations of the signed-in user,
-    // who has just proved to own that address. Returns how many.
+    // with their notices. Refused unless `email` is the account's verified
+    // address. A household that cannot be changed is logged and skipped.
+    // Returns how many.
     QCoro::Task<int> claimEmailInvitations(QString email) const;
 };
 

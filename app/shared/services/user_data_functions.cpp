@@ -3,6 +3,7 @@
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
 #include "platform/core/plugin_names.h"
+#include "platform/functions/household_functions.h"
 #include "platform/functions/user_data_functions.h"
 #include "platform/storage/object_storage.h"
 
@@ -17,6 +18,7 @@ void registerUserDataFunctions(platform::Functions& functions)
     platform::registerUserDataFunctions(
         functions, [] { return defaultStore(); },
         [] { return PlatformServices::get<platform::ObjectStorage>(QString::fromLatin1(platform::plugins::kObjectStorage)); });
+    platform::registerHouseholdFunctions(functions, [] { return defaultStore(); });
 }
 
 } // namespace orvello

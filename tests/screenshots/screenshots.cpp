@@ -31,6 +31,9 @@
 #include "app/features/groups/dialogs/member_rates_dialog.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
 #include "app/shared/widgets/card.h"
+#include "app/features/settings/app_settings_screen.h"
+#include "app/features/settings/manage_favourites_screen.h"
+#include "app/features/settings/widgets/settings_group.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/features/auth/onboarding_screen.h"
@@ -2025,6 +2028,56 @@ std::function<QWidget*(platform::HostContext&)> groupDetailShot(bool archived, i
     };
 }
 
+// The settings page on a phone-sized window for a user paying in euros:
+// "My Settings" open with its default currency (0), or the "App Settings"
+// group open with its appearance choices (1).
+std::function<QWidget*(platform::HostContext&)> appSettingsShot(int which)
+{
+    return [which](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        signInSample(ctx, QStringLiteral("rosa@example.org"));
+        await([]() -> QCoro::Task<> {
+            const orvello::UserRepository users;
+            co_await users.saveDefaultCurrency(QStringLiteral("EUR"));
+        }());
+        auto* screen = new orvello::AppSettingsScreen;
+        screen->resize(440, 960);
+        screen->show();
+        spinUntil([screen] { return screen->state()->currencyLoaded() && screen->state()->numberFormatLoaded(); });
+        const QString group = which == 0 ? QStringLiteral("My Settings") : QStringLiteral("App Settings");
+        const QString section = which == 0 ? QStringLiteral("Default Currency") : QStringLiteral("Appearance");
+        screen->group(group)->setExpanded(true);
+        screen->section(section)->setExpanded(true);
+        spinUntil([] { return false; }, 400);
+        return screen;
+    };
+}
+
+// Three favourites, as the page header's star saves them.
+std::function<QWidget*(platform::HostContext&)> manageFavouritesShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        signInSample(ctx, QStringLiteral("rosa@example.org"));
+        await([]() -> QCoro::Task<> {
+            const orvello::UserRepository users;
+            std::vector<orvello::FavouriteItem> items;
+            items.push_back(orvello::favourites::groupList().toItem());
+            items.push_back(orvello::favourites::budget().toItem());
+            items.push_back(orvello::favourites::shopping().toItem());
+            co_await users.saveFavourites(items);
+        }());
+        auto* screen = new orvello::ManageFavouritesScreen;
+        screen->resize(440, 520);
+        screen->show();
+        spinUntil([screen] { return !screen->state()->loading(); });
+        spinUntil([] { return false; }, 200);
+        return screen;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2203,6 +2256,9 @@ int main(int argc, char** argv)
         {"contact_form_manual.png", contactFormSheet(false)},
         {"contact_form_linked.png", contactFormSheet(true)},
         {"contact_detail.png", contactDetail()},
+        {"app_settings_currency.png", appSettingsShot(0)},
+        {"app_settings_appearance.png", appSettingsShot(1)},
+        {"manage_favourites.png", manageFavouritesShot()},
     };
 
     int failures = 0;

@@ -25,6 +25,10 @@
 //   watch-notifications                  the app's push set-up; what it shows on the
 //                                        desktop comes as snapshots "notifications"
 //   push <uid> <title> <body…>           to the device token kept on users/<uid>
+//   household <operation> <a> <b>        HouseholdRepository: create <name>, invite-email <household>
+//                                        <email>, invite-uid <household> <uid> (ok <InviteResult>),
+//                                        accept, reject, leave, delete <household>, remove <household> <uid>,
+//                                        link-location <household> <group>
 //
 // Stops at "quit" or when stdin closes.
 
@@ -36,6 +40,7 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/household_repository.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/receipt_repository.h"
@@ -176,6 +181,8 @@ private:
             co_await notifications_->init();
         } else if (command == "push") {
             co_await pushTo(a, b, QString::fromUtf8(words.mid(4).join(' ')));
+        } else if (command == "household") {
+            co_return co_await household(words.value(2), QString::fromUtf8(words.value(3)), QString::fromUtf8(words.value(4)));
         } else {
             refuse(QStringLiteral("unknown command ") + QString::fromUtf8(command));
         }
@@ -221,6 +228,36 @@ private:
             out.append(o);
         }
         co_return compact(QJsonDocument(out));
+    }
+
+    static QCoro::Task<QByteArray> household(QByteArray operation, QString a, QString b)
+    {
+        const orvello::HouseholdRepository households;
+        std::optional<orvello::InviteResult> result;
+        if (operation == "create")
+            co_return (co_await households.createHousehold(a)).toUtf8();
+        if (operation == "invite-email")
+            result = co_await households.inviteByEmail(b, a);
+        else if (operation == "invite-uid")
+            result = co_await households.inviteContactByUid(a, b);
+        else if (operation == "accept")
+            co_await households.acceptHouseholdInvite(a);
+        else if (operation == "reject")
+            co_await households.rejectHouseholdInvite(a);
+        else if (operation == "leave")
+            co_await households.leaveHousehold(a);
+        else if (operation == "delete")
+            co_await households.deleteHousehold(a);
+        else if (operation == "remove")
+            co_await households.removeMember(a, b);
+        else if (operation == "link-location")
+            co_await households.setLocationGroup(a, b);
+        else
+            refuse(QStringLiteral("unknown household operation ") + QString::fromUtf8(operation));
+        if (!result)
+            co_return QByteArray();
+        static const char* const names[] = {"added", "pending", "pendingEmailSent", "alreadyMember", "inAnotherHousehold"};
+        co_return QByteArray(names[int(*result)]);
     }
 
     // The balance screen's inputs, read as this account.

@@ -26,6 +26,9 @@
 #include "app/features/groups/screens/merge_members_screen.h"
 #include "app/features/groups/screens/member_profile_screen.h"
 #include "app/features/contacts/screens/contact_detail_screen.h"
+#include "app/features/profile/user_profile_screen.h"
+#include "app/features/profile/user_profile_state.h"
+#include "app/shared/widgets/image_crop_dialog.h"
 #include "app/features/contacts/sheets/contact_form_sheet.h"
 #include "app/features/groups/screens/group_members_screen.h"
 #include "app/features/groups/dialogs/member_rates_dialog.h"
@@ -97,6 +100,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
@@ -2078,6 +2082,103 @@ std::function<QWidget*(platform::HostContext&)> manageFavouritesShot()
     };
 }
 
+// A made-up portrait for the profile photo shots: a face on a sky-blue
+// ground, wider than tall so that a crop has something to choose.
+QImage samplePortrait()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 480);
+    sky.setColorAt(0, QColor(0x8E, 0xC5, 0xFC));
+    sky.setColorAt(1, QColor(0xE0, 0xC3, 0xFC));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x3F, 0x51, 0xB5));
+    p.drawEllipse(QRectF(200, 330, 240, 260));
+    p.setBrush(QColor(0xF1, 0xC2, 0x7D));
+    p.drawEllipse(QRectF(250, 130, 140, 170));
+    p.setBrush(QColor(0x5D, 0x40, 0x37));
+    p.drawChord(QRectF(245, 115, 150, 120), 0, 180 * 16);
+    p.setBrush(QColor(0x33, 0x33, 0x33));
+    p.drawEllipse(QRectF(290, 200, 12, 12));
+    p.drawEllipse(QRectF(338, 200, 12, 12));
+    p.setPen(QPen(QColor(0xB7, 0x4B, 0x4B), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(295, 225, 50, 35), 200 * 16, 140 * 16);
+    return image;
+}
+
+// The signed-in user's own profile with an uploaded photo, its sections
+// open, as "My Profile" shows it.
+std::function<QWidget*(platform::HostContext&)> userProfileShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInSample(ctx, QStringLiteral("maya@example.org"));
+        docstore::Map visibility = orvello::ContactFieldVisibility().toJson();
+        visibility[QStringLiteral("phoneNumber")] = true;
+        docstore::Map profile;
+        profile[QStringLiteral("email")] = QStringLiteral("maya@example.org");
+        profile[QStringLiteral("displayName")] = QStringLiteral("Maya Ortiz");
+        profile[QStringLiteral("phoneNumber")] = QStringLiteral("+44 7700 900321");
+        profile[QStringLiteral("whatsappNumber")] = QStringLiteral("+447700900321");
+        profile[QStringLiteral("paypalEmail")] = QStringLiteral("maya.pays@example.org");
+        profile[QStringLiteral("defaultCurrency")] = QStringLiteral("EUR");
+        profile[QStringLiteral("visibility")] = visibility;
+        profile[QStringLiteral("socialHandles")] = docstore::Array {
+            orvello::SocialHandle(orvello::SocialPlatform::instagram, QStringLiteral("@maya.draws")).toJson(),
+            orvello::SocialHandle(orvello::SocialPlatform::linkedin, QStringLiteral("maya-ortiz")).toJson()};
+        putDocument(ctx, QStringLiteral("users/") + uid, profile);
+        QByteArray jpeg = orvello::croppedJpeg(samplePortrait(), QRect(160, 80, 320, 320), 90, 1024);
+        await([](QByteArray bytes) -> QCoro::Task<> {
+            const orvello::UserRepository repository;
+            const QString ignored = co_await repository.uploadProfilePhoto(bytes);
+            Q_UNUSED(ignored);
+        }(jpeg));
+        auto* screen = new orvello::UserProfileScreen;
+        screen->resize(480, 2080);
+        screen->setAutoFillBackground(true);
+        screen->show();
+        spinUntil([screen] { return screen->state()->loaded(); }, 3000);
+        spinUntil([screen] {
+            auto* avatar = screen->findChild<orvello::ProfileAvatar*>(QStringLiteral("profileAvatar"));
+            return avatar && avatar->shows() == QStringLiteral("photo");
+        }, 3000);
+        for (QToolButton* header : screen->findChildren<QToolButton*>(QStringLiteral("sectionHeader")))
+            header->setChecked(true);
+        spinUntil([] { return false; }, 300);
+        return screen;
+    };
+}
+
+// The photo's crop: the picture under the circular frame, zoomed in a little.
+std::function<QWidget*(platform::HostContext&)> imageCropShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(720, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::ImageCropOptions options;
+        options.parent = window;
+        orvello::runInBackground(
+            [](orvello::ImageCropOptions o) -> QCoro::Task<> {
+                QCoro::Task<std::optional<QByteArray>> crop = orvello::cropImage(samplePortrait(), o);
+                const std::optional<QByteArray> ignored = co_await std::move(crop);
+                Q_UNUSED(ignored);
+            }(options),
+            QString());
+        spinUntil([window] { return window->findChild<QSlider*>(QStringLiteral("cropZoomSlider")) != nullptr; }, 2000);
+        if (auto* slider = window->findChild<QSlider*>(QStringLiteral("cropZoomSlider")))
+            slider->setValue(130);
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2259,6 +2360,8 @@ int main(int argc, char** argv)
         {"app_settings_currency.png", appSettingsShot(0)},
         {"app_settings_appearance.png", appSettingsShot(1)},
         {"manage_favourites.png", manageFavouritesShot()},
+        {"user_profile.png", userProfileShot()},
+        {"image_crop_dialog.png", imageCropShot()},
     };
 
     int failures = 0;

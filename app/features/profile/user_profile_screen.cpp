@@ -155,7 +155,27 @@ public:
         font.setPixelSize(15);
         font.setWeight(QFont::Bold);
         header_->setFont(font);
-        column->addWidget(header_);
+        // A plain band, not a pressed button, with the arrow saying which
+        // way it folds.
+        header_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px 12px; }"));
+        auto* arrow = new QToolButton(this);
+        arrow->setObjectName(QStringLiteral("sectionArrow"));
+        arrow->setAutoRaise(true);
+        arrow->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
+        arrow->setIconSize(QSize(22, 22));
+        arrow->setFocusPolicy(Qt::NoFocus);
+        auto showArrow = [arrow](bool open) {
+            arrow->setIcon(icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
+        };
+        showArrow(expanded);
+        QObject::connect(arrow, &QToolButton::clicked, header_, &QToolButton::toggle);
+        QObject::connect(header_, &QToolButton::toggled, arrow, showArrow);
+        auto* band = new QHBoxLayout;
+        band->setContentsMargins(0, 0, 8, 0);
+        band->setSpacing(0);
+        band->addWidget(header_, 1);
+        band->addWidget(arrow);
+        column->addLayout(band);
         body_ = new QWidget(this);
         body_->setObjectName(QStringLiteral("sectionBody"));
         bodyLayout_ = new QVBoxLayout(body_);

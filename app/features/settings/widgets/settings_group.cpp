@@ -1,5 +1,6 @@
 #include "app/features/settings/widgets/settings_group.h"
 
+#include "app/features/settings/widgets/rotating_arrow.h"
 #include "app/features/settings/widgets/settings_section.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
@@ -34,7 +35,7 @@ SettingsGroup::SettingsGroup(const QString& iconName, const QString& title, QWid
     setTextStyle(title_, TextRole::titleMedium);
     setTextTone(title_, TextTone::primary);
     row->addWidget(title_, 1);
-    arrow_ = iconLabel(QStringLiteral("expand_more"), 24, colors.onSurfaceVariant, header_);
+    arrow_ = new RotatingArrow(colors.onSurfaceVariant, header_, 24);
     row->addWidget(arrow_);
     header_->installEventFilter(this);
     column->addWidget(header_);
@@ -62,7 +63,7 @@ void SettingsGroup::setExpanded(bool expanded)
         return;
     expanded_ = expanded;
     fadeVisible(entries_, expanded_);
-    arrow_->setText(iconGlyph(expanded_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
+    arrow_->setPointsUp(expanded_);
     emit expandedChanged(expanded_);
 }
 

@@ -8,6 +8,8 @@ class QVBoxLayout;
 
 namespace orvello {
 
+class RotatingArrow;
+
 // A collapsible group of the settings page: a header row with the group's
 // icon, its title and an arrow; a click on it shows or hides the entries
 // under it. Starts collapsed.
@@ -35,7 +37,7 @@ protected:
 private:
     QWidget* header_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* arrow_ = nullptr;
+    RotatingArrow* arrow_ = nullptr;
     QWidget* entries_ = nullptr;
     QVBoxLayout* entriesLayout_ = nullptr;
     bool expanded_ = false;

@@ -1,5 +1,7 @@
 #include "app/features/settings/widgets/settings_section.h"
 
+#include "app/features/settings/widgets/rotating_arrow.h"
+
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/card.h"
@@ -102,7 +104,7 @@ SettingsSection::SettingsSection(const QString& iconName, const QString& title, 
     texts->addWidget(title_);
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
-    arrow_ = iconLabel(QStringLiteral("expand_more"), 22, AppThemes::current().colors.onSurfaceVariant, header_);
+    arrow_ = new RotatingArrow(AppThemes::current().colors.onSurfaceVariant, header_);
     row->addWidget(arrow_);
     header_->installEventFilter(this);
     cardLayout_->addWidget(header_);
@@ -137,8 +139,7 @@ void SettingsSection::setExpanded(bool expanded)
     expanded_ = expanded;
     if (body_)
         fadeVisible(body_, expanded_);
-    const QString glyph = expanded_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
-    arrow_->setText(iconGlyph(glyph));
+    arrow_->setPointsUp(expanded_);
     emit expandedChanged(expanded_);
 }
 

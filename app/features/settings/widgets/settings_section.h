@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace orvello {
 
 class Card;
+class RotatingArrow;
 
 // Shows or hides `widget` with a fade of `durationMs`; without a shown window
 // the change is immediate. The widget's visibility follows at once when it
@@ -48,7 +49,7 @@ private:
     QWidget* header_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* summary_ = nullptr;
-    QLabel* arrow_ = nullptr;
+    RotatingArrow* arrow_ = nullptr;
     QVBoxLayout* cardLayout_ = nullptr;
     QWidget* body_ = nullptr;
     bool expanded_ = false;

@@ -176,8 +176,13 @@ void MyCategoriesSection::refresh()
 void MyCategoriesSection::rebuildResults()
 {
     if (results_) {
+        // Gone from sight and from name look-ups at once; still owned by the
+        // slot until its deletion comes round.
         results_->hide();
-        results_->setParent(nullptr);
+        resultsSlot_->layout()->removeWidget(results_);
+        results_->setObjectName(QString());
+        for (QObject* chip : results_->children())
+            chip->setObjectName(QString());
         results_->deleteLater();
     }
     resultChips_.clear();

@@ -233,9 +233,13 @@ void MyCurrenciesSection::rebuildChips()
     // A search or a new own currency changes which chips there are; a tap
     // only changes how they look (updateChips).
     if (chips_) {
-        // Out of the tree at once, so nothing finds the old chips meanwhile.
+        // Gone from sight and from name look-ups at once; still owned by the
+        // slot until its deletion comes round.
         chips_->hide();
-        chips_->setParent(nullptr);
+        chipSlot_->layout()->removeWidget(chips_);
+        chips_->setObjectName(QString());
+        for (QObject* chip : chips_->children())
+            chip->setObjectName(QString());
         chips_->deleteLater();
     }
     chipByCode_.clear();

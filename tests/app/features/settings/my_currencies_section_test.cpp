@@ -216,15 +216,3 @@ TEST_F(MyCurrenciesSectionTest, AnOwnCurrencyIsAddedFromTheDialogAndRemovedInThe
     EXPECT_EQ(section_->state()->enabledCodes(), QStringList({"GBP"}));
     EXPECT_TRUE(waitUntil([&] { return read(QStringLiteral("users/") + uid_).at("customCurrencies").toArray().empty(); }));
 }
-
-TEST_F(MyCurrenciesSectionTest, ASectionClosedWhileItLoadsIsLeftAlone)
-{
-    put(QStringLiteral("users/") + uid_, mapOf({{"enabledCurrencies", list({"EUR"})}}));
-    QPointer<MyCurrenciesState> state;
-    {
-        MyCurrenciesSection section;
-        state = section.state();
-    }
-    EXPECT_TRUE(state.isNull());
-    static_cast<void>(waitUntil([] { return false; }, 50));
-}

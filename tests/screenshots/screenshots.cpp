@@ -79,6 +79,7 @@
 #include "app/features/expenses/screens/expense_detail_screen.h"
 #include "app/features/expenses/screens/spending_summary_screen.h"
 #include "app/features/expenses/screens/category_expense_list_screen.h"
+#include "app/features/notifications/message_centre_screen.h"
 #include "platform/connectivity/connectivity.h"
 #include "platform/docstore/document_store.h"
 #include "host/plugin_registration.h"
@@ -2179,6 +2180,67 @@ std::function<QWidget*(platform::HostContext&)> imageCropShot()
     };
 }
 
+// The message centre on `tab` for Ada with a few notices of several kinds;
+// with `selecting`, two inbox rows picked for a bulk action.
+std::function<QWidget*(platform::HostContext&)> messageCentre(int tab, bool selecting)
+{
+    return [tab, selecting](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        const QDateTime now = orvello::Clock::now();
+        struct Sample {
+            const char* id;
+            const char* type;
+            const char* title;
+            const char* body;
+            qint64 minutesAgo;
+            bool read;
+            bool archived;
+            bool deleted;
+        };
+        const Sample samples[] = {
+            {"m1", "household_invite", "Household invitation", "Bea invited you to join Flat 4B", 3, false, false, false},
+            {"m2", "connect4_turn", "Your turn", "Ben played his move in Connect Four", 42, false, false, false},
+            {"m3", "contact_accepted", "Contact request accepted", "Sam Rivera accepted your request", 5 * 60, true, false, false},
+            {"m4", "net_worth_update_proposal", "Update proposed", "Tom proposed a new value for the flat", 2 * 24 * 60, true, false, false},
+            {"m5", "todo_task_added", "New task", "Zoe added \u201cBook the ferry\u201d to Lisbon trip", 9 * 24 * 60, true, false, false},
+            {"m6", "relationship_request", "Relationship request", "Ben Okafor says you are siblings", 3 * 24 * 60, true, true, false},
+            {"m7", "battleships_invite", "Battleships challenge", "Bea challenged you to a game", 6 * 24 * 60, true, true, false},
+            {"m8", "contact_rejected", "Contact request declined", "Someone declined your request", 26 * 60, true, false, true},
+        };
+        for (const Sample& s : samples) {
+            docstore::Map m;
+            m[QStringLiteral("type")] = QString::fromLatin1(s.type);
+            m[QStringLiteral("title")] = QString::fromUtf8(s.title);
+            m[QStringLiteral("body")] = QString::fromUtf8(s.body);
+            m[QStringLiteral("isRead")] = s.read;
+            m[QStringLiteral("isArchived")] = s.archived;
+            m[QStringLiteral("isDeleted")] = s.deleted;
+            m[QStringLiteral("createdAt")] = docstore::Timestamp::fromDateTime(now.addSecs(-60 * s.minutesAgo));
+            if (s.archived)
+                m[QStringLiteral("archivedAt")] = docstore::Timestamp::fromDateTime(now.addSecs(-3600));
+            if (s.deleted)
+                m[QStringLiteral("deletedAt")] = docstore::Timestamp::fromDateTime(now.addSecs(-3600));
+            putDocument(ctx, QStringLiteral("users/%1/notifications/%2").arg(uid, QString::fromLatin1(s.id)), m);
+        }
+        auto* screen = new orvello::MessageCentreScreen;
+        screen->resize(460, 760);
+        screen->show();
+        spinUntil([screen] { return !screen->state()->loading(); });
+        screen->tabBar()->setCurrentIndex(tab);
+        spinUntil([screen, tab] {
+            return tab == 0 || screen->state()->isLoaded(static_cast<orvello::MessageCentreState::Tab>(tab));
+        });
+        if (selecting) {
+            screen->state()->enterSelectMode(QStringLiteral("m2"));
+            screen->state()->toggleSelection(QStringLiteral("m3"));
+        }
+        spinUntil([] { return false; }, 200);
+        return screen;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2357,6 +2419,10 @@ int main(int argc, char** argv)
         {"contact_form_manual.png", contactFormSheet(false)},
         {"contact_form_linked.png", contactFormSheet(true)},
         {"contact_detail.png", contactDetail()},
+        {"message_centre_inbox.png", messageCentre(0, false)},
+        {"message_centre_archived.png", messageCentre(1, false)},
+        {"message_centre_deleted.png", messageCentre(2, false)},
+        {"message_centre_selecting.png", messageCentre(0, true)},
         {"app_settings_currency.png", appSettingsShot(0)},
         {"app_settings_appearance.png", appSettingsShot(1)},
         {"manage_favourites.png", manageFavouritesShot()},

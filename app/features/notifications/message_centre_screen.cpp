@@ -24,13 +24,12 @@ HelpSection help(const char* icon, const char* title, const char* body)
     return HelpSection{QString::fromLatin1(icon), QString::fromUtf8(title), QString::fromUtf8(body)};
 }
 
+// The header's band is dark in every theme; its own buttons are white.
 QString barButtonSheet()
 {
-    const QString fg = cssColor(AppThemes::current().components.barForeground);
-    return QStringLiteral("QToolButton { color: %1; border: none; background: transparent; border-radius: 16px;"
+    return QStringLiteral("QToolButton { color: white; border: none; background: transparent; border-radius: 16px;"
                           " padding: 4px 10px; font-weight: 600; }"
-                          "QToolButton:hover { background: rgba(255, 255, 255, 30); }")
-        .arg(fg);
+                          "QToolButton:hover { background: rgba(255, 255, 255, 30); }");
 }
 
 } // namespace
@@ -266,7 +265,8 @@ void MessageCentreScreen::rebuildHeader()
 
     AppHeaderOptions options;
     options.title = look.title;
-    options.subtitle = look.subtitle;
+    // An empty line rather than none, which would show the product's name.
+    options.subtitle = look.subtitle.value_or(QString());
     options.bottom = tabs_;
     options.showBack = !look.selectMode;
     markAllRead_ = nullptr;
@@ -277,7 +277,7 @@ void MessageCentreScreen::rebuildHeader()
         connect(selectAll_, &QToolButton::clicked, state_, &MessageCentreState::selectAll);
         cancel_ = new QToolButton;
         cancel_->setObjectName(QStringLiteral("messageCentreCancel"));
-        cancel_->setIcon(icon(QStringLiteral("close"), AppThemes::current().components.barForeground));
+        cancel_->setIcon(icon(QStringLiteral("close"), Qt::white));
         cancel_->setIconSize(QSize(22, 22));
         cancel_->setToolTip(QStringLiteral("Cancel"));
         cancel_->setAccessibleName(QStringLiteral("Cancel"));

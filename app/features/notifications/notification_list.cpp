@@ -312,6 +312,7 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     // No divider after the last item, nor between it and the footer.
     if (index.row() + 1 < static_cast<int>(model_->items().size())) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(QPen(theme.components.divider, 1));
         painter->drawLine(QPoint(rect.left() + kDividerIndent, rect.bottom()), QPoint(rect.right(), rect.bottom()));
     }

@@ -523,8 +523,10 @@ QCoro::Task<> HouseholdRepository::rejectHouseholdInvite(QString householdId) co
         docstore::Map fields = fieldsOf(key("pendingMemberUids"), FieldValue::arrayRemove(oneId(me)));
         co_await ref.update(std::move(fields));
     } catch (const docstore::StoreError& e) {
-        // An invitation to a household that is gone is declined all the same.
-        if (!isStoreError(e, u"not-found"))
+        // An invitation that is gone (its household deleted, or revoked, which
+        // a server refuses to let the former invitee touch) is declined all
+        // the same: only the user's own link is left to clear.
+        if (!meansNotVisible(e))
             throw;
     }
     const UserRepository users;

@@ -89,6 +89,8 @@ TEST(HouseholdEndToEnd, InvitingJoiningRefusingLeavingRemovingAndDeletingPassThe
     EXPECT_EQ(olga.run("household invite-uid " + h + ' ' + n), QByteArray("pending"));
     EXPECT_EQ(nora.run("household reject " + h), QByteArray());
     EXPECT_FALSE(documentOf(nora, "users/" + n).contains(QStringLiteral("pendingHouseholdInviteId")));
+    // Her notice is still there; declining it again is no failure.
+    EXPECT_EQ(nora.run("household reject " + h), QByteArray());
 
     // Only the owner runs the household, and she cannot walk out on it.
     EXPECT_EQ(refusalOf(mia, "household remove " + h + ' ' + o), "permission-denied");

@@ -1,7 +1,14 @@
 #include "app/features/household/household_feature.h"
 
+#include "app/features/household/household_screen.h"
+#include "app/shared/utils/screen_registry.h"
+
 namespace orvello {
 
-void registerHouseholdFeature() {}
+void registerHouseholdFeature()
+{
+    ScreenRegistry::instance().setBuilder(
+        screens::kHousehold, [](const QVariantMap&) -> QWidget* { return new HouseholdScreen(); });
+}
 
 } // namespace orvello

@@ -26,6 +26,8 @@
 #include "app/features/groups/screens/merge_members_screen.h"
 #include "app/features/groups/screens/member_profile_screen.h"
 #include "app/features/contacts/screens/contact_detail_screen.h"
+#include "app/features/household/contact_invite_screen.h"
+#include "app/features/household/household_screen.h"
 #include "app/features/profile/user_profile_screen.h"
 #include "app/features/profile/user_profile_state.h"
 #include "app/shared/widgets/image_crop_dialog.h"
@@ -2241,6 +2243,97 @@ std::function<QWidget*(platform::HostContext&)> messageCentre(int tab, bool sele
     };
 }
 
+// Ada's household screen: with `owner`, the household she runs with two
+// members, a pending user and an address; otherwise no household yet and
+// Bea's invitation to hers.
+std::function<QWidget*(platform::HostContext&)> householdScreen(bool owner)
+{
+    return [owner](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        const auto person = [&](const QString& id, const QString& name, const QString& email) {
+            docstore::Map p;
+            p[QStringLiteral("displayName")] = name;
+            p[QStringLiteral("email")] = email;
+            p[QStringLiteral("emailNormalised")] = email;
+            putDocument(ctx, QStringLiteral("users/") + id, p);
+        };
+        person(QStringLiteral("shotBea"), QStringLiteral("Bea Lindqvist"), QStringLiteral("bea@example.org"));
+        person(QStringLiteral("shotBen"), QStringLiteral("Ben Okafor"), QStringLiteral("ben.okafor@example.org"));
+        person(QStringLiteral("shotTom"), QStringLiteral("Tom Nguyen"), QStringLiteral("tom@example.org"));
+        const auto ids = [](const QStringList& list) {
+            docstore::Array out;
+            for (const QString& s : list)
+                out.push_back(docstore::Value(s));
+            return out;
+        };
+        docstore::Map me;
+        me[QStringLiteral("email")] = QStringLiteral("ada@example.org");
+        me[QStringLiteral("displayName")] = QStringLiteral("Ada Lovelace");
+        docstore::Map house;
+        if (owner) {
+            me[QStringLiteral("householdId")] = QStringLiteral("shotHouse");
+            house[QStringLiteral("name")] = QStringLiteral("Lovelace Household");
+            house[QStringLiteral("createdBy")] = uid;
+            house[QStringLiteral("members")] = ids({uid, QStringLiteral("shotBea"), QStringLiteral("shotBen")});
+            house[QStringLiteral("pendingMemberUids")] = ids({QStringLiteral("shotTom")});
+            house[QStringLiteral("invitedEmails")] = ids({QStringLiteral("gran@example.org")});
+            putDocument(ctx, QStringLiteral("households/shotHouse"), house);
+        } else {
+            me[QStringLiteral("pendingHouseholdInviteId")] = QStringLiteral("shotElms");
+            house[QStringLiteral("name")] = QStringLiteral("The Elms");
+            house[QStringLiteral("createdBy")] = QStringLiteral("shotBea");
+            house[QStringLiteral("members")] = ids({QStringLiteral("shotBea")});
+            house[QStringLiteral("pendingMemberUids")] = ids({uid});
+            putDocument(ctx, QStringLiteral("households/shotElms"), house);
+        }
+        putDocument(ctx, QStringLiteral("users/") + uid, me);
+        auto* window = new orvello::HouseholdScreen();
+        window->resize(520, owner ? 980 : 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return !window->state().loading(); });
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
+// Inviting from Ines's contacts: her spouse and a friend who can be invited,
+// a member already in the household, and two people kept by hand.
+std::function<QWidget*(platform::HostContext&)> contactInviteScreen()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        // A book of her own: the other shots fill Ada's.
+        const QString uid = signInSample(ctx, QStringLiteral("ines@example.org"));
+        const auto contact = [&](const QString& id, orvello::Contact c) {
+            c.id = id;
+            putDocument(ctx, QStringLiteral("users/%1/contacts/%2").arg(uid, id), c.toJson());
+        };
+        orvello::Contact sam(QStringLiteral("Sam Rivera"), QStringLiteral("shotSam"), QStringLiteral("sam@example.org"));
+        sam.relationship = orvello::Relationship::spouse;
+        contact(QStringLiteral("ciSam"), sam);
+        orvello::Contact ben(QStringLiteral("Ben Okafor"), QStringLiteral("shotBen"), QStringLiteral("ben.okafor@example.org"));
+        ben.relationship = orvello::Relationship::friend_;
+        contact(QStringLiteral("ciBen"), ben);
+        orvello::Contact bea(QStringLiteral("Bea Lindqvist"), QStringLiteral("shotBea"), QStringLiteral("bea@example.org"));
+        bea.relationship = orvello::Relationship::friend_;
+        contact(QStringLiteral("ciBea"), bea);
+        contact(QStringLiteral("ciAva"), orvello::Contact(QStringLiteral("Ava Stone"), std::nullopt, QStringLiteral("ava@example.org")));
+        contact(QStringLiteral("ciGran"), orvello::Contact(QStringLiteral("Gran Lovelace")));
+        auto* window = new orvello::ContactInviteScreen(
+            QStringLiteral("shotHouse"), {uid, QStringLiteral("shotBea")}, orvello::HouseholdRepository());
+        window->resize(520, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return !window->state().loading(); });
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2419,6 +2512,9 @@ int main(int argc, char** argv)
         {"contact_form_manual.png", contactFormSheet(false)},
         {"contact_form_linked.png", contactFormSheet(true)},
         {"contact_detail.png", contactDetail()},
+        {"household_invitation.png", householdScreen(false)},
+        {"household_owner.png", householdScreen(true)},
+        {"contact_invite.png", contactInviteScreen()},
         {"message_centre_inbox.png", messageCentre(0, false)},
         {"message_centre_archived.png", messageCentre(1, false)},
         {"message_centre_deleted.png", messageCentre(2, false)},

@@ -4,6 +4,9 @@
 #include "tests/app/features/auth/shown_to_user.h"
 #include "tests/support/app_fixture.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <memory>
 
 namespace user_profile_test {
@@ -32,6 +35,42 @@ public:
     {
         throw docstore::StoreError::unavailable(QStringLiteral("the store cannot be reached"));
         co_return docstore::Timestamp();
+    }
+    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
+
+private:
+    std::shared_ptr<docstore::SqliteEngine> inner_;
+};
+
+// A store whose writes wait while `held` is set, so a test sees what a
+// person sees while a save is under way.
+class HoldingEngine final : public docstore::StorageEngine {
+public:
+    explicit HoldingEngine(const QString& file)
+        : inner_(std::make_shared<docstore::SqliteEngine>(file))
+    {
+    }
+    std::shared_ptr<bool> held = std::make_shared<bool>(true);
+
+    QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
+    {
+        co_return co_await inner_->getDocument(std::move(path));
+    }
+    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
+    {
+        co_return co_await inner_->runQuery(std::move(query));
+    }
+    QCoro::Task<qint64> count(docstore::QueryDefinition query) override
+    {
+        co_return co_await inner_->count(std::move(query));
+    }
+    QCoro::Task<docstore::Timestamp> commit(
+        std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
+    {
+        const std::shared_ptr<bool> wait = held;
+        while (*wait)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await inner_->commit(std::move(writes), std::move(expected));
     }
     void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
 
@@ -69,6 +108,18 @@ protected:
         orvello::PlatformServices::install(&refusing_);
     }
 
+    // The same account over a store whose writes wait until the returned
+    // flag is cleared.
+    std::shared_ptr<bool> holdWrites()
+    {
+        auto engine = std::make_shared<HoldingEngine>(filePath());
+        holding_.add<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore),
+            std::make_shared<docstore::DocumentStore>(engine));
+        holding_.add<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth), auth_);
+        orvello::PlatformServices::install(&holding_);
+        return engine->held;
+    }
+
     QStringList banners() const { return shown_->banners; }
     // Banners queue one after another; a test that reads several clears
     // between them.
@@ -90,6 +141,7 @@ protected:
     QString me_;
     std::unique_ptr<ShownToUser> shown_;
     platform::PluginRegistry refusing_;
+    platform::PluginRegistry holding_;
 };
 
 } // namespace user_profile_test

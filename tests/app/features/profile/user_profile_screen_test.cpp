@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/image_crop_dialog.h"
 #include "app/shared/widgets/placeholder_page.h"
+#include "app/shared/widgets/spinner.h"
 #include "tests/app/features/profile/user_profile_fixture.h"
 
 #include <QCheckBox>
@@ -170,6 +171,34 @@ TEST_F(UserProfileScreenTest, aPersonEditsTheirDetailsAddsAHandleAndSavesThemAll
     ASSERT_EQ(doc.at(u"socialHandles"_s).toArray().size(), 1u);
     EXPECT_EQ(SocialHandle::fromJson(doc.at(u"socialHandles"_s).toArray()[0].toMap()),
         SocialHandle(SocialPlatform::linkedin, u"bea-k"_s));
+}
+
+TEST_F(UserProfileScreenTest, whileASaveRunsItsButtonIsDisabledAndShowsProgressAndABlankNameSavesNothing)
+{
+    UserProfileScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    auto* save = find<QPushButton>(screen, "saveProfileButton");
+    auto* name = find<QLineEdit>(screen, "nameField");
+
+    name->setText(u"   "_s);
+    save->click();
+    ASSERT_TRUE(bannerStarting(kNameEmptyText));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(exists(profilePath()));
+    clearBanners();
+
+    const std::shared_ptr<bool> held = holdWrites();
+    name->setText(u"Ada"_s);
+    save->click();
+    ASSERT_TRUE(waitUntil([save] { return !save->isEnabled(); }));
+    EXPECT_EQ(save->text(), QString());
+    ASSERT_EQ(save->findChildren<Spinner*>().size(), 1);
+    EXPECT_TRUE(save->findChildren<Spinner*>().front()->isVisible());
+    *held = false;
+    ASSERT_TRUE(bannerStarting(kProfileUpdatedText));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->text(), u"Save profile"_s);
+    EXPECT_EQ(profile().at(u"displayName"_s).toString(), u"Ada"_s);
 }
 
 TEST_F(UserProfileScreenTest, thePrivacyDialogsWriteAtOnceAndARefusedWriteSaysSoAndKeepsTheSwitchesAsTheyWere)

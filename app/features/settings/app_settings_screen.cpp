@@ -48,19 +48,22 @@ std::shared_ptr<platform::Preferences> localPreferences()
 QCoro::Task<> saveCurrency(QString code)
 {
     const UserRepository users;
-    co_await users.saveDefaultCurrency(code);
+    QCoro::Task<> save = users.saveDefaultCurrency(code);
+    co_await std::move(save);
 }
 
 QCoro::Task<> saveFormat(QString format)
 {
     const UserRepository users;
-    co_await users.saveNumberFormat(format);
+    QCoro::Task<> save = users.saveNumberFormat(format);
+    co_await std::move(save);
 }
 
 QCoro::Task<> saveThemeName(QString name)
 {
     const UserRepository users;
-    co_await users.saveThemeModePref(name);
+    QCoro::Task<> save = users.saveThemeModePref(name);
+    co_await std::move(save);
 }
 
 QCoro::Task<> saveGalleryChoice(bool on)
@@ -73,7 +76,8 @@ QCoro::Task<> saveGalleryChoice(bool on)
 
 QCoro::Task<> pushScreen(QString screen)
 {
-    static_cast<void>(co_await ScreenRegistry::instance().push(screen));
+    QCoro::Task<std::optional<QVariant>> shown = ScreenRegistry::instance().push(screen);
+    static_cast<void>(co_await std::move(shown));
 }
 
 QCoro::Task<> pushPage(QWidget* page)

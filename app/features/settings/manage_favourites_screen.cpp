@@ -30,7 +30,8 @@ const char* const kRowIndex = "favouriteIndex";
 QCoro::Task<> saveWhole(std::vector<FavouriteItem> items)
 {
     const UserRepository users;
-    co_await users.saveFavourites(std::move(items));
+    QCoro::Task<> save = users.saveFavourites(std::move(items));
+    co_await std::move(save);
 }
 
 QCoro::Task<std::vector<FavouriteItem>> readFavourites()
@@ -110,7 +111,8 @@ QCoro::Task<> ManageFavouritesState::remove(QString id)
     kept.erase(std::remove_if(kept.begin(), kept.end(), [&id](const FavouriteItem& f) { return f.id == id; }),
                kept.end());
     try {
-        co_await saveWhole(kept);
+        QCoro::Task<> save = saveWhole(kept);
+        co_await std::move(save);
     } catch (const std::exception& e) {
         // Not reported: the row stays, which says the remove did not happen.
         log::logFailure(log::user(), u"ManageFavouritesState.remove", e);

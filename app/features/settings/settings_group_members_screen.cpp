@@ -133,7 +133,8 @@ QCoro::Task<> SettingsGroupMembersState::open(SettingsGroupEntry entry)
     QVariantMap params;
     params.insert(QStringLiteral("groupId"), entry.id);
     params.insert(QStringLiteral("groupName"), entry.name);
-    static_cast<void>(co_await ScreenRegistry::instance().push(screens::kGroupMembers, params));
+    QCoro::Task<std::optional<QVariant>> shown = ScreenRegistry::instance().push(screens::kGroupMembers, params);
+    static_cast<void>(co_await std::move(shown));
 }
 
 // ---- Screen ------------------------------------------------------------------------

@@ -90,6 +90,8 @@ AppNotification AppNotification::fromJson(const QString& id, const docstore::Map
     n.deletedAt = time(map, "deletedAt");
     n.archivedAt = time(map, "archivedAt");
     n.createdAt = time(map, "createdAt");
+    // Only compared with stored owners, so a wrong kind just reads as nobody.
+    n.senderUid = fields::string(map, "senderUid");
     if (const docstore::Value* v = present(map, "data")) {
         if (!v->isMap())
             wrongType("data", "a map");

@@ -24,6 +24,9 @@ public:
     std::optional<QDateTime> archivedAt;
     std::optional<QDateTime> createdAt;
     docstore::Map data;
+    // Who sent it, as the sender's app stamps it when it writes the notice;
+    // empty for a notice without one. Read only: toJson leaves it out.
+    QString senderUid;
 
     // The id is never written; an unset createdAt becomes the server time.
     docstore::Map toJson() const;

@@ -49,6 +49,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kGroupKitList, QStringLiteral("Group Kit List"), {}},
           {screens::kIndividualKitList, QStringLiteral("Individual Kit List"), {}},
           {screens::kSpendingSummary, QStringLiteral("Spending Summary"), {}},
+          {screens::kTripMemberDetail, QStringLiteral("Trip Member"), {}},
       }
 {
 }

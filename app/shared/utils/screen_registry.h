@@ -71,6 +71,9 @@ inline const QString kIndividualKitList = QStringLiteral("IndividualKitListScree
 // records' map values), names (QVariantMap uid -> name), currencySymbol,
 // baseCurrency, exchangeRates (QVariantMap), userId
 inline const QString kSpendingSummary = QStringLiteral("SpendingSummaryScreen");
+// params: groupId, groupName, memberUid, memberName, viewerIsAdmin (bool),
+// viewerIsMember (bool)
+inline const QString kTripMemberDetail = QStringLiteral("TripMemberDetailScreen");
 } // namespace screens
 
 // Each feature sets the builder of the screens it owns when it registers.

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -310,6 +311,12 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawText(layout.more, Qt::AlignCenter, iconGlyph(QStringLiteral("more_vert")));
     }
 
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(theme.colors.primary, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+
     // No divider after the last item, nor between it and the footer.
     if (index.row() + 1 < static_cast<int>(model_->items().size())) {
         painter->setRenderHint(QPainter::Antialiasing, false);
@@ -412,8 +419,20 @@ void NotificationListView::mouseReleaseEvent(QMouseEvent* event)
     }
     const QPoint at = event->position().toPoint();
     const int row = indexAt(at).row();
+    if (!model_->item(row) || row != pressed)
+        return;
+    const NotificationRowLayout layout = rowLayout(row);
+    if (!model_->selectMode() && layout.more.contains(at)) {
+        openMenu(row, viewport()->mapToGlobal(layout.more.bottomLeft()));
+        return;
+    }
+    activate(row);
+}
+
+void NotificationListView::activate(int row)
+{
     const AppNotification* item = model_->item(row);
-    if (!item || row != pressed)
+    if (!item)
         return;
     // The callbacks may change the rows: work on a copy.
     const AppNotification n = *item;
@@ -422,13 +441,23 @@ void NotificationListView::mouseReleaseEvent(QMouseEvent* event)
             inputs_->onToggle(n.id);
         return;
     }
-    const NotificationRowLayout layout = rowLayout(row);
-    if (layout.more.contains(at)) {
-        openMenu(row, viewport()->mapToGlobal(layout.more.bottomLeft()));
-        return;
-    }
     if (inputs_->onTap)
         inputs_->onTap(n);
+}
+
+void NotificationListView::keyPressEvent(QKeyEvent* event)
+{
+    const int row = currentIndex().row();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activate(row);
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
 }
 
 void NotificationListView::longPress()
@@ -444,7 +473,7 @@ void NotificationListView::longPress()
 void NotificationListView::contextMenuEvent(QContextMenuEvent* event)
 {
     // A right click offers what a held press does, beside the row's menu.
-    const int row = indexAt(event->pos()).row();
+    const int row = event->reason() == QContextMenuEvent::Keyboard ? currentIndex().row() : indexAt(event->pos()).row();
     const AppNotification* n = model_->item(row);
     if (!n || model_->selectMode())
         return;
@@ -465,7 +494,9 @@ void NotificationListView::contextMenuEvent(QContextMenuEvent* event)
         delete menu;
         return;
     }
-    menu->popup(event->globalPos());
+    menu->popup(event->reason() == QContextMenuEvent::Keyboard
+                    ? viewport()->mapToGlobal(visualRect(model_->index(row)).center())
+                    : event->globalPos());
     event->accept();
 }
 

@@ -118,9 +118,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void longPress();
+    // A click on the row outside its menu button: a tap, or a toggle while
+    // picking.
+    void activate(int row);
 
     const NotificationListInputs* inputs_;
     NotificationListModel* model_;

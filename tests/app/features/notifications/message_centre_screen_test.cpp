@@ -5,6 +5,7 @@
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -196,4 +197,33 @@ TEST_F(MessageCentreScreenTest, AFailedReadShowsTheErrorWithRetry)
     retry->click();
     ASSERT_TRUE(waitUntil([&] { return screen.state()->inbox().size() == 1; }));
     EXPECT_TRUE(inbox->view()->isVisible());
+}
+
+TEST_F(MessageCentreScreenTest, ARightClickOffersSelectBesideTheRowsMenuAndEnterTaps)
+{
+    add(u"a"_s, u"contact_request"_s, 5, false);
+    add(u"b"_s, u"todo_task_added"_s, 10, false);
+    MessageCentreScreen& screen = open();
+    NotificationListView* view = screen.list(Tab::inboxTab)->view();
+
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return tapped_ == QStringList{u"b"_s}; }));
+
+    const QPoint at = middleOfText(view, 0);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+    auto* menu = view->findChild<QMenu*>(u"notificationContextMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{u"Select"_s, u"Archive"_s, u"Delete"_s}));
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(screen.state()->selectMode());
+    EXPECT_EQ(screen.state()->selectedIds(), QSet<QString>{u"a"_s});
+    // While picking, Enter toggles the current row.
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(screen.state()->selectedIds(), (QSet<QString>{u"a"_s, u"b"_s}));
 }

@@ -299,10 +299,14 @@ QCoro::Task<> deleteEverything(Household household)
     // Very long histories go ahead in batches of their own, so that the
     // links and the household still fall together.
     const int fixedWrites = int(invitees.size() + members.size()) + 1;
+    const int room = kBatchLimit - fixedWrites;
+    if (room <= 0)
+        throw docstore::StoreError::failedPrecondition(
+            QStringLiteral("This household has too many members and invitations to be deleted at once"));
     std::size_t next = 0;
     while (int(months.docs().size() - next) + fixedWrites > kBatchLimit) {
         docstore::WriteBatch chunk = store->batch();
-        for (int n = 0; n < kBatchLimit - fixedWrites && next < months.docs().size(); ++n, ++next)
+        for (int n = 0; n < room && next < months.docs().size(); ++n, ++next)
             chunk.remove(months.docs()[next].reference());
         co_await chunk.commit();
     }

@@ -293,6 +293,22 @@ TEST_F(HouseholdMembershipTest, DeletingClearsEveryMembersAndInviteesLinkAndTheH
     await(repo.deleteHousehold(home_));
 }
 
+TEST_F(HouseholdMembershipTest, AHistoryLongerThanOneCommitIsStillDeletedWhole)
+{
+    // Fifty years of months, more than one commit can carry.
+    for (int first = 0; first < 600; first += 300) {
+        docstore::WriteBatch batch = store().batch();
+        for (int i = first; i < first + 300; ++i)
+            batch.set(store().doc(s("households/%1/budgetHistory/m%2").arg(home_).arg(i)), Map{{s("month"), Value(qint64(i))}});
+        await(batch.commit());
+    }
+    actAs(olga_);
+    await(repo.deleteHousehold(home_));
+    EXPECT_FALSE(exists(s("households/") + home_));
+    EXPECT_TRUE(docsOf(s("households/%1/budgetHistory").arg(home_)).empty());
+    EXPECT_FALSE(has(user(kai_), "householdId"));
+}
+
 TEST_F(HouseholdMembershipTest, TheBudgetStoreKeepsTheNewestTwoYearsAndSwallowsEveryFailure)
 {
     actAs(mia_);

@@ -339,3 +339,22 @@ TEST_F(HouseholdScreenStateTest, InvitingByEmailShowsTheResultAndSetsTheChosenRe
     await(state->inviteByEmail(u"not an address"_s, {}));
     EXPECT_TRUE(banners.waitFor(u"Error: Invalid email address"_s));
 }
+
+TEST_F(HouseholdScreenStateTest, AnUnreadableHouseholdSaysSoAndKeepsWhatWasShown)
+{
+    household(u"h1"_s, u"Flat 9"_s, alice_, {alice_, bob_});
+    signInAsAlice();
+    BannerLog banners;
+    const auto state = open();
+    ASSERT_TRUE(state->household());
+
+    docstore::Map broken;
+    broken[u"members"_s] = u"not a list"_s;
+    merge(u"households/h1"_s, broken);
+    await(state->load());
+    EXPECT_TRUE(banners.waitForPrefix(u"Could not load household: "_s));
+    EXPECT_FALSE(state->loading());
+    ASSERT_TRUE(state->household());
+    EXPECT_EQ(state->household()->members, (QStringList{alice_, bob_}));
+    EXPECT_EQ(state->title(), u"Flat 9"_s);
+}

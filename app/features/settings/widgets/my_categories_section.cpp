@@ -116,6 +116,7 @@ void MyCategoriesSection::buildGroups()
         });
         auto* title = new QLabel(label, parts.row);
         setTextStyle(title, TextRole::titleSmall);
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
         parts.count = new QLabel(parts.row);
         parts.count->setObjectName(QStringLiteral("parentCount_") + parentId);
         setTextStyle(parts.count, TextRole::bodySmall);

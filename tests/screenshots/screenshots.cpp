@@ -26,6 +26,8 @@
 #include "app/features/groups/screens/merge_members_screen.h"
 #include "app/features/groups/screens/member_profile_screen.h"
 #include "app/features/contacts/screens/contact_detail_screen.h"
+#include "app/features/notifications/message_centre_host.h"
+#include "app/features/notifications/message_centre_tap_actions.h"
 #include "app/features/household/contact_invite_screen.h"
 #include "app/features/household/household_screen.h"
 #include "app/features/profile/user_profile_screen.h"
@@ -2334,6 +2336,63 @@ std::function<QWidget*(platform::HostContext&)> contactInviteScreen()
     };
 }
 
+// The message centre behind a tapped notice: its dialogs open over `window`.
+class ShotMessageCentre : public orvello::MessageCentreHost {
+public:
+    explicit ShotMessageCentre(QWidget* window)
+        : MessageCentreHost(window)
+        , window_(window)
+    {
+    }
+    QWidget* view() const override { return window_; }
+    QCoro::Task<> archiveItem(QString) override { co_return; }
+    void showAsRead(const QString&) override { }
+
+private:
+    QWidget* window_;
+};
+
+// A tapped invitation's dialog: with `household`, to join a household,
+// else to co-own a net-worth item.
+std::function<QWidget*(platform::HostContext&)> tapInvitationDialog(bool household)
+{
+    return [household](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString me = signInSample(ctx, QStringLiteral("ivy@example.org"));
+        orvello::AppNotification notice;
+        notice.id = QStringLiteral("shotInvite");
+        if (household) {
+            docstore::Map home;
+            home[QStringLiteral("name")] = QStringLiteral("The Fenwrights");
+            home[QStringLiteral("createdBy")] = QStringLiteral("shotOlive");
+            home[QStringLiteral("members")] = docstore::Array{docstore::Value(QStringLiteral("shotOlive"))};
+            home[QStringLiteral("pendingMemberUids")] = docstore::Array{docstore::Value(me)};
+            putDocument(ctx, QStringLiteral("households/shotFenwrights"), home);
+            notice.type = QStringLiteral("household_invite");
+            notice.data[QStringLiteral("householdId")] = QStringLiteral("shotFenwrights");
+            notice.data[QStringLiteral("ownerName")] = QStringLiteral("Olive Fenwright");
+        } else {
+            notice.type = QStringLiteral("net_worth_coowner_invite");
+            notice.data[QStringLiteral("itemId")] = QStringLiteral("shotCottage");
+            notice.data[QStringLiteral("itemName")] = QStringLiteral("Seaside cottage");
+            notice.data[QStringLiteral("currentValue")] = 286500.0;
+            notice.data[QStringLiteral("coOwnerShare")] = qint64(25);
+            notice.data[QStringLiteral("ownerName")] = QStringLiteral("Olive Fenwright");
+            notice.data[QStringLiteral("notes")] = QStringLiteral("Deeds are with the solicitor; the mortgage is in Olive's name.");
+        }
+        auto* window = new QWidget;
+        window->resize(720, 480);
+        window->setAutoFillBackground(true);
+        window->show();
+        auto* centre = new ShotMessageCentre(window);
+        orvello::runInBackground(
+            orvello::MessageCentreTapActions(QPointer<orvello::MessageCentreHost>(centre)).onTap(notice), QString());
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2512,6 +2571,8 @@ int main(int argc, char** argv)
         {"contact_form_manual.png", contactFormSheet(false)},
         {"contact_form_linked.png", contactFormSheet(true)},
         {"contact_detail.png", contactDetail()},
+        {"household_invite_dialog.png", tapInvitationDialog(true)},
+        {"coownership_invite_dialog.png", tapInvitationDialog(false)},
         {"household_invitation.png", householdScreen(false)},
         {"household_owner.png", householdScreen(true)},
         {"contact_invite.png", contactInviteScreen()},

@@ -160,6 +160,8 @@ protected:
         }
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
             if (button->text() == answer_) {
+                if (beforeAnswer_)
+                    beforeAnswer_();
                 button->click();
                 if (afterAnswer_)
                     afterAnswer_();
@@ -175,6 +177,8 @@ protected:
     std::unique_ptr<FakeMessageCentre> host_;
     // The button the next dialogs are answered with; empty: closed unanswered.
     QString answer_;
+    // Run while the dialog is still open, just before its answer.
+    std::function<void()> beforeAnswer_;
     std::function<void()> afterAnswer_;
     std::vector<SeenDialog> dialogs_;
     QStringList banners_;

@@ -88,3 +88,24 @@ TEST_F(TapHouseholdTest, AHouseholdInvitationTheHouseholdNoLongerHoldsOpensNoDia
     EXPECT_FALSE(isRead(s("inv")));
 }
 
+
+TEST_F(TapHouseholdTest, AnInvitationWithdrawnWhileTheDialogIsOpenFailsAndStaysUnread)
+{
+    putInvitingHousehold(s("h1"), s("Home"));
+    Map data;
+    data[s("householdId")] = s("h1");
+    const AppNotification n = deliver(s("olive@example.com"), notice(s("inv"), s("household_invite"), data));
+    answer_ = s("Accept");
+    beforeAnswer_ = [this] {
+        Map withdrawn = read(s("households/h1"));
+        withdrawn[s("pendingMemberUids")] = docstore::Array{};
+        put(s("households/h1"), withdrawn);
+    };
+    tap(n);
+
+    EXPECT_FALSE(read(s("users/") + me_).count(s("householdId")));
+    EXPECT_EQ(strings(read(s("households/h1")).at(s("members"))), QStringList{owner_});
+    EXPECT_FALSE(isRead(s("inv")));
+    EXPECT_TRUE(host_->shownAsRead.isEmpty());
+    EXPECT_EQ(banners(), QStringList{s("Error: This invitation is no longer open")});
+}

@@ -306,8 +306,13 @@ void MyCurrenciesSection::showAddCurrencyDialog()
     setTextTone(error, TextTone::error);
     error->hide();
     column->addWidget(error);
+    column->addStretch(1);
     dialog->setBody(body);
     dialog->setMinimumWidth(380);
+    // Room below the code field for the whole suggestion list, which may
+    // also cover the buttons, so that the dialog's edge never cuts it off.
+    const int codeBottom = column->itemAt(0)->sizeHint().height() + column->spacing() + code->sizeHint().height();
+    body->setMinimumHeight(codeBottom + 160);
 
     // The suggestions float over the fields below the code, outside the
     // layout, so that the dialog does not grow and shrink while typing.

@@ -42,6 +42,8 @@
 #include "app/features/settings/manage_favourites_screen.h"
 #include "app/features/settings/widgets/settings_group.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
+#include "app/features/settings/widgets/my_categories_section.h"
+#include "app/features/settings/widgets/my_currencies_section.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/features/auth/onboarding_screen.h"
 #include "app/shared/services/theme_service.h"
@@ -601,6 +603,75 @@ std::function<QWidget*(platform::HostContext&)> groupDefaultsScreen(int which)
         screen->show();
         spinUntil([] { return false; }, 300);
         return screen;
+    };
+}
+
+// The currency section (a search typed in, or its add dialog with the
+// suggestions for a "b") or the category section of the settings, open, for
+// a user with a choice of their own.
+std::function<QWidget*(platform::HostContext&)> settingsChoiceSection(bool currencies, bool addDialog = false)
+{
+    return [currencies, addDialog](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        signInSample(ctx, QStringLiteral("rosa@example.org"));
+        await([]() -> QCoro::Task<> {
+            const orvello::UserRepository users;
+            co_await users.saveDefaultCurrency(QStringLiteral("EUR"));
+            const QStringList enabled = QStringList{QStringLiteral("GBP"), QStringLiteral("USD"), QStringLiteral("CAD"),
+                QStringLiteral("BTC")};
+            co_await users.saveEnabledCurrencies(enabled);
+            std::vector<orvello::Currency> custom;
+            custom.emplace_back(QStringLiteral("BTC"), QStringLiteral("₿"), QStringLiteral("Bitcoin Dollar"));
+            co_await users.saveCustomCurrencies(custom);
+            QStringList categories;
+            for (const orvello::SpendingCategory& row : orvello::CategoryService::all()) {
+                if (row.parentId != QStringLiteral("SHOPPING") && row.id != QStringLiteral("FOOD_ALCOHOL")
+                    && row.id != QStringLiteral("FOOD_SNACKS"))
+                    categories << row.id;
+            }
+            co_await users.saveEnabledCategories(categories);
+        }());
+        // In a scrolling page, as on the settings screen, which lets the
+        // chips wrap to the width instead of asking for one chip a row.
+        auto* window = new QScrollArea;
+        window->setWidgetResizable(true);
+        window->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        orvello::SettingsSection* section = nullptr;
+        if (currencies)
+            section = new orvello::MyCurrenciesSection(page);
+        else
+            section = new orvello::MyCategoriesSection(page);
+        column->addWidget(section);
+        column->addStretch(1);
+        window->setWidget(page);
+        window->resize(560, 560);
+        section->setExpanded(true);
+        window->show();
+        spinUntil([section] { return !section->summary().startsWith(QStringLiteral("Loading")); });
+        if (currencies && !addDialog) {
+            if (auto* search = section->findChild<QLineEdit*>(QStringLiteral("currencySearch")))
+                search->setText(QStringLiteral("dollar"));
+        }
+        spinUntil([] { return false; }, 400);
+        // As tall as the open section.
+        if (column->hasHeightForWidth())
+            window->resize(window->width(), std::max(window->height(), column->heightForWidth(window->width() - 20) + 8));
+        if (addDialog) {
+            window->resize(window->width(), 640);
+            if (auto* add = section->findChild<QPushButton*>(QStringLiteral("addCustomButton")))
+                add->click();
+            spinUntil([] { return false; }, 300);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* code = top->findChild<QLineEdit*>(QStringLiteral("codeField")))
+                    code->setText(QStringLiteral("B"));
+            }
+        }
+        spinUntil([] { return false; }, 200);
+        return window;
     };
 }
 
@@ -2571,6 +2642,9 @@ int main(int argc, char** argv)
         {"contact_form_manual.png", contactFormSheet(false)},
         {"contact_form_linked.png", contactFormSheet(true)},
         {"contact_detail.png", contactDetail()},
+        {"settings_my_currencies.png", settingsChoiceSection(true)},
+        {"settings_my_categories.png", settingsChoiceSection(false)},
+        {"settings_add_currency_dialog.png", settingsChoiceSection(true, true)},
         {"household_invite_dialog.png", tapInvitationDialog(true)},
         {"coownership_invite_dialog.png", tapInvitationDialog(false)},
         {"household_invitation.png", householdScreen(false)},

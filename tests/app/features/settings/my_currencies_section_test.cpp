@@ -189,6 +189,12 @@ TEST_F(MyCurrenciesSectionTest, AnOwnCurrencyIsAddedFromTheDialogAndRemovedInThe
     ASSERT_TRUE(code && suggestions);
     code->setText(QStringLiteral("B"));
     EXPECT_EQ(suggestions->count(), CustomCurrencyForm::kMaxSuggestions);
+    // Choosing a suggestion puts its code in the field and fills the rest.
+    QListWidgetItem* first = suggestions->item(0);
+    const QString offered = first->data(Qt::UserRole).toString();
+    emit suggestions->itemClicked(first);
+    EXPECT_EQ(code->text(), offered);
+    EXPECT_EQ(shown->findChild<QLineEdit*>(QStringLiteral("nameField"))->text(), isoCurrencyName(offered)->name);
     code->setText(QStringLiteral(" btc "));
     EXPECT_EQ(suggestions->count(), 0);
     shown->findChild<QLineEdit*>(QStringLiteral("symbolField"))->setText(QStringLiteral("₿"));

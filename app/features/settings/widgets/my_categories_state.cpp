@@ -17,7 +17,8 @@ namespace {
 QCoro::Task<> saveEnabled(QStringList ids)
 {
     const UserRepository repository;
-    co_await repository.saveEnabledCategories(std::move(ids));
+    QCoro::Task<> write = repository.saveEnabledCategories(std::move(ids));
+    co_await std::move(write);
 }
 
 QStringList childIds(const QString& parentId)

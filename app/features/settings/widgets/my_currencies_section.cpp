@@ -390,7 +390,8 @@ void MyCurrenciesSection::showAddCurrencyDialog()
                 if (!s)
                     co_return;
                 // A failed write leaves the dialog open; the lists stay as shown.
-                co_await s->addCustomCurrency(std::move(c));
+                QCoro::Task<> adding = s->addCustomCurrency(std::move(c));
+                co_await std::move(adding);
                 if (d)
                     d->finishWith(true);
             }(state, guard, currency),
@@ -462,8 +463,9 @@ void MyCurrenciesSection::showManageCustomCurrenciesDialog()
                         if (!s)
                             co_return;
                         std::exception_ptr failure;
+                        QCoro::Task<> removing = s->removeCustomCurrency(std::move(removed));
                         try {
-                            co_await s->removeCustomCurrency(std::move(removed));
+                            co_await std::move(removing);
                         } catch (...) {
                             failure = std::current_exception();
                         }

@@ -15,7 +15,8 @@ namespace {
 QCoro::Task<> saveEnabled(QStringList codes)
 {
     const UserRepository repository;
-    co_await repository.saveEnabledCurrencies(std::move(codes));
+    QCoro::Task<> write = repository.saveEnabledCurrencies(std::move(codes));
+    co_await std::move(write);
 }
 
 // Two merges started together; one failing leaves the other written.
@@ -209,7 +210,8 @@ QCoro::Task<> MyCurrenciesState::addCustomCurrency(Currency currency)
     custom_ = custom;
     enabled_ = enabled;
     emit changed();
-    co_await saveBoth(std::move(custom), std::move(enabled));
+    QCoro::Task<> writes = saveBoth(std::move(custom), std::move(enabled));
+    co_await std::move(writes);
 }
 
 QCoro::Task<> MyCurrenciesState::removeCustomCurrency(QString code)
@@ -226,7 +228,8 @@ QCoro::Task<> MyCurrenciesState::removeCustomCurrency(QString code)
     custom_ = custom;
     enabled_ = enabled;
     emit changed();
-    co_await saveBoth(std::move(custom), std::move(enabled));
+    QCoro::Task<> writes = saveBoth(std::move(custom), std::move(enabled));
+    co_await std::move(writes);
 }
 
 // ---------------------------------------------------------------------------

@@ -358,3 +358,27 @@ TEST_F(HouseholdScreenStateTest, AnUnreadableHouseholdSaysSoAndKeepsWhatWasShown
     EXPECT_EQ(state->household()->members, (QStringList{alice_, bob_}));
     EXPECT_EQ(state->title(), u"Flat 9"_s);
 }
+
+TEST_F(HouseholdScreenStateTest, JoiningShowsTheHouseholdAndMarksTheInvitationRead)
+{
+    household(u"h1"_s, u"Flat 9"_s, alice_, {alice_}, {bob_});
+    docstore::Map notice;
+    notice[u"type"_s] = u"household_invite"_s;
+    notice[u"title"_s] = u"Household Invitation"_s;
+    notice[u"body"_s] = u"Alice has invited you to join \"Flat 9\"."_s;
+    notice[u"isRead"_s] = false;
+    notice[u"isArchived"_s] = false;
+    notice[u"isDeleted"_s] = false;
+    notice[u"createdAt"_s] = docstore::Timestamp::fromMillis(1700000000000LL);
+    put(u"users/%1/notifications/n1"_s.arg(bob_), notice);
+    signInAsBob();
+    const auto state = open();
+    ASSERT_EQ(state->invitationText(), u"You've been invited to join \"Flat 9\"!"_s);
+
+    await(state->join());
+    ASSERT_TRUE(state->household());
+    EXPECT_EQ(state->household()->members, (QStringList{alice_, bob_}));
+    EXPECT_FALSE(state->isOwner());
+    EXPECT_FALSE(state->pendingInviteId());
+    EXPECT_TRUE(read(u"users/%1/notifications/n1"_s.arg(bob_)).at(u"isRead"_s).toBool());
+}

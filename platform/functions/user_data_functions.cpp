@@ -3,6 +3,8 @@
 #include "platform/docstore/document_store.h"
 #include "platform/functions/functions.h"
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -10,7 +12,61 @@ namespace {
 // Stays within one write batch per round.
 constexpr qint64 kDeleteChunk = 400;
 
-QCoro::Task<> deleteCollection(std::shared_ptr<docstore::DocumentStore> store, docstore::CollectionReference collection)
+// A collection and the subcollections each of its documents may hold, so
+// that removing a document leaves nothing of it behind.
+struct Subtree {
+    QString name;
+    std::vector<Subtree> children;
+};
+
+// A top-level collection of records that one user owns through `ownerField`.
+// With `personalOnly`, a record goes only when nobody else shares it: no
+// other member and no group or household link; one shared with others stays
+// with them.
+struct OwnedRecords {
+    Subtree tree;
+    QString ownerField;
+    bool personalOnly = true;
+};
+
+const std::vector<OwnedRecords>& ownedRecords()
+{
+    static const std::vector<OwnedRecords> records = {
+        {{QStringLiteral("todoLists"), {{QStringLiteral("tasks"), {{QStringLiteral("comments"), {}}}}}}, QStringLiteral("createdBy"), true},
+        {{QStringLiteral("ideaLists"), {{QStringLiteral("ideas"), {}}}}, QStringLiteral("createdBy"), true},
+        {{QStringLiteral("shoppingLists"), {{QStringLiteral("items"), {}}}}, QStringLiteral("createdBy"), true},
+        {{QStringLiteral("shoppingTemplates"), {{QStringLiteral("items"), {}}}}, QStringLiteral("createdBy"), true},
+        // Each co-owner keeps a copy of their own, so the user's copies go
+        // and the other side's stay.
+        {{QStringLiteral("netWorthItems"), {{QStringLiteral("history"), {}}}}, QStringLiteral("userId"), false},
+    };
+    return records;
+}
+
+bool hasText(const docstore::Map& data, const QString& key)
+{
+    const auto it = data.find(key);
+    return it != data.end() && it->second.isString() && !it->second.toString().isEmpty();
+}
+
+// A list is the user's alone when no one else is among its members and it
+// belongs to no group or household.
+bool isPersonal(const docstore::Map& data, const QString& uid)
+{
+    const auto members = data.find(QStringLiteral("members"));
+    if (members != data.end()) {
+        if (!members->second.isArray())
+            return false;
+        for (const docstore::Value& member : members->second.toArray())
+            if (member.toString() != uid)
+                return false;
+    }
+    return !hasText(data, QStringLiteral("linkedGroupId")) && !hasText(data, QStringLiteral("groupId"))
+        && !hasText(data, QStringLiteral("householdId"));
+}
+
+QCoro::Task<> deleteCollection(std::shared_ptr<docstore::DocumentStore> store, docstore::CollectionReference collection,
+    const std::vector<Subtree>& children)
 {
     for (;;) {
         const docstore::Query chunk = collection.limit(kDeleteChunk);
@@ -18,10 +74,46 @@ QCoro::Task<> deleteCollection(std::shared_ptr<docstore::DocumentStore> store, d
         if (snapshot.empty())
             co_return;
         docstore::WriteBatch batch = store->batch();
-        for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+        for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+            for (const Subtree& child : children) {
+                const docstore::CollectionReference below = doc.reference().collection(child.name);
+                co_await deleteCollection(store, below, child.children);
+            }
             batch.remove(doc.reference());
+        }
         co_await batch.commit();
     }
+}
+
+QCoro::Task<> deleteDocument(std::shared_ptr<docstore::DocumentStore> store, docstore::DocumentReference doc,
+    const std::vector<Subtree>& children)
+{
+    for (const Subtree& child : children) {
+        const docstore::CollectionReference below = doc.collection(child.name);
+        co_await deleteCollection(store, below, child.children);
+    }
+    co_await doc.remove();
+}
+
+QCoro::Task<> deleteOwnedRecords(std::shared_ptr<docstore::DocumentStore> store, const OwnedRecords& records, QString uid)
+{
+    const docstore::Query mine
+        = store->collection(records.tree.name).where(docstore::FieldPath(records.ownerField), docstore::Op::Equal, docstore::Value(uid));
+    const docstore::QuerySnapshot snapshot = co_await mine.get();
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+        if (records.personalOnly && !isPersonal(doc.data(), uid))
+            continue;
+        co_await deleteDocument(store, doc.reference(), records.tree.children);
+    }
+}
+
+QCoro::Task<> removeFolder(std::shared_ptr<ObjectStorage> storage, QString folder)
+{
+    const ListResult listed = co_await storage->list(folder);
+    for (const QString& item : listed.items)
+        co_await storage->remove(item);
+    for (const QString& prefix : listed.prefixes)
+        co_await removeFolder(storage, prefix);
 }
 
 QCoro::Task<QVariantMap> clearUserData(std::shared_ptr<docstore::DocumentStore> store, std::shared_ptr<ObjectStorage> storage,
@@ -33,10 +125,19 @@ QCoro::Task<QVariantMap> clearUserData(std::shared_ptr<docstore::DocumentStore> 
         throw FunctionsError(QStringLiteral("unavailable"), QStringLiteral("The document store is not available."));
     const QString uid = context.uid;
     docstore::DocumentStore::checkSegment(uid);
-    const docstore::DocumentReference user = store->collection(QStringLiteral("users")).doc(uid);
 
-    for (const QString& name : userDataSubcollections())
-        co_await deleteCollection(store, user.collection(name));
+    for (const OwnedRecords& records : ownedRecords())
+        co_await deleteOwnedRecords(store, records, uid);
+    static const std::vector<Subtree> travelChildren = {{QStringLiteral("countries"), {}}};
+    const docstore::DocumentReference travel = store->collection(QStringLiteral("travelProfiles")).doc(uid);
+    co_await deleteDocument(store, travel, travelChildren);
+
+    static const std::vector<Subtree> leaves;
+    const docstore::DocumentReference user = store->collection(QStringLiteral("users")).doc(uid);
+    for (const QString& name : userDataSubcollections()) {
+        const docstore::CollectionReference sub = user.collection(name);
+        co_await deleteCollection(store, sub, leaves);
+    }
 
     if (storage) {
         const QString photo = QStringLiteral("profile_photos/") + uid + QStringLiteral(".jpg");
@@ -49,6 +150,8 @@ QCoro::Task<QVariantMap> clearUserData(std::shared_ptr<docstore::DocumentStore> 
         }
         if (present)
             co_await storage->remove(photo);
+        // The traveller's own documents (the passport scan).
+        co_await removeFolder(storage, QStringLiteral("traveller_documents/") + uid);
     }
 
     // Last, so that a failure part-way leaves a profile to retry from.

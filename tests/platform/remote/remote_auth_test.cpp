@@ -295,6 +295,7 @@ TEST(RemoteAuth, MailedCodesAndAnAuthenticatorWorkThroughTheServer)
     // Proving the password again goes through the second factor, and is no
     // new sign-in.
     server.now = server.now.addSecs(10 * 60);
+    EXPECT_EQ(errorCodeOf(device.auth->unenroll(factors[0].uid)), QStringLiteral("requires-recent-login"));
     const QString token = device.connection->sessionToken();
     std::shared_ptr<platform::MultiFactorResolver> resolver;
     try {

@@ -77,6 +77,10 @@
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/user_repository.h"
 #include "app/features/contacts/screens/contact_directory_screen.h"
+#include "app/features/profile/password_change_dialog.h"
+#include "app/features/profile/two_factor_setup_screen.h"
+#include "app/features/profile/two_factor_setup_state.h"
+#include "platform/auth/local/totp.h"
 #include "app/features/contacts/screens/find_contact_screen.h"
 #include "app/features/contacts/widgets/contact_tiles_list.h"
 #include "platform/docstore/field_value.h"
@@ -2464,6 +2468,55 @@ std::function<QWidget*(platform::HostContext&)> tapInvitationDialog(bool househo
     };
 }
 
+// The two-factor screen of a fresh sign-in: with `enrolled`, after an
+// authenticator app was set up; otherwise during the set-up, its QR code
+// and key on screen.
+std::function<QWidget*(platform::HostContext&)> twoFactorShot(bool enrolled)
+{
+    return [enrolled](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        signInSample(ctx, enrolled ? QStringLiteral("tara@example.org") : QStringLiteral("olly@example.org"));
+        auto* screen = new orvello::TwoFactorSetupScreen(auth(ctx));
+        screen->resize(480, enrolled ? 640 : 980);
+        screen->setAutoFillBackground(true);
+        screen->show();
+        orvello::TwoFactorSetupState* state = screen->state();
+        spinUntil([state] { return !state->busy(); }, 3000);
+        await(state->startEnrolment());
+        if (enrolled) {
+            const QByteArray secret = platform::totp::base32Decode(state->secretKeyForTesting()).value_or(QByteArray());
+            await(state->confirmCode(platform::totp::code(secret, QDateTime::currentSecsSinceEpoch())));
+        }
+        spinUntil([] { return false; }, 300);
+        return screen;
+    };
+}
+
+// The change-password dialog after "Change" with a confirmation that
+// differs, its second field shown.
+std::function<QWidget*(platform::HostContext&)> passwordChangeShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(720, 620);
+        window->setAutoFillBackground(true);
+        window->show();
+        auto* dialog = new orvello::PasswordChangeDialog(window);
+        using Field = orvello::PasswordChangeDialog::Field;
+        dialog->field(Field::current)->setText(QStringLiteral("old secret"));
+        dialog->field(Field::newPassword)->setText(QStringLiteral("Sunny-days-2031"));
+        dialog->field(Field::confirmation)->setText(QStringLiteral("Sunny-days-2013"));
+        dialog->toggleShown(Field::newPassword);
+        dialog->submit();
+        dialog->show();
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -2642,6 +2695,9 @@ int main(int argc, char** argv)
         {"contact_form_manual.png", contactFormSheet(false)},
         {"contact_form_linked.png", contactFormSheet(true)},
         {"contact_detail.png", contactDetail()},
+        {"two_factor_setup.png", twoFactorShot(false)},
+        {"two_factor_enrolled.png", twoFactorShot(true)},
+        {"password_change_dialog.png", passwordChangeShot()},
         {"settings_my_currencies.png", settingsChoiceSection(true)},
         {"settings_my_categories.png", settingsChoiceSection(false)},
         {"settings_add_currency_dialog.png", settingsChoiceSection(true, true)},

@@ -3,10 +3,12 @@
 #include "app/app.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
 #include "app/features/profile/account_actions.h"
+#include "app/shared/services/theme_service.h"
 #include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/navigator.h"
 #include "tests/support/widget_support.h"
 
+#include <QLabel>
 #include <QStackedWidget>
 
 using namespace orvello;
@@ -156,8 +158,14 @@ protected:
 TEST_F(AccountDeletionTest, RemovesWhatTheUserAloneOwnsAndLeavesSharedRecordsToTheirMembers)
 {
     seed();
-    answer(press(true));
+    QString promised;
+    answer([&promised](AppDialog& dialog) {
+        promised = dialog.messageLabel() ? dialog.messageLabel()->text() : QString();
+        dialog.finishWith(true);
+    });
     await(account_actions::deleteAccount(screen_));
+    EXPECT_TRUE(promised.contains("Groups and lists you share with others stay with their other members."))
+        << promised.toStdString();
 
     for (const char* gone : {"users/ME", "users/ME/traveller_profile/data", "travelProfiles/ME", "travelProfiles/ME/countries/FR",
              "todoLists/mine", "todoLists/mine/tasks/t1", "todoLists/mine/tasks/t1/comments/c1", "ideaLists/mine",
@@ -226,6 +234,52 @@ TEST_F(AccountDeletionTest, TheLandingPageShowsEvenWhenSigningOutFails)
     EXPECT_TRUE(testing_support::waitUntil([&] { return root.home() == HomePage::landing; }));
     EXPECT_EQ(Navigator::instance().pushedCount(), 0);
     EXPECT_FALSE(exists("users/" + me_));
+}
+
+// Signing out needs the same window, stack and accounts as the deletion.
+class AccountSignOutTest : public AccountDeletionTest {
+protected:
+    void TearDown() override
+    {
+        profilePhotoNotifier().setValue(std::nullopt);
+        AccountDeletionTest::TearDown();
+    }
+};
+
+TEST_F(AccountSignOutTest, CancellingKeepsTheUserAndConfirmingLandsWithNoPhotoOfTheAccountLeft)
+{
+    const QByteArray photo("\xff\xd8\xff");
+    profilePhotoNotifier().setValue(photo);
+
+    answer(press(false));
+    await(account_actions::signOut(screen_));
+    EXPECT_EQ(asked_, QStringList {"Sign Out"});
+    EXPECT_TRUE(auth_->currentUser());
+    EXPECT_EQ(profilePhotoNotifier().value(), photo);
+    EXPECT_EQ(Navigator::instance().pushedCount(), 1);
+
+    answer(press(true));
+    await(account_actions::signOut(screen_));
+    EXPECT_FALSE(auth_->currentUser());
+    EXPECT_FALSE(profilePhotoNotifier().value().has_value());
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+    EXPECT_TRUE(takeBanners().isEmpty());
+}
+
+TEST_F(AccountSignOutTest, AFailedSignOutSaysWhyAndLeavesTheUserOnTheScreen)
+{
+    const auto failing = std::make_shared<SignOutFails>(auth_);
+    registry_.add<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth), failing);
+    const QByteArray photo("\xff\xd8\xff");
+    profilePhotoNotifier().setValue(photo);
+
+    answer(press(true));
+    await(account_actions::signOut(screen_));
+    EXPECT_EQ(failing->signOuts, 1);
+    EXPECT_EQ(takeBanners(), QStringList {"Error signing out: The server cannot be reached."});
+    EXPECT_TRUE(auth_->currentUser());
+    EXPECT_EQ(profilePhotoNotifier().value(), photo);
+    EXPECT_EQ(Navigator::instance().pushedCount(), 1);
 }
 
 } // namespace

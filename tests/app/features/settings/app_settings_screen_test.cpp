@@ -56,7 +56,7 @@ protected:
     ThemeService theme_;
 };
 
-TEST_F(AppSettingsTest, OpensCollapsedInThePartsOrderAndFillsTheSummariesOnceLoaded)
+TEST_F(AppSettingsTest, OpensWithEveryGroupCollapsedInItsOrderAndFillsTheSummariesOnceLoaded)
 {
     docstore::Map older;
     older["default_currency"] = docstore::Value("EUR");

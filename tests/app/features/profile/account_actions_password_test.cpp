@@ -140,4 +140,35 @@ TEST_F(PasswordChangeTest, TheEyeShowsAndHidesEachFieldOnItsOwn)
     EXPECT_TRUE(busy.isEmpty());
 }
 
+TEST_F(PasswordChangeTest, AnAccountWithAnAuthenticatorAppProvesItsCodeBeforeThePasswordChanges)
+{
+    const QByteArray secret = enrol();
+    const QString right = codeNow(secret);
+    const QString wrong = right == "000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+
+    QList<bool> busy;
+    answer(fill(password(), kNewPassword, kNewPassword));
+    answer(type(wrong));
+    await(change(&busy));
+    EXPECT_EQ(asked_, QStringList({"Change Password", "Two-Factor Verification"}));
+    EXPECT_EQ(busy, QList<bool>({true, false}));
+    const QStringList refused = takeBanners();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_NE(refused[0], "Password changed successfully");
+    EXPECT_EQ(mails(), 0);
+
+    // The old password still proves the account, so the refusal changed nothing.
+    busy.clear();
+    asked_.clear();
+    answer(fill(password(), kNewPassword, kNewPassword));
+    answer(type(right));
+    await(change(&busy));
+    EXPECT_EQ(asked_, QStringList({"Change Password", "Two-Factor Verification"}));
+    EXPECT_EQ(busy, QList<bool>({true, false}));
+    EXPECT_EQ(takeBanners(), QStringList{"Password changed successfully"});
+    signOut();
+    EXPECT_EQ(errorCodeOf(auth_->signInWithEmailAndPassword(kEmail, password())), "invalid-credential");
+    EXPECT_EQ(errorCodeOf(auth_->signInWithEmailAndPassword(kEmail, kNewPassword)), "multi-factor-auth-required");
+}
+
 } // namespace

@@ -137,6 +137,22 @@ TEST_F(TwoFactorSetupTest, RemovalAfterAStaleSignInAsksForPasswordAndCode)
     EXPECT_EQ(takeBanners(), QStringList{"Two-factor authentication disabled"});
 }
 
+TEST_F(TwoFactorSetupTest, RemovalSoonAfterTheSignInAsksOnlyForTheConfirmation)
+{
+    enrol();
+    TwoFactorSetupState state(auth());
+    await(state.loadFactors());
+    ASSERT_TRUE(state.totpEnrolled());
+    advance(4 * 60);
+    answer(press(true));
+    await(state.removeFactor());
+    EXPECT_EQ(asked_, QStringList{"Disable Two-Factor Authentication?"});
+    EXPECT_FALSE(state.totpEnrolled());
+    EXPECT_FALSE(state.busy());
+    EXPECT_TRUE(enrolled().isEmpty());
+    EXPECT_EQ(takeBanners(), QStringList{"Two-factor authentication disabled"});
+}
+
 TEST_F(TwoFactorSetupTest, TheScreenShowsTheCodeToScanThenTheProtectedState)
 {
     QWidget host;

@@ -52,6 +52,7 @@ protected:
         seed(QStringLiteral("groups/other/expenses/e/splits/s"), Map {{"userId", Value(uidA)}, {"shareAmount", Value(1.0)}});
         seed(QStringLiteral("households/h"), Map {{"createdBy", Value(uidA)}, {"members", ids({uidA})}});
         seed(QStringLiteral("mail/m1"), Map {{"to", Value("someone@example.com")}});
+        seed(QStringLiteral("admins/") + uidA, Map {{"note", Value("operator")}});
     }
 
     void seed(const QString& path, const Map& data)
@@ -235,6 +236,14 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
         {'A', Do::List, "mail", {}, false},
         {'A', Do::Update, "mail/m1", {{"to", Value("me@example.com")}}, false},
         {'A', Do::Delete, "mail/m1", {}, false},
+        // The administrator marker: only its account reads it, and nobody
+        // makes or unmakes an administrator from the app.
+        {'A', Do::Get, "admins/{A}", {}, true},
+        {'C', Do::Get, "admins/{A}", {}, false},
+        {'A', Do::List, "admins", {}, false},
+        {'C', Do::Create, "admins/{C}", {{"note", Value("self-made")}}, false},
+        {'A', Do::Update, "admins/{A}", {{"note", Value("changed")}}, false},
+        {'A', Do::Delete, "admins/{A}", {}, false},
         // Shared reference data, and what no row names.
         {'C', Do::Create, "exchangeRates/2026-01-02", {{"rates", Value(Map {{"EUR", Value(1.1)}})}}, true},
         {'A', Do::Delete, "exchangeRates/2026-01-02", {}, false},
@@ -291,6 +300,7 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
     // What was refused left nothing behind.
     EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("users/fake")));
     EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("groups/g3")));
+    EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("admins/") + uidC));
     EXPECT_EQ(f.engine->getDocumentNow(QStringLiteral("groups/g/expenses/e1"))->data.at(QStringLiteral("title")).toString(),
         QStringLiteral("Dinner"));
     EXPECT_EQ(f.engine->getDocumentNow(QStringLiteral("users/") + uidA)->data.at(QStringLiteral("displayName")).toString(),

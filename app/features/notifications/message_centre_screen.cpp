@@ -9,11 +9,17 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/spinner.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvello {
 
@@ -56,6 +62,86 @@ void MessageCentreScreen::Badge::setCount(int count)
     setText(QString::number(count));
     setVisible(count > 0);
 }
+
+// ---- the tab bar
+
+// A tab button stands at the far edge of its tab, which leaves a count
+// chip far from a label when the tabs share the width. So each badged tab
+// gets an invisible button as wide as its chip, which makes the style move
+// the label aside by half that, and the chip itself is placed right after
+// the label: label and chip stand centred together.
+class MessageCentreTabBar : public QTabBar {
+public:
+    static constexpr int kBadgeGap = 6;
+
+    using QTabBar::QTabBar;
+
+    void setBadge(int tab, QLabel* badge)
+    {
+        badge->setParent(this);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* room = new QWidget(this);
+        room->setAttribute(Qt::WA_TransparentForMouseEvents);
+        room->setFixedSize(0, 0);
+        setTabButton(tab, QTabBar::RightSide, room);
+        room->hide();
+        badges_.push_back(Badged{tab, badge, room});
+    }
+
+    // Where the label of `tab` is drawn, in the tab bar.
+    QRect labelRect(int tab) const
+    {
+        QStyleOptionTab option;
+        initStyleOption(&option, tab);
+        const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+        const int width = std::min(option.fontMetrics.horizontalAdvance(option.text), textRect.width());
+        return QRect(textRect.center().x() - width / 2, textRect.top(), width, textRect.height());
+    }
+
+    // After a count or the tabs' geometry changed.
+    void placeBadges()
+    {
+        for (const Badged& b : badges_) {
+            const bool shown = !b.badge->isHidden();
+            const QSize chip = b.badge->sizeHint();
+            // The style leaves 4 pixels beside a tab button of its own.
+            b.room->setFixedSize(shown ? QSize(chip.width() + kBadgeGap - 4, chip.height()) : QSize(0, 0));
+            if (!shown || b.tab >= count())
+                continue;
+            b.badge->resize(chip);
+            const QRect label = labelRect(b.tab);
+            b.badge->move(label.right() + 1 + kBadgeGap, tabRect(b.tab).center().y() - chip.height() / 2);
+            b.badge->raise();
+        }
+        update();
+    }
+
+protected:
+    void tabLayoutChange() override
+    {
+        QTabBar::tabLayoutChange();
+        placeBadges();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTabBar::resizeEvent(event);
+        placeBadges();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QTabBar::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            placeBadges();
+    }
+
+private:
+    struct Badged {
+        int tab;
+        QLabel* badge;
+        QWidget* room;
+    };
+    std::vector<Badged> badges_;
+};
 
 // ---- the screen
 
@@ -116,13 +202,15 @@ std::vector<HelpSection> MessageCentreScreen::helpSections()
 
 QLabel* MessageCentreScreen::tabBadge(MessageCentreState::Tab tab) const { return badges_[tab]; }
 
+QTabBar* MessageCentreScreen::tabBar() const { return tabs_; }
+
 void MessageCentreScreen::build()
 {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 
-    tabs_ = new QTabBar;
+    tabs_ = new MessageCentreTabBar;
     tabs_->setObjectName(QStringLiteral("messageCentreTabs"));
     tabs_->addTab(QStringLiteral("Inbox"));
     tabs_->addTab(QStringLiteral("Archived"));
@@ -131,7 +219,7 @@ void MessageCentreScreen::build()
     tabs_->setDrawBase(false);
     for (int tab = MessageCentreState::archivedTab; tab <= MessageCentreState::deletedTab; ++tab) {
         badges_[tab] = new Badge(tabs_);
-        tabs_->setTabButton(tab, QTabBar::RightSide, badges_[tab]);
+        tabs_->setBadge(tab, badges_[tab]);
     }
 
     rebuildHeader();
@@ -313,6 +401,7 @@ void MessageCentreScreen::refresh()
     rebuildHeader();
     badges_[MessageCentreState::archivedTab]->setCount(static_cast<int>(state_->archived().size()));
     badges_[MessageCentreState::deletedTab]->setCount(static_cast<int>(state_->deleted().size()));
+    tabs_->placeBadges();
     body_->setCurrentWidget(state_->loading() ? loadingPage_ : pages_);
     bulkBar_->setVisible(state_->bulkBarShown());
     bulkArchive_->setVisible(state_->bulkArchiveOffered());

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace orvello {
 
 class AppHeader;
+class MessageCentreTabBar;
 class NotificationList;
 
 // The signed-in user's inbox of in-app notifications in three tabs (Inbox,
@@ -34,7 +35,7 @@ public:
 
     MessageCentreState* state() const { return state_; }
     AppHeader* header() const { return header_; }
-    QTabBar* tabBar() const { return tabs_; }
+    QTabBar* tabBar() const;
     NotificationList* list(MessageCentreState::Tab tab) const { return lists_[tab]; }
     QWidget* loadingIndicator() const { return loadingPage_; }
     QWidget* bulkBar() const { return bulkBar_; }
@@ -70,7 +71,7 @@ private:
     MessageCentreState* state_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     AppHeader* header_ = nullptr;
-    QTabBar* tabs_ = nullptr;
+    MessageCentreTabBar* tabs_ = nullptr;
     std::array<Badge*, MessageCentreState::kTabCount> badges_ {nullptr, nullptr, nullptr};
     QStackedWidget* body_ = nullptr;
     QWidget* loadingPage_ = nullptr;

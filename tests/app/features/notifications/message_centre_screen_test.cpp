@@ -108,6 +108,13 @@ TEST_F(MessageCentreScreenTest, ATapOnAnInboxRowRunsItsTapActionAndTheMoreButton
     EXPECT_TRUE(screen.tabBadge(Tab::archivedTab)->isVisible());
     EXPECT_EQ(screen.tabBadge(Tab::archivedTab)->text(), u"1"_s);
     EXPECT_FALSE(screen.tabBadge(Tab::deletedTab)->isVisible());
+    // The chip stands just after its label, not at the tab's far edge: the
+    // label and the chip are centred in the tab together.
+    const QRect tab = screen.tabBar()->tabRect(Tab::archivedTab);
+    const QRect chip = screen.tabBadge(Tab::archivedTab)->geometry();
+    const int label = screen.tabBar()->fontMetrics().horizontalAdvance(u"Archived"_s);
+    EXPECT_TRUE(tab.contains(chip));
+    EXPECT_NEAR(chip.left(), tab.center().x() + (label + 6 - chip.width()) / 2, 3);
     EXPECT_EQ(tapped_, QStringList{u"invite"_s});
 }
 

@@ -373,9 +373,12 @@ QCoro::Task<> addOwnerContact(Owner owner, Map data)
     static_cast<void>(co_await contacts.upsertContact(contact));
 }
 
-QCoro::Task<> acceptCoOwnership(Tap tap, QString itemId)
+// The item an invitation is about, when it names the user as its co-owner
+// and its owner sent the notice; otherwise the answer is refused with
+// `refusal`, so that nobody else's notice accepts or turns down an owner's
+// real invitation.
+QCoro::Task<NetWorthItem> invitingItem(Tap tap, QString itemId, QString refusal)
 {
-    const Map& data = tap.notice.data;
     const QString me = signedInUserId();
     const NetWorthRepository netWorth;
     const std::optional<NetWorthItem> item = co_await netWorth.getItem(itemId);
@@ -384,11 +387,20 @@ QCoro::Task<> acceptCoOwnership(Tap tap, QString itemId)
     const bool invited = !me.isEmpty() && item->coOwnerUid == me;
     const bool sentByOwner = !tap.notice.senderUid.isEmpty() && tap.notice.senderUid == item->userId;
     if (!invited || !sentByOwner)
-        throw docstore::StoreError(QStringLiteral("permission-denied"),
-            QStringLiteral("Not authorised to accept this co-ownership invitation"));
+        throw docstore::StoreError(QStringLiteral("permission-denied"), refusal);
+    co_return *item;
+}
+
+QCoro::Task<> acceptCoOwnership(Tap tap, QString itemId)
+{
+    const Map& data = tap.notice.data;
+    const NetWorthRepository netWorth;
+    const QString refusal = QStringLiteral("Not authorised to accept this co-ownership invitation");
+    QCoro::Task<NetWorthItem> check = invitingItem(tap, itemId, refusal);
+    const NetWorthItem item = co_await std::move(check);
 
     Owner owner;
-    owner.uid = item->userId;
+    owner.uid = item.userId;
     const UserRepository users;
     const std::optional<User> profile = co_await users.getUserById(owner.uid);
     owner.name = profile ? profile->displayLabel() : dataText(data, "ownerName", QStringLiteral("Someone"));
@@ -423,6 +435,9 @@ QCoro::Task<> coOwnershipTap(Tap tap)
             done = QStringLiteral("Co-ownership accepted — ") + quoted(itemName)
                 + QStringLiteral(" added to your net worth.");
         } else {
+            const QString refusal = QStringLiteral("Not authorised to decline this co-ownership invitation");
+            QCoro::Task<NetWorthItem> check = invitingItem(tap, itemId, refusal);
+            static_cast<void>(co_await std::move(check));
             const NetWorthRepository netWorth;
             co_await netWorth.rejectCoOwnership(itemId);
             done = QStringLiteral("Invitation declined.");

@@ -203,7 +203,7 @@ TEST_F(TapAnswersTest, AForgedCoOwnershipInvitationIsRefusedAndWritesNothing)
     EXPECT_EQ(banners(), QStringList(3, s("Error: Not authorised to accept this co-ownership invitation")));
 }
 
-TEST_F(TapAnswersTest, DecliningCoOwnershipRejectsTheInvitationOnlyForTheInvitedUser)
+TEST_F(TapAnswersTest, DecliningCoOwnershipRejectsOnlyTheOwnersInvitationOfTheUser)
 {
     putOwnersItem(me_);
     answer_ = s("Decline");
@@ -211,13 +211,26 @@ TEST_F(TapAnswersTest, DecliningCoOwnershipRejectsTheInvitationOnlyForTheInvited
     EXPECT_EQ(read(s("netWorthItems/cottage")).at(s("coOwnerStatus")).toString(), s("rejected"));
     EXPECT_TRUE(isRead(s("co")));
 
-    putOwnersItem(other_);
-    tap(deliver(s("olive@example.com"), notice(s("co2"), s("net_worth_coowner_invite"), invitation(true))));
-    EXPECT_EQ(read(s("netWorthItems/cottage")).at(s("coOwnerStatus")).toString(), s("pending"));
-    EXPECT_FALSE(isRead(s("co2")));
+    // Olive's item invites somebody else; Mallory's notice names Olive's
+    // real invitation of me, which only Olive's own notice may turn down.
+    const struct {
+        const char* id;
+        const char* sender;
+        bool itemNamesMe;
+    } refused[] = {
+        {"co2", "olive@example.com", false},
+        {"co3", "mallory@example.com", true},
+    };
+    for (const auto& c : refused) {
+        putOwnersItem(c.itemNamesMe ? me_ : other_);
+        tap(deliver(s(c.sender), notice(s(c.id), s("net_worth_coowner_invite"), invitation(true))));
+        EXPECT_EQ(read(s("netWorthItems/cottage")).at(s("coOwnerStatus")).toString(), s("pending")) << c.id;
+        EXPECT_FALSE(isRead(s(c.id))) << c.id;
+    }
     EXPECT_EQ(banners(),
-        (QStringList{s("Invitation declined."), s("Error: Not authorised to decline this co-ownership invitation")}));
-    EXPECT_TRUE(myItems().size() == 0u);
+        (QStringList{s("Invitation declined."), s("Error: Not authorised to decline this co-ownership invitation"),
+            s("Error: Not authorised to decline this co-ownership invitation")}));
+    EXPECT_TRUE(myItems().empty());
 }
 
 // ---- Update proposals ------------------------------------------------------------

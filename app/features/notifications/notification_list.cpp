@@ -311,7 +311,8 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawText(layout.more, Qt::AlignCenter, iconGlyph(QStringLiteral("more_vert")));
     }
 
-    if (option.state & QStyle::State_HasFocus) {
+    const auto* view = qobject_cast<const NotificationListView*>(option.widget);
+    if ((option.state & QStyle::State_HasFocus) && view && view->showsFocusOutline()) {
         painter->setPen(QPen(theme.colors.primary, 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5));
@@ -378,6 +379,10 @@ void NotificationListView::mousePressEvent(QMouseEvent* event)
 {
     held_ = false;
     holdTimer_.stop();
+    if (keyboardInUse_) {
+        keyboardInUse_ = false;
+        viewport()->update();
+    }
     if (event->button() != Qt::LeftButton) {
         QListView::mousePressEvent(event);
         return;
@@ -447,6 +452,10 @@ void NotificationListView::activate(int row)
 
 void NotificationListView::keyPressEvent(QKeyEvent* event)
 {
+    if (!keyboardInUse_) {
+        keyboardInUse_ = true;
+        viewport()->update();
+    }
     const int row = currentIndex().row();
     switch (event->key()) {
     case Qt::Key_Return:
@@ -473,6 +482,10 @@ void NotificationListView::longPress()
 void NotificationListView::contextMenuEvent(QContextMenuEvent* event)
 {
     // A right click offers what a held press does, beside the row's menu.
+    if (event->reason() == QContextMenuEvent::Keyboard && !keyboardInUse_) {
+        keyboardInUse_ = true;
+        viewport()->update();
+    }
     const int row = event->reason() == QContextMenuEvent::Keyboard ? currentIndex().row() : indexAt(event->pos()).row();
     const AppNotification* n = model_->item(row);
     if (!n || model_->selectMode())

@@ -111,6 +111,9 @@ public:
     NotificationRowLayout rowLayout(int row) const;
     // The action menu of the row, open as a pop-up; null without entries.
     QMenu* openMenu(int row, const QPoint& globalPos);
+    // The current row is outlined only while the keyboard is in use: from a
+    // key press in the list until the next click.
+    bool showsFocusOutline() const { return keyboardInUse_ && hasFocus(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -133,6 +136,7 @@ private:
     int pressedRow_ = -1;
     QPoint pressedAt_;
     bool held_ = false;
+    bool keyboardInUse_ = false;
 };
 
 // One tab: its rows, or its empty state, or the error of its last read.

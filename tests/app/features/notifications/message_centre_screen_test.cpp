@@ -215,8 +215,11 @@ TEST_F(MessageCentreScreenTest, ARightClickOffersSelectBesideTheRowsMenuAndEnter
 
     view->setFocus();
     view->setCurrentIndex(view->model()->index(1, 0));
+    // The current row is outlined once the keyboard is in use, not before.
+    EXPECT_FALSE(view->showsFocusOutline());
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return tapped_ == QStringList{u"b"_s}; }));
+    EXPECT_TRUE(view->showsFocusOutline());
 
     const QPoint at = middleOfText(view, 0);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
@@ -233,4 +236,6 @@ TEST_F(MessageCentreScreenTest, ARightClickOffersSelectBesideTheRowsMenuAndEnter
     // While picking, Enter toggles the current row.
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(screen.state()->selectedIds(), (QSet<QString>{u"a"_s, u"b"_s}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middleOfText(view, 0));
+    EXPECT_FALSE(view->showsFocusOutline());
 }

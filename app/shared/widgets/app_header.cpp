@@ -2,6 +2,7 @@
 #include "app/shared/widgets/app_header.h"
 
 #include "app/shared/help/help_sheet.h"
+#include "app/shared/services/address_loader.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/favourite_service.h"
@@ -20,9 +21,7 @@
 #include "app/shared/widgets/two_line_menu_row.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
-#include "platform/http/http_client.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -34,12 +33,9 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
 
 #include <chrono>
 
@@ -191,35 +187,6 @@ QLabel* logoLabel(QWidget* parent)
     return logo;
 }
 
-// The photo behind a profile's address: a local file (the local object
-// storage's download address) or an http(s) address.
-QCoro::Task<QByteArray> loadPhoto(QString address)
-{
-    const QUrl url(address);
-    if (url.isLocalFile()) {
-        const QString path = url.toLocalFile();
-        // Named, not a temporary in the co_await (see app/shared/utils/async.h).
-        const auto read = [path] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPhotoBytes)
-                return QByteArray();
-            return file.readAll();
-        };
-        QFuture<QByteArray> reading = QtConcurrent::run(read);
-        const QByteArray bytes = co_await reading;
-        co_return bytes;
-    }
-    const auto http = PlatformServices::get<platform::HttpClient>(QString::fromLatin1(platform::plugins::kHttp));
-    if (!http)
-        co_return QByteArray();
-    platform::HttpRequestOptions options;
-    options.timeout = std::chrono::milliseconds(20000);
-    const platform::HttpResponse response = co_await http->get(url, options);
-    if (!response.isSuccess() || response.body.size() > kMaxPhotoBytes)
-        co_return QByteArray();
-    co_return response.body;
-}
-
 // The round avatar: the photo uploaded in this run, else the profile's
 // photo, else the letter tile.
 class ProfileAvatar : public QWidget {
@@ -303,7 +270,7 @@ private:
     QCoro::Task<> fetch(QString url)
     {
         QPointer<ProfileAvatar> self(this);
-        const QByteArray bytes = co_await loadPhoto(url);
+        const QByteArray bytes = co_await loadAddressBytes(url, kMaxPhotoBytes);
         if (!self || self->photoUrl_ != url)
             co_return;
         // Bytes that are no picture leave the letter tile.

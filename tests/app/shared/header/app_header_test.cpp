@@ -12,14 +12,17 @@
 #include "tests/support/widget_support.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -455,6 +458,21 @@ TEST_F(AppHeaderTest, AvatarShowsTheJustUploadedPhotoElseTheLetter)
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("file:///no/such/photo.jpg")));
     EXPECT_TRUE(waitUntil([&] { return !header->avatarShowsPhoto(); })) << "a photo that cannot be loaded: the letter";
     EXPECT_EQ(header->avatarLetter(), "Z");
+
+    // A picture outside the app's storage is not read through a crafted
+    // address, however readable the file is.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString path = outside.filePath(QStringLiteral("elsewhere.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngBytes());
+    file.close();
+    await(UserRepository().uploadProfilePhoto(pngBytes()));
+    EXPECT_TRUE(waitUntil([&] { return header->avatarShowsPhoto(); }));
+    await(UserRepository().updateUserProfile(
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, QUrl::fromLocalFile(path).toString()));
+    EXPECT_TRUE(waitUntil([&] { return !header->avatarShowsPhoto(); })) << "a file outside the storage: the letter";
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "app/shared/widgets/wheel_guard.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -16,6 +19,30 @@ namespace orvello {
 namespace {
 
 const QColor kBrandNavy(0x00, 0x1A, 0x4D);
+
+// Fusion outlines an unticked box in a shade of the window colour, which on
+// the dark theme's near-black page is black on black. The box gets the
+// theme's outline colour instead, on every theme, so it reads as a box.
+class OutlinedIndicatorStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const bool box = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+        if (!box || !option || !painter || (option->state & State_On))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(option->palette.color(QPalette::Dark), 1));
+        // Fusion's box is one pixel inside the indicator's rectangle.
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
 
 QColor hex(const char* text)
 {
@@ -602,7 +629,7 @@ void AppThemes::apply(AppThemeMode mode)
     // (Once: with a style sheet set, style() is the sheet's wrapper.)
     static bool fusionSet = false;
     if (!fusionSet) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new OutlinedIndicatorStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         installWheelGuard();
         fusionSet = true;
     }

@@ -2,8 +2,12 @@
 #include "app/shared/themes/app_themes.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,30 @@ TEST(AppThemes, ApplyPutsTheChosenThemeInForce)
 
     AppThemes::apply(AppThemeMode::dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppThemes::forMode(AppThemeMode::dark).colors.surface);
+    AppThemes::apply(AppThemeMode::light);
+}
+
+// An unticked box has to stand out from the page on every theme: on the
+// dark one the style's own outline is as dark as the page.
+TEST(AppThemes, AnUntickedBoxIsOutlinedAgainstThePage)
+{
+    for (const AppThemeMode mode :
+         {AppThemeMode::light, AppThemeMode::dark, AppThemeMode::classic, AppThemeMode::highContrast}) {
+        AppThemes::apply(mode);
+        QCheckBox box(QStringLiteral("Housing"));
+        box.resize(box.sizeHint());
+        box.ensurePolished();
+        const QImage image = box.grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        ASSERT_TRUE(indicator.isValid());
+        const QColor edge = image.pixelColor(indicator.left(), indicator.center().y());
+        const QColor page = box.palette().color(QPalette::Window);
+        EXPECT_GE(std::abs(edge.lightness() - page.lightness()), 60)
+            << AppThemeModeX::name(mode).toStdString() << ": edge " << edge.name().toStdString() << " on "
+            << page.name().toStdString();
+    }
     AppThemes::apply(AppThemeMode::light);
 }
 

@@ -273,9 +273,12 @@ std::vector<HelpSection> HouseholdScreenState::helpSections()
         {u"share"_s, u"Shared Resources"_s,
             u"Household members share access to shopping lists, to-do lists, and budget tracking that are linked "
             "to the household. Changes made by any member are visible to everyone in real time."_s},
+        // Deleting leaves the lists and groups with their members, so the
+        // help promises no more than that.
         {u"logout"_s, u"Leaving or Disbanding"_s,
-            u"Use the ⋮ menu to leave the household if you are a member, or to disband it entirely if you are "
-            "the owner. Disbanding permanently removes all shared household data."_s},
+            u"Use \"Leave household\" at the bottom of this screen to leave if you are a member. As the owner, "
+            "use \"Delete household\" to disband it: the household, its open invitations and its budget history "
+            "are removed for everyone, while shared lists and groups stay with their members."_s},
     };
 }
 

@@ -252,19 +252,25 @@ TEST_F(HouseholdScreenStateTest, AFailedDeclineKeepsTheCardAndSaysWhy)
 
 TEST_F(HouseholdScreenStateTest, FailedChangesSayWhyAndLeaveTheScreenAsItWas)
 {
-    household(u"h1"_s, u"Flat 9"_s, alice_, {alice_, bob_}, {}, {u"one@example.com"_s});
+    person(u"dave"_s, u"Dave"_s, u"dave@example.com"_s);
+    household(u"h1"_s, u"Flat 9"_s, alice_, {alice_, bob_}, {u"dave"_s}, {u"one@example.com"_s});
     signInAsAlice();
     BannerLog banners;
+    DialogLog dialogs([](AppDialog& d) { pressButton(d, d.title() == u"Delete household"_s ? u"Delete"_s : u"Leave"_s); });
     const auto state = open();
     const Household before = *state->household();
     refusing_->refusedWrites.insert(u"households/h1"_s);
 
     const std::vector<std::pair<const char*, std::function<QCoro::Task<>()>>> actions = {
+        {"create while in one", [&] { return state->createHousehold(u"Second"_s); }},
         {"remove", [&] { return state->removeMember(bob_); }},
         {"revoke", [&] { return state->revokeEmailInvite(u"one@example.com"_s); }},
+        {"revoke pending", [&] { return state->revokePendingUser(u"dave"_s); }},
         {"rename", [&] { return state->rename(u"Other"_s); }},
         {"resend member", [&] { return state->revokeAndResendMember(bob_); }},
         {"resend address", [&] { return state->resendEmailInvite(u"one@example.com"_s); }},
+        {"resend pending", [&] { return state->resendPendingUser(u"dave"_s); }},
+        {"delete", [&] { return state->deleteDialog(); }},
     };
     for (const auto& [name, action] : actions) {
         SCOPED_TRACE(name);
@@ -274,6 +280,35 @@ TEST_F(HouseholdScreenStateTest, FailedChangesSayWhyAndLeaveTheScreenAsItWas)
         EXPECT_EQ(*state->household(), before);
         EXPECT_FALSE(state->busy());
     }
+    EXPECT_EQ(read(u"users/dave"_s).at(u"pendingHouseholdInviteId"_s).toString(), u"h1"_s);
+    EXPECT_EQ(read(u"users/"_s + bob_).at(u"householdId"_s).toString(), u"h1"_s);
+
+    // A member's leaving fails the same way.
+    signInAsBob();
+    const auto member = open();
+    const Household seen = *member->household();
+    banners.texts.clear();
+    await(member->leaveDialog());
+    EXPECT_TRUE(banners.waitForPrefix(u"Error: "_s));
+    EXPECT_EQ(*member->household(), seen);
+    EXPECT_EQ(read(u"users/"_s + bob_).at(u"householdId"_s).toString(), u"h1"_s);
+    EXPECT_EQ(dialogs.titles.count(u"Leave household"_s), 1);
+}
+
+TEST(HouseholdScreenHelp, DisbandingPromisesNoMoreThanDeletingDoes)
+{
+    const std::vector<HelpSection> help = HouseholdScreenState::helpSections();
+    QStringList titles;
+    for (const HelpSection& h : help)
+        titles << h.title;
+    EXPECT_EQ(titles, (QStringList{u"Creating a Household"_s, u"Inviting Members"_s, u"Accepting an Invitation"_s,
+                          u"Shared Resources"_s, u"Leaving or Disbanding"_s}));
+    // The lists and groups outlive the household, and the way out is the
+    // screen's own buttons.
+    const QString leaving = help.back().body;
+    EXPECT_TRUE(leaving.contains(u"shared lists and groups stay with their members"_s)) << leaving.toStdString();
+    EXPECT_TRUE(leaving.contains(u"\"Leave household\""_s) && leaving.contains(u"\"Delete household\""_s));
+    EXPECT_FALSE(leaving.contains(u"removes all shared household data"_s));
 }
 
 TEST_F(HouseholdScreenStateTest, RevokeAndResendOfAMemberLeavesThemInvitedAgain)

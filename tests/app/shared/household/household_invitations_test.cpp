@@ -90,6 +90,29 @@ TEST_F(HouseholdInvitationsTest, AnAddressOfARegisteredUserStagesTheInvitationIt
     EXPECT_EQ(noticesOf(nora_).size(), 2u);
 }
 
+TEST_F(HouseholdInvitationsTest, AnInvitationWhoseNoticeCannotBeWrittenLeavesNothingBehind)
+{
+    actAs(olga_);
+    engine2_->refusedPrefixes.insert(s("users/%1/notifications").arg(nora_));
+    const Written before = written(home_, nora_);
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<InviteResult>()> invite;
+    };
+    const std::vector<Case> cases = {
+        {"by address", [this] { return repo.inviteByEmail(s("nora@example.com"), home_); }},
+        {"by id", [this] { return repo.inviteContactByUid(home_, nora_); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorCodeOf(c.invite()), s("permission-denied"));
+        // Nobody is left listed as invited without a link and a notice.
+        EXPECT_EQ(written(home_, nora_), before);
+    }
+    engine2_->refusedPrefixes.clear();
+    EXPECT_EQ(await(repo.inviteContactByUid(home_, nora_)), InviteResult::pending);
+}
+
 TEST_F(HouseholdInvitationsTest, AnInvitersNameFallsBackToTheAddressAndThenToSomeone)
 {
     put(s("users/") + olga_, Map{{s("email"), Value(s("olga@example.com"))}, {s("displayName"), Value(s("  "))}});

@@ -276,6 +276,10 @@ bool inHousehold(const Map* household, const QString& uid) { return idList(house
 // The last one left ends the household like its owner would.
 bool soleMember(const Map* household, const QString& uid) { return idList(household, "members") == QStringList {uid}; }
 
+// The owner does not walk out on the others: the last one left deletes the
+// household instead of leaving it empty.
+bool ownerStays(const Context& c) { return !inHousehold(c.before(), c.uid()) || inHousehold(c.after(), c.uid()); }
+
 // The caller's address when the account has proved it owns it; empty
 // otherwise (and asks for the account when it is not known yet).
 QString verifiedEmail(const Context& c)
@@ -592,7 +596,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) {
                 if (text(c.after(), "createdBy") != text(c.before(), "createdBy"))
                     return false;
-                return ownsHousehold(c.before(), c.uid()) || changesHouseholdAsOther(c);
+                if (ownsHousehold(c.before(), c.uid()))
+                    return ownerStays(c);
+                return changesHouseholdAsOther(c);
             },
             [](const Context& c) { return ownsHousehold(c.before(), c.uid()) || soleMember(c.before(), c.uid()); }, {}},
         {QStringLiteral("households/{household}/**"),

@@ -46,6 +46,16 @@ QCoro::Task<> openScreen(QString screen)
     static_cast<void>(co_await ScreenRegistry::instance().push(std::move(screen)));
 }
 
+// What was waiting for a verified address: the guest accounts it stood for
+// and the households that invited it by e-mail.
+QCoro::Task<> linkVerifiedAddress(QString email)
+{
+    const UserRepository users;
+    co_await users.linkPendingAccounts(email);
+    const HouseholdRepository households;
+    static_cast<void>(co_await households.claimEmailInvitations(email));
+}
+
 } // namespace
 
 SignInListeners::SignInListeners(std::shared_ptr<platform::Auth> auth, QObject* parent)
@@ -100,7 +110,7 @@ void SignInListeners::onAuthState(const std::optional<platform::AuthUser>& user)
 
     const UserRepository users;
     if (user->emailVerified && !user->email.isEmpty())
-        runInBackground(users.linkPendingAccounts(user->email), QString());
+        runInBackground(linkVerifiedAddress(user->email), QString());
     runInBackground(users.refreshFcmToken(), QString());
 }
 
@@ -134,12 +144,8 @@ QCoro::Task<> SignInListeners::checkPendingLinks()
         co_return;
     try {
         const platform::AuthUser user = co_await auth->reload();
-        if (user.emailVerified && !user.email.isEmpty()) {
-            const UserRepository users;
-            co_await users.linkPendingAccounts(user.email);
-            const HouseholdRepository households;
-            static_cast<void>(co_await households.claimEmailInvitations(user.email));
-        }
+        if (user.emailVerified && !user.email.isEmpty())
+            co_await linkVerifiedAddress(user.email);
     } catch (...) {
         // Tried again the next time the app comes to the front.
     }

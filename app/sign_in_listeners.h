@@ -19,8 +19,9 @@ namespace orvello {
 
 // The root view's listeners that belong to no screen: on each sign-in
 // change the encryption key, the unread notifications shown as banners, the
-// linking of accounts invited before they existed and the push token; a
-// fresh look at the verified address when the app comes to the front; and
+// linking of accounts and household invitations sent to a verified address
+// before it had an account, and the push token; a fresh look at the
+// verified address when the app comes to the front; and
 // tapped push messages, which open the lobby of the game they name.
 class SignInListeners : public QObject {
     Q_OBJECT

@@ -167,7 +167,7 @@ TEST_F(SignInListenersTest, NotificationsFromAnotherAccountBecomeBannersAfterASi
     // A new sign-in starts silent again, whatever is unread by then.
     signOut();
     bobSends(QStringLiteral("While away"), QStringLiteral("x"));
-    signIn(QStringLiteral("alice@example.com"));
+    static_cast<void>(signIn(QStringLiteral("alice@example.com")));
     ASSERT_TRUE(waitUntil([this] { return listeners().firstBatchAbsorbed(); }));
     settle();
     EXPECT_EQ(listeners().seenNotificationIds().size(), 5);
@@ -348,4 +348,28 @@ TEST_F(SignInListenersTest, AnAddressVerifiedElsewhereLinksTheInvitationWhenTheA
         return home.count(k("pendingMemberUids")) && strings(home.at(k("pendingMemberUids"))) == QStringList{alice_};
     }));
     EXPECT_TRUE(strings(read(QStringLiteral("households/home")).at(k("invitedEmails"))).isEmpty());
+}
+
+TEST_F(SignInListenersTest, SigningInWithAVerifiedAddressTurnsItsHouseholdInvitationIntoAnInAppOne)
+{
+    put(QStringLiteral("households/home"),
+        fieldsOf(k("name"), QStringLiteral("Home"), k("createdBy"), bob_, k("members"), docstore::Array{docstore::Value(bob_)},
+                 k("invitedEmails"), docstore::Array{docstore::Value(QStringLiteral("alice@example.com"))}));
+    await(auth_->sendEmailVerification());
+    const QString code = auth_->lastActionCodeForTesting(QStringLiteral("alice@example.com"),
+                                                         platform::AccountMail::Kind::VerifyEmail);
+    await(auth_->applyActionCode(code));
+    signOut();
+    startApp();
+    settle(); // the app has come to the front with nobody signed in
+    EXPECT_FALSE(read(QStringLiteral("households/home")).count(k("pendingMemberUids")));
+
+    // No trip to the background: the sign-in itself is enough.
+    static_cast<void>(signIn(QStringLiteral("alice@example.com")));
+    ASSERT_TRUE(waitUntil([this] {
+        const docstore::Map home = read(QStringLiteral("households/home"));
+        return home.count(k("pendingMemberUids")) && strings(home.at(k("pendingMemberUids"))) == QStringList{alice_};
+    }));
+    EXPECT_TRUE(strings(read(QStringLiteral("households/home")).at(k("invitedEmails"))).isEmpty());
+    EXPECT_EQ(read(QStringLiteral("users/") + alice_).at(k("pendingHouseholdInviteId")).toString(), QStringLiteral("home"));
 }

@@ -57,7 +57,11 @@ public:
 
 QPushButton* wideButton(const QString& text, const QString& iconName, ButtonVariant variant, QWidget* parent)
 {
-    auto* button = new QPushButton(icon(iconName), text, parent);
+    // A filled button's glyph takes the button's text colour; the theme's
+    // icon colour would be dark on the dark fill.
+    const QIcon glyph = variant == ButtonVariant::filled ? icon(iconName, AppThemes::current().colors.onPrimary)
+                                                         : icon(iconName);
+    auto* button = new QPushButton(glyph, text, parent);
     setButtonVariant(button, variant);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;

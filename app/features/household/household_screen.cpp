@@ -524,7 +524,7 @@ enum class ResendStep { revoke, invite, done };
 
 } // namespace
 
-QCoro::Task<> HouseholdScreenState::resendEmailInvite(QString address)
+QCoro::Task<> HouseholdScreenState::reinvite(Reinvite kind, QString who, QString doneText)
 {
     if (!householdId_ || busy_)
         co_return;
@@ -534,9 +534,22 @@ QCoro::Task<> HouseholdScreenState::resendEmailInvite(QString address)
     std::exception_ptr failure;
     ResendStep step = ResendStep::revoke;
     try {
-        co_await households_.revokeInvite(address, id);
+        switch (kind) {
+        case Reinvite::emailInvite:
+            co_await households_.revokeInvite(who, id);
+            break;
+        case Reinvite::pendingUser:
+            co_await households_.revokePendingUidInvite(id, who);
+            break;
+        case Reinvite::member:
+            co_await households_.removeMember(id, who);
+            break;
+        }
         step = ResendStep::invite;
-        static_cast<void>(co_await households_.inviteByEmail(address, id));
+        if (kind == Reinvite::emailInvite)
+            static_cast<void>(co_await households_.inviteByEmail(who, id));
+        else
+            static_cast<void>(co_await households_.inviteContactByUid(id, who));
         step = ResendStep::done;
     } catch (...) {
         failure = std::current_exception();
@@ -551,69 +564,25 @@ QCoro::Task<> HouseholdScreenState::resendEmailInvite(QString address)
     co_await load();
     if (!self || failure)
         co_return;
-    banner(u"Invite resent to "_s + address);
+    banner(doneText);
+}
+
+QCoro::Task<> HouseholdScreenState::resendEmailInvite(QString address)
+{
+    const QString done = u"Invite resent to "_s + address;
+    co_await reinvite(Reinvite::emailInvite, address, done);
 }
 
 QCoro::Task<> HouseholdScreenState::resendPendingUser(QString uid)
 {
-    if (!householdId_ || busy_)
-        co_return;
-    QPointer<HouseholdScreenState> self(this);
-    const QString id = *householdId_;
-    const QString name = shownName(uid);
-    setBusy(true);
-    std::exception_ptr failure;
-    ResendStep step = ResendStep::revoke;
-    try {
-        co_await households_.revokePendingUidInvite(id, uid);
-        step = ResendStep::invite;
-        static_cast<void>(co_await households_.inviteContactByUid(id, uid));
-        step = ResendStep::done;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (failure)
-        banner(u"Error: "_s + failureText(failure));
-    if (step == ResendStep::revoke)
-        co_return;
-    co_await load();
-    if (!self || failure)
-        co_return;
-    banner(u"Invite resent to "_s + name);
+    const QString done = u"Invite resent to "_s + shownName(uid);
+    co_await reinvite(Reinvite::pendingUser, uid, done);
 }
 
 QCoro::Task<> HouseholdScreenState::revokeAndResendMember(QString uid)
 {
-    if (!householdId_ || busy_)
-        co_return;
-    QPointer<HouseholdScreenState> self(this);
-    const QString id = *householdId_;
-    const QString name = shownName(uid);
-    setBusy(true);
-    std::exception_ptr failure;
-    ResendStep step = ResendStep::revoke;
-    try {
-        co_await households_.removeMember(id, uid);
-        step = ResendStep::invite;
-        static_cast<void>(co_await households_.inviteContactByUid(id, uid));
-        step = ResendStep::done;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (failure)
-        banner(u"Error: "_s + failureText(failure));
-    if (step == ResendStep::revoke)
-        co_return;
-    co_await load();
-    if (!self || failure)
-        co_return;
-    banner(name + u" removed and re-invited"_s);
+    const QString done = shownName(uid) + u" removed and re-invited"_s;
+    co_await reinvite(Reinvite::member, uid, done);
 }
 
 QCoro::Task<> HouseholdScreenState::removeMemberDialog(QString uid)

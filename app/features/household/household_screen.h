@@ -118,6 +118,10 @@ private:
     // Runs one household change: busy meanwhile, then a reload; a failure
     // shows "Error: " and the error and leaves the screen as it was.
     QCoro::Task<bool> runChange(std::function<QCoro::Task<>()> change);
+    // Withdraws an invitation (or a membership) and invites again, busy
+    // meanwhile; `doneText` is the banner once both steps went through.
+    enum class Reinvite { emailInvite, pendingUser, member };
+    QCoro::Task<> reinvite(Reinvite kind, QString who, QString doneText);
 
     HouseholdRepository households_;
     UserRepository users_;

@@ -39,6 +39,12 @@ QSize FloatingActionButton::sizeHint() const
     return QSize(16 + kIcon + 12 + fm.horizontalAdvance(text()) + 20, kSize);
 }
 
+void FloatingActionButton::setFillColor(const QColor& color)
+{
+    fill_ = color;
+    update();
+}
+
 void FloatingActionButton::paintEvent(QPaintEvent*)
 {
     const AppTheme& t = AppThemes::current();
@@ -54,8 +60,8 @@ void FloatingActionButton::paintEvent(QPaintEvent*)
             p.drawRoundedRect(box.adjusted(-i * 0.25, i * 0.5, i * 0.25, i * 0.5), radius, radius);
         }
     }
-    QColor fill = s.fabBackground;
-    QColor fg = s.fabForeground;
+    QColor fill = fill_.isValid() ? fill_ : s.fabBackground;
+    QColor fg = fill_.isValid() ? QColor(Qt::white) : s.fabForeground;
     if (!isEnabled()) {
         fill = withAlpha(t.colors.onSurface, 0.12);
         fg = withAlpha(t.colors.onSurface, 0.38);

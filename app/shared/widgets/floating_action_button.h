@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 namespace orvello {
 
@@ -16,6 +17,10 @@ public:
 
     void setIconName(const QString& name);
     QString iconName() const { return iconName_; }
+    // A fill of the screen's own (a list's colour) in place of the theme's,
+    // with a white icon; an invalid colour gives the theme's back.
+    void setFillColor(const QColor& color);
+    QColor fillColor() const { return fill_; }
     bool isExtended() const { return !text().isEmpty(); }
 
     QSize sizeHint() const override;
@@ -28,6 +33,7 @@ protected:
 
 private:
     QString iconName_;
+    QColor fill_;
     bool hovered_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/todo/services/todo_notification_service.h"
+#include "app/shared/utils/async.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/utils/startup_pieces.h"
 
@@ -14,8 +15,13 @@ void registerTodoFeature()
         return new TodoListDetailScreen(params.value(QStringLiteral("listId")).toString(),
             params.value(QStringLiteral("listName")).toString(), colour);
     });
-    StartupPieces::instance().set(StartupPiece::todoReminders,
-                                  []() -> QCoro::Task<> { co_await TodoNotificationService::instance().init(); });
+    // Nothing re-plans a reminder when its mute ends, so each start plans
+    // every list's reminders again; the first frame does not wait for that.
+    StartupPieces::instance().set(StartupPiece::todoReminders, []() -> QCoro::Task<> {
+        TodoNotificationService& reminders = TodoNotificationService::instance();
+        co_await reminders.init();
+        runInBackground(reminders.replanAll(), QStringLiteral("TodoNotificationService.replanAll"), log::startup());
+    });
 }
 
 } // namespace orvello

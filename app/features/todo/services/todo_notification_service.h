@@ -2,8 +2,10 @@
 
 #include "app/features/todo/models/todo_task.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,13 +19,20 @@ public:
     static TodoNotificationService& instance();
     explicit TodoNotificationService(QObject* parent = nullptr);
 
-    // Works once per process; later calls do nothing. Fails when the
-    // notification facility is missing or cannot be initialised.
+    // Works once per process; later calls do nothing. Never fails: when the
+    // notification facility is missing or cannot be initialised, that is
+    // logged and reminders stay off for the rest of the run (planning and
+    // cancelling then do nothing).
     QCoro::Task<> init();
+    bool isInitialised() const { return initialised_; }
 
     // The IANA name reminders are scheduled in; empty means the machine's
     // local time.
     QString timeZoneName() const { return timeZoneName_; }
+    QTimeZone timeZone() const;
+    // 09:00 on the calendar day `date` falls on in the reminders' zone, with
+    // that day's offset.
+    QDateTime at9am(const QDateTime& date) const;
 
     // Nothing to ask on the desktop; kept for the list screen's opening.
     QCoro::Task<> requestPermissions();
@@ -32,9 +41,11 @@ public:
     QCoro::Task<> scheduleForTask(TodoTask task);
     // Start, due and overdue, in that order.
     QCoro::Task<> cancelForTask(QString taskId);
-    // Every reminder of every task the user can reach: cancelled while all
-    // to-do reminders are muted, else planned again list by list. Run at
-    // start-up and after the global mute changes.
+    // Every reminder of every task in the user's own and shared lists:
+    // cancelled while all to-do reminders are muted, else planned again list
+    // by list (archived and deleted tasks get none). Run at start-up and
+    // after the global mute changes. A list whose tasks cannot be read does
+    // not stop the others; the first such failure is passed on at the end.
     QCoro::Task<> replanAll();
 
     // The three reminder ids of a task, from the 30-bit one-at-a-time hash
@@ -45,7 +56,12 @@ public:
     static int overdueId(const QString& taskId);
 
 private:
+    // The plan of a task whose reminders were just cancelled and which may
+    // have some (not completed, not muted).
+    QCoro::Task<> plan(TodoTask task);
+
     bool started_ = false;
+    bool initialised_ = false;
     QString timeZoneName_;
 };
 

@@ -4,6 +4,8 @@
 
 #include "tests/support/app_fixture.h"
 
+#include <functional>
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -130,19 +132,24 @@ TEST_F(TodoRepositoryTest, CreateListSignedOutFailsAndWritesNothing)
     EXPECT_EQ(await(store().collection(QStringLiteral("todoLists")).get()).size(), 0);
 }
 
-TEST_F(TodoRepositoryTest, OpenTaskCountCountsOpenStatusesWhateverTheFlags)
+TEST_F(TodoRepositoryTest, OpenTaskCountCountsArchivedButNotBinnedOpenTasks)
 {
     task(QStringLiteral("l1"), "t1", "not_started", /*archived=*/true);
     task(QStringLiteral("l1"), "t2", "completed");
     EXPECT_EQ(await(repo.getOpenTaskCount(QStringLiteral("l1"))), 1);
 
+    // In the recycle bin: no longer something to do.
     task(QStringLiteral("l1"), "t3", "in_progress", false, /*deleted=*/true);
+    task(QStringLiteral("l1"), "t3b", "in_progress");
     // Only what a writer stores counts as open: an unknown or missing
     // status is not counted, although a reader shows it as not started.
     task(QStringLiteral("l1"), "t4", "done");
     task(QStringLiteral("l1"), "t5", nullptr);
     task(QStringLiteral("l2"), "t6", "not_started");
-    EXPECT_EQ(await(repo.getOpenTaskCount(QStringLiteral("l1"))), 2);
+    // As createTask writes it: no `deleted` key at all.
+    put(QStringLiteral("todoLists/l1/tasks/t7"),
+        {{QStringLiteral("title"), QStringLiteral("t")}, {QStringLiteral("status"), QStringLiteral("not_started")}});
+    EXPECT_EQ(await(repo.getOpenTaskCount(QStringLiteral("l1"))), 3);
     EXPECT_EQ(await(repo.getOpenTaskCount(QStringLiteral("empty"))), 0);
 }
 
@@ -151,6 +158,183 @@ TEST_F(TodoRepositoryTest, OpenTaskCountFailuresReachTheCaller)
     EXPECT_EQ(errorCodeOf(repo.getOpenTaskCount(QStringLiteral("a/b"))), QStringLiteral("invalid-argument"));
     setReadsFail(true);
     EXPECT_EQ(errorCodeOf(repo.getOpenTaskCount(QStringLiteral("l1"))), QStringLiteral("unavailable"));
+}
+
+TEST_F(TodoRepositoryTest, CreateListWithAnEmptyMemberListHasTheCreatorAlone)
+{
+    const QString id = await(repo.createList(QStringLiteral("Mine"), TodoList::kDefaultColorValue, QStringList{}));
+    EXPECT_EQ(strings(list(id).at(QStringLiteral("members"))), QStringList{kAlice});
+    // ...so its creator can go on changing it.
+    await(repo.updateList(id, QStringLiteral("Still mine"), std::nullopt, TodoList::kDefaultColorValue, false));
+    EXPECT_EQ(list(id).at(QStringLiteral("name")).toString(), QStringLiteral("Still mine"));
+}
+
+TEST_F(TodoRepositoryTest, OwnListsComeBySortOrderWithDefaultsForGaps)
+{
+    docstore::Map two = owned("Two");
+    two[QStringLiteral("sortOrder")] = 2;
+    two[QStringLiteral("members")] = docstore::Array{kAlice};
+    put(QStringLiteral("todoLists/a2"), two);
+    put(QStringLiteral("todoLists/a0"),
+        {{QStringLiteral("createdBy"), kAlice}, {QStringLiteral("sortOrder"), 0},
+            {QStringLiteral("members"), docstore::Array{kAlice}}});
+    docstore::Map one = owned("One");
+    one[QStringLiteral("members")] = docstore::Array{kAlice};
+    one[QStringLiteral("sortOrder")] = 1;
+    one[QStringLiteral("colorValue")] = qint64(0xFF4CAF50);
+    put(QStringLiteral("todoLists/a1"), one);
+    put(QStringLiteral("todoLists/b1"),
+        {{QStringLiteral("name"), QStringLiteral("Bob's")}, {QStringLiteral("createdBy"), kBob},
+            {QStringLiteral("members"), docstore::Array{kAlice, kBob}}});
+
+    const QList<TodoListSummary> lists = await(repo.getLists());
+    ASSERT_EQ(lists.size(), 3);
+    EXPECT_EQ(lists[0], (TodoListSummary{TodoList::kDefaultColorValue, QStringLiteral("a0"), QStringLiteral("Untitled")}));
+    EXPECT_EQ(lists[1], (TodoListSummary{0xFF4CAF50, QStringLiteral("a1"), QStringLiteral("One")}));
+    EXPECT_EQ(lists[2].id, QStringLiteral("a2"));
+
+    await(repo.reorderLists({QStringLiteral("a2"), QStringLiteral("a0"), QStringLiteral("a1")}));
+    EXPECT_EQ(list(QStringLiteral("a2")).at(QStringLiteral("sortOrder")).toInteger(), 0);
+    EXPECT_EQ(list(QStringLiteral("a1")).at(QStringLiteral("sortOrder")).toInteger(), 2);
+}
+
+TEST_F(TodoRepositoryTest, LiveListsSkipADamagedDocument)
+{
+    put(QStringLiteral("todoLists/a1"), owned("One"));
+    put(QStringLiteral("todoLists/a2"), {{QStringLiteral("createdBy"), kAlice}, {QStringLiteral("name"), 5}});
+    QList<TodoList> mine;
+    bool failed = false;
+    const docstore::ListenerRegistration live
+        = repo.streamMyLists([&](const QList<TodoList>& lists) { mine = lists; }, [&](const docstore::StoreError&) { failed = true; });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return mine.size() == 1; }));
+    EXPECT_EQ(mine[0].id, QStringLiteral("a1"));
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(TodoRepositoryTest, MemberOperations)
+{
+    docstore::Map data = owned("Flat");
+    data[QStringLiteral("members")] = docstore::Array{kAlice, kBob};
+    put(QStringLiteral("todoLists/l1"), data);
+
+    await(repo.addMember(QStringLiteral("l1"), kBob));
+    EXPECT_EQ(strings(list(QStringLiteral("l1")).at(QStringLiteral("members"))), (QStringList{kAlice, kBob}));
+    await(repo.linkGroup(QStringLiteral("l1"), QStringLiteral("g1"), {kAlice, kBob, QStringLiteral("carol")}));
+    EXPECT_EQ(list(QStringLiteral("l1")).at(QStringLiteral("linkedGroupId")).toString(), QStringLiteral("g1"));
+    await(repo.removeMember(QStringLiteral("l1"), kBob));
+    EXPECT_EQ(strings(list(QStringLiteral("l1")).at(QStringLiteral("members"))), (QStringList{kAlice, QStringLiteral("carol")}));
+    await(repo.syncMembersFromGroup(QStringLiteral("l1"), {kAlice, kBob}));
+    EXPECT_EQ(strings(list(QStringLiteral("l1")).at(QStringLiteral("members"))), (QStringList{kAlice, kBob}));
+    await(repo.unlinkGroup(QStringLiteral("l1"), kAlice));
+    const docstore::Map after = list(QStringLiteral("l1"));
+    EXPECT_EQ(strings(after.at(QStringLiteral("members"))), QStringList{kAlice});
+    EXPECT_EQ(after.count(QStringLiteral("linkedGroupId")), 0u);
+}
+
+// The creator is no member by right: a list whose members dropped its
+// creator, or one that names nobody, refuses every list write.
+TEST_F(TodoRepositoryTest, ListWritesNeedTheUserAmongTheMembers)
+{
+    docstore::Map left = owned("Left");
+    left[QStringLiteral("members")] = docstore::Array{kBob};
+    put(QStringLiteral("todoLists/left"), left);
+    put(QStringLiteral("todoLists/nobody"), owned("Nobody"));
+    task(QStringLiteral("left"), "t1", "not_started");
+    const docstore::Map before = list(QStringLiteral("left"));
+
+    using Attempt = std::function<QCoro::Task<>(QString)>;
+    const std::vector<std::pair<const char*, Attempt>> attempts = {
+        {"updateList", [&](QString id) { return repo.updateList(id, QStringLiteral("X"), std::nullopt, 1, false); }},
+        {"deleteList", [&](QString id) { return repo.deleteList(id); }},
+        {"reorderLists", [&](QString id) { return repo.reorderLists({id}); }},
+        {"linkGroup", [&](QString id) { return repo.linkGroup(id, QStringLiteral("g"), {kAlice}); }},
+        {"unlinkGroup", [&](QString id) { return repo.unlinkGroup(id, kAlice); }},
+        {"addMember", [&](QString id) { return repo.addMember(id, kAlice); }},
+        {"removeMember", [&](QString id) { return repo.removeMember(id, kBob); }},
+        {"syncMembersFromGroup", [&](QString id) { return repo.syncMembersFromGroup(id, {kAlice}); }},
+    };
+    for (const char* id : {"left", "nobody", "missing"}) {
+        for (const auto& [what, attempt] : attempts) {
+            try {
+                await(attempt(QString::fromLatin1(id)));
+                ADD_FAILURE() << what << " on " << id << " was allowed";
+            } catch (const docstore::StoreError& e) {
+                EXPECT_EQ(e.code(), QStringLiteral("permission-denied")) << what;
+                EXPECT_EQ(e.message(), QStringLiteral("Not authorised to modify this list")) << what;
+            }
+        }
+    }
+    EXPECT_EQ(list(QStringLiteral("left")), before);
+    EXPECT_TRUE(exists(QStringLiteral("todoLists/left/tasks/t1")));
+    EXPECT_FALSE(exists(QStringLiteral("todoLists/missing")));
+}
+
+TEST_F(TodoRepositoryTest, DeleteListRemovesTasksCommentsAndItsOwnVoiceNotes)
+{
+    docstore::Map data = owned("Flat");
+    data[QStringLiteral("members")] = docstore::Array{kAlice};
+    put(QStringLiteral("todoLists/l1"), data);
+    task(QStringLiteral("l1"), "open", "not_started");
+    task(QStringLiteral("l1"), "arch", "completed", /*archived=*/true);
+    task(QStringLiteral("l1"), "bin", "in_progress", false, /*deleted=*/true);
+
+    const QString note = QStringLiteral("todo_voice_notes/bob/l1/open/1.m4a");
+    const QString foreign = QStringLiteral("profile_photos/bob.jpg");
+    const QString otherList = QStringLiteral("todo_voice_notes/bob/l2/x/2.m4a");
+    for (const QString& path : {note, foreign, otherList})
+        static_cast<void>(await(storage_->putData(path, QByteArray("bytes"))));
+    const auto comment = [&](const char* taskId, const char* id, const QString& object) {
+        const QString url = await(storage_->downloadUrl(object));
+        put(QStringLiteral("todoLists/l1/tasks/%1/comments/%2").arg(QString::fromLatin1(taskId), QString::fromLatin1(id)),
+            {{QStringLiteral("isVoiceNote"), true}, {QStringLiteral("audioUrl"), url}});
+    };
+    comment("open", "v1", note);
+    comment("arch", "v2", foreign);
+    comment("bin", "v3", otherList);
+    put(QStringLiteral("todoLists/l1/tasks/bin/comments/t1"), {{QStringLiteral("text"), QStringLiteral("hi")}});
+    put(QStringLiteral("todoLists/l1/tasks/bin/comments/t2"),
+        {{QStringLiteral("isVoiceNote"), true}, {QStringLiteral("audioUrl"), QStringLiteral("https://example.org/a.m4a")}});
+
+    await(repo.deleteList(QStringLiteral("l1")));
+    EXPECT_FALSE(exists(QStringLiteral("todoLists/l1")));
+    for (const char* t : {"open", "arch", "bin"})
+        EXPECT_FALSE(exists(QStringLiteral("todoLists/l1/tasks/") + QString::fromLatin1(t))) << t;
+    EXPECT_EQ(await(store().collectionGroup(QStringLiteral("comments")).get()).size(), 0);
+    EXPECT_EQ(errorCodeOf(storage_->metadata(note)), QStringLiteral("object-not-found"));
+    // Only this list's own recordings go: a comment cannot aim the deletion
+    // at anything else.
+    EXPECT_EQ(errorCodeOf(storage_->metadata(foreign)), QString());
+    EXPECT_EQ(errorCodeOf(storage_->metadata(otherList)), QString());
+}
+
+TEST_F(TodoRepositoryTest, HouseholdSyncChangesOnlyListsThatDiffer)
+{
+    const auto household = [&](const char* id, docstore::Array members, bool linked) {
+        docstore::Map data = owned(id);
+        data[QStringLiteral("householdId")] = QStringLiteral("h1");
+        data[QStringLiteral("members")] = std::move(members);
+        if (linked)
+            data[QStringLiteral("linkedGroupId")] = QStringLiteral("g1");
+        put(QStringLiteral("todoLists/") + QString::fromLatin1(id), std::move(data));
+    };
+    household("same", docstore::Array{kBob, kAlice}, false);
+    household("short", docstore::Array{kAlice, kBob}, false);
+    household("linked", docstore::Array{kAlice}, true);
+    household("notMine", docstore::Array{kBob}, false);
+
+    await(repo.syncHouseholdListMembers(QStringLiteral("h1"), {}));
+    EXPECT_EQ(strings(list(QStringLiteral("short")).at(QStringLiteral("members"))), (QStringList{kAlice, kBob}));
+
+    await(repo.syncHouseholdListMembers(QStringLiteral("h1"), {kAlice, kBob}));
+    EXPECT_EQ(strings(list(QStringLiteral("same")).at(QStringLiteral("members"))), (QStringList{kBob, kAlice}));
+
+    const QStringList three{kAlice, kBob, QStringLiteral("carol")};
+    await(repo.syncHouseholdListMembers(QStringLiteral("h1"), three));
+    EXPECT_EQ(strings(list(QStringLiteral("short")).at(QStringLiteral("members"))), three);
+    EXPECT_EQ(strings(list(QStringLiteral("same")).at(QStringLiteral("members"))), three);
+    EXPECT_EQ(strings(list(QStringLiteral("linked")).at(QStringLiteral("members"))), QStringList{kAlice});
+    // Alice is not among its members, so she leaves it to one who is.
+    EXPECT_EQ(strings(list(QStringLiteral("notMine")).at(QStringLiteral("members"))), QStringList{kBob});
 }
 
 } // namespace

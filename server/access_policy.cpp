@@ -235,6 +235,13 @@ bool sharesList(const Context& c, const Map* list)
             || readsGroup(groupById(c, text(list, "linkedGroupId")), c.uid()));
 }
 
+// A to-do list's writers: the people in its `members`, and no one else (not
+// its creator once they left, nor a linked group's newer members), so the
+// server refuses what the app's own member check refuses.
+bool writesTodoList(const Context& c, const Map* list) { return list && idList(list, "members").contains(c.uid()); }
+
+const Map* todoListOf(const Context& c) { return c.document(QStringLiteral("todoLists/") + c.id("list")); }
+
 // Queries of lists that only answer lists the caller shares.
 bool listsQuery(const Context& c)
 {
@@ -543,18 +550,20 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         {QStringLiteral("**/splits"), {}, {}, {}, {}, {},
             [](const Context& c) { return !required(c, "userId", docstore::Op::Equal).isEmpty(); }},
 
-        // To-do and idea lists: made in their creator's name; shared with
-        // their members and, when linked to a group, with its members.
+        // To-do and idea lists: made in their creator's name; read by their
+        // members and, when linked to a group, by its members. A to-do list,
+        // its tasks and their comments are changed by its members alone.
         {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
             [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
-            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
-            [](const Context& c) { return sharesList(c, c.before()); }, {}},
-        {QStringLiteral("todoLists/{list}/**"),
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("todoLists/") + c.id("list"))); }, {}},
+            [](const Context& c) {
+                return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy");
+            },
+            [](const Context& c) { return writesTodoList(c, c.before()); }, {}},
+        {QStringLiteral("todoLists/{list}/**"), [](const Context& c) { return sharesList(c, todoListOf(c)); },
+            [](const Context& c) { return sharesList(c, todoListOf(c)); },
+            [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
+            [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
+            [](const Context& c) { return writesTodoList(c, todoListOf(c)); }, {}},
         {QStringLiteral("ideaLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
             [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
             [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },

@@ -43,6 +43,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kGroupMembers, QStringLiteral("Members"), {}},
           {screens::kAddExpense, QStringLiteral("Add Expense"), {}},
           {screens::kTodoListDetail, QStringLiteral("To Do List"), {}},
+          {screens::kTodoTaskComments, QStringLiteral("Comments"), {}},
           {screens::kIdeaListDetail, QStringLiteral("Ideas List"), {}},
           {screens::kAgenda, QStringLiteral("Itinerary"), {}},
           {screens::kTripAdmin, QStringLiteral("Trip Admin"), {}},

@@ -56,6 +56,9 @@ inline const QString kGroupMembers = QStringLiteral("GroupMembersScreen");
 inline const QString kAddExpense = QStringLiteral("AddExpenseScreen");
 // params: listId, listName, colorValue (qint64 ARGB)
 inline const QString kTodoListDetail = QStringLiteral("TodoListDetailScreen");
+// params: listId, listName, memberIds (QStringList), taskId, taskTitle,
+// colorValue (qint64 ARGB)
+inline const QString kTodoTaskComments = QStringLiteral("TodoTaskCommentsScreen");
 // params: listId, listName, colorValue (qint64 ARGB)
 inline const QString kIdeaListDetail = QStringLiteral("IdeaListDetailScreen");
 // params: groupId, groupName, tripStart, tripEnd (QDateTime, absent when

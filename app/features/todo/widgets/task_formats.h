@@ -5,12 +5,13 @@
 
 namespace orvello {
 
-// "d MMM yyyy" in the default locale (5 Mar 2025): the card's date chips
+// "d MMM yyyy" with English month names (5 Mar 2025): the card's date chips
 // and the editor's date rows.
 QString formatTaskDate(const QDateTime& date);
-// An estimate in whole minutes ("45m", "1h 30m", …).
+// An estimate in whole minutes: "45m", "2h", "1h 30m"; 0 or less is "0m".
 QString formatTaskMinutes(qint64 minutes);
-// Tracked time in seconds ("0:45", "1:02:03", …).
+// Tracked time in seconds: "59s", "1m 0s", "1h 0m" (seconds dropped once
+// there are hours, hours never capped); 0 or less is "0m".
 QString formatTaskDuration(qint64 seconds);
 
 } // namespace orvello

@@ -397,6 +397,7 @@ void TodoListDetailScreen::build()
     body_->addWidget(list_);
     layout_->addWidget(body_, 1);
 
+    connect(model_, &QAbstractItemModel::dataChanged, list_, &TaskListView::relayout);
     connect(delegate_, &TaskCardDelegate::actionRequested, this,
         [this](const QModelIndex& index, TaskCardAction action) { runCardAction(index.row(), action); });
     connect(delegate_, &TaskCardDelegate::statusChosen, this, [this](const QModelIndex& index, TodoStatus status) {

@@ -32,6 +32,8 @@ class TaskListView : public QListView {
 public:
     explicit TaskListView(QWidget* parent = nullptr);
     void startRowDrag(int row);
+    // A card may have changed its height (subtasks, select mode).
+    void relayout() { scheduleDelayedItemsLayout(); }
     // Room under the last card, so the add button hides none.
     void setBottomRoom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
     // Where a drop at `pos` lands, in the convention above.

@@ -248,10 +248,16 @@ void TodoListDetailState::start()
     started_ = true;
     runInBackground(loadMembers(), QStringLiteral("TodoListDetailState.loadMembers"));
     QPointer<TodoListDetailState> self(this);
-    tasksListener_ = backend_->streamTasks(listId_, [self](const QList<TodoTask>& tasks) {
-        if (self)
-            self->applySnapshot(tasks);
-    });
+    try {
+        tasksListener_ = backend_->streamTasks(listId_, [self](const QList<TodoTask>& tasks) {
+            if (self)
+                self->applySnapshot(tasks);
+        });
+    } catch (const std::exception& e) {
+        // Signed out, or a list id the store refuses: the screen stays empty
+        // rather than taking the app down.
+        log::logFailure(log::ui(), u"TodoListDetailState.start", e);
+    }
     runInBackground(loadGlobalMute(), QStringLiteral("TodoListDetailState.loadGlobalMute"));
     runInBackground(backend_->requestPermissions(), QStringLiteral("TodoListDetailState.requestPermissions"));
 }
@@ -307,8 +313,16 @@ QCoro::Task<> TodoListDetailState::lookUpMute(QString taskId)
         co_return;
     if (end && *end <= Clock::now())
         end.reset();
+    const bool wasMuted = isEffectivelyMuted(taskId);
     taskMutes_.insert(taskId, end);
-    emit tasksChanged();
+    // Thousands of answers arrive together on opening: one redraw for all.
+    if (isEffectivelyMuted(taskId) != wasMuted && !redrawPending_) {
+        redrawPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            redrawPending_ = false;
+            emit tasksChanged();
+        });
+    }
 }
 
 QCoro::Task<> TodoListDetailState::loadGlobalMute()
@@ -921,10 +935,16 @@ void TodoTaskListModel::refresh()
         endResetModel();
         return;
     }
-    const bool modeChanged = selectionMode != selectionMode_;
-    selectionMode_ = selectionMode;
+    if (selectionMode != selectionMode_) {
+        // Every card changes its look at once.
+        selectionMode_ = selectionMode;
+        rows_ = std::move(rows);
+        if (!rows_.isEmpty())
+            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        return;
+    }
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (!modeChanged && rows[i] == rows_[i])
+        if (rows[i] == rows_[i])
             continue;
         rows_[i] = std::move(rows[i]);
         const QModelIndex at = index(static_cast<int>(i));

@@ -225,6 +225,7 @@ private:
     QTimer dropTimer_;
     docstore::ListenerRegistration tasksListener_;
     bool started_ = false;
+    bool redrawPending_ = false;
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include "app/shared/services/notification_service.h"
 #include "platform/core/service_error.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/recording_notifications.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,37 +15,6 @@ using testing_support::await;
 using testing_support::waitUntil;
 
 namespace {
-
-// Desktop notifications that keep what they were asked to show; with
-// `available` off they fail as a desktop without the service does.
-class RecordingNotifications final : public platform::LocalNotifications {
-public:
-    bool available = true;
-    QList<platform::LocalNotification> shown;
-
-    QCoro::Task<void> initialize() override
-    {
-        check();
-        co_return;
-    }
-    QCoro::Task<void> show(platform::LocalNotification notification) override
-    {
-        check();
-        shown << notification;
-        co_return;
-    }
-    QCoro::Task<void> schedule(platform::LocalNotification, QDateTime, platform::NotificationRepeat) override { co_return; }
-    QCoro::Task<void> cancel(int) override { co_return; }
-    QCoro::Task<void> cancelAll() override { co_return; }
-    QList<platform::ScheduledNotification> pendingNotifications() const override { return {}; }
-
-private:
-    void check() const
-    {
-        if (!available)
-            throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("no notification service"));
-    }
-};
 
 PushMessage message(std::optional<PushNotificationPart> notification, QMap<QString, QString> data)
 {

@@ -30,6 +30,7 @@
 #include "app/features/notifications/message_centre_tap_actions.h"
 #include "app/features/household/contact_invite_screen.h"
 #include "app/features/household/household_screen.h"
+#include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/features/profile/user_profile_screen.h"
 #include "app/features/profile/user_profile_state.h"
 #include "app/shared/widgets/image_crop_dialog.h"
@@ -109,6 +110,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -2320,6 +2323,88 @@ std::function<QWidget*(platform::HostContext&)> messageCentre(int tab, bool sele
     };
 }
 
+// A column of task cards: an urgent weekly chore due tomorrow, a started
+// one with its timer running and two subtasks, an overdue one assigned to
+// a member and a finished one; under it the same list picking, one card
+// selected.
+std::function<QWidget*(platform::HostContext&)> taskCardsShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QDateTime now = orvello::Clock::now();
+        const auto make = [&](const char* id, const char* title, orvello::TodoStatus status) {
+            orvello::TodoTask t;
+            t.id = QString::fromLatin1(id);
+            t.title = QString::fromUtf8(title);
+            t.status = status;
+            t.createdAt = now.addDays(-3);
+            return t;
+        };
+        orvello::TodoTask bins = make("c1", "Put the bins out", orvello::TodoStatus::notStarted);
+        bins.priority = orvello::TodoPriority::asap;
+        bins.completeByDate = now.addDays(1);
+        bins.recurrence = orvello::TodoRecurrence{orvello::RecurrenceType::weekly, 1, {4}};
+        bins.commentCount = 3;
+        orvello::TodoTask garden = make("c2", "Tidy the garden", orvello::TodoStatus::inProgress);
+        garden.priority = orvello::TodoPriority::whenICan;
+        garden.description = QStringLiteral("Before the visitors arrive on Saturday");
+        garden.startByDate = now.addDays(-1);
+        garden.completeByDate = now.addDays(4);
+        garden.estimatedMinutes = 90;
+        garden.trackedSeconds = 1500;
+        garden.timerStartedAt = now.addSecs(-305);
+        garden.subtasks = {orvello::TodoSubtask{QStringLiteral("s0"), QStringLiteral("Mow the lawn"), true, 0, {}},
+            orvello::TodoSubtask{QStringLiteral("s1"), QStringLiteral("Weed the beds"), false, 1, QStringLiteral("bea")}};
+        orvello::TodoTask boiler = make("c3", "Book the boiler service", orvello::TodoStatus::notStarted);
+        boiler.priority = orvello::TodoPriority::yesterday;
+        boiler.completeByDate = now.addDays(-2);
+        boiler.assignedTo = QStringLiteral("bea");
+        orvello::TodoTask shelf = make("c4", "Fix the wobbly shelf", orvello::TodoStatus::completed);
+        shelf.description = QStringLiteral("Two screws and a wall plug");
+        shelf.completeByDate = now.addDays(-2);
+        shelf.trackedSeconds = 2460;
+
+        auto* window = new QWidget;
+        window->resize(480, 1110);
+        window->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 8, 0, 0);
+        const auto cards = [&](const QList<orvello::TodoTask>& tasks, bool picking, int height) {
+            auto* model = new QStandardItemModel(window);
+            for (const orvello::TodoTask& task : tasks) {
+                auto* item = new QStandardItem(task.title);
+                item->setData(QVariant::fromValue(task), orvello::TaskRoles::Task);
+                item->setData(picking, orvello::TaskRoles::SelectionMode);
+                item->setData(picking && task.id == QStringLiteral("c3"), orvello::TaskRoles::Selected);
+                item->setData(orvello::TaskMove::moveDown, orvello::TaskRoles::Moves);
+                model->appendRow(item);
+            }
+            auto* view = new QListView(window);
+            auto* delegate = new orvello::TaskCardDelegate(view);
+            delegate->setList(QStringLiteral("l1"), QStringLiteral("House Chores"), 0xFF4CAF50);
+            delegate->setMemberLabels({{QStringLiteral("ada"), QStringLiteral("Ada (You)")},
+                {QStringLiteral("bea"), QStringLiteral("Bea")}});
+            view->setItemDelegate(delegate);
+            view->setModel(model);
+            view->setFrameShape(QFrame::NoFrame);
+            view->setSelectionMode(QAbstractItemView::NoSelection);
+            view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setResizeMode(QListView::Adjust);
+            view->setFixedHeight(height);
+            column->addWidget(view);
+        };
+        cards({bins, garden, boiler, shelf}, false, 770);
+        cards({bins, boiler}, true, 330);
+        column->addStretch(1);
+        window->show();
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // Ada's household screen: with `owner`, the household she runs with two
 // members, a pending user and an address; otherwise no household yet and
 // Bea's invitation to hers.
@@ -2575,6 +2660,7 @@ int main(int argc, char** argv)
                  QString());
          })},
         {"help_sheet.png", helpSheet()},
+        {"task_cards.png", taskCardsShot()},
         {"widgets_light.png", widgetGallery(orvello::AppThemeMode::light)},
         {"widgets_dark.png", widgetGallery(orvello::AppThemeMode::dark)},
         {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic)},

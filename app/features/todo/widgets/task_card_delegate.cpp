@@ -80,7 +80,16 @@ QColor statusColor(TodoStatus status) { return QColor::fromRgba(todoStatusColor(
 // A chip's width: its icon, a gap, its text and the padding either side.
 int chipWidth(const QString& text)
 {
-    return 8 + 16 + 4 + QFontMetrics(chipFont()).horizontalAdvance(text) + 10;
+    // Every row's size asks for chip widths, thousands of times for a long
+    // list: the metrics are made again only when the theme's font changes.
+    static QFont font;
+    static std::optional<QFontMetrics> metrics;
+    const QFont current = chipFont();
+    if (!metrics || current != font) {
+        font = current;
+        metrics.emplace(font);
+    }
+    return 8 + 16 + 4 + metrics->horizontalAdvance(text) + 10;
 }
 
 void drawGlyph(QPainter* painter, const QRect& rect, const QString& name, const QColor& color, int size)

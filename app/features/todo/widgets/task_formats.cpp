@@ -8,7 +8,8 @@ QString formatTaskDate(const QDateTime& date)
 {
     // The system locale could name the month in another language; the
     // to-do views always show English names.
-    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(date.toLocalTime(), QStringLiteral("d MMM yyyy"));
+    static const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    return english.toString(date.toLocalTime(), QStringLiteral("d MMM yyyy"));
 }
 
 QString formatTaskMinutes(qint64 minutes)

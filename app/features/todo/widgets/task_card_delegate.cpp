@@ -189,7 +189,15 @@ void TaskCardDelegate::setList(const QString& listId, const QString& listName, q
     listColor_ = listColor;
 }
 
-void TaskCardDelegate::setMemberLabels(const TodoMemberLabels& labels) { labels_ = labels; }
+void TaskCardDelegate::setMemberLabels(const TodoMemberLabels& labels)
+{
+    if (labels == labels_)
+        return;
+    labels_ = labels;
+    // A subtask's assignee line comes and goes with its label, so the rows
+    // may change height: the views lay themselves out again.
+    emit sizeHintChanged(QModelIndex());
+}
 
 TaskCardContent TaskCardDelegate::contentOf(const QModelIndex& index) const
 {

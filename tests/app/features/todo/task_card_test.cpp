@@ -233,6 +233,20 @@ TEST_F(TaskCardTest, TheAssigneeIsTheMembersLabelOrUnknownWhileASubtaskOfAStrang
     EXPECT_FALSE(layout(index).assignee.isValid());
 }
 
+TEST_F(TaskCardTest, LabelsLoadedLaterGrowTheRowsWhoseSubtasksTheyName)
+{
+    delegate_->setMemberLabels({});
+    TodoTask task = plainTask();
+    task.subtasks = {subtask("a")};
+    task.subtasks[0].assignedTo = QStringLiteral("bob");
+    const QModelIndex index = add(task);
+    const int before = view_->visualRect(index).height();
+    delegate_->setMemberLabels({{QStringLiteral("bob"), QStringLiteral("Bob")}});
+    QCoreApplication::processEvents();
+    EXPECT_GT(view_->visualRect(index).height(), before);
+    EXPECT_EQ(delegate_->contentOf(index).subtaskAssignees, QStringList{QStringLiteral("Bob")});
+}
+
 TEST_F(TaskCardTest, TheActionsMenuListsTheAllowedMovesThenTheEntriesEveryTaskHas)
 {
     struct Case {

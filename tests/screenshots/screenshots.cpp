@@ -31,6 +31,7 @@
 #include "app/features/household/contact_invite_screen.h"
 #include "app/features/household/household_screen.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
+#include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/profile/user_profile_screen.h"
 #include "app/features/profile/user_profile_state.h"
 #include "app/shared/widgets/image_crop_dialog.h"
@@ -101,6 +102,7 @@
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 
+#include "tests/support/quiet_todo_list_backend.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -2324,6 +2326,56 @@ std::function<QWidget*(platform::HostContext&)> messageCentre(int tab, bool sele
 }
 
 // A column of task cards: an urgent weekly chore due tomorrow, a started
+// A family's chores list with its filter bar: open, started and finished
+// tasks with priorities, dates, subtasks and a running timer; with
+// `mutePicker`, the sheet that mutes a task's reminders over it.
+std::function<QWidget*(platform::HostContext&)> todoListShot(bool mutePicker)
+{
+    return [mutePicker](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new orvello::TodoListDetailScreen(QStringLiteral("shotChores"), QStringLiteral("House Chores"),
+            0xFF4CAF50, std::make_unique<testing_support::QuietTodoListBackend>());
+        window->resize(480, 900);
+        window->setAutoFillBackground(true);
+        window->show();
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto make = [&](const char* id, const char* title, orvello::TodoStatus status, int order) {
+            orvello::TodoTask t;
+            t.id = QString::fromLatin1(id);
+            t.title = QString::fromUtf8(title);
+            t.status = status;
+            t.sortOrder = order;
+            t.createdAt = now.addDays(-3);
+            return t;
+        };
+        orvello::TodoTask bins = make("shotBins", "Put the bins out", orvello::TodoStatus::notStarted, 0);
+        bins.priority = orvello::TodoPriority::asap;
+        bins.completeByDate = now.addDays(1);
+        bins.recurrence = orvello::TodoRecurrence{orvello::RecurrenceType::weekly, 1, {4}};
+        orvello::TodoTask garden = make("shotGarden", "Tidy the garden", orvello::TodoStatus::inProgress, 1);
+        garden.priority = orvello::TodoPriority::whenICan;
+        garden.description = QStringLiteral("Before the visitors arrive on Saturday");
+        garden.startByDate = now.addDays(-1);
+        garden.estimatedMinutes = 90;
+        garden.trackedSeconds = 1500;
+        garden.timerStartedAt = now.addSecs(-300);
+        garden.subtasks = {orvello::TodoSubtask{QStringLiteral("s0"), QStringLiteral("Mow the lawn"), true, 0, {}},
+            orvello::TodoSubtask{QStringLiteral("s1"), QStringLiteral("Weed the beds"), false, 1, {}}};
+        orvello::TodoTask boiler = make("shotBoiler", "Book the boiler service", orvello::TodoStatus::notStarted, 2);
+        boiler.priority = orvello::TodoPriority::yesterday;
+        boiler.completeByDate = now.addDays(-2);
+        orvello::TodoTask shelves = make("shotShelves", "Fix the wobbly shelf", orvello::TodoStatus::completed, 3);
+        shelves.completedAt = now.addDays(-1);
+        window->state()->applySnapshot({bins, garden, boiler, shelves});
+        spinUntil([window] { return window->model()->rowCount() == 4; });
+        if (mutePicker)
+            orvello::BottomSheet::open(new orvello::MutePickerSheet, orvello::BottomSheet::Options{}, window);
+        spinUntil([] { return false; }, 500);
+        return window;
+    };
+}
+
 // one with its timer running and two subtasks, an overdue one assigned to
 // a member and a finished one; under it the same list picking, one card
 // selected.
@@ -2821,3 +2873,5 @@ int main(int argc, char** argv)
     }
     return failures ? 1 : 0;
 }
+        {"todo_list_detail.png", todoListShot(false)},
+        {"todo_mute_picker.png", todoListShot(true)},

@@ -56,9 +56,8 @@ QLabel* sheetHeading(const QString& text, QWidget* parent)
 {
     auto* heading = new QLabel(text, parent);
     setTextStyle(heading, TextRole::titleMedium);
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
+    // The text style sets the font through the style sheet, so the weight goes there too.
+    heading->setStyleSheet(u"font-weight: 700;"_s);
     heading->setContentsMargins(16, 8, 16, 8);
     return heading;
 }
@@ -116,6 +115,9 @@ TaskListView::TaskListView(QWidget* parent)
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);
+    // Cards take the view's width; nothing scrolls sideways.
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void TaskListView::startRowDrag(int row)
@@ -350,8 +352,8 @@ void TodoListDetailScreen::build()
     scroll->setWidgetResizable(true);
     auto* chipRow = new QWidget;
     auto* chips = new QHBoxLayout(chipRow);
-    chips->setContentsMargins(12, 8, 12, 8);
-    chips->setSpacing(8);
+    chips->setContentsMargins(8, 6, 8, 6);
+    chips->setSpacing(6);
     const std::array<std::optional<TodoStatus>, 4> statuses = {
         std::nullopt, TodoStatus::notStarted, TodoStatus::inProgress, TodoStatus::completed};
     for (const std::optional<TodoStatus>& status : statuses) {

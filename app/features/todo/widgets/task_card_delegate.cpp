@@ -40,6 +40,7 @@ constexpr int kPanelIndent = 28;
 constexpr int kSubtaskH = 36;
 constexpr int kSubtaskAssigneeH = 14;
 constexpr int kArrow = 28;
+constexpr int kMinimumWidth = 240;
 
 // The fixed tones the card uses whatever the theme, as its statuses and
 // priorities do.
@@ -367,7 +368,10 @@ QSize TaskCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         width = 400;
     const TaskCardLayout l = layoutFor(QRect(0, 0, width, 0), index);
     const int bottom = l.panel.isValid() ? l.panel.bottom() : l.card.bottom();
-    return QSize(width, bottom + 1 + kOuterV);
+    // The list stretches each row to its viewport; asking for the whole
+    // width would bring a horizontal scroll bar once the vertical one
+    // takes its share.
+    return QSize(kMinimumWidth, bottom + 1 + kOuterV);
 }
 
 void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

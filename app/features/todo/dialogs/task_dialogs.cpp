@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -35,6 +36,30 @@ QColor argb(std::uint32_t value) { return QColor::fromRgba(value); }
 
 enum class DateField { startBy, completeBy };
 
+// One proposed title: a plain panel line that acts on a click.
+class SuggestionRow : public QFrame {
+public:
+    SuggestionRow(std::function<void()> onClick, QWidget* parent)
+        : QFrame(parent)
+        , onClick_(std::move(onClick))
+    {
+        setObjectName(QStringLiteral("suggestionRow"));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QFrame::mouseReleaseEvent(event);
+        if (rect().contains(event->position().toPoint()) && onClick_)
+            onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
 // Both dialogs' form. The pickers keep their own text while the user types;
 // the view hands them the state's values again only when a suggestion
 // replaced them.
@@ -54,7 +79,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setMinimumHeight(520);
+        scroll->setMinimumHeight(600);
         outer->addWidget(scroll);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
@@ -80,9 +105,13 @@ public:
             suggestions_->setObjectName(QStringLiteral("titleSuggestions"));
             suggestions_->setFrameShape(QFrame::StyledPanel);
             const AppTheme& theme = AppThemes::current();
-            suggestions_->setStyleSheet(QStringLiteral("QFrame#titleSuggestions { background: %1; border: 1px solid %2;"
-                                                       " border-radius: 8px; }")
-                                            .arg(cssColor(theme.colors.surfaceContainerHigh), cssColor(theme.colors.outlineVariant)));
+            // Rows are plain lines of the panel, lit only under the pointer.
+            suggestions_->setStyleSheet(
+                QStringLiteral("QFrame#titleSuggestions { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                               "QFrame#suggestionRow { background: transparent; border: none; border-radius: 6px; }"
+                               "QFrame#suggestionRow:hover { background: %3; }")
+                    .arg(cssColor(theme.colors.surfaceContainerHigh), cssColor(theme.colors.outlineVariant),
+                        cssColor(theme.colors.surfaceContainerHighest)));
             suggestionRows_ = new QVBoxLayout(suggestions_);
             suggestionRows_->setContentsMargins(4, 4, 4, 4);
             suggestionRows_->setSpacing(0);
@@ -243,11 +272,9 @@ private:
         suggestions_->setVisible(!shown.isEmpty());
         for (int i = 0; i < shown.size(); ++i) {
             const TodoTask& task = shown[i];
-            auto* row = new QPushButton(suggestions_);
-            row->setObjectName(QStringLiteral("suggestionRow"));
-            row->setFlat(true);
-            row->setCursor(Qt::PointingHandCursor);
-            row->setFocusPolicy(Qt::NoFocus);
+            // Deferred: applying removes the row whose click this is.
+            auto* row = new SuggestionRow(
+                [this, i] { QTimer::singleShot(0, this, [this, i] { add_->applySuggestion(i); }); }, suggestions_);
             row->setAccessibleName(task.title);
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(8, 4, 8, 4);
@@ -282,11 +309,6 @@ private:
                 texts->addWidget(rule);
             }
             line->addLayout(texts, 1);
-            row->setMinimumHeight(task.recurrence ? 44 : 32);
-            connect(row, &QPushButton::clicked, this, [this, i] {
-                // Deferred: applying removes the row whose click this is.
-                QTimer::singleShot(0, this, [this, i] { add_->applySuggestion(i); });
-            });
             suggestionRows_->addWidget(row);
         }
     }

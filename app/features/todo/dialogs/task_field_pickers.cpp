@@ -666,7 +666,8 @@ void DatePickerRow::setDate(const std::optional<QDateTime>& date)
 {
     const bool set = date && date->isValid();
     button_->setText(dateRowText(label_, date));
-    button_->setStyleSheet(set ? QString() : QStringLiteral("QPushButton { color: %1; }").arg(cssColor(kGrey)));
+    button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }")
+                               .arg(cssColor(set ? AppThemes::current().colors.onSurface : kGrey)));
     button_->setProperty("dateSet", set);
     clear_->setVisible(set);
 }

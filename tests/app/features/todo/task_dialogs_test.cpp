@@ -513,8 +513,9 @@ TEST_F(TaskDialogWidgetTest, TheAddDialogProposesTitlesAndClosesWithTheNewId)
     EXPECT_EQ(icons[1]->property("iconName").toString(), s("priority_high"));
     EXPECT_EQ(panel->findChildren<QLabel*>(s("suggestionRecurrence")).size(), 1);
 
-    QList<QPushButton*> rows = panel->findChildren<QPushButton*>(s("suggestionRow"));
-    rows[1]->click();
+    QList<QFrame*> rows = panel->findChildren<QFrame*>(s("suggestionRow"));
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([title] { return title->text() == s("Buy bread"); }));
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(shown->findChild<QComboBox*>(s("priorityBox"))->currentText(), s("Yesterday"));

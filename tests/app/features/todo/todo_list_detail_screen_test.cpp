@@ -5,6 +5,7 @@
 #include "app/features/todo/todo_feature.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/floating_action_button.h"
 
 #include <QAbstractButton>
@@ -138,6 +139,34 @@ TEST_F(DetailScreenTest, HeaderOffersItsActionsWithTheirTips)
         sortEntries << action->text();
     EXPECT_EQ(sortEntries,
         (QStringList{"Default order  \u2713", "Start date", "Due date", "Priority", "Status"}));
+}
+
+TEST(TodoListDetailSheets, ARowClosesItsSheetWithWhatItStandsFor)
+{
+    QWidget host;
+    host.resize(420, 760);
+    host.show();
+
+    auto* mute = new MutePickerSheet;
+    QStringList labels;
+    for (QPushButton* row : mute->rows())
+        labels << row->text();
+    EXPECT_EQ(labels.size(), 7);
+    EXPECT_EQ(labels.last(), "Until further notice");
+    BottomSheet* sheet = BottomSheet::open(mute, BottomSheet::Options{}, &host);
+    mute->rows().last()->click();
+    const std::optional<QVariant> duration = testing_support::await(sheet->result());
+    ASSERT_TRUE(duration.has_value());
+    EXPECT_EQ(duration->toLongLong(), 315360000);
+
+    auto* move = new MoveToListSheet({{0xFF0000FF, "l2", "Garden"}, {0xFF00FF00, "l3", "Trip"}});
+    ASSERT_EQ(move->rows().size(), 2);
+    EXPECT_EQ(move->rows()[1]->text(), "Trip");
+    sheet = BottomSheet::open(move, BottomSheet::Options{}, &host);
+    move->rows()[1]->click();
+    const std::optional<QVariant> target = testing_support::await(sheet->result());
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->toString(), "l3");
 }
 
 TEST(TodoListDetailHelp, NamesThePrioritiesAndStatusesTasksReallyHave)

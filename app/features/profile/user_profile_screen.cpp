@@ -13,6 +13,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/collapsible_card.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/image_crop_dialog.h"
 #include "app/shared/widgets/placeholder_page.h"
@@ -130,69 +131,13 @@ QLineEdit* addField(QVBoxLayout* column, QWidget* parent, const QString& labelTe
 
 // A card holding a group that opens and closes under its header (icon and
 // bold title).
-class ProfileSection : public Card {
+class ProfileSection : public CollapsibleCard {
 public:
     ProfileSection(const QString& title, const QString& iconName, bool expanded, QWidget* parent)
-        : Card(Card::Variant::elevated, parent)
+        : CollapsibleCard(title, iconName, expanded, CollapsibleCardStyle{Card::Variant::elevated, 22, 48, QFont::Bold, true, 8}, parent)
     {
         setObjectName(QStringLiteral("profileSection"));
-        setProperty("sectionTitle", title);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        header_ = new QToolButton(this);
-        header_->setObjectName(QStringLiteral("sectionHeader"));
-        header_->setAutoRaise(true);
-        header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        header_->setIcon(icon(iconName, AppThemes::current().colors.primary));
-        header_->setIconSize(QSize(22, 22));
-        header_->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        header_->setMinimumHeight(48);
-        header_->setCheckable(true);
-        header_->setChecked(expanded);
-        QFont font = header_->font();
-        font.setPixelSize(15);
-        font.setWeight(QFont::Bold);
-        header_->setFont(font);
-        // A plain band, not a pressed button, with the arrow saying which
-        // way it folds.
-        header_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px 12px; }"));
-        auto* arrow = new QToolButton(this);
-        arrow->setObjectName(QStringLiteral("sectionArrow"));
-        arrow->setAutoRaise(true);
-        arrow->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
-        arrow->setIconSize(QSize(22, 22));
-        arrow->setFocusPolicy(Qt::NoFocus);
-        auto showArrow = [arrow](bool open) {
-            arrow->setIcon(icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
-        };
-        showArrow(expanded);
-        QObject::connect(arrow, &QToolButton::clicked, header_, &QToolButton::toggle);
-        QObject::connect(header_, &QToolButton::toggled, arrow, showArrow);
-        auto* band = new QHBoxLayout;
-        band->setContentsMargins(0, 0, 8, 0);
-        band->setSpacing(0);
-        band->addWidget(header_, 1);
-        band->addWidget(arrow);
-        column->addLayout(band);
-        body_ = new QWidget(this);
-        body_->setObjectName(QStringLiteral("sectionBody"));
-        bodyLayout_ = new QVBoxLayout(body_);
-        bodyLayout_->setContentsMargins(16, 4, 16, 16);
-        bodyLayout_->setSpacing(8);
-        body_->setVisible(expanded);
-        column->addWidget(body_);
-        QObject::connect(header_, &QToolButton::toggled, body_, &QWidget::setVisible);
     }
-
-    QWidget* body() const { return body_; }
-    QVBoxLayout* bodyLayout() const { return bodyLayout_; }
-
-private:
-    QToolButton* header_ = nullptr;
-    QWidget* body_ = nullptr;
-    QVBoxLayout* bodyLayout_ = nullptr;
 };
 
 // A clickable card: an icon, a title over an optional subtitle, and an

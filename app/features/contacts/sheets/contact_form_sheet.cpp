@@ -16,6 +16,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/collapsible_card.h"
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/spinner.h"
@@ -562,51 +563,13 @@ QLabel* caption(const QString& text, QWidget* parent)
 }
 
 // A collapsible card whose header shows an icon and the title.
-class FormSection : public Card {
+class FormSection : public CollapsibleCard {
 public:
     FormSection(const QString& title, const QString& iconName, bool expanded, QWidget* parent)
-        : Card(Card::Variant::outlined, parent)
+        : CollapsibleCard(title, iconName, expanded, CollapsibleCardStyle{Card::Variant::outlined, 20, 44, QFont::DemiBold, false, 10}, parent)
     {
         setObjectName(QStringLiteral("formSection"));
-        setProperty("sectionTitle", title);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        header_ = new QToolButton(this);
-        header_->setObjectName(QStringLiteral("sectionHeader"));
-        header_->setAutoRaise(true);
-        header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        header_->setIcon(icon(iconName, AppThemes::current().colors.primary));
-        header_->setIconSize(QSize(20, 20));
-        // A literal "&" ("Notes & Tags"), not a shortcut marker.
-        header_->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        header_->setMinimumHeight(44);
-        header_->setCheckable(true);
-        header_->setChecked(expanded);
-        QFont font = header_->font();
-        font.setPixelSize(15);
-        font.setWeight(QFont::DemiBold);
-        header_->setFont(font);
-        column->addWidget(header_);
-        body_ = new QWidget(this);
-        body_->setObjectName(QStringLiteral("sectionBody"));
-        bodyLayout_ = new QVBoxLayout(body_);
-        bodyLayout_->setContentsMargins(16, 4, 16, 16);
-        bodyLayout_->setSpacing(10);
-        body_->setVisible(expanded);
-        column->addWidget(body_);
-        QObject::connect(header_, &QToolButton::toggled, body_, &QWidget::setVisible);
     }
-
-    QWidget* body() const { return body_; }
-    QVBoxLayout* bodyLayout() const { return bodyLayout_; }
-    bool isExpanded() const { return header_->isChecked(); }
-
-private:
-    QToolButton* header_ = nullptr;
-    QWidget* body_ = nullptr;
-    QVBoxLayout* bodyLayout_ = nullptr;
 };
 
 // The label, ": " and the handle, with a control that removes it.

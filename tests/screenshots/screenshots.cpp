@@ -44,6 +44,7 @@
 #include "app/features/settings/manage_favourites_screen.h"
 #include "app/features/settings/widgets/settings_group.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
+#include "app/features/todo/dialogs/task_dialog_state.h"
 #include "app/features/settings/widgets/my_categories_section.h"
 #include "app/features/settings/widgets/my_currencies_section.h"
 #include "app/features/auth/registration_wizard_screen.h"
@@ -2630,6 +2631,97 @@ std::function<QWidget*(platform::HostContext&)> twoFactorShot(bool enrolled)
     };
 }
 
+// The new-task dialog with "Wa" typed and three earlier tasks proposed (a
+// template one first, pinned), or the edit dialog of a weekly task with
+// its dates, estimate, assignee and subtasks. The dialogs' outside calls
+// answer from memory, so nothing is written.
+std::function<QWidget*(platform::HostContext&)> taskDialogShot(bool edit)
+{
+    return [edit](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(760, 1040);
+        window->setAutoFillBackground(true);
+        window->show();
+
+        const auto day = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
+        orvello::TodoRecurrence weekly;
+        weekly.type = orvello::RecurrenceType::weekly;
+        weekly.weekdays = {1, 4};
+        const auto task = [](const char* id, const char* title, const char* listId) {
+            orvello::TodoTask t;
+            t.id = QString::fromLatin1(id);
+            t.title = QString::fromUtf8(title);
+            t.listId = QString::fromLatin1(listId);
+            return t;
+        };
+        QList<orvello::TodoTask> history;
+        history.append(task("h1", "Water the plants", "tpl"));
+        history.last().recurrence = weekly;
+        history.append(task("h2", "Wash the car", "home"));
+        history.last().priority = orvello::TodoPriority::whenICan;
+        history.append(task("h3", "Walk Biscuit", "home"));
+        orvello::TodoList templates;
+        templates.id = QStringLiteral("tpl");
+        templates.name = QStringLiteral("Weekly routine");
+        templates.isTemplate = true;
+
+        orvello::TaskDialogServices services;
+        services.fetchHistory = [history]() -> QCoro::Task<QList<orvello::TodoTask>> { co_return history; };
+        services.templateLists = [templates]() -> QCoro::Task<QList<orvello::TodoList>> {
+            co_return QList<orvello::TodoList>{templates};
+        };
+        orvello::TaskDialogContext context;
+        context.parent = window;
+        context.listId = QStringLiteral("home");
+        context.listName = QStringLiteral("Home jobs");
+        context.memberLabels = {{QStringLiteral("u1"), QStringLiteral("Gwen Price (You)")},
+            {QStringLiteral("u2"), QStringLiteral("Owen Price")}};
+
+        if (!edit) {
+            orvello::runInBackground(
+                [](orvello::TaskDialogContext c, orvello::TaskDialogServices s) -> QCoro::Task<> {
+                    const std::optional<QString> ignored = co_await orvello::runAddTaskDialog(std::move(c), std::move(s));
+                    Q_UNUSED(ignored);
+                }(context, services),
+                QString());
+            spinUntil([window] { return window->findChild<QLineEdit*>(QStringLiteral("taskTitleField")) != nullptr; });
+            if (auto* title = window->findChild<QLineEdit*>(QStringLiteral("taskTitleField")))
+                title->setText(QStringLiteral("Wa"));
+        } else {
+            orvello::TodoTask shown = task("t1", "Clean the gutters", "home");
+            shown.description = QStringLiteral("Front and back, before the autumn rain");
+            shown.status = orvello::TodoStatus::inProgress;
+            shown.priority = orvello::TodoPriority::asap;
+            shown.startByDate = day(2026, 9, 5);
+            shown.completeByDate = day(2026, 9, 12);
+            shown.estimatedMinutes = 150;
+            shown.recurrence = weekly;
+            shown.assignedTo = QStringLiteral("u2");
+            const auto step = [](const char* id, const char* title, qint64 order, std::optional<QString> who) {
+                orvello::TodoSubtask s;
+                s.id = QString::fromLatin1(id);
+                s.title = QString::fromUtf8(title);
+                s.sortOrder = order;
+                s.assignedTo = std::move(who);
+                return s;
+            };
+            shown.subtasks = {step("s1", "Fetch the ladder", 0, QStringLiteral("u2")),
+                step("s2", "Clear the leaves", 1, std::nullopt), step("s3", "Rinse the downpipes", 2, std::nullopt)};
+            orvello::runInBackground(
+                [](orvello::TaskDialogContext c, orvello::TodoTask t, orvello::TaskDialogServices s) -> QCoro::Task<> {
+                    const bool ignored = co_await orvello::runEditTaskDialog(std::move(c), std::move(t), std::move(s));
+                    Q_UNUSED(ignored);
+                }(context, shown, services),
+                QString());
+            spinUntil([window] { return window->findChild<QLineEdit*>(QStringLiteral("taskTitleField")) != nullptr; });
+        }
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // The change-password dialog after "Change" with a confirmation that
 // differs, its second field shown.
 std::function<QWidget*(platform::HostContext&)> passwordChangeShot()
@@ -2788,6 +2880,8 @@ int main(int argc, char** argv)
         {"group_split_defaults.png", groupDefaultsScreen(2)},
         {"create_group_dialog.png", groupSettingsDialog(false)},
         {"edit_group_dialog.png", groupSettingsDialog(true)},
+        {"task_add_dialog.png", taskDialogShot(false)},
+        {"task_edit_dialog.png", taskDialogShot(true)},
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
         {"add_members.png", addMembersScreen(false)},

@@ -2,6 +2,7 @@
 #include "app/features/todo/dialogs/task_dialogs.h"
 #include "app/shared/widgets/app_dialog.h"
 
+#include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_support.h"
 
@@ -584,6 +585,63 @@ TEST_F(TaskDialogWidgetTest, TheEditDialogShowsTheTaskAndCompletesThroughTheScre
     EXPECT_EQ(backend.updates[0].second.assignedTo, s("gone"));
     ASSERT_EQ(backend.statusChanges.size(), 1);
     EXPECT_EQ(backend.statusChanges[0].second, TodoStatus::completed);
+}
+
+// ---- On a real store ----
+
+class TaskDialogStoreTest : public AppFixture {};
+
+TEST_F(TaskDialogStoreTest, AddingWritesTheTaskTheTemplateCopyAndTheOtherMembersNotice)
+{
+    const QString ben = signUp(s("ben@example.com")).uid;
+    const QString ada = signUp(s("ada@example.com")).uid;
+    const TodoRepository repository;
+    const QString listId = await(repository.createList(s("Chores"), 0xFF2196F3, QStringList{ada, ben}));
+    TodoListOptions asTemplate;
+    asTemplate.isTemplate = true;
+    const QString templateId
+        = await(repository.createList(s("Routine"), 0xFF2196F3, std::nullopt, std::nullopt, asTemplate));
+
+    TaskDialogContext context;
+    context.listId = listId;
+    context.listName = s("Chores");
+    context.memberLabels = {{ada, s("Ada (You)")}, {ben, s("Ben")}};
+    TaskDialogServices services = TaskDialogServices::standard(repository);
+    QList<TodoTask> planned;
+    services.scheduleReminders = [&planned](TodoTask task) -> QCoro::Task<> {
+        planned.append(task);
+        co_return;
+    };
+    AddTaskDialogState state(context, services);
+    ASSERT_TRUE(await(state.load()));
+    ASSERT_TRUE(state.templateList().has_value());
+    EXPECT_EQ(state.templateList()->id, templateId);
+    state.setTitle(s("Descale kettle"));
+    state.values().startByDate = QDateTime(QDate(2026, 4, 1), QTime(0, 0));
+    state.setSaveToTemplates(true);
+    ASSERT_EQ(await(state.add()), AddTaskDialogState::Result::added);
+
+    const QList<TodoTask> tasks = await(repository.getTasksForList(listId));
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].id, state.addedId());
+    EXPECT_EQ(tasks[0].startByDate, QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+    ASSERT_EQ(planned.size(), 1);
+    EXPECT_EQ(planned[0].id, state.addedId());
+
+    ASSERT_TRUE(waitUntil([&] {
+        return await(repository.getTasksForList(templateId)).size() == 1
+            && await(store().collection(s("users/") + ben + s("/notifications")).get()).size() == 1;
+    }));
+    const QList<TodoTask> copies = await(repository.getTasksForList(templateId));
+    EXPECT_FALSE(copies[0].startByDate.has_value());
+    const docstore::QuerySnapshot inbox = await(store().collection(s("users/") + ben + s("/notifications")).get());
+    const AppNotification notice = AppNotification::fromJson(inbox.docs().front().id(), inbox.docs().front().data());
+    EXPECT_EQ(notice.type, s("todo_task_added"));
+    EXPECT_EQ(notice.title, s("New task in \"Chores\""));
+    EXPECT_EQ(notice.body, s("Descale kettle"));
+    EXPECT_EQ(notice.senderUid, ada);
+    // The sender gets none of their own.
+    EXPECT_EQ(await(store().collection(s("users/") + ada + s("/notifications")).get()).size(), 0);
 }
 
 } // namespace

@@ -102,8 +102,8 @@
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
-
 #include "tests/support/quiet_todo_list_backend.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -2326,7 +2326,6 @@ std::function<QWidget*(platform::HostContext&)> messageCentre(int tab, bool sele
     };
 }
 
-// A column of task cards: an urgent weekly chore due tomorrow, a started
 // A family's chores list with its filter bar: open, started and finished
 // tasks with priorities, dates, subtasks and a running timer; with
 // `mutePicker`, the sheet that mutes a task's reminders over it.
@@ -2377,6 +2376,7 @@ std::function<QWidget*(platform::HostContext&)> todoListShot(bool mutePicker)
     };
 }
 
+// A column of task cards: an urgent weekly chore due tomorrow, a started
 // one with its timer running and two subtasks, an overdue one assigned to
 // a member and a finished one; under it the same list picking, one card
 // selected.
@@ -2947,6 +2947,8 @@ int main(int argc, char** argv)
         {"manage_favourites.png", manageFavouritesShot()},
         {"user_profile.png", userProfileShot()},
         {"image_crop_dialog.png", imageCropShot()},
+        {"todo_list_detail.png", todoListShot(false)},
+        {"todo_mute_picker.png", todoListShot(true)},
     };
 
     int failures = 0;
@@ -2967,5 +2969,3 @@ int main(int argc, char** argv)
     }
     return failures ? 1 : 0;
 }
-        {"todo_list_detail.png", todoListShot(false)},
-        {"todo_mute_picker.png", todoListShot(true)},

@@ -2339,7 +2339,7 @@ std::function<QWidget*(platform::HostContext&)> todoListShot(bool mutePicker)
         window->resize(480, 900);
         window->setAutoFillBackground(true);
         window->show();
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = orvello::Clock::now();
         const auto make = [&](const char* id, const char* title, orvello::TodoStatus status, int order) {
             orvello::TodoTask t;
             t.id = QString::fromLatin1(id);

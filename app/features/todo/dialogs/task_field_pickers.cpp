@@ -348,7 +348,10 @@ void SubtaskEditor::rebuild()
         auto* title = new QPushButton(subtask.title, row);
         title->setObjectName(QStringLiteral("subtaskTitle"));
         title->setFlat(true);
-        title->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 0;"));
+        // Reads as the subtask's text, not as one of the app's filled buttons.
+        title->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 2px 0; background: transparent; border: none; color: %1; }")
+                .arg(cssColor(AppThemes::current().colors.onSurface)));
         title->setCursor(Qt::IBeamCursor);
         connect(title, &QPushButton::clicked, this, [this, i] {
             state_.startEdit(i);

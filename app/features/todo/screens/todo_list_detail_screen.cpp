@@ -374,7 +374,8 @@ void TodoListDetailScreen::build()
     empty->addStretch(1);
     emptyIcon_ = iconLabel(u"task_alt"_s, 72, AppThemes::current().colors.onSurfaceVariant, emptyPage_);
     emptyIcon_->setAlignment(Qt::AlignCenter);
-    empty->addWidget(emptyIcon_);
+    // The glyph label keeps its own size, so the layout centres it.
+    empty->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
     emptyTitle_ = new QLabel(emptyPage_);
     emptyTitle_->setObjectName(u"emptyTitle"_s);
     emptyTitle_->setAlignment(Qt::AlignCenter);

@@ -123,6 +123,9 @@ public:
     QCoro::Task<> deleteTask(QString listId, QString taskId) const;
     QCoro::Task<> restoreDeletedTask(QString listId, QString taskId) const;
     QCoro::Task<> permanentlyDeleteTask(QString listId, QString taskId) const;
+    // Removes, with their comments, the soft-deleted tasks past `expiresAt`
+    // in the lists the user shares; returns how many went.
+    QCoro::Task<int> purgeExpiredTasks() const;
     // Refused when the target already holds a task of that id.
     QCoro::Task<> moveTask(QString sourceListId, QString taskId, QString targetListId) const;
     QCoro::Task<> scheduleNextRecurrence(QString listId, TodoTask completed) const;

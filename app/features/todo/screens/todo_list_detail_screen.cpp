@@ -2,6 +2,8 @@
 
 #include "app/features/todo/models/todo_priority.h"
 #include "app/features/todo/models/todo_status.h"
+#include "app/features/todo/screens/todo_archived_tasks_screen.h"
+#include "app/features/todo/screens/todo_calendar_screen.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/features/todo/widgets/task_formats.h"
 #include "app/shared/themes/app_themes.h"
@@ -15,7 +17,6 @@
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/floating_action_button.h"
-#include "app/shared/widgets/placeholder_page.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -91,12 +92,7 @@ QString joinedOr(const QStringList& items)
     return items.mid(0, items.size() - 1).join(u", "_s) + u" or "_s + items.last();
 }
 
-// The calendar and the archive open as placeholders until they are built.
-QCoro::Task<> pushPlaceholder(QString title, QString screenName)
-{
-    auto* page = new PlaceholderPage(title, screenName);
-    static_cast<void>(co_await Navigator::instance().push(page));
-}
+QCoro::Task<> pushPage(QWidget* page) { static_cast<void>(co_await Navigator::instance().push(page)); }
 
 } // namespace
 
@@ -485,11 +481,11 @@ void TodoListDetailScreen::rebuildHeader()
 
         auto* calendar = headerButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s);
         connect(calendar, &QToolButton::clicked, this, [] {
-            runInBackground(pushPlaceholder(u"Calendar"_s, u"TodoCalendarScreen"_s), u"TodoListDetailScreen.calendar"_s);
+            runInBackground(pushPage(new TodoCalendarScreen), u"TodoListDetailScreen.calendar"_s);
         });
         auto* archived = headerButton(u"archive"_s, u"View archived tasks"_s, u"archivedButton"_s);
-        connect(archived, &QToolButton::clicked, this, [] {
-            runInBackground(pushPlaceholder(u"Archived tasks"_s, u"TodoArchivedTasksScreen"_s),
+        connect(archived, &QToolButton::clicked, this, [this] {
+            runInBackground(pushPage(new TodoArchivedTasksScreen(state_->listId(), state_->listName())),
                 u"TodoListDetailScreen.archived"_s);
         });
         auto* mute = muted ? headerButton(u"notifications_off"_s, u"Reminders muted \u2014 tap to manage"_s,
@@ -504,6 +500,14 @@ void TodoListDetailScreen::rebuildHeader()
         auto* exportMenu = new QMenu(exportButton);
         QAction* select = exportMenu->addAction(icon(u"checklist"_s), u"Select tasks"_s);
         connect(select, &QAction::triggered, state_, &TodoListDetailState::enterSelectMode);
+        exportMenu->addSeparator();
+        QAction* pdf = exportMenu->addAction(icon(u"picture_as_pdf"_s), u"Export as PDF"_s);
+        connect(pdf, &QAction::triggered, this, [this] { runInBackground(exportPdf(), u"TodoListDetailScreen.exportPdf"_s); });
+        QAction* csv = exportMenu->addAction(icon(u"table_chart"_s), u"Export as CSV"_s);
+        connect(csv, &QAction::triggered, this, [this] { runInBackground(exportCsv(), u"TodoListDetailScreen.exportCsv"_s); });
+        exportMenu->addSeparator();
+        QAction* import = exportMenu->addAction(icon(u"upload_file"_s), u"Import from CSV"_s);
+        connect(import, &QAction::triggered, this, [this] { runInBackground(importCsv(), u"TodoListDetailScreen.importCsv"_s); });
         exportButton->setMenu(exportMenu);
         options.actions = {sortButton, calendar, archived, mute, exportButton};
         sortButton_ = sortButton;

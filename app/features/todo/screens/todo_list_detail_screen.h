@@ -105,6 +105,11 @@ public:
     // A card's action on the shown row.
     void runCardAction(int row, TaskCardAction action);
     void openAddTask();
+    // The list's file actions (the export menu); failures show as red
+    // banners, a cancelled file choice does nothing.
+    QCoro::Task<> importCsv();
+    QCoro::Task<> exportCsv();
+    QCoro::Task<> exportPdf();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -784,15 +784,7 @@ void HouseholdScreen::rebuildHeader()
     }
     auto* header = new AppHeader(std::move(options), this);
     header->setObjectName(u"householdHeader"_s);
-    if (header_) {
-        delete layout_->replaceWidget(header_, header);
-        header_->hide();
-        header_->setObjectName(QString());
-        header_->deleteLater();
-    } else {
-        layout_->insertWidget(0, header);
-    }
-    header_ = header;
+    header_ = swapAppHeader(layout_, header_, header);
 }
 
 void HouseholdScreen::refresh()

@@ -1,6 +1,8 @@
 #include "app/shared/widgets/app_logo.h"
 #include "app/shared/widgets/app_header.h"
 
+#include <QBoxLayout>
+
 #include "app/shared/help/help_sheet.h"
 #include "app/shared/services/address_loader.h"
 #include "app/shared/services/app_notification_repository.h"
@@ -973,6 +975,19 @@ void AppHeader::paintEvent(QPaintEvent*)
     p.fillRect(rect(), gradient);
     if (strip_)
         p.fillRect(strip_->geometry(), withAlpha(kGradientEnd, 0.6));
+}
+
+AppHeader* swapAppHeader(QBoxLayout* layout, AppHeader* current, AppHeader* next, int index)
+{
+    if (current) {
+        delete layout->replaceWidget(current, next);
+        current->hide();
+        current->setObjectName(QString());
+        current->deleteLater();
+    } else {
+        layout->insertWidget(index, next);
+    }
+    return next;
 }
 
 } // namespace orvello

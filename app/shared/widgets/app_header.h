@@ -23,6 +23,8 @@ class QTabBar;
 class QToolButton;
 class QVBoxLayout;
 
+class QBoxLayout;
+
 namespace orvello {
 
 class Badge;
@@ -241,5 +243,11 @@ private:
     QLabel* flagLabel_ = nullptr;
     bool activityShown_ = false;
 };
+
+// Puts `next` where `current` stands in `layout`, or inserts it at `index`
+// (-1: at the end) when there is no current header, and returns it. The old
+// one is hidden at once and deleted later: its own signal may be what asked
+// for the swap.
+AppHeader* swapAppHeader(QBoxLayout* layout, AppHeader* current, AppHeader* next, int index = 0);
 
 } // namespace orvello

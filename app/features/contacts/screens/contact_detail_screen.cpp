@@ -549,15 +549,7 @@ void ContactDetailScreen::rebuildHeader()
     options.actions = {edit, remove};
     auto* header = new AppHeader(std::move(options), this);
     header->setObjectName(QStringLiteral("contactDetailHeader"));
-    if (header_) {
-        delete layout_->replaceWidget(header_, header);
-        header_->hide();
-        header_->setObjectName(QString());
-        header_->deleteLater();
-    } else {
-        layout_->addWidget(header);
-    }
-    header_ = header;
+    header_ = swapAppHeader(layout_, header_, header, -1);
 }
 
 void ContactDetailScreen::rebuild()

@@ -363,16 +363,7 @@ void MemberProfileScreen::rebuildHeader()
     options.helpSections = helpSections();
     auto* header = new AppHeader(std::move(options), this);
     header->setObjectName(QStringLiteral("memberProfileHeader"));
-    if (header_) {
-        delete layout_->replaceWidget(header_, header);
-        // Later: the header's own signal may be on the stack.
-        header_->hide();
-        header_->setObjectName(QString());
-        header_->deleteLater();
-    } else {
-        layout_->addWidget(header);
-    }
-    header_ = header;
+    header_ = swapAppHeader(layout_, header_, header, -1);
 }
 
 void MemberProfileScreen::rebuild()

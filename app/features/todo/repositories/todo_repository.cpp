@@ -83,6 +83,34 @@ QList<TodoComment> commentsFrom(const docstore::QuerySnapshot& snapshot, QString
     return out;
 }
 
+std::optional<QString> voiceNoteObject(
+    const platform::ObjectStorage& storage, const QString& audioUrl, const QString& listId)
+{
+    const std::optional<QString> path = storage.pathFromDownloadUrl(audioUrl);
+    if (!path)
+        return std::nullopt;
+    const QStringList parts = path->split(u'/');
+    if (parts.size() < 5 || parts[0] != QLatin1String("todo_voice_notes") || parts[2] != listId)
+        return std::nullopt;
+    return path;
+}
+
+namespace {
+constexpr int kBatchLimit = docstore::detail::WriteQueue::kMaxWrites;
+} // namespace
+
+QCoro::Task<> removeAll(std::vector<docstore::DocumentReference> docs)
+{
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    for (std::size_t from = 0; from < docs.size(); from += kBatchLimit) {
+        docstore::WriteBatch batch = store->batch();
+        const std::size_t to = std::min(docs.size(), from + kBatchLimit);
+        for (std::size_t i = from; i < to; ++i)
+            batch.remove(docs[i]);
+        co_await batch.commit();
+    }
+}
+
 } // namespace todo
 
 namespace {
@@ -143,37 +171,6 @@ docstore::ListenerRegistration streamLists(
 bool sameMembers(const QStringList& a, const QStringList& b)
 {
     return QSet<QString>(a.begin(), a.end()) == QSet<QString>(b.begin(), b.end());
-}
-
-// The object a voice note of this list was recorded into, when `audioUrl`
-// names one in the app's own storage. Only the list's own recordings
-// (todo_voice_notes/{uid}/{listId}/…) qualify, so a comment pointing at
-// some other object (a photo, another list's note) never gets it deleted.
-std::optional<QString> voiceNoteObject(
-    const platform::ObjectStorage& storage, const QString& audioUrl, const QString& listId)
-{
-    const std::optional<QString> path = storage.pathFromDownloadUrl(audioUrl);
-    if (!path)
-        return std::nullopt;
-    const QStringList parts = path->split(u'/');
-    if (parts.size() < 5 || parts[0] != QLatin1String("todo_voice_notes") || parts[2] != listId)
-        return std::nullopt;
-    return path;
-}
-
-constexpr int kBatchLimit = docstore::detail::WriteQueue::kMaxWrites;
-
-// Deletes `docs` in batches the store accepts, in order.
-QCoro::Task<> removeAll(std::vector<docstore::DocumentReference> docs)
-{
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    for (std::size_t from = 0; from < docs.size(); from += kBatchLimit) {
-        docstore::WriteBatch batch = store->batch();
-        const std::size_t to = std::min(docs.size(), from + kBatchLimit);
-        for (std::size_t i = from; i < to; ++i)
-            batch.remove(docs[i]);
-        co_await batch.commit();
-    }
 }
 
 } // namespace
@@ -306,7 +303,7 @@ QCoro::Task<> TodoRepository::deleteList(QString listId) const
             doomed.push_back(comment.reference());
             const std::optional<QString> audio = fields::optString(comment.data(), "audioUrl");
             if (audio && storage) {
-                if (const std::optional<QString> object = voiceNoteObject(*storage, *audio, listId))
+                if (const std::optional<QString> object = todo::voiceNoteObject(*storage, *audio, listId))
                     recordings << *object;
             }
         }
@@ -316,7 +313,7 @@ QCoro::Task<> TodoRepository::deleteList(QString listId) const
     for (const docstore::DocumentSnapshot& task : taskDocs.docs())
         doomed.push_back(task.reference());
     doomed.push_back(checked.reference());
-    co_await removeAll(std::move(doomed));
+    co_await todo::removeAll(std::move(doomed));
 
     // The documents are gone; a recording that cannot be removed now only
     // takes space, so it is logged rather than failing the deletion.

@@ -13,6 +13,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+#include <vector>
+
+namespace platform {
+class ObjectStorage;
+}
+
 namespace orvello::todo {
 
 // The refusal of a write by someone outside the list's `members`.
@@ -30,5 +37,15 @@ QList<TodoList> listsFrom(const docstore::QuerySnapshot& snapshot, QStringView w
 QList<TodoTask> tasksFrom(
     const docstore::QuerySnapshot& snapshot, QStringView where, const std::optional<QString>& listId = std::nullopt);
 QList<TodoComment> commentsFrom(const docstore::QuerySnapshot& snapshot, QStringView where);
+
+// The object a voice note of this list was recorded into, when `audioUrl`
+// names one in the app's own storage. Only the list's own recordings
+// (todo_voice_notes/{uid}/{listId}/…) qualify, so a comment pointing at
+// some other object (a photo, another list's note) never gets it deleted.
+std::optional<QString> voiceNoteObject(
+    const platform::ObjectStorage& storage, const QString& audioUrl, const QString& listId);
+
+// Deletes `docs` in batches the store accepts, in order.
+QCoro::Task<> removeAll(std::vector<docstore::DocumentReference> docs);
 
 } // namespace orvello::todo

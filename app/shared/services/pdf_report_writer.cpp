@@ -11,9 +11,12 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QRectF>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <numeric>
 
@@ -21,20 +24,52 @@ namespace orvello::pdf {
 
 namespace {
 
-QString& fontDirectory()
+struct FaceSet {
+    const char* package;
+    std::vector<const char*> files; // the regular face first
+};
+
+const FaceSet& facesOf(FontFamily family)
 {
-    static QString directory = QStringLiteral("/usr/share/fonts/truetype/noto");
-    return directory;
+    static const FaceSet noto{"fonts-noto-core", {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf"}};
+    static const FaceSet nimbus{"fonts-urw-base35",
+        {"NimbusSans-Regular.otf", "NimbusSans-Bold.otf", "NimbusSans-Italic.otf", "NimbusSans-BoldItalic.otf"}};
+    static const FaceSet symbols{"fonts-noto-core", {"NotoSansSymbols2-Regular.ttf"}};
+    switch (family) {
+    case FontFamily::nimbusSans:
+        return nimbus;
+    case FontFamily::notoSansSymbols2:
+        return symbols;
+    case FontFamily::notoSans:
+        break;
+    }
+    return noto;
 }
 
-struct LoadedFonts {
-    QString directory;
-    QString family;
+struct LoadedFamily {
+    QString directory; // where the registered faces came from
+    QString directoryWanted;
+    QString name;
 };
-LoadedFonts& loadedFonts()
+
+std::map<FontFamily, LoadedFamily>& families()
 {
-    static LoadedFonts fonts;
-    return fonts;
+    static std::map<FontFamily, LoadedFamily> loaded = [] {
+        std::map<FontFamily, LoadedFamily> m;
+        m[FontFamily::notoSans].directoryWanted = QStringLiteral("/usr/share/fonts/truetype/noto");
+        m[FontFamily::notoSansSymbols2].directoryWanted = QStringLiteral("/usr/share/fonts/truetype/noto");
+        m[FontFamily::nimbusSans].directoryWanted = QStringLiteral("/usr/share/fonts/opentype/urw-base35");
+        return m;
+    }();
+    return loaded;
+}
+
+// Registration is global to the process; two reports written at once on
+// different threads must not register the same faces twice.
+std::mutex& fontsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 constexpr int kTextFlags = Qt::TextWordWrap;
@@ -88,6 +123,103 @@ private:
     QString content_;
     TextStyle style_;
     Align align_;
+};
+
+// Text that breaks between its lines at a page foot. The lines are found
+// with the same wrapping the painter uses, so the two parts together show
+// the lines of the whole.
+class FlowingTextElement : public TextElement {
+public:
+    FlowingTextElement(QString content, TextStyle style, Align align)
+        : TextElement(content, style, align)
+        , content_(std::move(content))
+        , style_(std::move(style))
+        , align_(align)
+    {
+    }
+    std::optional<std::pair<ElementPtr, ElementPtr>> split(
+        const LayoutContext& ctx, double width, double available) const override
+    {
+        const std::vector<int> starts = lineStarts(ctx, width);
+        // The most lines whose height, measured as the painter measures it,
+        // fits; heights grow with the number of lines.
+        std::size_t low = 1;
+        std::size_t high = starts.size() > 0 ? starts.size() - 1 : 0;
+        std::optional<std::pair<QString, QString>> best;
+        while (low <= high) {
+            const std::size_t mid = (low + high) / 2;
+            auto parts = partsAt(starts[mid]);
+            if (!parts.first.isEmpty() && TextElement(parts.first, style_, align_).height(ctx, width) <= available) {
+                best = std::move(parts);
+                low = mid + 1;
+            } else {
+                high = mid - 1;
+            }
+        }
+        if (!best || best->second.isEmpty())
+            return std::nullopt;
+        return std::make_pair(ElementPtr(std::make_shared<FlowingTextElement>(std::move(best->first), style_, align_)),
+            ElementPtr(std::make_shared<FlowingTextElement>(std::move(best->second), style_, align_)));
+    }
+
+    // Where each wrapped line begins, wrapped as the painter wraps.
+    std::vector<int> lineStarts(const LayoutContext& ctx, double width) const
+    {
+        QString laidOut = content_;
+        // A line feed breaks a line in a text layout only in this form; it
+        // keeps every position where it was.
+        laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(laidOut, ctx.font(style_), ctx.device());
+        QTextOption option(Qt::Alignment(alignFlag(align_)));
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        std::vector<int> starts;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1.0));
+            starts.push_back(line.textStart());
+        }
+        layout.endLayout();
+        return starts;
+    }
+    std::pair<QString, QString> partsAt(int position) const
+    {
+        QString head = content_.left(position);
+        QString tail = content_.mid(position);
+        while (!head.isEmpty() && head.back().isSpace())
+            head.chop(1);
+        if (tail.startsWith(QLatin1Char('\n')))
+            tail.remove(0, 1);
+        return {std::move(head), std::move(tail)};
+    }
+
+private:
+    QString content_;
+    TextStyle style_;
+    Align align_;
+};
+
+class KeepTogetherElement : public Element {
+public:
+    explicit KeepTogetherElement(ElementPtr inner)
+        : inner_(std::move(inner))
+    {
+    }
+    double height(const LayoutContext& ctx, double width) const override { return inner_->height(ctx, width); }
+    double naturalWidth(const LayoutContext& ctx) const override { return inner_->naturalWidth(ctx); }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override { inner_->paint(painter, ctx, rect); }
+    std::optional<std::pair<ElementPtr, ElementPtr>> split(
+        const LayoutContext& ctx, double width, double available) const override
+    {
+        // Whole on the next page when a page can hold it.
+        if (ctx.pageRoom() <= 0 || inner_->height(ctx, width) <= ctx.pageRoom())
+            return std::nullopt;
+        return inner_->split(ctx, width, available);
+    }
+    bool keepsWithNext() const override { return inner_->keepsWithNext(); }
+
+private:
+    ElementPtr inner_;
 };
 
 class SpaceElement : public Element {
@@ -524,10 +656,13 @@ QByteArray xmpMetadata(const QString& title, const QString& author)
 
 QFont LayoutContext::font(const TextStyle& style) const
 {
-    QFont font(loadedFonts().family.isEmpty() ? QStringLiteral("Noto Sans") : loadedFonts().family);
+    const FontFamily family = style.family.value_or(family_);
+    PdfReportWriter::loadFonts(family);
+    QFont font(PdfReportWriter::familyName(family));
     font.setPointSizeF(style.size);
     font.setBold(style.bold);
     font.setItalic(style.italic);
+    font.setStrikeOut(style.strikeOut);
     // Kerning and hinting tuned for a screen would make measured and painted
     // widths differ on paper.
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -552,6 +687,16 @@ ElementPtr keepWithNext(ElementPtr element)
 ElementPtr text(QString content, TextStyle style, Align align)
 {
     return std::make_shared<TextElement>(std::move(content), std::move(style), align);
+}
+
+ElementPtr flowingText(QString content, TextStyle style, Align align)
+{
+    return std::make_shared<FlowingTextElement>(std::move(content), std::move(style), align);
+}
+
+ElementPtr keepTogether(ElementPtr element)
+{
+    return std::make_shared<KeepTogetherElement>(std::move(element));
 }
 
 ElementPtr space(double height)
@@ -633,33 +778,50 @@ void PdfReportWriter::addSpace(double height)
 
 void PdfReportWriter::setFontDirectory(QString directory)
 {
-    fontDirectory() = std::move(directory);
+    setFontDirectory(FontFamily::notoSans, directory);
+    setFontDirectory(FontFamily::notoSansSymbols2, std::move(directory));
 }
 
-void PdfReportWriter::loadFonts()
+void PdfReportWriter::setFontDirectory(FontFamily family, QString directory)
 {
-    LoadedFonts& loaded = loadedFonts();
-    if (!loaded.family.isEmpty() && loaded.directory == fontDirectory())
+    const std::lock_guard lock(fontsMutex());
+    families()[family].directoryWanted = std::move(directory);
+}
+
+QString PdfReportWriter::familyName(FontFamily family)
+{
+    const std::lock_guard lock(fontsMutex());
+    const LoadedFamily& loaded = families()[family];
+    return loaded.name;
+}
+
+void PdfReportWriter::loadFonts(FontFamily family)
+{
+    const std::lock_guard lock(fontsMutex());
+    LoadedFamily& loaded = families()[family];
+    if (!loaded.name.isEmpty() && loaded.directory == loaded.directoryWanted)
         return;
-    QString family;
-    for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf"}) {
-        const QString path = fontDirectory() + QLatin1Char('/') + QLatin1String(file);
+    const FaceSet& faces = facesOf(family);
+    QString name;
+    for (const char* file : faces.files) {
+        const QString path = loaded.directoryWanted + QLatin1Char('/') + QLatin1String(file);
         if (!QFile::exists(path))
-            throw PdfReportError(QStringLiteral("The font %1 is missing (Debian package fonts-noto-core)").arg(path).toStdString());
+            throw PdfReportError(
+                QStringLiteral("The font %1 is missing (Debian package %2)").arg(path, QLatin1String(faces.package)).toStdString());
         const int id = QFontDatabase::addApplicationFont(path);
-        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty())
+        const QStringList names = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (names.isEmpty())
             throw PdfReportError(QStringLiteral("The font %1 could not be read").arg(path).toStdString());
-        if (family.isEmpty())
-            family = families.first();
+        if (name.isEmpty())
+            name = names.first();
     }
-    loaded.directory = fontDirectory();
-    loaded.family = family;
+    loaded.directory = loaded.directoryWanted;
+    loaded.name = name;
 }
 
 QByteArray PdfReportWriter::write() const
 {
-    loadFonts();
+    loadFonts(family_);
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -673,14 +835,15 @@ QByteArray PdfReportWriter::write() const
     writer.setResolution(72);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
 
-    const LayoutContext ctx(&writer);
     const double width = contentWidth();
 
     const TextStyle footerStyle{7, false, false, colors::midGrey};
-    const double footerHeight = 0.5 + 4 + QFontMetricsF(ctx.font(footerStyle), &writer).height();
+    const double footerHeight
+        = 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height();
     const double top = margins_.top();
     const double bottom = kPageHeight - margins_.bottom() - footerHeight;
     const double room = bottom - top;
+    const LayoutContext ctx(&writer, family_, room);
 
     // First pass: place every element on its page.
     std::vector<std::vector<Placed>> pages(1);

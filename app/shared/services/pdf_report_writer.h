@@ -1,8 +1,8 @@
 #pragma once
 
-// The one writer behind every printable report of the app: A4 portrait, the
-// Noto Sans family, content that flows from page to page and a footer with
-// "Page n of total" on every page.
+// The one writer behind every printable report of the app: A4 portrait, one
+// font family per writer (Noto Sans unless told), content that flows from
+// page to page and a footer with "Page n of total" on every page.
 //
 // A report is a list of elements (text, boxes, columns, rows, tables,
 // images) added top to bottom; the writer lays them out once to learn the
@@ -65,11 +65,24 @@ inline const QColor orange{0xF5, 0x7F, 0x17};
 inline const QColor lightGreen{0xE8, 0xF5, 0xE9};
 } // namespace colors
 
+// The faces a report can be set in. Each comes from a Debian font package
+// and is registered with Qt from its files the first time it is used.
+enum class FontFamily {
+    notoSans,  // fonts-noto-core: the app's own typeface
+    nimbusSans, // fonts-urw-base35: Helvetica's metric twin
+    // fonts-noto-core: check boxes, arrows and other signs the text faces
+    // lack (☐ ☑)
+    notoSansSymbols2,
+};
+
 struct TextStyle {
     double size = 8;
     bool bold = false;
     bool italic = false;
     QColor color = Qt::black;
+    // None: the writer's family.
+    std::optional<FontFamily> family = std::nullopt;
+    bool strikeOut = false;
 
     TextStyle withColor(QColor c) const
     {
@@ -81,6 +94,12 @@ struct TextStyle {
     {
         TextStyle s = *this;
         s.bold = b;
+        return s;
+    }
+    TextStyle withFamily(FontFamily f) const
+    {
+        TextStyle s = *this;
+        s.family = f;
         return s;
     }
 };
@@ -97,18 +116,27 @@ struct Edges {
 };
 
 // What the layout measures against: the PDF device, so that widths match
-// what is painted.
+// what is painted, the writer's font family and the height a page offers.
 class LayoutContext {
 public:
-    explicit LayoutContext(QPaintDevice* device)
+    explicit LayoutContext(QPaintDevice* device, FontFamily family = FontFamily::notoSans, double pageRoom = 0)
         : device_(device)
+        , family_(family)
+        , pageRoom_(pageRoom)
     {
     }
     QPaintDevice* device() const { return device_; }
+    // Registers the style's family first when needed; throws PdfReportError
+    // when its files are missing.
     QFont font(const TextStyle& style) const;
+    FontFamily family() const { return family_; }
+    // The content height of one page; 0 when not known.
+    double pageRoom() const { return pageRoom_; }
 
 private:
     QPaintDevice* device_;
+    FontFamily family_;
+    double pageRoom_;
 };
 
 class Element;
@@ -137,6 +165,12 @@ ElementPtr keepWithNext(ElementPtr element);
 
 // Wrapped text.
 ElementPtr text(QString content, TextStyle style = {}, Align align = Align::left);
+// Wrapped text that may break between its lines at the foot of a page, for
+// text that can run longer than a page (a note, a description).
+ElementPtr flowingText(QString content, TextStyle style = {}, Align align = Align::left);
+// `element` moved whole to the next page when it does not fit on the rest
+// of this one, and split only when it is taller than a page.
+ElementPtr keepTogether(ElementPtr element);
 ElementPtr space(double height);
 // A horizontal line across the width.
 ElementPtr rule(double thickness, QColor color);
@@ -206,6 +240,9 @@ public:
     void setMargins(QMarginsF margins) { margins_ = margins; }
     // The footer's left text; the right reads "Page n of total".
     void setFooterText(QString text) { footerText_ = std::move(text); }
+    // What every text without a family of its own is set in.
+    void setFontFamily(FontFamily family) { family_ = family; }
+    FontFamily fontFamily() const { return family_; }
 
     void add(ElementPtr element);
     void addSpace(double height);
@@ -217,18 +254,23 @@ public:
     // The page count of the last write().
     int pageCount() const { return pages_; }
 
-    // Registers the Noto Sans faces once; throws PdfReportError naming the
-    // missing file. Called by write().
-    static void loadFonts();
-    // Where the faces are read from; the default is Debian's
+    // Registers the faces of `family` once; throws PdfReportError naming the
+    // missing file and its package. Called by write() and by the layout.
+    static void loadFonts(FontFamily family = FontFamily::notoSans);
+    // Where the Noto faces are read from; the default is Debian's
     // /usr/share/fonts/truetype/noto. Tests point it elsewhere.
     static void setFontDirectory(QString directory);
+    // Where the faces of `family` are read from.
+    static void setFontDirectory(FontFamily family, QString directory);
+    // The Qt family name of `family`, once loaded.
+    static QString familyName(FontFamily family);
 
 private:
     QString title_;
     QString author_;
     QMarginsF margins_{28, 28, 28, 36};
     QString footerText_;
+    FontFamily family_ = FontFamily::notoSans;
     std::vector<ElementPtr> content_;
     mutable int pages_ = 0;
 };

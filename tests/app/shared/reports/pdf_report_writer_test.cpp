@@ -100,4 +100,76 @@ TEST(PdfReportWriterTest, MissingFontsFailWithAClearErrorAndNoBytes)
     EXPECT_NO_THROW((void)writer.write());
 }
 
+TEST(PdfReportWriterTest, TheFontFamilyIsChosenPerWriterAndSignsComeFromTheSymbolsFace)
+{
+    const auto written = [](std::optional<FontFamily> family) {
+        PdfReportWriter writer;
+        if (family)
+            writer.setFontFamily(*family);
+        writer.add(text(QStringLiteral("Plain words")));
+        writer.add(text(QStringLiteral("\u2610 \u2611"), TextStyle{9}.withFamily(FontFamily::notoSansSymbols2)));
+        return writer.write();
+    };
+    const QByteArray nimbus = written(FontFamily::nimbusSans);
+    EXPECT_TRUE(nimbus.contains("NimbusSans-Regular"));
+    EXPECT_FALSE(nimbus.contains("NotoSans-Regular"));
+    // Choosing a family for one report leaves the next one on Noto Sans.
+    const QByteArray noto = written(std::nullopt);
+    EXPECT_TRUE(noto.contains("NotoSans-Regular"));
+    EXPECT_FALSE(noto.contains("NimbusSans"));
+    const PdfText pdf(noto);
+    EXPECT_TRUE(pdf.has(0, QStringLiteral("\u2610\u2611")));
+    EXPECT_TRUE(noto.contains("NotoSansSymbols2"));
+}
+
+TEST(PdfReportWriterTest, AFamilyWithoutItsFilesNamesItsPackage)
+{
+    QTemporaryDir empty;
+    PdfReportWriter::setFontDirectory(FontFamily::nimbusSans, empty.path());
+    PdfReportWriter writer;
+    writer.setFontFamily(FontFamily::nimbusSans);
+    writer.add(text(QStringLiteral("x")));
+    try {
+        (void)writer.write();
+        ADD_FAILURE() << "wrote without fonts";
+    } catch (const PdfReportError& e) {
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("fonts-urw-base35")), -1) << e.what();
+    }
+    PdfReportWriter::setFontDirectory(FontFamily::nimbusSans, QStringLiteral("/usr/share/fonts/opentype/urw-base35"));
+    EXPECT_NO_THROW((void)writer.write());
+}
+
+TEST(PdfReportWriterTest, FlowingTextGoesOnOverTheNextPagesAndAKeptBlockMovesWhole)
+{
+    QStringList lines;
+    for (int i = 0; i < 150; ++i)
+        lines << QStringLiteral("Line %1 of a long note").arg(i, 3, 10, QLatin1Char('0'));
+    PdfReportWriter writer;
+    BoxStyle framed;
+    framed.border = colors::borderGrey;
+    framed.borderWidth = 0.5;
+    framed.padding = Edges::all(8);
+    writer.add(box(column({text(QStringLiteral("Note")), flowingText(lines.join(QLatin1Char('\n')), TextStyle{9})}), framed));
+    const PdfText pdf(writer.write());
+    ASSERT_GE(pdf.pageCount(), 3);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(pdf.countAll(QStringLiteral("Line %1 of a long note").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
+
+    // A block that fits a page but not what is left of this one starts the
+    // next page when kept together, and splits when not.
+    for (const bool together : {true, false}) {
+        std::vector<ElementPtr> rows;
+        for (int i = 0; i < 12; ++i)
+            rows.push_back(text(QStringLiteral("Kept %1").arg(i, 2, 10, QLatin1Char('0'))));
+        ElementPtr block = box(column(std::move(rows)), framed);
+        PdfReportWriter second;
+        second.addSpace(700);
+        second.add(together ? keepTogether(block) : block);
+        const PdfText two(second.write());
+        ASSERT_EQ(two.pageCount(), 2);
+        EXPECT_EQ(two.has(0, QStringLiteral("Kept 00")), !together);
+        EXPECT_TRUE(two.has(1, QStringLiteral("Kept 11")));
+    }
+}
+
 } // namespace

@@ -21,6 +21,7 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
 {
     setObjectName(QStringLiteral("banner"));
     setAttribute(Qt::WA_StyledBackground, false);
+    error_ = request.error;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 8, 6);
     layout->setSpacing(8);
@@ -28,6 +29,8 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
     label_->setObjectName(QStringLiteral("bannerText"));
     label_->setWordWrap(true);
     label_->setMinimumHeight(36);
+    if (error_)
+        label_->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemes::current().colors.onError.name()));
     layout->addWidget(label_, 1);
     if (request.action) {
         action_ = new QPushButton(request.action->label, this);
@@ -53,7 +56,7 @@ void Banner::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::black, 0.18));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
-    p.setBrush(s.bannerBackground);
+    p.setBrush(error_ ? AppThemes::current().colors.error : s.bannerBackground);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
 }
 

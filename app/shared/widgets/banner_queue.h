@@ -24,6 +24,9 @@ struct BannerRequest {
     QString text;
     std::chrono::milliseconds duration{4000};
     std::optional<BannerAction> action;
+    // A failure the person should not miss (a failed export or import):
+    // drawn in the theme's error colours.
+    bool error = false;
 };
 
 // One snack bar: the text and an optional action, painted in the theme's
@@ -34,6 +37,7 @@ public:
     explicit Banner(const BannerRequest& request, QWidget* parent = nullptr);
     QString text() const;
     QPushButton* actionButton() const { return action_; }
+    bool isError() const { return error_; }
 
 signals:
     void actionPressed();
@@ -44,6 +48,7 @@ protected:
 private:
     QLabel* label_ = nullptr;
     QPushButton* action_ = nullptr;
+    bool error_ = false;
 };
 
 // The banners at the bottom of the main window: shown one after another,

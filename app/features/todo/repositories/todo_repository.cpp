@@ -386,6 +386,16 @@ QCoro::Task<> TodoRepository::syncHouseholdListMembers(QString householdId, QStr
     if (memberIds.isEmpty())
         co_return;
     const QString uid = requireSignedInUser(u"TodoRepository.syncHouseholdListMembers", currentUserId_);
+    checkId(householdId);
+    // Only someone in the household may say who its members are: a former
+    // member still listed on its lists could otherwise hand them to anyone.
+    const std::shared_ptr<docstore::DocumentStore> householdStore = defaultStore();
+    const docstore::DocumentReference householdDoc
+        = householdStore->collection(QStringLiteral("households")).doc(householdId);
+    const docstore::DocumentSnapshot householdSnapshot = co_await householdDoc.get();
+    if (!householdSnapshot.exists() || !fields::stringList(householdSnapshot.data(), "members").contains(uid))
+        throw docstore::StoreError(
+            QStringLiteral("permission-denied"), QStringLiteral("Not authorised to change this household's lists"));
     const docstore::Query household
         = todo::lists().where(QStringLiteral("householdId"), docstore::Op::Equal, householdId);
     const docstore::QuerySnapshot snapshot = co_await household.get();

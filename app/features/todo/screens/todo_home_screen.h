@@ -1,11 +1,29 @@
 #pragma once
 
+#include "app/features/todo/screens/todo_home_state.h"
+#include "app/shared/help/help_section.h"
+#include "app/shared/models/favourite.h"
+#include "app/shared/widgets/empty_state_guide.h"
+
+#include <QPointer>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
+
+class QStackedWidget;
+class QVBoxLayout;
 
 namespace orvello {
+
+class AppHeader;
+class DraggableFab;
+class FloatingActionButton;
+class TaskListView;
+class TodoHomeListModel;
+class TodoListCardDelegate;
 
 // Every to-do list the user sees, or a household's lists, as hand-ordered
 // cards.
@@ -13,6 +31,64 @@ class ToDoHomeScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ToDoHomeScreen(std::optional<QString> householdId = std::nullopt, QWidget* parent = nullptr);
+    ~ToDoHomeScreen() override;
+
+    TodoHomeState* state() const { return state_; }
+    TodoHomeListModel* model() const { return model_; }
+    TaskListView* listView() const { return list_; }
+    TodoListCardDelegate* delegate() const { return delegate_; }
+    AppHeader* header() const { return header_; }
+    QToolButton* calendarButton() const { return calendarButton_; }
+    QToolButton* menuButton() const { return menuButton_; }
+    FloatingActionButton* addButton() const { return fab_; }
+    // The guide on show, or null while the cards show.
+    EmptyStateGuide* guide() const { return guide_; }
+    bool fabIsDraggable() const { return draggable_ != nullptr; }
+
+    // Tests and screenshots feed the state themselves: the screen then
+    // never starts its queries.
+    void setStartsOnShow(bool starts) { startsOnShow_ = starts; }
+
+    static std::vector<HelpSection> helpSections();
+    static EmptyStateGuideOptions guideOptions();
+    static FavouriteConfig favourite();
+
+    // The header menu's entries and a card's menu entries.
+    void runHeaderEntry(const QString& value);
+    void runCardAction(int row, TodoListAction action);
+    void openCreateDialog();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void rebuildHeader();
+    void updateView();
+    void placeFab();
+    void openList(int row);
+
+    TodoHomeState* state_ = nullptr;
+    TodoHomeListModel* model_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    AppHeader* header_ = nullptr;
+    QString headerKey_;
+    QPointer<QToolButton> calendarButton_;
+    QPointer<QToolButton> menuButton_;
+    QWidget* body_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* guidePage_ = nullptr;
+    QVBoxLayout* guideLayout_ = nullptr;
+    EmptyStateGuide* guide_ = nullptr;
+    int guideKind_ = -1;
+    TaskListView* list_ = nullptr;
+    TodoListCardDelegate* delegate_ = nullptr;
+    FloatingActionButton* fab_ = nullptr;
+    DraggableFab* draggable_ = nullptr;
+    bool started_ = false;
+    bool startsOnShow_ = true;
+    bool createOpen_ = false;
 };
 
 } // namespace orvello

@@ -1,0 +1,417 @@
+#include "app/features/todo/widgets/todo_list_card_delegate.h"
+
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/icons.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kOuterX = 12;
+constexpr int kOuterY = 5;
+constexpr int kPad = 12;
+constexpr int kStrip = 6;
+constexpr int kNameHeight = 22;
+constexpr int kDescriptionHeight = 18;
+constexpr int kCountsHeight = 22;
+constexpr int kFooterHeight = 18;
+constexpr int kGap = 4;
+constexpr int kButton = 32;
+constexpr int kArrow = 22;
+
+QFont cardFont(int pixelSize, bool bold = false)
+{
+    QFont font = AppThemes::current().font;
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void drawGlyph(QPainter* p, const QRect& r, const QString& name, const QColor& colour, int size)
+{
+    p->setFont(iconFont(size));
+    p->setPen(colour);
+    p->drawText(r, Qt::AlignCenter, iconGlyph(name));
+}
+
+} // namespace
+
+// ---- Model ----
+
+TodoHomeListModel::TodoHomeListModel(TodoHomeState* state, QObject* parent)
+    : QAbstractListModel(parent)
+    , state_(state)
+{
+    takeLists();
+    connect(state_, &TodoHomeState::listsChanged, this, &TodoHomeListModel::takeLists);
+    connect(state_, &TodoHomeState::chromeChanged, this, [this] {
+        if (!ids_.isEmpty())
+            emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
+    });
+    connect(state_, &TodoHomeState::countsChanged, this, [this](const QString& listId) {
+        const int row = static_cast<int>(ids_.indexOf(listId));
+        if (row >= 0)
+            emit dataChanged(index(row), index(row));
+    });
+}
+
+void TodoHomeListModel::takeLists()
+{
+    QStringList ids;
+    for (const TodoList& list : state_->shownLists())
+        ids << list.id;
+    if (ids == ids_) {
+        // Same cards in the same places: only their contents may differ.
+        if (!ids_.isEmpty())
+            emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    ids_ = std::move(ids);
+    endResetModel();
+}
+
+int TodoHomeListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(ids_.size());
+}
+
+const TodoList* TodoHomeListModel::listAt(int row) const
+{
+    const QList<TodoList>& lists = state_->shownLists();
+    if (row < 0 || row >= lists.size() || row >= ids_.size())
+        return nullptr;
+    return &lists[row];
+}
+
+QVariant TodoHomeListModel::data(const QModelIndex& index, int role) const
+{
+    const TodoList* list = listAt(index.row());
+    if (!list)
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return list->name;
+    return {};
+}
+
+Qt::ItemFlags TodoHomeListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+}
+
+// ---- Layout ----
+
+const TodoListCardHit* TodoListCardLayout::find(TodoListCardControl control) const
+{
+    for (const TodoListCardHit& hit : controls)
+        if (hit.control == control)
+            return &hit;
+    return nullptr;
+}
+
+const TodoListCardHit* TodoListCardLayout::at(const QPoint& point) const
+{
+    for (const TodoListCardHit& hit : controls)
+        if (hit.rect.contains(point))
+            return &hit;
+    return nullptr;
+}
+
+QString TodoListCardContent::membersText() const
+{
+    const qsizetype n = list.members.size();
+    return QString::number(n) + (n == 1 ? u" member"_s : u" members"_s);
+}
+
+TodoListCardDelegate::TodoListCardDelegate(TodoHomeListModel* model, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , model_(model)
+{
+}
+
+TodoListCardContent TodoListCardDelegate::contentOf(const QModelIndex& index) const
+{
+    TodoListCardContent c;
+    const TodoList* list = model_->listAt(index.row());
+    if (!list)
+        return c;
+    const TodoHomeState* state = model_->state();
+    c.list = *list;
+    c.counts = state->countsOf(list->id).value_or(TodoListCounts{});
+    c.label = state->labelOf(*list);
+    c.householdLabel = TodoHomeState::labelIsHousehold(*list);
+    c.row = index.row();
+    c.rowCount = model_->rowCount();
+    return c;
+}
+
+TodoListCardLayout TodoListCardDelegate::layoutFor(const QRect& rect, const TodoListCardContent& c) const
+{
+    TodoListCardLayout l;
+    l.card = rect.adjusted(kOuterX, kOuterY, -kOuterX, -kOuterY);
+    l.strip = QRect(l.card.left(), l.card.top(), kStrip, l.card.height());
+    const int right = l.card.right() - 4;
+    const QRect handle(right - kButton + 1, l.card.center().y() - kButton / 2, kButton, kButton);
+    const QRect menu(handle.left() - kButton, handle.top(), kButton, kButton);
+    const int arrowsLeft = menu.left() - kArrow - 2;
+    const QRect up(arrowsLeft, l.card.center().y() - kArrow, kArrow, kArrow);
+    const QRect down(arrowsLeft, l.card.center().y(), kArrow, kArrow);
+    l.controls.push_back({TodoListCardControl::moveUp, up, c.row > 0, QString()});
+    l.controls.push_back({TodoListCardControl::moveDown, down, c.row < c.rowCount - 1, QString()});
+    l.controls.push_back({TodoListCardControl::menu, menu, true, u"More actions"_s});
+    l.controls.push_back({TodoListCardControl::dragHandle, handle, true, QString()});
+
+    const int left = l.strip.right() + 1 + kPad;
+    const int width = arrowsLeft - 8 - left;
+    int y = l.card.top() + kPad;
+    l.name = QRect(left, y, width, kNameHeight);
+    y += kNameHeight;
+    if (c.list.description && !c.list.description->isEmpty()) {
+        l.description = QRect(left, y, width, kDescriptionHeight);
+        y += kDescriptionHeight;
+    }
+    y += kGap;
+    l.counts = QRect(left, y, width, kCountsHeight);
+    y += kCountsHeight + kGap;
+    l.footer = QRect(left, y, width, kFooterHeight);
+    return l;
+}
+
+QSize TodoListCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const TodoList* list = model_->listAt(index.row());
+    const bool described = list && list->description && !list->description->isEmpty();
+    const int inner = kNameHeight + (described ? kDescriptionHeight : 0) + kGap + kCountsHeight + kGap + kFooterHeight;
+    // A narrow row: the view's Adjust mode stretches the card to its width.
+    return QSize(std::max(200, option.rect.width()), inner + 2 * kPad + 2 * kOuterY);
+}
+
+void TodoListCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const TodoListCardContent c = contentOf(index);
+    const TodoListCardLayout l = layoutFor(option.rect, c);
+    const AppTheme& theme = AppThemes::current();
+    const QColor accent = QColor::fromRgba(static_cast<QRgb>(c.list.colorValue));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(l.card), 12, 12);
+    p->fillPath(outline, theme.components.cardBackground);
+    p->setPen(QPen(theme.components.cardBorder, 1));
+    p->drawPath(outline);
+    p->save();
+    p->setClipPath(outline);
+    p->fillRect(l.strip, accent);
+    p->restore();
+
+    const QColor text = theme.colors.onSurface;
+    const QColor muted = theme.colors.onSurfaceVariant;
+    p->setPen(text);
+    const QFont nameFont = cardFont(16, true);
+    p->setFont(nameFont);
+    p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(nameFont).elidedText(c.list.name, Qt::ElideRight, l.name.width()));
+    if (!l.description.isNull()) {
+        const QFont font = cardFont(13);
+        p->setFont(font);
+        p->setPen(muted);
+        p->drawText(l.description, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(font).elidedText(*c.list.description, Qt::ElideRight, l.description.width()));
+    }
+
+    // The three counts: an icon and the number, both in the status colour.
+    const QFont countFont = cardFont(13, true);
+    const QFontMetrics countMetrics(countFont);
+    int x = l.counts.left();
+    const struct {
+        const char* icon;
+        QRgb colour;
+        int value;
+    } counts[] = {{"radio_button_unchecked", kNotStartedColor, c.counts.notStarted},
+        {"timelapse", kInProgressColor, c.counts.inProgress}, {"check_circle", kCompletedColor, c.counts.completed}};
+    for (const auto& count : counts) {
+        const QColor colour = QColor::fromRgba(count.colour);
+        drawGlyph(p, QRect(x, l.counts.top(), 18, l.counts.height()), QString::fromLatin1(count.icon), colour, 16);
+        x += 20;
+        const QString number = QString::number(count.value);
+        p->setFont(countFont);
+        p->setPen(colour);
+        const int w = countMetrics.horizontalAdvance(number);
+        p->drawText(QRect(x, l.counts.top(), w + 2, l.counts.height()), Qt::AlignLeft | Qt::AlignVCenter, number);
+        x += w + 14;
+    }
+
+    // The footer: members, then the label with its house or group icon.
+    const QFont footerFont = cardFont(12);
+    const QFontMetrics footerMetrics(footerFont);
+    p->setFont(footerFont);
+    p->setPen(muted);
+    const QString members = c.membersText();
+    int fx = l.footer.left();
+    p->drawText(QRect(fx, l.footer.top(), l.footer.width(), l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        members);
+    fx += footerMetrics.horizontalAdvance(members);
+    if (!c.label.isEmpty()) {
+        const QString dot = u"  \u00B7  "_s;
+        p->drawText(QRect(fx, l.footer.top(), 40, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter, dot);
+        fx += footerMetrics.horizontalAdvance(dot);
+        drawGlyph(p, QRect(fx, l.footer.top(), 16, l.footer.height()), c.householdLabel ? u"home"_s : u"group"_s,
+            muted, 14);
+        fx += 18;
+        p->setFont(footerFont);
+        p->setPen(muted);
+        const int room = std::max(0, l.footer.right() - fx);
+        p->drawText(QRect(fx, l.footer.top(), room, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            footerMetrics.elidedText(c.label, Qt::ElideRight, room));
+    }
+
+    for (const TodoListCardHit& hit : l.controls) {
+        switch (hit.control) {
+        case TodoListCardControl::moveUp:
+        case TodoListCardControl::moveDown: {
+            const QColor colour = QColor::fromRgba(hit.enabled ? kArrowColor : kPaleArrowColor);
+            drawGlyph(p, hit.rect, hit.control == TodoListCardControl::moveUp ? u"keyboard_arrow_up"_s
+                                                                             : u"keyboard_arrow_down"_s,
+                colour, 22);
+            break;
+        }
+        case TodoListCardControl::menu:
+            drawGlyph(p, hit.rect, u"more_vert"_s, muted, 20);
+            break;
+        case TodoListCardControl::dragHandle:
+            drawGlyph(p, hit.rect, u"drag_handle"_s, muted, 22);
+            break;
+        }
+    }
+    p->restore();
+}
+
+QMenu* TodoListCardDelegate::actionsMenu(int row, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(u"listCardMenu"_s);
+    const auto add = [&](const QString& iconName, const QString& text, TodoListAction action, QColor colour = {}) {
+        QAction* entry = menu->addAction(icon(iconName, colour), text);
+        entry->setData(static_cast<int>(action));
+        connect(entry, &QAction::triggered, this, [this, row, action] { emit actionChosen(row, action); });
+        return entry;
+    };
+    add(u"edit"_s, u"Edit list"_s, TodoListAction::edit);
+    add(u"group"_s, u"Manage members"_s, TodoListAction::members);
+    menu->addSeparator();
+    add(u"picture_as_pdf"_s, u"Export as PDF"_s, TodoListAction::exportPdf);
+    add(u"table_chart"_s, u"Export as CSV"_s, TodoListAction::exportCsv);
+    add(u"upload_file"_s, u"Import from CSV"_s, TodoListAction::importCsv);
+    menu->addSeparator();
+    const QColor red = AppThemes::current().colors.error;
+    add(u"delete"_s, u"Delete list"_s, TodoListAction::remove, red);
+    return menu;
+}
+
+bool TodoListCardDelegate::editorEvent(
+    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const TodoListCardContent c = contentOf(index);
+    const TodoListCardLayout l = layoutFor(option.rect, c);
+    const QPoint pos = mouse->position().toPoint();
+    if (!l.card.contains(pos))
+        return false;
+    const TodoListCardHit* hit = l.at(pos);
+    const QWidget* view = option.widget;
+    const QWidget* host = view;
+    if (const auto* itemView = qobject_cast<const QAbstractItemView*>(view))
+        host = itemView->viewport();
+
+    // The desktop's long press: a right click opens the card's menu.
+    if (mouse->button() == Qt::RightButton) {
+        if (type == QEvent::MouseButtonPress) {
+            QMenu* menu = actionsMenu(index.row(), const_cast<QWidget*>(view));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            openMenu_ = menu;
+            menu->popup(host ? host->mapToGlobal(pos) : pos);
+        }
+        return true;
+    }
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        pressed_.reset();
+        pressedIndex_ = index;
+        if (hit) {
+            // The handle starts the drag at once; nothing else does.
+            if (hit->control == TodoListCardControl::dragHandle && type == QEvent::MouseButtonPress) {
+                pressedIndex_ = QPersistentModelIndex();
+                emit dragRequested(index.row());
+                return true;
+            }
+            pressed_ = hit->control;
+        }
+        return true;
+    }
+
+    const bool sameCard = pressedIndex_ == QPersistentModelIndex(index);
+    const bool sameControl = (hit && pressed_ && *pressed_ == hit->control) || (!hit && !pressed_);
+    pressed_.reset();
+    pressedIndex_ = QPersistentModelIndex();
+    if (!sameCard || !sameControl)
+        return true;
+    if (!hit) {
+        emit openRequested(index.row());
+        return true;
+    }
+    switch (hit->control) {
+    case TodoListCardControl::moveUp:
+        if (hit->enabled)
+            emit moveUpRequested(index.row());
+        break;
+    case TodoListCardControl::moveDown:
+        if (hit->enabled)
+            emit moveDownRequested(index.row());
+        break;
+    case TodoListCardControl::menu: {
+        QMenu* menu = actionsMenu(index.row(), const_cast<QWidget*>(view));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        openMenu_ = menu;
+        menu->popup(host ? host->mapToGlobal(hit->rect.bottomLeft()) : hit->rect.bottomLeft());
+        break;
+    }
+    case TodoListCardControl::dragHandle:
+        break;
+    }
+    return true;
+}
+
+bool TodoListCardDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const TodoListCardLayout l = layoutFor(option.rect, contentOf(index));
+    const TodoListCardHit* hit = l.at(event->pos());
+    if (!hit || hit->toolTip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), hit->toolTip, view ? view->viewport() : nullptr, hit->rect);
+    return true;
+}
+
+} // namespace orvello

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/features/todo/screens/todo_home_state.h"
+
+#include <QAbstractListModel>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <optional>
+#include <vector>
+
+namespace orvello {
+
+// The home's rows: one per shown list, in the state's order. Counts and
+// labels that change repaint their row; a new order resets the rows.
+class TodoHomeListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TodoHomeListModel(TodoHomeState* state, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    TodoHomeState* state() const { return state_; }
+    const TodoList* listAt(int row) const;
+
+private:
+    void takeLists();
+
+    TodoHomeState* state_;
+    QStringList ids_;
+};
+
+// The things on a list card that answer a click; anywhere else opens it.
+enum class TodoListCardControl { moveUp, moveDown, menu, dragHandle };
+
+struct TodoListCardHit {
+    TodoListCardControl control = TodoListCardControl::menu;
+    QRect rect;
+    // A pale arrow (first card up, last card down) does nothing.
+    bool enabled = true;
+    QString toolTip;
+};
+
+// Where everything on one card stands, in the row's coordinates.
+struct TodoListCardLayout {
+    QRect card, strip, name, description, counts, footer;
+    std::vector<TodoListCardHit> controls;
+    const TodoListCardHit* find(TodoListCardControl control) const;
+    const TodoListCardHit* at(const QPoint& point) const;
+};
+
+// What one card shows.
+struct TodoListCardContent {
+    TodoList list;
+    TodoListCounts counts;
+    QString label;
+    bool householdLabel = false;
+    int row = 0;
+    int rowCount = 0;
+    // "3 members"
+    QString membersText() const;
+};
+
+// Paints each list as its card and turns clicks into the signals below.
+class TodoListCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr QRgb kNotStartedColor = 0xFFF57C00;
+    static constexpr QRgb kInProgressColor = 0xFF1E88E5;
+    static constexpr QRgb kCompletedColor = 0xFF43A047;
+    static constexpr QRgb kArrowColor = 0xFF757575;
+    static constexpr QRgb kPaleArrowColor = 0xFFE0E0E0;
+
+    explicit TodoListCardDelegate(TodoHomeListModel* model, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+    TodoListCardContent contentOf(const QModelIndex& index) const;
+    TodoListCardLayout layoutFor(const QRect& rect, const TodoListCardContent& content) const;
+
+    // The card menu, built afresh each time it opens.
+    QMenu* actionsMenu(int row, QWidget* parent);
+    QMenu* openMenu() const { return openMenu_; }
+
+signals:
+    void openRequested(int row);
+    void moveUpRequested(int row);
+    void moveDownRequested(int row);
+    void actionChosen(int row, orvello::TodoListAction action);
+    void dragRequested(int row);
+
+private:
+    TodoHomeListModel* model_;
+    std::optional<TodoListCardControl> pressed_;
+    QPersistentModelIndex pressedIndex_;
+    QPointer<QMenu> openMenu_;
+};
+
+} // namespace orvello

@@ -96,8 +96,9 @@ TodoArchivedTasksScreen::TodoArchivedTasksScreen(
 
     tabs_ = new QTabBar;
     tabs_->setObjectName(u"archiveTabs"_s);
-    tabs_->addTab(icon(u"archive"_s), u"Archived"_s);
-    tabs_->addTab(icon(u"delete"_s), u"Recently Deleted"_s);
+    // The tab bar sits on the header's brand gradient in every theme.
+    tabs_->addTab(icon(u"archive"_s, Qt::white), u"Archived"_s);
+    tabs_->addTab(icon(u"delete"_s, Qt::white), u"Recently Deleted"_s);
     tabs_->setExpanding(true);
 
     AppHeaderOptions options;

@@ -32,6 +32,8 @@
 #include "app/features/household/household_screen.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
+#include "app/features/todo/screens/todo_archived_tasks_screen.h"
+#include "app/features/todo/screens/todo_calendar_screen.h"
 #include "app/features/profile/user_profile_screen.h"
 #include "app/features/profile/user_profile_state.h"
 #include "app/shared/widgets/image_crop_dialog.h"
@@ -2376,6 +2378,132 @@ std::function<QWidget*(platform::HostContext&)> todoListShot(bool mutePicker)
     };
 }
 
+// The open tasks of three lists on the calendar: two overdue, one today,
+// four on one day later this week (three dots and a "+"), a started one, a
+// far one that shows only as a dot and an undated one.
+class CalendarShotBackend : public orvello::TodoCalendarBackend {
+public:
+    QCoro::Task<QList<orvello::TodoListSummary>> myLists() override
+    {
+        QList<orvello::TodoListSummary> lists;
+        lists << orvello::TodoListSummary{0xFF4CAF50, QStringLiteral("shotHome"), QStringLiteral("House Chores")}
+              << orvello::TodoListSummary{0xFF2196F3, QStringLiteral("shotWork"), QStringLiteral("Work")}
+              << orvello::TodoListSummary{0xFF9C27B0, QStringLiteral("shotTrip"), QStringLiteral("Lisbon trip")};
+        co_return lists;
+    }
+    QCoro::Task<QList<orvello::TodoTask>> tasksForList(QString listId) override
+    {
+        const QDateTime now = orvello::Clock::now();
+        const auto make = [&](const char* id, const char* title, std::optional<int> dueIn,
+                              std::optional<orvello::TodoPriority> priority = std::nullopt) {
+            orvello::TodoTask t;
+            t.id = QString::fromLatin1(id);
+            t.title = QString::fromUtf8(title);
+            t.priority = priority;
+            if (dueIn)
+                t.completeByDate = QDateTime(now.date().addDays(*dueIn), QTime(9, 0));
+            return t;
+        };
+        QList<orvello::TodoTask> tasks;
+        if (listId == QStringLiteral("shotHome")) {
+            tasks << make("h1", "Book the boiler service", -2, orvello::TodoPriority::yesterday)
+                  << make("h2", "Put the bins out", 0, orvello::TodoPriority::asap)
+                  << make("h3", "Water the plants", 3) << make("h4", "Descale the kettle", 3)
+                  << make("h5", "Replace the hallway bulb", std::nullopt);
+            orvello::TodoTask garden = make("h6", "Tidy the garden", std::nullopt, orvello::TodoPriority::whenICan);
+            garden.status = orvello::TodoStatus::inProgress;
+            garden.startByDate = QDateTime(now.date().addDays(1), QTime(9, 0));
+            tasks << garden;
+        } else if (listId == QStringLiteral("shotWork")) {
+            tasks << make("w1", "Send the quarterly report to finance and the two regional leads", -1,
+                         orvello::TodoPriority::makeItQuick)
+                  << make("w2", "Review the draft contract", 3, orvello::TodoPriority::ifICanBeBothered)
+                  << make("w3", "Plan the team day", 3);
+        } else {
+            tasks << make("t1", "Renew passports", 40, orvello::TodoPriority::yesterday)
+                  << make("t2", "Book the airport transfer", 9);
+        }
+        co_return tasks;
+    }
+};
+
+std::function<QWidget*(platform::HostContext&)> todoCalendarShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new orvello::TodoCalendarScreen(std::make_unique<CalendarShotBackend>());
+        window->resize(480, 1000);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return !window->state()->isLoading(); });
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
+// A list's recycle bin: a task deleted today, one deleted almost 13 days
+// ago that is about to go, and an older one without a deletion time.
+class ArchiveShotBackend : public orvello::TodoArchiveBackend {
+public:
+    docstore::ListenerRegistration streamArchivedTasks(QString, orvello::TodoRepository::TasksHandler) override
+    {
+        return {};
+    }
+    docstore::ListenerRegistration streamDeletedTasks(QString, orvello::TodoRepository::TasksHandler onTasks) override
+    {
+        onDeleted = std::move(onTasks);
+        return {};
+    }
+    QCoro::Task<> unarchiveTask(QString, QString) override { co_return; }
+    QCoro::Task<> deleteTask(QString, QString) override { co_return; }
+    QCoro::Task<> restoreDeletedTask(QString, QString) override { co_return; }
+    QCoro::Task<> permanentlyDeleteTask(QString, QString) override { co_return; }
+    QCoro::Task<> scheduleForTask(orvello::TodoTask) override { co_return; }
+    QCoro::Task<> cancelForTask(QString) override { co_return; }
+    QCoro::Task<> unmuteTask(QString) override { co_return; }
+    orvello::TodoRepository::TasksHandler onDeleted;
+};
+
+std::function<QWidget*(platform::HostContext&)> todoArchiveShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto backend = std::make_unique<ArchiveShotBackend>();
+        ArchiveShotBackend* fake = backend.get();
+        auto* window = new orvello::TodoArchivedTasksScreen(
+            QStringLiteral("shotChores"), QStringLiteral("House Chores"), std::move(backend));
+        window->resize(480, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        window->tabBar()->setCurrentIndex(1);
+        const QDateTime now = orvello::Clock::now();
+        const auto make = [&](const char* id, const char* title, orvello::TodoStatus status) {
+            orvello::TodoTask t;
+            t.id = QString::fromLatin1(id);
+            t.title = QString::fromUtf8(title);
+            t.status = status;
+            t.deleted = true;
+            t.createdAt = now.addDays(-20);
+            return t;
+        };
+        orvello::TodoTask shelf = make("d1", "Fix the wobbly shelf", orvello::TodoStatus::inProgress);
+        shelf.description = QStringLiteral("The one in the spare room");
+        shelf.deletedAt = now.addSecs(-3600);
+        shelf.startByDate = now.addDays(-2);
+        shelf.completeByDate = now.addDays(4);
+        orvello::TodoTask gutters = make("d2", "Clean the gutters", orvello::TodoStatus::notStarted);
+        gutters.deletedAt = now.addSecs(-(12 * 86400 + 20 * 3600));
+        gutters.completeByDate = now.addDays(-5);
+        orvello::TodoTask paint = make("d3", "Paint the fence", orvello::TodoStatus::completed);
+        if (fake->onDeleted)
+            fake->onDeleted({paint, gutters, shelf});
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // A column of task cards: an urgent weekly chore due tomorrow, a started
 // one with its timer running and two subtasks, an overdue one assigned to
 // a member and a finished one; under it the same list picking, one card
@@ -2949,6 +3077,8 @@ int main(int argc, char** argv)
         {"image_crop_dialog.png", imageCropShot()},
         {"todo_list_detail.png", todoListShot(false)},
         {"todo_mute_picker.png", todoListShot(true)},
+        {"todo_calendar.png", todoCalendarShot()},
+        {"todo_archive.png", todoArchiveShot()},
     };
 
     int failures = 0;

@@ -47,6 +47,7 @@
 #include "app/features/settings/widgets/settings_group.h"
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
 #include "app/features/todo/dialogs/task_dialog_state.h"
+#include "app/features/todo/dialogs/todo_import_preview_dialog.h"
 #include "app/features/settings/widgets/my_categories_section.h"
 #include "app/features/settings/widgets/my_currencies_section.h"
 #include "app/features/auth/registration_wizard_screen.h"
@@ -2850,6 +2851,37 @@ std::function<QWidget*(platform::HostContext&)> taskDialogShot(bool edit)
     };
 }
 
+// The import preview of a spreadsheet of twelve garden jobs: the count and
+// file chips, the first eight titles and "+ 4 more…".
+std::function<QWidget*(platform::HostContext&)> todoImportPreviewShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(560, 640);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::TodoImportResult result;
+        result.fileName = QStringLiteral("garden_jobs_spring.csv");
+        for (const char* title : {"Mow the lawn", "Weed the vegetable beds", "Prune the apple tree", "Clean the greenhouse",
+                 "Sow the sweet peas", "Repair the fence, by the gate", "Order compost", "Oil the bench", "Plant the bulbs",
+                 "Empty the water butt", "Sharpen the shears", "Paint the shed"}) {
+            orvello::TodoImportTask task;
+            task.title = QString::fromUtf8(title);
+            result.tasks << task;
+        }
+        orvello::runInBackground(
+            [](QWidget* parent, orvello::TodoImportResult r) -> QCoro::Task<> {
+                const bool ignored = co_await orvello::showTodoImportPreview(parent, QStringLiteral("Garden"), std::move(r));
+                Q_UNUSED(ignored);
+            }(window, result),
+            QString());
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // The change-password dialog after "Change" with a confirmation that
 // differs, its second field shown.
 std::function<QWidget*(platform::HostContext&)> passwordChangeShot()
@@ -3010,6 +3042,7 @@ int main(int argc, char** argv)
         {"edit_group_dialog.png", groupSettingsDialog(true)},
         {"task_add_dialog.png", taskDialogShot(false)},
         {"task_edit_dialog.png", taskDialogShot(true)},
+        {"todo_import_preview.png", todoImportPreviewShot()},
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
         {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
         {"add_members.png", addMembersScreen(false)},

@@ -75,9 +75,10 @@ TodoImportPreviewDialog::TodoImportPreviewDialog(const QString& listName, const 
     layout->addWidget(intro_);
 
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("importTitleList"));
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
+    rows->setSpacing(2);
     for (qsizetype i = 0; i < n && i < kShownTitles; ++i) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
@@ -86,7 +87,7 @@ TodoImportPreviewDialog::TodoImportPreviewDialog(const QString& listName, const 
         auto* title = new QLabel(result.tasks[i].title, list);
         title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("importTitle"));
-        line->addWidget(box, 0, Qt::AlignTop);
+        line->addWidget(box, 0, Qt::AlignVCenter);
         line->addWidget(title, 1);
         rows->addLayout(line);
         titles_ << title;
@@ -106,6 +107,8 @@ TodoImportPreviewDialog::TodoImportPreviewDialog(const QString& listName, const 
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
+    // The titles stand on the dialog's own surface, not on a white well.
+    scroll->setStyleSheet(QStringLiteral("#importTitles, #importTitles > QWidget, #importTitleList { background: transparent; }"));
     scroll->setMaximumHeight(kListMaxHeight);
     // As tall as the titles, up to the box's limit.
     scroll->setMinimumHeight(std::min(kListMaxHeight, list->sizeHint().height()));

@@ -329,6 +329,10 @@ TodoListDetailPrompts TodoListDetailScreen::prompts()
         co_return co_await showConfirmDialog(std::move(options));
     };
     prompts.showBanner = [](BannerRequest request) { BannerQueue::instance().show(std::move(request)); };
+    prompts.confirmImport = [self](QString listName, TodoImportResult result) -> QCoro::Task<bool> {
+        QWidget* parent = self ? self->window() : nullptr;
+        co_return co_await showTodoImportPreview(parent, std::move(listName), std::move(result));
+    };
     return prompts;
 }
 

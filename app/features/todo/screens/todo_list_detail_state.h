@@ -3,6 +3,7 @@
 #include "app/features/todo/models/todo_member_labels.h"
 #include "app/features/todo/models/todo_task.h"
 #include "app/features/todo/repositories/todo_repository.h"
+#include "app/features/todo/services/todo_io_service.h"
 #include "app/shared/models/user.h"
 #include "app/shared/widgets/banner_queue.h"
 
@@ -102,6 +103,8 @@ struct TodoListDetailPrompts {
     std::function<QCoro::Task<std::optional<bool>>(TodoTask task)> confirmDelete;
     std::function<QCoro::Task<std::optional<bool>>(QDateTime end)> confirmUnmuteAll;
     std::function<void(BannerRequest request)> showBanner;
+    // The import preview; true to import. Unset: nothing is imported.
+    std::function<QCoro::Task<bool>(QString listName, TodoImportResult result)> confirmImport;
 };
 
 // The list screen's data and what it does to tasks, without widgets.
@@ -183,6 +186,13 @@ public:
     QCoro::Task<> deleteTaskDialog(TodoTask task);
     QCoro::Task<> taskMuteAction(TodoTask task);
     QCoro::Task<> globalMuteAction();
+
+    // The list's files (todo_list_detail_files.cpp): a picked CSV file's
+    // tasks added after the preview, the visible tasks out as CSV or PDF.
+    // Failures end in a red banner; a cancelled choice does nothing.
+    QCoro::Task<> importCsv();
+    QCoro::Task<> exportCsv();
+    QCoro::Task<> exportPdf();
 
     // Test seam: a snapshot of the task query as if the store had sent it.
     void applySnapshot(const QList<TodoTask>& tasks);

@@ -27,7 +27,7 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
     const QStringList jpeg {QStringLiteral("image/jpeg")};
     // Objects whose download address is kept in documents that other
     // accounts read (a profile photo, a recipe cover, a shopping item's
-    // photo, a voice note on a shared list) are readable by every account:
+    // photo) are readable by every account:
     // the document naming them is what the store's rules guard. Receipts,
     // agenda files and trip documents belong to a group; a traveller's own
     // documents and claim receipts to their owner alone.
@@ -41,7 +41,9 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
                 QStringLiteral("application/pdf")}},
         {QStringLiteral("traveller_documents/{uid}/**"), W::Owner, W::Owner, 15 * kMiB, {}},
         {QStringLiteral("expense_receipts/{uid}/**"), W::Owner, W::Owner, 25 * kMiB, {}},
-        {QStringLiteral("todo_voice_notes/{uid}/**"), W::SignedIn, W::Owner, 25 * kMiB, {}},
+        // A voice note is heard by the list's members and recorded by a
+        // member into their own folder of that list.
+        {QStringLiteral("todo_voice_notes/{uid}/{todoListId}/**"), W::TodoListMember, W::OwnerInTodoList, 25 * kMiB, {}},
         {QStringLiteral("shoppingItems/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
         {QStringLiteral("recipe_images/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
         {QStringLiteral("cocktail_images/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
@@ -86,6 +88,8 @@ std::optional<StorageRules::Match> StorageRules::match(const QStringList& segmen
                 m.owner = value;
             else if (variableName(p) == QLatin1String("groupId"))
                 m.groupId = value;
+            else if (variableName(p) == QLatin1String("todoListId"))
+                m.todoListId = value;
         }
         if (!matches)
             continue;
@@ -115,7 +119,17 @@ QCoro::Task<bool> StorageRules::allowed(QString uid, Who who, Match m) const
     case Who::GroupMember: {
         if (m.groupId.isEmpty() || !members_)
             co_return false;
-        const QStringList members = co_await members_(m.groupId);
+        const QStringList members = co_await members_(QStringLiteral("groups/") + m.groupId);
+        co_return members.contains(uid);
+    }
+    case Who::OwnerInTodoList:
+        if (m.owner.isEmpty() || m.owner != uid)
+            co_return false;
+        [[fallthrough]];
+    case Who::TodoListMember: {
+        if (m.todoListId.isEmpty() || !members_)
+            co_return false;
+        const QStringList members = co_await members_(QStringLiteral("todoLists/") + m.todoListId);
         co_return members.contains(uid);
     }
     }

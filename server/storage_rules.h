@@ -18,7 +18,9 @@ namespace orvello::server {
 // A pattern is a path of segments: a literal; `{uid}` (any one segment,
 // which for an Owner rule must be the caller's uid), optionally followed by
 // a literal suffix (`{uid}.jpg`); `{groupId}` (one segment naming the group
-// document groups/{groupId}, for a GroupMember rule); `*` (any one segment);
+// document groups/{groupId}, for a GroupMember rule); `{todoListId}` (one
+// segment naming todoLists/{todoListId}, for the to-do list rules); `*` (any
+// one segment);
 // or a trailing `**` (one or more segments for an object, any number for a
 // folder being listed).
 class StorageRules {
@@ -28,6 +30,8 @@ public:
         SignedIn, // any account
         Owner, // the account whose uid the `{uid}` segment holds
         GroupMember, // a uid in the `members` of groups/{groupId}
+        TodoListMember, // a uid in the `members` of todoLists/{todoListId}
+        OwnerInTodoList, // the Owner, while among the members of todoLists/{todoListId}
     };
 
     struct Rule {
@@ -41,9 +45,9 @@ public:
 
     enum class Access { Read, Write };
 
-    // The members of a group (the `members` of groups/{groupId}); empty
-    // when the group does not exist.
-    using GroupMembers = std::function<QCoro::Task<QStringList>(QString groupId)>;
+    // The `members` of the document at `path` ("groups/{groupId}",
+    // "todoLists/{todoListId}"); empty when it does not exist.
+    using GroupMembers = std::function<QCoro::Task<QStringList>(QString path)>;
 
     static const std::vector<Rule>& table();
 
@@ -69,6 +73,7 @@ private:
         const Rule* rule = nullptr;
         QString owner;
         QString groupId;
+        QString todoListId;
     };
     std::optional<Match> match(const QStringList& segments, bool folder) const;
     QCoro::Task<bool> allowed(QString uid, Who who, Match match) const;

@@ -25,15 +25,18 @@ const QString kOctetStream = QStringLiteral("application/octet-stream");
 
 platform::StorageError invalidArgument(const QString& message) { return platform::StorageError(QStringLiteral("invalid-argument"), message); }
 
-QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> engine, QString groupId)
+// The `members` of groups/{id} or todoLists/{id}.
+QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> engine, QString path)
 {
+    const QStringList parts = path.split(u'/');
     try {
-        docstore::ops::checkIdText(groupId);
+        if (parts.size() != 2)
+            throw docstore::StoreError::invalidArgument(path);
+        docstore::ops::checkIdText(parts[1]);
     } catch (const docstore::StoreError&) {
-        // Not an id any group could have.
+        // Not an id any group or list could have.
         co_return QStringList();
     }
-    const QString path = QStringLiteral("groups/") + groupId;
     const std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
     QStringList members;
     if (!doc)
@@ -93,7 +96,7 @@ StorageService::StorageService(QString dataDirectory, std::shared_ptr<docstore::
     : uploadsDirectory_(QDir(dataDirectory).filePath(QStringLiteral("storage-uploads")))
     , engine_(std::move(engine))
     , objects_(std::make_shared<platform::LocalObjectStorage>(dataDirectory))
-    , rules_([engine = engine_](QString groupId) { return groupMembers(engine, std::move(groupId)); })
+    , rules_([engine = engine_](QString path) { return groupMembers(engine, std::move(path)); })
     , limits_(limits)
 {
     // What a previous run left unfinished cannot be finished by anyone now.

@@ -166,6 +166,46 @@ TEST_F(StorageServerTest, TheRulesGoByPathAndGroupMembership)
     EXPECT_EQ(errorCode(bob->call(wire::ops::kStorageMetadata, pathArgs(receipt))), denied);
 }
 
+TEST_F(StorageServerTest, AVoiceNoteIsRecordedAndHeardOnlyByTheListsMembers)
+{
+    docstore::WriteOperation list;
+    list.kind = docstore::WriteOperation::Kind::Set;
+    list.path = QStringLiteral("todoLists/l1");
+    list.data[QStringLiteral("members")] = docstore::Value(docstore::Array {docstore::Value(a), docstore::Value(b)});
+    await(fx.engine->commit({list}, {}));
+    const QString note = QStringLiteral("todo_voice_notes/") + a + QStringLiteral("/l1/t1/1741183620000.m4a");
+    // Uploaded without a content type, as the comments screen does.
+    ASSERT_FALSE(upload(*alice, note, "m4a", QString()).isError());
+
+    const QString denied = QStringLiteral("permission-denied");
+    struct Case {
+        const char* what;
+        TestClient* who;
+        QString op;
+        QCborMap args;
+        QString code;
+    };
+    const std::vector<Case> cases = {
+        {"another member hears it", bob.get(), wire::ops::kStorageRead, readArgs(note, 0, 10), {}},
+        {"an outsider cannot", carol.get(), wire::ops::kStorageRead, readArgs(note, 0, 10), denied},
+        {"an outsider cannot see its metadata", carol.get(), wire::ops::kStorageMetadata, pathArgs(note), denied},
+        {"a member cannot delete another's note", bob.get(), wire::ops::kStorageDelete, pathArgs(note), denied},
+        {"nobody records into another's folder", bob.get(), wire::ops::kStorageBeginUpload,
+            beginArgs(QStringLiteral("todo_voice_notes/") + a + QStringLiteral("/l1/t1/2.m4a"), QString(), 3), denied},
+        {"an outsider cannot record into their own folder of the list", carol.get(), wire::ops::kStorageBeginUpload,
+            beginArgs(QStringLiteral("todo_voice_notes/") + c + QStringLiteral("/l1/t1/3.m4a"), QString(), 3), denied},
+        {"no list, no members", alice.get(), wire::ops::kStorageBeginUpload,
+            beginArgs(QStringLiteral("todo_voice_notes/") + a + QStringLiteral("/nolist/t1/4.m4a"), QString(), 3), denied},
+        {"a member records into their own folder", bob.get(), wire::ops::kStorageBeginUpload,
+            beginArgs(QStringLiteral("todo_voice_notes/") + b + QStringLiteral("/l1/t1/5.m4a"), QString(), 3), {}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(errorCode(k.who->call(k.op, k.args)), k.code) << k.what;
+
+    // Its author deletes it with the comment.
+    EXPECT_EQ(errorCode(alice->call(wire::ops::kStorageDelete, pathArgs(note))), QString());
+}
+
 TEST_F(StorageServerTest, SizeLimitsAndContentTypesAreRefusedBeforeAnyByteMoves)
 {
     const QString photo = QStringLiteral("profile_photos/") + a + QStringLiteral(".jpg");

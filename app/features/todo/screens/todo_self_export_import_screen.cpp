@@ -34,23 +34,36 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent, const QString& object
     return label;
 }
 
-// A full-width box in red tones for an error, green tones for success.
-void styleMessageBox(QLabel* box, bool error)
+// A full-width box in red tones for an error, green tones for success,
+// around the label that carries `objectName`.
+QLabel* messageBox(const QString& objectName, QWidget* parent)
 {
-    const ColorScheme& colors = AppThemes::current().colors;
-    const QColor tone = error ? colors.error : kSuccessGreen;
-    box->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 8px;"
-                                      " padding: 12px; color: %4; }")
-                           .arg(box->objectName(), cssColor(withAlpha(tone, 0.1)), cssColor(withAlpha(tone, 0.5)),
-                               cssColor(error ? colors.error : colors.onSurface)));
+    auto* box = new QFrame(parent);
+    box->setObjectName(objectName + QStringLiteral("Box"));
+    auto* inside = new QVBoxLayout(box);
+    inside->setContentsMargins(12, 10, 12, 10);
+    QLabel* label = wrappedLabel(QString(), box, objectName);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    inside->addWidget(label);
+    box->hide();
+    label->hide();
+    return label;
 }
 
-void showMessage(QLabel* box, const QString& text, bool error)
+void showMessage(QLabel* label, const QString& text, bool error)
 {
-    box->setText(text);
+    auto* box = static_cast<QFrame*>(label->parentWidget());
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
     box->setVisible(!text.isEmpty());
-    if (!text.isEmpty())
-        styleMessageBox(box, error);
+    if (text.isEmpty())
+        return;
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QColor tone = error ? colors.error : kSuccessGreen;
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                           .arg(box->objectName(), cssColor(withAlpha(tone, 0.1)), cssColor(withAlpha(tone, 0.5))));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                             .arg(cssColor(error ? colors.error : colors.onSurface)));
 }
 
 // A full-width button with a small progress circle beside its text while
@@ -196,8 +209,8 @@ QWidget* TodoSelfExportImportScreen::buildExportTab()
     infoRow->addWidget(infoText, 1);
     column->addWidget(info);
 
-    exportMessage_ = wrappedLabel(QString(), body, QStringLiteral("todoJsonExportMessage"));
-    column->addWidget(exportMessage_);
+    exportMessage_ = messageBox(QStringLiteral("todoJsonExportMessage"), body);
+    column->addWidget(exportMessage_->parentWidget());
     column->addStretch(1);
 
     exportButton_ = busyButton(QStringLiteral("todoJsonExportButton"), exportSpinner_, body);
@@ -225,8 +238,8 @@ QWidget* TodoSelfExportImportScreen::buildImportTab()
     connect(fileButton_, &QPushButton::clicked, this, [this] {
         runInBackground(state_->pickFile(), QStringLiteral("TodoSelfExportImportScreen.pickFile"));
     });
-    fileError_ = wrappedLabel(QString(), body, QStringLiteral("todoJsonFileError"));
-    column->addWidget(fileError_);
+    fileError_ = messageBox(QStringLiteral("todoJsonFileError"), body);
+    column->addWidget(fileError_->parentWidget());
 
     previewSection_ = new QWidget(body);
     auto* preview = new QVBoxLayout(previewSection_);
@@ -257,8 +270,8 @@ QWidget* TodoSelfExportImportScreen::buildImportTab()
     preview->addWidget(note);
     column->addWidget(previewSection_);
 
-    importMessage_ = wrappedLabel(QString(), body, QStringLiteral("todoJsonImportMessage"));
-    column->addWidget(importMessage_);
+    importMessage_ = messageBox(QStringLiteral("todoJsonImportMessage"), body);
+    column->addWidget(importMessage_->parentWidget());
     column->addStretch(1);
 
     importButton_ = busyButton(QStringLiteral("todoJsonImportButton"), importSpinner_, body);
@@ -318,6 +331,7 @@ void TodoSelfExportImportScreen::refreshPreviewRows()
         setTextTone(count, TextTone::muted);
         line->addWidget(count);
         previewRows_->addWidget(row);
+        row->show();
     }
 }
 

@@ -34,6 +34,8 @@
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/todo/screens/todo_archived_tasks_screen.h"
 #include "app/features/todo/screens/todo_calendar_screen.h"
+#include "app/features/todo/screens/todo_self_export_import_screen.h"
+#include "app/shared/utils/file_share.h"
 #include "app/features/profile/user_profile_screen.h"
 #include "app/features/profile/user_profile_state.h"
 #include "app/shared/widgets/image_crop_dialog.h"
@@ -2505,6 +2507,42 @@ std::function<QWidget*(platform::HostContext&)> todoArchiveShot()
     };
 }
 
+// The JSON import tab with a picked file's preview: three lists, one
+// without a name.
+class JsonShotBackend : public orvello::TodoSelfExportBackend {
+public:
+    QString currentUserId() const override { return QStringLiteral("shotAda"); }
+    QCoro::Task<std::vector<orvello::TodoExportSource>> ownListsWithTasks(QString) override { co_return {}; }
+    QCoro::Task<qint64> countOwnLists(QString) override { co_return 0; }
+    QCoro::Task<> writeList(docstore::Map, std::vector<docstore::Map>) override { co_return; }
+};
+
+std::function<QWidget*(platform::HostContext&)> todoJsonShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new orvello::TodoSelfExportImportScreen(
+            new orvello::TodoSelfExportImportState(std::make_unique<JsonShotBackend>()));
+        window->resize(480, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        window->tabBar()->setCurrentIndex(1);
+        const QByteArray file = R"({"version": 1, "exportedAt": "2025-03-06T09:15:02.123Z", "todoLists": [
+            {"name": "House Chores", "tasks": [{"title": "Put the bins out"}, {"title": "Tidy the garden"},
+                {"title": "Book the boiler service"}, {"title": "Fix the wobbly shelf"}]},
+            {"name": "Lisbon trip", "tasks": [{"title": "Renew passports"}]},
+            {"tasks": []}]})";
+        const orvello::PickHandler previous = orvello::setPickHandler([file](const QStringList&) {
+            return std::optional<orvello::PickedFile>(orvello::PickedFile{QStringLiteral("todo_export_1741252502123.json"), QString(), file});
+        });
+        await(window->state().pickFile());
+        orvello::setPickHandler(previous);
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // A column of task cards: an urgent weekly chore due tomorrow, a started
 // one with its timer running and two subtasks, an overdue one assigned to
 // a member and a finished one; under it the same list picking, one card
@@ -3112,6 +3150,7 @@ int main(int argc, char** argv)
         {"todo_mute_picker.png", todoListShot(true)},
         {"todo_calendar.png", todoCalendarShot()},
         {"todo_archive.png", todoArchiveShot()},
+        {"todo_json.png", todoJsonShot()},
     };
 
     int failures = 0;

@@ -338,6 +338,25 @@ TEST_F(SelfExportImportTest, ARetryAfterAFailureHalfWayImportsOnlyTheListsNotYet
     EXPECT_TRUE(lists[3].second.isEmpty());
 }
 
+TEST_F(SelfExportImportTest, AListWithMoreTasksThanOneWriteHoldsArrivesWhole)
+{
+    const QString ada = signUp(QStringLiteral("ada@example.org")).uid;
+    QByteArray file = R"({"todoLists": [{"name": "Big", "tasks": [)";
+    for (int j = 0; j < 1100; ++j)
+        file += (j ? ", " : "") + QStringLiteral(R"({"title": "t%1"})").arg(j).toUtf8();
+    file += "]}]}";
+    const auto state = makeState();
+    offer(file);
+    await(state->pickFile());
+    await(state->importLists());
+    EXPECT_EQ(state->importMessage(), QStringLiteral("Imported 1 list and 1100 tasks."));
+    const auto lists = ownLists(ada);
+    ASSERT_EQ(lists.size(), 1);
+    ASSERT_EQ(lists[0].second.size(), 1100);
+    EXPECT_EQ(lists[0].second.last().title, QStringLiteral("t1099"));
+    EXPECT_EQ(lists[0].second.last().sortOrder, 1099);
+}
+
 TEST_F(SelfExportImportTest, APickDuringAnImportChangesNeitherWhatItWritesNorTheNewPreview)
 {
     const QString ada = signUp(QStringLiteral("ada@example.org")).uid;

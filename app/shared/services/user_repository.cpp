@@ -3,6 +3,7 @@
 #include "app/shared/services/product_group_repository.h"
 
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/contact_repository.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/profile_projection.h"
 #include "app/shared/services/store_access.h"
@@ -15,6 +16,7 @@
 #include "platform/preferences/preferences.h"
 #include "platform/storage/object_storage.h"
 
+#include <QSet>
 #include <QTimer>
 
 namespace orvello {
@@ -200,6 +202,29 @@ QCoro::Task<std::optional<User>> UserRepository::getVisibleUser(QString uid, QSt
     co_return ProfileProjectionService::project(*user, viewerUid);
 }
 
+namespace {
+
+// Only what a list of hits shows: the photo goes through the owner's
+// sharing choices like any other view of the profile.
+User searchHit(const docstore::DocumentSnapshot& doc, const QString& viewer)
+{
+    const docstore::Map data = doc.data();
+    User full = User::fromJson(data, doc.id());
+    if (!full.photoUrl)
+        full.photoUrl = fields::optString(data, "avatar_url");
+    User hit(doc.id(), full.email, normaliseEmail(full.email));
+    hit.displayName = full.displayName;
+    hit.profileSharing = full.profileSharing;
+    // A guest is marked as one wherever people are picked.
+    hit.isPending = full.isPending;
+    hit.photoUrl = ProfileProjectionService::project(full, viewer).photoUrl;
+    return hit;
+}
+
+constexpr qsizetype kSearchLimit = 20;
+
+} // namespace
+
 QCoro::Task<std::vector<User>> UserRepository::searchUsers(QString query) const
 {
     std::vector<User> hits;
@@ -211,27 +236,64 @@ QCoro::Task<std::vector<User>> UserRepository::searchUsers(QString query) const
         const docstore::Query search = usersCollection()
                                            .where(field, docstore::Op::GreaterOrEqual, prefix)
                                            .where(field, docstore::Op::Less, prefix + QChar(0xF8FF))
-                                           .limit(20);
+                                           .limit(kSearchLimit);
         const docstore::QuerySnapshot snapshot = co_await search.get();
         const QString viewer = signedInUserId();
-        for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
-            const docstore::Map data = doc.data();
-            User full = User::fromJson(data, doc.id());
-            if (!full.photoUrl)
-                full.photoUrl = fields::optString(data, "avatar_url");
-            // Only what a list of hits shows: the photo goes through the
-            // owner's sharing choices like any other view of the profile.
-            User hit(doc.id(), full.email, normaliseEmail(full.email));
-            hit.displayName = full.displayName;
-            hit.profileSharing = full.profileSharing;
-            // A guest is marked as one wherever people are picked.
-            hit.isPending = full.isPending;
-            hit.photoUrl = ProfileProjectionService::project(full, viewer).photoUrl;
-            hits.push_back(std::move(hit));
-        }
+        for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+            hits.push_back(searchHit(doc, viewer));
     } catch (const std::exception& e) {
         log::logFailure(log::user(), u"UserRepository.searchUsers", e);
         hits.clear();
+    }
+    co_return hits;
+}
+
+QCoro::Task<std::vector<User>> UserRepository::searchUsersForInvite(QString query) const
+{
+    std::vector<User> hits;
+    const QString text = query.trimmed().toLower();
+    const QString viewer = signedInUserId();
+    if (text.size() < 2 || viewer.isEmpty())
+        co_return hits;
+    QSet<QString> seen;
+    const auto take = [&](const docstore::DocumentSnapshot& doc) {
+        if (static_cast<qsizetype>(hits.size()) >= kSearchLimit || seen.contains(doc.id()))
+            return;
+        seen.insert(doc.id());
+        hits.push_back(searchHit(doc, viewer));
+    };
+    try {
+        const docstore::Query exact
+            = usersCollection().where(docstore::FieldPath(key("emailNormalised")), docstore::Op::Equal, text).limit(kSearchLimit);
+        const docstore::QuerySnapshot snapshot = co_await exact.get();
+        for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+            take(doc);
+    } catch (const std::exception& e) {
+        log::logFailure(log::user(), u"UserRepository.searchUsersForInvite", e);
+    }
+    try {
+        const ContactRepository contacts;
+        const std::vector<Contact> book = co_await contacts.getContacts();
+        for (const Contact& contact : book) {
+            if (static_cast<qsizetype>(hits.size()) >= kSearchLimit)
+                break;
+            if (!contact.linkedUid || contact.linkedUid->isEmpty() || seen.contains(*contact.linkedUid))
+                continue;
+            if (!normaliseEmail(contact.email.value_or(QString())).startsWith(text))
+                continue;
+            // One contact that cannot be read (or names no account) costs
+            // only itself.
+            try {
+                const docstore::DocumentReference doc = userDoc(*contact.linkedUid);
+                const docstore::DocumentSnapshot snapshot = co_await doc.get();
+                if (snapshot.exists())
+                    take(snapshot);
+            } catch (const std::exception& e) {
+                log::logFailure(log::user(), u"UserRepository.searchUsersForInvite", e);
+            }
+        }
+    } catch (const std::exception& e) {
+        log::logFailure(log::user(), u"UserRepository.searchUsersForInvite", e);
     }
     co_return hits;
 }

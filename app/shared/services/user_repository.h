@@ -85,6 +85,14 @@ public:
     // (when the owner shares it with the searcher) photo; nothing else of
     // the profile.
     QCoro::Task<std::vector<User>> searchUsers(QString query) const;
+    // Whom the signed-in user may invite to something shared: any account by
+    // its full address (trimmed, any case), and by an address prefix only
+    // the people of their own contact book who stand for an account, so
+    // that a couple of letters never list everyone. Exact hits first, at
+    // most 20, each once, carrying what searchUsers' hits carry. Under 2
+    // characters, or signed out, nothing; a part that fails to read is
+    // logged and left out.
+    QCoro::Task<std::vector<User>> searchUsersForInvite(QString query) const;
     // The registered accounts (never guests) whose address starts with the
     // text and is at the signed-in user's own e-mail domain, the user left
     // out; empty without a signed-in user, an own domain or on any failure.

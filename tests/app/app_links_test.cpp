@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace app_links_test {
+
 using namespace orvello;
 using platform::AccountActionLink;
 using platform::AccountMail;
@@ -71,3 +74,5 @@ TEST_F(AppLinksTest, TheStartLinkAndLaterLinksAreOpened)
     EXPECT_EQ(shown_->asked, QStringList{QStringLiteral("completeResetDialog")});
     EXPECT_EQ(shown_->banners, QStringList{kEmailVerifiedText});
 }
+
+} // namespace app_links_test

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace app_test {
+
 namespace {
 
 using orvello::App;
@@ -441,3 +444,5 @@ TEST_F(WelcomeGateTest, TheSignedInHomeRunsTheCheckAfterItIsShown)
 }
 
 } // namespace
+
+} // namespace app_test

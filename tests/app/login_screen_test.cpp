@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace login_screen_test {
+
 using namespace orvello;
 using platform::AuthUser;
 using testing_support::await;
@@ -645,3 +648,5 @@ TEST(PasswordResetLink, OnlyResetLinksWithACodeCount)
     for (const auto& [link, expected] : cases)
         EXPECT_EQ(passwordResetCodeFromLink(QUrl(link)), expected) << link.toStdString();
 }
+
+} // namespace login_screen_test

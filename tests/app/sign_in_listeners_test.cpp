@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace sign_in_listeners_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -373,3 +376,5 @@ TEST_F(SignInListenersTest, SigningInWithAVerifiedAddressTurnsItsHouseholdInvita
     EXPECT_TRUE(strings(read(QStringLiteral("households/home")).at(k("invitedEmails"))).isEmpty());
     EXPECT_EQ(read(QStringLiteral("users/") + alice_).at(k("pendingHouseholdInviteId")).toString(), QStringLiteral("home"));
 }
+
+} // namespace sign_in_listeners_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace access_policy_test {
+
 using orvello::server::AccessPolicy;
 using docstore::Map;
 using docstore::Value;
@@ -163,3 +166,5 @@ TEST(AccessPolicy, AnAccountTakesItsGuestsPlaceInAGroupOnlyWithTheGuestsVerified
     EXPECT_EQ(unknown.verdict, V::NeedDocuments);
     EXPECT_TRUE(unknown.needAccount);
 }
+
+} // namespace access_policy_test

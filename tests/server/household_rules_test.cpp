@@ -5,6 +5,9 @@
 #include <deque>
 #include <map>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace household_rules_test {
+
 using orvello::server::AccessPolicy;
 using docstore::Map;
 using docstore::Value;
@@ -245,3 +248,5 @@ TEST_F(HouseholdRules, AnotherUsersHouseholdLinkChangesOnlyThroughTheHouseholdsO
     EXPECT_EQ(decide("nora", write("groups/loc", with(loc, "members", ids({"olga", "nora"})))), V::Deny);
     EXPECT_EQ(decide("pia", write("groups/loc", with(loc, "members", ids({"olga", "pia", "nora"})))), V::Deny);
 }
+
+} // namespace household_rules_test

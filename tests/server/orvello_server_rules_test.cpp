@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace orvello_server_rules_test {
+
 using docstore::Array;
 using docstore::FieldValue;
 using docstore::Map;
@@ -401,3 +404,5 @@ TEST_F(ServerRules, AnAdministratorMergesAGuestThroughWhatTheRulesLetItFind)
     EXPECT_FALSE(write('A', K::Delete, QStringLiteral("users/guest")).isError());
     EXPECT_FALSE(f.engine->getDocumentNow(QStringLiteral("users/guest")));
 }
+
+} // namespace orvello_server_rules_test

@@ -14,6 +14,9 @@
 
 namespace testing_support {
 
+// A QString from a literal, for tests that spell out many names and ids.
+inline QString s(const char* text) { return QString::fromUtf8(text); }
+
 // The temporary data folder the test main created for this process
 // (ORVELLO_DATA_DIR points at it). Tests that need a fresh folder of their
 // own make a QTemporaryDir.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace balance_service_test {
+
 using namespace orvello;
 
 namespace {
@@ -175,3 +178,5 @@ TEST(BalanceService, theFirstExpenseOfADuplicatedIdConvertsItsSplits)
     const std::vector<ExpenseSplit> splits {split("e1", B, 10)};
     expectBalances(BalanceService::calculateBalances(expenses, splits, {}, QStringLiteral("GBP")), {{B, -20}, {A, 50}});
 }
+
+} // namespace balance_service_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace ledger_records_test {
+
 using namespace orvello;
 using docstore::Map;
 using docstore::Value;
@@ -268,3 +271,5 @@ TEST(RecurrenceRuleNextDate, weeklyIsSevenTimes24Hours)
     const QDateTime from = QDateTime::fromSecsSinceEpoch(1711000000);
     EXPECT_EQ(from.secsTo(*nextDate(RecurrenceRule::weekly, from)), 604800);
 }
+
+} // namespace ledger_records_test

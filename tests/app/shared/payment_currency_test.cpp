@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace payment_currency_test {
+
 using namespace orvello;
 
 namespace {
@@ -121,3 +124,5 @@ TEST(PaymentCurrency, AllocationSetsAnEarlierPaymentInItsOwnCurrencyAgainstTheSh
 }
 
 } // namespace
+
+} // namespace payment_currency_test

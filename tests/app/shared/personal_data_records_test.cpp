@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace personal_data_records_test {
+
 using namespace orvello;
 using docstore::Map;
 
@@ -209,3 +212,5 @@ TEST_F(ConsentAndRetention, retentionReadsDefaultsAndRoundTrips)
     EXPECT_EQ(RetentionPolicy::fromJson({{"inactivityMonths", 12.0}}).inactivityMonths, 12);
     EXPECT_EQ(RetentionPolicy::fromJson({{"inactivityMonths", "12"}}).inactivityMonths, std::nullopt);
 }
+
+} // namespace personal_data_records_test

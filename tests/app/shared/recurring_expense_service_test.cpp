@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace recurring_expense_service_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -287,3 +290,5 @@ TEST_F(RecurringExpenseServiceTest, AStoreErrorReachesTheCaller)
 }
 
 } // namespace
+
+} // namespace recurring_expense_service_test

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace split_calculator_test {
+
 using namespace orvello;
 
 namespace {
@@ -237,3 +240,5 @@ TEST(SplitCalculator, sharesOfThreeDecimalTotalsAddUpExactly)
         }
     }
 }
+
+} // namespace split_calculator_test

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <thread>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace local_auth_hardening_test {
+
 using platform::AccountMail;
 using platform::MultiFactorRequiredError;
 using platform::MultiFactorResolver;
@@ -485,3 +488,5 @@ TEST(LocalAuthTiming, RegistrationHashesThePasswordWhetherOrNotTheAddressIsTaken
     EXPECT_EQ(f.auth->passwordHashesForTesting() - before, 1);
     EXPECT_EQ(errorCodeOf(f.auth->createUserWithEmailAndPassword(" ADA@example.com", "Another-pass-2")), "email-already-in-use");
 }
+
+} // namespace local_auth_hardening_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace local_auth_test {
+
 using platform::AccountMail;
 using platform::AuthUser;
 using platform::MultiFactorRequiredError;
@@ -320,3 +323,5 @@ TEST(LocalAuth, TheAccountStoreIsOwnerOnlyAndHoldsOnlyArgon2idHashes)
     const QFileInfo info(f.auth->databasePath());
     EXPECT_FALSE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
 }
+
+} // namespace local_auth_test

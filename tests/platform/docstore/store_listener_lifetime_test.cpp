@@ -9,6 +9,9 @@
 
 #include <map>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace store_listener_lifetime_test {
+
 using namespace docstore;
 using testing_support::waitUntil;
 
@@ -309,3 +312,5 @@ TEST(StoreListenerLifetime, EndingEverythingWhileADeliveryIsRunning)
         settle();
     }
 }
+
+} // namespace store_listener_lifetime_test

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace store_listener_test {
+
 using namespace docstore;
 using testing_support::waitUntil;
 
@@ -171,3 +174,5 @@ TEST_F(SqliteStoreTest, AMalformedStoredRowFailsOnlyItsOwnReads)
     run(store().doc("rows/bad").set(Map {{"n", 4}}));
     EXPECT_EQ(run(store().doc("rows/bad").get()).get("n").toInteger(), 4);
 }
+
+} // namespace store_listener_test

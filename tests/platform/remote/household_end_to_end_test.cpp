@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace household_end_to_end_test {
+
 using procs::ClientProcess;
 using procs::ServerProcess;
 
@@ -112,3 +115,5 @@ TEST(HouseholdEndToEnd, InvitingJoiningRefusingLeavingRemovingAndDeletingPassThe
     mia.quit();
     nora.quit();
 }
+
+} // namespace household_end_to_end_test

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace remote_auth_test {
+
 using testing_support::await;
 using testing_support::errorCodeOf;
 
@@ -323,3 +326,5 @@ TEST(RemoteAuth, MailedCodesAndAnAuthenticatorWorkThroughTheServer)
     await(other.auth->confirmPasswordReset(code, QStringLiteral("Another-horse-2")));
     EXPECT_EQ(await(other.auth->signInWithEmailAndPassword(email, QStringLiteral("Another-horse-2"))).email, email);
 }
+
+} // namespace remote_auth_test

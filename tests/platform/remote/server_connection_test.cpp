@@ -15,6 +15,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace server_connection_test {
+
 using testing_support::await;
 using testing_support::errorCodeOf;
 
@@ -365,3 +368,5 @@ TEST(ServerConnection, WssReachesAServerOnlyThroughACertificateItTrusts)
         EXPECT_EQ(server.connectionCount(), 0);
     }
 }
+
+} // namespace server_connection_test

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace sharing_end_to_end_test {
+
 using procs::ClientProcess;
 using procs::ServerProcess;
 using procs::Snapshot;
@@ -122,3 +125,5 @@ TEST(SharingEndToEnd, AGroupWithItsExpenseAndReceiptIsSharedWithItsMemberAloneAn
     cy.quit();
     server.terminate();
 }
+
+} // namespace sharing_end_to_end_test

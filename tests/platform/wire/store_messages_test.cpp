@@ -7,6 +7,9 @@
 
 #include <functional>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace store_messages_test {
+
 using namespace docstore;
 
 namespace {
@@ -137,3 +140,5 @@ TEST(WireStoreMessages, MalformedMessagesAreRefusedAsInvalid)
 }
 
 } // namespace
+
+} // namespace store_messages_test

@@ -11,6 +11,9 @@
 #include <functional>
 #include <limits>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace wire_codec_test {
+
 using namespace docstore;
 using wire_testing::same;
 using wire_testing::sameMaps;
@@ -463,3 +466,5 @@ TEST(WireCodec, MalformedInputIsRefusedAsInvalid)
 }
 
 } // namespace
+
+} // namespace wire_codec_test

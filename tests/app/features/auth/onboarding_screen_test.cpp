@@ -5,6 +5,7 @@
 #include "app/shared/utils/navigator.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,7 +23,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using testing_support::s;
 
 // The onboarding pushed over a root page, as the welcome gate opens it.
 class OnboardingScreenTest : public AppFixture {

@@ -6,10 +6,14 @@
 #include "app/shared/services/user_repository.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QSignalSpy>
 
 #include <stdexcept>
+
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace onboarding_state_test {
 
 using namespace orvello;
 using docstore::Map;
@@ -20,7 +24,7 @@ using Step = OnboardingStep;
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using testing_support::s;
 
 QStringList allCodes()
 {
@@ -442,3 +446,5 @@ TEST_F(OnboardingStateTest, FinishingRecordsTheOnboardingAsSeenAndAsksToClose)
     EXPECT_TRUE(profile().at(s("welcomeSeen_onboarding")).toBool());
     EXPECT_TRUE(await(UserRepository().getWelcomeSeen(s("onboarding"))));
 }
+
+} // namespace onboarding_state_test

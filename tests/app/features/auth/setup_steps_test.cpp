@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace setup_steps_test {
+
 using namespace orvello;
 
 namespace {
@@ -191,3 +194,5 @@ TEST(SetupSteps, TheSummaryShowsOnlyWhatHappened)
     EXPECT_EQ(onboarding.backButton(), nullptr);
     EXPECT_EQ(onboarding.findChild<SummaryRow*>(QStringLiteral("summaryRow_email")), nullptr);
 }
+
+} // namespace setup_steps_test

@@ -4,6 +4,7 @@
 #include "app/shared/models/group_activity.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,7 +20,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 QByteArray pictureBytes(int width, int height, const char* format)
 {

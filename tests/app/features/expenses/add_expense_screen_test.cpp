@@ -6,6 +6,7 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 class AddExpenseScreenTest : public AppFixture {
 protected:

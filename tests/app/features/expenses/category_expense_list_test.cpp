@@ -3,6 +3,7 @@
 #include "app/shared/widgets/banner_queue.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,13 +13,16 @@
 #include <QPdfWriter>
 #include <QToolButton>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace category_expense_list_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 QByteArray png(int w, int h)
 {
@@ -205,3 +209,5 @@ TEST_F(CategoryExpenseListDownload, SavesOneDocumentInListOrderOrNothingWhenOneR
 }
 
 } // namespace
+
+} // namespace category_expense_list_test

@@ -5,15 +5,19 @@
 #include "app/shared/services/receipt_repository.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <algorithm>
+
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace edit_expense_screen_test {
 
 using namespace orvello;
 using testing_support::await;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 const QString kGroup = s("g1");
 
@@ -226,3 +230,5 @@ TEST_F(EditExpenseTest, AFailedDeleteKeepsEverything)
 }
 
 } // namespace
+
+} // namespace edit_expense_screen_test

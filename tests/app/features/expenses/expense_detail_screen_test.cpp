@@ -4,10 +4,14 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
+#include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
+
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace expense_detail_screen_test {
 
 using namespace orvello;
 using testing_support::await;
@@ -15,7 +19,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 const QString kGroup = s("g1");
 
@@ -160,3 +164,5 @@ TEST_F(ExpenseDetailTest, ClosesWithTrueOnlyWhenTheEditPageSaved)
 }
 
 } // namespace
+
+} // namespace expense_detail_screen_test

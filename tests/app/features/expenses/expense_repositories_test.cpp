@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace expense_repositories_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -252,3 +255,5 @@ TEST_F(ExpenseRepositoriesTest, BalancesComputedFromStoredLedger)
 }
 
 } // namespace
+
+} // namespace expense_repositories_test

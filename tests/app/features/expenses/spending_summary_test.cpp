@@ -4,6 +4,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/support/widget_support.h"
+#include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -15,12 +16,15 @@
 #include <cmath>
 #include <numbers>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace spending_summary_test {
+
 using namespace orvello;
 using namespace orvello::spending_summary;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 QDateTime at(int year, int month, int day, int hour = 12) { return QDateTime(QDate(year, month, day), QTime(hour, 0)); }
 
@@ -228,3 +232,5 @@ TEST(SpendingSummaryScreenView, ACategoryRowOpensTheListOfItsExpenses)
 }
 
 } // namespace
+
+} // namespace spending_summary_test

@@ -1,4 +1,5 @@
 #include "app/features/expenses/widgets/expense_split_editor.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -7,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace split_editor_state_test {
+
 using namespace orvello;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 User member(const char* id, const char* name)
 {
@@ -277,3 +281,5 @@ TEST(SplitEditorWidgetTest, ShowsSharesErrorsAndFollowsTicks)
 }
 
 } // namespace
+
+} // namespace split_editor_state_test

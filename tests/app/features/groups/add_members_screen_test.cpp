@@ -16,6 +16,9 @@
 
 #include <functional>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace add_members_screen_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -378,3 +381,5 @@ TEST_F(AddMembersScreenTest, TheCreateDialogChecksItsEntriesAndCreatesTheGuest)
 }
 
 } // namespace
+
+} // namespace add_members_screen_test

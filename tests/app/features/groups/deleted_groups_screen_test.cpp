@@ -13,6 +13,9 @@
 
 #include <functional>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace deleted_groups_screen_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -201,3 +204,5 @@ TEST_F(DeletedGroupsScreenTest, AMemberSeesTheGroupWithoutItsAdministratorsButto
 }
 
 } // namespace
+
+} // namespace deleted_groups_screen_test

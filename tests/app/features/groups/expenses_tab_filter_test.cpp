@@ -1,15 +1,19 @@
 #include "app/features/groups/ledger/expense_filter.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace expenses_tab_filter_test {
+
 using namespace orvello;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 QDateTime at(int y, int m, int d, int hour = 12) { return QDateTime(QDate(y, m, d), QTime(hour, 0)); }
 
@@ -418,3 +422,5 @@ TEST(ExpenseFilterCategories, ColoursAndIconsWithAFallback)
 }
 
 } // namespace
+
+} // namespace expenses_tab_filter_test

@@ -11,6 +11,7 @@
 #include "app/shared/widgets/category_picker.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 class ExpensesTabTest : public AppFixture {
 protected:

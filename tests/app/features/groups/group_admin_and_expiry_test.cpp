@@ -12,6 +12,9 @@
 
 #include <functional>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace group_admin_and_expiry_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -326,3 +329,5 @@ TEST_F(GroupActionDialogTest, OnlyTheConfirmButtonWritesAndTheBannerTellsTheOutc
 }
 
 } // namespace
+
+} // namespace group_admin_and_expiry_test

@@ -6,6 +6,7 @@
 #include "app/shared/utils/clock.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QSignalSpy>
 
@@ -17,7 +18,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 class GroupDetailLoadTest : public AppFixture {
 protected:

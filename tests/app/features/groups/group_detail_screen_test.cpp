@@ -15,6 +15,7 @@
 #include "app/shared/widgets/banner_queue.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -27,7 +28,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 TEST(AuditTabTexts, RelativeTimeAtItsBoundaries)
 {

@@ -1,14 +1,18 @@
 #include "app/features/groups/ledger/group_ledger_view.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace group_detail_view_test {
+
 using namespace orvello;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 Expense expense(const char* id, const char* paidBy, double amount, bool isPrivate = false, const char* currency = "GBP",
     std::optional<double> rate = std::nullopt)
@@ -215,3 +219,5 @@ TEST(GroupLedgerViewCurrency, APaymentCountsInItsOwnCurrencyOrElseTheGroupsFirst
 }
 
 } // namespace
+
+} // namespace group_detail_view_test

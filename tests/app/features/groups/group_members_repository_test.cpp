@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace group_members_repository_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -132,3 +135,5 @@ TEST_F(GroupMembershipRulesTest, RatesOutsideTheirRangeAreRefusedAndNothingIsSto
 }
 
 } // namespace
+
+} // namespace group_members_repository_test

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace group_repository_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -303,3 +306,5 @@ TEST(GroupTypeNames, ExactMatchOnly)
 }
 
 } // namespace
+
+} // namespace group_repository_test

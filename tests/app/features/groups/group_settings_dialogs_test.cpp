@@ -7,6 +7,7 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 Array codes(const QStringList& list)
 {

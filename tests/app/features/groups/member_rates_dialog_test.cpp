@@ -2,11 +2,15 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
+#include "tests/support/test_support.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace member_rates_dialog_test {
 
 using namespace orvello;
 using testing_support::await;
@@ -14,7 +18,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 const QString kAlice = s("alice");
 const QString kBob = s("bob");
@@ -156,3 +160,5 @@ TEST_F(MemberRatesDialogTest, ABudgetCapGivesItsOverflowToTheMemberShown)
 }
 
 } // namespace
+
+} // namespace member_rates_dialog_test

@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace reports_export_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::PdfText;
@@ -264,3 +267,5 @@ TEST_F(GroupExportTest, CancellingTheSaveDialogSavesAndOpensNothing)
 }
 
 } // namespace
+
+} // namespace reports_export_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace reports_group_pdf_test {
+
 using namespace orvello;
 using testing_support::PdfText;
 
@@ -279,3 +282,5 @@ TEST_F(GroupPdfTest, AReceiptThatIsNoPictureFailsTheReportWithAReason)
 }
 
 } // namespace
+
+} // namespace reports_group_pdf_test

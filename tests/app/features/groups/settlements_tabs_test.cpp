@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace settlements_tabs_test {
+
 using namespace orvello;
 
 namespace {
@@ -282,3 +285,5 @@ TEST_F(SettlementsTabActions, StandardDeleteAsksThenSaysThePaymentsChanged)
 }
 
 } // namespace
+
+} // namespace settlements_tabs_test

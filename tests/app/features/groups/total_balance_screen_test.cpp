@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace total_balance_screen_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::PdfText;
@@ -275,3 +278,5 @@ TEST_F(TotalBalanceTest, ExportSavesTheReportUnderItsName)
 }
 
 } // namespace
+
+} // namespace total_balance_screen_test

@@ -4,6 +4,9 @@
 
 #include <QPushButton>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace household_screen_state_test {
+
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using testing_support::await;
@@ -417,3 +420,5 @@ TEST_F(HouseholdScreenStateTest, JoiningShowsTheHouseholdAndMarksTheInvitationRe
     EXPECT_FALSE(state->pendingInviteId());
     EXPECT_TRUE(read(u"users/%1/notifications/n1"_s.arg(bob_)).at(u"isRead"_s).toBool());
 }
+
+} // namespace household_screen_state_test

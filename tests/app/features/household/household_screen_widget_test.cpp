@@ -12,6 +12,9 @@
 
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace household_screen_widget_test {
+
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -176,3 +179,5 @@ TEST_F(HouseholdWidgetTest, TheContactInviteScreensInviteButtonTurnsIntoInvited)
     screen.filterField()->setText(u"nobody"_s);
     EXPECT_EQ(labelTexts(screen.content(), u"noContacts"_s), QStringList{u"No contacts found."_s});
 }
+
+} // namespace household_screen_widget_test

@@ -6,6 +6,7 @@
 #include "platform/core/service_error.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace orvello;
 using docstore::Array;
@@ -15,7 +16,7 @@ using testing_support::await;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 // The message a failed task ends with; empty when it succeeds.
 QString failureOf(QCoro::Task<>&& task)

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace message_centre_screen_test {
+
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -239,3 +242,5 @@ TEST_F(MessageCentreScreenTest, ARightClickOffersSelectBesideTheRowsMenuAndEnter
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middleOfText(view, 0));
     EXPECT_FALSE(view->showsFocusOutline());
 }
+
+} // namespace message_centre_screen_test

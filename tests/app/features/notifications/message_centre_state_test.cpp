@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace message_centre_state_test {
+
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using testing_support::await;
@@ -426,3 +429,5 @@ TEST_F(MessageCentreStateTest, AFailedMenuActionIsReportedAndChangesNothing)
     EXPECT_TRUE(failed.front().front().toString().startsWith(u"Error: "_s));
     EXPECT_EQ(ids(state->inbox()), QStringList{u"a"_s});
 }
+
+} // namespace message_centre_state_test

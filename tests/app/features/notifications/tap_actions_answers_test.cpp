@@ -3,6 +3,7 @@
 #include "app/features/net_worth/models/loan_details.h"
 #include "app/shared/models/contact.h"
 #include "app/shared/services/contact_repository.h"
+#include "tests/support/test_support.h"
 
 using namespace orvello;
 using docstore::Map;
@@ -11,7 +12,7 @@ using testing_support::await;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 class TapAnswersTest : public TapActionsTest {
 protected:

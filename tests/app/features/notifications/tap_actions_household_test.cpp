@@ -1,4 +1,5 @@
 #include "tests/app/features/notifications/tap_actions_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace orvello;
 using docstore::Map;
@@ -6,7 +7,7 @@ using docstore::Value;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 class TapHouseholdTest : public TapActionsTest {
 protected:

@@ -1,6 +1,7 @@
 #include "tests/app/features/notifications/tap_actions_fixture.h"
 
 #include "app/shared/utils/screen_registry.h"
+#include "tests/support/test_support.h"
 
 using namespace orvello;
 using docstore::Map;
@@ -8,7 +9,7 @@ using testing_support::await;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 Map dataOf(const char* key, const char* value)
 {

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace account_actions_password_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -172,3 +175,5 @@ TEST_F(PasswordChangeTest, AnAccountWithAnAuthenticatorAppProvesItsCodeBeforeThe
 }
 
 } // namespace
+
+} // namespace account_actions_password_test

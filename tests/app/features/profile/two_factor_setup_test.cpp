@@ -9,6 +9,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace two_factor_setup_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -206,3 +209,5 @@ TEST(SecurityQrCode, DrawsTheModulesInsideAQuietZone)
 }
 
 } // namespace
+
+} // namespace two_factor_setup_test

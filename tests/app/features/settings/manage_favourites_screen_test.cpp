@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QToolButton>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace manage_favourites_screen_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -149,3 +152,5 @@ TEST_F(ManageFavouritesTest, NothingStoredAndAFailedReadBothShowTheEmptyText)
 }
 
 } // namespace
+
+} // namespace manage_favourites_screen_test

@@ -13,6 +13,9 @@
 
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace my_categories_section_test {
+
 using namespace orvello;
 using docstore::Map;
 using testing_support::waitUntil;
@@ -152,3 +155,5 @@ TEST_F(MyCategoriesSectionTest, ASearchShowsFlatResultsOrTheNoMatchLine)
     EXPECT_TRUE(groupChip("HOUSING_RENT")->isVisible());
     EXPECT_FALSE(none->isVisible());
 }
+
+} // namespace my_categories_section_test

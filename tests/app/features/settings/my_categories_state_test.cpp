@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace my_categories_state_test {
+
 using namespace orvello;
 using docstore::Map;
 using testing_support::await;
@@ -176,3 +179,5 @@ TEST_F(MyCategoriesStateTest, NothingChangesBeforeTheChoiceArrives)
     EXPECT_EQ(state.enabledIds(), QStringList({"FOOD_GROCERIES", "PET_FOOD"}));
     EXPECT_EQ(stored(), QStringList({"FOOD_GROCERIES", "PET_FOOD"}));
 }
+
+} // namespace my_categories_state_test

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace my_currencies_section_test {
+
 using namespace orvello;
 using docstore::Map;
 using testing_support::waitUntil;
@@ -222,3 +225,5 @@ TEST_F(MyCurrenciesSectionTest, AnOwnCurrencyIsAddedFromTheDialogAndRemovedInThe
     EXPECT_EQ(section_->state()->enabledCodes(), QStringList({"GBP"}));
     EXPECT_TRUE(waitUntil([&] { return read(QStringLiteral("users/") + uid_).at("customCurrencies").toArray().empty(); }));
 }
+
+} // namespace my_currencies_section_test

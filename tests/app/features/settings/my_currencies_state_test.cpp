@@ -5,6 +5,9 @@
 
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace my_currencies_state_test {
+
 using namespace orvello;
 using docstore::Map;
 using docstore::Value;
@@ -281,3 +284,5 @@ TEST_F(MyCurrenciesStateTest, ACodeTheIsoTableKnowsFillsSymbolAndName)
     EXPECT_EQ(form.code(), QStringLiteral(" THB")) << "kept as typed until Add trims it";
     EXPECT_FALSE(form.onCodeChanged(QStringLiteral("btc")));
 }
+
+} // namespace my_currencies_state_test

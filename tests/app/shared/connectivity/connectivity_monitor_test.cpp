@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace connectivity_monitor_test {
+
 namespace {
 
 using orvello::NetworkStatusService;
@@ -137,3 +140,5 @@ TEST(NetworkStatusServiceTest, WithoutAConnectivityFacilityTheAnswerStaysOnline)
 }
 
 } // namespace
+
+} // namespace connectivity_monitor_test

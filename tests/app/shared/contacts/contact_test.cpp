@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace contact_test {
+
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using docstore::Map;
@@ -248,3 +251,5 @@ TEST_F(ContactRecord, birthdayDisplay)
         EXPECT_EQ(contact.birthdayDisplay(), c.expected);
     }
 }
+
+} // namespace contact_test

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace exchange_rate_service_test {
+
 namespace {
 
 using orvello::BestRateResult;
@@ -812,3 +815,5 @@ TEST_F(ExchangeRateServiceTest, WithoutAStoreLookupsStillAnswerFromTheWeb)
 }
 
 } // namespace
+
+} // namespace exchange_rate_service_test

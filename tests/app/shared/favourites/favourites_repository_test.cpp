@@ -3,6 +3,9 @@
 #include "tests/app/shared/user/map_of.h"
 #include "tests/support/app_fixture.h"
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace favourites_repository_test {
+
 using namespace orvello;
 using docstore::Array;
 using docstore::Map;
@@ -225,3 +228,5 @@ TEST_F(FavouritesRepository, TwoInterleavedStarsOfDifferentScreensBothSurvive)
 }
 
 } // namespace
+
+} // namespace favourites_repository_test

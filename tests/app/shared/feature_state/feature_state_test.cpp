@@ -4,6 +4,9 @@
 #include "platform/docstore/field_value.h"
 #include "tests/support/app_fixture.h"
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace feature_state_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -227,3 +230,5 @@ TEST_F(FeatureStateTest, TimerStateNeedsASettingOrStopwatchTimeAndWholeNumbers)
 }
 
 } // namespace
+
+} // namespace feature_state_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace app_header_state_test {
+
 using namespace orvello;
 
 namespace {
@@ -269,3 +272,5 @@ TEST(CountdownActivity, NotifiesOnlyOnAChange)
 }
 
 } // namespace
+
+} // namespace app_header_state_test

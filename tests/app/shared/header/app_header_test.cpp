@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace app_header_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -476,3 +479,5 @@ TEST_F(AppHeaderTest, AvatarShowsTheJustUploadedPhotoElseTheLetter)
 }
 
 } // namespace
+
+} // namespace app_header_test

@@ -4,6 +4,7 @@
 #include "app/shared/utils/clock.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace orvello;
 using docstore::Map;
@@ -13,7 +14,7 @@ using testing_support::errorCodeOf;
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using testing_support::s;
 
 class HouseholdRepositoryTest : public AppFixture {
 protected:

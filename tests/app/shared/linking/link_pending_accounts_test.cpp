@@ -2,6 +2,9 @@
 #include "app/shared/services/user_repository.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace link_pending_accounts_test {
+
 using orvello::UserRepository;
 using orvello::fieldsOf;
 using docstore::Value;
@@ -189,3 +192,5 @@ TEST_F(LinkPendingAccountsTest, AStepThatFailsKeepsTheGuestForTheNextRun)
     EXPECT_EQ(field(QStringLiteral("groups/trip/expenses/e1/splits/s1"), "userId"), alice_);
     EXPECT_EQ(docsOf(QStringLiteral("users/%1/contacts").arg(alice_)).size(), 1u);
 }
+
+} // namespace link_pending_accounts_test

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace merge_users_test {
+
 using orvello::UserRepository;
 using orvello::fieldsOf;
 using docstore::Value;
@@ -231,3 +234,5 @@ INSTANTIATE_TEST_SUITE_P(KeptAccounts, MergeKeptProfileTest,
         KeptProfileCase {"noProfileYet", nullptr, false, false, false, true},
         KeptProfileCase {"registeredMergingHerOwnDuplicate", nullptr, false, true, true, true}),
     [](const ::testing::TestParamInfo<KeptProfileCase>& info) { return std::string(info.param.name); });
+
+} // namespace merge_users_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace app_notification_repository_test {
+
 using orvello::AppNotification;
 using orvello::AppNotificationRepository;
 using orvello::Clock;
@@ -397,3 +400,5 @@ TEST_F(AppNotificationRepositoryTest, TheUnreadStreamFollowsEveryChangeAndSkipsW
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(delivered);
 }
+
+} // namespace app_notification_repository_test

@@ -8,6 +8,9 @@
 
 #include <stdexcept>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace encryption_key_service_test {
+
 using orvello::EncryptionKeyService;
 using testing_support::await;
 
@@ -132,3 +135,5 @@ TEST_F(EncryptionKeyServiceTest, ASignOutDuringAFetchLeavesNoKeyBehind)
     EXPECT_FALSE(service().isLoaded());
     EXPECT_TRUE(storage_->entries.isEmpty());
 }
+
+} // namespace encryption_key_service_test

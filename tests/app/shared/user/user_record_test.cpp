@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace user_record_test {
+
 using namespace orvello;
 using docstore::Map;
 using docstore::Value;
@@ -415,3 +418,5 @@ TEST(ProfileProjection, EachFlagKeepsOnlyItsOwnFields)
         EXPECT_EQ(seen.at("displayName").toString(), QStringLiteral("Olive"));
     }
 }
+
+} // namespace user_record_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace navigator_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::deletedSoon;
@@ -169,3 +172,5 @@ TEST_F(NavigatorTest, AwaitingAPushWorksWithTheTestAwait)
 }
 
 } // namespace
+
+} // namespace navigator_test

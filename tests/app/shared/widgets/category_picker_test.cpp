@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace category_picker_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::waitUntil;
@@ -226,3 +229,5 @@ TEST_F(CategoryPickerWidgetTest, LoadsTheUsersEnabledCategoriesAndReportsClicks)
 }
 
 } // namespace
+
+} // namespace category_picker_test

@@ -10,7 +10,11 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/pdf_text.h"
 
+#include "app/features/todo/dialogs/todo_import_preview_dialog.h"
+#include "app/features/todo/screens/todo_list_detail_screen.h"
+
 #include <QFile>
+#include <QPushButton>
 
 #include <stdexcept>
 
@@ -232,6 +236,44 @@ TEST_F(ListFilesStateTest, ExportsHandTheVisibleTasksWhateverTheFilterAndReportF
     EXPECT_TRUE(banners[0].error);
     EXPECT_TRUE(banners[1].text.startsWith(QStringLiteral("Export failed: ")));
     EXPECT_TRUE(banners[1].error);
+}
+
+// The screen's own wiring: its preview is the import dialog, and its
+// banners go to the window's queue.
+TEST(ListFilesScreenTest, TheScreenPreviewsTheFileAndImportsWhatThePersonConfirms)
+{
+    auto recorded = std::make_shared<todo_detail_test::Recorded>();
+    TodoListDetailScreen screen(QStringLiteral("l1"), QStringLiteral("Shed"), 0xFF4CAF50, std::make_unique<RecordingBackend>(recorded));
+    screen.resize(420, 760);
+    screen.show();
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(&screen);
+    QStringList shown;
+    const QMetaObject::Connection watching
+        = QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, [&](const QString& text) { shown << text; });
+    setPickHandler(pickingFilesCsv(kFilesCsv));
+    QString intro;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        auto* preview = qobject_cast<TodoImportPreviewDialog*>(&dialog);
+        ASSERT_NE(preview, nullptr);
+        intro = preview->intro()->text();
+        preview->importButton()->click();
+    });
+
+    await(screen.importCsv());
+    setAppDialogResponder({});
+    setPickHandler({});
+
+    EXPECT_EQ(intro, QStringLiteral("These tasks will be added to \"Shed\":"));
+    const QStringList created = recorded->calls.filter(QStringLiteral("create "));
+    ASSERT_EQ(created.size(), 2);
+    EXPECT_TRUE(created[0].startsWith(QStringLiteral("create Paint, then varnish | Two coats,\nsand between | ")));
+    EXPECT_TRUE(created[0].contains(QStringLiteral(":Sand:0:0,"))) << created[0].toStdString();
+    EXPECT_TRUE(created[0].endsWith(QStringLiteral(":Paint, twice:1:0"))) << created[0].toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("2 tasks imported.")));
+    QObject::disconnect(watching);
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(nullptr);
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace todo_export_file_test {
+
 using namespace orvello;
 
 namespace {
@@ -334,3 +337,5 @@ TEST(TodoExportFile, EveryValueIsCheckedAgainstTheStoredFormsBeforeAnythingIsWri
 }
 
 } // namespace
+
+} // namespace todo_export_file_test

@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QTabBar>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace todo_self_export_import_test {
+
 using namespace orvello;
 using testing_support::await;
 
@@ -130,7 +133,7 @@ protected:
     PickHandler previousPick;
 };
 
-const char* kThreeListFile = R"({"version": 1, "todoLists": [
+const char* kSelfExportThreeLists = R"({"version": 1, "todoLists": [
     {"name": "A", "tasks": [{"title": "a1"}, {"title": "a2"}]},
     {"name": "B", "tasks": [{"title": "b1"}]},
     {"name": "C"}
@@ -264,7 +267,7 @@ TEST_F(SelfExportImportTest, RefusedFilesShowWhyAndACancelledPickDropsThePreview
 {
     signUp(QStringLiteral("ada@example.org"));
     const auto state = makeState();
-    offer(kThreeListFile, QStringLiteral("mine.json"));
+    offer(kSelfExportThreeLists, QStringLiteral("mine.json"));
     await(state->pickFile());
     ASSERT_TRUE(state->preview().has_value());
 
@@ -315,7 +318,7 @@ TEST_F(SelfExportImportTest, ARetryAfterAFailureHalfWayImportsOnlyTheListsNotYet
     const TodoRepository repository;
     await(repository.createList(QStringLiteral("Mine"), 0xFF4CAF50));
     const auto state = makeState();
-    offer(kThreeListFile);
+    offer(kSelfExportThreeLists);
     await(state->pickFile());
     control->failWrite = 1;
     await(state->importLists());
@@ -361,7 +364,7 @@ TEST_F(SelfExportImportTest, APickDuringAnImportChangesNeitherWhatItWritesNorThe
 {
     const QString ada = signUp(QStringLiteral("ada@example.org")).uid;
     const auto state = makeState();
-    offer(kThreeListFile);
+    offer(kSelfExportThreeLists);
     await(state->pickFile());
     control->gate = std::make_shared<PendingResult<bool>>();
     runInBackground(state->importLists(), {});
@@ -382,7 +385,7 @@ TEST_F(SelfExportImportTest, WithNobodySignedInNeitherButtonDoesAnything)
 {
     const auto state = makeState();
     await(state->exportLists());
-    offer(kThreeListFile);
+    offer(kSelfExportThreeLists);
     await(state->pickFile());
     await(state->importLists());
     EXPECT_TRUE(shared.empty());
@@ -405,7 +408,7 @@ TEST_F(SelfExportImportTest, TheScreenShowsThePreviewItsButtonsAndMessages)
     EXPECT_TRUE(screen.importButton()->isHidden());
 
     const QString longName = QStringLiteral("a very long name for an export file that does not fit in the button.json");
-    offer(kThreeListFile, longName);
+    offer(kSelfExportThreeLists, longName);
     screen.tabBar()->setCurrentIndex(1);
     screen.fileButton()->click();
     ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.previewSection()->isHidden(); }));
@@ -440,3 +443,5 @@ TEST_F(SelfExportImportTest, TheScreenShowsThePreviewItsButtonsAndMessages)
 }
 
 } // namespace
+
+} // namespace todo_self_export_import_test

@@ -5,9 +5,13 @@
 #include "app/features/todo/repositories/todo_paths.h"
 #include "app/features/todo/repositories/todo_repository_access.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/platform_services.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
+#include "platform/storage/object_storage.h"
 
 #include <algorithm>
 #include <exception>
@@ -462,8 +466,10 @@ QCoro::Task<QString> addComment(
     co_return comment.id();
 }
 
-QCoro::Task<> removeCommentIn(
-    docstore::Transaction& tx, docstore::DocumentReference task, docstore::DocumentReference comment)
+// Removes the comment when `uid` wrote it; its recording's address goes to
+// `audioUrl` for the caller to clean up once the batch is in.
+QCoro::Task<> removeCommentIn(docstore::Transaction& tx, docstore::DocumentReference task,
+    docstore::DocumentReference comment, QString uid, std::optional<QString>* audioUrl)
 {
     const docstore::DocumentSnapshot taskDoc = co_await tx.get(task);
     const docstore::DocumentSnapshot commentDoc = co_await tx.get(comment);
@@ -471,6 +477,11 @@ QCoro::Task<> removeCommentIn(
         throw docstore::StoreError::notFound(QStringLiteral("The task no longer exists"));
     if (!commentDoc.exists())
         co_return; // someone else removed it and counted it already
+    // Members may all write comments, but each comment is its author's.
+    if (fields::optString(commentDoc.data(), "createdBy").value_or(QString()) != uid)
+        throw docstore::StoreError(
+            QStringLiteral("permission-denied"), QStringLiteral("Only the author can delete this comment"));
+    *audioUrl = fields::optString(commentDoc.data(), "audioUrl");
     const qint64 count = fields::optInteger(taskDoc.data(), "commentCount").value_or(0);
     tx.remove(comment);
     tx.update(task, fieldsOf(QStringLiteral("commentCount"), std::max<qint64>(0, count - 1)));
@@ -505,10 +516,29 @@ QCoro::Task<> TodoRepository::deleteComment(QString commentId, QString listId, Q
     const docstore::DocumentReference comment = todo::comments(listId, taskId).doc(commentId);
     // Read and written together, so the count follows the comments even
     // when two members delete at once, and never drops below 0.
-    const std::function<QCoro::Task<>(docstore::Transaction&)> body
-        = [task, comment](docstore::Transaction& tx) { return removeCommentIn(tx, task, comment); };
+    const std::shared_ptr<std::optional<QString>> audioUrl = std::make_shared<std::optional<QString>>();
+    const std::function<QCoro::Task<>(docstore::Transaction&)> body = [task, comment, uid, audioUrl](
+                                                                          docstore::Transaction& tx) {
+        return removeCommentIn(tx, task, comment, uid, audioUrl.get());
+    };
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     co_await store->runTransaction<void>(body);
+
+    // A deleted voice note takes its recording with it. The comment is gone
+    // already; a recording that cannot be removed only takes space, so it
+    // is logged rather than failing the deletion.
+    const std::shared_ptr<platform::ObjectStorage> storage
+        = PlatformServices::get<platform::ObjectStorage>(platform::plugins::kObjectStorage);
+    if (!*audioUrl || !storage)
+        co_return;
+    const std::optional<QString> object = todo::voiceNoteObject(*storage, **audioUrl, listId);
+    if (!object)
+        co_return;
+    try {
+        co_await storage->remove(*object);
+    } catch (const std::exception& e) {
+        platform::log::logFailure(platform::log::store(), u"TodoRepository.deleteComment", e);
+    }
 }
 
 docstore::ListenerRegistration TodoRepository::streamComments(

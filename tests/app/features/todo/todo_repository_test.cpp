@@ -343,15 +343,20 @@ TEST_F(TodoTasksTest, CommentsCountUpAndNeverBelowZero)
         QStringLiteral("home"), QStringLiteral("t"), [&](const QList<TodoComment>& c) { seen = c; });
     ASSERT_TRUE(testing_support::waitUntil([&] { return seen.size() == 2; }));
 
-    await(alice.deleteComment(text, QStringLiteral("home"), QStringLiteral("t")));
+    // A comment is its author's to delete.
+    EXPECT_EQ(errorCodeOf(alice.deleteComment(text, QStringLiteral("home"), QStringLiteral("t"))),
+        QStringLiteral("permission-denied"));
+    EXPECT_EQ(task("home", QStringLiteral("t")).at(QStringLiteral("commentCount")).toInteger(), 2);
+    await(as(kBob).deleteComment(text, QStringLiteral("home"), QStringLiteral("t")));
     EXPECT_EQ(task("home", QStringLiteral("t")).at(QStringLiteral("commentCount")).toInteger(), 1);
     // Deleting it again finds nothing to count.
-    await(alice.deleteComment(text, QStringLiteral("home"), QStringLiteral("t")));
+    await(as(kBob).deleteComment(text, QStringLiteral("home"), QStringLiteral("t")));
     EXPECT_EQ(task("home", QStringLiteral("t")).at(QStringLiteral("commentCount")).toInteger(), 1);
 
     // A count already at 0 (an older client's drift) stays at 0.
     putTask("home", QStringLiteral("z"), {{QStringLiteral("commentCount"), qint64(0)}});
-    put(taskPath("home", QStringLiteral("z")) + QStringLiteral("/comments/c"), {{QStringLiteral("text"), QStringLiteral("x")}});
+    put(taskPath("home", QStringLiteral("z")) + QStringLiteral("/comments/c"),
+        {{QStringLiteral("text"), QStringLiteral("x")}, {QStringLiteral("createdBy"), kAlice}});
     await(alice.deleteComment(QStringLiteral("c"), QStringLiteral("home"), QStringLiteral("z")));
     EXPECT_EQ(task("home", QStringLiteral("z")).at(QStringLiteral("commentCount")).toInteger(), 0);
 

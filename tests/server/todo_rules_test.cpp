@@ -136,3 +136,31 @@ TEST_F(TodoRules, OnlyTheListsMembersChangeItWhileItsGroupStillReadsIt)
     };
     expectAll(cases);
 }
+
+// The creator of list "l" stays among its members whoever edits them; a
+// list she already left stays as it is, and a household's own list follows
+// its household.
+TEST_F(TodoRules, NoOneTakesAListFromItsCreator)
+{
+    Map household = with(list_, "householdId", Value("h"));
+    household.erase(QStringLiteral("linkedGroupId"));
+    stored_[QStringLiteral("todoLists/home")] = household;
+    const Map left = stored_.at("todoLists/left");
+    const std::vector<Case> cases = {
+        {"mia", "removes the creator", at("todoLists/l", Op::Update, with(list_, "members", ids({"mia"}))), V::Deny},
+        {"olga", "removes herself", at("todoLists/l", Op::Update, with(list_, "members", ids({"mia"}))), V::Deny},
+        {"mia", "syncs the group without the creator",
+            at("todoLists/l", Op::Update, with(list_, "members", ids({"mia", "gus"}))), V::Deny},
+        {"mia", "syncs the group keeping the creator",
+            at("todoLists/l", Op::Update, with(list_, "members", ids({"olga", "mia", "gus"}))), V::Allow},
+        {"olga", "removes Mia", at("todoLists/l", Op::Update, with(list_, "members", ids({"olga"}))), V::Allow},
+        {"mia", "edits the members of a list its creator left",
+            at("todoLists/left", Op::Update, with(left, "members", ids({"mia", "gus"}))), V::Allow},
+        {"mia", "syncs a household list to the household",
+            at("todoLists/home", Op::Update, with(household, "members", ids({"mia"}))), V::Allow},
+        {"mia", "drops the household to drop the creator",
+            at("todoLists/home", Op::Update, with(with(household, "householdId", Value()), "members", ids({"mia"}))),
+            V::Deny},
+    };
+    expectAll(cases);
+}

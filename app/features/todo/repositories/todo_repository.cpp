@@ -153,6 +153,22 @@ docstore::Map membersField(const QStringList& members)
     return {{QStringLiteral("members"), fields::stringArray(members)}};
 }
 
+// A list's creator never loses it to someone else's change of its members:
+// `ids` with the stored `createdBy` added when the stored members hold them
+// (or, with `always`, whenever the list names a creator).
+QStringList keepingCreator(const docstore::Map& stored, QStringList ids, bool always = false)
+{
+    const QString creator = fields::string(stored, "createdBy");
+    if (!creator.isEmpty() && !ids.contains(creator) && (always || todo::storedMembers(stored).contains(creator)))
+        ids.prepend(creator);
+    return ids;
+}
+
+docstore::StoreError creatorStays()
+{
+    return {QStringLiteral("permission-denied"), QStringLiteral("The list's creator cannot be removed")};
+}
+
 docstore::Query ownedBy(const QString& uid)
 {
     return todo::lists().where(QStringLiteral("createdBy"), docstore::Op::Equal, uid);
@@ -332,7 +348,7 @@ QCoro::Task<> TodoRepository::linkGroup(QString listId, QString groupId, QString
     const QString uid = requireSignedInUser(u"TodoRepository.linkGroup", currentUserId_);
     checkId(listId);
     const docstore::DocumentSnapshot checked = co_await todo::requireListMember(listId, uid);
-    docstore::Map fields = membersField(memberIds);
+    docstore::Map fields = membersField(keepingCreator(checked.data(), memberIds));
     fields[QStringLiteral("linkedGroupId")] = groupId;
     const docstore::DocumentReference doc = checked.reference();
     co_await doc.update(fields);
@@ -343,7 +359,7 @@ QCoro::Task<> TodoRepository::unlinkGroup(QString listId, QString userId) const
     const QString uid = requireSignedInUser(u"TodoRepository.unlinkGroup", currentUserId_);
     checkId(listId);
     const docstore::DocumentSnapshot checked = co_await todo::requireListMember(listId, uid);
-    docstore::Map fields = membersField(QStringList{userId});
+    docstore::Map fields = membersField(keepingCreator(checked.data(), QStringList{userId}));
     fields[QStringLiteral("linkedGroupId")] = docstore::FieldValue::deleteField();
     const docstore::DocumentReference doc = checked.reference();
     co_await doc.update(fields);
@@ -365,6 +381,8 @@ QCoro::Task<> TodoRepository::removeMember(QString listId, QString userId) const
     const QString uid = requireSignedInUser(u"TodoRepository.removeMember", currentUserId_);
     checkId(listId);
     const docstore::DocumentSnapshot checked = co_await todo::requireListMember(listId, uid);
+    if (!userId.isEmpty() && userId == fields::string(checked.data(), "createdBy"))
+        throw creatorStays();
     const docstore::Map fields = fieldsOf(
         QStringLiteral("members"), docstore::FieldValue::arrayRemove(docstore::Array(1, docstore::Value(userId))));
     const docstore::DocumentReference doc = checked.reference();
@@ -376,7 +394,7 @@ QCoro::Task<> TodoRepository::syncMembersFromGroup(QString listId, QStringList m
     const QString uid = requireSignedInUser(u"TodoRepository.syncMembersFromGroup", currentUserId_);
     checkId(listId);
     const docstore::DocumentSnapshot checked = co_await todo::requireListMember(listId, uid);
-    const docstore::Map fields = membersField(memberIds);
+    const docstore::Map fields = membersField(keepingCreator(checked.data(), memberIds, true));
     const docstore::DocumentReference doc = checked.reference();
     co_await doc.update(fields);
 }

@@ -100,10 +100,15 @@ public:
     QCoro::Task<> reorderLists(QStringList listIds) const;
     // Tasks, their comments and voice notes, then the list.
     QCoro::Task<> deleteList(QString listId) const;
+    // The list's creator stays among the members of a list they are in:
+    // linking, unlinking and syncing keep them, and removing them is refused
+    // ("The list's creator cannot be removed", permission-denied).
     QCoro::Task<> linkGroup(QString listId, QString groupId, QStringList memberIds) const;
     QCoro::Task<> unlinkGroup(QString listId, QString userId) const;
     QCoro::Task<> addMember(QString listId, QString userId) const;
     QCoro::Task<> removeMember(QString listId, QString userId) const;
+    // The members become the given ids and the creator, whom a group sync
+    // never drops.
     QCoro::Task<> syncMembersFromGroup(QString listId, QStringList memberIds) const;
     QCoro::Task<> syncHouseholdListMembers(QString householdId, QStringList memberIds) const;
 

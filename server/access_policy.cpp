@@ -242,18 +242,23 @@ bool writesTodoList(const Context& c, const Map* list) { return list && idList(l
 
 const Map* todoListOf(const Context& c) { return c.document(QStringLiteral("todoLists/") + c.id("list")); }
 
-// A to-do list's creator, once among its members, stays there whoever
-// changes them (a removal, a group link or sync). Only a household's own
-// list follows its household, whose members the home screen copies in.
-bool keepsTodoCreator(const Context& c)
+// A comment is taken away by its author. The list's creator may also clear
+// it (moving a task out, deleting the list), and so may any member once its
+// task is gone or in the recycle bin (the purge of expired tasks).
+bool removesTodoComment(const Context& c)
 {
-    const QString creator = text(c.before(), "createdBy");
-    if (creator.isEmpty() || !idList(c.before(), "members").contains(creator))
+    const Map* list = todoListOf(c);
+    if (!writesTodoList(c, list))
+        return false;
+    if (text(c.before(), "createdBy") == c.uid() || text(list, "createdBy") == c.uid())
         return true;
-    const QString household = text(c.before(), "householdId");
-    if (!household.isEmpty() && text(c.after(), "householdId") == household && text(c.after(), "linkedGroupId").isEmpty())
+    const Map* task = c.document(QStringLiteral("todoLists/") + c.id("list") + QStringLiteral("/tasks/") + c.id("task"));
+    if (c.incomplete())
+        return false;
+    if (!task)
         return true;
-    return idList(c.after(), "members").contains(creator);
+    const auto deleted = task->find(QStringLiteral("deleted"));
+    return deleted != task->end() && deleted->second.isBool() && deleted->second.toBool();
 }
 
 // Queries of lists that only answer lists the caller shares.
@@ -570,10 +575,14 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
             [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
             [](const Context& c) {
-                return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
-                    && keepsTodoCreator(c);
+                return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy");
             },
             [](const Context& c) { return writesTodoList(c, c.before()); }, {}},
+        {QStringLiteral("todoLists/{list}/tasks/{task}/comments/{comment}"),
+            [](const Context& c) { return sharesList(c, todoListOf(c)); },
+            [](const Context& c) { return sharesList(c, todoListOf(c)); },
+            [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
+            [](const Context& c) { return writesTodoList(c, todoListOf(c)); }, removesTodoComment, {}},
         {QStringLiteral("todoLists/{list}/**"), [](const Context& c) { return sharesList(c, todoListOf(c)); },
             [](const Context& c) { return sharesList(c, todoListOf(c)); },
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); },

@@ -261,6 +261,20 @@ bool removesTodoComment(const Context& c)
     return deleted != task->end() && deleted->second.isBool() && deleted->second.toBool();
 }
 
+// A to-do list's creator, once among its members, stays there whoever
+// changes them (a removal, a group link or sync). Only a household's own
+// list follows its household, whose members the home screen copies in.
+bool keepsTodoCreator(const Context& c)
+{
+    const QString creator = text(c.before(), "createdBy");
+    if (creator.isEmpty() || !idList(c.before(), "members").contains(creator))
+        return true;
+    const QString household = text(c.before(), "householdId");
+    if (!household.isEmpty() && text(c.after(), "householdId") == household && text(c.after(), "linkedGroupId").isEmpty())
+        return true;
+    return idList(c.after(), "members").contains(creator);
+}
+
 // Queries of lists that only answer lists the caller shares.
 bool listsQuery(const Context& c)
 {
@@ -575,7 +589,8 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
             [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
             [](const Context& c) {
-                return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy");
+                return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
+                    && keepsTodoCreator(c);
             },
             [](const Context& c) { return writesTodoList(c, c.before()); }, {}},
         {QStringLiteral("todoLists/{list}/tasks/{task}/comments/{comment}"),

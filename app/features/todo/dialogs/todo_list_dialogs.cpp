@@ -6,7 +6,6 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/app_dialog.h"
-#include "app/shared/widgets/wrap_row.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -47,6 +46,7 @@ public:
         setAccessibleName(QColor::fromRgba(static_cast<QRgb>(argb)).name());
     }
     qint64 argb() const { return argb_; }
+    QSize sizeHint() const override { return QSize(32, 32); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -186,20 +186,22 @@ TodoColorPicker::TodoColorPicker(qint64 chosen, QWidget* parent)
     , chosen_(chosen)
 {
     setObjectName(u"todoColorPicker"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* row = new WrapRow(8, this);
-    layout->addWidget(row);
+    // One row: the dialog is never narrower than the eight circles, and a
+    // wrapping row would make the dialog ask for the height of eight rows.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
     for (qint64 argb : kTodoListPalette) {
-        auto* circle = new ColorCircle(argb, row);
+        auto* circle = new ColorCircle(argb, this);
         circle->setObjectName(u"colour_"_s + QString::number(argb, 16));
         connect(circle, &QAbstractButton::clicked, this, [this, argb] {
             setChosen(argb);
             emit picked(argb);
         });
-        row->add(circle);
+        row->addWidget(circle);
         circles_ << circle;
     }
+    row->addStretch(1);
     setChosen(chosen);
 }
 

@@ -350,9 +350,23 @@ QCoro::Task<> TodoHomeState::loadWelcomeState()
     const bool seen = co_await users.getWelcomeSeen(u"todo"_s);
     if (!self || seen)
         co_return;
-    welcomeSeen_ = false;
+    applyWelcomeSeen(false);
+}
+
+void TodoHomeState::applyWelcomeSeen(bool seen)
+{
+    if (welcomeSeen_ == seen)
+        return;
+    welcomeSeen_ = seen;
     emit chromeChanged();
-    emit listsChanged();
+}
+
+void TodoHomeState::applyAdmin(bool admin)
+{
+    if (admin_ == admin)
+        return;
+    admin_ = admin;
+    emit chromeChanged();
 }
 
 QCoro::Task<> TodoHomeState::dismissWelcome()
@@ -362,9 +376,7 @@ QCoro::Task<> TodoHomeState::dismissWelcome()
     co_await users.saveWelcomeSeen(u"todo"_s);
     if (!self)
         co_return;
-    welcomeSeen_ = true;
-    emit chromeChanged();
-    emit listsChanged();
+    applyWelcomeSeen(true);
 }
 
 QCoro::Task<> TodoHomeState::checkAdmin()
@@ -384,10 +396,8 @@ QCoro::Task<> TodoHomeState::checkAdmin()
         // Anyone whose read is refused is no operator.
         log::logFailure(log::ui(), u"TodoHomeState.checkAdmin", e);
     }
-    if (!self || !admin)
-        co_return;
-    admin_ = true;
-    emit chromeChanged();
+    if (self)
+        applyAdmin(admin);
 }
 
 QCoro::Task<> TodoHomeState::loadHouseholdMembers()

@@ -113,6 +113,8 @@ public:
     void applySharedLists(QList<TodoList> lists);
     void applyGroups(TodoHomeGroups groups);
     void applyCounts(const QString& listId, const QList<TodoTask>& tasks);
+    void applyWelcomeSeen(bool seen);
+    void applyAdmin(bool admin);
 
     // Reordering.
     void dragStarted();

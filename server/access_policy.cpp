@@ -275,10 +275,18 @@ bool keepsTodoCreator(const Context& c)
     return idList(c.after(), "members").contains(creator);
 }
 
-// Queries of lists that only answer lists the caller shares.
+const Map* householdById(const Context& c, const QString& householdId);
+bool inHousehold(const Map* household, const QString& uid);
+
+// Queries of lists that only answer lists the caller shares, or the lists
+// of a household the caller is in (its home and its member sync).
 bool listsQuery(const Context& c)
 {
     if (filtersOn(c, "createdBy", docstore::Op::Equal, c.uid()) || filtersOn(c, "members", docstore::Op::ArrayContains, c.uid()))
+        return true;
+    const QStringList households = required(c, "householdId", docstore::Op::Equal);
+    if (std::any_of(households.begin(), households.end(),
+            [&](const QString& h) { return inHousehold(householdById(c, h), c.uid()); }))
         return true;
     const QStringList groups = required(c, "linkedGroupId", docstore::Op::Equal);
     return std::any_of(groups.begin(), groups.end(), [&](const QString& g) { return readsGroup(groupById(c, g), c.uid()); });

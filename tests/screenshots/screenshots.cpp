@@ -32,7 +32,9 @@
 #include "app/features/household/household_screen.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
-#include "app/features/todo/screens/todo_list_members_screen.h"
+#include "app/features/todo/screens/todo_home_screen.h"
+#include "app/features/todo/widgets/todo_list_card_delegate.h"
+#include "app/features/todo/dialogs/todo_list_dialogs.h"
 #include "app/features/todo/screens/todo_archived_tasks_screen.h"
 #include "app/features/todo/screens/todo_calendar_screen.h"
 #include "app/features/todo/screens/todo_self_export_import_screen.h"
@@ -2332,6 +2334,88 @@ std::function<QWidget*(platform::HostContext&)> messageCentre(int tab, bool sele
     };
 }
 
+// The to-do home with four lists: a family's chores linked to a group, a
+// work list with a description, a household's groceries and a nearly done
+// trip list, each with its live counts.
+std::function<QWidget*(platform::HostContext&)> todoHomeShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new orvello::ToDoHomeScreen;
+        window->setStartsOnShow(false);
+        orvello::TodoHomePrompts prompts;
+        prompts.streamTasks = [](QString listId, orvello::TodoRepository::TasksHandler onTasks) {
+            const int seed = static_cast<int>(qHash(listId) % 5);
+            QList<orvello::TodoTask> tasks;
+            for (int i = 0; i < 3 + seed * 2; ++i) {
+                orvello::TodoTask t;
+                t.id = QString::number(i);
+                t.status = static_cast<orvello::TodoStatus>((i + seed) % 3);
+                tasks << t;
+            }
+            onTasks(tasks);
+            return docstore::ListenerRegistration();
+        };
+        window->state()->setPrompts(std::move(prompts));
+        window->resize(480, 820);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::TodoHomeGroups groups;
+        groups.names.insert(QStringLiteral("shotFlatmates"), QStringLiteral("Flatmates"));
+        groups.activeIds.insert(QStringLiteral("shotFlatmates"));
+        window->state()->applyGroups(groups);
+        const auto make = [](const char* id, const char* name, qint64 colour, int order, int members) {
+            orvello::TodoList list;
+            list.id = QString::fromLatin1(id);
+            list.name = QString::fromUtf8(name);
+            list.createdBy = QStringLiteral("shotAda");
+            list.colorValue = colour;
+            list.sortOrder = order;
+            for (int i = 0; i < members; ++i)
+                list.members << QStringLiteral("m%1").arg(i);
+            return list;
+        };
+        orvello::TodoList chores = make("shotChores", "House Chores", 0xFF4CAF50, 0, 3);
+        chores.linkedGroupId = QStringLiteral("shotFlatmates");
+        orvello::TodoList work = make("shotWork", "Work", 0xFF2196F3, 1, 1);
+        work.description = QStringLiteral("Quarterly report, hiring and the office move");
+        orvello::TodoList groceries = make("shotGroceries", "Groceries", 0xFFFF9800, 2, 2);
+        groceries.householdId = QStringLiteral("shotHousehold");
+        orvello::TodoList trip = make("shotTrip", "Lisbon trip", 0xFF9C27B0, 3, 4);
+        window->state()->applyOwnLists({chores, work, groceries, trip});
+        spinUntil([window] { return window->model()->rowCount() == 4; });
+        spinUntil([] { return false; }, 500);
+        return window;
+    };
+}
+
+// The New list dialog with a name typed, the green colour picked and the
+// template switch on.
+std::function<QWidget*(platform::HostContext&)> todoListDialogShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        auto* window = new QWidget;
+        window->resize(560, 640);
+        window->setAutoFillBackground(true);
+        window->show();
+        orvello::TodoListDialogContext context;
+        context.parent = window;
+        orvello::AppDialog* dialog = orvello::buildTodoListDialog(context, std::nullopt);
+        auto* form = dialog->findChild<orvello::TodoListDialogForm*>();
+        form->nameField()->setText(QStringLiteral("Weekend jobs"));
+        form->colorPicker()->circles()[1]->click();
+        form->templateSwitch()->setChecked(true);
+        orvello::runInBackground(
+            [](orvello::AppDialog* d) -> QCoro::Task<> { static_cast<void>(co_await d->showAndWait()); }(dialog),
+            QString());
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // A family's chores list with its filter bar: open, started and finished
 // tasks with priorities, dates, subtasks and a running timer; with
 // `mutePicker`, the sheet that mutes a task's reminders over it.
@@ -2539,79 +2623,6 @@ std::function<QWidget*(platform::HostContext&)> todoJsonShot()
         });
         await(window->state().pickFile());
         orvello::setPickHandler(previous);
-        spinUntil([] { return false; }, 300);
-        return window;
-    };
-}
-
-// Who shares a flat's chores list, as Ben sees it: Ada created it (no one
-// may remove her), Cleo is a guest still to sign up, and the list follows
-// the flatmates' group.
-class MembersShotBackend : public orvello::TodoListMembersBackend {
-public:
-    QString currentUserId() const override { return QStringLiteral("shotBen"); }
-    QCoro::Task<std::optional<QStringList>> storedMembers(QString) override
-    {
-        QStringList ids;
-        ids << QStringLiteral("shotAda") << QStringLiteral("shotBen") << QStringLiteral("shotCleo") << QStringLiteral("shotDan");
-        std::optional<QStringList> answer = ids;
-        co_return answer;
-    }
-    QCoro::Task<std::vector<orvello::User>> usersByIds(QStringList) override
-    {
-        const auto user = [](const char* id, const char* email, const char* name, bool guest) {
-            orvello::User u(QString::fromLatin1(id), QString::fromLatin1(email), QString::fromLatin1(email));
-            if (name)
-                u.displayName = QString::fromLatin1(name);
-            u.isPending = guest;
-            return u;
-        };
-        std::vector<orvello::User> users;
-        users.push_back(user("shotAda", "ada@example.org", "Ada Lovelace", false));
-        users.push_back(user("shotBen", "ben@example.org", "Ben Okafor", false));
-        users.push_back(user("shotCleo", "cleo@example.org", "Cleo", true));
-        users.push_back(user("shotDan", "dan@example.org", nullptr, false));
-        co_return users;
-    }
-    QCoro::Task<std::optional<orvello::TodoLinkedGroup>> linkedGroup(QString) override
-    {
-        orvello::TodoLinkedGroup flatmates;
-        flatmates.name = QStringLiteral("Flatmates");
-        std::optional<orvello::TodoLinkedGroup> group = flatmates;
-        co_return group;
-    }
-    QCoro::Task<std::vector<orvello::User>> searchUsers(QString) override
-    {
-        std::vector<orvello::User> none;
-        co_return none;
-    }
-    QCoro::Task<> addMember(QString, QString) override { co_return; }
-    QCoro::Task<> removeMember(QString, QString) override { co_return; }
-    QCoro::Task<> syncMembersFromGroup(QString, QStringList) override { co_return; }
-    QCoro::Task<std::optional<orvello::User>> currentUser() override { co_return std::nullopt; }
-    QCoro::Task<QString> createGuestUser(std::optional<QString>, std::optional<QString>, QString) override
-    {
-        co_return QString();
-    }
-    QCoro::Task<> sendInvitation(QString, QString, QString) override { co_return; }
-};
-
-std::function<QWidget*(platform::HostContext&)> todoListMembersShot()
-{
-    return [](platform::HostContext& ctx) -> QWidget* {
-        orvello::PlatformServices::install(ctx.registry);
-        orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        orvello::TodoList list;
-        list.id = QStringLiteral("shotFlat");
-        list.name = QStringLiteral("Flat chores");
-        list.createdBy = QStringLiteral("shotAda");
-        list.members = {QStringLiteral("shotAda"), QStringLiteral("shotBen")};
-        list.linkedGroupId = QStringLiteral("shotFlatmates");
-        auto* window = new orvello::TodoListMembersScreen(list, std::make_unique<MembersShotBackend>());
-        window->resize(480, 720);
-        window->setAutoFillBackground(true);
-        window->show();
-        spinUntil([window] { return window->state().members().size() == 4 && window->state().linkedGroupName(); });
         spinUntil([] { return false; }, 300);
         return window;
     };
@@ -3221,8 +3232,9 @@ int main(int argc, char** argv)
         {"user_profile.png", userProfileShot()},
         {"image_crop_dialog.png", imageCropShot()},
         {"todo_list_detail.png", todoListShot(false)},
+        {"todo_home.png", todoHomeShot()},
+        {"todo_list_dialog.png", todoListDialogShot()},
         {"todo_mute_picker.png", todoListShot(true)},
-        {"todo_list_members.png", todoListMembersShot()},
         {"todo_calendar.png", todoCalendarShot()},
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},

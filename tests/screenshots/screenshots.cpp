@@ -35,6 +35,7 @@
 #include "app/features/todo/screens/todo_home_screen.h"
 #include "app/features/todo/widgets/todo_list_card_delegate.h"
 #include "app/features/todo/dialogs/todo_list_dialogs.h"
+#include "app/features/todo/screens/todo_list_members_screen.h"
 #include "app/features/todo/screens/todo_archived_tasks_screen.h"
 #include "app/features/todo/screens/todo_calendar_screen.h"
 #include "app/features/todo/screens/todo_self_export_import_screen.h"
@@ -2628,6 +2629,79 @@ std::function<QWidget*(platform::HostContext&)> todoJsonShot()
     };
 }
 
+// Who shares a flat's chores list, as Ben sees it: Ada created it (no one
+// may remove her), Cleo is a guest still to sign up, and the list follows
+// the flatmates' group.
+class MembersShotBackend : public orvello::TodoListMembersBackend {
+public:
+    QString currentUserId() const override { return QStringLiteral("shotBen"); }
+    QCoro::Task<std::optional<QStringList>> storedMembers(QString) override
+    {
+        QStringList ids;
+        ids << QStringLiteral("shotAda") << QStringLiteral("shotBen") << QStringLiteral("shotCleo") << QStringLiteral("shotDan");
+        std::optional<QStringList> answer = ids;
+        co_return answer;
+    }
+    QCoro::Task<std::vector<orvello::User>> usersByIds(QStringList) override
+    {
+        const auto user = [](const char* id, const char* email, const char* name, bool guest) {
+            orvello::User u(QString::fromLatin1(id), QString::fromLatin1(email), QString::fromLatin1(email));
+            if (name)
+                u.displayName = QString::fromLatin1(name);
+            u.isPending = guest;
+            return u;
+        };
+        std::vector<orvello::User> users;
+        users.push_back(user("shotAda", "ada@example.org", "Ada Lovelace", false));
+        users.push_back(user("shotBen", "ben@example.org", "Ben Okafor", false));
+        users.push_back(user("shotCleo", "cleo@example.org", "Cleo", true));
+        users.push_back(user("shotDan", "dan@example.org", nullptr, false));
+        co_return users;
+    }
+    QCoro::Task<std::optional<orvello::TodoLinkedGroup>> linkedGroup(QString) override
+    {
+        orvello::TodoLinkedGroup flatmates;
+        flatmates.name = QStringLiteral("Flatmates");
+        std::optional<orvello::TodoLinkedGroup> group = flatmates;
+        co_return group;
+    }
+    QCoro::Task<std::vector<orvello::User>> searchUsers(QString) override
+    {
+        std::vector<orvello::User> none;
+        co_return none;
+    }
+    QCoro::Task<> addMember(QString, QString) override { co_return; }
+    QCoro::Task<> removeMember(QString, QString) override { co_return; }
+    QCoro::Task<> syncMembersFromGroup(QString, QStringList) override { co_return; }
+    QCoro::Task<std::optional<orvello::User>> currentUser() override { co_return std::nullopt; }
+    QCoro::Task<QString> createGuestUser(std::optional<QString>, std::optional<QString>, QString) override
+    {
+        co_return QString();
+    }
+    QCoro::Task<> sendInvitation(QString, QString, QString) override { co_return; }
+};
+
+std::function<QWidget*(platform::HostContext&)> todoListMembersShot()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        orvello::TodoList list;
+        list.id = QStringLiteral("shotFlat");
+        list.name = QStringLiteral("Flat chores");
+        list.createdBy = QStringLiteral("shotAda");
+        list.members = {QStringLiteral("shotAda"), QStringLiteral("shotBen")};
+        list.linkedGroupId = QStringLiteral("shotFlatmates");
+        auto* window = new orvello::TodoListMembersScreen(list, std::make_unique<MembersShotBackend>());
+        window->resize(480, 720);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state().members().size() == 4 && window->state().linkedGroupName(); });
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
 // A column of task cards: an urgent weekly chore due tomorrow, a started
 // one with its timer running and two subtasks, an overdue one assigned to
 // a member and a finished one; under it the same list picking, one card
@@ -3235,6 +3309,7 @@ int main(int argc, char** argv)
         {"todo_home.png", todoHomeShot()},
         {"todo_list_dialog.png", todoListDialogShot()},
         {"todo_mute_picker.png", todoListShot(true)},
+        {"todo_list_members.png", todoListMembersShot()},
         {"todo_calendar.png", todoCalendarShot()},
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -308,6 +310,76 @@ TEST_F(TodoHomeStoreTest, AFailedSaveKeepsTheDialogOpen)
     signIn(QStringLiteral("ada@example.org"));
     EXPECT_EQ(await(repository.getList(listId))->name, QStringLiteral("Mine"));
     EXPECT_EQ(storedMembers(listId), (QStringList{ada}));
+}
+
+TEST_F(TodoHomeStoreTest, AnImportWritesEachTaskInFileOrderAndSaysHowMany)
+{
+    signUp(QStringLiteral("ada@example.org"));
+    const TodoRepository repository;
+    const QString listId = await(repository.createList(QStringLiteral("Garden"), 0xFF4CAF50));
+    const TodoList list = *await(repository.getList(listId));
+    TodoImportResult parsed;
+    for (const char* title : {"Mow", "Weed"}) {
+        TodoImportTask task;
+        task.title = QString::fromLatin1(title);
+        task.subtaskTitles = {QStringLiteral("front"), QStringLiteral("back")};
+        parsed.tasks << task;
+    }
+    QList<BannerRequest> banners;
+    TodoHomeState state(std::nullopt);
+    TodoHomePrompts prompts;
+    prompts.showBanner = [&banners](BannerRequest request) { banners << request; };
+    prompts.pickCsv = [parsed]() -> QCoro::Task<std::optional<TodoImportResult>> {
+        std::optional<TodoImportResult> answer = parsed;
+        co_return answer;
+    };
+    prompts.previewImport = [](QString, TodoImportResult) -> QCoro::Task<bool> { co_return true; };
+    state.setPrompts(std::move(prompts));
+
+    await(state.importCsv(list));
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_EQ(banners[0].text, QStringLiteral("2 tasks imported into \"Garden\"."));
+    EXPECT_FALSE(banners[0].error);
+    QList<TodoTask> tasks = await(repository.getTasksForList(listId));
+    std::sort(tasks.begin(), tasks.end(), [](const TodoTask& a, const TodoTask& b) { return a.sortOrder < b.sortOrder; });
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks[0].title, QStringLiteral("Mow"));
+    EXPECT_EQ(tasks[1].title, QStringLiteral("Weed"));
+    ASSERT_EQ(tasks[0].subtasks.size(), 2);
+    EXPECT_EQ(tasks[0].subtasks[1].title, QStringLiteral("back"));
+    EXPECT_EQ(tasks[0].subtasks[1].sortOrder, 1);
+
+    // A list the user may not write: the tasks are refused, in red.
+    signUp(QStringLiteral("eve@example.org"));
+    banners.clear();
+    await(state.importCsv(list));
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_TRUE(banners[0].text.startsWith(QStringLiteral("Import failed: "))) << banners[0].text.toStdString();
+    EXPECT_TRUE(banners[0].error);
+}
+
+TEST_F(TodoHomeStoreTest, AMoveWritesTheOrderOfEveryShownList)
+{
+    signUp(QStringLiteral("ada@example.org"));
+    const TodoRepository repository;
+    const QString a = await(repository.createList(QStringLiteral("A"), 0xFF4CAF50));
+    const QString b = await(repository.createList(QStringLiteral("B"), 0xFF4CAF50));
+    const QString c = await(repository.createList(QStringLiteral("C"), 0xFF4CAF50));
+    TodoHomeState state(std::nullopt);
+    TodoHomePrompts quiet;
+    quiet.streamTasks = [](QString, TodoRepository::TasksHandler) { return docstore::ListenerRegistration(); };
+    state.setPrompts(std::move(quiet));
+    state.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return state.shownLists().size() == 3; }));
+    state.moveDown(0);
+    const auto order = [&] {
+        QStringList ids;
+        for (const TodoListSummary& list : await(repository.getLists()))
+            ids << list.id;
+        return ids;
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] { return order() == QStringList{b, a, c}; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !state.shownLists().isEmpty() && state.shownLists()[0].id == b; }));
 }
 
 } // namespace

@@ -112,6 +112,7 @@
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
+#include "tests/screenshots/todo_comments_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3313,6 +3314,7 @@ int main(int argc, char** argv)
         {"todo_calendar.png", todoCalendarShot()},
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},
+        {"todo_comments.png", comments_shot::todoCommentsShot()},
     };
 
     int failures = 0;

@@ -116,6 +116,7 @@ public:
             setPlaying(false);
         } else {
             auto* text = new QLabel(comment.text.value_or(QString()), this);
+            text_ = text;
             text->setObjectName(u"commentText"_s);
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -134,6 +135,21 @@ public:
     }
 
     const TodoComment& comment() const { return comment_; }
+
+    // A wrapped label takes its width from no one, so the bubble sets it:
+    // its text's natural width up to `maxWidth`, and the height that needs.
+    void fitTo(int maxWidth)
+    {
+        setMaximumWidth(maxWidth);
+        if (!text_)
+            return;
+        const QMargins m = layout()->contentsMargins();
+        const int room = std::max(40, maxWidth - m.left() - m.right());
+        const int natural = text_->fontMetrics().boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text_->text()).width() + 2;
+        const int w = std::min(room, natural);
+        text_->setFixedWidth(w);
+        text_->setFixedHeight(text_->heightForWidth(w));
+    }
     bool isOwn() const { return own_; }
     QToolButton* playButton() const { return play_; }
 
@@ -205,6 +221,7 @@ private:
     TodoTaskCommentsState* state_;
     QColor background_;
     QToolButton* play_ = nullptr;
+    QLabel* text_ = nullptr;
     WaveformBars* bars_ = nullptr;
     QTimer press_;
 };
@@ -281,7 +298,7 @@ void TodoTaskCommentsScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int limit = static_cast<int>(width() * kBubbleShare);
     for (QWidget* bubble : std::as_const(bubbleList_))
-        bubble->setMaximumWidth(limit);
+        static_cast<CommentBubble*>(bubble)->fitTo(limit);
 }
 
 void TodoTaskCommentsScreen::build()
@@ -346,10 +363,16 @@ void TodoTaskCommentsScreen::build()
     field_ = new QPlainTextEdit(inputBar_);
     field_->setObjectName(u"commentField"_s);
     field_->setTabChangesFocus(true);
+    field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const auto fit = [this] {
-        const int lines = std::clamp(static_cast<int>(field_->document()->size().height()), 1, 4);
-        const int line = field_->fontMetrics().lineSpacing();
-        field_->setFixedHeight(lines * line + 2 * static_cast<int>(field_->document()->documentMargin()) + 6);
+        // One to four lines, growing with the text; beyond that it scrolls.
+        const int wanted = static_cast<int>(field_->document()->size().height());
+        const int lines = std::clamp(wanted, 1, 4);
+        field_->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const QMargins m = field_->contentsMargins();
+        const int h = lines * field_->fontMetrics().lineSpacing() + 2 * static_cast<int>(field_->document()->documentMargin())
+            + m.top() + m.bottom() + 2 * field_->frameWidth() + 8;
+        field_->setFixedHeight(h);
     };
     connect(field_, &QPlainTextEdit::textChanged, this, [this, fit] {
         if (!replacingField_)
@@ -417,7 +440,7 @@ void TodoTaskCommentsScreen::showComments()
     for (const TodoComment& comment : comments) {
         const bool own = state_->isOwn(comment);
         auto* bubble = new CommentBubble(comment, own, state_, bubbles_);
-        bubble->setMaximumWidth(std::max(limit, 120));
+        bubble->fitTo(std::max(limit, 120));
         bubbleLayout_->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
         bubbleList_.append(bubble);
     }

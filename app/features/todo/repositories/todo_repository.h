@@ -149,7 +149,9 @@ public:
 
     QCoro::Task<QString> addTextComment(QString listId, QString taskId, QString text) const;
     QCoro::Task<QString> addVoiceNoteComment(QString audioUrl, QString listId, QString taskId) const;
-    // The count never goes below 0.
+    // Only the comment's author may ("permission-denied" for anyone else).
+    // The count never goes below 0; a voice note's recording of this list is
+    // removed with it (a failure to remove it is logged).
     QCoro::Task<> deleteComment(QString commentId, QString listId, QString taskId) const;
     docstore::ListenerRegistration streamComments(
         QString listId, QString taskId, CommentsHandler onComments, ErrorHandler onError = {}) const;

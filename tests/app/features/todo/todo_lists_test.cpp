@@ -321,6 +321,10 @@ TEST_F(TodoRepositoryTest, HouseholdSyncChangesOnlyListsThatDiffer)
     household("short", docstore::Array{kAlice, kBob}, false);
     household("linked", docstore::Array{kAlice}, true);
     household("notMine", docstore::Array{kBob}, false);
+    // Only a member of the household may sync its lists.
+    docstore::Map home;
+    home[QStringLiteral("members")] = docstore::Array{kAlice, kBob};
+    put(QStringLiteral("households/h1"), std::move(home));
 
     await(repo.syncHouseholdListMembers(QStringLiteral("h1"), {}));
     EXPECT_EQ(strings(list(QStringLiteral("short")).at(QStringLiteral("members"))), (QStringList{kAlice, kBob}));

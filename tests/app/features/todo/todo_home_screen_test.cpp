@@ -35,7 +35,7 @@ TodoList homeScreenList(const char* id, qint64 order, int members = 1)
     return list;
 }
 
-QStringList menuTexts(QMenu* menu)
+QStringList homeMenuTexts(QMenu* menu)
 {
     QStringList texts;
     for (QAction* action : menu->actions())
@@ -114,21 +114,21 @@ TEST_F(HomeScreenTest, TheExportMenuOffersTheOperatorEntryOnlyToOperators)
     ASSERT_NE(screen->menuButton(), nullptr);
     const QStringList everyone = {QStringLiteral("Export all as PDF"), QStringLiteral("Export all as CSV"),
         QStringLiteral("--"), QStringLiteral("Export / Import (JSON)")};
-    EXPECT_EQ(menuTexts(screen->menuButton()->menu()), everyone);
+    EXPECT_EQ(homeMenuTexts(screen->menuButton()->menu()), everyone);
     EXPECT_EQ(screen->menuButton()->toolTip(), QStringLiteral("Export / Import"));
 
     screen->state()->applyAdmin(true);
     settle();
     QStringList operators = everyone;
     operators << QStringLiteral("--") << QStringLiteral("Export / Import lists (Admin)");
-    EXPECT_EQ(menuTexts(screen->menuButton()->menu()), operators);
+    EXPECT_EQ(homeMenuTexts(screen->menuButton()->menu()), operators);
 }
 
 TEST_F(HomeScreenTest, TheCardMenuListsItsActionsInOrder)
 {
     showLists({homeScreenList("a", 0)});
     std::unique_ptr<QMenu> menu(screen->delegate()->actionsMenu(0, nullptr));
-    EXPECT_EQ(menuTexts(menu.get()),
+    EXPECT_EQ(homeMenuTexts(menu.get()),
         (QStringList{"Edit list", "Manage members", "--", "Export as PDF", "Export as CSV", "Import from CSV", "--",
             "Delete list"}));
     QSignalSpy chosen(screen->delegate(), &TodoListCardDelegate::actionChosen);

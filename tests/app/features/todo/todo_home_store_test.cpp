@@ -382,4 +382,42 @@ TEST_F(TodoHomeStoreTest, AMoveWritesTheOrderOfEveryShownList)
     ASSERT_TRUE(testing_support::waitUntil([&] { return !state.shownLists().isEmpty() && state.shownLists()[0].id == b; }));
 }
 
+TEST_F(TodoHomeStoreTest, DeletingAListAsksFirstAndAFailureIsAPlainBanner)
+{
+    signUp(QStringLiteral("ada@example.org"));
+    const TodoRepository repository;
+    const QString listId = await(repository.createList(QStringLiteral("Chores"), 0xFF4CAF50));
+    const TodoList list = *await(repository.getList(listId));
+    std::optional<bool> answer;
+    QList<BannerRequest> banners;
+    TodoHomeState state(std::nullopt);
+    TodoHomePrompts prompts;
+    prompts.showBanner = [&banners](BannerRequest request) { banners << request; };
+    prompts.confirmDelete = [&answer](TodoList) -> QCoro::Task<std::optional<bool>> {
+        auto given = answer;
+        co_return given;
+    };
+    state.setPrompts(std::move(prompts));
+
+    // Dismissed or cancelled: the list stays.
+    await(state.deleteListDialog(list));
+    answer = false;
+    await(state.deleteListDialog(list));
+    EXPECT_TRUE(exists(QStringLiteral("todoLists/") + listId));
+
+    // Someone who is not a member is refused, in the normal colour.
+    signUp(QStringLiteral("eve@example.org"));
+    answer = true;
+    await(state.deleteListDialog(list));
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_TRUE(banners[0].text.startsWith(QStringLiteral("Error deleting list: "))) << banners[0].text.toStdString();
+    EXPECT_FALSE(banners[0].error);
+    EXPECT_TRUE(exists(QStringLiteral("todoLists/") + listId));
+
+    signIn(QStringLiteral("ada@example.org"));
+    await(state.deleteListDialog(list));
+    EXPECT_FALSE(exists(QStringLiteral("todoLists/") + listId));
+    EXPECT_EQ(banners.size(), 1);
+}
+
 } // namespace

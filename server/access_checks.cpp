@@ -40,8 +40,22 @@ QCoro::Task<bool> AccessChecks::read(AccessPolicy::Decision decision)
     co_return true;
 }
 
+void AccessChecks::beginBatch(AccessPolicy::Documents whole)
+{
+    batch_.emplace();
+    batch_->whole = std::move(whole);
+}
+
+void AccessChecks::judged(const QString& path, std::optional<docstore::Map> after)
+{
+    if (batch_)
+        batch_->sofar[path] = std::move(after);
+}
+
 QCoro::Task<AccessPolicy::Verdict> AccessChecks::decide(AccessPolicy::Request request)
 {
+    if (batch_)
+        request.batch = &*batch_;
     for (int round = 0; round <= kMaxRounds; ++round) {
         AccessPolicy::Decision d = policy_.decide(caller_, request, documents_);
         if (d.verdict != AccessPolicy::Verdict::NeedDocuments)

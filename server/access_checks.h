@@ -32,6 +32,13 @@ public:
 
     const AccessPolicy::Caller& caller() const { return caller_; }
 
+    // For the writes of one batch, judged in order: `whole` is what the
+    // whole batch leaves of the documents it writes; after each write is
+    // judged, judged() tells what it left, for the rules of the writes after
+    // it (AccessPolicy::Context::document).
+    void beginBatch(AccessPolicy::Documents whole);
+    void judged(const QString& path, std::optional<docstore::Map> after);
+
 private:
     // Reads what a decision asked for; false when the request asks for more
     // than one request may read.
@@ -42,6 +49,7 @@ private:
     AccessPolicy::Caller caller_;
     Identify identify_;
     AccessPolicy::Documents documents_;
+    std::optional<AccessPolicy::Batch> batch_;
 };
 
 } // namespace orvello::server

@@ -243,8 +243,11 @@ bool writesTodoList(const Context& c, const Map* list) { return list && idList(l
 const Map* todoListOf(const Context& c) { return c.document(QStringLiteral("todoLists/") + c.id("list")); }
 
 // A comment is taken away by its author. The list's creator may also clear
-// it (moving a task out, deleting the list), and so may any member once its
-// task is gone or in the recycle bin (the purge of expired tasks).
+// it, and so may any member once its task is gone or in the recycle bin: the
+// purge of expired tasks, and the batch that moves the task out or deletes
+// the list, which takes the comments before their task (so the task is
+// looked at as the whole batch leaves it; the task's own removal there is
+// any member's).
 bool removesTodoComment(const Context& c)
 {
     const Map* list = todoListOf(c);
@@ -252,7 +255,7 @@ bool removesTodoComment(const Context& c)
         return false;
     if (text(c.before(), "createdBy") == c.uid() || text(list, "createdBy") == c.uid())
         return true;
-    const Map* task = c.document(QStringLiteral("todoLists/") + c.id("list") + QStringLiteral("/tasks/") + c.id("task"));
+    const Map* task = c.afterBatch(QStringLiteral("todoLists/") + c.id("list") + QStringLiteral("/tasks/") + c.id("task"));
     if (c.incomplete())
         return false;
     if (!task)
@@ -793,6 +796,10 @@ AccessPolicy::Context::Context(const Caller& caller, const Request& request, con
 
 const docstore::Map* AccessPolicy::Context::document(const QString& path) const
 {
+    if (request.batch) {
+        if (const auto it = request.batch->sofar.find(path); it != request.batch->sofar.end())
+            return it->second ? &*it->second : nullptr;
+    }
     const auto it = documents_.find(path);
     if (it != documents_.end())
         return it->second ? &*it->second : nullptr;
@@ -803,6 +810,15 @@ const docstore::Map* AccessPolicy::Context::document(const QString& path) const
         && !missing_.contains(path))
         missing_ << path;
     return nullptr;
+}
+
+const docstore::Map* AccessPolicy::Context::afterBatch(const QString& path) const
+{
+    if (request.batch) {
+        if (const auto it = request.batch->whole.find(path); it != request.batch->whole.end())
+            return it->second ? &*it->second : nullptr;
+    }
+    return document(path);
 }
 
 const AccessPolicy::Caller* AccessPolicy::Context::account() const

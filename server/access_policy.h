@@ -40,6 +40,8 @@ public:
         bool accountKnown = false;
     };
 
+    struct Batch;
+
     // One request as the rules see it.
     struct Request {
         Operation operation = Operation::Get;
@@ -50,11 +52,22 @@ public:
         std::optional<docstore::Map> after;
         // For List.
         const docstore::QueryDefinition* query = nullptr;
+        // For a write of a batch (commit).
+        const Batch* batch = nullptr;
     };
 
     // Other documents the rules asked for, by path; a missing document is
     // present here as nullopt.
     using Documents = std::map<QString, std::optional<docstore::Map>>;
+
+    // The documents a write batch writes, for the rules of its writes that
+    // look at other documents: `sofar` as the writes judged before this one
+    // leave them, `whole` as the whole batch leaves them. A path the batch
+    // does not write is in neither and reads as stored.
+    struct Batch {
+        Documents sofar;
+        Documents whole;
+    };
 
     enum class Verdict {
         Allow,
@@ -85,9 +98,23 @@ public:
         QString id(const char* name) const { return ids_.value(QLatin1String(name)); }
         const docstore::Map* before() const { return request.before ? &*request.before : nullptr; }
         const docstore::Map* after() const { return request.after ? &*request.after : nullptr; }
-        // The stored document at `path`, or nullptr; asks for it when the
-        // caller has not read it yet.
+        // The document at `path`, or nullptr: within a batch as its earlier
+        // writes leave it, else as stored (asked for when the caller has not
+        // read it yet).
+        //
+        // Seeing the earlier writes grants nothing a caller could not get
+        // by sending them as batches of their own, one after the other: each
+        // of them was judged first, on what came before it, and a refusal
+        // refuses the whole batch, so no later write ever sees a state the
+        // caller was not allowed to make (a batch that adds the caller to
+        // someone's group or list is refused at that write).
         const docstore::Map* document(const QString& path) const;
+        // The document at `path` as the whole batch leaves it (as document()
+        // outside a batch). Only for what a later write of the batch may
+        // take away, never to grant a write on what the batch adds: every
+        // write is still judged, so what this shows is what the caller is
+        // allowed to do in any case.
+        const docstore::Map* afterBatch(const QString& path) const;
         // The caller with its address, or nullptr (and asks for it) when it
         // is not known yet.
         const Caller* account() const;

@@ -1072,18 +1072,33 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     }
     // Each write is judged on the document as the writes before it in the
     // batch leave it, and on what it leaves; one refusal refuses the batch.
-    std::map<QString, std::optional<docstore::Map>> batchState;
+    // The rules of a write see the other documents the batch writes as the
+    // writes before it leave them, and may also ask how the whole batch
+    // leaves them (a comment taken with its task), so the whole batch is
+    // played through once before any write is judged.
+    using Kind = docstore::WriteOperation::Kind;
     const docstore::Timestamp now = docstore::Timestamp::now();
+    std::map<QString, std::optional<docstore::Map>> stored;
+    AccessPolicy::Documents whole;
     for (const auto& w : writes) {
-        using Kind = docstore::WriteOperation::Kind;
-        std::optional<docstore::Map> before;
-        if (const auto it = batchState.find(w.path); it != batchState.end()) {
-            before = it->second;
-        } else {
-            const auto stored = co_await engine->getDocument(w.path);
-            if (stored)
-                before = stored->data;
+        if (!stored.contains(w.path)) {
+            const auto doc = co_await engine->getDocument(w.path);
+            stored[w.path] = doc ? std::optional<docstore::Map>(doc->data) : std::nullopt;
         }
+        const auto it = whole.find(w.path);
+        std::optional<docstore::Map> before = it != whole.end() ? it->second : stored[w.path];
+        try {
+            whole[w.path] = docstore::ops::applyWrite(before, w, now);
+        } catch (...) {
+            // Refused or failed below, when its turn comes.
+            whole[w.path] = std::move(before);
+        }
+    }
+    checks->beginBatch(std::move(whole));
+    std::map<QString, std::optional<docstore::Map>> batchState;
+    for (const auto& w : writes) {
+        const auto it = batchState.find(w.path);
+        const std::optional<docstore::Map> before = it != batchState.end() ? it->second : stored[w.path];
         AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Update, w.path);
         if (w.kind == Kind::Delete)
             request.operation = AccessPolicy::Operation::Delete;
@@ -1099,9 +1114,11 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         }
         request.before = before;
         batchState[w.path] = request.after;
+        const std::optional<docstore::Map> after = request.after;
         co_await checks->require(std::move(request));
         if (malformed)
             std::rethrow_exception(malformed);
+        checks->judged(w.path, after);
     }
 
     // The id is recorded by the commit itself, so a resend finds it exactly

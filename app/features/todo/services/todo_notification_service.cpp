@@ -201,6 +201,14 @@ QCoro::Task<> TodoNotificationService::cancelForTask(QString taskId)
     co_await service->cancel(overdueId(taskId));
 }
 
+void TodoNotificationService::resetInstanceForTesting()
+{
+    TodoNotificationService& service = instance();
+    service.started_ = false;
+    service.initialised_ = false;
+    service.timeZoneName_.clear();
+}
+
 QCoro::Task<> TodoNotificationService::scheduleForTask(TodoTask task)
 {
     if (!initialised_)

@@ -25,6 +25,9 @@ public:
     // cancelling then do nothing).
     QCoro::Task<> init();
     bool isInitialised() const { return initialised_; }
+    // Test seam: a test that ran the start-up with its own notification
+    // facility leaves the process-wide service as if never started.
+    static void resetInstanceForTesting();
 
     // The IANA name reminders are scheduled in; empty means the machine's
     // local time.

@@ -18,6 +18,9 @@
 
 #include <memory>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace task_card_test {
+
 using namespace orvello;
 
 namespace {
@@ -551,3 +554,5 @@ TEST_F(TaskCardTest, ARunningTimerRepaintsItsRowEverySecondUntilItStops)
 }
 
 } // namespace
+
+} // namespace task_card_test

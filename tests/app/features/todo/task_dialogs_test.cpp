@@ -20,6 +20,9 @@
 #include <memory>
 #include <stdexcept>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace task_dialogs_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::startAwaiting;
@@ -27,7 +30,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 // Records every outside call of the dialogs; each can be made to fail.
 struct Backend {
@@ -645,3 +648,5 @@ TEST_F(TaskDialogStoreTest, AddingWritesTheTaskTheTemplateCopyAndTheOtherMembers
 }
 
 } // namespace
+
+} // namespace task_dialogs_test

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace task_field_pickers_test {
+
 using namespace orvello;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 TodoSubtask subtask(const char* id, qint64 order, std::optional<QString> assignee = std::nullopt)
 {
@@ -343,3 +346,5 @@ TEST(RecurrencePickerWidget, ShowsTheDaysOnlyForWeeklyRules)
 }
 
 } // namespace
+
+} // namespace task_field_pickers_test

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace todo_lists_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -342,3 +345,5 @@ TEST_F(TodoRepositoryTest, HouseholdSyncChangesOnlyListsThatDiffer)
 }
 
 } // namespace
+
+} // namespace todo_lists_test

@@ -396,6 +396,8 @@ TEST_F(TodoReplanTest, ALaterStartPlansTheRemindersWhoseMuteHasEnded)
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return notifications_->pending.contains(TodoNotificationService::dueId(QStringLiteral("t-own"))); }));
     StartupPieces::instance().set(StartupPiece::todoReminders, {});
+    // The facility goes with this test; later tests start without one.
+    TodoNotificationService::resetInstanceForTesting();
 }
 
 TEST_F(TodoReplanTest, ASignedOutUserHasNothingReplanned)

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace todo_repository_test {
+
 using namespace orvello;
 using testing_support::await;
 using testing_support::errorCodeOf;
@@ -443,3 +446,5 @@ TEST_F(TodoTasksTest, OutsidersCannotWriteTasksOrComments)
 }
 
 } // namespace
+
+} // namespace todo_repository_test

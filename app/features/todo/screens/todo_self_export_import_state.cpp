@@ -60,23 +60,26 @@ public:
             co_await batch.commit();
             co_return;
         }
-        // More than one batch holds: the tasks go first and the list last,
-        // so the list never shows with part of its tasks; if a part fails,
-        // the tasks already written are taken away again.
+        // More than one batch holds: the list goes first, since a shared
+        // server lets only the list's members write its tasks and so must
+        // find it; should a part fail, the tasks already written and then
+        // the list are taken away again.
         std::vector<docstore::DocumentReference> written;
+        bool listWritten = false;
         std::exception_ptr failure;
         try {
             size_t next = 0;
             while (next < tasks.size()) {
                 docstore::WriteBatch batch = store->batch();
+                if (!listWritten)
+                    batch.set(listDoc, std::move(list));
                 std::vector<docstore::DocumentReference> part;
-                while (next < tasks.size() && batch.size() < int(kMax) - 1) {
+                while (next < tasks.size() && batch.size() < int(kMax)) {
                     part.push_back(taskCollection.doc());
                     batch.set(part.back(), std::move(tasks[next++]));
                 }
-                if (next == tasks.size())
-                    batch.set(listDoc, std::move(list));
                 co_await batch.commit();
+                listWritten = true;
                 written.insert(written.end(), part.begin(), part.end());
             }
         } catch (...) {
@@ -84,6 +87,9 @@ public:
         }
         if (!failure)
             co_return;
+        // The list last, so its tasks are still its members' to remove.
+        if (listWritten)
+            written.push_back(listDoc);
         for (size_t from = 0; from < written.size(); from += kMax) {
             docstore::WriteBatch undo = store->batch();
             for (size_t k = from; k < std::min(written.size(), from + kMax); ++k)

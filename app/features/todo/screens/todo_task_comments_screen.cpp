@@ -291,6 +291,10 @@ void TodoTaskCommentsScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     state_->start();
+    // The screen is for writing: typing goes to the field, not to whatever
+    // button the page left focused (a space would press it).
+    if (field_ && !event->spontaneous())
+        field_->setFocus(Qt::OtherFocusReason);
 }
 
 void TodoTaskCommentsScreen::resizeEvent(QResizeEvent* event)

@@ -91,6 +91,8 @@ TEST(TodoCommentsScreenTest, TheEmptyViewGivesWayToBubblesOwnOnesOnTheRight)
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentIndex(), 0);
     EXPECT_EQ(rig.find<QLabel>("noCommentsText")->text(), "No comments yet");
+    // Typing goes to the comment field, never to a button a space would press.
+    EXPECT_EQ(rig.screen->focusWidget(), rig.find<QWidget>("commentField"));
 
     rig.backend->onComments({commentsScreenComment("a", "bea", false), commentsScreenComment("b", "ada", false),
         commentsScreenComment("v", "bea", true)});

@@ -1,6 +1,5 @@
 #include "app/features/groups/screens/add_members_screen.h"
 
-#include "app/features/groups/screens/member_tags.h"
 #include "app/shared/services/contact_repository.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/themes/app_themes.h"
@@ -14,6 +13,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/member_tags.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QCheckBox>

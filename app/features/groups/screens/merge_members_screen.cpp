@@ -1,6 +1,5 @@
 #include "app/features/groups/screens/merge_members_screen.h"
 
-#include "app/features/groups/screens/member_tags.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
@@ -12,6 +11,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/member_tags.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/user_avatar.h"
 

@@ -1,6 +1,5 @@
 #include "app/features/todo/screens/todo_list_members_screen.h"
 
-#include "app/features/groups/screens/member_tags.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -9,6 +8,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/member_tags.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QFrame>

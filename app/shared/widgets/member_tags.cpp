@@ -1,4 +1,4 @@
-#include "app/features/groups/screens/member_tags.h"
+#include "app/shared/widgets/member_tags.h"
 
 #include "app/shared/themes/app_themes.h"
 

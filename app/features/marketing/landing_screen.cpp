@@ -609,13 +609,6 @@ QWidget* appBar(LandingScreen* screen, QTabBar** tabsOut)
     return bar;
 }
 
-// The pages the landing page opens return nothing it uses.
-QCoro::Task<> pushPage(QWidget* page)
-{
-    const std::optional<QVariant> ignored = co_await Navigator::instance().push(page);
-    Q_UNUSED(ignored);
-}
-
 } // namespace
 
 LandingScreen::LandingScreen(QWidget* parent)

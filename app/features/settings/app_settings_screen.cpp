@@ -80,11 +80,6 @@ QCoro::Task<> pushScreen(QString screen)
     static_cast<void>(co_await std::move(shown));
 }
 
-QCoro::Task<> pushPage(QWidget* page)
-{
-    static_cast<void>(co_await Navigator::instance().push(page));
-}
-
 QLabel* bodyText(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

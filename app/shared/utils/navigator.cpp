@@ -187,4 +187,9 @@ void Navigator::dropAll()
     root_ = nullptr;
 }
 
+QCoro::Task<> pushPage(QWidget* page)
+{
+    static_cast<void>(co_await Navigator::instance().push(page));
+}
+
 } // namespace orvello

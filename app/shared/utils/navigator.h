@@ -94,4 +94,7 @@ private:
     RouteBuilder routeBuilder_;
 };
 
+// Pushes `page` on the app's navigator for a result nobody uses.
+QCoro::Task<> pushPage(QWidget* page);
+
 } // namespace orvello

@@ -39,8 +39,6 @@ const QColor kDarkRed(0xFFB71C1C);
 const QColor kLightRed(0xFFFFEBEE);
 const QColor kDarkGrey(0xFF424242);
 
-QCoro::Task<> pushPage(QWidget* page) { static_cast<void>(co_await Navigator::instance().push(page)); }
-
 // One box of the summary strip: the count large above its label, tinted in
 // its colour. text() is the label.
 class SummaryBox : public QAbstractButton {

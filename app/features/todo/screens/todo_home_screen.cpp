@@ -42,8 +42,6 @@ QToolButton* headerButton(const QString& iconName, const QString& toolTip, const
     return button;
 }
 
-QCoro::Task<> pushPage(QWidget* page) { static_cast<void>(co_await Navigator::instance().push(page)); }
-
 void push(QWidget* page, const QString& where) { runInBackground(pushPage(page), where); }
 
 } // namespace

@@ -92,8 +92,6 @@ QString joinedOr(const QStringList& items)
     return items.mid(0, items.size() - 1).join(u", "_s) + u" or "_s + items.last();
 }
 
-QCoro::Task<> pushPage(QWidget* page) { static_cast<void>(co_await Navigator::instance().push(page)); }
-
 } // namespace
 
 // ---- The list view ----

@@ -14,6 +14,8 @@ inline orvello::server::AccessPolicy openAccess()
         {QStringLiteral("_server/**"), {}, {}, {}, {}, {}, {}},
         {QStringLiteral("users/{user}"), owner, {}, owner, owner, owner, {}},
         {QStringLiteral("users/{user}/**"), owner, owner, owner, owner, owner, {}},
+        // A drop box: anyone leaves a document, only its owner reads it.
+        {QStringLiteral("inboxes/{user}/items/{item}"), owner, owner, anyone, owner, owner, {}},
         {QStringLiteral("**"), anyone, anyone, anyone, anyone, anyone, {}},
         {QStringLiteral("**/{collection}"), {}, anyone, {}, {}, {}, {}},
     });

@@ -538,8 +538,15 @@ public:
                 std::optional<StoredDocument> doc = co_await std::move(gets[i]);
                 got.emplace_back(paths[qsizetype(i)], std::move(doc));
             } catch (const std::exception& e) {
-                if (const auto* s = dynamic_cast<const StoreError*>(&e); !s || !staysQueued(*s))
+                const auto* s = dynamic_cast<const StoreError*>(&e);
+                if (s && s->code() == QLatin1String("permission-denied")) {
+                    // Written but not ours to read (a notice left in another
+                    // user's inbox): the cache must not keep our guess of it,
+                    // and asking again would only be refused again.
+                    got.emplace_back(paths[qsizetype(i)], std::nullopt);
+                } else if (!s || !staysQueued(*s)) {
                     platform::log::logFailure(platform::log::store(), u"RemoteEngine.refresh", e);
+                }
             }
         }
         if (!*life || epoch_ != epoch || !view_)

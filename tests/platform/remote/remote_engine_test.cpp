@@ -256,6 +256,43 @@ TEST(RemoteEngine, ARefusedWriteFailsAndTheCacheForgetsIt)
     EXPECT_EQ(server.engine->getDocumentNow(bobs)->data.at(QStringLiteral("name")).toString(), QStringLiteral("bob"));
 }
 
+TEST(RemoteEngine, ADocumentLeftForAnotherIsNotKeptNorAskedForAgain)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    Client bob(server, QStringLiteral("bob@example.com"));
+    const QString notice = QStringLiteral("inboxes/") + bob.uid + QStringLiteral("/items/n1");
+    int refusedReads = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    static int* counter = nullptr;
+    counter = &refusedReads;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QStringLiteral("RemoteEngine.refresh")))
+            ++*counter;
+    });
+
+    // Online, offline and sent on reconnecting: the write lands, the writer
+    // keeps no copy it could never read, and no refused read is logged.
+    await(ada.store->doc(notice).set(named(QStringLiteral("hello"))));
+    EXPECT_FALSE(ada.get(notice, Source::Cache).exists());
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ada.device.connection->isConnected(); }));
+    const QString second = QStringLiteral("inboxes/") + bob.uid + QStringLiteral("/items/n2");
+    await(ada.store->doc(second).set(named(QStringLiteral("again"))));
+    QSignalSpy sent(ada.engine.get(), &RemoteEngine::pendingWritesSent);
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return sent.count() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !ada.get(second, Source::Cache).exists(); }));
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(refusedReads, 0);
+    EXPECT_EQ(ada.engine->pendingCommits(), 0);
+    EXPECT_EQ(bob.get(notice).get("name").toString(), QStringLiteral("hello"));
+    EXPECT_EQ(bob.get(second).get("name").toString(), QStringLiteral("again"));
+}
+
 TEST(RemoteEngine, AQueueLeftByACrashIsSentOnceAfterTheRestart)
 {
     RemoteServer server;

@@ -83,17 +83,6 @@ EmptyStateGuideOptions welcomeOptions()
     return o;
 }
 
-QToolButton* headerAction(const QString& iconName, const QString& tip, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(icon(iconName, AppThemes::current().components.barForeground));
-    b->setIconSize(QSize(22, 22));
-    b->setAutoRaise(true);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    return b;
-}
-
 QVariantMap ratesParam(const std::map<QString, double>& rates)
 {
     QVariantMap m;
@@ -235,21 +224,21 @@ GroupListScreen::GroupListScreen(GroupRepository repository, UserRepository user
     options.title = QStringLiteral("My Groups");
     options.helpSections = helpSections();
     options.favourite = favourites::groupList();
-    auto* household = headerAction(QStringLiteral("house"), QStringLiteral("My Household"), this);
+    auto* household = headerActionButton(QStringLiteral("house"), QStringLiteral("My Household"), {}, {}, this);
     connect(household, &QToolButton::clicked, this,
         [] { runInBackground([]() -> QCoro::Task<> { co_await ScreenRegistry::instance().push(screens::kHousehold); }(), {}); });
-    auto* total = headerAction(QStringLiteral("account_balance_wallet"), QStringLiteral("Total balance"), this);
+    auto* total = headerActionButton(QStringLiteral("account_balance_wallet"), QStringLiteral("Total balance"), {}, {}, this);
     connect(total, &QToolButton::clicked, this,
         [] { runInBackground([]() -> QCoro::Task<> { co_await ScreenRegistry::instance().push(screens::kTotalBalance); }(), {}); });
-    auto* deleted = headerAction(QStringLiteral("restore_from_trash"), QStringLiteral("Recently deleted"), this);
+    auto* deleted = headerActionButton(QStringLiteral("restore_from_trash"), QStringLiteral("Recently deleted"), {}, {}, this);
     connect(deleted, &QToolButton::clicked, this, [] {
         runInBackground([]() -> QCoro::Task<> { co_await Navigator::instance().push(new DeletedGroupsScreen()); }(), {});
     });
-    auto* splits = headerAction(QStringLiteral("call_split"), QStringLiteral("Default split rules"), this);
+    auto* splits = headerActionButton(QStringLiteral("call_split"), QStringLiteral("Default split rules"), {}, {}, this);
     connect(splits, &QToolButton::clicked, this, [] {
         runInBackground([]() -> QCoro::Task<> { co_await Navigator::instance().push(new GroupSplitDefaultsScreen()); }(), {});
     });
-    auto* profile = headerAction(QStringLiteral("person"), QStringLiteral("Profile"), this);
+    auto* profile = headerActionButton(QStringLiteral("person"), QStringLiteral("Profile"), {}, {}, this);
     connect(profile, &QToolButton::clicked, this,
         [] { runInBackground([]() -> QCoro::Task<> { co_await Navigator::instance().pushNamed(routes::kProfile); }(), {}); });
     options.actions = {household, total, deleted, splits, profile};

@@ -151,6 +151,28 @@ QToolButton* whiteIconButton(const QString& iconName, const QString& toolTip, QW
     return button;
 }
 
+} // namespace
+
+QToolButton* headerActionButton(const QString& iconName, const QString& toolTip, const QString& objectName,
+    const QColor& colour, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(icon(iconName, colour.isValid() ? colour : AppThemes::current().components.barForeground));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 6px; padding: 3px; }"
+                                         "QToolButton:hover, QToolButton:pressed, QToolButton:checked"
+                                         " { background: rgba(255, 255, 255, 30); }"
+                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
+    return button;
+}
+
+namespace {
+
 // The logo: the asset in an amber-bordered rounded box, or the dashboard
 // icon when the asset cannot be loaded.
 QLabel* logoLabel(QWidget* parent)

@@ -20,6 +20,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QTabBar;
+class QColor;
 class QToolButton;
 class QVBoxLayout;
 
@@ -249,5 +250,11 @@ private:
 // one is hidden at once and deleted later: its own signal may be what asked
 // for the swap.
 AppHeader* swapAppHeader(QBoxLayout* layout, AppHeader* current, AppHeader* next, int index = 0);
+
+// A button for the header's action strip. Its hover and pressed looks are
+// drawn over the strip's gradient, so a button whose menu just closed never
+// keeps the style's light square. `colour` defaults to the bar's foreground.
+QToolButton* headerActionButton(const QString& iconName, const QString& toolTip, const QString& objectName = {},
+    const QColor& colour = {}, QWidget* parent = nullptr);
 
 } // namespace orvello

@@ -60,17 +60,6 @@ std::vector<HelpSection> helpSections()
     };
 }
 
-QToolButton* headerAction(const QString& iconName, const QString& tip, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(icon(iconName, AppThemes::current().components.barForeground));
-    b->setIconSize(QSize(22, 22));
-    b->setAutoRaise(true);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    return b;
-}
-
 QLabel* label(const QString& text, TextRole role, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -327,11 +316,11 @@ TotalBalanceScreen::TotalBalanceScreen(QWidget* parent)
     options.title = QStringLiteral("Total balance");
     options.subtitle = QStringLiteral("Across all groups");
     options.helpSections = helpSections();
-    export_ = headerAction(QStringLiteral("picture_as_pdf"), QStringLiteral("Export PDF"), this);
+    export_ = headerActionButton(QStringLiteral("picture_as_pdf"), QStringLiteral("Export PDF"), {}, {}, this);
     export_->setObjectName(QStringLiteral("totalBalanceExport"));
     connect(export_, &QToolButton::clicked, this,
         [this] { runInBackground(state_->exportPdf(QPointer<QWidget>(this)), QStringLiteral("TotalBalanceScreen.exportPdf")); });
-    refresh_ = headerAction(QStringLiteral("refresh"), QStringLiteral("Refresh"), this);
+    refresh_ = headerActionButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), {}, {}, this);
     refresh_->setObjectName(QStringLiteral("totalBalanceRefresh"));
     connect(refresh_, &QToolButton::clicked, state_, &TotalBalanceState::reload);
     options.actions = {export_, refresh_};

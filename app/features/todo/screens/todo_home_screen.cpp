@@ -29,19 +29,6 @@ namespace {
 
 enum GuideKind { kNoGuide = -1, kGuideWithoutContinue = 0, kGuideWithContinue = 1 };
 
-QToolButton* headerButton(const QString& iconName, const QString& toolTip, const QString& objectName)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(objectName);
-    // The header's strip sits on the brand gradient in every theme.
-    button->setIcon(icon(iconName, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    return button;
-}
-
 void push(QWidget* page, const QString& where) { runInBackground(pushPage(page), where); }
 
 } // namespace
@@ -170,14 +157,14 @@ void ToDoHomeScreen::rebuildHeader()
     calendarButton_.clear();
     menuButton_.clear();
     if (view != TodoHomeView::welcome) {
-        auto* calendar = headerButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s);
+        auto* calendar = headerActionButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s, Qt::white);
         connect(calendar, &QToolButton::clicked, this,
             [] { push(new TodoCalendarScreen, u"ToDoHomeScreen.calendar"_s); });
         options.actions << calendar;
         calendarButton_ = calendar;
     }
     if (view == TodoHomeView::cards) {
-        auto* menuButton = headerButton(u"import_export"_s, u"Export / Import"_s, u"exportImportButton"_s);
+        auto* menuButton = headerActionButton(u"import_export"_s, u"Export / Import"_s, u"exportImportButton"_s, Qt::white);
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(menuButton);
         const auto entry = [&](const QString& iconName, const QString& text, const QString& value) {

@@ -40,19 +40,6 @@ namespace {
 
 const QString kRowMime = u"application/x-orvello-task-row"_s;
 
-QToolButton* headerButton(const QString& iconName, const QString& toolTip, const QString& objectName,
-    const QColor& colour = Qt::white)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(objectName);
-    // The header's strip sits on the brand gradient in every theme.
-    button->setIcon(icon(iconName, colour));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setToolTip(toolTip);
-    return button;
-}
-
 QLabel* sheetHeading(const QString& text, QWidget* parent)
 {
     auto* heading = new QLabel(text, parent);
@@ -463,13 +450,13 @@ void TodoListDetailScreen::rebuildHeader()
     AppHeaderOptions options;
     options.title = state_->headerTitle();
     if (selecting) {
-        auto* close = headerButton(u"close"_s, u"Cancel selection"_s, u"cancelSelectionButton"_s);
+        auto* close = headerActionButton(u"close"_s, u"Cancel selection"_s, u"cancelSelectionButton"_s, Qt::white);
         connect(close, &QToolButton::clicked, state_, &TodoListDetailState::exitSelectMode);
         options.actions = {close};
     } else {
         options.helpSections = helpSections();
         const QColor sortColour = sort == TaskSortMode::defaultOrder ? QColor(Qt::white) : QColor(Qt::yellow);
-        auto* sortButton = headerButton(u"sort"_s, u"Sort tasks"_s, u"sortButton"_s, sortColour);
+        auto* sortButton = headerActionButton(u"sort"_s, u"Sort tasks"_s, u"sortButton"_s, sortColour);
         sortButton->setPopupMode(QToolButton::InstantPopup);
         auto* sortMenu = new QMenu(sortButton);
         for (TaskSortMode mode : kTaskSortModes) {
@@ -481,23 +468,22 @@ void TodoListDetailScreen::rebuildHeader()
         }
         sortButton->setMenu(sortMenu);
 
-        auto* calendar = headerButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s);
+        auto* calendar = headerActionButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s, Qt::white);
         connect(calendar, &QToolButton::clicked, this, [] {
             runInBackground(pushPage(new TodoCalendarScreen), u"TodoListDetailScreen.calendar"_s);
         });
-        auto* archived = headerButton(u"archive"_s, u"View archived tasks"_s, u"archivedButton"_s);
+        auto* archived = headerActionButton(u"archive"_s, u"View archived tasks"_s, u"archivedButton"_s, Qt::white);
         connect(archived, &QToolButton::clicked, this, [this] {
             runInBackground(pushPage(new TodoArchivedTasksScreen(state_->listId(), state_->listName())),
                 u"TodoListDetailScreen.archived"_s);
         });
-        auto* mute = muted ? headerButton(u"notifications_off"_s, u"Reminders muted \u2014 tap to manage"_s,
-                                 u"globalMuteButton"_s)
-                           : headerButton(u"notifications"_s, u"Mute all reminders"_s, u"globalMuteButton"_s);
+        auto* mute = muted ? headerActionButton(u"notifications_off"_s, u"Reminders muted \u2014 tap to manage"_s, u"globalMuteButton"_s, Qt::white)
+                           : headerActionButton(u"notifications"_s, u"Mute all reminders"_s, u"globalMuteButton"_s, Qt::white);
         connect(mute, &QToolButton::clicked, this, [this] {
             runInBackground(state_->globalMuteAction(), u"TodoListDetailState.globalMuteAction"_s);
         });
         // The list's file entries join this menu with the exports.
-        auto* exportButton = headerButton(u"import_export"_s, u"Export / Import"_s, u"exportButton"_s);
+        auto* exportButton = headerActionButton(u"import_export"_s, u"Export / Import"_s, u"exportButton"_s, Qt::white);
         exportButton->setPopupMode(QToolButton::InstantPopup);
         auto* exportMenu = new QMenu(exportButton);
         QAction* select = exportMenu->addAction(icon(u"checklist"_s), u"Select tasks"_s);

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 
+#include <cmath>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -287,9 +288,25 @@ TodoTaskCommentsScreen::TodoTaskCommentsScreen(
 
 TodoTaskCommentsScreen::~TodoTaskCommentsScreen() = default;
 
+void TodoTaskCommentsScreen::fitField()
+{
+    if (!field_)
+        return;
+    // One to four lines, growing with the text; beyond that it scrolls. The
+    // style sheet's border and padding arrive as the contents margins once
+    // the field is polished, which is why showing the screen fits it again.
+    const int wanted = static_cast<int>(field_->document()->size().height());
+    const int lines = std::clamp(wanted, 1, 4);
+    field_->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const QMargins m = field_->contentsMargins();
+    field_->setFixedHeight(lines * field_->fontMetrics().lineSpacing()
+        + 2 * static_cast<int>(std::ceil(field_->document()->documentMargin())) + m.top() + m.bottom() + 2);
+}
+
 void TodoTaskCommentsScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    fitField();
     state_->start();
     // The screen is for writing: typing goes to the field, not to whatever
     // button the page left focused (a space would press it).
@@ -368,22 +385,12 @@ void TodoTaskCommentsScreen::build()
     field_->setObjectName(u"commentField"_s);
     field_->setTabChangesFocus(true);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const auto fit = [this] {
-        // One to four lines, growing with the text; beyond that it scrolls.
-        const int wanted = static_cast<int>(field_->document()->size().height());
-        const int lines = std::clamp(wanted, 1, 4);
-        field_->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        const QMargins m = field_->contentsMargins();
-        const int h = lines * field_->fontMetrics().lineSpacing() + 2 * static_cast<int>(field_->document()->documentMargin())
-            + m.top() + m.bottom() + 2 * field_->frameWidth() + 8;
-        field_->setFixedHeight(h);
-    };
-    connect(field_, &QPlainTextEdit::textChanged, this, [this, fit] {
+    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         if (!replacingField_)
             state_->setFieldText(field_->toPlainText());
-        fit();
+        fitField();
     });
-    fit();
+    fitField();
     input->addWidget(field_, 1);
     dictateButton_ = barButton(u"mic_none"_s, u"Dictate comment"_s, u"dictateButton"_s, theme.colors.onSurfaceVariant, inputBar_);
     connect(dictateButton_, &QToolButton::clicked, this, [this] {

@@ -51,6 +51,7 @@ private:
     void build();
     void showComments();
     void updateBar();
+    void fitField();
     void updatePlayback();
     void scrollToBottom();
 

@@ -9,6 +9,7 @@
 #include "app/features/notifications/notifications_feature.h"
 #include "app/features/profile/profile_feature.h"
 #include "app/features/settings/settings_feature.h"
+#include "app/features/shopping/shopping_feature.h"
 #include "app/features/todo/todo_feature.h"
 
 namespace orvello {
@@ -21,6 +22,7 @@ void registerAppFeatures()
     registerProfileFeature();
     registerCountdownFeature();
     registerTodoFeature();
+    registerShoppingFeature();
     registerContactsFeature();
     registerHouseholdFeature();
     registerNotificationsFeature();

@@ -59,6 +59,12 @@ inline const QString kTodoListDetail = QStringLiteral("TodoListDetailScreen");
 // params: listId, listName, memberIds (QStringList), taskId, taskTitle,
 // colorValue (qint64 ARGB)
 inline const QString kTodoTaskComments = QStringLiteral("TodoTaskCommentsScreen");
+// params: listId, listName, shopName, period (the period's name),
+// householdId (absent for a personal list)
+inline const QString kShoppingListDetail = QStringLiteral("ShoppingListDetailScreen");
+// params: templateId, templateName, shopName, period (the period's name)
+inline const QString kShoppingTemplateDetail = QStringLiteral("ShoppingTemplateDetailScreen");
+inline const QString kProductGroups = QStringLiteral("ProductGroupsScreen");
 // params: listId, listName, colorValue (qint64 ARGB)
 inline const QString kIdeaListDetail = QStringLiteral("IdeaListDetailScreen");
 // params: groupId, groupName, tripStart, tripEnd (QDateTime, absent when

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+
+namespace orvello {
+
+class LocationService;
+
+// One row of the built-in supermarket table.
+struct SupermarketEntry {
+    QString name;
+    QString kind; // "Supermarket", "Hypermarket", "Discount", ...
+};
+
+// The table's 21 country names in code-unit order ("UAE" before
+// "United Kingdom").
+QStringList supermarketCountries();
+// A country's chains in table order; empty for none or an unknown name
+// (exact, case-sensitive).
+std::vector<SupermarketEntry> supermarketsForCountry(const std::optional<QString>& country);
+
+// "Shop name *" with the chains of one country as one-tap chips; the
+// country starts as the device's (LocationService) and can be changed.
+class ShopPickerField : public QWidget {
+    Q_OBJECT
+public:
+    // `location` defaults to LocationService::instance().
+    explicit ShopPickerField(QWidget* parent = nullptr, LocationService* location = nullptr);
+    ~ShopPickerField() override;
+
+    QString shopName() const;
+    void setShopName(const QString& name);
+    QLineEdit* field() const;
+
+    // None is "All countries".
+    std::optional<QString> country() const;
+    void setCountry(const std::optional<QString>& country);
+    bool isLoading() const;
+
+signals:
+    void shopNameChanged(const QString& name);
+
+private:
+    class Impl;
+    Impl* d_;
+};
+
+} // namespace orvello

@@ -312,22 +312,6 @@ private:
 
 // A fixed menu entry drawn in the error colour ("Sign out"): a plain menu
 // action cannot colour its own text.
-class ColouredMenuRow : public MenuRowWidget {
-public:
-    ColouredMenuRow(const QString& iconName, const QString& text, const QColor& colour, QAction* action, QWidget* parent)
-        : MenuRowWidget(action, QStringLiteral("colouredMenuRow"), parent)
-    {
-        auto* row = new QHBoxLayout(this);
-        // Lined up with the icons and texts of the plain entries above it.
-        row->setContentsMargins(0, 8, 24, 8);
-        row->setSpacing(20);
-        row->addWidget(iconLabel(iconName, 16, colour, this));
-        auto* label = new QLabel(text, this);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-        row->addWidget(label, 1);
-    }
-};
-
 // The two-line row of the signed-in user, shown but not chosen.
 QWidget* userRow(const QString& first, const QString& second, QWidget* parent)
 {
@@ -910,9 +894,7 @@ QMenu* AppHeader::buildMenu()
         case HeaderMenuEntry::Kind::action: {
             const HeaderAction which = entry.action;
             if (which == HeaderAction::signOut) {
-                auto* action = new QWidgetAction(menu);
-                action->setText(entry.text);
-                action->setDefaultWidget(new ColouredMenuRow(entry.iconName, entry.text, kRed, action, menu));
+                QWidgetAction* action = addColouredMenuRow(menu, QStringLiteral("colouredMenuRow"), entry.iconName, entry.text, kRed);
                 connect(action, &QAction::triggered, this, [this] { triggerAction(HeaderAction::signOut); });
                 menu->addAction(action);
             } else {

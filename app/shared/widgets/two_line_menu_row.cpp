@@ -81,4 +81,22 @@ QWidgetAction* addTwoLineMenuRow(QMenu* menu, const TwoLineMenuEntry& entry)
     return action;
 }
 
+QWidgetAction* addColouredMenuRow(QMenu* menu, const QString& objectName, const QString& iconName, const QString& text,
+    const QColor& colour)
+{
+    auto* action = new QWidgetAction(menu);
+    action->setText(text);
+    auto* row = new MenuRowWidget(action, objectName, menu);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 24, 8);
+    layout->setSpacing(20);
+    layout->addWidget(iconLabel(iconName, 16, colour, row));
+    auto* label = new QLabel(text, row);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    layout->addWidget(label, 1);
+    action->setDefaultWidget(row);
+    menu->addAction(action);
+    return action;
+}
+
 } // namespace orvello

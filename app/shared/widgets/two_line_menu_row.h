@@ -45,4 +45,9 @@ struct TwoLineMenuEntry {
 // after the menu closed, as a plain entry's is.
 QWidgetAction* addTwoLineMenuRow(QMenu* menu, const TwoLineMenuEntry& entry);
 
+// A one-line entry whose icon and text take `colour` (the red of a
+// destructive entry), lined up with the plain entries around it.
+QWidgetAction* addColouredMenuRow(QMenu* menu, const QString& objectName, const QString& iconName, const QString& text,
+    const QColor& colour);
+
 } // namespace orvello

@@ -2,6 +2,7 @@
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -318,24 +319,10 @@ QMenu* TodoListCardDelegate::actionsMenu(int row, QWidget* parent)
     add(u"table_chart"_s, u"Export as CSV"_s, TodoListAction::exportCsv);
     add(u"upload_file"_s, u"Import from CSV"_s, TodoListAction::importCsv);
     menu->addSeparator();
-    // A menu draws every entry in one text colour; the destructive one is
-    // its own row so that its text can be red too.
-    const QColor red = AppThemes::current().colors.error;
-    auto* remove = new QWidgetAction(menu);
-    remove->setText(u"Delete list"_s);
+    QWidgetAction* remove = addColouredMenuRow(
+        menu, u"deleteListEntry"_s, u"delete"_s, u"Delete list"_s, AppThemes::current().colors.error);
     remove->setData(static_cast<int>(TodoListAction::remove));
-    auto* entry = new QPushButton(icon(u"delete"_s, red), u"Delete list"_s, menu);
-    entry->setObjectName(u"deleteListEntry"_s);
-    entry->setFlat(true);
-    entry->setCursor(Qt::PointingHandCursor);
-    entry->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 12px; border: none; }"
-                       u"QPushButton:hover { background: %2; }"_s.arg(red.name(),
-                           AppThemes::current().colors.surfaceContainerHigh.name()));
-    remove->setDefaultWidget(entry);
-    connect(entry, &QPushButton::clicked, remove, &QAction::trigger);
-    connect(remove, &QAction::triggered, menu, &QMenu::close);
     connect(remove, &QAction::triggered, this, [this, row] { emit actionChosen(row, TodoListAction::remove); });
-    menu->addAction(remove);
     return menu;
 }
 

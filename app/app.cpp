@@ -70,6 +70,11 @@ QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
             static_cast<void>(co_await ScreenRegistry::instance().push(screens::kToDoHome));
         }(), {});
     });
+    page->addAction(QStringLiteral("Shopping Lists"), [] {
+        runInBackground([]() -> QCoro::Task<> {
+            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kShoppingHome));
+        }(), {});
+    });
     page->addAction(QStringLiteral("Sign out"), [auth] {
         if (auth)
             runInBackground(auth->signOut(), QStringLiteral("App.signOut"));

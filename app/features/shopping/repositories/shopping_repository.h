@@ -56,7 +56,10 @@ public:
     using TemplateItemsHandler = std::function<void(const std::vector<ShoppingTemplateItem>&)>;
     using ErrorHandler = std::function<void(const docstore::StoreError&)>;
 
-    explicit ShoppingRepository(CurrentUserId currentUserId = {});
+    // Not explicit, so a `ShoppingRepository repository = {}` default
+    // argument gives the signed-in account's repository.
+    ShoppingRepository();
+    explicit ShoppingRepository(CurrentUserId currentUserId);
 
     // ---- one-shot reads ----
     // The user's own templates, or a household's.

@@ -439,6 +439,50 @@ bool joinsHouseholdLocationGroup(const Context& c)
         && text(household, "locationGroupId") == c.id("group");
 }
 
+// ---- Shopping lists and templates ------------------------------------------------
+
+// A shopping list or template, with its items: its creator's and, with a
+// `householdId`, that household's members'.
+bool sharesShopping(const Context& c, const Map* doc)
+{
+    return doc
+        && (text(doc, "createdBy") == c.uid() || inHousehold(householdById(c, text(doc, "householdId")), c.uid()));
+}
+
+// A list or template is placed in a household only by one of its members,
+// so nobody opens their list to strangers, nor lets themselves in by
+// naming a household they are not in.
+bool placesInOwnHousehold(const Context& c)
+{
+    const QString household = text(c.after(), "householdId");
+    return household.isEmpty() || household == text(c.before(), "householdId")
+        || inHousehold(householdById(c, household), c.uid());
+}
+
+bool createsShopping(const Context& c) { return text(c.after(), "createdBy") == c.uid() && placesInOwnHousehold(c); }
+
+bool changesShopping(const Context& c)
+{
+    return sharesShopping(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
+        && placesInOwnHousehold(c);
+}
+
+// The queries the shopping screens make: on the creator, or on a household
+// the caller is in.
+bool shoppingQuery(const Context& c)
+{
+    if (filtersOn(c, "createdBy", docstore::Op::Equal, c.uid()))
+        return true;
+    const QStringList households = required(c, "householdId", docstore::Op::Equal);
+    return std::any_of(households.begin(), households.end(),
+        [&](const QString& h) { return inHousehold(householdById(c, h), c.uid()); });
+}
+
+const Map* shoppingHolder(const Context& c, const char* collection, const char* id)
+{
+    return c.document(QLatin1String(collection) + u'/' + c.id(id));
+}
+
 } // namespace
 
 // ---- The table -------------------------------------------------------------------
@@ -624,6 +668,29 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); }, {}},
+
+        // Shopping lists and templates with their items: their creator's
+        // and their household's members'. A list is deleted by its creator
+        // alone; a household template by any of its members. A missing one
+        // reads as missing, so the app can say it is gone.
+        {QStringLiteral("shoppingLists/{list}"),
+            [](const Context& c) { return !c.before() || sharesShopping(c, c.before()); }, shoppingQuery, createsShopping,
+            changesShopping, [](const Context& c) { return text(c.before(), "createdBy") == c.uid(); }, {}},
+        {QStringLiteral("shoppingLists/{list}/**"),
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); }, {}},
+        {QStringLiteral("shoppingTemplates/{template}"),
+            [](const Context& c) { return !c.before() || sharesShopping(c, c.before()); }, shoppingQuery, createsShopping,
+            changesShopping, [](const Context& c) { return sharesShopping(c, c.before()); }, {}},
+        {QStringLiteral("shoppingTemplates/{template}/**"),
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
+            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); }, {}},
 
         // A household is its members'. Its owner renames it, revokes
         // invitations, removes members and ends it; members invite and keep

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTabBar>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -14,8 +16,6 @@
 #include <vector>
 
 class QStackedWidget;
-class QTabBar;
-class QToolButton;
 class QVBoxLayout;
 
 namespace orvello {

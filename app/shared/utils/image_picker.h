@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +20,15 @@ struct ImagePickOptions {
     int maxHeight = 800;
     int jpegQuality = 85;
 };
+
+// `image` scaled down (never up) to fit the bounds, its proportions kept,
+// and encoded as JPEG at the quality asked for; a transparent picture is
+// flattened onto white. Empty for a null image or a failed encoding.
+QByteArray fitJpeg(const QImage& image, const ImagePickOptions& options);
+// The picture in the file at `path`, turned upright as the camera noted and
+// passed through fitJpeg; nothing when the file cannot be read or is no
+// picture.
+std::optional<QByteArray> imageFileToJpeg(const QString& path, const ImagePickOptions& options);
 
 // True when the desktop has a camera QtMultimedia can open.
 bool cameraAvailable();

@@ -4,13 +4,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace orvello {
 
+class Chip;
 class LocationService;
 
 // One row of the built-in supermarket table.
@@ -44,10 +49,21 @@ public:
     void setCountry(const std::optional<QString>& country);
     bool isLoading() const;
 
+    // What a person sees, for tests and the owning dialogs.
+    std::vector<Chip*> chips() const;
+    QWidget* countryRow() const;
+    QLabel* countryLabel() const;
+    QPushButton* changeButton() const;
+
 signals:
     void shopNameChanged(const QString& name);
 
 private:
+    QCoro::Task<> awaitLocation(LocationService* service);
+    QCoro::Task<> chooseCountry();
+    void showCountry();
+    void updateSelection();
+
     class Impl;
     Impl* d_;
 };

@@ -10,6 +10,7 @@
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "platform/core/service_error.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -23,7 +24,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString failureText() { return log::describe(std::current_exception()); }
+// A refusal reads as its own words ("Not authorised to modify this list"),
+// without the code in front.
+QString failureText()
+{
+    try {
+        throw;
+    } catch (const platform::ServiceError& e) {
+        if (!e.message().isEmpty())
+            return e.message();
+    } catch (...) {
+    }
+    return log::describe(std::current_exception());
+}
 
 QString householdLabel(const std::optional<QString>& name) { return name.value_or(u"My Household"_s); }
 
@@ -428,7 +441,14 @@ QCoro::Task<> ShoppingHomeState::loadWelcomeState()
     const bool seen = co_await users.getWelcomeSeen(u"shopping"_s);
     if (!self || seen)
         co_return;
-    welcomeSeen_ = false;
+    applyWelcomeSeen(false);
+}
+
+void ShoppingHomeState::applyWelcomeSeen(bool seen)
+{
+    if (welcomeSeen_ == seen)
+        return;
+    welcomeSeen_ = seen;
     emit chromeChanged();
 }
 
@@ -439,8 +459,7 @@ QCoro::Task<> ShoppingHomeState::dismissWelcome()
     co_await users.saveWelcomeSeen(u"shopping"_s);
     if (!self)
         co_return;
-    welcomeSeen_ = true;
-    emit chromeChanged();
+    applyWelcomeSeen(true);
 }
 
 QCoro::Task<ShoppingHomeState::CreateListData> ShoppingHomeState::loadCreateListData() const

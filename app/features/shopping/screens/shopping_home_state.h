@@ -111,6 +111,7 @@ public:
     void applyActive(std::vector<ShoppingList> lists);
     void applyTemplates(std::vector<ShoppingTemplate> templates);
     void applyArchived(std::vector<ShoppingList> lists);
+    void applyWelcomeSeen(bool seen);
 
     // Card actions; each reports through a banner.
     QCoro::Task<> moveList(ShoppingList list, bool toHousehold);

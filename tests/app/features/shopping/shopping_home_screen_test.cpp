@@ -1,0 +1,179 @@
+// What a person sees on the shopping home: the header's tabs and buttons,
+// the floating button of each tab, the welcome, the cards and the help.
+#include "app/features/shopping/screens/shopping_home_screen.h"
+#include "app/features/shopping/widgets/period_badge.h"
+#include "app/features/shopping/widgets/shopping_list_card.h"
+#include "app/features/shopping/widgets/template_card.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/floating_action_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QToolButton>
+
+using namespace orvello;
+
+namespace shopping_home_screen_test {
+
+ShoppingList makeList(const QString& id, qint64 items, qint64 ticked)
+{
+    ShoppingList l;
+    l.id = id;
+    l.name = id;
+    l.shopName = QStringLiteral("Tesco");
+    l.period = ShoppingPeriod::weekly;
+    l.itemCount = items;
+    l.tickedCount = ticked;
+    l.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
+    return l;
+}
+
+QStringList menuTexts(QToolButton* button)
+{
+    QStringList out;
+    for (QAction* a : button->menu()->actions())
+        out << a->text();
+    return out;
+}
+
+} // namespace shopping_home_screen_test
+
+using namespace shopping_home_screen_test;
+
+TEST(ShoppingHomeScreenTest, TheHeaderCarriesTheThreeTabsAndTheFloatingButtonFollowsThem)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.resize(420, 800);
+    screen.show();
+    ASSERT_NE(screen.tabBar(), nullptr);
+    QStringList tabs;
+    for (int i = 0; i < screen.tabBar()->count(); ++i)
+        tabs << screen.tabBar()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Active", "Templates", "Archived"}));
+    EXPECT_EQ(screen.productGroupsButton()->toolTip(), QStringLiteral("Manage product groups"));
+
+    const std::vector<std::pair<int, QString>> fabs
+        = {{0, QStringLiteral("New shopping list")}, {1, QStringLiteral("New template")}, {2, QString()}};
+    for (const auto& [index, tooltip] : fabs) {
+        screen.tabBar()->setCurrentIndex(index);
+        EXPECT_EQ(static_cast<int>(screen.state()->tab()), index);
+        FloatingActionButton* fab = screen.addButton();
+        if (tooltip.isEmpty()) {
+            EXPECT_EQ(fab, nullptr);
+            for (auto* button : screen.findChildren<FloatingActionButton*>())
+                EXPECT_FALSE(button->isVisible());
+        } else {
+            ASSERT_NE(fab, nullptr);
+            EXPECT_EQ(fab->toolTip(), tooltip);
+            EXPECT_TRUE(fab->isVisible());
+        }
+    }
+}
+
+TEST(ShoppingHomeScreenTest, TabsShowASpinnerThenTheirEmptyTexts)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.show();
+    EXPECT_EQ(screen.tabContent(ShoppingHomeTab::active), nullptr);
+    screen.state()->applyActive({});
+    screen.state()->applyTemplates({});
+    screen.state()->applyArchived({});
+    const auto labels = [&](ShoppingHomeTab tab) {
+        QStringList out;
+        for (QLabel* l : screen.tabContent(tab)->findChildren<QLabel*>())
+            out << l->text();
+        return out;
+    };
+    EXPECT_TRUE(labels(ShoppingHomeTab::active).contains(QStringLiteral("No active lists yet")));
+    EXPECT_TRUE(labels(ShoppingHomeTab::active).contains(QStringLiteral("Tap + to create your first shopping list")));
+    EXPECT_TRUE(labels(ShoppingHomeTab::templates).contains(QStringLiteral("No templates yet")));
+    EXPECT_TRUE(labels(ShoppingHomeTab::templates).contains(QStringLiteral("Tap + to create a reusable template")));
+    EXPECT_TRUE(labels(ShoppingHomeTab::archived).contains(QStringLiteral("No archived lists yet")));
+}
+
+TEST(ShoppingHomeScreenTest, AListCardShowsProgressOnlyWithItemsAndGreenWhenAllAreTicked)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.show();
+    screen.state()->applyActive({makeList("empty", 0, 0), makeList("part", 7, 3), makeList("done", 7, 7)});
+    std::map<QString, ShoppingListCard*> cards;
+    for (ShoppingListCard* card : screen.tabContent(ShoppingHomeTab::active)->findChildren<ShoppingListCard*>())
+        cards[card->list().id] = card;
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards["empty"]->progressBar(), nullptr);
+    EXPECT_EQ(cards["part"]->progressLabel()->text(), QStringLiteral("3/7"));
+    EXPECT_FALSE(cards["part"]->progressBar()->property("complete").toBool());
+    EXPECT_EQ(cards["done"]->progressLabel()->text(), QStringLiteral("7/7"));
+    EXPECT_TRUE(cards["done"]->progressBar()->property("complete").toBool());
+    EXPECT_EQ(cards["done"]->progressBar()->value(), cards["done"]->progressBar()->maximum());
+    EXPECT_EQ(cards["part"]->findChild<PeriodBadge*>()->text(), QStringLiteral("Weekly"));
+    EXPECT_EQ(cards["part"]->ownershipLabel()->text(), QStringLiteral("Personal"));
+    EXPECT_EQ(menuTexts(cards["part"]->menuButton()), (QStringList{"Delete"}));
+}
+
+TEST(ShoppingHomeScreenTest, ATemplateCardOffersCopyAndTheHouseholdViewOffersTheMove)
+{
+    ShoppingHomeScreen screen(QStringLiteral("h1"));
+    screen.setStartsOnShow(false);
+    screen.show();
+    ShoppingTemplate t;
+    t.id = QStringLiteral("t1");
+    t.name = QStringLiteral("Staples");
+    t.shopName = QStringLiteral("Aldi");
+    t.period = ShoppingPeriod::monthly;
+    screen.state()->applyTemplates({t});
+    auto* card = screen.tabContent(ShoppingHomeTab::templates)->findChild<TemplateCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->subtitleLabel()->text(), QStringLiteral("Aldi · Monthly"));
+    EXPECT_EQ(menuTexts(card->menuButton()), (QStringList{"Move to household", "Copy to...", "Delete"}));
+}
+
+TEST(ShoppingHomeScreenTest, TheWelcomeStandsInPlaceOfTheTabsAndTheFloatingButton)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.show();
+    screen.state()->applyWelcomeSeen(false);
+    EXPECT_EQ(screen.tabBar(), nullptr);
+    EXPECT_EQ(screen.addButton(), nullptr);
+    ASSERT_NE(screen.welcomeGuide(), nullptr);
+    ASSERT_NE(screen.welcomeGuide()->continueButton(), nullptr);
+    QStringList texts;
+    for (QLabel* l : screen.welcomeGuide()->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Welcome to My Shopping Lists")));
+    EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("Quick-add bar")));
+    EXPECT_NE(screen.productGroupsButton(), nullptr);
+
+    screen.state()->applyWelcomeSeen(true);
+    EXPECT_EQ(screen.welcomeGuide(), nullptr);
+    ASSERT_NE(screen.tabBar(), nullptr);
+    EXPECT_NE(screen.addButton(), nullptr);
+}
+
+TEST(ShoppingHomeScreenTest, TheHelpPromisesOnlyWhatTheScreenOffers)
+{
+    const std::vector<HelpSection> help = ShoppingHomeScreen::helpSections();
+    QStringList titles;
+    for (const HelpSection& s : help) {
+        titles << s.title;
+        // No edit icon on a card, no list menu that saves templates.
+        EXPECT_FALSE(s.body.contains(QStringLiteral("edit icon"))) << s.title.toStdString();
+        EXPECT_FALSE(s.body.contains(QStringLiteral("Save any list as a template"))) << s.title.toStdString();
+        EXPECT_FALSE(s.body.contains(QStringLiteral("My Tools"))) << s.title.toStdString();
+    }
+    EXPECT_EQ(titles.size(), 5);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Product Groups")));
+    const FavouriteConfig favourite = ShoppingHomeScreen::favourite();
+    EXPECT_EQ(favourite.routeKey, QStringLiteral("shopping"));
+    EXPECT_EQ(favourite.label, QStringLiteral("Shopping"));
+    EXPECT_TRUE(favourite.params.isEmpty());
+}

@@ -113,6 +113,8 @@ ItemQuantityField::ItemQuantityField(
     d_->count = new QLineEdit(this);
     d_->count->setObjectName(QStringLiteral("quantityCount"));
     d_->count->setPlaceholderText(QStringLiteral("Count"));
+    d_->count->setAccessibleName(QStringLiteral("Count"));
+    d_->count->setToolTip(QStringLiteral("Count"));
     d_->count->setFixedWidth(65);
     d_->count->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), d_->count));
     d_->count->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -122,6 +124,8 @@ ItemQuantityField::ItemQuantityField(
     d_->size = new QLineEdit(this);
     d_->size->setObjectName(QStringLiteral("quantitySize"));
     d_->size->setPlaceholderText(QStringLiteral("Size"));
+    d_->size->setAccessibleName(QStringLiteral("Size"));
+    d_->size->setToolTip(QStringLiteral("Size"));
     d_->size->setFixedWidth(80);
     d_->size->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), d_->size));
     d_->size->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -129,6 +133,8 @@ ItemQuantityField::ItemQuantityField(
     d_->unit = new QLineEdit(this);
     d_->unit->setObjectName(QStringLiteral("quantityUnit"));
     d_->unit->setPlaceholderText(QStringLiteral("Unit"));
+    d_->unit->setAccessibleName(QStringLiteral("Unit"));
+    d_->unit->setToolTip(QStringLiteral("Unit"));
 
     row->addWidget(d_->count);
     row->addWidget(times);

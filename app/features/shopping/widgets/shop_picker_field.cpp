@@ -149,9 +149,15 @@ ShopPickerField::ShopPickerField(QWidget* parent, LocationService* location)
     column->setSpacing(8);
     d_->column = column;
 
+    // Captioned like the other fields of the dialogs it sits in.
+    auto* caption = new QLabel(QStringLiteral("Shop name *"), this);
+    caption->setObjectName(QStringLiteral("shopNameCaption"));
+    setTextStyle(caption, TextRole::labelLarge);
+    column->addWidget(caption);
     d_->field = new QLineEdit(this);
     d_->field->setObjectName(QStringLiteral("shopNameField"));
-    d_->field->setPlaceholderText(QStringLiteral("Shop name *"));
+    d_->field->setAccessibleName(caption->text());
+    caption->setBuddy(d_->field);
     column->addWidget(d_->field);
 
     d_->countryRow = new QWidget(this);

@@ -159,7 +159,7 @@ TEST_F(ShopPickerFieldTest, AKnownLocationShowsItsCountryAndChainsAtOnce)
     ASSERT_TRUE(testing_support::await(location_.fetch()));
     ShopPickerField picker(nullptr, &location_);
     EXPECT_FALSE(picker.isLoading());
-    EXPECT_EQ(picker.field()->placeholderText(), QStringLiteral("Shop name *"));
+    EXPECT_EQ(picker.findChild<QLabel*>(QStringLiteral("shopNameCaption"))->text(), QStringLiteral("Shop name *"));
     EXPECT_EQ(picker.country(), QStringLiteral("United Kingdom"));
     EXPECT_FALSE(picker.countryRow()->isHidden());
     EXPECT_EQ(picker.countryLabel()->text(), QStringLiteral("United Kingdom"));

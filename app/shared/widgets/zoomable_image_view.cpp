@@ -41,8 +41,14 @@ void ZoomableImageView::setImage(const QImage& image)
 
 void ZoomableImageView::setZoom(double zoom)
 {
-    zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
+    zoom_ = std::clamp(zoom, kMinZoom, maxZoom_);
     applyTransform();
+}
+
+void ZoomableImageView::setMaxZoom(double maxZoom)
+{
+    maxZoom_ = std::max(kMinZoom, maxZoom);
+    setZoom(zoom_);
 }
 
 void ZoomableImageView::applyTransform()

@@ -26,6 +26,9 @@ public:
     double zoom() const { return zoom_; }
     void setZoom(double zoom);
     void zoomBy(double factor) { setZoom(zoom_ * factor); }
+    // A narrower upper limit for a view that allows less than kMaxZoom.
+    void setMaxZoom(double maxZoom);
+    double maxZoom() const { return maxZoom_; }
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -38,6 +41,7 @@ private:
     QImage image_;
     QGraphicsPixmapItem* item_ = nullptr;
     double zoom_ = 1.0;
+    double maxZoom_ = kMaxZoom;
 };
 
 } // namespace orvello

@@ -1,14 +1,720 @@
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 
-// Stub: the list-screen helper replaces this file.
+#include "app/features/shopping/screens/shopping_list_detail_state.h"
+#include "app/features/shopping/widgets/shopping_item_tile.h"
+#include "app/shared/help/help_section.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/draggable_fab.h"
+#include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/spinner.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace orvello {
 
-ShoppingListDetailScreen::ShoppingListDetailScreen(ShoppingListArgs args, QWidget* parent)
-    : QWidget(parent)
-    , args_(std::move(args))
+namespace {
+
+const QColor kGreen(0x43, 0xA0, 0x47);
+const QColor kBlueGrey(0x54, 0x6E, 0x7A);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kAmber(0xFF, 0xA0, 0x00);
+
+std::vector<HelpSection> helpSections()
+{
+    return {
+        {QStringLiteral("add_circle"), QStringLiteral("Adding Items"),
+            QStringLiteral("Use the quick-add bar at the bottom to type a name and tap + or press Enter for an instant add. "
+                           "Tap the tune icon in the bar to open the full dialog where you can set a product group, "
+                           "quantity and notes.")},
+        {QStringLiteral("flash_on"), QStringLiteral("Quick-add Bar"),
+            QStringLiteral("The bar pinned to the bottom of the list lets you add items without opening a dialog. "
+                           "Type a name, tap + or press Enter — the item is added immediately and the field clears ready "
+                           "for the next entry.")},
+        {QStringLiteral("history"), QStringLiteral("Type-ahead Suggestions"),
+            QStringLiteral("As you type, matching suggestions appear above the input field. Items from your templates are "
+                           "shown first with a pin icon; your product history appears below with a history icon. Tap any "
+                           "suggestion to add it to the list immediately.")},
+        {QStringLiteral("check_circle"), QStringLiteral("Checking Off Items"),
+            QStringLiteral("Tap any item to mark it as collected. Checked items move to the In basket section at the "
+                           "bottom with a strikethrough. Tap again to uncheck.")},
+        {QStringLiteral("reorder"), QStringLiteral("Product Group Order"),
+            QStringLiteral("Items are sorted by product group. Tap the reorder button and drag the groups into the order "
+                           "of your store; every list for the same shop keeps that order.")},
+        {QStringLiteral("refresh"), QStringLiteral("Refreshing Product Data"),
+            QStringLiteral("Press F5 to reload product history and template data. This keeps type-ahead suggestions up to "
+                           "date after adding new templates or product groups.")},
+    };
+}
+
+// Heights of the rows that are not items.
+int rowHeight(const ShoppingRow& row)
+{
+    switch (row.kind) {
+    case ShoppingRow::Kind::progress:
+        return 40;
+    case ShoppingRow::Kind::allTicked:
+        return 36;
+    case ShoppingRow::Kind::reorderHint:
+        return 26;
+    case ShoppingRow::Kind::divider:
+        return 9;
+    case ShoppingRow::Kind::groupHeader:
+        return 34;
+    case ShoppingRow::Kind::basketHeader:
+        return 40;
+    case ShoppingRow::Kind::item:
+        break;
+    }
+    return ShoppingItemTile::kHeight;
+}
+
+void drawGlyph(QPainter* painter, const QRect& rect, const QString& name, int size, const QColor& colour, int flags = Qt::AlignCenter)
+{
+    painter->save();
+    painter->setFont(iconFont(size));
+    painter->setPen(colour);
+    painter->drawText(rect, flags, iconGlyph(name));
+    painter->restore();
+}
+
+// Paints every kind of row; item rows are the tiles.
+class ShoppingListDelegate : public QStyledItemDelegate {
+public:
+    ShoppingListDelegate(ShoppingListRowsModel* model, ShoppingListDetailState* state, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , model_(model)
+        , state_(state)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ShoppingRow* row = model_->rowAt(index.row());
+        if (!row)
+            return {};
+        const int h = row->kind == ShoppingRow::Kind::item ? ShoppingItemTile::height(model_->tileAt(index.row())) : rowHeight(*row);
+        return QSize(option.rect.width(), h);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ShoppingRow* row = model_->rowAt(index.row());
+        if (!row)
+            return;
+        const AppTheme& theme = AppThemes::current();
+        const QRect r = option.rect;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (state_->reorderMode() && row->block >= 0 && !state_->productGroups().empty()) {
+            // Each block is one card while it can be dragged.
+            QColor card = theme.colors.primary;
+            card.setAlpha(row->block % 2 ? 14 : 26);
+            painter->fillRect(r.adjusted(8, 0, -8, 0), card);
+        }
+        switch (row->kind) {
+        case ShoppingRow::Kind::progress: {
+            QFont font = theme.font;
+            font.setPixelSize(14);
+            font.setBold(true);
+            painter->setFont(font);
+            painter->setPen(theme.palette.color(QPalette::Text));
+            const QString text = state_->progressText();
+            const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+            painter->drawText(QRect(r.left() + 16, r.top(), textWidth, r.height()), Qt::AlignVCenter, text);
+            const QRectF track(r.left() + 16 + textWidth + 12, r.center().y() - 4, std::max(0, r.width() - textWidth - 44), 8);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0xE0, 0xE0, 0xE0));
+            painter->drawRoundedRect(track, 4, 4);
+            QRectF fill = track;
+            fill.setWidth(track.width() * state_->progressFraction());
+            painter->setBrush(state_->allTicked() ? kGreen : theme.colors.primary);
+            if (fill.width() > 0)
+                painter->drawRoundedRect(fill, 4, 4);
+            break;
+        }
+        case ShoppingRow::Kind::allTicked: {
+            drawGlyph(painter, QRect(r.left() + 16, r.top(), 22, r.height()), QStringLiteral("check_circle"), 20, kGreen);
+            QFont font = theme.font;
+            font.setPixelSize(14);
+            painter->setFont(font);
+            painter->setPen(kGreen);
+            painter->drawText(r.adjusted(46, 0, -16, 0), Qt::AlignVCenter, QStringLiteral("All items in basket! Tap ✓ to complete."));
+            break;
+        }
+        case ShoppingRow::Kind::reorderHint: {
+            QFont font = theme.font;
+            font.setPixelSize(12);
+            font.setItalic(true);
+            painter->setFont(font);
+            painter->setPen(kGrey);
+            painter->drawText(r.adjusted(16, 0, -16, 0), Qt::AlignVCenter,
+                QStringLiteral("Drag  ≡  to reorder groups for ") + state_->args().shopName);
+            break;
+        }
+        case ShoppingRow::Kind::divider:
+            painter->setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));
+            painter->drawLine(r.left(), r.center().y(), r.right(), r.center().y());
+            break;
+        case ShoppingRow::Kind::groupHeader: {
+            int left = r.left() + 16;
+            if (state_->reorderMode()) {
+                drawGlyph(painter, QRect(left, r.top(), 22, r.height()), QStringLiteral("drag_handle"), 20, kBlueGrey);
+                left += 28;
+            }
+            QFont font = theme.font;
+            font.setPointSize(11);
+            font.setBold(true);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+            painter->setFont(font);
+            painter->setPen(kBlueGrey);
+            painter->drawText(QRect(left, r.top(), r.width() - (left - r.left()) - 48, r.height()), Qt::AlignVCenter, row->text);
+            drawGlyph(painter, QRect(r.right() - 40, r.top(), 24, r.height()),
+                row->collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), 20, kBlueGrey);
+            break;
+        }
+        case ShoppingRow::Kind::basketHeader: {
+            drawGlyph(painter, QRect(r.left() + 16, r.top(), 22, r.height()), QStringLiteral("check_circle"), 20, kGreen);
+            QFont font = theme.font;
+            font.setPixelSize(14);
+            font.setBold(true);
+            painter->setFont(font);
+            painter->setPen(kGreen);
+            painter->drawText(r.adjusted(46, 0, -16, 0), Qt::AlignVCenter, row->text);
+            break;
+        }
+        case ShoppingRow::Kind::item:
+            if (option.state & QStyle::State_MouseOver)
+                painter->fillRect(r, QColor(0, 0, 0, 8));
+            ShoppingItemTile::paint(painter, r, model_->tileAt(index.row()));
+            break;
+        }
+        painter->restore();
+    }
+
+private:
+    ShoppingListRowsModel* model_;
+    ShoppingListDetailState* state_;
+};
+
+} // namespace
+
+// ---- the model ----
+
+ShoppingListRowsModel::ShoppingListRowsModel(ShoppingListDetailState* state, QObject* parent)
+    : QAbstractListModel(parent)
+    , state_(state)
 {
 }
 
+int ShoppingListRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(state_->rows().size());
+}
+
+QVariant ShoppingListRowsModel::data(const QModelIndex& index, int role) const
+{
+    const ShoppingRow* row = rowAt(index.row());
+    if (!row || role != Qt::DisplayRole)
+        return {};
+    if (row->kind == ShoppingRow::Kind::item)
+        return row->item->name;
+    if (row->kind == ShoppingRow::Kind::progress)
+        return state_->progressText();
+    return row->text;
+}
+
+const ShoppingRow* ShoppingListRowsModel::rowAt(int row) const
+{
+    const auto& rows = state_->rows();
+    return row >= 0 && row < int(rows.size()) ? &rows[size_t(row)] : nullptr;
+}
+
+ShoppingItemTileData ShoppingListRowsModel::tileAt(int row) const
+{
+    ShoppingItemTileData data;
+    const ShoppingRow* r = rowAt(row);
+    if (!r || !r->item)
+        return data;
+    data.item = *r->item;
+    data.selectionMode = state_->selectionMode() && !r->inBasket;
+    data.selected = data.selectionMode && state_->isSelected(data.item.id);
+    if (data.item.imageUrl && !data.item.imageUrl->isEmpty()) {
+        const QString& url = *data.item.imageUrl;
+        switch (state_->imageState(url)) {
+        case ShoppingListDetailState::ImageState::none:
+        case ShoppingListDetailState::ImageState::loading:
+            data.thumbnail = ShoppingItemTileData::Thumbnail::loading;
+            break;
+        case ShoppingListDetailState::ImageState::loaded:
+            data.thumbnail = ShoppingItemTileData::Thumbnail::loaded;
+            data.image = state_->image(url);
+            break;
+        case ShoppingListDetailState::ImageState::failed:
+            data.thumbnail = ShoppingItemTileData::Thumbnail::failed;
+            break;
+        }
+    }
+    return data;
+}
+
+void ShoppingListRowsModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void ShoppingListRowsModel::refreshImage(const QString& url)
+{
+    const auto& rows = state_->rows();
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[size_t(i)].item && rows[size_t(i)].item->imageUrl == url)
+            emit dataChanged(index(i), index(i));
+}
+
+// ---- the screen ----
+
+ShoppingListDetailScreen::ShoppingListDetailScreen(ShoppingListArgs args, QWidget* parent)
+    : ShoppingListDetailScreen(std::move(args), makeShoppingListDetailBackend(), parent)
+{
+}
+
+ShoppingListDetailScreen::ShoppingListDetailScreen(
+    ShoppingListArgs args, std::unique_ptr<ShoppingListDetailBackend> backend, QWidget* parent)
+    : QWidget(parent)
+    , args_(std::move(args))
+{
+    setObjectName(QStringLiteral("shoppingListDetailScreen"));
+    state_ = new ShoppingListDetailState(args_, std::move(backend), this);
+    state_->setDialogScreen(this);
+    longPress_.setSingleShot(true);
+    longPress_.setInterval(kLongPressMs);
+    connect(&longPress_, &QTimer::timeout, this, [this] {
+        if (!pressPos_)
+            return;
+        longPressFired_ = true;
+        longPressAt(*pressPos_);
+    });
+    build();
+    connect(state_, &ShoppingListDetailState::changed, this, &ShoppingListDetailScreen::updateBody);
+    connect(state_, &ShoppingListDetailState::modesChanged, this, &ShoppingListDetailScreen::updateModes);
+    connect(state_, &ShoppingListDetailState::suggestionsChanged, this, &ShoppingListDetailScreen::updateSuggestions);
+    connect(state_, &ShoppingListDetailState::quickAddCleared, this, [this] { quickField_->clear(); });
+    connect(state_, &ShoppingListDetailState::quickAddRestored, this, [this](const QString& text) {
+        if (quickField_->text().isEmpty())
+            quickField_->setText(text);
+    });
+    connect(state_, &ShoppingListDetailState::imageReady, model_, &ShoppingListRowsModel::refreshImage);
+    updateModes();
+    updateBody();
+}
+
 ShoppingListDetailScreen::~ShoppingListDetailScreen() = default;
+
+QWidget* ShoppingListDetailScreen::fab() const
+{
+    return fabHolder_ ? fabHolder_->fab() : nullptr;
+}
+
+void ShoppingListDetailScreen::build()
+{
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    sortButton_ = headerActionButton(QStringLiteral("sort_by_alpha"), ShoppingListDetailState::azToolTip(false),
+        QStringLiteral("sortAZ"), {}, this);
+    connect(sortButton_, &QToolButton::clicked, state_, &ShoppingListDetailState::toggleSortAZ);
+    reorderButton_ = headerActionButton(QStringLiteral("reorder"),
+        ShoppingListDetailState::reorderToolTip(false, args_.shopName), QStringLiteral("reorderGroups"), {}, this);
+    connect(reorderButton_, &QToolButton::clicked, state_, &ShoppingListDetailState::toggleReorder);
+    addButton_ = headerActionButton(QStringLiteral("add"), QStringLiteral("Add item"), QStringLiteral("addItem"), {}, this);
+    connect(addButton_, &QToolButton::clicked, this,
+        [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.addItem")); });
+
+    AppHeaderOptions options;
+    options.title = args_.listName;
+    options.subtitle = state_->subtitle();
+    options.actions = {sortButton_, reorderButton_, addButton_};
+    options.helpSections = helpSections();
+    header_ = new AppHeader(std::move(options), this);
+    column_->addWidget(header_);
+
+    selectionBar_ = buildSelectionBar();
+    column_->addWidget(selectionBar_);
+
+    body_ = new QStackedWidget(this);
+    spinnerPage_ = new QWidget(body_);
+    auto* spinnerColumn = new QVBoxLayout(spinnerPage_);
+    spinnerColumn->addWidget(new Spinner(spinnerPage_), 0, Qt::AlignCenter);
+    body_->addWidget(spinnerPage_);
+
+    empty_ = new QWidget(body_);
+    empty_->setObjectName(QStringLiteral("shoppingEmpty"));
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(iconLabel(QStringLiteral("shopping_cart"), 64, kGrey, empty_), 0, Qt::AlignCenter);
+    auto* emptyTitle = new QLabel(QStringLiteral("No items yet"), empty_);
+    setTextStyle(emptyTitle, TextRole::titleMedium);
+    emptyColumn->addWidget(emptyTitle, 0, Qt::AlignCenter);
+    auto* emptyHint = new QLabel(QStringLiteral("Tap + to add items"), empty_);
+    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kGrey)));
+    emptyColumn->addWidget(emptyHint, 0, Qt::AlignCenter);
+    emptyColumn->addStretch();
+    body_->addWidget(empty_);
+
+    list_ = new QListView(body_);
+    list_->setObjectName(QStringLiteral("shoppingItems"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setFocusPolicy(Qt::NoFocus);
+    model_ = new ShoppingListRowsModel(state_, this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new ShoppingListDelegate(model_, state_, list_));
+    list_->viewport()->installEventFilter(this);
+    connect(list_, &QListView::customContextMenuRequested, this, &ShoppingListDetailScreen::contextMenuAt);
+    body_->addWidget(list_);
+    column_->addWidget(body_, 1);
+
+    quickBar_ = buildQuickAddBar();
+    column_->addWidget(quickBar_);
+
+    auto* fabButton = new FloatingActionButton(QStringLiteral("add"), QString(), this);
+    fabButton->setObjectName(QStringLiteral("shoppingAddFab"));
+    fabButton->setToolTip(QStringLiteral("Add item"));
+    connect(fabButton, &QAbstractButton::clicked, this,
+        [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.addItem")); });
+    // Above the quick-add bar, so the two never cover each other.
+    fabHolder_ = new DraggableFab(fabButton, 16 + 64, this);
+
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, [this] {
+        if (!state_->isLoadingSupportingData())
+            runInBackground(state_->loadSupportingData(), QStringLiteral("ShoppingListDetailScreen.refresh"));
+    });
+}
+
+QWidget* ShoppingListDetailScreen::buildSelectionBar()
+{
+    const AppTheme& theme = AppThemes::current();
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("shoppingSelectionBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#shoppingSelectionBar { background: %1; }").arg(cssColor(theme.colors.primary)));
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 16, 0);
+    selectionClose_ = new QToolButton(bar);
+    selectionClose_->setObjectName(QStringLiteral("selectionClose"));
+    selectionClose_->setIcon(icon(QStringLiteral("close"), Qt::white));
+    selectionClose_->setIconSize(QSize(24, 24));
+    selectionClose_->setAutoRaise(true);
+    selectionClose_->setToolTip(QStringLiteral("Close"));
+    connect(selectionClose_, &QToolButton::clicked, state_, &ShoppingListDetailState::exitSelection);
+    row->addWidget(selectionClose_);
+    selectionTitle_ = new QLabel(bar);
+    selectionTitle_->setObjectName(QStringLiteral("selectionTitle"));
+    selectionTitle_->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 500;"));
+    row->addWidget(selectionTitle_, 1);
+    bar->hide();
+    return bar;
+}
+
+QWidget* ShoppingListDetailScreen::buildQuickAddBar()
+{
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("quickAddBar"));
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(8, 4, 8, 8);
+    column->setSpacing(4);
+
+    suggestions_ = new QListWidget(bar);
+    suggestions_->setObjectName(QStringLiteral("quickAddSuggestions"));
+    suggestions_->setMaximumHeight(180);
+    suggestions_->setFrameShape(QFrame::NoFrame);
+    suggestions_->hide();
+    connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        runInBackground(state_->quickAdd(item->data(Qt::UserRole).toString()), QStringLiteral("ShoppingListDetailScreen.quickAdd"));
+    });
+    column->addWidget(suggestions_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    quickField_ = new QLineEdit(bar);
+    quickField_->setObjectName(QStringLiteral("quickAddField"));
+    quickField_->setPlaceholderText(QStringLiteral("Quick add item..."));
+    connect(quickField_, &QLineEdit::textEdited, state_, &ShoppingListDetailState::setQuickAddText);
+    connect(quickField_, &QLineEdit::returnPressed, this, [this] {
+        runInBackground(state_->quickAdd(quickField_->text()), QStringLiteral("ShoppingListDetailScreen.quickAdd"));
+    });
+    row->addWidget(quickField_, 1);
+
+    quickAdd_ = new QToolButton(bar);
+    quickAdd_->setObjectName(QStringLiteral("quickAddButton"));
+    quickAdd_->setIcon(icon(QStringLiteral("add_circle"), AppThemes::current().colors.primary));
+    quickAdd_->setIconSize(QSize(28, 28));
+    quickAdd_->setAutoRaise(true);
+    quickAdd_->setToolTip(QStringLiteral("Add item"));
+    connect(quickAdd_, &QToolButton::clicked, this, [this] {
+        runInBackground(state_->quickAdd(quickField_->text()), QStringLiteral("ShoppingListDetailScreen.quickAdd"));
+    });
+    row->addWidget(quickAdd_);
+
+    fullAdd_ = new QToolButton(bar);
+    fullAdd_->setObjectName(QStringLiteral("fullAddButton"));
+    fullAdd_->setIcon(icon(QStringLiteral("tune"), kGrey.darker(130)));
+    fullAdd_->setIconSize(QSize(24, 24));
+    fullAdd_->setAutoRaise(true);
+    fullAdd_->setToolTip(QStringLiteral("Full add dialog"));
+    connect(fullAdd_, &QToolButton::clicked, this,
+        [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.fullAdd")); });
+    row->addWidget(fullAdd_);
+    column->addLayout(row);
+    return bar;
+}
+
+void ShoppingListDetailScreen::updateModes()
+{
+    const QColor on = AppThemes::current().components.barForeground;
+    QColor off = on;
+    off.setAlphaF(0.55);
+    sortButton_->setIcon(icon(QStringLiteral("sort_by_alpha"), state_->sortAZ() ? on : off));
+    sortButton_->setToolTip(ShoppingListDetailState::azToolTip(state_->sortAZ()));
+    reorderButton_->setIcon(icon(QStringLiteral("reorder"), state_->reorderMode() ? on : off));
+    reorderButton_->setToolTip(ShoppingListDetailState::reorderToolTip(state_->reorderMode(), args_.shopName));
+
+    const bool selecting = state_->selectionMode();
+    header_->setVisible(!selecting);
+    selectionBar_->setVisible(selecting);
+    selectionTitle_->setText(state_->selectionTitle());
+    quickBar_->setVisible(!selecting);
+    if (QWidget* button = fab())
+        button->setVisible(!selecting);
+}
+
+void ShoppingListDetailScreen::updateBody()
+{
+    if (state_->isWaiting())
+        body_->setCurrentWidget(spinnerPage_);
+    else if (state_->isEmpty())
+        body_->setCurrentWidget(empty_);
+    else
+        body_->setCurrentWidget(list_);
+    const int scroll = list_->verticalScrollBar() ? list_->verticalScrollBar()->value() : 0;
+    model_->reload();
+    // A live update keeps the person's place in a long list.
+    list_->verticalScrollBar()->setValue(scroll);
+    for (const ShoppingRow& row : state_->rows())
+        if (row.item && row.item->imageUrl && !row.item->imageUrl->isEmpty())
+            state_->requestImage(*row.item->imageUrl);
+}
+
+void ShoppingListDetailScreen::updateSuggestions()
+{
+    suggestions_->clear();
+    for (const ShoppingSuggestion& suggestion : state_->suggestions()) {
+        auto* item = new QListWidgetItem(
+            icon(suggestion.isTemplate ? QStringLiteral("push_pin") : QStringLiteral("history"),
+                suggestion.isTemplate ? kAmber : kGrey),
+            suggestion.name, suggestions_);
+        item->setData(Qt::UserRole, suggestion.name);
+    }
+    suggestions_->setVisible(!state_->suggestions().empty());
+}
+
+void ShoppingListDetailScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (startsOnShow_ && !started_) {
+        started_ = true;
+        state_->start();
+    }
+}
+
+// ---- the pointer on the list ----
+
+void ShoppingListDetailScreen::pressAt(const QPoint& pos)
+{
+    const QModelIndex index = list_->indexAt(pos);
+    const ShoppingRow* row = model_->rowAt(index.row());
+    if (!row)
+        return;
+    if (row->kind == ShoppingRow::Kind::groupHeader) {
+        state_->toggleCollapsed(row->groupKey);
+        return;
+    }
+    if (row->kind != ShoppingRow::Kind::item)
+        return;
+    const ShoppingItemTileData tile = model_->tileAt(index.row());
+    const ShoppingTilePart part = ShoppingItemTile::partAt(list_->visualRect(index), tile, pos);
+    switch (ShoppingItemTile::actionFor(part, tile.selectionMode)) {
+    case ShoppingTileAction::tick:
+        runInBackground(state_->tick(tile.item), QStringLiteral("ShoppingListDetailScreen.tick"));
+        break;
+    case ShoppingTileAction::toggleSelection:
+        state_->toggleSelection(tile.item.id);
+        break;
+    case ShoppingTileAction::openPhoto:
+        openPhoto(tile.item.id);
+        break;
+    case ShoppingTileAction::edit:
+        runInBackground(state_->openEditDialog(tile.item), QStringLiteral("ShoppingListDetailScreen.editItem"));
+        break;
+    case ShoppingTileAction::remove:
+        runInBackground(state_->openDeleteDialog(tile.item), QStringLiteral("ShoppingListDetailScreen.deleteItem"));
+        break;
+    }
+}
+
+void ShoppingListDetailScreen::longPressAt(const QPoint& pos)
+{
+    const ShoppingRow* row = model_->rowAt(list_->indexAt(pos).row());
+    if (row && row->kind == ShoppingRow::Kind::item && !row->inBasket)
+        state_->enterSelection(row->item->id);
+}
+
+std::optional<int> ShoppingListDetailScreen::dropIndexAt(const QPoint& pos, int fromBlock) const
+{
+    const QModelIndex index = list_->indexAt(pos);
+    const ShoppingRow* row = model_->rowAt(index.row());
+    int target = -1;
+    if (row && row->block >= 0)
+        target = row->block;
+    else if (row && row->kind == ShoppingRow::Kind::basketHeader)
+        target = int(state_->groupData().size()) - 1;
+    else if (!row && pos.y() > 0)
+        target = int(state_->groupData().size()) - 1;
+    if (target < 0 || target == fromBlock)
+        return std::nullopt;
+    // Counted before the block is taken out, as a reorderable list reports it.
+    return target > fromBlock ? target + 1 : target;
+}
+
+void ShoppingListDetailScreen::dragBlock(const QPoint& from, const QPoint& to)
+{
+    if (!state_->reorderMode())
+        return;
+    const ShoppingRow* row = model_->rowAt(list_->indexAt(from).row());
+    if (!row || row->kind != ShoppingRow::Kind::groupHeader || row->block < 0)
+        return;
+    const int fromBlock = row->block;
+    if (const std::optional<int> to_ = dropIndexAt(to, fromBlock))
+        state_->dropGroup(fromBlock, *to_);
+}
+
+ShoppingPhotoView* ShoppingListDetailScreen::openPhoto(const QString& itemId)
+{
+    const auto find = [&itemId](const std::vector<ShoppingListItem>& items) -> std::optional<ShoppingListItem> {
+        for (const ShoppingListItem& item : items)
+            if (item.id == itemId)
+                return item;
+        return std::nullopt;
+    };
+    std::optional<ShoppingListItem> item = find(state_->openItems());
+    if (!item)
+        item = find(state_->basketItems());
+    if (!item || !item->imageUrl || item->imageUrl->isEmpty())
+        return nullptr;
+    QPointer<ShoppingListDetailState> state(state_);
+    const QString url = *item->imageUrl;
+    return showShoppingPhotoFullScreen(this, item->name, [state, url]() -> QCoro::Task<std::optional<QImage>> {
+        if (!state)
+            co_return std::nullopt;
+        std::optional<QImage> image = co_await state->loadImage(url);
+        co_return image;
+    });
+}
+
+void ShoppingListDetailScreen::contextMenuAt(const QPoint& pos)
+{
+    const ShoppingRow* row = model_->rowAt(list_->indexAt(pos).row());
+    if (!row)
+        return;
+    QMenu menu(this);
+    if (row->kind == ShoppingRow::Kind::item && !row->inBasket && !state_->selectionMode()) {
+        const QString id = row->item->id;
+        menu.addAction(QStringLiteral("Select"), this, [this, id] { state_->enterSelection(id); });
+    } else if (row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode() && row->block >= 0) {
+        // The keyboard's and the touchpad's way to move a block.
+        const int block = row->block;
+        const int count = int(state_->groupData().size());
+        QAction* up = menu.addAction(QStringLiteral("Move up"), this, [this, block] { state_->dropGroup(block, block - 1); });
+        up->setEnabled(block > 0);
+        QAction* down = menu.addAction(QStringLiteral("Move down"), this, [this, block] { state_->dropGroup(block, block + 2); });
+        down->setEnabled(block + 1 < count);
+    }
+    if (!menu.isEmpty())
+        menu.exec(list_->viewport()->mapToGlobal(pos));
+}
+
+bool ShoppingListDetailScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list_->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        pressPos_ = mouse->position().toPoint();
+        longPressFired_ = false;
+        const ShoppingRow* row = model_->rowAt(list_->indexAt(*pressPos_).row());
+        if (row && row->kind == ShoppingRow::Kind::item && !row->inBasket && !state_->selectionMode())
+            longPress_.start();
+        if (row && row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode())
+            list_->viewport()->setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (pressPos_ && (mouse->position().toPoint() - *pressPos_).manhattanLength() > QApplication::startDragDistance())
+            longPress_.stop();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !pressPos_)
+            break;
+        longPress_.stop();
+        list_->viewport()->unsetCursor();
+        const QPoint from = *pressPos_;
+        const QPoint to = mouse->position().toPoint();
+        pressPos_.reset();
+        if (longPressFired_)
+            return true;
+        const bool moved = (to - from).manhattanLength() > QApplication::startDragDistance();
+        const ShoppingRow* row = model_->rowAt(list_->indexAt(from).row());
+        if (moved && row && row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode())
+            dragBlock(from, to);
+        else if (!moved)
+            pressAt(from);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 } // namespace orvello

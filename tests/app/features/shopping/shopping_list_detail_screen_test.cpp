@@ -1,0 +1,220 @@
+#include "tests/app/features/shopping/shopping_list_detail_fixture.h"
+
+#include "app/features/shopping/screens/shopping_list_detail_screen.h"
+#include "app/features/shopping/widgets/shopping_item_tile.h"
+#include "app/shared/widgets/app_header.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace shopping_detail_screen_test {
+
+using namespace orvello;
+using namespace shopping_detail_test;
+using testing_support::s;
+
+class ShoppingDetailScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        w->groups = {group("d", "Dairy", 1, {s("milk"), s("cheese")}), group("b", "Bakery", 2, {s("bread")})};
+        screen = std::make_unique<ShoppingListDetailScreen>(listArgs(), std::make_unique<FakeBackend>(w));
+        ShoppingListDetailPrompts prompts;
+        prompts.showBanner = [this](BannerRequest request) { banners << request.text; };
+        prompts.editItem = [this](ShoppingItemDialogContext, ShoppingListItem i) -> QCoro::Task<> {
+            dialogs << s("edit ") + i.id;
+            co_return;
+        };
+        prompts.deleteItem = [this](ShoppingItemDialogContext, ShoppingListItem i) -> QCoro::Task<> {
+            dialogs << s("delete ") + i.id;
+            co_return;
+        };
+        prompts.addItem = [this](ShoppingItemDialogContext) -> QCoro::Task<> {
+            dialogs << s("add");
+            co_return;
+        };
+        screen->state()->setPrompts(std::move(prompts));
+        screen->resize(420, 800);
+        screen->show();
+        ASSERT_TRUE(testing_support::waitUntil([this] { return bool(w->onItems); }));
+        settle();
+    }
+    void deliver(const std::vector<ShoppingListItem>& all)
+    {
+        w->onItems(all);
+        settle();
+    }
+    // The middle of the row showing `text` (an item's name or a header's label).
+    QPoint rowCentre(const QString& text) const
+    {
+        for (int r = 0; r < screen->model()->rowCount(); ++r)
+            if (screen->model()->index(r).data().toString() == text)
+                return screen->listView()->visualRect(screen->model()->index(r)).center();
+        ADD_FAILURE() << "no row " << text.toStdString();
+        return {};
+    }
+    QRect rowRect(const QString& text) const
+    {
+        for (int r = 0; r < screen->model()->rowCount(); ++r)
+            if (screen->model()->index(r).data().toString() == text)
+                return screen->listView()->visualRect(screen->model()->index(r));
+        return {};
+    }
+    ShoppingItemTileData tileOf(const QString& text) const
+    {
+        for (int r = 0; r < screen->model()->rowCount(); ++r)
+            if (screen->model()->index(r).data().toString() == text)
+                return screen->model()->tileAt(r);
+        return {};
+    }
+
+    std::shared_ptr<World> w = std::make_shared<World>();
+    std::unique_ptr<ShoppingListDetailScreen> screen;
+    QStringList banners;
+    QStringList dialogs;
+};
+
+TEST_F(ShoppingDetailScreenTest, HeaderSaysWhichListAndShopAndWhatTheButtonsDo)
+{
+    EXPECT_EQ(screen->body()->currentWidget(), screen->spinnerPage());
+    EXPECT_EQ(screen->header()->titleLabel()->text(), s("Big shop"));
+    EXPECT_EQ(screen->header()->secondLineLabel()->text(), s("Tesco · Weekly"));
+    EXPECT_EQ(screen->sortButton()->toolTip(), s("Sort A–Z within groups"));
+    EXPECT_EQ(screen->reorderButton()->toolTip(), s("Reorder groups for Tesco"));
+    EXPECT_EQ(screen->addButton()->toolTip(), s("Add item"));
+    screen->sortButton()->click();
+    screen->reorderButton()->click();
+    EXPECT_EQ(screen->sortButton()->toolTip(), s("Sorted A–Z (tap to turn off)"));
+    EXPECT_EQ(screen->reorderButton()->toolTip(), s("Reordering groups (tap to finish)"));
+    EXPECT_EQ(screen->quickAddField()->placeholderText(), s("Quick add item..."));
+    EXPECT_EQ(screen->quickAddButton()->toolTip(), s("Add item"));
+    EXPECT_EQ(screen->fullAddButton()->toolTip(), s("Full add dialog"));
+}
+
+TEST_F(ShoppingDetailScreenTest, AnEmptyListSaysHowToStart)
+{
+    deliver({});
+    EXPECT_EQ(screen->body()->currentWidget(), screen->emptyState());
+    QStringList texts;
+    for (QLabel* label : screen->emptyState()->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(s("No items yet")));
+    EXPECT_TRUE(texts.contains(s("Tap + to add items")));
+}
+
+TEST_F(ShoppingDetailScreenTest, PressingARowTicksItAndAHeaderCollapses)
+{
+    deliver({item("1", "milk", 1), item("2", "bread", 2), item("3", "eggs", 3, true)});
+    EXPECT_EQ(screen->body()->currentWidget(), screen->listView());
+    screen->pressAt(rowCentre(s("milk")));
+    screen->pressAt(rowCentre(s("eggs")));
+    settle();
+    EXPECT_TRUE(w->calls.contains(s("tick 1 L1 on")));
+    EXPECT_TRUE(w->calls.contains(s("tick 3 L1 off")));
+
+    screen->pressAt(rowCentre(s("Dairy")));
+    EXPECT_EQ(rowRect(s("milk")), QRect());
+    EXPECT_NE(rowRect(s("Dairy (1)")), QRect());
+}
+
+TEST_F(ShoppingDetailScreenTest, TheTileButtonsOpenTheItemDialogs)
+{
+    deliver({item("1", "milk", 1)});
+    const QRect row = rowRect(s("milk"));
+    const ShoppingItemTileData tile = tileOf(s("milk"));
+    screen->pressAt(ShoppingItemTile::editRect(row, tile).center());
+    screen->pressAt(ShoppingItemTile::removeRect(row, tile).center());
+    settle();
+    EXPECT_EQ(dialogs, (QStringList {s("edit 1"), s("delete 1")}));
+    EXPECT_FALSE(w->calls.join(QLatin1Char('|')).contains(s("tick")));
+    screen->fullAddButton()->click();
+    settle();
+    EXPECT_EQ(dialogs.last(), s("add"));
+}
+
+TEST_F(ShoppingDetailScreenTest, SelectionModeSwapsTheHeaderAndKeepsTheBasketUsable)
+{
+    deliver({item("1", "milk", 1), item("2", "bread", 2), item("3", "eggs", 3, true)});
+    screen->longPressAt(rowCentre(s("eggs")));
+    EXPECT_FALSE(screen->state()->selectionMode());
+
+    screen->longPressAt(rowCentre(s("milk")));
+    EXPECT_TRUE(screen->selectionBar()->isVisible());
+    EXPECT_FALSE(screen->header()->isVisible());
+    EXPECT_FALSE(screen->quickAddBar()->isVisible());
+    EXPECT_FALSE(screen->fab()->isVisible());
+    EXPECT_EQ(screen->selectionTitle()->text(), s("1 selected"));
+
+    screen->pressAt(rowCentre(s("bread")));
+    EXPECT_EQ(screen->selectionTitle()->text(), s("2 selected"));
+    EXPECT_TRUE(tileOf(s("bread")).selected);
+    // The basket row keeps its buttons and its tick.
+    const ShoppingItemTileData basket = tileOf(s("eggs"));
+    EXPECT_FALSE(basket.selectionMode);
+    screen->pressAt(ShoppingItemTile::editRect(rowRect(s("eggs")), basket).center());
+    screen->pressAt(rowCentre(s("eggs")));
+    settle();
+    EXPECT_EQ(dialogs, QStringList {s("edit 3")});
+    EXPECT_TRUE(w->calls.contains(s("tick 3 L1 off")));
+    EXPECT_EQ(screen->state()->selectedIds(), (QStringList {s("1"), s("2")}));
+
+    screen->selectionClose()->click();
+    EXPECT_FALSE(screen->selectionBar()->isVisible());
+    EXPECT_TRUE(screen->header()->isVisible());
+    EXPECT_TRUE(screen->quickAddBar()->isVisible());
+    EXPECT_TRUE(screen->state()->selectedIds().isEmpty());
+}
+
+TEST_F(ShoppingDetailScreenTest, DraggingAHeaderMovesItsBlockAndSavesTheOrder)
+{
+    deliver({item("1", "milk", 1), item("2", "bread", 2), item("3", "soap", 3)});
+    // Outside reorder mode a drag moves nothing.
+    screen->dragBlock(rowCentre(s("Dairy")), rowCentre(s("soap")));
+    EXPECT_TRUE(screen->state()->groupOrder().isEmpty());
+    screen->reorderButton()->click();
+    screen->dragBlock(rowCentre(s("Dairy")), rowCentre(s("soap")));
+    settle();
+    EXPECT_EQ(screen->state()->groupOrder(), (QStringList {s("b"), QString(), s("d")}));
+    EXPECT_TRUE(w->calls.contains(s("save Tesco [b,,d]")));
+}
+
+TEST_F(ShoppingDetailScreenTest, QuickAddFromTheFieldClearsIt)
+{
+    deliver({});
+    QTest::keyClicks(screen->quickAddField(), s("  bread "));
+    QTest::keyClick(screen->quickAddField(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(w->calls.contains(s("add L1 bread")));
+    EXPECT_TRUE(screen->quickAddField()->text().isEmpty());
+
+    w->addFails = true;
+    QTest::keyClicks(screen->quickAddField(), s("milk"));
+    screen->quickAddButton()->click();
+    settle();
+    EXPECT_EQ(screen->quickAddField()->text(), s("milk"));
+}
+
+TEST_F(ShoppingDetailScreenTest, AThumbnailIsReadThroughTheRepositoryOnly)
+{
+    ShoppingListItem withPhoto = item("1", "milk", 1);
+    withPhoto.imageUrl = s("store://photo");
+    deliver({withPhoto, item("2", "bread", 2)});
+    settle();
+    EXPECT_EQ(w->calls.count(s("image store://photo")), 1);
+    EXPECT_EQ(tileOf(s("milk")).thumbnail, ShoppingItemTileData::Thumbnail::failed);
+    EXPECT_EQ(tileOf(s("bread")).thumbnail, ShoppingItemTileData::Thumbnail::none);
+    EXPECT_EQ(screen->openPhoto(s("2")), nullptr);
+    QPointer<ShoppingPhotoView> photo = screen->openPhoto(s("1"));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->nameLabel()->text(), s("milk"));
+    photo->close();
+}
+
+} // namespace shopping_detail_screen_test

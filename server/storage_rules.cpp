@@ -26,8 +26,8 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
     using W = Who;
     const QStringList jpeg {QStringLiteral("image/jpeg")};
     // Objects whose download address is kept in documents that other
-    // accounts read (a profile photo, a recipe cover, a shopping item's
-    // photo) are readable by every account:
+    // accounts read (a profile photo, a recipe cover) are readable by every
+    // account:
     // the document naming them is what the store's rules guard. Receipts,
     // agenda files and trip documents belong to a group; a traveller's own
     // documents and claim receipts to their owner alone.
@@ -44,7 +44,9 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
         // A voice note is heard by the list's members and recorded by a
         // member into their own folder of that list.
         {QStringLiteral("todo_voice_notes/{uid}/{todoListId}/**"), W::TodoListMember, W::OwnerInTodoList, 25 * kMiB, {}},
-        {QStringLiteral("shoppingItems/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
+        // An item's photo is its list's (or template's) people's: any of
+        // them replaces or removes it, whoever took it.
+        {QStringLiteral("shoppingItems/{uid}/{shoppingHolderId}/**"), W::ShoppingMember, W::ShoppingMember, 10 * kMiB, jpeg},
         {QStringLiteral("recipe_images/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
         {QStringLiteral("cocktail_images/{uid}/**"), W::SignedIn, W::Owner, 10 * kMiB, jpeg},
         // Put there by the operator, on the server's disk.
@@ -90,6 +92,8 @@ std::optional<StorageRules::Match> StorageRules::match(const QStringList& segmen
                 m.groupId = value;
             else if (variableName(p) == QLatin1String("todoListId"))
                 m.todoListId = value;
+            else if (variableName(p) == QLatin1String("shoppingHolderId"))
+                m.shoppingHolderId = value;
         }
         if (!matches)
             continue;
@@ -131,6 +135,15 @@ QCoro::Task<bool> StorageRules::allowed(QString uid, Who who, Match m) const
             co_return false;
         const QStringList members = co_await members_(QStringLiteral("todoLists/") + m.todoListId);
         co_return members.contains(uid);
+    }
+    case Who::ShoppingMember: {
+        if (m.shoppingHolderId.isEmpty() || !members_)
+            co_return false;
+        const QStringList ofList = co_await members_(QStringLiteral("shoppingLists/") + m.shoppingHolderId);
+        if (ofList.contains(uid))
+            co_return true;
+        const QStringList ofTemplate = co_await members_(QStringLiteral("shoppingTemplates/") + m.shoppingHolderId);
+        co_return ofTemplate.contains(uid);
     }
     }
     co_return false;

@@ -19,7 +19,8 @@ namespace orvello::server {
 // which for an Owner rule must be the caller's uid), optionally followed by
 // a literal suffix (`{uid}.jpg`); `{groupId}` (one segment naming the group
 // document groups/{groupId}, for a GroupMember rule); `{todoListId}` (one
-// segment naming todoLists/{todoListId}, for the to-do list rules); `*` (any
+// segment naming todoLists/{todoListId}, for the to-do list rules);
+// `{shoppingHolderId}` (one segment naming a shopping list or template); `*` (any
 // one segment);
 // or a trailing `**` (one or more segments for an object, any number for a
 // folder being listed).
@@ -32,6 +33,10 @@ public:
         GroupMember, // a uid in the `members` of groups/{groupId}
         TodoListMember, // a uid in the `members` of todoLists/{todoListId}
         OwnerInTodoList, // the Owner, while among the members of todoLists/{todoListId}
+        // A uid among the people of shoppingLists/{shoppingHolderId} or
+        // shoppingTemplates/{shoppingHolderId}: its creator and its
+        // household's members.
+        ShoppingMember,
     };
 
     struct Rule {
@@ -46,7 +51,9 @@ public:
     enum class Access { Read, Write };
 
     // The `members` of the document at `path` ("groups/{groupId}",
-    // "todoLists/{todoListId}"); empty when it does not exist.
+    // "todoLists/{todoListId}"; for "shoppingLists/{id}" and
+    // "shoppingTemplates/{id}" its creator and its household's members);
+    // empty when it does not exist.
     using GroupMembers = std::function<QCoro::Task<QStringList>(QString path)>;
 
     static const std::vector<Rule>& table();
@@ -74,6 +81,7 @@ private:
         QString owner;
         QString groupId;
         QString todoListId;
+        QString shoppingHolderId;
     };
     std::optional<Match> match(const QStringList& segments, bool folder) const;
     QCoro::Task<bool> allowed(QString uid, Who who, Match match) const;

@@ -25,7 +25,8 @@ const QString kOctetStream = QStringLiteral("application/octet-stream");
 
 platform::StorageError invalidArgument(const QString& message) { return platform::StorageError(QStringLiteral("invalid-argument"), message); }
 
-// The `members` of groups/{id} or todoLists/{id}.
+// The `members` of groups/{id} or todoLists/{id}; the people of a
+// shopping list or template.
 QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> engine, QString path)
 {
     const QStringList parts = path.split(u'/');
@@ -41,6 +42,20 @@ QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> e
     QStringList members;
     if (!doc)
         co_return members;
+    if (parts[0] == QLatin1String("shoppingLists") || parts[0] == QLatin1String("shoppingTemplates")) {
+        // A shopping list has no member list of its own: its people are its
+        // creator and, when it belongs to one, its household's members.
+        const auto creator = doc->data.find(QStringLiteral("createdBy"));
+        if (creator != doc->data.end() && creator->second.isString())
+            members << creator->second.toString();
+        const auto household = doc->data.find(QStringLiteral("householdId"));
+        if (household != doc->data.end() && household->second.isString()) {
+            const QStringList inHousehold
+                = co_await groupMembers(engine, QStringLiteral("households/") + household->second.toString());
+            members << inHousehold;
+        }
+        co_return members;
+    }
     const auto it = doc->data.find(QStringLiteral("members"));
     if (it == doc->data.end())
         co_return members;

@@ -6,6 +6,7 @@
 #include "platform/docstore/field_value.h"
 
 #include <QCborArray>
+#include <QCryptographicHash>
 
 #include <functional>
 
@@ -236,6 +237,50 @@ TEST_F(ShoppingRules, TwoAccountsTickOneHouseholdList)
     EXPECT_EQ(errorCode(commit('C', tick("shoppingLists/hl/items/i", false))), QStringLiteral("permission-denied"));
     EXPECT_TRUE(stored(QStringLiteral("shoppingLists/hl/items/i"))->at(QStringLiteral("ticked")).toBool());
     EXPECT_EQ(stored(QStringLiteral("shoppingLists/hl"))->at(QStringLiteral("tickedCount")).toInteger(), 2);
+}
+
+namespace {
+
+// The whole upload, as the app's storage client sends it.
+wire::Response uploadPhoto(TestClient& c, const QString& path, const QByteArray& bytes)
+{
+    const auto begun = c.call(ops::kStorageBeginUpload,
+        QCborMap {{QLatin1String("path"), path}, {QLatin1String("contentType"), QStringLiteral("image/jpeg")},
+            {QLatin1String("size"), qint64(bytes.size())}});
+    if (begun.isError())
+        return begun;
+    const QString id = begun.result.toMap().value(QLatin1String("uploadId")).toString();
+    const auto sent = c.call(ops::kStorageUploadChunk,
+        QCborMap {{QLatin1String("uploadId"), id}, {QLatin1String("offset"), 0}, {QLatin1String("data"), bytes}});
+    if (sent.isError())
+        return sent;
+    return c.call(ops::kStorageFinishUpload,
+        QCborMap {{QLatin1String("uploadId"), id},
+            {QLatin1String("md5Hash"), QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toBase64())}});
+}
+
+} // namespace
+
+// An item's photo is its list's people's: any of them sees, replaces or
+// removes it, whoever took it; nobody else sees it or puts one there.
+TEST_F(ShoppingRules, AnItemsPhotoIsItsListsPeoplesWhoeverTookIt)
+{
+    const QString byA = QStringLiteral("shoppingItems/%1/hl/i_1.jpg").arg(uidA);
+    ASSERT_FALSE(uploadPhoto(*a, byA, "jpeg").isError());
+    const auto read = [](const QString& path) {
+        return QCborMap {{QLatin1String("path"), path}, {QLatin1String("offset"), 0}, {QLatin1String("length"), 4}};
+    };
+    const QString denied = QStringLiteral("permission-denied");
+    EXPECT_EQ(errorCode(b->call(ops::kStorageRead, read(byA))), QString());
+    EXPECT_EQ(errorCode(c->call(ops::kStorageRead, read(byA))), denied);
+    EXPECT_EQ(errorCode(c->call(ops::kStorageDelete, pathArgs(byA))), denied);
+    EXPECT_EQ(errorCode(uploadPhoto(*c, QStringLiteral("shoppingItems/%1/hl/i_2.jpg").arg(uidC), "jpeg")), denied);
+    EXPECT_EQ(errorCode(uploadPhoto(*b, QStringLiteral("shoppingItems/%1/pl/x_2.jpg").arg(uidB), "jpeg")), denied);
+    // A template's photos follow the template's people.
+    EXPECT_EQ(errorCode(uploadPhoto(*a, QStringLiteral("shoppingItems/%1/ht/t_3.jpg").arg(uidA), "jpeg")), QString());
+    // B replaces A's photo: B's goes up, A's is removed.
+    EXPECT_EQ(errorCode(uploadPhoto(*b, QStringLiteral("shoppingItems/%1/hl/i_4.jpg").arg(uidB), "jpeg")), QString());
+    EXPECT_EQ(errorCode(b->call(ops::kStorageDelete, pathArgs(byA))), QString());
 }
 
 } // namespace shopping_rules_test

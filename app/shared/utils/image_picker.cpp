@@ -149,7 +149,8 @@ QCoro::Task<std::optional<QByteArray>> pickImage(QWidget* parent, ImageSource so
     if (!cameraAvailable())
         co_return std::nullopt;
     AppDialog* dialog = makeCaptureDialog(parent, options);
-    const std::optional<QByteArray> bytes = co_await showAppDialog<QByteArray>(dialog);
+    QCoro::Task<std::optional<QByteArray>> shown = showAppDialog<QByteArray>(dialog);
+    const std::optional<QByteArray> bytes = co_await std::move(shown);
     co_return bytes;
 }
 

@@ -202,7 +202,8 @@ QCoro::Task<> ShopPickerField::awaitLocation(LocationService* service)
     QPointer<ShopPickerField> self(this);
     std::optional<LocationData> found;
     try {
-        found = co_await service->fetch();
+        QCoro::Task<std::optional<LocationData>> lookup = service->fetch();
+        found = co_await std::move(lookup);
     } catch (...) {
         // No location is no error: the picker offers every country.
     }
@@ -222,12 +223,20 @@ QCoro::Task<> ShopPickerField::chooseCountry()
     list->addItem(kAllCountries);
     list->addItems(supermarketCountries());
     list->setMinimumHeight(320);
-    QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, list](QListWidgetItem* item) {
+    list->setSpacing(2);
+    const QList<QListWidgetItem*> current = d_->country ? list->findItems(*d_->country, Qt::MatchExactly) : QList<QListWidgetItem*>();
+    list->setCurrentRow(current.isEmpty() ? 0 : list->row(current.first()));
+    auto choose = [dialog, list](QListWidgetItem* item) {
         // Row 0 is "All countries": an empty text, since none means every country.
         dialog->finishWith(list->row(item) == 0 ? QStringLiteral("") : item->text());
-    });
+    };
+    QObject::connect(list, &QListWidget::itemClicked, dialog, choose);
+    // Enter on the highlighted row chooses it, as a click does.
+    QObject::connect(list, &QListWidget::itemActivated, dialog, choose);
     dialog->setBody(list);
-    const std::optional<QString> chosen = co_await showAppDialog<QString>(dialog);
+    dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt);
+    QCoro::Task<std::optional<QString>> shown = showAppDialog<QString>(dialog);
+    const std::optional<QString> chosen = co_await std::move(shown);
     if (!self || !chosen)
         co_return;
     setCountry(chosen->isEmpty() ? std::nullopt : chosen);

@@ -246,6 +246,22 @@ TEST_F(ShopPickerFieldTest, TheCountryDialogSetsClearsOrKeepsTheCountry)
     EXPECT_EQ(chipNames(*picker).first(), QStringLiteral("AEON"));
 }
 
+TEST_F(ShopPickerFieldTest, TheCountryDialogStartsOnTheChosenCountryAndTakesEnter)
+{
+    auto picker = settledPicker();
+    QPointer<AppDialog> shown;
+    orvello::setAppDialogResponder([&shown](AppDialog& dialog) { shown = &dialog; });
+    picker->changeButton()->click();
+    ASSERT_TRUE(waitUntil([&shown] { return !shown.isNull(); }));
+    auto* list = shown->findChild<QListWidget*>(QStringLiteral("selectCountryList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("United Kingdom"));
+    list->setCurrentRow(list->row(list->findItems(QStringLiteral("Germany"), Qt::MatchExactly).first()));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&picker] { return picker->country() == QStringLiteral("Germany"); }));
+    EXPECT_EQ(chipNames(*picker).first(), QStringLiteral("Edeka"));
+}
+
 TEST_F(ShopPickerFieldTest, ChipsFollowTheTypedNameAndFillTheField)
 {
     auto picker = settledPicker();

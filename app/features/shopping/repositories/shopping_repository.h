@@ -113,8 +113,11 @@ public:
     // ---- list items ----
     QCoro::Task<QString> addListItem(QString listId, ShoppingItemFields fields) const;
     QCoro::Task<> updateListItem(QString listId, QString itemId, ShoppingItemFields fields) const;
+    // A tick that changes nothing (the item is ticked already) writes
+    // nothing, so it is never counted twice; a missing item: "not-found".
     QCoro::Task<> tickListItem(QString itemId, QString listId, bool ticked) const;
-    // Its photo goes too.
+    // Its photo goes too. The counters follow the item as stored, so a
+    // stale `wasTicked` or a second delete cannot put them out.
     QCoro::Task<> deleteListItem(QString itemId, QString listId, bool wasTicked) const;
     // Quantities match the names by position; a shorter list or a null
     // entry gives that name no quantity keys.

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -264,6 +265,10 @@ private:
             }
         }
         suggestions_->setVisible(!state_->suggestions().empty());
+        // As tall as its rows, up to the cap; beyond it the list scrolls.
+        const int rows = suggestions_->count();
+        const int rowHeight = rows > 0 ? suggestions_->sizeHintForRow(0) : 0;
+        suggestions_->setFixedHeight(std::min(180, rows * rowHeight + 2 * suggestions_->frameWidth() + 2));
     }
 
     void refreshCategory()
@@ -272,7 +277,10 @@ private:
         const AppTheme& theme = AppThemes::current();
         if (group) {
             category_->setIcon(icon(QStringLiteral("label"), theme.colors.primary));
-            category_->setText(group->name + QStringLiteral("  ✎"));
+            // A button reads "&" as a shortcut mark: "Dairy & Eggs" would lose it.
+            QString shown = group->name;
+            shown.replace(u'&', QStringLiteral("&&"));
+            category_->setText(shown + QStringLiteral("  ✎"));
             category_->setStyleSheet(
                 QStringLiteral("QPushButton#categoryChip { background: %1; color: %2; border: 1px solid %3;"
                                " border-radius: 8px; padding: 6px 12px; }")

@@ -113,6 +113,7 @@
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/todo_comments_shot.h"
+#include "tests/screenshots/shopping_item_dialogs_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3315,6 +3316,8 @@ int main(int argc, char** argv)
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},
         {"todo_comments.png", comments_shot::todoCommentsShot()},
+        {"shopping_item_add_dialog.png", shopping_item_dialogs_shot::itemDialogShot(false)},
+        {"shopping_item_edit_dialog.png", shopping_item_dialogs_shot::itemDialogShot(true)},
     };
 
     int failures = 0;

@@ -114,6 +114,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
+#include "tests/screenshots/shopping_home_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3318,6 +3319,10 @@ int main(int argc, char** argv)
         {"todo_comments.png", comments_shot::todoCommentsShot()},
         {"shopping_item_add_dialog.png", shopping_item_dialogs_shot::itemDialogShot(false)},
         {"shopping_item_edit_dialog.png", shopping_item_dialogs_shot::itemDialogShot(true)},
+        {"shopping_home_active.png", shopping_home_shot::homeShot(0)},
+        {"shopping_home_templates.png", shopping_home_shot::homeShot(1)},
+        {"shopping_home_archived.png", shopping_home_shot::homeShot(2)},
+        {"shopping_create_list_dialog.png", shopping_home_shot::createListDialogShot()},
     };
 
     int failures = 0;

@@ -197,7 +197,7 @@ inline void settle()
 }
 
 // A started state on the fake, its banners and dialog calls kept.
-class DetailStateTest : public ::testing::Test {
+class ShoppingDetailStateTest : public ::testing::Test {
 protected:
     void makeState(std::optional<QString> householdId = std::nullopt)
     {

@@ -18,6 +18,7 @@ namespace shopping_detail_screen_test {
 
 using namespace orvello;
 using namespace shopping_detail_test;
+using testing_support::await;
 using testing_support::s;
 
 class ShoppingDetailScreenTest : public ::testing::Test {
@@ -199,6 +200,30 @@ TEST_F(ShoppingDetailScreenTest, QuickAddFromTheFieldClearsIt)
     screen->quickAddButton()->click();
     settle();
     EXPECT_EQ(screen->quickAddField()->text(), s("milk"));
+}
+
+TEST_F(ShoppingDetailScreenTest, TappingASuggestionAddsItsNameWhateverIsTyped)
+{
+    w->history = {s("Oat milk"), s("Milk chocolate")};
+    ShoppingTemplate weekly;
+    weekly.id = s("t1");
+    w->templates = {weekly};
+    ShoppingTemplateItem pinned;
+    pinned.name = s("Milk");
+    w->templateItems.insert(s("t1"), {pinned});
+    await(screen->state()->loadSupportingData());
+    deliver({});
+    QTest::keyClicks(screen->quickAddField(), s("mil"));
+    ASSERT_TRUE(screen->suggestionList()->isVisible());
+    ASSERT_EQ(screen->suggestionList()->count(), 3);
+    EXPECT_EQ(screen->suggestionList()->item(0)->text(), s("Milk")); // the template's first
+    QListWidgetItem* chocolate = screen->suggestionList()->item(2);
+    EXPECT_EQ(chocolate->text(), s("Milk chocolate"));
+    emit screen->suggestionList()->itemClicked(chocolate);
+    settle();
+    EXPECT_TRUE(w->calls.contains(s("add L1 Milk chocolate")));
+    EXPECT_TRUE(screen->quickAddField()->text().isEmpty());
+    EXPECT_FALSE(screen->suggestionList()->isVisible());
 }
 
 TEST_F(ShoppingDetailScreenTest, AThumbnailIsReadThroughTheRepositoryOnly)

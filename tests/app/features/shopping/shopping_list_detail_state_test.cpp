@@ -92,7 +92,7 @@ TEST(ShoppingGrouping, ADropCountsTheNewIndexBeforeTheBlockIsTakenOut)
 
 // ---- the body ----
 
-class ShoppingDetailBody : public DetailStateTest {
+class ShoppingDetailBody : public ShoppingDetailStateTest {
 protected:
     void SetUp() override
     {
@@ -299,7 +299,7 @@ TEST_F(ShoppingDetailBody, TheDialogsGetTheScreensData)
 
 // ---- the supporting data ----
 
-TEST_F(DetailStateTest, SupportingDataIsReadTogetherAndAppliedOnce)
+TEST_F(ShoppingDetailStateTest, SupportingDataIsReadTogetherAndAppliedOnce)
 {
     w->history = {s("apple"), s("Bread")};
     w->groups = {group("d", "Dairy", 1, {s("milk")})};
@@ -337,7 +337,7 @@ TEST_F(DetailStateTest, SupportingDataIsReadTogetherAndAppliedOnce)
     EXPECT_TRUE(banners.isEmpty());
 }
 
-TEST_F(DetailStateTest, AFailedReadKeepsEverythingAndSaysSoWhileTemplateFailuresAreSilent)
+TEST_F(ShoppingDetailStateTest, AFailedReadKeepsEverythingAndSaysSoWhileTemplateFailuresAreSilent)
 {
     w->groups = {group("d", "Dairy", 1, {s("milk")})};
     w->members = QStringList {s("ada"), s("bob")};
@@ -368,7 +368,7 @@ TEST_F(DetailStateTest, AFailedReadKeepsEverythingAndSaysSoWhileTemplateFailures
     EXPECT_TRUE(state->templateNames().isEmpty());
 }
 
-TEST_F(DetailStateTest, APersonalListReadsNoHouseholdAndItsOwnTemplates)
+TEST_F(ShoppingDetailStateTest, APersonalListReadsNoHouseholdAndItsOwnTemplates)
 {
     makeState();
     EXPECT_FALSE(w->calls.join(QLatin1Char('|')).contains(s("household")));
@@ -376,7 +376,7 @@ TEST_F(DetailStateTest, APersonalListReadsNoHouseholdAndItsOwnTemplates)
     EXPECT_EQ(state->subtitle(), s("Tesco · Weekly"));
 }
 
-TEST_F(DetailStateTest, ALoadThatEndsAfterTheScreenClosedChangesNothing)
+TEST_F(ShoppingDetailStateTest, ALoadThatEndsAfterTheScreenClosedChangesNothing)
 {
     makeState();
     auto task = state->loadSupportingData();
@@ -385,7 +385,7 @@ TEST_F(DetailStateTest, ALoadThatEndsAfterTheScreenClosedChangesNothing)
     SUCCEED();
 }
 
-TEST_F(DetailStateTest, EachPhotoAddressIsReadOnceAndAFailureIsKept)
+TEST_F(ShoppingDetailStateTest, EachPhotoAddressIsReadOnceAndAFailureIsKept)
 {
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(Qt::red);

@@ -115,6 +115,7 @@
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
+#include "tests/screenshots/shopping_list_detail_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3323,6 +3324,8 @@ int main(int argc, char** argv)
         {"shopping_home_templates.png", shopping_home_shot::homeShot(1)},
         {"shopping_home_archived.png", shopping_home_shot::homeShot(2)},
         {"shopping_create_list_dialog.png", shopping_home_shot::createListDialogShot()},
+        {"shopping_list_grouped.png", shopping_list_detail_shot::listShot(false)},
+        {"shopping_list_reorder.png", shopping_list_detail_shot::listShot(true)},
     };
 
     int failures = 0;

@@ -173,6 +173,25 @@ TEST_F(ShoppingDetailScreenTest, SelectionModeSwapsTheHeaderAndKeepsTheBasketUsa
     EXPECT_TRUE(screen->state()->selectedIds().isEmpty());
 }
 
+TEST_F(ShoppingDetailScreenTest, AClickTicksAndAHeldPressSelects)
+{
+    deliver({item("1", "milk", 1), item("2", "bread", 2)});
+    QWidget* viewport = screen->listView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(s("milk")));
+    settle();
+    EXPECT_TRUE(w->calls.contains(s("tick 1 L1 on")));
+
+    // A held press selects, and its release does not toggle the row again.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(s("bread")));
+    ASSERT_TRUE(testing_support::waitUntil([this] { return screen->state()->selectionMode(); }, 2000));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(s("bread")));
+    settle();
+    EXPECT_EQ(screen->state()->selectedIds(), QStringList {s("2")});
+    EXPECT_FALSE(w->calls.contains(s("tick 2 L1 on")));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(s("bread")));
+    EXPECT_FALSE(screen->state()->selectionMode());
+}
+
 TEST_F(ShoppingDetailScreenTest, DraggingAHeaderMovesItsBlockAndSavesTheOrder)
 {
     deliver({item("1", "milk", 1), item("2", "bread", 2), item("3", "soap", 3)});

@@ -93,6 +93,14 @@ TEST_F(ShoppingDetailStoreTest, AnotherMembersTickReachesTheOpenList)
     ASSERT_TRUE(waitUntil([&] { return state->basketItems().size() == 1; }));
     EXPECT_TRUE(state->allTicked());
     EXPECT_EQ(state->progressText(), s("1 / 1"));
+    EXPECT_EQ(read(s("shoppingLists/hl")).at(s("tickedCount")).toInteger(), 1);
+
+    // Alice taps the ticked row: it comes back open and the count drops.
+    await(state->tick(state->basketItems().front()));
+    ASSERT_TRUE(waitUntil([&] { return state->openItems().size() == 1; }));
+    EXPECT_EQ(read(s("shoppingLists/hl")).at(s("tickedCount")).toInteger(), 0);
+    await(bob.tickListItem(milkId, s("hl"), true));
+    ASSERT_TRUE(waitUntil([&] { return state->basketItems().size() == 1; }));
 
     // Alice's own quick add arrives the same way, under Other.
     await(state->quickAdd(s("  soap  ")));

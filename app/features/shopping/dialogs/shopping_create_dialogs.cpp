@@ -364,6 +364,11 @@ QButtonGroup* householdChoice(bool household, QVBoxLayout* column, QWidget* pare
         button->setObjectName(name);
         button->setCheckable(true);
         setButtonVariant(button, ButtonVariant::outlined);
+        // The outlined look alone would not show which one is chosen.
+        const ColorScheme& colors = AppThemes::current().colors;
+        button->setStyleSheet(button->styleSheet()
+            + u" QPushButton:checked { background: %1; color: %2; }"_s.arg(
+                colors.secondaryContainer.name(), colors.onSecondaryContainer.name()));
         group->addButton(button, id);
         line->addWidget(button, 1);
     };

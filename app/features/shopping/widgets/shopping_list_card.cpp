@@ -53,6 +53,7 @@ QToolButton* shoppingCardMenuButton(const std::vector<ShoppingCardAction>& actio
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolTip(u"More"_s);
+    button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     auto* menu = new QMenu(button);
     const auto entry = [&](ShoppingCardAction action, const QString& iconName, const QString& text) {
         QAction* a = menu->addAction(icon(iconName), text);

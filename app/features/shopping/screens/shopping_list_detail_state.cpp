@@ -441,6 +441,11 @@ void ShoppingListDetailState::dropGroup(int oldIndex, int newIndex)
     QStringList order;
     for (const ShoppingGroupBucket& bucket : moved)
         order << bucket.orderEntry();
+    // Groups with nothing open on this list keep their places for the shop's
+    // other lists, after the ones just arranged.
+    for (const QString& entry : groupOrder_)
+        if (!order.contains(entry))
+            order << entry;
     groupOrder_ = order;
     rebuild();
     std::shared_ptr<ShoppingListDetailBackend> backend = backend_;

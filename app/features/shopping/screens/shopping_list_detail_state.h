@@ -166,7 +166,8 @@ public:
     void toggleSortAZ();
     void toggleReorder();
     void toggleCollapsed(const QString& groupKey);
-    // Moves block `oldIndex` of groupData() and stores the shown order.
+    // Moves block `oldIndex` of groupData() and stores the shown order,
+    // followed by the stored entries of the groups not shown.
     void dropGroup(int oldIndex, int newIndex);
     // The long press of an open item; nothing in selection mode.
     void enterSelection(const QString& itemId);

@@ -164,21 +164,32 @@ TEST_F(ShoppingDetailBody, ACollapsedGroupShowsItsCountAndHidesItsItemsExceptWhi
     EXPECT_EQ(rowTexts(*state).size(), 7);
 }
 
-TEST_F(ShoppingDetailBody, ReorderingStoresExactlyTheShownGroupsForTheShop)
+TEST_F(ShoppingDetailBody, AReorderStoresTheShownGroupsFirstAndKeepsTheOthersStoredPlaces)
 {
     w->groups.push_back(group("f", "Frozen", 3, {s("peas")}));
-    w->layout = {s("f"), s("b"), s("d")};
+    w->groups.push_back(group("h", "Household", 4, {s("bleach")}));
+    w->layout = {s("f"), s("b"), s("h"), s("d")};
     state.reset();
     makeState();
-    // Frozen holds no open item here, so the new order leaves it out.
+    // Frozen and Household hold no open item here.
     items({item("1", "milk", 1), item("2", "bread", 2), item("3", "soap", 3)});
     EXPECT_EQ(bucketLabels(state->groupData()), (QStringList {s("Bakery:bread"), s("Dairy:milk"), s("Other:soap")}));
     state->toggleReorder();
     state->dropGroup(0, 3);
     settle();
-    EXPECT_EQ(state->groupOrder(), (QStringList {s("d"), QString(), s("b")}));
+    EXPECT_EQ(state->groupOrder(), (QStringList {s("d"), QString(), s("b"), s("f"), s("h")}));
     EXPECT_EQ(bucketLabels(state->groupData()), (QStringList {s("Dairy:milk"), s("Other:soap"), s("Bakery:bread")}));
-    EXPECT_TRUE(w->calls.contains(s("save Tesco [d,,b]")));
+    EXPECT_TRUE(w->calls.contains(s("save Tesco [d,,b,f,h]")));
+}
+
+TEST_F(ShoppingDetailBody, AReorderWithoutAStoredOrderStoresExactlyTheShownGroups)
+{
+    items({item("1", "milk", 1), item("2", "bread", 2)});
+    state->toggleReorder();
+    state->dropGroup(1, 0);
+    settle();
+    EXPECT_EQ(state->groupOrder(), (QStringList {s("b"), s("d")}));
+    EXPECT_TRUE(w->calls.contains(s("save Tesco [b,d]")));
 }
 
 TEST(ShoppingDetailNoGroups, ItemsShowPlainAndNothingCanBeDragged)

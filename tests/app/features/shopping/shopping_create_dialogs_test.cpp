@@ -2,6 +2,9 @@
 // fills the texts and period, where a copy goes, and what each writes.
 #include "app/features/shopping/dialogs/shopping_create_dialogs.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
+#include "app/features/shopping/screens/shopping_home_screen.h"
+#include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/app_dialog.h"
 
 #include "tests/support/app_fixture.h"
@@ -12,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 
 using namespace orvello;
 using testing_support::await;
@@ -319,4 +323,122 @@ TEST_F(ShoppingCreateDialogsTest, ACopySavedAsPersonalGoesToTheCopiersOwnTemplat
     EXPECT_EQ(found->name, QStringLiteral("Staples (copy)"));
     EXPECT_EQ(found->period, ShoppingPeriod::monthly);
     EXPECT_EQ(await(repository.getTemplateItems(copy->id)).size(), 1u);
+}
+
+namespace shopping_create_dialogs_test {
+
+// The home of a user with a household, started, whose screens and banners
+// are recorded; dialogs are answered by `respond`.
+class ShoppingCreateFlowTest : public ShoppingCreateDialogsTest {
+protected:
+    void SetUp() override
+    {
+        ShoppingCreateDialogsTest::SetUp();
+        ada = signUp(QStringLiteral("ada@example.org")).uid;
+        docstore::Map household;
+        household[QStringLiteral("name")] = docstore::Value(QStringLiteral("Flat 3"));
+        household[QStringLiteral("createdBy")] = docstore::Value(ada);
+        household[QStringLiteral("members")] = docstore::Value(docstore::Array{docstore::Value(ada)});
+        put(QStringLiteral("households/h1"), household);
+        docstore::Map user;
+        user[QStringLiteral("email")] = docstore::Value(QStringLiteral("ada@example.org"));
+        user[QStringLiteral("householdId")] = docstore::Value(QStringLiteral("h1"));
+        user[QStringLiteral("welcomeSeen_shopping")] = docstore::Value(true);
+        put(QStringLiteral("users/") + ada, user);
+        setAppDialogResponder([this](AppDialog& dialog) {
+            ++dialogs;
+            if (respond)
+                respond(dialog);
+        });
+    }
+    void TearDown() override
+    {
+        setAppDialogResponder({});
+        ShoppingCreateDialogsTest::TearDown();
+    }
+
+    std::unique_ptr<ShoppingHomeScreen> openHome()
+    {
+        auto screen = std::make_unique<ShoppingHomeScreen>();
+        screen->show();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return screen->state()->workingHouseholdId().has_value(); }));
+        ShoppingHomePrompts prompts;
+        prompts.openScreen = [this](QString name, QVariantMap params) { opened.emplace_back(name, params); };
+        prompts.showBanner = [this](BannerRequest r) { banners << r.text; };
+        screen->state()->setPrompts(prompts);
+        return screen;
+    }
+
+    QString ada;
+    int dialogs = 0;
+    std::function<void(AppDialog&)> respond;
+    std::vector<std::pair<QString, QVariantMap>> opened;
+    QStringList banners;
+};
+
+} // namespace shopping_create_dialogs_test
+
+TEST_F(ShoppingCreateFlowTest, TheFloatingButtonsCreateAndOpenAListAndATemplate)
+{
+    auto screen = openHome();
+    respond = [](AppDialog& dialog) {
+        auto* state = dialog.findChild<ShoppingNewListState*>();
+        ASSERT_NE(state, nullptr);
+        EXPECT_FALSE(state->householdId().has_value()); // the personal view starts on "Personal"
+        state->setListName(QStringLiteral("Big shop"));
+        state->setShopName(QStringLiteral("Tesco"));
+        dialog.findChild<QPushButton*>(QStringLiteral("householdButton"))->click();
+        dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    };
+    screen->addButton()->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened[0].first, screens::kShoppingListDetail);
+    const QVariantMap list = opened[0].second;
+    EXPECT_EQ(list.value("listName").toString(), QStringLiteral("Big shop"));
+    EXPECT_EQ(list.value("shopName").toString(), QStringLiteral("Tesco"));
+    EXPECT_EQ(list.value("period").toString(), QStringLiteral("weekly"));
+    EXPECT_EQ(list.value("householdId").toString(), QStringLiteral("h1"));
+    EXPECT_EQ(listDoc(list.value("listId").toString()).at(QStringLiteral("householdId")).toString(), QStringLiteral("h1"));
+
+    screen->tabBar()->setCurrentIndex(2);
+    EXPECT_EQ(screen->addButton(), nullptr);
+    screen->tabBar()->setCurrentIndex(1);
+    respond = [](AppDialog& dialog) {
+        auto* state = dialog.findChild<ShoppingNewTemplateState*>();
+        ASSERT_NE(state, nullptr);
+        state->setTemplateName(QStringLiteral("Weekly Shop"));
+        state->setShopName(QStringLiteral("Aldi"));
+        state->setPeriod(ShoppingPeriod::daily);
+        dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    };
+    screen->addButton()->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened[1].first, screens::kShoppingTemplateDetail);
+    EXPECT_EQ(opened[1].second.value("templateName").toString(), QStringLiteral("Weekly Shop"));
+    EXPECT_EQ(opened[1].second.value("period").toString(), QStringLiteral("daily"));
+    EXPECT_EQ(screen->state()->tab(), ShoppingHomeTab::templates);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->state()->templates() && screen->state()->templates()->size() == 1; }));
+
+    // Copying it from its card: to the household, since it is personal.
+    respond = [](AppDialog& dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("saveToField"))->currentText(), QStringLiteral("My household templates"));
+        dialog.findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    };
+    screen->openCopyDialog(screen->state()->templates()->front());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !banners.isEmpty(); }));
+    EXPECT_EQ(banners, (QStringList{QStringLiteral("Template copied")}));
+    const ShoppingRepository repository;
+    const std::vector<ShoppingTemplate> shared = await(repository.getTemplatesForContext(QStringLiteral("h1")));
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared.front().name, QStringLiteral("Weekly Shop (copy)"));
+}
+
+TEST_F(ShoppingCreateFlowTest, AHomeClosedWhileTheListDialogLoadsOpensNoDialog)
+{
+    auto screen = openHome();
+    screen->addButton()->click();
+    screen.reset();
+    // Long enough for the templates and groups to answer.
+    testing_support::waitUntil([] { return false; }, 800);
+    EXPECT_EQ(dialogs, 0);
 }

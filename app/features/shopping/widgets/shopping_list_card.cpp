@@ -84,6 +84,10 @@ QToolButton* shoppingCardMenuButton(const std::vector<ShoppingCardAction>& actio
         }
     }
     button->setMenu(menu);
+    // A right click on the card opens the same menu.
+    card->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(card, &QWidget::customContextMenuRequested, menu,
+        [card, menu](const QPoint& at) { menu->popup(card->mapToGlobal(at)); });
     return button;
 }
 

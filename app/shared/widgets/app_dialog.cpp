@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace orvello {
@@ -149,6 +151,33 @@ void AppDialog::reject()
     // Escape and the window's close button arrive here.
     if (dismissible_)
         finish(std::nullopt);
+}
+
+void AppDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitHeightToContent();
+}
+
+bool AppDialog::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fitHeightToContent();
+    return handled;
+}
+
+void AppDialog::fitHeightToContent()
+{
+    // A window does not follow its layout's height-for-width (wrapping text,
+    // rows of chips): without this the dialog keeps the height it opened
+    // with, and a row of chips that appears later is cut off.
+    QLayout* l = layout();
+    if (!l || !l->hasHeightForWidth())
+        return;
+    const int needed = l->totalHeightForWidth(width());
+    if (needed > 0 && needed != height())
+        resize(width(), needed);
 }
 
 void AppDialog::keyPressEvent(QKeyEvent* event)

@@ -58,9 +58,12 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void finish(std::optional<QVariant> value);
+    void fitHeightToContent();
 
     QLabel* icon_ = nullptr;
     QLabel* title_ = nullptr;

@@ -38,10 +38,16 @@ QSize WrapRow::sizeHint() const
 
 QSize WrapRow::minimumSizeHint() const
 {
-    int w = 0;
-    for (QWidget* item : items_)
+    // One row's height: the layout asks heightForWidth for the rows at the
+    // width it gives. The height at the narrowest width (a chip per row)
+    // would hold a dialog at that height whatever its width, and the layout
+    // would share the surplus out as gaps between the other rows.
+    int w = 0, h = 0;
+    for (QWidget* item : items_) {
         w = qMax(w, item->sizeHint().width());
-    return QSize(w, rows(w).height);
+        h = qMax(h, item->sizeHint().height());
+    }
+    return QSize(w, h);
 }
 
 void WrapRow::resizeEvent(QResizeEvent* event)

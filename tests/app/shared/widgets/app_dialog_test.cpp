@@ -1,6 +1,7 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/date_time_pickers.h"
+#include "app/shared/widgets/wrap_row.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_support.h"
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -222,3 +224,41 @@ TEST_F(DialogTest, TimePickerReturnsWholeMinutes)
 }
 
 } // namespace
+
+namespace app_dialog_fit_test {
+
+class Chip : public QWidget {
+public:
+    QSize sizeHint() const override { return QSize(60, 20); }
+};
+
+} // namespace app_dialog_fit_test
+
+TEST_F(DialogTest, ADialogFollowsTheHeightItsWrappedRowsNeedAtItsWidth)
+{
+    auto* dialog = new AppDialog(QStringLiteral("Chips"), &window_);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto* row = new WrapRow(6);
+    for (int i = 0; i < 6; ++i)
+        row->add(new app_dialog_fit_test::Chip);
+    column->addWidget(row);
+    dialog->setBody(body);
+    dialog->resize(400, 50);
+    dialog->show();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    const auto fits = [&] {
+        return dialog->height() == dialog->layout()->totalHeightForWidth(dialog->width())
+            && row->height() >= row->heightForWidth(row->width());
+    };
+    EXPECT_TRUE(fits()) << "opened " << dialog->height() << " high, the rows " << row->height();
+
+    // Chips that arrive later (a country chosen) add their rows, not a cut.
+    for (int i = 0; i < 12; ++i)
+        row->add(new app_dialog_fit_test::Chip);
+    EXPECT_TRUE(waitUntil(fits)) << dialog->height() << " high, the rows " << row->height() << " of "
+                                 << row->heightForWidth(row->width());
+    dialog->dismiss();
+}

@@ -69,7 +69,7 @@ TEST(WrapRow, WrapsWhereTheWidthRunsOutAndCentresEachRowWhenAsked)
     }
 }
 
-TEST(WrapRow, ItsMinimumIsTheWidestChildStackedAndALayoutGivesItItsHeight)
+TEST(WrapRow, ItsMinimumIsOneRowAsWideAsTheWidestChildAndALayoutGivesItItsHeight)
 {
     QWidget page;
     auto* layout = new QVBoxLayout(&page);
@@ -80,7 +80,8 @@ TEST(WrapRow, ItsMinimumIsTheWidestChildStackedAndALayoutGivesItItsHeight)
     layout->addWidget(row);
     layout->addStretch(1);
 
-    EXPECT_EQ(row->minimumSizeHint(), QSize(100, 80));
+    // Not the stacked height: a window would keep that however wide it is.
+    EXPECT_EQ(row->minimumSizeHint(), QSize(100, 20));
     EXPECT_EQ(row->sizeHint(), QSize(260, 20));
     page.resize(200, 400);
     page.show();

@@ -75,6 +75,16 @@ QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
             static_cast<void>(co_await ScreenRegistry::instance().push(screens::kShoppingHome));
         }(), {});
     });
+    // The household's lists, until the household hub leads there.
+    page->addAction(QStringLiteral("Household Shopping"), [] {
+        runInBackground([]() -> QCoro::Task<> {
+            const std::optional<User> user = co_await UserRepository().getCurrentUser();
+            QVariantMap params;
+            if (user && user->householdId)
+                params.insert(QStringLiteral("householdId"), *user->householdId);
+            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kShoppingHome, params));
+        }(), {});
+    });
     page->addAction(QStringLiteral("Sign out"), [auth] {
         if (auth)
             runInBackground(auth->signOut(), QStringLiteral("App.signOut"));

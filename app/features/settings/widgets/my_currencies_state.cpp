@@ -1,5 +1,6 @@
 #include "app/features/settings/widgets/my_currencies_state.h"
 
+#include "app/shared/utils/blank_trim.h"
 #include "app/shared/utils/async.h"
 
 #include <QPointer>
@@ -42,18 +43,6 @@ QCoro::Task<> saveBoth(std::vector<Currency> custom, QStringList enabled)
 }
 
 } // namespace
-
-QString trimmedText(const QString& text)
-{
-    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 MyCurrenciesState::MyCurrenciesState(QObject* parent)
     : QObject(parent)
@@ -183,12 +172,12 @@ void MyCurrenciesState::deselectAll()
 
 std::optional<QString> MyCurrenciesState::addError(const QString& code, const QString& symbol, const QString& name) const
 {
-    const QString c = trimmedText(code).toUpper();
+    const QString c = trimBlanks(code).toUpper();
     if (c.size() < 2 || c.size() > 4)
         return kInvalidIsoCodeText;
-    if (trimmedText(symbol).isEmpty())
+    if (trimBlanks(symbol).isEmpty())
         return kSymbolRequiredText;
-    if (trimmedText(name).isEmpty())
+    if (trimBlanks(name).isEmpty())
         return kNameRequiredText;
     for (const Currency& shown : shownCurrencies()) {
         if (shown.code == c)
@@ -199,9 +188,9 @@ std::optional<QString> MyCurrenciesState::addError(const QString& code, const QS
 
 QCoro::Task<> MyCurrenciesState::addCustomCurrency(Currency currency)
 {
-    currency.code = trimmedText(currency.code).toUpper();
-    currency.symbol = trimmedText(currency.symbol);
-    currency.name = trimmedText(currency.name);
+    currency.code = trimBlanks(currency.code).toUpper();
+    currency.symbol = trimBlanks(currency.symbol);
+    currency.name = trimBlanks(currency.name);
     currency.searchAliases.clear();
     std::vector<Currency> custom = custom_;
     custom.push_back(currency);

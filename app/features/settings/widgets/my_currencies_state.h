@@ -106,7 +106,4 @@ private:
     QString code_;
 };
 
-// Both ends trimmed of Unicode white space and the byte-order mark.
-QString trimmedText(const QString& text);
-
 } // namespace orvello

@@ -1,5 +1,6 @@
 #include "app/features/shopping/widgets/item_quantity_field.h"
 
+#include "app/shared/utils/blank_trim.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/wrap_row.h"
@@ -17,22 +18,9 @@ namespace orvello {
 
 namespace {
 
-// Blanks at both ends, the byte-order mark among them (pasted text brings it).
-QString trimText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 std::optional<qint64> parseCount(const QString& text)
 {
-    const QString t = trimText(text);
+    const QString t = trimBlanks(text);
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -40,7 +28,7 @@ std::optional<qint64> parseCount(const QString& text)
 
 std::optional<double> parseSize(const QString& text)
 {
-    QString t = trimText(text);
+    QString t = trimBlanks(text);
     t.replace(u',', u'.');
     bool ok = false;
     const double v = t.toDouble(&ok);
@@ -49,7 +37,7 @@ std::optional<double> parseSize(const QString& text)
 
 std::optional<QString> parseUnit(const QString& text)
 {
-    const QString t = trimText(text);
+    const QString t = trimBlanks(text);
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
@@ -71,7 +59,7 @@ public:
 
     void redrawChips()
     {
-        const QString typed = trimText(unit->text());
+        const QString typed = trimBlanks(unit->text());
         for (Chip* chip : chips)
             chip->setChecked(chip->text() == typed);
     }
@@ -157,7 +145,7 @@ ItemQuantityField::ItemQuantityField(
         chips->add(chip);
         d_->chips.push_back(chip);
         connect(chip, &QAbstractButton::clicked, this, [this, choice] {
-            const bool selected = trimText(d_->unit->text()) == choice;
+            const bool selected = trimBlanks(d_->unit->text()) == choice;
             // The click toggled the chip; the unit text decides its look
             // again once it changes.
             d_->unit->setText(selected ? QString() : choice);

@@ -1,5 +1,6 @@
 #include "app/features/shopping/widgets/shop_picker_field.h"
 
+#include "app/shared/utils/blank_trim.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -87,19 +88,6 @@ const std::vector<CountryChains>& supermarketTable()
         return t;
     }();
     return table;
-}
-
-// Blanks at both ends, the byte-order mark among them (pasted text brings it).
-QString trimText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 const QString kAllCountries = QStringLiteral("All countries");
@@ -278,7 +266,7 @@ void ShopPickerField::showCountry()
 
 void ShopPickerField::updateSelection()
 {
-    const QString typed = trimText(d_->field->text()).toLower();
+    const QString typed = trimBlanks(d_->field->text()).toLower();
     for (Chip* chip : d_->chipButtons)
         chip->setChecked(chip->text().toLower() == typed);
 }

@@ -483,6 +483,13 @@ const Map* shoppingHolder(const Context& c, const char* collection, const char* 
     return c.document(QLatin1String(collection) + u'/' + c.id(id));
 }
 
+// Everything below a list or template is its people's, whatever is done.
+bool sharesListBelow(const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); }
+bool sharesTemplateBelow(const Context& c)
+{
+    return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template"));
+}
+
 } // namespace
 
 // ---- The table -------------------------------------------------------------------
@@ -677,20 +684,12 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return !c.before() || sharesShopping(c, c.before()); }, shoppingQuery, createsShopping,
             changesShopping, [](const Context& c) { return text(c.before(), "createdBy") == c.uid(); }, {}},
         {QStringLiteral("shoppingLists/{list}/**"),
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingLists", "list")); }, {}},
+            sharesListBelow, sharesListBelow, sharesListBelow, sharesListBelow, sharesListBelow, {}},
         {QStringLiteral("shoppingTemplates/{template}"),
             [](const Context& c) { return !c.before() || sharesShopping(c, c.before()); }, shoppingQuery, createsShopping,
             changesShopping, [](const Context& c) { return sharesShopping(c, c.before()); }, {}},
         {QStringLiteral("shoppingTemplates/{template}/**"),
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); },
-            [](const Context& c) { return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template")); }, {}},
+            sharesTemplateBelow, sharesTemplateBelow, sharesTemplateBelow, sharesTemplateBelow, sharesTemplateBelow, {}},
 
         // A household is its members'. Its owner renames it, revokes
         // invitations, removes members and ends it; members invite and keep

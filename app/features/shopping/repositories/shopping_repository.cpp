@@ -550,8 +550,10 @@ QCoro::Task<> ShoppingRepository::deleteList(QString listId) const
         throw listRefused();
     const docstore::CollectionReference items = shopping::listItems(listId);
     const docstore::QuerySnapshot stored = co_await items.get();
-    co_await removeWithItems(stored, doc);
+    // The photos first: a shared server lets the list's people remove them
+    // only while the list is there to say who they are.
     co_await dropPhotos(photosOf(stored, listId), u"ShoppingRepository.deleteList");
+    co_await removeWithItems(stored, doc);
 }
 
 QCoro::Task<> ShoppingRepository::updateListLocation(QString listId, std::optional<QString> householdId) const
@@ -649,8 +651,9 @@ QCoro::Task<> ShoppingRepository::deleteTemplate(QString templateId) const
     const docstore::DocumentSnapshot snapshot = co_await requireTemplate(templateId, uid);
     const docstore::CollectionReference items = shopping::templateItems(templateId);
     const docstore::QuerySnapshot stored = co_await items.get();
-    co_await removeWithItems(stored, snapshot.reference());
+    // As for a list: the photos while the template still names its people.
     co_await dropPhotos(photosOf(stored, templateId), u"ShoppingRepository.deleteTemplate");
+    co_await removeWithItems(stored, snapshot.reference());
 }
 
 QCoro::Task<> ShoppingRepository::updateTemplateLocation(QString templateId, std::optional<QString> householdId) const

@@ -332,9 +332,12 @@ TEST_F(ShoppingRepositoryTest, AReplacedPhotoGoesAfterTheNewOneIsInPlaceAndForei
     // An outsider uploads nothing.
     EXPECT_EQ(errorCodeOf(eve.uploadItemImage(QByteArray("x"), item, QStringLiteral("hl"))), QStringLiteral("permission-denied"));
 
+    // The address names its object only while the object is there.
+    const std::optional<QString> latestPath = storage_->pathFromDownloadUrl(latest);
+    ASSERT_TRUE(latestPath.has_value());
     await(alice.removeItemImage(latest, item, QStringLiteral("hl")));
     EXPECT_EQ(read(itemPath).count(QStringLiteral("imageUrl")), 0u);
-    EXPECT_FALSE(objectExists(*storage_->pathFromDownloadUrl(latest)));
+    EXPECT_FALSE(objectExists(*latestPath));
 }
 
 TEST_F(ShoppingRepositoryTest, DeletingAnItemAListOrATemplateTakesTheirOwnPhotosOnly)

@@ -1,5 +1,6 @@
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 
+#include "app/features/shopping/dialogs/shopping_list_actions.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 #include "app/features/shopping/widgets/shopping_item_tile.h"
 #include "app/shared/help/help_section.h"
@@ -28,6 +29,8 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace orvello {
 
@@ -340,20 +343,68 @@ void ShoppingListDetailScreen::build()
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
 
+    combineButton_ = headerActionButton(QStringLiteral("merge"), QStringLiteral("Combine with list"),
+        QStringLiteral("combineLists"), {}, this);
+    connect(combineButton_, &QToolButton::clicked, this, [this] {
+        runInBackground(runShoppingImportAction(this, ShoppingImportAction::combine),
+            QStringLiteral("ShoppingListDetailScreen.combine"));
+    });
     sortButton_ = headerActionButton(QStringLiteral("sort_by_alpha"), ShoppingListDetailState::azToolTip(false),
         QStringLiteral("sortAZ"), {}, this);
     connect(sortButton_, &QToolButton::clicked, state_, &ShoppingListDetailState::toggleSortAZ);
     reorderButton_ = headerActionButton(QStringLiteral("reorder"),
         ShoppingListDetailState::reorderToolTip(false, args_.shopName), QStringLiteral("reorderGroups"), {}, this);
     connect(reorderButton_, &QToolButton::clicked, state_, &ShoppingListDetailState::toggleReorder);
+    importButton_ = headerActionButton(QStringLiteral("download"), QStringLiteral("Import / Export"),
+        QStringLiteral("importExport"), {}, this);
+    importButton_->setPopupMode(QToolButton::InstantPopup);
+    auto* importMenu = new QMenu(importButton_);
+    // Built as it opens: the household sync is offered only once the
+    // household is known to hold someone else.
+    connect(importMenu, &QMenu::aboutToShow, this, [this, importMenu] {
+        importMenu->clear();
+        const auto entry = [&](const QString& iconName, const QString& text, const QString& key,
+                               std::function<QCoro::Task<>()> run) {
+            QAction* action = importMenu->addAction(icon(iconName), text);
+            action->setData(key);
+            connect(action, &QAction::triggered, this, [this, key, run = std::move(run)] {
+                runInBackground(run(), QStringLiteral("ShoppingListDetailScreen.") + key);
+            });
+        };
+        const auto importing = [this](ShoppingImportAction action) {
+            return [this, action] { return runShoppingImportAction(this, action); };
+        };
+        entry(QStringLiteral("category"), QStringLiteral("From product group"), QStringLiteral("products"),
+            importing(ShoppingImportAction::products));
+        entry(QStringLiteral("list_alt"), QStringLiteral("From shopping list"), QStringLiteral("list"),
+            importing(ShoppingImportAction::list));
+        entry(QStringLiteral("merge"), QStringLiteral("Combine with list"), QStringLiteral("combine"),
+            importing(ShoppingImportAction::combine));
+        entry(QStringLiteral("content_paste"), QStringLiteral("Paste text"), QStringLiteral("paste"),
+            importing(ShoppingImportAction::paste));
+        entry(QStringLiteral("upload_file"), QStringLiteral("Import from CSV"), QStringLiteral("import_csv"),
+            importing(ShoppingImportAction::importCsv));
+        importMenu->addSeparator();
+        entry(QStringLiteral("table_chart"), QStringLiteral("Export as CSV"), QStringLiteral("export_csv"),
+            importing(ShoppingImportAction::exportCsv));
+        if (state_->householdMembers().size() > 1)
+            entry(QStringLiteral("sync"), QStringLiteral("Sync categories to household"), QStringLiteral("sync_categories"),
+                [this] { return runSyncAllCategories(this); });
+    });
+    importButton_->setMenu(importMenu);
     addButton_ = headerActionButton(QStringLiteral("add"), QStringLiteral("Add item"), QStringLiteral("addItem"), {}, this);
     connect(addButton_, &QToolButton::clicked, this,
         [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.addItem")); });
 
+    completeButton_ = headerActionButton(QStringLiteral("check"), QStringLiteral("Complete shopping"),
+        QStringLiteral("completeShopping"), {}, this);
+    connect(completeButton_, &QToolButton::clicked, this,
+        [this] { runInBackground(runCompleteShopping(this), QStringLiteral("ShoppingListDetailScreen.complete")); });
+
     AppHeaderOptions options;
     options.title = args_.listName;
     options.subtitle = state_->subtitle();
-    options.actions = {sortButton_, reorderButton_, addButton_};
+    options.actions = {combineButton_, sortButton_, reorderButton_, importButton_, addButton_, completeButton_};
     options.helpSections = helpSections();
     header_ = new AppHeader(std::move(options), this);
     column_->addWidget(header_);
@@ -437,6 +488,22 @@ QWidget* ShoppingListDetailScreen::buildSelectionBar()
     selectionTitle_->setObjectName(QStringLiteral("selectionTitle"));
     selectionTitle_->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 500;"));
     row->addWidget(selectionTitle_, 1);
+    const auto textButton = [&](const QString& text, const QString& name) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(name);
+        button->setText(text);
+        button->setAutoRaise(true);
+        button->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: 500; padding: 6px 10px; }"
+                                             "QToolButton:disabled { color: rgba(255, 255, 255, 0.5); }"));
+        row->addWidget(button);
+        return button;
+    };
+    bulkCategory_ = textButton(QStringLiteral("Category"), QStringLiteral("bulkCategory"));
+    connect(bulkCategory_, &QToolButton::clicked, this,
+        [this] { runInBackground(runBulkCategory(this), QStringLiteral("ShoppingListDetailScreen.bulkCategory")); });
+    bulkQuantity_ = textButton(QStringLiteral("Quantity"), QStringLiteral("bulkQuantity"));
+    connect(bulkQuantity_, &QToolButton::clicked, this,
+        [this] { runInBackground(runBulkQuantity(this), QStringLiteral("ShoppingListDetailScreen.bulkQuantity")); });
     bar->hide();
     return bar;
 }
@@ -508,6 +575,8 @@ void ShoppingListDetailScreen::updateModes()
     header_->setVisible(!selecting);
     selectionBar_->setVisible(selecting);
     selectionTitle_->setText(state_->selectionTitle());
+    bulkCategory_->setEnabled(!state_->selectedIds().isEmpty());
+    bulkQuantity_->setEnabled(!state_->selectedIds().isEmpty());
     quickBar_->setVisible(!selecting);
     if (QWidget* button = fab())
         button->setVisible(!selecting);

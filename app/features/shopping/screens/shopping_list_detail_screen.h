@@ -78,6 +78,11 @@ public:
     QWidget* selectionBar() const { return selectionBar_; }
     QLabel* selectionTitle() const { return selectionTitle_; }
     QToolButton* selectionClose() const { return selectionClose_; }
+    QToolButton* combineButton() const { return combineButton_; }
+    QToolButton* importExportButton() const { return importButton_; }
+    QToolButton* completeButton() const { return completeButton_; }
+    QToolButton* bulkCategoryButton() const { return bulkCategory_; }
+    QToolButton* bulkQuantityButton() const { return bulkQuantity_; }
     QToolButton* sortButton() const { return sortButton_; }
     QToolButton* reorderButton() const { return reorderButton_; }
     QToolButton* addButton() const { return addButton_; }
@@ -127,6 +132,11 @@ private:
     QWidget* selectionBar_ = nullptr;
     QLabel* selectionTitle_ = nullptr;
     QToolButton* selectionClose_ = nullptr;
+    QToolButton* bulkCategory_ = nullptr;
+    QToolButton* bulkQuantity_ = nullptr;
+    QToolButton* combineButton_ = nullptr;
+    QToolButton* importButton_ = nullptr;
+    QToolButton* completeButton_ = nullptr;
     QToolButton* sortButton_ = nullptr;
     QToolButton* reorderButton_ = nullptr;
     QToolButton* addButton_ = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/docstore/field_value.h"
 #include "platform/functions/local/local_functions.h"
 
+#include <QHash>
 #include <QSet>
 #include <QVariantList>
 
@@ -134,6 +135,12 @@ QCoro::Task<std::vector<StoredGroup>> groupsOf(std::shared_ptr<docstore::Documen
     co_return out;
 }
 
+QStringList itemsOf(const docstore::Map& data)
+{
+    const auto it = data.find(key("items"));
+    return it == data.end() ? QStringList() : stringsOf(it->second);
+}
+
 docstore::Map itemsChange(docstore::Value transform)
 {
     docstore::Map change;
@@ -151,18 +158,6 @@ docstore::Map newGroup(const QString& name, qint64 sortOrder, const QStringList&
     return group;
 }
 
-// The keys of a group that make it equal to the caller's.
-docstore::Map groupContent(const docstore::Map& source)
-{
-    docstore::Map content;
-    for (const char* name : {"name", "sortOrder", "items", "isSystem"}) {
-        const auto it = source.find(key(name));
-        if (it != source.end())
-            content[key(name)] = it->second;
-    }
-    return content;
-}
-
 // Writes in commits of at most kMaxWrites, in order.
 class Writes {
 public:
@@ -171,7 +166,10 @@ public:
     {
     }
     void set(const docstore::DocumentReference& ref, docstore::Map data) { ops_.push_back({ref, std::move(data), Kind::Set}); }
-    void remove(const docstore::DocumentReference& ref) { ops_.push_back({ref, {}, Kind::Remove}); }
+    void update(const docstore::DocumentReference& ref, docstore::Map data)
+    {
+        ops_.push_back({ref, std::move(data), Kind::Update});
+    }
 
     QCoro::Task<> commit()
     {
@@ -183,7 +181,7 @@ public:
                 const Op& op = ops_[next];
                 switch (op.kind) {
                 case Kind::Set: batch.set(op.ref, op.data); break;
-                case Kind::Remove: batch.remove(op.ref); break;
+                case Kind::Update: batch.update(op.ref, op.data); break;
                 }
             }
             co_await batch.commit();
@@ -191,7 +189,7 @@ public:
     }
 
 private:
-    enum class Kind { Set, Remove };
+    enum class Kind { Set, Update };
     struct Op {
         docstore::DocumentReference ref;
         docstore::Map data;
@@ -260,28 +258,40 @@ QCoro::Task<QVariantMap> syncHouseholdCategories(std::shared_ptr<docstore::Docum
         const std::vector<StoredGroup> theirs = co_await groupsOf(store, uid);
         const docstore::CollectionReference collection
             = store->collection(key("users")).doc(uid).collection(key("productGroups"));
-        // Groups are matched by name so that the member's ids, which their
-        // shop layouts refer to, survive wherever a name is shared.
-        std::vector<bool> used(theirs.size(), false);
-        Writes writes(store);
-        for (const StoredGroup& group : mine) {
-            std::size_t match = theirs.size();
-            for (std::size_t i = 0; i < theirs.size(); ++i) {
-                if (!used[i] && theirs[i].name == group.name) {
-                    match = i;
-                    break;
-                }
-            }
-            if (match < theirs.size()) {
-                used[match] = true;
-                writes.set(theirs[match].ref, groupContent(group.data));
-            } else {
-                writes.set(collection.doc(), groupContent(group.data));
-            }
+        // The member keeps every assignment of theirs: a product they have
+        // filed anywhere, in any case, stays where they put it, and only the
+        // products they have not filed yet are added.
+        QSet<QString> filed;
+        qint64 nextSortOrder = 0;
+        for (const StoredGroup& group : theirs) {
+            for (const QString& item : itemsOf(group.data))
+                filed.insert(item.toLower());
+            nextSortOrder = std::max(nextSortOrder, group.sortOrder + 1);
         }
-        for (std::size_t i = 0; i < theirs.size(); ++i) {
-            if (!used[i])
-                writes.remove(theirs[i].ref);
+        Writes writes(store);
+        QHash<QString, docstore::DocumentReference> made;
+        for (const StoredGroup& group : mine) {
+            QStringList added;
+            for (const QString& item : itemsOf(group.data)) {
+                if (filed.contains(item.toLower()))
+                    continue;
+                filed.insert(item.toLower());
+                added << item;
+            }
+            if (added.isEmpty())
+                continue;
+            // Matched by name, so the member's ids, which their shop layouts
+            // refer to, stay as they are.
+            const auto match = std::find_if(theirs.begin(), theirs.end(), [&](const StoredGroup& g) { return g.name == group.name; });
+            if (match != theirs.end()) {
+                writes.update(match->ref, itemsChange(docstore::FieldValue::arrayUnion(arrayOf(added))));
+            } else if (made.contains(group.name)) {
+                writes.update(made.value(group.name), itemsChange(docstore::FieldValue::arrayUnion(arrayOf(added))));
+            } else {
+                const docstore::DocumentReference fresh = collection.doc();
+                made.insert(group.name, fresh);
+                writes.set(fresh, newGroup(group.name, nextSortOrder++, added));
+            }
         }
         co_await writes.commit();
     }

@@ -17,8 +17,10 @@ using DocumentStoreProvider = std::function<std::shared_ptr<docstore::DocumentSt
 //    addToGroupName?, removeFromGroupName?}: files the product under the
 //    group of that name (made when a member has none) and takes it out of
 //    the groups of the other name, for each listed member;
-//  - "syncHouseholdCategories" {householdId, memberUids}: makes each listed
-//    member's groups equal to the caller's, matched by name.
+//  - "syncHouseholdCategories" {householdId, memberUids}: copies the
+//    caller's assignments to each listed member, groups matched by name,
+//    keeping theirs: a product a member has filed anywhere stays where it
+//    is, and nothing of theirs is removed or renamed.
 // Both write into other users' data, so the caller and every listed member
 // must be members of households/{householdId}. `store` is asked for the
 // document store at each call; null answers "unavailable".

@@ -80,21 +80,33 @@ TEST_F(ProductGroupFunctionsTest, AnItemIsFiledUnderTheNamedGroupForEachListedMe
     EXPECT_FALSE(u3.at(QStringLiteral("Dairy")).isSystem);
 }
 
-TEST_F(ProductGroupFunctionsTest, AllGroupsAreMadeEqualToTheCallersKeepingMatchingIds)
+// "Their existing assignments will be kept — only new ones are added."
+TEST_F(ProductGroupFunctionsTest, AllCategoriesAddTheCallersAssignmentsAndKeepTheMembersOwn)
 {
     put(userGroups(QStringLiteral("u1")) + QStringLiteral("/a"), group(QStringLiteral("Dairy"), 0, {QStringLiteral("Milk"), QStringLiteral("Kefir")}));
     put(userGroups(QStringLiteral("u1")) + QStringLiteral("/b"), group(QStringLiteral("Pets"), 1, {QStringLiteral("Cat food")}, false));
+    put(userGroups(QStringLiteral("u1")) + QStringLiteral("/c"), group(QStringLiteral("Garden"), 2, {}, false));
     put(userGroups(QStringLiteral("u2")) + QStringLiteral("/mine"), group(QStringLiteral("Dairy"), 3, {QStringLiteral("Cheese")}));
-    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/extra"), group(QStringLiteral("Garden"), 4, {}));
+    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/breakfast"), group(QStringLiteral("Breakfast"), 5, {QStringLiteral("milk")}));
+    put(userGroups(QStringLiteral("u2")) + QStringLiteral("/extra"), group(QStringLiteral("Tools"), 4, {QStringLiteral("Nails")}));
 
     await(repo().syncAllCategoriesToMembers({QStringLiteral("u1"), QStringLiteral("u2")}, QStringLiteral("h1")));
 
     const auto u2 = groupsOf(QStringLiteral("u2"));
-    ASSERT_EQ(u2.size(), 2u);
-    EXPECT_EQ(u2.at(QStringLiteral("Dairy")), ProductGroup(QStringLiteral("mine"), QStringLiteral("Dairy"), 0, {QStringLiteral("Milk"), QStringLiteral("Kefir")}, true));
+    ASSERT_EQ(u2.size(), 4u);
+    // Same id, sort order and flag; Milk stays under Breakfast, where u2 filed it as milk.
+    EXPECT_EQ(u2.at(QStringLiteral("Dairy")), ProductGroup(QStringLiteral("mine"), QStringLiteral("Dairy"), 3, {QStringLiteral("Cheese"), QStringLiteral("Kefir")}, true));
+    EXPECT_EQ(u2.at(QStringLiteral("Breakfast")).items, QStringList{QStringLiteral("milk")});
+    EXPECT_EQ(u2.at(QStringLiteral("Tools")).items, QStringList{QStringLiteral("Nails")});
+    // A group u2 lacks comes after theirs; an empty one of the caller's assigns nothing.
     EXPECT_EQ(u2.at(QStringLiteral("Pets")).items, QStringList{QStringLiteral("Cat food")});
+    EXPECT_EQ(u2.at(QStringLiteral("Pets")).sortOrder, 6);
     EXPECT_FALSE(u2.at(QStringLiteral("Pets")).isSystem);
-    EXPECT_EQ(groupsOf(QStringLiteral("u1")).size(), 2u);
+    EXPECT_EQ(groupsOf(QStringLiteral("u1")).size(), 3u);
+
+    // A second sync finds nothing new to add.
+    await(repo().syncAllCategoriesToMembers({QStringLiteral("u1"), QStringLiteral("u2")}, QStringLiteral("h1")));
+    EXPECT_EQ(groupsOf(QStringLiteral("u2")), u2);
 }
 
 TEST_F(ProductGroupFunctionsTest, RequestsOutsideTheCallersHouseholdAreRefusedAndChangeNothing)

@@ -1,13 +1,18 @@
 #include "app/shared/widgets/banner_queue.h"
 
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace orvello {
 
@@ -22,9 +27,16 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
     setObjectName(QStringLiteral("banner"));
     setAttribute(Qt::WA_StyledBackground, false);
     error_ = request.error;
+    busy_ = request.busy;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 8, 6);
     layout->setSpacing(8);
+    if (busy_) {
+        auto* spinner = new Spinner(this, 16);
+        spinner->setObjectName(QStringLiteral("bannerSpinner"));
+        spinner->setColor(AppThemes::current().components.bannerForeground);
+        layout->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
     label_ = new QLabel(request.text, this);
     label_->setObjectName(QStringLiteral("bannerText"));
     label_->setWordWrap(true);
@@ -38,8 +50,18 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
         action_->setCursor(Qt::PointingHandCursor);
         connect(action_, &QPushButton::clicked, this, &Banner::actionPressed);
         layout->addWidget(action_, 0, Qt::AlignVCenter);
-    } else {
+    } else if (!request.persist) {
         layout->setContentsMargins(16, 6, 16, 6);
+    }
+    if (request.persist) {
+        close_ = new QToolButton(this);
+        close_->setObjectName(QStringLiteral("bannerClose"));
+        close_->setAutoRaise(true);
+        close_->setIcon(icon(QStringLiteral("close"), AppThemes::current().components.bannerForeground));
+        close_->setToolTip(QStringLiteral("Dismiss"));
+        close_->setCursor(Qt::PointingHandCursor);
+        connect(close_, &QToolButton::clicked, this, &Banner::closePressed);
+        layout->addWidget(close_, 0, Qt::AlignVCenter);
     }
 }
 
@@ -110,6 +132,18 @@ void BannerQueue::hideCurrent()
     showNext();
 }
 
+void BannerQueue::dismiss(const QString& text)
+{
+    if (current_ && current_->text() == text) {
+        hideCurrent();
+        return;
+    }
+    const auto waiting = std::find_if(
+        waiting_.begin(), waiting_.end(), [&text](const BannerRequest& request) { return request.text == text; });
+    if (waiting != waiting_.end())
+        waiting_.erase(waiting);
+}
+
 void BannerQueue::clear()
 {
     waiting_.clear();
@@ -139,6 +173,10 @@ void BannerQueue::showNext()
                 onPressed();
         });
     }
+    connect(banner, &Banner::closePressed, this, [this, banner] {
+        if (current_ == banner)
+            hideCurrent();
+    });
     if (watchedHost_ != h) {
         if (watchedHost_)
             watchedHost_->removeEventFilter(this);
@@ -148,7 +186,8 @@ void BannerQueue::showNext()
     place();
     banner->show();
     banner->raise();
-    timer_.start(std::max<std::chrono::milliseconds>(request.duration, std::chrono::milliseconds(1)));
+    if (!request.persist)
+        timer_.start(std::max<std::chrono::milliseconds>(request.duration, std::chrono::milliseconds(1)));
     emit shown(request.text);
 }
 

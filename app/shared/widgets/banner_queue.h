@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace orvello {
 
@@ -27,6 +28,11 @@ struct BannerRequest {
     // A failure the person should not miss (a failed export or import):
     // drawn in the theme's error colours.
     bool error = false;
+    // Stays until its action is pressed or the person closes it (a close
+    // button at its end); `duration` does not end it.
+    bool persist = false;
+    // Work under way ("Saving…"): a small spinner before the text.
+    bool busy = false;
 };
 
 // One snack bar: the text and an optional action, painted in the theme's
@@ -37,10 +43,14 @@ public:
     explicit Banner(const BannerRequest& request, QWidget* parent = nullptr);
     QString text() const;
     QPushButton* actionButton() const { return action_; }
+    // Only on a banner that persists.
+    QToolButton* closeButton() const { return close_; }
     bool isError() const { return error_; }
+    bool isBusy() const { return busy_; }
 
 signals:
     void actionPressed();
+    void closePressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +58,9 @@ protected:
 private:
     QLabel* label_ = nullptr;
     QPushButton* action_ = nullptr;
+    QToolButton* close_ = nullptr;
     bool error_ = false;
+    bool busy_ = false;
 };
 
 // The banners at the bottom of the main window: shown one after another,
@@ -69,6 +81,9 @@ public:
 
     // Closes the banner on screen; the next one follows.
     void hideCurrent();
+    // Ends the banner with this text: closes it when it is on screen, drops
+    // it when it is still waiting, and leaves every other banner be.
+    void dismiss(const QString& text);
     // Closes the banner on screen and drops the waiting ones.
     void clear();
 

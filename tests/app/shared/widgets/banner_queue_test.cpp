@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,53 @@ TEST_F(BannerQueueTest, ActionClosesItsBannerThenRuns)
     ASSERT_NE(queue_.current(), nullptr);
     EXPECT_EQ(queue_.current()->text(), QStringLiteral("Next"));
     EXPECT_EQ(queue_.current()->actionButton(), nullptr);
+}
+
+TEST_F(BannerQueueTest, APersistingBannerStaysUntilClosedAndABusyOneTurnsItsSpinner)
+{
+    BannerRequest offer;
+    offer.text = QStringLiteral("Shopping complete! Add £42.50 to Flat 3?");
+    offer.duration = 30ms;
+    offer.action = BannerAction{QStringLiteral("Add expense"), {}};
+    offer.persist = true;
+    queue_.show(offer);
+    BannerRequest saving;
+    saving.text = QStringLiteral("Saving…");
+    saving.busy = true;
+    queue_.show(saving);
+
+    QPointer<Banner> banner = queue_.current();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->closeButton(), nullptr);
+    QTest::qWait(120);
+    EXPECT_EQ(queue_.current(), banner.data()) << "its duration does not end it";
+    QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+
+    ASSERT_NE(queue_.current(), nullptr);
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("Saving…"));
+    EXPECT_TRUE(queue_.current()->isBusy());
+    EXPECT_EQ(queue_.current()->closeButton(), nullptr);
+    auto* spinner = queue_.current()->findChild<QWidget*>(QStringLiteral("bannerSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+}
+
+TEST_F(BannerQueueTest, DismissEndsOnlyTheBannerWithItsText)
+{
+    queue_.show(QStringLiteral("List moved to household"), 10s);
+    queue_.show(QStringLiteral("Saving…"), 10s);
+    queue_.show(QStringLiteral("Next"), 10s);
+    // Still waiting: dropped, and the banner on screen stays.
+    queue_.dismiss(QStringLiteral("Saving…"));
+    ASSERT_NE(queue_.current(), nullptr);
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("List moved to household"));
+    EXPECT_EQ(queue_.waitingCount(), 1);
+    queue_.dismiss(QStringLiteral("Not shown at all"));
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("List moved to household"));
+    // On screen: closed, and the next follows.
+    queue_.dismiss(QStringLiteral("List moved to household"));
+    ASSERT_NE(queue_.current(), nullptr);
+    EXPECT_EQ(queue_.current()->text(), QStringLiteral("Next"));
 }
 
 TEST_F(BannerQueueTest, ClearDropsTheWaitingBanners)

@@ -116,6 +116,7 @@
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
+#include "tests/screenshots/shopping_trip_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3326,6 +3327,9 @@ int main(int argc, char** argv)
         {"shopping_create_list_dialog.png", shopping_home_shot::createListDialogShot()},
         {"shopping_list_grouped.png", shopping_list_detail_shot::listShot(false)},
         {"shopping_list_reorder.png", shopping_list_detail_shot::listShot(true)},
+        {"shopping_complete_dialog.png", shopping_trip_shot::completionShot()},
+        {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot()},
+        {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot()},
     };
 
     int failures = 0;

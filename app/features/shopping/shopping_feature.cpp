@@ -23,6 +23,7 @@ void registerShoppingFeature()
         const QString household = params.value(QStringLiteral("householdId")).toString();
         if (!household.isEmpty())
             args.householdId = household;
+        args.archived = params.value(QStringLiteral("archived")).toBool();
         return new ShoppingListDetailScreen(std::move(args));
     });
 }

@@ -60,7 +60,8 @@ inline const QString kTodoListDetail = QStringLiteral("TodoListDetailScreen");
 // colorValue (qint64 ARGB)
 inline const QString kTodoTaskComments = QStringLiteral("TodoTaskCommentsScreen");
 // params: listId, listName, shopName, period (the period's name),
-// householdId (absent for a personal list)
+// householdId (absent for a personal list), archived (bool, absent for an
+// active list)
 inline const QString kShoppingListDetail = QStringLiteral("ShoppingListDetailScreen");
 // params: templateId, templateName, shopName, period (the period's name)
 inline const QString kShoppingTemplateDetail = QStringLiteral("ShoppingTemplateDetailScreen");

@@ -583,6 +583,26 @@ QCoro::Task<> ShoppingRepository::copyItemsToList(std::vector<ShoppingListItem> 
     co_await batch.commit();
 }
 
+QCoro::Task<QString> ShoppingRepository::createListWithItems(QString name, ShoppingPeriod period, QString shopName,
+    std::optional<QString> householdId, std::vector<ShoppingListItem> items) const
+{
+    const QString uid = requireSignedInUser(u"ShoppingRepository.createListWithItems", currentUserId_);
+    if (items.size() > std::size_t(kBatchLimit - 1))
+        throw docstore::StoreError(QStringLiteral("invalid-argument"), QStringLiteral("Too many items to copy at once"));
+    if (householdId)
+        co_await requireHouseholdMember(*householdId, uid);
+    ShoppingListOptions options;
+    options.householdId = householdId;
+    const docstore::DocumentReference doc = shopping::lists().doc();
+    const docstore::CollectionReference target = doc.collection(QStringLiteral("items"));
+    docstore::WriteBatch batch = defaultStore()->batch();
+    batch.set(doc, newListFields(name, period, shopName, options, uid, qint64(items.size())));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        batch.set(target.doc(), newItem(itemFields(fieldsOfItem(items[i])), qint64(i), true));
+    co_await batch.commit();
+    co_return doc.id();
+}
+
 QCoro::Task<> ShoppingRepository::appendItemsToList(std::vector<ShoppingListItem> items, QString targetListId) const
 {
     if (items.empty())

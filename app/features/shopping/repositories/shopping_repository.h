@@ -98,6 +98,12 @@ public:
     QCoro::Task<> deleteList(QString listId) const;
     QCoro::Task<> updateListLocation(QString listId, std::optional<QString> householdId) const;
     QCoro::Task<> copyItemsToList(std::vector<ShoppingListItem> items, QString targetListId) const;
+    // A new active list holding copies of `items` (unticked, numbered from
+    // 0, no photos), written in one commit with the list, so a failure
+    // leaves no empty list behind. More items than one commit takes are
+    // refused ("invalid-argument") and nothing is written.
+    QCoro::Task<QString> createListWithItems(QString name, ShoppingPeriod period, QString shopName,
+        std::optional<QString> householdId, std::vector<ShoppingListItem> items) const;
     QCoro::Task<> appendItemsToList(std::vector<ShoppingListItem> items, QString targetListId) const;
 
     // ---- templates ----

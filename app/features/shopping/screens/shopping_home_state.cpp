@@ -371,6 +371,8 @@ void ShoppingHomeState::openList(const ShoppingList& list)
     params.insert(u"period"_s, shoppingPeriodName(list.period));
     if (list.householdId)
         params.insert(u"householdId"_s, *list.householdId);
+    if (list.isArchived())
+        params.insert(u"archived"_s, true);
     prompts_.openScreen(screens::kShoppingListDetail, std::move(params));
 }
 

@@ -404,7 +404,12 @@ void ShoppingListDetailScreen::build()
     AppHeaderOptions options;
     options.title = args_.listName;
     options.subtitle = state_->subtitle();
-    options.actions = {combineButton_, sortButton_, reorderButton_, importButton_, addButton_, completeButton_};
+    options.actions = {combineButton_, sortButton_, reorderButton_, importButton_, addButton_};
+    // A completed list has nothing left to complete.
+    if (args_.archived)
+        completeButton_->hide();
+    else
+        options.actions.push_back(completeButton_);
     options.helpSections = helpSections();
     header_ = new AppHeader(std::move(options), this);
     column_->addWidget(header_);

@@ -36,6 +36,8 @@ struct ShoppingListArgs {
     QString shopName;
     ShoppingPeriod period = ShoppingPeriod::adhoc;
     std::optional<QString> householdId;
+    // A completed list, opened from the archive: it cannot be completed again.
+    bool archived = false;
 };
 
 // The rows of the list screen's one view: progress, group headers, items

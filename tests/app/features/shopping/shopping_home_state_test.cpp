@@ -187,8 +187,14 @@ TEST(ShoppingHomeStateTest, CardsOpenTheirScreensWithTheirOwnHousehold)
     t.period = ShoppingPeriod::monthly;
     home.state.openTemplate(t);
     home.state.openProductGroups();
+    ShoppingList done = list("d", 1);
+    done.status = QStringLiteral("archived");
+    home.state.openList(done);
 
-    ASSERT_EQ(opened.size(), 4u);
+    ASSERT_EQ(opened.size(), 5u);
+    // An archived list opens as one, so it offers no second completion.
+    EXPECT_TRUE(opened[4].second.value("archived").toBool());
+    EXPECT_FALSE(opened[0].second.contains("archived"));
     EXPECT_EQ(opened[0].first, screens::kShoppingListDetail);
     EXPECT_EQ(opened[0].second.value("period").toString(), QStringLiteral("daily"));
     EXPECT_EQ(opened[0].second.value("shopName").toString(), QStringLiteral("Tesco"));

@@ -1,6 +1,7 @@
 #include "app/features/shopping/dialogs/shopping_completion.h"
 
 #include "app/shared/widgets/app_dialog.h"
+#include "tests/app/features/shopping/shopping_list_detail_fixture.h"
 #include "tests/support/app_fixture.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,23 @@ TEST_F(ShoppingCompletionTest, EverythingTickedOffersNoCarryOver)
     await(completeShoppingTrip(context(), prompts()));
     EXPECT_FALSE(sawBox);
     EXPECT_EQ(bannerTexts(), QStringList {s("Shopping list archived")});
+}
+
+TEST(ShoppingCompletionScreen, OnlyAnActiveListOffersCompleteShopping)
+{
+    for (const bool archived : {false, true}) {
+        ShoppingListArgs args = shopping_detail_test::listArgs();
+        args.archived = archived;
+        ShoppingListDetailScreen screen(
+            args, std::make_unique<shopping_detail_test::FakeBackend>(std::make_shared<shopping_detail_test::World>()));
+        screen.setStartsOnShow(false);
+        screen.resize(420, 800);
+        screen.show();
+        shopping_detail_test::settle();
+        ASSERT_NE(screen.completeButton(), nullptr);
+        EXPECT_EQ(screen.completeButton()->isVisibleTo(&screen), !archived) << (archived ? "archived" : "active");
+        EXPECT_TRUE(screen.addButton()->isVisibleTo(&screen));
+    }
 }
 
 } // namespace shopping_completion_test

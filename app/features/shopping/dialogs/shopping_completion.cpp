@@ -236,7 +236,7 @@ QCoro::Task<std::optional<ShoppingCompletionAnswer>> showCompleteShoppingDialog(
     const std::vector<ShoppingExpenseGroup> groups = data.groups;
     const QString numberFormat = data.numberFormat;
     const QString listName = args.listName;
-    QPushButton* confirm = dialog->addButton(QStringLiteral("Complete & archive"), ButtonVariant::filled,
+    QPushButton* confirm = dialog->addButton(QStringLiteral("Complete && archive"), ButtonVariant::filled,
         [self, cost, move, newName, chosen, groups, numberFormat, listName, answer] {
             if (!self)
                 return;

@@ -3333,7 +3333,11 @@ int main(int argc, char** argv)
     };
 
     int failures = 0;
+    // A second argument renders only the shots whose file names hold it.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (const Shot& shot : shots) {
+        if (!only.isEmpty() && !QString::fromLatin1(shot.file).contains(only))
+            continue;
         platform::HostContext ctx;
         ctx.registry = &registry;
         QWidget* w = shot.build(ctx);

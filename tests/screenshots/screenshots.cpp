@@ -115,6 +115,7 @@
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
+#include "tests/screenshots/shopping_import_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
 
@@ -3327,6 +3328,9 @@ int main(int argc, char** argv)
         {"shopping_create_list_dialog.png", shopping_home_shot::createListDialogShot()},
         {"shopping_list_grouped.png", shopping_list_detail_shot::listShot(false)},
         {"shopping_list_reorder.png", shopping_list_detail_shot::listShot(true)},
+        {"shopping_csv_preview_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::csvPreview)},
+        {"shopping_paste_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::paste)},
+        {"shopping_combine_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::combine)},
         {"shopping_complete_dialog.png", shopping_trip_shot::completionShot()},
         {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot()},
         {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot()},

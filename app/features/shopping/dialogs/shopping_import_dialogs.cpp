@@ -246,7 +246,7 @@ public:
         QFont chipFont = option.font;
         chipFont.setPointSizeF(option.font.pointSizeF() * 0.9);
         const QFontMetrics chipMetrics(chipFont);
-        const int chipWidth = std::min(chipMetrics.horizontalAdvance(chip) + 20, r.width() / 2);
+        const int chipWidth = std::min(chipMetrics.horizontalAdvance(chip) + 26, r.width() * 3 / 5);
         const QRect chipRect(r.right() - chipWidth, r.center().y() - 13, chipWidth, 26);
         QPainterPath pill;
         pill.addRoundedRect(QRectF(chipRect), 8, 8);
@@ -935,7 +935,10 @@ AppDialog* buildShoppingCsvPreview(ShoppingImportTarget target, std::vector<Shop
     view->setItemDelegate(new PreviewDelegate(view));
     view->setUniformItemSizes(false);
     view->setFrameShape(QFrame::NoFrame);
-    view->setMinimumHeight(std::min<int>(360, int(n) * 52 + 4));
+    int rowsHeight = 12;
+    for (const ShoppingCsvRow& row : model->rows())
+        rowsHeight += row.quantityText ? 52 : 40;
+    view->setMinimumHeight(std::min(360, rowsHeight));
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QObject::connect(view, &QListView::clicked, dialog,
         [dialog, model = QPointer<ShoppingCsvPreviewModel>(model), groups = target.context.groups](const QModelIndex& index) {

@@ -158,7 +158,9 @@ QToolButton* headerActionButton(const QString& iconName, const QString& toolTip,
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setIcon(icon(iconName, colour.isValid() ? colour : AppThemes::current().components.barForeground));
+    // The header's gradient is dark in every theme, so its icons are white
+    // unless the caller asks otherwise.
+    button->setIcon(icon(iconName, colour.isValid() ? colour : QColor(Qt::white)));
     button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);

@@ -253,7 +253,7 @@ AppHeader* swapAppHeader(QBoxLayout* layout, AppHeader* current, AppHeader* next
 
 // A button for the header's action strip. Its hover and pressed looks are
 // drawn over the strip's gradient, so a button whose menu just closed never
-// keeps the style's light square. `colour` defaults to the bar's foreground.
+// keeps the style's light square. `colour` defaults to white.
 QToolButton* headerActionButton(const QString& iconName, const QString& toolTip, const QString& objectName = {},
     const QColor& colour = {}, QWidget* parent = nullptr);
 

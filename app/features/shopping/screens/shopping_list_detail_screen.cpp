@@ -568,7 +568,7 @@ QWidget* ShoppingListDetailScreen::buildQuickAddBar()
 
 void ShoppingListDetailScreen::updateModes()
 {
-    const QColor on = AppThemes::current().components.barForeground;
+    const QColor on(Qt::white);
     QColor off = on;
     off.setAlphaF(0.55);
     sortButton_->setIcon(icon(QStringLiteral("sort_by_alpha"), state_->sortAZ() ? on : off));

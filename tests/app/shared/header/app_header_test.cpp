@@ -1,6 +1,7 @@
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/connectivity_monitor.h"
 #include "app/shared/services/theme_service.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
@@ -26,6 +27,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace app_header_test {
@@ -209,6 +212,28 @@ TEST_F(AppHeaderTest, HeightIs77PlusTheStripPlusTheTabBar)
     AppHeader* withTabs = pushPage(tabbed);
     EXPECT_EQ(withTabs->height(), 77 + tabs->sizeHint().height());
     EXPECT_EQ(withTabs->sizeHint().height(), withTabs->height());
+}
+
+// The strip lies on the header's dark gradient whatever the theme, so an
+// action drawn in the light theme's dark foreground would all but vanish.
+TEST_F(AppHeaderTest, AnActionButtonIsLightOnTheDarkHeaderInEveryTheme)
+{
+    for (AppThemeMode mode : kAllThemeModes) {
+        AppThemes::apply(mode);
+        std::unique_ptr<QToolButton> button(headerActionButton(QStringLiteral("add"), QStringLiteral("Add item")));
+        const QImage glyph = button->icon().pixmap(QSize(22, 22)).toImage();
+        int drawn = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x) {
+                const QColor pixel = glyph.pixelColor(x, y);
+                if (pixel.alpha() < 200)
+                    continue;
+                ++drawn;
+                EXPECT_GT(pixel.lightness(), 200) << "theme " << int(mode) << " at " << x << "," << y;
+            }
+        EXPECT_GT(drawn, 0) << "theme " << int(mode);
+    }
+    AppThemes::apply(AppThemeMode::light);
 }
 
 // Unread notifications written straight into the user's inbox.

@@ -608,4 +608,49 @@ QCoro::Task<std::optional<ShoppingCreated>> showShoppingCreateDialog(AppDialog* 
     co_return co_await showAppDialog<ShoppingCreated>(dialog);
 }
 
+AppDialog* buildShoppingDetailsDialog(ShoppingDetailsForm form, ShoppingDetailsConfirm confirm, QWidget* parent)
+{
+    auto* dialog = new AppDialog(form.title, defaultDialogParent(parent));
+    dialog->setObjectName(u"shoppingDetailsDialog"_s);
+    dialog->setMinimumWidth(440);
+    auto* body = new QWidget(dialog);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLineEdit* name = nameField(form.nameLabel, form.name, column, body);
+    ShopPickerField* shop = shopPicker(form.shopName, column, body);
+    QComboBox* period = periodField(form.period, column, body);
+    dialog->setBody(body);
+
+    const Buttons buttons = addButtons(dialog, form.confirmText);
+    const QString confirmText = form.confirmText;
+    QObject::connect(buttons.confirm, &QPushButton::clicked, dialog,
+        [d = QPointer<AppDialog>(dialog), name, shop, period, buttons, confirmText, confirm] {
+            if (!buttons.confirm->isEnabled())
+                return;
+            showSaving(buttons.confirm, buttons.cancel, buttons.spinner, confirmText, true);
+            runInBackground(
+                [](QPointer<AppDialog> dialog, Buttons b, QString text, QCoro::Task<bool> run) -> QCoro::Task<> {
+                    bool done = false;
+                    try {
+                        done = co_await std::move(run);
+                    } catch (...) {
+                        log::logFailure(log::ui(), u"buildShoppingDetailsDialog.confirm", std::current_exception());
+                    }
+                    if (!dialog)
+                        co_return;
+                    if (done) {
+                        dialog->finishWith(true);
+                        co_return;
+                    }
+                    showSaving(b.confirm, b.cancel, b.spinner, text, false);
+                }(d, buttons, confirmText,
+                    confirm(name->text(), shop->shopName(), static_cast<ShoppingPeriod>(period->currentData().toInt()))),
+                u"buildShoppingDetailsDialog"_s);
+        });
+    QObject::connect(name, &QLineEdit::returnPressed, buttons.confirm, &QPushButton::click);
+    name->setFocus();
+    return dialog;
+}
+
 } // namespace orvello

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -175,6 +176,23 @@ AppDialog* buildNewShoppingListDialog(ShoppingNewListState* state, QWidget* pare
 AppDialog* buildNewShoppingTemplateDialog(ShoppingNewTemplateState* state, QWidget* parent);
 AppDialog* buildCopyShoppingTemplateDialog(ShoppingCopyTemplateState* state, QWidget* parent);
 QCoro::Task<std::optional<ShoppingCreated>> showShoppingCreateDialog(AppDialog* dialog);
+
+// A template's details as "Edit template" and "Create list from template"
+// take them: a name, the shop picker and the period. Each press of the
+// confirm button runs `confirm` with the entries as typed, both buttons
+// disabled and the confirm button spinning meanwhile; true closes the
+// dialog (resolving true), false or a failure keeps it open with its
+// entries. Enter in the name field presses the confirm button.
+using ShoppingDetailsConfirm = std::function<QCoro::Task<bool>(QString name, QString shopName, ShoppingPeriod period)>;
+struct ShoppingDetailsForm {
+    QString title;
+    QString nameLabel;
+    QString confirmText;
+    QString name;
+    QString shopName;
+    ShoppingPeriod period = ShoppingPeriod::weekly;
+};
+AppDialog* buildShoppingDetailsDialog(ShoppingDetailsForm form, ShoppingDetailsConfirm confirm, QWidget* parent);
 
 } // namespace orvello
 

@@ -2,6 +2,7 @@
 
 #include "app/features/shopping/dialogs/shopping_list_actions.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
+#include "app/features/shopping/screens/shopping_rows_pointer.h"
 #include "app/features/shopping/widgets/shopping_item_tile.h"
 #include "app/shared/help/help_section.h"
 #include "app/shared/themes/app_themes.h"
@@ -220,6 +221,11 @@ private:
 
 } // namespace
 
+QStyledItemDelegate* makeShoppingRowsDelegate(ShoppingListRowsModel* model, ShoppingListDetailState* state, QObject* parent)
+{
+    return new ShoppingListDelegate(model, state, parent);
+}
+
 // ---- the model ----
 
 ShoppingListRowsModel::ShoppingListRowsModel(ShoppingListDetailState* state, QObject* parent)
@@ -260,6 +266,7 @@ ShoppingItemTileData ShoppingListRowsModel::tileAt(int row) const
     data.item = *r->item;
     data.selectionMode = state_->selectionMode() && !r->inBasket;
     data.selected = data.selectionMode && state_->isSelected(data.item.id);
+    data.templateRow = state_->isTemplateForm();
     if (data.item.imageUrl && !data.item.imageUrl->isEmpty()) {
         const QString& url = *data.item.imageUrl;
         switch (state_->imageState(url)) {
@@ -308,14 +315,6 @@ ShoppingListDetailScreen::ShoppingListDetailScreen(
     setObjectName(QStringLiteral("shoppingListDetailScreen"));
     state_ = new ShoppingListDetailState(args_, std::move(backend), this);
     state_->setDialogScreen(this);
-    longPress_.setSingleShot(true);
-    longPress_.setInterval(kLongPressMs);
-    connect(&longPress_, &QTimer::timeout, this, [this] {
-        if (!pressPos_)
-            return;
-        longPressFired_ = true;
-        longPressAt(*pressPos_);
-    });
     build();
     connect(state_, &ShoppingListDetailState::changed, this, &ShoppingListDetailScreen::updateBody);
     connect(state_, &ShoppingListDetailState::modesChanged, this, &ShoppingListDetailScreen::updateModes);
@@ -443,13 +442,12 @@ void ShoppingListDetailScreen::build()
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setMouseTracking(true);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setFocusPolicy(Qt::NoFocus);
     model_ = new ShoppingListRowsModel(state_, this);
     list_->setModel(model_);
     list_->setItemDelegate(new ShoppingListDelegate(model_, state_, list_));
-    list_->viewport()->installEventFilter(this);
-    connect(list_, &QListView::customContextMenuRequested, this, &ShoppingListDetailScreen::contextMenuAt);
+    pointer_ = new ShoppingRowsPointer(list_, model_, state_,
+        [this](const QModelIndex& index, const QPoint& pos) { pressItem(index, pos); }, this);
     body_->addWidget(list_);
     column_->addWidget(body_, 1);
 
@@ -472,27 +470,28 @@ void ShoppingListDetailScreen::build()
     });
 }
 
-QWidget* ShoppingListDetailScreen::buildSelectionBar()
+ShoppingSelectionBar makeShoppingSelectionBar(QWidget* parent)
 {
     const AppTheme& theme = AppThemes::current();
-    auto* bar = new QFrame(this);
+    ShoppingSelectionBar parts;
+    auto* bar = new QFrame(parent);
+    parts.bar = bar;
     bar->setObjectName(QStringLiteral("shoppingSelectionBar"));
     bar->setStyleSheet(QStringLiteral("QFrame#shoppingSelectionBar { background: %1; }").arg(cssColor(theme.colors.primary)));
     bar->setFixedHeight(56);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
-    selectionClose_ = new QToolButton(bar);
-    selectionClose_->setObjectName(QStringLiteral("selectionClose"));
-    selectionClose_->setIcon(icon(QStringLiteral("close"), Qt::white));
-    selectionClose_->setIconSize(QSize(24, 24));
-    selectionClose_->setAutoRaise(true);
-    selectionClose_->setToolTip(QStringLiteral("Close"));
-    connect(selectionClose_, &QToolButton::clicked, state_, &ShoppingListDetailState::exitSelection);
-    row->addWidget(selectionClose_);
-    selectionTitle_ = new QLabel(bar);
-    selectionTitle_->setObjectName(QStringLiteral("selectionTitle"));
-    selectionTitle_->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 500;"));
-    row->addWidget(selectionTitle_, 1);
+    parts.close = new QToolButton(bar);
+    parts.close->setObjectName(QStringLiteral("selectionClose"));
+    parts.close->setIcon(icon(QStringLiteral("close"), Qt::white));
+    parts.close->setIconSize(QSize(24, 24));
+    parts.close->setAutoRaise(true);
+    parts.close->setToolTip(QStringLiteral("Close"));
+    row->addWidget(parts.close);
+    parts.title = new QLabel(bar);
+    parts.title->setObjectName(QStringLiteral("selectionTitle"));
+    parts.title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 500;"));
+    row->addWidget(parts.title, 1);
     const auto textButton = [&](const QString& text, const QString& name) {
         auto* button = new QToolButton(bar);
         button->setObjectName(name);
@@ -503,14 +502,36 @@ QWidget* ShoppingListDetailScreen::buildSelectionBar()
         row->addWidget(button);
         return button;
     };
-    bulkCategory_ = textButton(QStringLiteral("Category"), QStringLiteral("bulkCategory"));
+    parts.category = textButton(QStringLiteral("Category"), QStringLiteral("bulkCategory"));
+    parts.quantity = textButton(QStringLiteral("Quantity"), QStringLiteral("bulkQuantity"));
+    bar->hide();
+    return parts;
+}
+
+void showShoppingModeButtons(QToolButton* sort, QToolButton* reorder, const ShoppingListDetailState& state)
+{
+    const QColor on(Qt::white);
+    QColor off = on;
+    off.setAlphaF(0.55);
+    sort->setIcon(icon(QStringLiteral("sort_by_alpha"), state.sortAZ() ? on : off));
+    sort->setToolTip(ShoppingListDetailState::azToolTip(state.sortAZ()));
+    reorder->setIcon(icon(QStringLiteral("reorder"), state.reorderMode() ? on : off));
+    reorder->setToolTip(ShoppingListDetailState::reorderToolTip(state.reorderMode(), state.args().shopName));
+}
+
+QWidget* ShoppingListDetailScreen::buildSelectionBar()
+{
+    const ShoppingSelectionBar parts = makeShoppingSelectionBar(this);
+    selectionClose_ = parts.close;
+    selectionTitle_ = parts.title;
+    bulkCategory_ = parts.category;
+    bulkQuantity_ = parts.quantity;
+    connect(selectionClose_, &QToolButton::clicked, state_, &ShoppingListDetailState::exitSelection);
     connect(bulkCategory_, &QToolButton::clicked, this,
         [this] { runInBackground(runBulkCategory(this), QStringLiteral("ShoppingListDetailScreen.bulkCategory")); });
-    bulkQuantity_ = textButton(QStringLiteral("Quantity"), QStringLiteral("bulkQuantity"));
     connect(bulkQuantity_, &QToolButton::clicked, this,
         [this] { runInBackground(runBulkQuantity(this), QStringLiteral("ShoppingListDetailScreen.bulkQuantity")); });
-    bar->hide();
-    return bar;
+    return parts.bar;
 }
 
 QWidget* ShoppingListDetailScreen::buildQuickAddBar()
@@ -568,13 +589,7 @@ QWidget* ShoppingListDetailScreen::buildQuickAddBar()
 
 void ShoppingListDetailScreen::updateModes()
 {
-    const QColor on(Qt::white);
-    QColor off = on;
-    off.setAlphaF(0.55);
-    sortButton_->setIcon(icon(QStringLiteral("sort_by_alpha"), state_->sortAZ() ? on : off));
-    sortButton_->setToolTip(ShoppingListDetailState::azToolTip(state_->sortAZ()));
-    reorderButton_->setIcon(icon(QStringLiteral("reorder"), state_->reorderMode() ? on : off));
-    reorderButton_->setToolTip(ShoppingListDetailState::reorderToolTip(state_->reorderMode(), args_.shopName));
+    showShoppingModeButtons(sortButton_, reorderButton_, *state_);
 
     const bool selecting = state_->selectionMode();
     header_->setVisible(!selecting);
@@ -630,16 +645,11 @@ void ShoppingListDetailScreen::showEvent(QShowEvent* event)
 
 void ShoppingListDetailScreen::pressAt(const QPoint& pos)
 {
-    const QModelIndex index = list_->indexAt(pos);
-    const ShoppingRow* row = model_->rowAt(index.row());
-    if (!row)
-        return;
-    if (row->kind == ShoppingRow::Kind::groupHeader) {
-        state_->toggleCollapsed(row->groupKey);
-        return;
-    }
-    if (row->kind != ShoppingRow::Kind::item)
-        return;
+    pointer_->pressAt(pos);
+}
+
+void ShoppingListDetailScreen::pressItem(const QModelIndex& index, const QPoint& pos)
+{
     const ShoppingItemTileData tile = model_->tileAt(index.row());
     const ShoppingTilePart part = ShoppingItemTile::partAt(list_->visualRect(index), tile, pos);
     switch (ShoppingItemTile::actionFor(part, tile.selectionMode)) {
@@ -663,38 +673,12 @@ void ShoppingListDetailScreen::pressAt(const QPoint& pos)
 
 void ShoppingListDetailScreen::longPressAt(const QPoint& pos)
 {
-    const ShoppingRow* row = model_->rowAt(list_->indexAt(pos).row());
-    if (row && row->kind == ShoppingRow::Kind::item && !row->inBasket)
-        state_->enterSelection(row->item->id);
-}
-
-std::optional<int> ShoppingListDetailScreen::dropIndexAt(const QPoint& pos, int fromBlock) const
-{
-    const QModelIndex index = list_->indexAt(pos);
-    const ShoppingRow* row = model_->rowAt(index.row());
-    int target = -1;
-    if (row && row->block >= 0)
-        target = row->block;
-    else if (row && row->kind == ShoppingRow::Kind::basketHeader)
-        target = int(state_->groupData().size()) - 1;
-    else if (!row && pos.y() > 0)
-        target = int(state_->groupData().size()) - 1;
-    if (target < 0 || target == fromBlock)
-        return std::nullopt;
-    // Counted before the block is taken out, as a reorderable list reports it.
-    return target > fromBlock ? target + 1 : target;
+    pointer_->longPressAt(pos);
 }
 
 void ShoppingListDetailScreen::dragBlock(const QPoint& from, const QPoint& to)
 {
-    if (!state_->reorderMode())
-        return;
-    const ShoppingRow* row = model_->rowAt(list_->indexAt(from).row());
-    if (!row || row->kind != ShoppingRow::Kind::groupHeader || row->block < 0)
-        return;
-    const int fromBlock = row->block;
-    if (const std::optional<int> to_ = dropIndexAt(to, fromBlock))
-        state_->dropGroup(fromBlock, *to_);
+    pointer_->dragBlock(from, to);
 }
 
 ShoppingPhotoView* ShoppingListDetailScreen::openPhoto(const QString& itemId)
@@ -718,77 +702,6 @@ ShoppingPhotoView* ShoppingListDetailScreen::openPhoto(const QString& itemId)
         std::optional<QImage> image = co_await state->loadImage(url);
         co_return image;
     });
-}
-
-void ShoppingListDetailScreen::contextMenuAt(const QPoint& pos)
-{
-    const ShoppingRow* row = model_->rowAt(list_->indexAt(pos).row());
-    if (!row)
-        return;
-    QMenu menu(this);
-    if (row->kind == ShoppingRow::Kind::item && !row->inBasket && !state_->selectionMode()) {
-        const QString id = row->item->id;
-        menu.addAction(QStringLiteral("Select"), this, [this, id] { state_->enterSelection(id); });
-    } else if (row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode() && row->block >= 0) {
-        // The keyboard's and the touchpad's way to move a block.
-        const int block = row->block;
-        const int count = int(state_->groupData().size());
-        QAction* up = menu.addAction(QStringLiteral("Move up"), this, [this, block] { state_->dropGroup(block, block - 1); });
-        up->setEnabled(block > 0);
-        QAction* down = menu.addAction(QStringLiteral("Move down"), this, [this, block] { state_->dropGroup(block, block + 2); });
-        down->setEnabled(block + 1 < count);
-    }
-    if (!menu.isEmpty())
-        menu.exec(list_->viewport()->mapToGlobal(pos));
-}
-
-bool ShoppingListDetailScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != list_->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            break;
-        pressPos_ = mouse->position().toPoint();
-        longPressFired_ = false;
-        const ShoppingRow* row = model_->rowAt(list_->indexAt(*pressPos_).row());
-        if (row && row->kind == ShoppingRow::Kind::item && !row->inBasket && !state_->selectionMode())
-            longPress_.start();
-        if (row && row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode())
-            list_->viewport()->setCursor(Qt::ClosedHandCursor);
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (pressPos_ && (mouse->position().toPoint() - *pressPos_).manhattanLength() > QApplication::startDragDistance())
-            longPress_.stop();
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !pressPos_)
-            break;
-        longPress_.stop();
-        list_->viewport()->unsetCursor();
-        const QPoint from = *pressPos_;
-        const QPoint to = mouse->position().toPoint();
-        pressPos_.reset();
-        if (longPressFired_)
-            return true;
-        const bool moved = (to - from).manhattanLength() > QApplication::startDragDistance();
-        const ShoppingRow* row = model_->rowAt(list_->indexAt(from).row());
-        if (moved && row && row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode())
-            dragBlock(from, to);
-        else if (!moved)
-            pressAt(from);
-        return true;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvello

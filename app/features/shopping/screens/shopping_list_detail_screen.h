@@ -16,6 +16,7 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 class QStackedWidget;
+class QStyledItemDelegate;
 class QToolButton;
 class QVBoxLayout;
 
@@ -26,6 +27,7 @@ class DraggableFab;
 class ShoppingListDetailBackend;
 class ShoppingListDetailState;
 class ShoppingPhotoView;
+class ShoppingRowsPointer;
 struct ShoppingItemTileData;
 struct ShoppingRow;
 
@@ -57,6 +59,22 @@ public:
 private:
     ShoppingListDetailState* state_;
 };
+
+// Paints the rows of `model`: the list screen's and the template screen's.
+QStyledItemDelegate* makeShoppingRowsDelegate(ShoppingListRowsModel* model, ShoppingListDetailState* state, QObject* parent);
+
+// The selection bar of the list and template screens: close, "N selected",
+// "Category" and "Quantity"; hidden until the screen shows it.
+struct ShoppingSelectionBar {
+    QWidget* bar = nullptr;
+    QToolButton* close = nullptr;
+    QLabel* title = nullptr;
+    QToolButton* category = nullptr;
+    QToolButton* quantity = nullptr;
+};
+ShoppingSelectionBar makeShoppingSelectionBar(QWidget* parent);
+// The A–Z and reorder buttons as the modes of `state` stand.
+void showShoppingModeButtons(QToolButton* sort, QToolButton* reorder, const ShoppingListDetailState& state);
 
 // One shopping list while the user shops: open items grouped by product
 // group in the shop's order, the basket below, the quick-add bar.
@@ -111,7 +129,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -120,9 +137,8 @@ private:
     void updateModes();
     void updateBody();
     void updateSuggestions();
-    // The block a drop at `pos` lands in as the reorder list counts it.
-    std::optional<int> dropIndexAt(const QPoint& pos, int fromBlock) const;
-    void contextMenuAt(const QPoint& pos);
+    // A press on an item row: its tick, selection, photo, edit or delete.
+    void pressItem(const QModelIndex& index, const QPoint& pos);
 
     ShoppingListArgs args_;
     ShoppingListDetailState* state_ = nullptr;
@@ -153,12 +169,7 @@ private:
     QToolButton* quickAdd_ = nullptr;
     QToolButton* fullAdd_ = nullptr;
     DraggableFab* fabHolder_ = nullptr;
-
-    // The pointer's press on the view: a long press selects; in reorder
-    // mode a press on a header drags its block.
-    QTimer longPress_;
-    std::optional<QPoint> pressPos_;
-    bool longPressFired_ = false;
+    ShoppingRowsPointer* pointer_ = nullptr;
 };
 
 } // namespace orvello

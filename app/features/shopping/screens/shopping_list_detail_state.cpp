@@ -196,6 +196,8 @@ QCoro::Task<> ShoppingListDetailState::loadSupportingData()
             co_return;
         loading_ = false;
         emit loadingChanged(false);
+        if (templateForm_)
+            co_return;
         BannerRequest banner;
         banner.text = QStringLiteral("Failed to load product data — press F5 to retry.");
         showBanner(std::move(banner));
@@ -368,12 +370,14 @@ void ShoppingListDetailState::rebuild()
             rows_.push_back(std::move(row));
         };
         rows_.reserve(open_.size() + basket_.size() + 80);
-        push(ShoppingRow::Kind::progress);
+        if (!templateForm_)
+            push(ShoppingRow::Kind::progress);
         if (allTicked())
             push(ShoppingRow::Kind::allTicked);
         if (reorder_)
             push(ShoppingRow::Kind::reorderHint);
-        push(ShoppingRow::Kind::divider);
+        if (!templateForm_)
+            push(ShoppingRow::Kind::divider);
         if (groups_.empty()) {
             // Nothing to group by: the items as they are, and nothing to drag.
             for (const ShoppingListItem& item : open_)

@@ -107,6 +107,11 @@ public:
 
     // Unset prompts fall back to the app's dialogs and banner queue.
     void setPrompts(ShoppingListDetailPrompts prompts) { prompts_ = std::move(prompts); }
+    // A template's items (the template screen): nothing is ticked, so there
+    // is no progress line and no basket, and a failed supporting load goes
+    // unreported. Set before start().
+    void setTemplateForm(bool on) { templateForm_ = on; }
+    bool isTemplateForm() const { return templateForm_; }
     // Follows the items and loads the supporting data.
     void start();
     // The supporting reads (the refresh action too); a failure is a banner.
@@ -222,6 +227,7 @@ private:
     QPointer<QWidget> dialogScreen_;
     docstore::ListenerRegistration itemsListener_;
     bool loading_ = false;
+    bool templateForm_ = false;
 
     QStringList productHistory_;
     QStringList templateNames_;

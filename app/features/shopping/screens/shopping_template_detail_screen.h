@@ -2,12 +2,12 @@
 
 #include "app/features/shopping/screens/shopping_template_detail_state.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class QDialog;
 class QListView;
 class QMenu;
 class QLabel;

@@ -87,7 +87,7 @@ QRect ShoppingItemTile::editRect(const QRect& row, const ShoppingItemTileData& d
 QRect ShoppingItemTile::thumbnailRect(const QRect& row, const ShoppingItemTileData& data)
 {
     const QRect edit = editRect(row, data);
-    if (edit.isEmpty() || !data.item.imageUrl || data.item.imageUrl->isEmpty())
+    if (edit.isEmpty() || data.templateRow || !data.item.imageUrl || data.item.imageUrl->isEmpty())
         return {};
     return QRect(edit.left() - 4 - kThumbnail, row.center().y() - kThumbnail / 2, kThumbnail, kThumbnail);
 }
@@ -139,6 +139,8 @@ void ShoppingItemTile::paint(QPainter* painter, const QRect& row, const Shopping
     if (data.selectionMode)
         paintGlyph(painter, leading, data.selected ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
             24, data.selected ? theme.colors.primary : kGrey600);
+    else if (data.templateRow)
+        paintGlyph(painter, leading, QStringLiteral("label"), 22, kGrey600);
     else if (data.item.ticked)
         paintGlyph(painter, leading, QStringLiteral("check_circle"), kLeading, kGreen);
     else

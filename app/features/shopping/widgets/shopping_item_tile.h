@@ -35,6 +35,8 @@ struct ShoppingItemTileData {
     // As this row shows it: basket rows are never in selection mode.
     bool selectionMode = false;
     bool selected = false;
+    // A template's row: a label in front of the name, no tick and no photo.
+    bool templateRow = false;
     Thumbnail thumbnail = Thumbnail::none;
     QImage image;
 };

@@ -117,6 +117,7 @@
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
+#include "tests/screenshots/shopping_templates_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
 
 #include <QApplication>
@@ -3331,6 +3332,8 @@ int main(int argc, char** argv)
         {"shopping_csv_preview_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::csvPreview)},
         {"shopping_paste_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::paste)},
         {"shopping_combine_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::combine)},
+        {"shopping_template.png", shopping_templates_shot::templateShot()},
+        {"shopping_product_groups.png", shopping_templates_shot::productGroupsShot()},
         {"shopping_complete_dialog.png", shopping_trip_shot::completionShot()},
         {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot()},
         {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot()},

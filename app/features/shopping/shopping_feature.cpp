@@ -2,6 +2,8 @@
 
 #include "app/features/shopping/screens/shopping_home_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
+#include "app/features/shopping/screens/shopping_template_detail_screen.h"
+#include "app/features/shopping/screens/product_groups_screen.h"
 #include "app/shared/utils/screen_registry.h"
 
 namespace orvello {
@@ -25,6 +27,17 @@ void registerShoppingFeature()
             args.householdId = household;
         args.archived = params.value(QStringLiteral("archived")).toBool();
         return new ShoppingListDetailScreen(std::move(args));
+    });
+    ScreenRegistry::instance().setBuilder(screens::kShoppingTemplateDetail, [](const QVariantMap& params) -> QWidget* {
+        ShoppingTemplateArgs args;
+        args.templateId = params.value(QStringLiteral("templateId")).toString();
+        args.templateName = params.value(QStringLiteral("templateName")).toString();
+        args.shopName = params.value(QStringLiteral("shopName")).toString();
+        args.period = shoppingPeriodFromName(params.value(QStringLiteral("period")).toString());
+        return new ShoppingTemplateDetailScreen(std::move(args));
+    });
+    ScreenRegistry::instance().setBuilder(screens::kProductGroups, [](const QVariantMap&) -> QWidget* {
+        return new ProductGroupsScreen();
     });
 }
 

@@ -108,6 +108,12 @@ public:
         , model_(model)
         , state_(state)
     {
+        // Rows are as wide as the view and follow it when the window is
+        // resized, so a row's end buttons never slide out of reach.
+        if (auto* view = qobject_cast<QListView*>(parent)) {
+            view->setResizeMode(QListView::Adjust);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -116,7 +122,8 @@ public:
         if (!row)
             return {};
         const int h = row->kind == ShoppingRow::Kind::item ? ShoppingItemTile::height(model_->tileAt(index.row())) : rowHeight(*row);
-        return QSize(option.rect.width(), h);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        return QSize(view ? view->viewport()->width() : option.rect.width(), h);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override

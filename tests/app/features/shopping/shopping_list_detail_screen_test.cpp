@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -123,6 +124,23 @@ TEST_F(ShoppingDetailScreenTest, PressingARowTicksItAndAHeaderCollapses)
     screen->pressAt(rowCentre(s("Dairy")));
     EXPECT_EQ(rowRect(s("milk")), QRect());
     EXPECT_NE(rowRect(s("Dairy (1)")), QRect());
+}
+
+// A window made narrower after the list was drawn keeps every row inside the
+// view: the edit and delete buttons at a row's end stay in reach, with no
+// sideways scrolling.
+TEST_F(ShoppingDetailScreenTest, RowsFollowTheViewsWidthWhenTheWindowNarrows)
+{
+    screen->resize(1200, 800);
+    deliver({item("1", "milk", 1), item("2", "bread", 2), item("3", "eggs", 3, true)});
+    screen->resize(500, 800);
+    settle();
+    QListView* list = screen->listView();
+    const int width = list->viewport()->width();
+    ASSERT_LT(width, 600);
+    for (int r = 0; r < screen->model()->rowCount(); ++r)
+        EXPECT_LE(list->visualRect(screen->model()->index(r)).right(), width) << "row " << r;
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ShoppingDetailScreenTest, TheTileButtonsOpenTheItemDialogs)

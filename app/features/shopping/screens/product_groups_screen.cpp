@@ -1,5 +1,7 @@
 #include "app/features/shopping/screens/product_groups_screen.h"
 
+#include "app/features/shopping/widgets/shopping_pages.h"
+
 #include "app/shared/help/help_section.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -504,26 +506,17 @@ void ProductGroupsScreen::build()
     column->addWidget(header_);
 
     body_ = new QStackedWidget(this);
-    spinnerPage_ = new QWidget(body_);
-    auto* spinnerColumn = new QVBoxLayout(spinnerPage_);
-    spinnerColumn->addWidget(new Spinner(spinnerPage_), 0, Qt::AlignCenter);
+    spinnerPage_ = makeShoppingSpinnerPage(body_);
     body_->addWidget(spinnerPage_);
 
-    empty_ = new QWidget(body_);
-    empty_->setObjectName(QStringLiteral("productGroupsEmpty"));
-    auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->addStretch();
-    emptyColumn->addWidget(iconLabel(QStringLiteral("category"), 72, kGrey, empty_), 0, Qt::AlignCenter);
-    auto* emptyTitle = new QLabel(QStringLiteral("No product groups yet"), empty_);
-    setTextStyle(emptyTitle, TextRole::titleMedium);
-    emptyColumn->addWidget(emptyTitle, 0, Qt::AlignCenter);
+    empty_ = makeShoppingEmptyPage(
+        QStringLiteral("productGroupsEmpty"), QStringLiteral("category"), 72, QStringLiteral("No product groups yet"), {}, body_);
     loadDefaults_ = new QPushButton(icon(QStringLiteral("restore")), QStringLiteral("Load default groups"), empty_);
     loadDefaults_->setObjectName(QStringLiteral("loadDefaultGroups"));
     setButtonVariant(loadDefaults_, ButtonVariant::text);
     connect(loadDefaults_, &QPushButton::clicked, this,
         [this] { runInBackground(confirmReset(), QStringLiteral("ProductGroupsScreen.reset")); });
-    emptyColumn->addWidget(loadDefaults_, 0, Qt::AlignCenter);
-    emptyColumn->addStretch();
+    addToShoppingPage(empty_, loadDefaults_);
     body_->addWidget(empty_);
 
     scroll_ = new QScrollArea(body_);

@@ -4,6 +4,7 @@
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 #include "app/features/shopping/screens/shopping_rows_pointer.h"
 #include "app/features/shopping/widgets/shopping_item_tile.h"
+#include "app/features/shopping/widgets/shopping_pages.h"
 #include "app/shared/help/help_section.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <tuple>
 
 namespace orvello {
 
@@ -228,9 +230,33 @@ private:
 
 } // namespace
 
-QStyledItemDelegate* makeShoppingRowsDelegate(ShoppingListRowsModel* model, ShoppingListDetailState* state, QObject* parent)
+ShoppingRowsView makeShoppingRowsView(ShoppingListDetailState* state, const QString& objectName,
+    std::function<void(const QModelIndex& index, const QPoint& pos)> pressItem, QWidget* parent, QObject* owner)
 {
-    return new ShoppingListDelegate(model, state, parent);
+    ShoppingRowsView parts;
+    parts.view = new QListView(parent);
+    parts.view->setObjectName(objectName);
+    parts.view->setFrameShape(QFrame::NoFrame);
+    parts.view->setSelectionMode(QAbstractItemView::NoSelection);
+    parts.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    parts.view->setMouseTracking(true);
+    parts.view->setFocusPolicy(Qt::NoFocus);
+    parts.model = new ShoppingListRowsModel(state, owner);
+    parts.view->setModel(parts.model);
+    parts.view->setItemDelegate(new ShoppingListDelegate(parts.model, state, parts.view));
+    parts.pointer = new ShoppingRowsPointer(parts.view, parts.model, state, std::move(pressItem), owner);
+    return parts;
+}
+
+std::pair<QToolButton*, QToolButton*> makeShoppingModeButtons(ShoppingListDetailState* state, QWidget* parent)
+{
+    QToolButton* sort = headerActionButton(QStringLiteral("sort_by_alpha"), ShoppingListDetailState::azToolTip(false),
+        QStringLiteral("sortAZ"), {}, parent);
+    QObject::connect(sort, &QToolButton::clicked, state, &ShoppingListDetailState::toggleSortAZ);
+    QToolButton* reorder = headerActionButton(QStringLiteral("reorder"),
+        ShoppingListDetailState::reorderToolTip(false, state->args().shopName), QStringLiteral("reorderGroups"), {}, parent);
+    QObject::connect(reorder, &QToolButton::clicked, state, &ShoppingListDetailState::toggleReorder);
+    return {sort, reorder};
 }
 
 // ---- the model ----
@@ -355,12 +381,7 @@ void ShoppingListDetailScreen::build()
         runInBackground(runShoppingImportAction(this, ShoppingImportAction::combine),
             QStringLiteral("ShoppingListDetailScreen.combine"));
     });
-    sortButton_ = headerActionButton(QStringLiteral("sort_by_alpha"), ShoppingListDetailState::azToolTip(false),
-        QStringLiteral("sortAZ"), {}, this);
-    connect(sortButton_, &QToolButton::clicked, state_, &ShoppingListDetailState::toggleSortAZ);
-    reorderButton_ = headerActionButton(QStringLiteral("reorder"),
-        ShoppingListDetailState::reorderToolTip(false, args_.shopName), QStringLiteral("reorderGroups"), {}, this);
-    connect(reorderButton_, &QToolButton::clicked, state_, &ShoppingListDetailState::toggleReorder);
+    std::tie(sortButton_, reorderButton_) = makeShoppingModeButtons(state_, this);
     importButton_ = headerActionButton(QStringLiteral("download"), QStringLiteral("Import / Export"),
         QStringLiteral("importExport"), {}, this);
     importButton_->setPopupMode(QToolButton::InstantPopup);
@@ -424,37 +445,17 @@ void ShoppingListDetailScreen::build()
     column_->addWidget(selectionBar_);
 
     body_ = new QStackedWidget(this);
-    spinnerPage_ = new QWidget(body_);
-    auto* spinnerColumn = new QVBoxLayout(spinnerPage_);
-    spinnerColumn->addWidget(new Spinner(spinnerPage_), 0, Qt::AlignCenter);
+    spinnerPage_ = makeShoppingSpinnerPage(body_);
     body_->addWidget(spinnerPage_);
-
-    empty_ = new QWidget(body_);
-    empty_->setObjectName(QStringLiteral("shoppingEmpty"));
-    auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->addStretch();
-    emptyColumn->addWidget(iconLabel(QStringLiteral("shopping_cart"), 64, kGrey, empty_), 0, Qt::AlignCenter);
-    auto* emptyTitle = new QLabel(QStringLiteral("No items yet"), empty_);
-    setTextStyle(emptyTitle, TextRole::titleMedium);
-    emptyColumn->addWidget(emptyTitle, 0, Qt::AlignCenter);
-    auto* emptyHint = new QLabel(QStringLiteral("Tap + to add items"), empty_);
-    emptyHint->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kGrey)));
-    emptyColumn->addWidget(emptyHint, 0, Qt::AlignCenter);
-    emptyColumn->addStretch();
+    empty_ = makeShoppingEmptyPage(QStringLiteral("shoppingEmpty"), QStringLiteral("shopping_cart"), 64,
+        QStringLiteral("No items yet"), QStringLiteral("Tap + to add items"), body_);
     body_->addWidget(empty_);
 
-    list_ = new QListView(body_);
-    list_->setObjectName(QStringLiteral("shoppingItems"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setMouseTracking(true);
-    list_->setFocusPolicy(Qt::NoFocus);
-    model_ = new ShoppingListRowsModel(state_, this);
-    list_->setModel(model_);
-    list_->setItemDelegate(new ShoppingListDelegate(model_, state_, list_));
-    pointer_ = new ShoppingRowsPointer(list_, model_, state_,
-        [this](const QModelIndex& index, const QPoint& pos) { pressItem(index, pos); }, this);
+    const ShoppingRowsView rows = makeShoppingRowsView(state_, QStringLiteral("shoppingItems"),
+        [this](const QModelIndex& index, const QPoint& pos) { pressItem(index, pos); }, body_, this);
+    list_ = rows.view;
+    model_ = rows.model;
+    pointer_ = rows.pointer;
     body_->addWidget(list_);
     column_->addWidget(body_, 1);
 

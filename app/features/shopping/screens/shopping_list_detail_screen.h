@@ -8,15 +8,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
 class QStackedWidget;
-class QStyledItemDelegate;
 class QToolButton;
 class QVBoxLayout;
 
@@ -60,8 +61,18 @@ private:
     ShoppingListDetailState* state_;
 };
 
-// Paints the rows of `model`: the list screen's and the template screen's.
-QStyledItemDelegate* makeShoppingRowsDelegate(ShoppingListRowsModel* model, ShoppingListDetailState* state, QObject* parent);
+// The grouped rows of `state` in one view, the list screen's and the
+// template screen's: the model, the painting and the pointer. The model
+// and the pointer belong to `owner`; `pressItem` gets the presses on items.
+struct ShoppingRowsView {
+    QListView* view = nullptr;
+    ShoppingListRowsModel* model = nullptr;
+    ShoppingRowsPointer* pointer = nullptr;
+};
+ShoppingRowsView makeShoppingRowsView(ShoppingListDetailState* state, const QString& objectName,
+    std::function<void(const QModelIndex& index, const QPoint& pos)> pressItem, QWidget* parent, QObject* owner);
+// The header's A–Z and reorder buttons, toggling `state`'s flags.
+std::pair<QToolButton*, QToolButton*> makeShoppingModeButtons(ShoppingListDetailState* state, QWidget* parent);
 
 // The selection bar of the list and template screens: close, "N selected",
 // "Category" and "Quantity"; hidden until the screen shows it.

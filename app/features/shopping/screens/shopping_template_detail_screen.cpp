@@ -6,6 +6,7 @@
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 #include "app/features/shopping/screens/shopping_rows_pointer.h"
 #include "app/features/shopping/widgets/shopping_item_tile.h"
+#include "app/features/shopping/widgets/shopping_pages.h"
 #include "app/shared/help/help_section.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -28,11 +29,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace orvello {
 
 namespace {
-
-const QColor kGrey(0x9E, 0x9E, 0x9E);
 
 std::vector<HelpSection> helpSections()
 {
@@ -121,12 +122,7 @@ void ShoppingTemplateDetailScreen::build()
     column->setSpacing(0);
     ShoppingListDetailState* grouping = state_->grouping();
 
-    sortButton_ = headerActionButton(QStringLiteral("sort_by_alpha"), ShoppingListDetailState::azToolTip(false),
-        QStringLiteral("sortAZ"), {}, this);
-    connect(sortButton_, &QToolButton::clicked, grouping, &ShoppingListDetailState::toggleSortAZ);
-    reorderButton_ = headerActionButton(QStringLiteral("reorder"),
-        ShoppingListDetailState::reorderToolTip(false, args().shopName), QStringLiteral("reorderGroups"), {}, this);
-    connect(reorderButton_, &QToolButton::clicked, grouping, &ShoppingListDetailState::toggleReorder);
+    std::tie(sortButton_, reorderButton_) = makeShoppingModeButtons(grouping, this);
 
     importButton_ = headerActionButton(QStringLiteral("download"), QStringLiteral("Import items"),
         QStringLiteral("importItems"), {}, this);
@@ -171,24 +167,12 @@ void ShoppingTemplateDetailScreen::build()
     column->addWidget(selectionBar_);
 
     body_ = new QStackedWidget(this);
-    spinnerPage_ = new QWidget(body_);
-    auto* spinnerColumn = new QVBoxLayout(spinnerPage_);
-    spinnerColumn->addWidget(new Spinner(spinnerPage_), 0, Qt::AlignCenter);
+    spinnerPage_ = makeShoppingSpinnerPage(body_);
     body_->addWidget(spinnerPage_);
     empty_ = buildEmptyState();
     body_->addWidget(empty_);
 
-    list_ = new QListView(body_);
-    list_->setObjectName(QStringLiteral("templateItems"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setMouseTracking(true);
-    list_->setFocusPolicy(Qt::NoFocus);
-    model_ = new ShoppingListRowsModel(grouping, this);
-    list_->setModel(model_);
-    list_->setItemDelegate(makeShoppingRowsDelegate(model_, grouping, list_));
-    pointer_ = new ShoppingRowsPointer(list_, model_, grouping,
+    const ShoppingRowsView rows = makeShoppingRowsView(grouping, QStringLiteral("templateItems"),
         [this](const QModelIndex& index, const QPoint& pos) {
             const ShoppingItemTileData tile = model_->tileAt(index.row());
             const ShoppingTilePart part = ShoppingItemTile::partAt(list_->visualRect(index), tile, pos);
@@ -202,7 +186,10 @@ void ShoppingTemplateDetailScreen::build()
             }
             // A plain press elsewhere on a template row does nothing: there is no tick.
         },
-        this);
+        body_, this);
+    list_ = rows.view;
+    model_ = rows.model;
+    pointer_ = rows.pointer;
     body_->addWidget(list_);
     column->addWidget(body_, 1);
 
@@ -251,19 +238,8 @@ QWidget* ShoppingTemplateDetailScreen::buildSelectionBar()
 
 QWidget* ShoppingTemplateDetailScreen::buildEmptyState()
 {
-    auto* empty = new QWidget(body_);
-    empty->setObjectName(QStringLiteral("templateEmpty"));
-    auto* column = new QVBoxLayout(empty);
-    column->addStretch();
-    column->addWidget(iconLabel(QStringLiteral("list"), 64, kGrey, empty), 0, Qt::AlignCenter);
-    auto* title = new QLabel(QStringLiteral("No items yet"), empty);
-    setTextStyle(title, TextRole::titleMedium);
-    column->addWidget(title, 0, Qt::AlignCenter);
-    auto* hint = new QLabel(QStringLiteral("Tap + to add items, or import from a product group"), empty);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kGrey)));
-    column->addWidget(hint, 0, Qt::AlignCenter);
+    QWidget* empty = makeShoppingEmptyPage(QStringLiteral("templateEmpty"), QStringLiteral("list"), 64,
+        QStringLiteral("No items yet"), QStringLiteral("Tap + to add items, or import from a product group"), body_);
     emptyImport_ = new QPushButton(icon(QStringLiteral("category")), QStringLiteral("Import from product group"), empty);
     emptyImport_->setObjectName(QStringLiteral("emptyImportButton"));
     setButtonVariant(emptyImport_, ButtonVariant::outlined);
@@ -271,9 +247,7 @@ QWidget* ShoppingTemplateDetailScreen::buildEmptyState()
         runInBackground(runTemplateImportAction(this, ShoppingImportAction::products),
             QStringLiteral("ShoppingTemplateDetailScreen.products"));
     });
-    column->addSpacing(8);
-    column->addWidget(emptyImport_, 0, Qt::AlignCenter);
-    column->addStretch();
+    addToShoppingPage(empty, emptyImport_);
     return empty;
 }
 

@@ -104,9 +104,9 @@ ShoppingListCard::ShoppingListCard(const ShoppingList& list, const ShoppingHomeS
     auto* top = new QHBoxLayout;
     auto* name = styled(list.name, TextRole::titleMedium, QColor(), this);
     name->setObjectName(u"cardTitle"_s);
-    QFont bold = name->font();
-    bold.setBold(true);
-    name->setFont(bold);
+    // Through the label's own sheet: the app's sheet sets the role's weight
+    // over any font given to the label.
+    name->setStyleSheet(u"font-weight: 700;"_s);
     top->addWidget(name, 1);
     top->addWidget(new PeriodBadge(list.period, this));
     menuButton_ = shoppingCardMenuButton(state.listActions(list), this, [this](ShoppingCardAction a) { emit actionChosen(a); });

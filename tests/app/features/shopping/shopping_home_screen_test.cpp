@@ -4,6 +4,7 @@
 #include "app/features/shopping/widgets/period_badge.h"
 #include "app/features/shopping/widgets/shopping_list_card.h"
 #include "app/features/shopping/widgets/template_card.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
 
@@ -117,6 +118,23 @@ TEST(ShoppingHomeScreenTest, AListCardShowsProgressOnlyWithItemsAndGreenWhenAllA
     EXPECT_EQ(cards["part"]->findChild<PeriodBadge*>()->text(), QStringLiteral("Weekly"));
     EXPECT_EQ(cards["part"]->ownershipLabel()->text(), QStringLiteral("Personal"));
     EXPECT_EQ(menuTexts(cards["part"]->menuButton()), (QStringList{"Delete"}));
+}
+
+// The app's style sheet sets each text role's weight, so a weight given to
+// the label's font alone is drawn over; the card's name must stay bold.
+TEST(ShoppingHomeScreenTest, AListCardNamesItsListInBoldUnderTheAppsStyle)
+{
+    AppThemes::apply(AppThemeMode::light);
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.show();
+    screen.state()->applyActive({makeList("part", 7, 3)});
+    auto* card = screen.tabContent(ShoppingHomeTab::active)->findChild<ShoppingListCard*>();
+    ASSERT_NE(card, nullptr);
+    auto* title = card->findChild<QLabel*>(QStringLiteral("cardTitle"));
+    ASSERT_NE(title, nullptr);
+    title->ensurePolished();
+    EXPECT_GE(title->font().weight(), QFont::Bold);
 }
 
 TEST(ShoppingHomeScreenTest, ATemplateCardOffersCopyAndTheHouseholdViewOffersTheMove)

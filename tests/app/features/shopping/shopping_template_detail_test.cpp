@@ -1,8 +1,11 @@
 #include "tests/app/features/shopping/shopping_list_detail_fixture.h"
 
+#include "app/features/shopping/screens/product_groups_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_template_detail_screen.h"
+#include "app/features/shopping/shopping_feature.h"
 #include "app/features/shopping/widgets/shop_picker_field.h"
+#include "app/shared/utils/screen_registry.h"
 #include "app/features/shopping/widgets/shopping_item_tile.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/utils/async.h"
@@ -370,6 +373,26 @@ TEST_F(TemplateScreenTest, AListCreatedAfterTheScreenClosedOpensNothing)
     w->gate->setObjectName(s("open"));
     settle();
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The home opens a template card and "Product Groups" through these routes.
+TEST(ShoppingTemplateRoutes, TheTemplateAndProductGroupScreensAreBuiltFromTheirRoutes)
+{
+    registerShoppingFeature();
+    QVariantMap params;
+    params.insert(s("templateId"), s("T9"));
+    params.insert(s("templateName"), s("Party"));
+    params.insert(s("shopName"), s("Aldi"));
+    params.insert(s("period"), s("monthly"));
+    std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kShoppingTemplateDetail, params));
+    auto* screen = qobject_cast<ShoppingTemplateDetailScreen*>(built.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->args().templateId, s("T9"));
+    EXPECT_EQ(screen->args().templateName, s("Party"));
+    EXPECT_EQ(screen->args().shopName, s("Aldi"));
+    EXPECT_EQ(screen->args().period, ShoppingPeriod::monthly);
+    std::unique_ptr<QWidget> groups(ScreenRegistry::instance().build(screens::kProductGroups));
+    EXPECT_NE(qobject_cast<ProductGroupsScreen*>(groups.get()), nullptr);
 }
 
 } // namespace shopping_template_detail_test

@@ -327,6 +327,9 @@ QCoro::Task<> leaveLocationGroup(std::optional<QString> groupId, QString me)
         co_return;
     try {
         const docstore::DocumentReference group = groupDoc(*groupId);
+        // The shared position goes with its member, while they may still
+        // reach it.
+        co_await group.collection(key("locations")).doc(me).remove();
         docstore::Map fields = fieldsOf(key("members"), FieldValue::arrayRemove(oneId(me)));
         co_await group.update(std::move(fields));
     } catch (...) {
@@ -628,6 +631,13 @@ QCoro::Task<> HouseholdRepository::removeMember(QString householdId, QString uid
         const docstore::DocumentReference group = groupDoc(*household.locationGroupId);
         docstore::Map fields = fieldsOf(key("members"), FieldValue::arrayRemove(oneId(uid)));
         co_await group.update(std::move(fields));
+        // Nobody sees a former member's record any more; it is not kept. The
+        // member is out either way.
+        try {
+            co_await group.collection(key("locations")).doc(uid).remove();
+        } catch (const std::exception& e) {
+            log::logFailure(log::user(), u"HouseholdRepository.removeMember", e);
+        }
     }
 }
 

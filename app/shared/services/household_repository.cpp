@@ -325,11 +325,20 @@ QCoro::Task<> leaveLocationGroup(std::optional<QString> groupId, QString me)
 {
     if (!groupId)
         co_return;
+    docstore::DocumentReference group;
     try {
-        const docstore::DocumentReference group = groupDoc(*groupId);
+        group = groupDoc(*groupId);
+    } catch (...) {
+        co_return;
+    }
+    try {
         // The shared position goes with its member, while they may still
-        // reach it.
+        // reach it; they leave the group whatever becomes of it.
         co_await group.collection(key("locations")).doc(me).remove();
+    } catch (const std::exception& e) {
+        log::logFailure(log::user(), u"HouseholdRepository.leaveHousehold", e);
+    }
+    try {
         docstore::Map fields = fieldsOf(key("members"), FieldValue::arrayRemove(oneId(me)));
         co_await group.update(std::move(fields));
     } catch (...) {

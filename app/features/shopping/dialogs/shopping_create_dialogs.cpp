@@ -629,6 +629,8 @@ AppDialog* buildShoppingDetailsDialog(ShoppingDetailsForm form, ShoppingDetailsC
             if (!buttons.confirm->isEnabled())
                 return;
             showSaving(buttons.confirm, buttons.cancel, buttons.spinner, confirmText, true);
+            // Nor does Escape close it while the write runs: its outcome is shown here.
+            d->setDismissible(false);
             runInBackground(
                 [](QPointer<AppDialog> dialog, Buttons b, QString text, QCoro::Task<bool> run) -> QCoro::Task<> {
                     bool done = false;
@@ -639,6 +641,7 @@ AppDialog* buildShoppingDetailsDialog(ShoppingDetailsForm form, ShoppingDetailsC
                     }
                     if (!dialog)
                         co_return;
+                    dialog->setDismissible(true);
                     if (done) {
                         dialog->finishWith(true);
                         co_return;

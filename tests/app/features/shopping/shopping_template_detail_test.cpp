@@ -332,6 +332,7 @@ TEST_F(TemplateScreenTest, SaveAndCreateAreHeldWhileWritingAndReportAFailure)
         settle();
         EXPECT_FALSE(confirmOf(dialog)->isEnabled());
         EXPECT_FALSE(cancelOf(dialog)->isEnabled());
+        EXPECT_FALSE(dialog->isDismissible());
         confirmOf(dialog)->click();
         w->gate->setObjectName(s("open"));
         settle();
@@ -340,6 +341,7 @@ TEST_F(TemplateScreenTest, SaveAndCreateAreHeldWhileWritingAndReportAFailure)
             (creating ? s("Could not create list: ") : s("Could not save template: ")) + s("permission-denied"));
         EXPECT_EQ(screen->openDialog(), dialog);
         EXPECT_TRUE(confirmOf(dialog)->isEnabled());
+        EXPECT_TRUE(dialog->isDismissible());
         EXPECT_EQ(dialog->findChild<QLineEdit*>(s("nameField"))->text(), s("Renamed"));
         EXPECT_TRUE(opened.isEmpty());
 

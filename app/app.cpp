@@ -75,14 +75,11 @@ QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
             static_cast<void>(co_await ScreenRegistry::instance().push(screens::kShoppingHome));
         }(), {});
     });
-    // The household's lists, until the household hub leads there.
-    page->addAction(QStringLiteral("Household Shopping"), [] {
+    // The dashboard's way to the household hub, which leads to the
+    // household's lists.
+    page->addAction(QStringLiteral("My Household"), [] {
         runInBackground([]() -> QCoro::Task<> {
-            const std::optional<User> user = co_await UserRepository().getCurrentUser();
-            QVariantMap params;
-            if (user && user->householdId)
-                params.insert(QStringLiteral("householdId"), *user->householdId);
-            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kShoppingHome, params));
+            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kHouseholdHub));
         }(), {});
     });
     page->addAction(QStringLiteral("Sign out"), [auth] {

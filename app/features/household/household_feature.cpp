@@ -1,5 +1,6 @@
 #include "app/features/household/household_feature.h"
 
+#include "app/features/household/household_hub_screen.h"
 #include "app/features/household/household_screen.h"
 #include "app/shared/utils/screen_registry.h"
 
@@ -9,6 +10,8 @@ void registerHouseholdFeature()
 {
     ScreenRegistry::instance().setBuilder(
         screens::kHousehold, [](const QVariantMap&) -> QWidget* { return new HouseholdScreen(); });
+    ScreenRegistry::instance().setBuilder(
+        screens::kHouseholdHub, [](const QVariantMap&) -> QWidget* { return new HouseholdHubScreen(); });
 }
 
 } // namespace orvello

@@ -72,4 +72,16 @@ QCoro::Task<std::optional<IdeaList>> IdeaRepository::getList(QString listId) con
     co_return std::nullopt;
 }
 
+docstore::ListenerRegistration IdeaRepository::streamHouseholdLists(
+    QString householdId, SnapshotHandler onSnapshot, ErrorHandler onError) const
+{
+    const QString uid = signedInUserId(currentUserId_);
+    if (uid.isEmpty())
+        return {};
+    const docstore::Query household = ideas::lists()
+                                          .where(QStringLiteral("householdId"), docstore::Op::Equal, householdId)
+                                          .where(QStringLiteral("members"), docstore::Op::ArrayContains, uid);
+    return household.listen(std::move(onSnapshot), std::move(onError));
+}
+
 } // namespace orvello

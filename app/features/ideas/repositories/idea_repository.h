@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace orvello {
@@ -16,6 +17,9 @@ namespace orvello {
 // makes its own. Writes pass every failure to the caller.
 class IdeaRepository {
 public:
+    using SnapshotHandler = std::function<void(const docstore::QuerySnapshot&)>;
+    using ErrorHandler = std::function<void(const docstore::StoreError&)>;
+
     explicit IdeaRepository(CurrentUserId currentUserId = {});
 
     // A new list of the signed-in user ("unauthenticated" without one),
@@ -28,6 +32,12 @@ public:
     // Never fails: a missing list, a bad id or a failed read (logged) give
     // nothing.
     QCoro::Task<std::optional<IdeaList>> getList(QString listId) const;
+
+    // Live: the household's lists that have the signed-in user among their
+    // members. Nothing is delivered (an empty registration) when nobody is
+    // signed in.
+    docstore::ListenerRegistration streamHouseholdLists(
+        QString householdId, SnapshotHandler onSnapshot, ErrorHandler onError = {}) const;
 
 private:
     CurrentUserId currentUserId_;

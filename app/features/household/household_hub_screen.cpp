@@ -1,0 +1,641 @@
+#include "app/features/household/household_hub_screen.h"
+
+#include "app/features/household/household_widgets.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/card.h"
+#include "app/shared/widgets/placeholder_page.h"
+#include "app/shared/widgets/spinner.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+using household_widgets::actionButton;
+using household_widgets::letterAvatar;
+using household_widgets::styledLabel;
+
+namespace {
+
+constexpr const char* kRowIndex = "hubRowIndex";
+
+void pushScreen(const QString& screen, const QVariantMap& params)
+{
+    runInBackground(
+        [](QString name, QVariantMap p) -> QCoro::Task<> {
+            if (ScreenRegistry::instance().isKnown(name)) {
+                static_cast<void>(co_await ScreenRegistry::instance().push(name, p));
+                co_return;
+            }
+            // A screen no feature has yet: its placeholder, named after it.
+            QString title = name;
+            for (const HubTile& tile : householdHubTiles())
+                if ((tile.id == u"ideas" && name == u"IdeasHomeScreen") || (tile.id == u"games" && name == u"MyGamesScreen"))
+                    title = tile.label;
+            co_await pushPage(new PlaceholderPage(title, name));
+        }(screen, params),
+        u"HouseholdHubScreen.open"_s);
+}
+
+// The location map is not built yet: its placeholder stands in for it.
+void pushLocationPlaceholder(const LocationOpening& opening)
+{
+    runInBackground(pushPage(new PlaceholderPage(opening.groupName, u"GroupLocationScreen"_s)),
+        u"HouseholdHubScreen.openLocation"_s);
+}
+
+QCoro::Task<> openHouseholdScreen()
+{
+    static_cast<void>(co_await ScreenRegistry::instance().push(screens::kHousehold));
+}
+
+QLabel* iconBadge(const QString& iconName, int radius, const QColor& background, const QColor& foreground, QWidget* parent)
+{
+    QLabel* badge = iconLabel(iconName, radius, foreground, parent);
+    badge->setFixedSize(radius * 2, radius * 2);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(u"QLabel { background-color: %1; border-radius: %2px; }"_s.arg(cssColor(background)).arg(radius));
+    return badge;
+}
+
+// A count chip: the number in a pill tinted with the colour, the label in
+// grey after it.
+QWidget* countChip(const HubCountChip& chip, int count, QWidget* parent, QLabel** number)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(u"countChip_"_s + chip.label);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* value = new QLabel(QString::number(count), box);
+    value->setObjectName(u"countValue"_s);
+    value->setStyleSheet(u"QLabel { background-color: %1; color: %2; font-weight: 700; border-radius: 8px; padding: 1px 7px; }"_s
+                             .arg(cssColor(withAlpha(chip.colour, 0.12)), cssColor(chip.colour)));
+    row->addWidget(value);
+    QLabel* label = styledLabel(chip.label, TextRole::bodySmall, box);
+    setTextTone(label, TextTone::muted);
+    row->addWidget(label);
+    *number = value;
+    return box;
+}
+
+QToolButton* headerButton(const QString& iconName, const QString& tip, const QString& name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    // The header's strip sits on the brand gradient in every theme.
+    button->setIcon(icon(iconName, Qt::white));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+HouseholdHubScreen::HouseholdHubScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"HouseholdHubScreen"_s);
+    state_ = new HouseholdHubState(this);
+    state_->setNavigation({openHouseholdScreen, pushScreen, pushLocationPlaceholder});
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    rebuildHeader();
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout_->addWidget(scroll_, 1);
+    connect(state_, &HouseholdHubState::changed, this, &HouseholdHubScreen::refresh);
+    refresh();
+}
+
+HouseholdHubScreen::~HouseholdHubScreen() = default;
+
+void HouseholdHubScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        state_->start();
+    }
+}
+
+HubLiveCounts* HouseholdHubScreen::liveCounts(const QString& tileId) const { return counts_.value(tileId, nullptr); }
+
+HubLiveCounts* HouseholdHubScreen::countsFor(const QString& tileId, const QString& subject)
+{
+    HubLiveCounts* counts = counts_.value(tileId, nullptr);
+    if (counts && counts->subject() != subject) {
+        counts_.remove(tileId);
+        counts->deleteLater();
+        counts = nullptr;
+    }
+    if (!counts) {
+        counts = new HubLiveCounts(tileId, subject, this);
+        counts_.insert(tileId, counts);
+    }
+    counts->start();
+    return counts;
+}
+
+void HouseholdHubScreen::dropCountsNotIn(const QSet<QString>& kept)
+{
+    for (auto it = counts_.begin(); it != counts_.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        // Its card left the screen: its queries end with it.
+        delete it.value();
+        it = counts_.erase(it);
+    }
+}
+
+void HouseholdHubScreen::rebuildHeader()
+{
+    const bool hub = !state_->loading() && state_->showsHub();
+    const int mode = state_->editing() ? 2 : (hub ? 1 : 0);
+    if (header_ && mode == headerMode_)
+        return;
+    headerMode_ = mode;
+    AppHeaderOptions options;
+    options.title = u"My Household"_s;
+    options.helpSections = HouseholdHubState::helpSections();
+    options.favourite = HouseholdHubState::favourite();
+    const QPointer<HouseholdHubState> state(state_);
+    if (mode == 2) {
+        QToolButton* reset = headerButton(u"restart_alt"_s, u"Reset"_s, u"hubResetButton"_s);
+        reset->setText(u"Reset"_s);
+        reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        reset->setStyleSheet(u"QToolButton { color: white; }"_s);
+        connect(reset, &QToolButton::clicked, this, [state] {
+            if (state)
+                runInBackground(state->resetDialog(), u"HouseholdHubState.resetDialog"_s);
+        });
+        QToolButton* doneButton = headerButton(u"check"_s, u"Done"_s, u"hubDoneButton"_s);
+        doneButton->setText(u"Done"_s);
+        doneButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        doneButton->setStyleSheet(u"QToolButton { color: white; }"_s);
+        connect(doneButton, &QToolButton::clicked, this, [state] {
+            if (state)
+                runInBackground(state->done(), u"HouseholdHubState.done"_s);
+        });
+        QToolButton* cancel = headerButton(u"close"_s, u"Cancel"_s, u"hubCancelButton"_s);
+        connect(cancel, &QToolButton::clicked, this, [state] {
+            if (state)
+                state->cancelEditing();
+        });
+        options.actions = {reset, doneButton, cancel};
+    } else if (mode == 1) {
+        QToolButton* tune = headerButton(u"tune"_s, u"Customise tiles"_s, u"hubCustomiseButton"_s);
+        connect(tune, &QToolButton::clicked, this, [state] {
+            if (state)
+                state->startEditing();
+        });
+        options.actions = {tune};
+    }
+    auto* header = new AppHeader(std::move(options), this);
+    header->setObjectName(u"householdHubHeader"_s);
+    header_ = swapAppHeader(layout_, header_, header);
+}
+
+void HouseholdHubScreen::refresh()
+{
+    rebuildHeader();
+    auto* content = new QWidget;
+    content->setObjectName(u"householdHubContent"_s);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(12);
+    editorList_ = nullptr;
+    dropLine_ = nullptr;
+    if (state_->loading()) {
+        // A reload keeps the cards' queries: the same cards come back.
+        auto* spinner = new Spinner(content);
+        spinner->setObjectName(u"householdHubSpinner"_s);
+        column->addStretch(1);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    } else if (!state_->showsHub()) {
+        dropCountsNotIn({});
+        column->addWidget(noHouseholdView(content));
+        column->addStretch(1);
+    } else if (state_->editing()) {
+        dropCountsNotIn({});
+        column->addWidget(editorView(content));
+        column->addStretch(1);
+    } else {
+        column->addWidget(hubView(content));
+        column->addStretch(1);
+    }
+    // Later: the click that led here may belong to the old content.
+    QWidget* old = scroll_->takeWidget();
+    scroll_->setWidget(content);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    content_ = content;
+}
+
+QWidget* HouseholdHubScreen::noHouseholdView(QWidget* parent)
+{
+    const QPointer<HouseholdHubState> state(state_);
+    auto* card = new Card(parent);
+    card->setObjectName(u"noHouseholdCard"_s);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 28, 24, 28);
+    column->setSpacing(12);
+    column->addWidget(iconLabel(u"home"_s, 72, AppThemes::current().colors.primary, card), 0, Qt::AlignHCenter);
+    QLabel* heading = styledLabel(u"No Household Yet"_s, TextRole::headlineSmall, card);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    QLabel* text = styledLabel(
+        u"A household lets you share to-do lists, shopping lists, ideas, recipes, and a budget with the people you live with."_s,
+        TextRole::bodyMedium, card);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    QPushButton* setUp = actionButton(u"Set Up Household"_s, "setUpHouseholdButton", ButtonVariant::filled, card);
+    connect(setUp, &QPushButton::clicked, this, [state] {
+        if (state)
+            runInBackground(state->openHousehold(), u"HouseholdHubState.openHousehold"_s);
+    });
+    column->addWidget(setUp, 0, Qt::AlignHCenter);
+    return card;
+}
+
+QWidget* HouseholdHubScreen::householdCard(QWidget* parent)
+{
+    const Household& household = *state_->household();
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QPointer<HouseholdHubState> state(state_);
+    auto* card = new Card(parent);
+    card->setObjectName(u"householdCard"_s);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    row->addWidget(iconBadge(u"home"_s, 24, colors.primaryContainer, colors.onPrimaryContainer, card), 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(6);
+    QLabel* name = styledLabel(household.name, TextRole::titleMedium, card);
+    name->setObjectName(u"householdName"_s);
+    text->addWidget(name);
+    auto* members = new QWidget(card);
+    members->setObjectName(u"memberRow"_s);
+    auto* avatars = new QHBoxLayout(members);
+    avatars->setContentsMargins(0, 0, 0, 0);
+    avatars->setSpacing(4);
+    const QStringList& ids = household.members;
+    for (int i = 0; i < std::min<int>(5, int(ids.size())); ++i) {
+        QLabel* avatar = letterAvatar(memberInitial(state_->memberNames().value(ids[i])), colors.secondaryContainer,
+            colors.onSecondaryContainer, members, 26);
+        avatar->setStyleSheet(avatar->styleSheet().replace(u"font-size: 10px"_s, u"font-size: 11px"_s));
+        avatar->setObjectName(u"memberAvatar"_s);
+        avatars->addWidget(avatar);
+    }
+    if (ids.size() > 5) {
+        QLabel* more = styledLabel(u"+"_s + QString::number(ids.size() - 5), TextRole::bodySmall, members);
+        more->setObjectName(u"moreMembers"_s);
+        setTextTone(more, TextTone::muted);
+        avatars->addWidget(more);
+    }
+    QLabel* count = styledLabel(householdMemberCountText(int(ids.size())), TextRole::bodySmall, members);
+    count->setObjectName(u"memberCount"_s);
+    setTextTone(count, TextTone::muted);
+    avatars->addWidget(count);
+    avatars->addStretch(1);
+    text->addWidget(members);
+    row->addLayout(text, 1);
+    QPushButton* manage = actionButton(u"Manage"_s, "manageHouseholdButton", ButtonVariant::tonal, card);
+    connect(manage, &QPushButton::clicked, this, [state] {
+        if (state)
+            runInBackground(state->openHousehold(), u"HouseholdHubState.openHousehold"_s);
+    });
+    row->addWidget(manage, 0, Qt::AlignVCenter);
+    return card;
+}
+
+QWidget* HouseholdHubScreen::hubView(QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(householdCard(view));
+    QSet<QString> live;
+    for (const QString& id : state_->visibleTiles()) {
+        QWidget* card = (id == u"bill_split" || id == u"location") ? linkedGroupCard(id, view) : tileCard(id, view);
+        column->addWidget(card);
+        live.insert(id);
+    }
+    const Household& household = *state_->household();
+    if (!household.billSplitGroupId)
+        live.remove(u"bill_split"_s);
+    dropCountsNotIn(live);
+    const int hiddenCount = int(state_->hidden().size());
+    if (hiddenCount > 0) {
+        auto* link = new QToolButton(view);
+        link->setObjectName(u"hiddenTilesLink"_s);
+        link->setAutoRaise(true);
+        link->setIcon(icon(u"visibility_off"_s, AppThemes::current().colors.onSurfaceVariant));
+        link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        link->setText(hiddenTilesText(hiddenCount));
+        link->setStyleSheet(u"QToolButton { color: %1; }"_s.arg(cssColor(AppThemes::current().colors.onSurfaceVariant)));
+        const QPointer<HouseholdHubState> state(state_);
+        connect(link, &QToolButton::clicked, this, [state] {
+            if (state)
+                state->startEditing();
+        });
+        column->addWidget(link, 0, Qt::AlignHCenter);
+    }
+    return view;
+}
+
+QWidget* HouseholdHubScreen::tileCard(const QString& id, QWidget* parent)
+{
+    const HubTile* tile = householdHubTile(id);
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QPointer<HouseholdHubState> state(state_);
+    auto* card = new Card(parent);
+    card->setObjectName(u"tileCard_"_s + id);
+    card->setClickable(true);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 12, 12);
+    row->setSpacing(14);
+    row->addWidget(iconBadge(tile->icon, 24, colors.primaryContainer, colors.onPrimaryContainer, card));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    QLabel* title = styledLabel(tile->label, TextRole::titleSmall, card);
+    text->addWidget(title);
+    const std::vector<HubCountChip> chips = hubCountChips(id);
+    if (chips.empty()) {
+        QLabel* subtitle = styledLabel(tile->subtitle, TextRole::bodySmall, card);
+        setTextTone(subtitle, TextTone::muted);
+        subtitle->setWordWrap(true);
+        text->addWidget(subtitle);
+    } else {
+        auto* chipRow = new QHBoxLayout;
+        chipRow->setSpacing(12);
+        // The recipe books have no store of their own yet: their counts stay 0.
+        HubLiveCounts* counts = (id == u"cookbook" || id == u"cocktailbook") ? nullptr
+                                                                            : countsFor(id, *state_->householdId());
+        std::vector<QPointer<QLabel>> numbers;
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            QLabel* number = nullptr;
+            chipRow->addWidget(countChip(chips[i], counts ? counts->counts()[i] : 0, card, &number));
+            numbers.emplace_back(number);
+        }
+        chipRow->addStretch(1);
+        text->addLayout(chipRow);
+        if (counts) {
+            connect(counts, &HubLiveCounts::changed, card, [counts, numbers] {
+                for (std::size_t i = 0; i < numbers.size() && i < counts->counts().size(); ++i)
+                    if (numbers[i])
+                        numbers[i]->setText(QString::number(counts->counts()[i]));
+            });
+        }
+    }
+    row->addLayout(text, 1);
+    row->addWidget(iconLabel(u"chevron_right"_s, 24, colors.onSurfaceVariant, card));
+    connect(card, &Card::clicked, this, [state, id] {
+        if (state)
+            state->openTile(id);
+    });
+    return card;
+}
+
+QWidget* HouseholdHubScreen::linkedGroupCard(const QString& id, QWidget* parent)
+{
+    const bool bills = id == u"bill_split";
+    const Household& household = *state_->household();
+    const std::optional<QString>& groupId = bills ? household.billSplitGroupId : household.locationGroupId;
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QPointer<HouseholdHubState> state(state_);
+    auto* card = new Card(parent);
+    card->setObjectName(u"tileCard_"_s + id);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 12, 12);
+    row->setSpacing(14);
+    const QString iconName = bills ? u"receipt_long"_s : u"location_on"_s;
+    const QString title = bills ? u"Bill Split"_s : u"Location"_s;
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    if (!groupId) {
+        card->setProperty("linked", false);
+        row->addWidget(iconBadge(iconName, 24, colors.surfaceContainerHighest, colors.onSurfaceVariant, card));
+        QLabel* heading = styledLabel(title, TextRole::titleSmall, card);
+        setTextTone(heading, TextTone::muted);
+        text->addWidget(heading);
+        QLabel* line = styledLabel(bills ? u"Track and split shared expenses"_s : u"Share and track member locations"_s,
+            TextRole::bodySmall, card);
+        setTextTone(line, TextTone::muted);
+        text->addWidget(line);
+        row->addLayout(text, 1);
+        QPushButton* enable = actionButton(u"Enable"_s, bills ? "enableBillSplitButton" : "enableLocationButton",
+            ButtonVariant::tonal, card);
+        enable->setEnabled(!state_->busy());
+        connect(enable, &QPushButton::clicked, this, [state, bills] {
+            if (!state)
+                return;
+            if (bills)
+                runInBackground(state->enableBillSplit(), u"HouseholdHubState.enableBillSplit"_s);
+            else
+                runInBackground(state->enableLocation(), u"HouseholdHubState.enableLocation"_s);
+        });
+        row->addWidget(enable, 0, Qt::AlignVCenter);
+        return card;
+    }
+    card->setProperty("linked", true);
+    card->setClickable(true);
+    row->addWidget(iconBadge(iconName, 24, colors.primaryContainer, colors.onPrimaryContainer, card));
+    text->addWidget(styledLabel(title, TextRole::titleSmall, card));
+    auto* chipRow = new QHBoxLayout;
+    QLabel* number = nullptr;
+    if (bills) {
+        HubLiveCounts* counts = countsFor(id, *groupId);
+        chipRow->addWidget(countChip(hubCountChips(id).front(), counts->counts().front(), card, &number));
+        const QPointer<QLabel> shown(number);
+        connect(counts, &HubLiveCounts::changed, card, [counts, shown] {
+            if (shown)
+                shown->setText(QString::number(counts->counts().front()));
+        });
+    } else {
+        chipRow->addWidget(countChip({u"Members"_s, colors.primary}, int(household.members.size()), card, &number));
+    }
+    chipRow->addStretch(1);
+    text->addLayout(chipRow);
+    row->addLayout(text, 1);
+    row->addWidget(iconLabel(u"chevron_right"_s, 24, colors.onSurfaceVariant, card));
+    auto* menuButton = new QToolButton(card);
+    menuButton->setObjectName(bills ? u"billSplitMenuButton"_s : u"locationMenuButton"_s);
+    menuButton->setAutoRaise(true);
+    menuButton->setIcon(icon(u"more_vert"_s, colors.onSurfaceVariant));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(menuButton);
+    QAction* disable = menu->addAction(bills ? u"Disable Bill Split"_s : u"Disable Location Sharing"_s);
+    disable->setObjectName(u"disableAction"_s);
+    connect(disable, &QAction::triggered, this, [state, bills] {
+        if (!state)
+            return;
+        if (bills)
+            runInBackground(state->disableBillSplitDialog(), u"HouseholdHubState.disableBillSplitDialog"_s);
+        else
+            runInBackground(state->disableLocationDialog(), u"HouseholdHubState.disableLocationDialog"_s);
+    });
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton, 0, Qt::AlignVCenter);
+    connect(card, &Card::clicked, this, [state, bills] {
+        if (!state)
+            return;
+        if (bills)
+            state->openBillSplit();
+        else
+            state->openLocation();
+    });
+    return card;
+}
+
+QWidget* HouseholdHubScreen::editorView(QWidget* parent)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QPointer<HouseholdHubState> state(state_);
+    auto* view = new QWidget(parent);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* strip = new QWidget(view);
+    strip->setObjectName(u"editStrip"_s);
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(4, 0, 4, 4);
+    stripRow->addWidget(iconLabel(u"drag_handle"_s, 20, colors.onSurfaceVariant, strip));
+    QLabel* hint = styledLabel(u"My Household \u00b7 drag to reorder \u00b7 tap eye to hide or show"_s, TextRole::bodySmall, strip);
+    setTextTone(hint, TextTone::muted);
+    stripRow->addWidget(hint, 1);
+    column->addWidget(strip);
+    editorList_ = new QWidget(view);
+    editorList_->setObjectName(u"editorList"_s);
+    auto* rows = new QVBoxLayout(editorList_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    const QStringList& order = state_->editOrder();
+    for (int i = 0; i < order.size(); ++i) {
+        const QString id = order[i];
+        const HubTile* tile = householdHubTile(id);
+        const bool hidden = state_->editHidden().contains(id);
+        auto* card = new Card(editorList_);
+        card->setObjectName(u"editRow_"_s + id);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(12);
+        QLabel* handle = iconLabel(u"drag_handle"_s, 24, colors.onSurfaceVariant, card);
+        handle->setObjectName(u"dragHandle"_s);
+        handle->setCursor(Qt::OpenHandCursor);
+        handle->setProperty(kRowIndex, i);
+        handle->installEventFilter(this);
+        row->addWidget(handle);
+        row->addWidget(iconBadge(tile->icon, 18, colors.primaryContainer, colors.onPrimaryContainer, card));
+        row->addWidget(styledLabel(tile->label, TextRole::titleSmall, card), 1);
+        auto* eye = new QToolButton(card);
+        eye->setObjectName(u"eyeButton"_s);
+        eye->setAutoRaise(true);
+        eye->setIcon(icon(hidden ? u"visibility_off"_s : u"visibility"_s, hidden ? colors.onSurfaceVariant : colors.primary));
+        eye->setIconSize(QSize(22, 22));
+        eye->setToolTip(hidden ? u"Show tile"_s : u"Hide tile"_s);
+        connect(eye, &QToolButton::clicked, this, [state, id] {
+            if (state)
+                state->toggleHidden(id);
+        });
+        row->addWidget(eye);
+        if (hidden) {
+            auto* faded = new QGraphicsOpacityEffect(card);
+            faded->setOpacity(0.4);
+            card->setGraphicsEffect(faded);
+        }
+        rows->addWidget(card);
+    }
+    dropLine_ = new QFrame(editorList_);
+    dropLine_->setFixedHeight(3);
+    dropLine_->setStyleSheet(u"QFrame { background-color: %1; }"_s.arg(cssColor(colors.primary)));
+    dropLine_->hide();
+    column->addWidget(editorList_);
+    return view;
+}
+
+int HouseholdHubScreen::dropSlotAt(int y) const
+{
+    if (!editorList_)
+        return 0;
+    const QStringList& order = state_->editOrder();
+    for (int i = 0; i < order.size(); ++i) {
+        const QWidget* row = editorList_->findChild<QWidget*>(u"editRow_"_s + order[i]);
+        if (row && y < row->geometry().center().y())
+            return i;
+    }
+    return int(order.size());
+}
+
+bool HouseholdHubScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const QVariant index = widget ? widget->property(kRowIndex) : QVariant();
+    if (!index.isValid() || !editorList_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            dragFrom_ = index.toInt();
+            widget->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (dragFrom_ >= 0) {
+            const QPoint at = widget->mapTo(editorList_, static_cast<QMouseEvent*>(event)->position().toPoint());
+            const int slot = dropSlotAt(at.y());
+            const QStringList& order = state_->editOrder();
+            int y = editorList_->height();
+            if (slot < order.size())
+                if (const QWidget* row = editorList_->findChild<QWidget*>(u"editRow_"_s + order[slot]))
+                    y = row->geometry().top() - 4;
+            dropLine_->setGeometry(0, std::max(0, y), editorList_->width(), 3);
+            dropLine_->show();
+            dropLine_->raise();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (dragFrom_ >= 0) {
+            const QPoint at = widget->mapTo(editorList_, static_cast<QMouseEvent*>(event)->position().toPoint());
+            const int from = dragFrom_;
+            dragFrom_ = -1;
+            dropLine_->hide();
+            // The rows are rebuilt at once; the handle goes only later.
+            state_->moveTile(from, dropSlotAt(at.y()));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace orvello

@@ -92,8 +92,6 @@ void showShoppingModeButtons(QToolButton* sort, QToolButton* reorder, const Shop
 class ShoppingListDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kLongPressMs = 500;
-
     explicit ShoppingListDetailScreen(ShoppingListArgs args, QWidget* parent = nullptr);
     // Test seam: the screen on a backend of the test's.
     ShoppingListDetailScreen(ShoppingListArgs args, std::unique_ptr<ShoppingListDetailBackend> backend,

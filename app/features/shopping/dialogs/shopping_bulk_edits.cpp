@@ -3,6 +3,8 @@
 #include "app/features/shopping/dialogs/shopping_list_actions.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
+#include "app/features/shopping/screens/shopping_template_detail_screen.h"
+#include "app/features/shopping/screens/shopping_template_detail_state.h"
 #include "app/features/shopping/services/shopping_category_move.h"
 #include "app/features/shopping/widgets/item_quantity_field.h"
 #include "app/shared/themes/app_themes.h"
@@ -326,6 +328,21 @@ ShoppingBulkEditContext listContext(ShoppingListDetailScreen* screen)
     return context;
 }
 
+ShoppingBulkEditContext templateContext(ShoppingTemplateDetailScreen* screen)
+{
+    ShoppingTemplateDetailState* state = screen->state();
+    ShoppingBulkEditContext context;
+    context.items = state->dialogContext(screen);
+    context.isTemplate = true;
+    context.selectedIds = state->selectedIds();
+    QPointer<ShoppingTemplateDetailState> guard(state);
+    context.endSelection = [guard] {
+        if (guard)
+            guard->exitSelection();
+    };
+    return context;
+}
+
 QCoro::Task<> nothingToDo() { co_return; }
 
 } // namespace
@@ -351,14 +368,18 @@ QCoro::Task<> runSyncAllCategories(ShoppingListDetailScreen* screen)
     return syncAllShoppingCategories(listContext(screen));
 }
 
-QCoro::Task<> runTemplateBulkCategory(ShoppingTemplateDetailScreen*)
+QCoro::Task<> runTemplateBulkCategory(ShoppingTemplateDetailScreen* screen)
 {
-    co_return;
+    if (!screen)
+        return nothingToDo();
+    return bulkAssignShoppingCategory(templateContext(screen));
 }
 
-QCoro::Task<> runTemplateBulkQuantity(ShoppingTemplateDetailScreen*)
+QCoro::Task<> runTemplateBulkQuantity(ShoppingTemplateDetailScreen* screen)
 {
-    co_return;
+    if (!screen)
+        return nothingToDo();
+    return bulkEditShoppingQuantity(templateContext(screen));
 }
 
 } // namespace orvello

@@ -426,6 +426,17 @@ bool writesHouseholdLinkOfOther(const Context& c)
     return household;
 }
 
+// A group is a household's location group when the household names it and
+// everyone in the group belongs to the household: any owner can point their
+// household at some group's id, but not fill that group with their people.
+bool householdsLocationGroup(const Map* household, const Map* group, const QString& groupId)
+{
+    if (!household || !group || groupId.isEmpty() || text(household, "locationGroupId") != groupId)
+        return false;
+    const QStringList members = idList(group, "members");
+    return std::all_of(members.begin(), members.end(), [&](const QString& id) { return inHousehold(household, id); });
+}
+
 // The household's location-sharing group takes its members in when they
 // join the household.
 bool joinsHouseholdLocationGroup(const Context& c)
@@ -435,8 +446,71 @@ bool joinsHouseholdLocationGroup(const Context& c)
         return false;
     const Map* profile = profileOf(c, c.uid());
     const Map* household = householdById(c, text(profile, "householdId"));
-    return household && inHousehold(household, c.uid()) && !c.id("group").isEmpty()
-        && text(household, "locationGroupId") == c.id("group");
+    return household && inHousehold(household, c.uid()) && householdsLocationGroup(household, c.before(), c.id("group"));
+}
+
+// ---- Location sharing ----------------------------------------------------------------
+
+// Locations and places are for the group's current members only: not its
+// former members, nor an administrator who is not among them.
+bool inGroup(const Map* group, const QString& uid) { return !uid.isEmpty() && idList(group, "members").contains(uid); }
+
+docstore::Timestamp stampOf(const Map* data, const char* field)
+{
+    if (!data)
+        return {};
+    const auto it = data->find(QLatin1String(field));
+    if (it == data->end())
+        return {};
+    return it->second.asTimestamp().value_or(docstore::Timestamp {});
+}
+
+// A member's record as the viewer may see it: sharing on, now strictly
+// inside its window, its owner still a member, and the viewer listed (an
+// empty list naming every member, never anyone else).
+bool locationVisible(const Context& c, const Map* group, const Map* record, const QString& owner)
+{
+    if (!record || !inGroup(group, c.uid()) || !inGroup(group, owner))
+        return false;
+    const auto on = record->find(QStringLiteral("sharingEnabled"));
+    if (on == record->end() || !on->second.isBool() || !on->second.toBool())
+        return false;
+    const docstore::Timestamp now = docstore::Timestamp::fromDateTime(c.now());
+    if (!(now > stampOf(record, "shareFrom")) || !(now < stampOf(record, "shareUntil")))
+        return false;
+    const QStringList listed = idList(record, "shareWithUids");
+    return listed.isEmpty() || listed.contains(c.uid());
+}
+
+// A member writes their own record, and never a window that ends before it
+// starts.
+bool writesOwnLocation(const Context& c)
+{
+    if (c.id("member") != c.uid() || !inGroup(groupOf(c), c.uid()))
+        return false;
+    const Map* after = c.after();
+    if (!after)
+        return true;
+    const auto from = after->find(QStringLiteral("shareFrom"));
+    const auto until = after->find(QStringLiteral("shareUntil"));
+    if (from == after->end() || until == after->end() || !from->second.isTimestamp() || !until->second.isTimestamp())
+        return true;
+    return !(*until->second.asTimestamp() < *from->second.asTimestamp());
+}
+
+// The places of a household's location group are its owner's, found
+// through the owner's own profile, so the group needs no link back.
+bool managesGroupPlaces(const Context& c)
+{
+    if (!inGroup(groupOf(c), c.uid()))
+        return false;
+    const Map* profile = profileOf(c, c.uid());
+    QString linked = text(profile, "householdId");
+    if (linked.isEmpty())
+        linked = text(profile, "household_id");
+    const Map* household = householdById(c, linked);
+    return ownsHousehold(household, c.uid()) && inHousehold(household, c.uid())
+        && householdsLocationGroup(household, groupOf(c), c.id("group"));
 }
 
 // ---- Shopping lists and templates ------------------------------------------------
@@ -623,6 +697,25 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                 return !required(c, "members", docstore::Op::ArrayContains).isEmpty()
                     || !required(c, "archivedMembers", docstore::Op::ArrayContains).isEmpty();
             }},
+
+        // Location sharing: members only. A viewer gets their own record and
+        // those shared with them now (a list query is answered with exactly
+        // those); each member writes their own and may always take it away
+        // (leaving the group); the household's owner manages the places and
+        // clears the group's records when sharing is turned off.
+        {QStringLiteral("groups/{group}/locations/{member}"),
+            [](const Context& c) {
+                const Map* group = groupOf(c);
+                if (!inGroup(group, c.uid()))
+                    return false;
+                return c.id("member") == c.uid() || locationVisible(c, group, c.before(), c.id("member"));
+            },
+            {}, writesOwnLocation, writesOwnLocation,
+            [](const Context& c) { return c.id("member") == c.uid() || managesGroupPlaces(c); },
+            [](const Context& c) { return inGroup(groupOf(c), c.uid()); }},
+        {QStringLiteral("groups/{group}/places/{place}"), [](const Context& c) { return inGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return inGroup(groupOf(c), c.uid()); }, managesGroupPlaces, managesGroupPlaces,
+            managesGroupPlaces, {}},
 
         // The activity log is only ever added to, by the member who acted.
         {QStringLiteral("groups/{group}/activity/{entry}"),

@@ -3,6 +3,7 @@
 #include "platform/docstore/query_definition.h"
 #include "platform/docstore/storage_engine.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,8 @@ public:
         const docstore::QueryDefinition* query = nullptr;
         // For a write of a batch (commit).
         const Batch* batch = nullptr;
+        // The instant the rules judge time-bound sharing at; none means now.
+        std::optional<QDateTime> at;
     };
 
     // Other documents the rules asked for, by path; a missing document is
@@ -97,6 +100,7 @@ public:
         // A {name} segment of the row's pattern.
         QString id(const char* name) const { return ids_.value(QLatin1String(name)); }
         const docstore::Map* before() const { return request.before ? &*request.before : nullptr; }
+        QDateTime now() const { return request.at ? *request.at : QDateTime::currentDateTimeUtc(); }
         const docstore::Map* after() const { return request.after ? &*request.after : nullptr; }
         // The document at `path`, or nullptr: within a batch as its earlier
         // writes leave it, else as stored (asked for when the caller has not

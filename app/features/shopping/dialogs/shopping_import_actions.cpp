@@ -1,8 +1,14 @@
 #include "app/features/shopping/dialogs/shopping_list_actions.h"
 
+// Ahead of the template screen's header, whose open-dialog accessor needs
+// the whole class.
+#include <QDialog>
+
 #include "app/features/shopping/dialogs/shopping_import_dialogs.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
+#include "app/features/shopping/screens/shopping_template_detail_screen.h"
+#include "app/features/shopping/screens/shopping_template_detail_state.h"
 
 #include <QPointer>
 
@@ -57,9 +63,19 @@ QCoro::Task<> runShoppingImportAction(ShoppingListDetailScreen* screen, Shopping
     co_await std::move(running);
 }
 
-QCoro::Task<> runTemplateImportAction(ShoppingTemplateDetailScreen*, ShoppingImportAction)
+QCoro::Task<> runTemplateImportAction(ShoppingTemplateDetailScreen* screen, ShoppingImportAction action)
 {
-    co_return;
+    if (!screen)
+        co_return;
+    ShoppingTemplateDetailState* state = screen->state();
+    ShoppingImportTarget target;
+    target.kind = ShoppingImportTarget::Kind::shoppingTemplate;
+    target.id = screen->args().templateId;
+    target.name = screen->args().templateName;
+    target.context = state->dialogContext(screen);
+    target.candidateLists = state->allLists();
+    QCoro::Task<> running = runImport(std::move(target), action);
+    co_await std::move(running);
 }
 
 } // namespace orvello

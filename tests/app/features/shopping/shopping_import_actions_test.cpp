@@ -1,11 +1,14 @@
 #include "app/features/shopping/dialogs/shopping_import_dialogs.h"
 #include "app/features/shopping/dialogs/shopping_list_actions.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
+#include "app/features/shopping/screens/shopping_template_detail_screen.h"
 #include "app/shared/widgets/app_dialog.h"
 
 #include "tests/app/features/shopping/shopping_list_detail_fixture.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,18 @@ protected:
                 calls << s("group+ ") + group + u' ' + names.join(u'|');
                 co_return;
             };
+            services.addItemToGroup = [this](QString group, QString name) -> QCoro::Task<> {
+                calls << s("group+ ") + group + u' ' + name;
+                co_return;
+            };
+            services.removeItemFromGroup = [this](QString group, QString name) -> QCoro::Task<> {
+                calls << s("group- ") + group + u' ' + name;
+                co_return;
+            };
+            services.syncItemCategory = [this](ProductGroupRepository::ItemCategorySync request) -> QCoro::Task<> {
+                calls << s("sync ") + request.itemName;
+                co_return;
+            };
             services.getMyGroups = [this]() -> QCoro::Task<std::vector<ProductGroup>> {
                 calls << s("reload");
                 co_return std::vector<ProductGroup> {shopping_detail_test::group("dairy", "Dairy", 1, {s("Milk")}),
@@ -75,7 +90,80 @@ protected:
     QStringList calls;
 };
 
+// The template screen's world: groups and the user's lists, nothing else.
+class TemplateBackend : public ShoppingTemplateDetailBackend {
+public:
+    explicit TemplateBackend(std::shared_ptr<World> w)
+        : w_(std::move(w))
+    {
+    }
+    docstore::ListenerRegistration streamTemplateItems(
+        QString, ShoppingRepository::TemplateItemsHandler, ShoppingRepository::ErrorHandler) override
+    {
+        return {};
+    }
+    QCoro::Task<QStringList> getMyAllItems() override { co_return QStringList(); }
+    QCoro::Task<std::vector<ProductGroup>> getMyGroups() override
+    {
+        auto answer = w_->groups;
+        co_return answer;
+    }
+    QCoro::Task<std::vector<ShoppingList>> getMyAllLists() override
+    {
+        auto answer = w_->lists;
+        co_return answer;
+    }
+    QCoro::Task<QStringList> getShopLayout(QString) override { co_return QStringList(); }
+    QCoro::Task<> saveShopLayout(QString, QStringList) override { co_return; }
+    QCoro::Task<> updateTemplate(QString, QString, QString, ShoppingPeriod) override { co_return; }
+    QCoro::Task<QString> createList(QString, ShoppingPeriod, QString, ShoppingListOptions) override
+    {
+        co_return QString();
+    }
+
+private:
+    std::shared_ptr<World> w_;
+};
+
 } // namespace
+
+TEST_F(ShoppingImportActionTest, TheTemplateScreenFillsItsTemplateOffersEveryListAndDoesNotCombine)
+{
+    ShoppingList old = list("L3", "Old");
+    old.status = s("archived");
+    w->lists.push_back(old);
+    ShoppingTemplateDetailScreen templ(
+        ShoppingTemplateArgs {s("T1"), s("Weekly"), s("Tesco"), ShoppingPeriod::weekly}, std::make_unique<TemplateBackend>(w));
+    templ.setStartsOnShow(false);
+    testing_support::await(templ.state()->loadSupportingData());
+
+    testing_support::await(runTemplateImportAction(&templ, ShoppingImportAction::combine));
+    EXPECT_TRUE(shown.isEmpty());
+
+    bool done = false;
+    const auto run = [&done](QCoro::Task<> task) {
+        done = false;
+        [](QCoro::Task<> t, bool& finished) -> QCoro::Task<> {
+            co_await std::move(t);
+            finished = true;
+        }(std::move(task), done);
+    };
+    run(runTemplateImportAction(&templ, ShoppingImportAction::list));
+    ASSERT_TRUE(waitUntil([this] { return shown.size() == 1; }));
+    auto* combo = shown[0]->findChild<QComboBox*>(s("sourceCombo"));
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2), s("Old (archived)"));
+    shown[0]->dismiss();
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+
+    run(runTemplateImportAction(&templ, ShoppingImportAction::paste));
+    ASSERT_TRUE(waitUntil([this] { return shown.size() == 2; }));
+    shown[1]->findChild<QPlainTextEdit*>(s("pasteField"))->setPlainText(s("Milk\nBeans"));
+    shown[1]->findChild<QPushButton*>(s("addButton"))->click();
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    // Milk's group is unchanged, so it is added again; there is no household hand-on.
+    EXPECT_EQ(calls, (QStringList {s("bulk T1 Milk|Beans"), s("group+ dairy Milk"), s("reload")}));
+}
 
 TEST_F(ShoppingImportActionTest, TheListScreensCsvImportWritesToItsListAndHandsItTheFreshGroups)
 {

@@ -489,6 +489,7 @@ QWidget* HouseholdHubScreen::linkedGroupCard(const QString& id, QWidget* parent)
     menuButton->setAutoRaise(true);
     menuButton->setIcon(icon(u"more_vert"_s, colors.onSurfaceVariant));
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
     auto* menu = new QMenu(menuButton);
     QAction* disable = menu->addAction(bills ? u"Disable Bill Split"_s : u"Disable Location Sharing"_s);
     disable->setObjectName(u"disableAction"_s);

@@ -213,6 +213,14 @@ void HouseholdHubScreen::rebuildHeader()
     }
     auto* header = new AppHeader(std::move(options), this);
     header->setObjectName(u"householdHubHeader"_s);
+    if (mode == 2 && header->backButton()) {
+        // Going back while editing leaves the editor, not the screen.
+        disconnect(header->backButton(), &QToolButton::clicked, header, nullptr);
+        connect(header->backButton(), &QToolButton::clicked, this, [state] {
+            if (state)
+                state->cancelEditing();
+        });
+    }
     header_ = swapAppHeader(layout_, header_, header);
 }
 

@@ -4,7 +4,10 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "tests/app/features/household/household_fixture.h"
 
+#include "app/shared/widgets/app_header.h"
+
 #include <QLabel>
+#include <QToolButton>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace household_hub_screen_test {
@@ -192,6 +195,20 @@ TEST_F(HouseholdHubScreenTest, TheBillSplitCardCountsTheGroupsExpensesOnceLinked
     bill.expenseDate = QDateTime::currentDateTimeUtc();
     static_cast<void>(await(FirestoreExpenseRepository().addExpense(group, bill)));
     EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"bill_split"_s, u"Expenses"_s) == u"1"; }));
+}
+
+TEST_F(HouseholdHubScreenTest, BackWhileEditingLeavesTheEditorOnly)
+{
+    household(u"h1"_s, u"The Oaks"_s, alice_, {alice_});
+    signInAsAlice();
+    const auto screen = show();
+    screen->state().startEditing();
+    screen->state().toggleHidden(u"todo"_s);
+    ASSERT_TRUE(screen->header()->backButton());
+    screen->header()->backButton()->click();
+    EXPECT_FALSE(screen->state().editing());
+    EXPECT_TRUE(screen->state().hidden().isEmpty());
+    EXPECT_TRUE(screen->content()->findChild<QWidget*>(u"tileCard_todo"_s));
 }
 
 TEST_F(HouseholdHubScreenTest, WithoutAHouseholdTheHubOffersToSetOneUp)

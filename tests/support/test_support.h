@@ -2,6 +2,7 @@
 
 #include "platform/core/service_error.h"
 
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,6 +17,18 @@ namespace testing_support {
 
 // A QString from a literal, for tests that spell out many names and ids.
 inline QString s(const char* text) { return QString::fromUtf8(text); }
+
+// Holds back the fakes' answers until the test opens it: a fake awaits
+// `qCoro(gate, &TestGate::opened)`. A signal of its own, since QCoro's
+// await of a Qt private signal (objectNameChanged and the like) binds a
+// reference to null, which the sanitized run reports.
+class TestGate : public QObject {
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
 
 // The temporary data folder the test main created for this process
 // (ORVELLO_DATA_DIR points at it). Tests that need a fresh folder of their

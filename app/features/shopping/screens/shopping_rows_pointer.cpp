@@ -14,6 +14,7 @@ ShoppingRowsPointer::ShoppingRowsPointer(
     QListView* view, ShoppingListRowsModel* model, ShoppingListDetailState* state, ItemPress pressItem, QObject* parent)
     : QObject(parent)
     , view_(view)
+    , viewport_(view->viewport())
     , model_(model)
     , state_(state)
     , pressItem_(std::move(pressItem))
@@ -102,7 +103,7 @@ void ShoppingRowsPointer::contextMenuAt(const QPoint& pos)
 
 bool ShoppingRowsPointer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != view_->viewport())
+    if (watched != viewport_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -43,6 +43,9 @@ private:
     std::optional<int> dropIndexAt(const QPoint& pos, int fromBlock) const;
 
     QListView* view_;
+    // Compared in the event filter without asking the view, which may be
+    // half destroyed by the time its viewport's last events arrive.
+    QObject* viewport_;
     ShoppingListRowsModel* model_;
     ShoppingListDetailState* state_;
     ItemPress pressItem_;

@@ -33,7 +33,7 @@ struct World {
     QString failing;
     QString failure = s("permission-denied");
     // While set, "add" waits until it changes its object name.
-    std::shared_ptr<QObject> gate;
+    std::shared_ptr<testing_support::TestGate> gate;
 };
 
 class FakeBackend : public ProductGroupsBackend {
@@ -56,9 +56,9 @@ public:
     }
     QCoro::Task<> addItemToGroup(QString groupId, QString name) override
     {
-        std::shared_ptr<QObject> gate = w_->gate;
+        std::shared_ptr<testing_support::TestGate> gate = w_->gate;
         if (gate)
-            co_await qCoro(gate.get(), &QObject::objectNameChanged);
+            co_await qCoro(gate.get(), &testing_support::TestGate::opened);
         write(s("add"), groupId + s(" [") + name + s("]"));
     }
     QCoro::Task<> removeItemFromGroup(QString groupId, QString name) override
@@ -204,13 +204,13 @@ TEST_F(ProductGroupsTest, AddingTrimsHoldsTheRowWhileSavingAndReportsAFailure)
     EXPECT_FALSE(w->calls.join(s(";")).contains(s("add")));
 
     card->addField()->setText(s("  Milk \t"));
-    w->gate = std::make_shared<QObject>();
+    w->gate = std::make_shared<testing_support::TestGate>();
     card->submit();
     settle();
     EXPECT_TRUE(state()->isSaving(s("dairy")));
     EXPECT_FALSE(card->addButton()->isVisibleTo(card));
     card->submit(); // ignored while saving
-    w->gate->setObjectName(s("open"));
+    w->gate->open();
     w->gate.reset();
     settle();
     EXPECT_EQ(w->calls.filter(s("add")), (QStringList{s("add dairy [Milk]")}));

@@ -42,7 +42,7 @@ struct World {
     bool groupsFail = false;
     bool writeFails = false;
     // While set, writes wait until it changes its object name.
-    std::shared_ptr<QObject> gate;
+    std::shared_ptr<testing_support::TestGate> gate;
 };
 
 class FakeBackend : public ShoppingTemplateDetailBackend {
@@ -100,9 +100,9 @@ public:
 private:
     QCoro::Task<> wait()
     {
-        std::shared_ptr<QObject> gate = w_->gate;
+        std::shared_ptr<testing_support::TestGate> gate = w_->gate;
         if (gate)
-            co_await qCoro(gate.get(), &QObject::objectNameChanged);
+            co_await qCoro(gate.get(), &testing_support::TestGate::opened);
         if (w_->writeFails)
             throw std::runtime_error("permission-denied");
     }
@@ -323,7 +323,7 @@ TEST_F(TemplateScreenTest, SaveAndCreateAreHeldWhileWritingAndReportAFailure)
         SCOPED_TRACE(creating ? "create" : "save");
         banners.clear();
         w->calls.clear();
-        w->gate = std::make_shared<QObject>();
+        w->gate = std::make_shared<testing_support::TestGate>();
         w->writeFails = true;
         AppDialog* dialog = openDetails(creating);
         ASSERT_NE(dialog, nullptr);
@@ -334,7 +334,7 @@ TEST_F(TemplateScreenTest, SaveAndCreateAreHeldWhileWritingAndReportAFailure)
         EXPECT_FALSE(cancelOf(dialog)->isEnabled());
         EXPECT_FALSE(dialog->isDismissible());
         confirmOf(dialog)->click();
-        w->gate->setObjectName(s("open"));
+        w->gate->open();
         settle();
         ASSERT_EQ(banners.size(), 1);
         EXPECT_EQ(banners.front(),
@@ -366,13 +366,13 @@ TEST_F(TemplateScreenTest, SaveAndCreateAreHeldWhileWritingAndReportAFailure)
 TEST_F(TemplateScreenTest, AListCreatedAfterTheScreenClosedOpensNothing)
 {
     open();
-    w->gate = std::make_shared<QObject>();
+    w->gate = std::make_shared<testing_support::TestGate>();
     AppDialog* dialog = openDetails(true);
     ASSERT_NE(dialog, nullptr);
     confirmOf(dialog)->click();
     settle();
     screen.reset();
-    w->gate->setObjectName(s("open"));
+    w->gate->open();
     settle();
     EXPECT_TRUE(opened.isEmpty());
 }

@@ -165,6 +165,23 @@ TEST_F(ShoppingImportActionTest, TheTemplateScreenFillsItsTemplateOffersEveryLis
     EXPECT_EQ(calls, (QStringList {s("bulk T1 Milk|Beans"), s("group+ dairy Milk"), s("reload")}));
 }
 
+TEST_F(ShoppingImportActionTest, AnEmptyTemplatesButtonOpensTheProductGroupImport)
+{
+    ShoppingTemplateDetailScreen templ(
+        ShoppingTemplateArgs {s("T1"), s("Weekly"), s("Tesco"), ShoppingPeriod::weekly}, std::make_unique<TemplateBackend>(w));
+    templ.setStartsOnShow(false);
+    testing_support::await(templ.state()->loadSupportingData());
+
+    templ.emptyImportButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0]->objectName(), s("importFromGroupDialog"));
+    shown[0]->findChild<QComboBox*>(s("sourceCombo"))->setCurrentIndex(0);
+    shown[0]->findChild<QPushButton*>(s("selectAllButton"))->click();
+    shown[0]->findChild<QPushButton*>(s("addButton"))->click();
+    ASSERT_TRUE(waitUntil([this] { return !calls.isEmpty(); }));
+    EXPECT_EQ(calls, (QStringList {s("bulk T1 Milk")}));
+}
+
 TEST_F(ShoppingImportActionTest, TheListScreensCsvImportWritesToItsListAndHandsItTheFreshGroups)
 {
     bool done = false;

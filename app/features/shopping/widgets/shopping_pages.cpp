@@ -37,7 +37,10 @@ QWidget* makeShoppingEmptyPage(
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(kGrey)));
-        column->addWidget(line, 0, Qt::AlignCenter);
+        // Given the page's whole width, so a hint that wraps gets the
+        // height of all its lines; a centred label keeps its one-line width
+        // and loses the lines below the first.
+        column->addWidget(line);
     }
     column->addStretch();
     return page;

@@ -230,6 +230,16 @@ TEST_F(TemplateScreenTest, AnEmptyTemplateOffersTheProductGroupImport)
     EXPECT_EQ(screen->body()->currentWidget(), screen->emptyState());
     ASSERT_NE(screen->emptyImportButton(), nullptr);
     EXPECT_EQ(screen->emptyImportButton()->text(), s("Import from product group"));
+    // The hint spans the page and shows every line it wraps to.
+    QLabel* hint = nullptr;
+    for (QLabel* label : screen->emptyState()->findChildren<QLabel*>())
+        if (label->text() == s("Tap + to add items, or import from a product group"))
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    screen->resize(1260, 700);
+    settle();
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GE(hint->width(), screen->emptyState()->width() / 2);
     QStringList labels;
     for (QAction* action : screen->importMenu()->actions())
         labels << (action->isSeparator() ? s("-") : action->text());

@@ -21,19 +21,11 @@ namespace orvello {
 
 using namespace Qt::StringLiterals;
 using household_widgets::failureText;
+using household_widgets::banner;
+using household_widgets::userName;
 
 namespace {
 
-constexpr std::chrono::milliseconds kBannerTime(4000);
-
-void banner(const QString& text) { BannerQueue::instance().show(text, kBannerTime); }
-
-QString userName(const User& user)
-{
-    if (user.displayName && !user.displayName->trimmed().isEmpty())
-        return *user.displayName;
-    return user.email;
-}
 
 } // namespace
 
@@ -344,6 +336,11 @@ void HouseholdHubState::openLocation()
 
 QCoro::Task<> HouseholdHubState::enableBillSplit()
 {
+    co_await enableLinkedGroup(LinkedGroup::billSplit, u" Bills"_s, u"Could not enable bill split: "_s);
+}
+
+QCoro::Task<> HouseholdHubState::enableLinkedGroup(LinkedGroup which, QString suffix, QString failurePrefix)
+{
     if (!household_ || busy_)
         co_return;
     QPointer<HouseholdHubState> self(this);
@@ -352,19 +349,22 @@ QCoro::Task<> HouseholdHubState::enableBillSplit()
     emit changed();
     try {
         GroupRepository groups;
-        const QString groupId = co_await groups.createGroup(household.name + u" Bills"_s, GroupType::home);
-        // The group is the household's: every member shares its bills, not
-        // only whoever switched it on.
+        const QString groupId = co_await groups.createGroup(household.name + suffix, GroupType::home);
+        // The group is the household's: every member shares it, not only
+        // whoever switched it on.
         if (household.members.size() > 1)
             co_await groups.setMembers(groupId, household.members);
-        co_await households_.setBillSplitGroup(household.id, groupId);
+        if (which == LinkedGroup::billSplit)
+            co_await households_.setBillSplitGroup(household.id, groupId);
+        else
+            co_await households_.setLocationGroup(household.id, groupId);
     } catch (...) {
         const QString text = failureText(std::current_exception());
         if (!self)
             co_return;
         busy_ = false;
         emit changed();
-        banner(u"Could not enable bill split: "_s + text);
+        banner(failurePrefix + text);
         co_return;
     }
     if (!self)
@@ -403,31 +403,7 @@ QCoro::Task<> HouseholdHubState::disableBillSplit()
 
 QCoro::Task<> HouseholdHubState::enableLocation()
 {
-    if (!household_ || busy_)
-        co_return;
-    QPointer<HouseholdHubState> self(this);
-    const Household household = *household_;
-    busy_ = true;
-    emit changed();
-    try {
-        GroupRepository groups;
-        const QString groupId = co_await groups.createGroup(household.name + u" Location"_s, GroupType::home);
-        if (household.members.size() > 1)
-            co_await groups.setMembers(groupId, household.members);
-        co_await households_.setLocationGroup(household.id, groupId);
-    } catch (...) {
-        const QString text = failureText(std::current_exception());
-        if (!self)
-            co_return;
-        busy_ = false;
-        emit changed();
-        banner(u"Could not enable location sharing: "_s + text);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    busy_ = false;
-    co_await load();
+    co_await enableLinkedGroup(LinkedGroup::location, u" Location"_s, u"Could not enable location sharing: "_s);
 }
 
 QCoro::Task<> HouseholdHubState::disableLocationDialog()

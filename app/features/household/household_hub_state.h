@@ -139,6 +139,10 @@ signals:
 private:
     QCoro::Task<> saveLayout(QStringList hidden, QStringList order);
     QCoro::Task<> syncMembers(QString householdId);
+    // Makes the household's group named after it with `suffix`, holding
+    // every member, and links it as its bill-split or location group.
+    enum class LinkedGroup { billSplit, location };
+    QCoro::Task<> enableLinkedGroup(LinkedGroup which, QString suffix, QString failurePrefix);
 
     UserRepository users_;
     HouseholdRepository households_;

@@ -36,6 +36,8 @@ using namespace Qt::StringLiterals;
 using household_widgets::actionButton;
 using household_widgets::ClickableRow;
 using household_widgets::failureText;
+using household_widgets::banner;
+using household_widgets::userName;
 using household_widgets::letterAvatar;
 using household_widgets::relationshipBox;
 using household_widgets::relationshipChoiceOf;
@@ -43,16 +45,6 @@ using household_widgets::styledLabel;
 
 namespace {
 
-constexpr std::chrono::milliseconds kBannerTime(4000);
-
-void banner(const QString& text) { BannerQueue::instance().show(text, kBannerTime); }
-
-QString userName(const User& user)
-{
-    if (user.displayName && !user.displayName->trimmed().isEmpty())
-        return *user.displayName;
-    return user.email;
-}
 
 // The contact made for a member who is not in the book yet.
 Contact memberContact(const QString& uid, const std::optional<User>& profile, const QString& shownName)

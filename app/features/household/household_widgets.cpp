@@ -1,6 +1,7 @@
 #include "app/features/household/household_widgets.h"
 
 #include "app/shared/utils/log.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "platform/core/service_error.h"
 
 #include <QComboBox>
@@ -21,6 +22,18 @@ QString failureText(const std::exception_ptr& failure)
     } catch (...) {
         return log::describe(failure);
     }
+}
+
+void banner(const QString& text)
+{
+    BannerQueue::instance().show(text, std::chrono::milliseconds(4000));
+}
+
+QString userName(const User& user)
+{
+    if (user.displayName && !user.displayName->trimmed().isEmpty())
+        return *user.displayName;
+    return user.email;
 }
 
 ClickableRow::ClickableRow(QWidget* parent)

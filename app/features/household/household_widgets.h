@@ -2,6 +2,7 @@
 
 #include "app/features/household/household_screen.h"
 #include "app/shared/models/relationship.h"
+#include "app/shared/models/user.h"
 #include "app/shared/themes/app_themes.h"
 
 #include <QColor>
@@ -25,6 +26,12 @@ inline const QColor kLeaveColour = QColor(0xFB, 0x8C, 0x00);
 // What a failed call says to the person: a store's refusal without its
 // code, anything else as it was thrown.
 QString failureText(const std::exception_ptr& failure);
+
+// The household screens' short banner, shown for four seconds.
+void banner(const QString& text);
+
+// How a member is named: their display name, else their address.
+QString userName(const User& user);
 
 // A row that reacts to a click when it is given something to do.
 class ClickableRow : public QFrame {

@@ -429,26 +429,68 @@ void finishOnCreated(AppDialog* dialog, State* state, QCoro::Task<std::optional<
         });
 }
 
+// The create and copy dialogs open alike: a name, a shop and a period that write straight into
+// their state; each then adds rows of its own to the column.
+struct DetailRows {
+    QWidget* body = nullptr;
+    QVBoxLayout* column = nullptr;
+    QLineEdit* name = nullptr;
+    ShopPickerField* shop = nullptr;
+    QComboBox* period = nullptr;
+};
+
+template <typename State>
+DetailRows addDetailRows(AppDialog* dialog, State* state, const QString& nameLabel, const QString& name,
+    void (State::*setName)(const QString&))
+{
+    dialog->setMinimumWidth(440);
+    state->setParent(dialog);
+    DetailRows rows;
+    rows.body = new QWidget(dialog);
+    rows.column = new QVBoxLayout(rows.body);
+    rows.column->setContentsMargins(0, 0, 0, 0);
+    rows.column->setSpacing(8);
+
+    rows.name = nameField(nameLabel, name, rows.column, rows.body);
+    QObject::connect(rows.name, &QLineEdit::textEdited, state, setName);
+    rows.shop = shopPicker(state->shopName(), rows.column, rows.body);
+    QObject::connect(rows.shop, &ShopPickerField::shopNameChanged, state, &State::setShopName);
+    QComboBox* period = periodField(state->period(), rows.column, rows.body);
+    rows.period = period;
+    QObject::connect(period, &QComboBox::activated, state,
+        [state, period](int index) { state->setPeriod(static_cast<ShoppingPeriod>(period->itemData(index).toInt())); });
+    return rows;
+}
+
+// ... and close alike: the buttons, kept in step with the state (`syncRows` first, then the saving
+// look), confirming through `run` and finishing with what it created.
+template <typename State, typename SyncRows>
+void finishCreateDialog(AppDialog* dialog, State* state, const DetailRows& rows, const QString& confirmText,
+    SyncRows syncRows, QCoro::Task<std::optional<ShoppingCreated>> (State::*run)(), const QString& where)
+{
+    dialog->setBody(rows.body);
+    const Buttons buttons = addButtons(dialog, confirmText);
+    const auto sync = [state, buttons, confirmText, syncRows] {
+        syncRows();
+        showSaving(buttons.confirm, buttons.cancel, buttons.spinner, confirmText, state->isSaving());
+    };
+    QObject::connect(state, &State::changed, dialog, sync);
+    sync();
+    finishOnCreated(dialog, state, run, where);
+    QObject::connect(rows.name, &QLineEdit::returnPressed, buttons.confirm, &QPushButton::click);
+    rows.name->setFocus();
+}
+
 } // namespace
 
 AppDialog* buildNewShoppingListDialog(ShoppingNewListState* state, QWidget* parent)
 {
     auto* dialog = new AppDialog(u"New shopping list"_s, defaultDialogParent(parent));
     dialog->setObjectName(u"newShoppingListDialog"_s);
-    dialog->setMinimumWidth(440);
-    state->setParent(dialog);
-    auto* body = new QWidget(dialog);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    QLineEdit* name = nameField(u"List name *"_s, state->listName(), column, body);
-    QObject::connect(name, &QLineEdit::textEdited, state, &ShoppingNewListState::setListName);
-    ShopPickerField* shop = shopPicker(state->shopName(), column, body);
-    QObject::connect(shop, &ShopPickerField::shopNameChanged, state, &ShoppingNewListState::setShopName);
-    QComboBox* period = periodField(state->period(), column, body);
-    QObject::connect(period, &QComboBox::activated, state,
-        [state, period](int index) { state->setPeriod(static_cast<ShoppingPeriod>(period->itemData(index).toInt())); });
+    const DetailRows rows
+        = addDetailRows(dialog, state, u"List name *"_s, state->listName(), &ShoppingNewListState::setListName);
+    QWidget* body = rows.body;
+    QVBoxLayout* column = rows.column;
 
     QCheckBox* fromTemplate = nullptr;
     QLabel* templateCaption = nullptr;
@@ -493,15 +535,13 @@ AppDialog* buildNewShoppingListDialog(ShoppingNewListState* state, QWidget* pare
             state->chooseGroup(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
         });
     }
-    dialog->setBody(body);
-
-    const Buttons buttons = addButtons(dialog, u"Create"_s);
-    const auto sync = [state, name, shop, period, fromTemplate, templateCaption, templateBox, buttons] {
-        if (name->text() != state->listName())
-            name->setText(state->listName());
-        if (shop->shopName() != state->shopName())
-            shop->setShopName(state->shopName());
-        showPeriod(period, state->period());
+    // Choosing a template fills in the name, shop and period.
+    const auto syncRows = [state, rows, fromTemplate, templateCaption, templateBox] {
+        if (rows.name->text() != state->listName())
+            rows.name->setText(state->listName());
+        if (rows.shop->shopName() != state->shopName())
+            rows.shop->setShopName(state->shopName());
+        showPeriod(rows.period, state->period());
         if (fromTemplate) {
             fromTemplate->setChecked(state->loadFromTemplate());
             templateCaption->setVisible(state->loadFromTemplate());
@@ -510,13 +550,9 @@ AppDialog* buildNewShoppingListDialog(ShoppingNewListState* state, QWidget* pare
             if (templateBox->currentIndex() != index)
                 templateBox->setCurrentIndex(index);
         }
-        showSaving(buttons.confirm, buttons.cancel, buttons.spinner, u"Create"_s, state->isSaving());
     };
-    QObject::connect(state, &ShoppingNewListState::changed, dialog, sync);
-    sync();
-    finishOnCreated(dialog, state, &ShoppingNewListState::create, u"ShoppingNewListState.create"_s);
-    QObject::connect(name, &QLineEdit::returnPressed, buttons.confirm, &QPushButton::click);
-    name->setFocus();
+    finishCreateDialog(dialog, state, rows, u"Create"_s, syncRows, &ShoppingNewListState::create,
+        u"ShoppingNewListState.create"_s);
     return dialog;
 }
 
@@ -524,35 +560,16 @@ AppDialog* buildNewShoppingTemplateDialog(ShoppingNewTemplateState* state, QWidg
 {
     auto* dialog = new AppDialog(u"New template"_s, defaultDialogParent(parent));
     dialog->setObjectName(u"newShoppingTemplateDialog"_s);
-    dialog->setMinimumWidth(440);
-    state->setParent(dialog);
-    auto* body = new QWidget(dialog);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    QLineEdit* name = nameField(u"Template name *"_s, state->templateName(), column, body);
-    QObject::connect(name, &QLineEdit::textEdited, state, &ShoppingNewTemplateState::setTemplateName);
-    ShopPickerField* shop = shopPicker(state->shopName(), column, body);
-    QObject::connect(shop, &ShopPickerField::shopNameChanged, state, &ShoppingNewTemplateState::setShopName);
-    QComboBox* period = periodField(state->period(), column, body);
-    QObject::connect(period, &QComboBox::activated, state,
-        [state, period](int index) { state->setPeriod(static_cast<ShoppingPeriod>(period->itemData(index).toInt())); });
+    const DetailRows rows = addDetailRows(
+        dialog, state, u"Template name *"_s, state->templateName(), &ShoppingNewTemplateState::setTemplateName);
+    QWidget* body = rows.body;
+    QVBoxLayout* column = rows.column;
     if (state->showsHouseholdChoice()) {
         QButtonGroup* choice = householdChoice(state->householdId().has_value(), column, body);
         QObject::connect(choice, &QButtonGroup::idClicked, state, [state](int id) { state->chooseHousehold(id == 1); });
     }
-    dialog->setBody(body);
-
-    const Buttons buttons = addButtons(dialog, u"Create"_s);
-    const auto sync = [state, buttons] {
-        showSaving(buttons.confirm, buttons.cancel, buttons.spinner, u"Create"_s, state->isSaving());
-    };
-    QObject::connect(state, &ShoppingNewTemplateState::changed, dialog, sync);
-    sync();
-    finishOnCreated(dialog, state, &ShoppingNewTemplateState::create, u"ShoppingNewTemplateState.create"_s);
-    QObject::connect(name, &QLineEdit::returnPressed, buttons.confirm, &QPushButton::click);
-    name->setFocus();
+    finishCreateDialog(dialog, state, rows, u"Create"_s, [] {}, &ShoppingNewTemplateState::create,
+        u"ShoppingNewTemplateState.create"_s);
     return dialog;
 }
 
@@ -560,20 +577,10 @@ AppDialog* buildCopyShoppingTemplateDialog(ShoppingCopyTemplateState* state, QWi
 {
     auto* dialog = new AppDialog(u"Copy template"_s, defaultDialogParent(parent));
     dialog->setObjectName(u"copyShoppingTemplateDialog"_s);
-    dialog->setMinimumWidth(440);
-    state->setParent(dialog);
-    auto* body = new QWidget(dialog);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    QLineEdit* name = nameField(u"Template name *"_s, state->templateName(), column, body);
-    QObject::connect(name, &QLineEdit::textEdited, state, &ShoppingCopyTemplateState::setTemplateName);
-    ShopPickerField* shop = shopPicker(state->shopName(), column, body);
-    QObject::connect(shop, &ShopPickerField::shopNameChanged, state, &ShoppingCopyTemplateState::setShopName);
-    QComboBox* period = periodField(state->period(), column, body);
-    QObject::connect(period, &QComboBox::activated, state,
-        [state, period](int index) { state->setPeriod(static_cast<ShoppingPeriod>(period->itemData(index).toInt())); });
+    const DetailRows rows = addDetailRows(
+        dialog, state, u"Template name *"_s, state->templateName(), &ShoppingCopyTemplateState::setTemplateName);
+    QWidget* body = rows.body;
+    QVBoxLayout* column = rows.column;
 
     column->addWidget(caption(u"Save to"_s, body));
     auto* target = new QComboBox(body);
@@ -589,17 +596,8 @@ AppDialog* buildCopyShoppingTemplateDialog(ShoppingCopyTemplateState* state, QWi
                 : ShoppingCopyTemplateState::Target::personal);
     });
     column->addWidget(target);
-    dialog->setBody(body);
-
-    const Buttons buttons = addButtons(dialog, u"Copy"_s);
-    const auto sync = [state, buttons] {
-        showSaving(buttons.confirm, buttons.cancel, buttons.spinner, u"Copy"_s, state->isSaving());
-    };
-    QObject::connect(state, &ShoppingCopyTemplateState::changed, dialog, sync);
-    sync();
-    finishOnCreated(dialog, state, &ShoppingCopyTemplateState::copy, u"ShoppingCopyTemplateState.copy"_s);
-    QObject::connect(name, &QLineEdit::returnPressed, buttons.confirm, &QPushButton::click);
-    name->setFocus();
+    finishCreateDialog(
+        dialog, state, rows, u"Copy"_s, [] {}, &ShoppingCopyTemplateState::copy, u"ShoppingCopyTemplateState.copy"_s);
     return dialog;
 }
 

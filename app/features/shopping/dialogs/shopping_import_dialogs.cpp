@@ -32,6 +32,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace orvello {
@@ -621,13 +622,16 @@ void connectSelectButtons(PickerBody* body, std::shared_ptr<NamePick> pick, QPus
     });
 }
 
-QCoro::Task<> loadSourceList(QPointer<PickerBody> body, std::shared_ptr<NamePick> pick, QPointer<QPushButton> add,
-    ShoppingImportServices services, QString listId)
+// Reads the chosen source list into a picker: `clear` empties the pick first and the picker spins
+// meanwhile. Gives nothing to draw when the read failed (the spinner stays; choosing again retries),
+// when another choice came since or the picker is gone, or when the list is empty (which it says).
+template <typename Pick, typename Clear>
+QCoro::Task<std::optional<std::vector<ShoppingListItem>>> readSourceItems(QPointer<PickerBody> body,
+    std::shared_ptr<Pick> pick, QPointer<QPushButton> add, ShoppingImportServices services, QString listId, Clear clear,
+    QString where)
 {
     const int reading = ++pick->reading;
-    pick->shown.clear();
-    pick->subtitles.clear();
-    pick->chosen.clear();
+    clear();
     if (add)
         setAddLabel(add, 0);
     body->showLoading();
@@ -636,17 +640,33 @@ QCoro::Task<> loadSourceList(QPointer<PickerBody> body, std::shared_ptr<NamePick
         QCoro::Task<std::vector<ShoppingListItem>> pending = services.getListItems(listId);
         items = co_await std::move(pending);
     } catch (...) {
-        // The spinner stays, as the Part has it; choosing again retries.
-        log::logFailure(log::ui(), u"ImportFromListDialog.load", std::current_exception());
-        co_return;
+        log::logFailure(log::ui(), where, std::current_exception());
+        co_return std::nullopt;
     }
     if (!body || !add || reading != pick->reading)
-        co_return;
+        co_return std::nullopt;
     if (items.empty()) {
         body->showMessage(QStringLiteral("This list has no items."));
-        co_return;
+        co_return std::nullopt;
     }
-    for (const ShoppingListItem& item : items) {
+    co_return items;
+}
+
+QCoro::Task<> loadSourceList(QPointer<PickerBody> body, std::shared_ptr<NamePick> pick, QPointer<QPushButton> add,
+    ShoppingImportServices services, QString listId)
+{
+    QCoro::Task<std::optional<std::vector<ShoppingListItem>>> reading = readSourceItems(
+        body, pick, add, std::move(services), std::move(listId),
+        [pick] {
+            pick->shown.clear();
+            pick->subtitles.clear();
+            pick->chosen.clear();
+        },
+        QStringLiteral("ImportFromListDialog.load"));
+    const std::optional<std::vector<ShoppingListItem>> items = co_await std::move(reading);
+    if (!items)
+        co_return;
+    for (const ShoppingListItem& item : *items) {
         pick->shown.append(item.name);
         pick->subtitles.push_back(itemSubtitleText(item));
     }
@@ -690,26 +710,13 @@ void drawCombineRows(PickerBody* body, std::shared_ptr<CombinePick> pick, QPushB
 QCoro::Task<> loadCombineSource(QPointer<PickerBody> body, std::shared_ptr<CombinePick> pick,
     QPointer<QPushButton> add, ShoppingImportServices services, QString listId)
 {
-    const int reading = ++pick->reading;
-    pick->rows = ShoppingCombineSelection();
-    if (add)
-        setAddLabel(add, 0);
-    body->showLoading();
-    std::vector<ShoppingListItem> items;
-    try {
-        QCoro::Task<std::vector<ShoppingListItem>> pending = services.getListItems(listId);
-        items = co_await std::move(pending);
-    } catch (...) {
-        log::logFailure(log::ui(), u"CombineListsDialog.load", std::current_exception());
+    QCoro::Task<std::optional<std::vector<ShoppingListItem>>> reading = readSourceItems(
+        body, pick, add, std::move(services), std::move(listId), [pick] { pick->rows = ShoppingCombineSelection(); },
+        QStringLiteral("CombineListsDialog.load"));
+    std::optional<std::vector<ShoppingListItem>> items = co_await std::move(reading);
+    if (!items)
         co_return;
-    }
-    if (!body || !add || reading != pick->reading)
-        co_return;
-    if (items.empty()) {
-        body->showMessage(QStringLiteral("This list has no items."));
-        co_return;
-    }
-    pick->rows = ShoppingCombineSelection(std::move(items), pick->openNames);
+    pick->rows = ShoppingCombineSelection(std::move(*items), pick->openNames);
     drawCombineRows(body, pick, add);
 }
 

@@ -147,7 +147,7 @@ public:
     // The body as the view lists it.
     const std::vector<ShoppingRow>& rows() const { return rows_; }
 
-    // ---- the Part's rules, for the view and for tests ----
+    // ---- the screen's rules, for the view and for tests ----
     // Later group wins; only groups with items; A–Z sorts inside buckets.
     static std::vector<ShoppingGroupBucket> buildGroupData(const std::vector<ShoppingListItem>& openItems,
         const std::vector<ProductGroup>& groups, const QStringList& groupOrder, bool sortAZ);

@@ -25,7 +25,7 @@ QString quoted(const QString& text) { return QStringLiteral("\"") + text + QStri
 QString failureText() { return log::describe(std::current_exception()); }
 
 // The app's backend: the repository, the user's profile and the reminder
-// services, each as the Parts name them.
+// services, the real ones behind the screen.
 class AppTodoListDetailBackend : public TodoListDetailBackend {
 public:
     QString currentUserId() const override { return signedInUserId(); }

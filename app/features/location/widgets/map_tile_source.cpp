@@ -1,0 +1,241 @@
+#include "app/features/location/widgets/map_tile_source.h"
+
+#include "app/shared/services/platform_services.h"
+#include "platform/core/app_core.h"
+#include "platform/core/plugin_names.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace orvello {
+
+namespace web_mercator {
+
+QPointF toPixel(GeoPoint point, int zoom)
+{
+    const double world = kTileSize * std::ldexp(1.0, zoom);
+    const double lat = std::clamp(point.lat, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180.0;
+    const double x = (point.lng + 180.0) / 360.0 * world;
+    const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * world;
+    return {x, y};
+}
+
+GeoPoint fromPixel(QPointF pixel, int zoom)
+{
+    const double world = kTileSize * std::ldexp(1.0, zoom);
+    const double lng = pixel.x() / world * 360.0 - 180.0;
+    const double n = std::numbers::pi * (1.0 - 2.0 * pixel.y() / world);
+    const double lat = std::atan(std::sinh(n)) * 180.0 / std::numbers::pi;
+    return {lat, lng};
+}
+
+double metresPerPixel(double lat, int zoom)
+{
+    // The equator's length on the WGS 84 sphere the tiles are drawn on.
+    constexpr double kEquatorMetres = 40075016.686;
+    const double clamped = std::clamp(lat, -kMaxLatitude, kMaxLatitude);
+    return kEquatorMetres * std::cos(clamped * std::numbers::pi / 180.0) / (kTileSize * std::ldexp(1.0, zoom));
+}
+
+} // namespace web_mercator
+
+namespace {
+
+// Only PNG is accepted: a server's HTML error page or a cut-off body would
+// otherwise be cached and shown as a broken square for good.
+QImage decodePng(const QByteArray& bytes)
+{
+    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(kSignature))
+        return {};
+    QImage image;
+    if (!image.loadFromData(bytes, "PNG"))
+        return {};
+    return image;
+}
+
+} // namespace
+
+MapTileSource::Options MapTileSource::optionsFromSettings()
+{
+    Options options;
+    options.urlTemplate = defaultUrl();
+    const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
+    if (!core)
+        return options;
+    const QString url = core->setting(urlSettingKey(), defaultUrl()).toString();
+    if (!url.trimmed().isEmpty())
+        options.urlTemplate = url.trimmed();
+    options.cacheDirectory = QDir(core->dataDirectory()).filePath(QStringLiteral("map-tiles"));
+    options.userAgent = "Orvello/" + core->applicationVersion().toUtf8();
+    return options;
+}
+
+QString MapTileSource::attributionFromSettings()
+{
+    const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
+    return core ? core->setting(attributionSettingKey(), defaultAttribution()).toString() : defaultAttribution();
+}
+
+MapTileSource::MapTileSource(Options options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+    , memory_(std::max(1, options_.memoryTiles))
+{
+}
+
+QUrl MapTileSource::urlFor(TileKey key) const
+{
+    QString url = options_.urlTemplate;
+    url.replace(QLatin1String("{z}"), QString::number(key.z));
+    url.replace(QLatin1String("{x}"), QString::number(key.x));
+    url.replace(QLatin1String("{y}"), QString::number(key.y));
+    return QUrl(url);
+}
+
+QString MapTileSource::cachePath(TileKey key) const
+{
+    if (options_.cacheDirectory.isEmpty())
+        return {};
+    return QStringLiteral("%1/%2/%3/%4.png").arg(options_.cacheDirectory).arg(key.z).arg(key.x).arg(key.y);
+}
+
+QImage MapTileSource::tile(TileKey key)
+{
+    if (const QImage* held = memory_.object(key))
+        return *held;
+    if (failed_.contains(key) || pending_.contains(key))
+        return {};
+    QImage cached = readCached(key);
+    if (!cached.isNull()) {
+        memory_.insert(key, new QImage(cached));
+        return cached;
+    }
+    fetch(key);
+    return {};
+}
+
+QImage MapTileSource::readCached(TileKey key)
+{
+    const QString path = cachePath(key);
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QImage image = decodePng(file.readAll());
+    file.close();
+    if (image.isNull()) {
+        // Damaged on disk: drop it and fetch it afresh.
+        qWarning().noquote() << "MapTileSource.readCached: unreadable tile removed:" << path;
+        QFile::remove(path);
+    }
+    return image;
+}
+
+void MapTileSource::fetch(TileKey key)
+{
+    const QUrl url = urlFor(key);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        failed_.insert(key);
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromUtf8(options_.userAgent));
+    request.setTransferTimeout(15000);
+    pending_.insert(key);
+    QNetworkReply* reply = network_.get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
+        reply->deleteLater();
+        pending_.remove(key);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        const QImage image = reply->error() == QNetworkReply::NoError && status == 200 ? decodePng(body) : QImage();
+        if (image.isNull()) {
+            qWarning().noquote() << "MapTileSource.fetch:" << reply->url().toString() << "gave no PNG, status"
+                                 << status << reply->errorString();
+            failed_.insert(key);
+        } else {
+            memory_.insert(key, new QImage(image));
+            store(key, body);
+        }
+        emit tileChanged(key);
+    });
+}
+
+void MapTileSource::store(TileKey key, const QByteArray& png)
+{
+    const QString path = cachePath(key);
+    if (path.isEmpty() || options_.maxCacheBytes <= 0)
+        return;
+    if (cacheBytes_ < 0)
+        cacheBytes_ = cacheBytes();
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return;
+    const qint64 before = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+        qWarning().noquote() << "MapTileSource.store: cannot write" << path;
+        return;
+    }
+    cacheBytes_ += png.size() - before;
+    if (cacheBytes_ > options_.maxCacheBytes)
+        trimCache();
+}
+
+qint64 MapTileSource::cacheBytes() const
+{
+    if (options_.cacheDirectory.isEmpty())
+        return 0;
+    qint64 total = 0;
+    QDirIterator it(options_.cacheDirectory, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+void MapTileSource::trimCache()
+{
+    struct Entry {
+        QString path;
+        QDateTime modified;
+        qint64 size;
+    };
+    std::vector<Entry> entries;
+    QDirIterator it(options_.cacheDirectory, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    qint64 total = 0;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.push_back({info.filePath(), info.lastModified(), info.size()});
+        total += info.size();
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
+    // Down to three quarters, so that the next few tiles do not each walk
+    // the folder again.
+    const qint64 target = options_.maxCacheBytes * 3 / 4;
+    for (const Entry& e : entries) {
+        if (total <= target)
+            break;
+        if (QFile::remove(e.path))
+            total -= e.size;
+    }
+    cacheBytes_ = total;
+}
+
+} // namespace orvello

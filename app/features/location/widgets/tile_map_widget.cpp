@@ -1,0 +1,313 @@
+#include "app/features/location/widgets/tile_map_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvello {
+
+namespace {
+
+constexpr double kDragThreshold = 4;
+constexpr double kMarkerRadius = 9;
+
+double wrapLongitude(double lng)
+{
+    double wrapped = std::fmod(lng + 180.0, 360.0);
+    if (wrapped < 0)
+        wrapped += 360.0;
+    return wrapped - 180.0;
+}
+
+} // namespace
+
+TileMapWidget::TileMapWidget(MapTileSource* source, QWidget* parent)
+    : QWidget(parent)
+    , source_(source)
+{
+    setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    zoomIn_ = new QToolButton(this);
+    zoomIn_->setText(QStringLiteral("+"));
+    zoomIn_->setToolTip(tr("Zoom in"));
+    zoomOut_ = new QToolButton(this);
+    zoomOut_->setText(QStringLiteral("−"));
+    zoomOut_->setToolTip(tr("Zoom out"));
+    for (QToolButton* b : {zoomIn_, zoomOut_}) {
+        b->setFixedSize(32, 32);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    connect(zoomIn_, &QToolButton::clicked, this, [this] { setZoom(zoom_ + 1); });
+    connect(zoomOut_, &QToolButton::clicked, this, [this] { setZoom(zoom_ - 1); });
+    if (source_)
+        connect(source_, &MapTileSource::tileChanged, this, [this](TileKey key) {
+            if (key.z == zoom_)
+                update();
+        });
+    placeButtons();
+}
+
+void TileMapWidget::setCentre(GeoPoint centre)
+{
+    setView(centre, zoom_);
+}
+
+void TileMapWidget::setZoom(int zoom)
+{
+    setView(centre_, zoom);
+}
+
+void TileMapWidget::setView(GeoPoint centre, int zoom)
+{
+    const GeoPoint next {std::clamp(centre.lat, -web_mercator::kMaxLatitude, web_mercator::kMaxLatitude),
+                         wrapLongitude(centre.lng)};
+    const int z = std::clamp(zoom, kMinZoom, kMaxZoom);
+    zoomIn_->setEnabled(z < kMaxZoom);
+    zoomOut_->setEnabled(z > kMinZoom);
+    if (next == centre_ && z == zoom_)
+        return;
+    centre_ = next;
+    zoom_ = z;
+    update();
+    emit viewChanged();
+}
+
+void TileMapWidget::fitPoints(const std::vector<GeoPoint>& points, int margin)
+{
+    if (points.empty())
+        return;
+    if (points.size() == 1) {
+        setCentre(points.front());
+        return;
+    }
+    // QRectF::united skips empty rectangles, and a point is one: the bounds
+    // are kept by hand.
+    const auto bounds = [&points](int z) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool first = true;
+        for (const GeoPoint& p : points) {
+            const QPointF px = web_mercator::toPixel(p, z);
+            left = first ? px.x() : std::min(left, px.x());
+            right = first ? px.x() : std::max(right, px.x());
+            top = first ? px.y() : std::min(top, px.y());
+            bottom = first ? px.y() : std::max(bottom, px.y());
+            first = false;
+        }
+        return QRectF(QPointF(left, top), QPointF(right, bottom));
+    };
+    const QSizeF room(std::max(1, width() - 2 * margin), std::max(1, height() - 2 * margin));
+    int best = kMinZoom;
+    for (int z = kMaxZoom; z >= kMinZoom; --z) {
+        const QRectF box = bounds(z);
+        if (box.width() <= room.width() && box.height() <= room.height()) {
+            best = z;
+            break;
+        }
+    }
+    // The middle of the box in projected pixels, so the points sit evenly
+    // even where Mercator stretches latitude.
+    const QRectF box = bounds(best);
+    setView(web_mercator::fromPixel(box.center(), best), best);
+}
+
+void TileMapWidget::setMarkers(std::vector<MapMarker> markers)
+{
+    markers_ = std::move(markers);
+    update();
+}
+
+void TileMapWidget::setCircles(std::vector<MapCircle> circles)
+{
+    circles_ = std::move(circles);
+    update();
+}
+
+void TileMapWidget::setAttribution(QString text)
+{
+    attribution_ = std::move(text);
+    update();
+}
+
+QPointF TileMapWidget::topLeftWorld() const
+{
+    return web_mercator::toPixel(centre_, zoom_) - QPointF(width() / 2.0, height() / 2.0);
+}
+
+QPointF TileMapWidget::pixelFor(GeoPoint point) const
+{
+    const double world = web_mercator::kTileSize * std::ldexp(1.0, zoom_);
+    QPointF px = web_mercator::toPixel(point, zoom_) - topLeftWorld();
+    // The copy of the world nearest the centre, so that a point just across
+    // the date line shows beside the centre rather than a world away.
+    const double centreX = width() / 2.0;
+    while (px.x() - centreX > world / 2)
+        px.rx() -= world;
+    while (centreX - px.x() > world / 2)
+        px.rx() += world;
+    return px;
+}
+
+GeoPoint TileMapWidget::coordinateAt(QPointF pixel) const
+{
+    const GeoPoint p = web_mercator::fromPixel(topLeftWorld() + pixel, zoom_);
+    return {p.lat, wrapLongitude(p.lng)};
+}
+
+double TileMapWidget::circleRadiusPixels(const MapCircle& circle) const
+{
+    return circle.radiusMetres / web_mercator::metresPerPixel(circle.centre.lat, zoom_);
+}
+
+void TileMapWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xe8, 0xe6, 0xe1));
+    const int size = web_mercator::kTileSize;
+    const int count = 1 << zoom_;
+    const QPointF origin = topLeftWorld();
+    const int firstX = int(std::floor(origin.x() / size));
+    const int lastX = int(std::floor((origin.x() + width() - 1) / size));
+    const int firstY = std::max(0, int(std::floor(origin.y() / size)));
+    const int lastY = std::min(count - 1, int(std::floor((origin.y() + height() - 1) / size)));
+    for (int ty = firstY; ty <= lastY; ++ty) {
+        for (int tx = firstX; tx <= lastX; ++tx) {
+            const QPointF at(tx * double(size) - origin.x(), ty * double(size) - origin.y());
+            const TileKey key {zoom_, ((tx % count) + count) % count, ty};
+            const QImage image = source_ ? source_->tile(key) : QImage();
+            if (!image.isNull())
+                p.drawImage(QRectF(at, QSizeF(size, size)), image);
+        }
+    }
+
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const MapCircle& c : circles_) {
+        const double r = circleRadiusPixels(c);
+        p.setPen(QPen(c.stroke, c.strokeWidth));
+        p.setBrush(c.fill);
+        p.drawEllipse(pixelFor(c.centre), r, r);
+    }
+
+    QFont labelFont = font();
+    labelFont.setPointSizeF(std::max(7.0, labelFont.pointSizeF() * 0.9));
+    p.setFont(labelFont);
+    const QFontMetricsF fm(labelFont);
+    for (const MapMarker& m : markers_) {
+        const QPointF at = pixelFor(m.point);
+        p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+        p.setBrush(QColor(0, 0, 0, 40));
+        p.drawEllipse(at + QPointF(0, 1.5), kMarkerRadius + 1, kMarkerRadius + 1);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(m.colour);
+        p.drawEllipse(at, kMarkerRadius, kMarkerRadius);
+        if (m.label.isEmpty())
+            continue;
+        const QRectF text(at.x() - fm.horizontalAdvance(m.label) / 2 - 4, at.y() + kMarkerRadius + 3,
+                          fm.horizontalAdvance(m.label) + 8, fm.height() + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 220));
+        p.drawRoundedRect(text, 3, 3);
+        p.setPen(QColor(0x21, 0x21, 0x21));
+        p.drawText(text, Qt::AlignCenter, m.label);
+    }
+
+    if (!attribution_.isEmpty()) {
+        const QRectF box(width() - fm.horizontalAdvance(attribution_) - 12, height() - fm.height() - 4,
+                         fm.horizontalAdvance(attribution_) + 12, fm.height() + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.drawRect(box);
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.drawText(box, Qt::AlignCenter, attribution_);
+    }
+}
+
+int TileMapWidget::markerAt(QPointF pixel) const
+{
+    // The top marker is drawn last, so it is the one a click reaches.
+    for (int i = int(markers_.size()) - 1; i >= 0; --i) {
+        const QPointF d = pixelFor(markers_[size_t(i)].point) - pixel;
+        if (std::hypot(d.x(), d.y()) <= kMarkerRadius + 3)
+            return i;
+    }
+    return -1;
+}
+
+void TileMapWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    dragging_ = false;
+    pressPos_ = lastPos_ = event->position();
+}
+
+void TileMapWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_)
+        return QWidget::mouseMoveEvent(event);
+    const QPointF pos = event->position();
+    if (!dragging_ && (pos - pressPos_).manhattanLength() < kDragThreshold)
+        return;
+    dragging_ = true;
+    setCursor(Qt::ClosedHandCursor);
+    const QPointF delta = pos - lastPos_;
+    lastPos_ = pos;
+    setCentre(web_mercator::fromPixel(web_mercator::toPixel(centre_, zoom_) - delta, zoom_));
+}
+
+void TileMapWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    unsetCursor();
+    if (dragging_) {
+        dragging_ = false;
+        return;
+    }
+    const int marker = markerAt(event->position());
+    if (marker >= 0)
+        emit markerTapped(marker);
+    else
+        emit tapped(coordinateAt(event->position()));
+}
+
+void TileMapWidget::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y();
+    if (steps == 0)
+        return;
+    zoomAround(zoom_ + (steps > 0 ? 1 : -1), event->position());
+    event->accept();
+}
+
+void TileMapWidget::zoomAround(int zoom, QPointF anchor)
+{
+    const int z = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (z == zoom_)
+        return;
+    // The point under the pointer stays under it.
+    const GeoPoint under = coordinateAt(anchor);
+    const QPointF offset = anchor - QPointF(width() / 2.0, height() / 2.0);
+    setView(web_mercator::fromPixel(web_mercator::toPixel(under, z) - offset, z), z);
+}
+
+void TileMapWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void TileMapWidget::placeButtons()
+{
+    zoomIn_->move(width() - 44, 12);
+    zoomOut_->move(width() - 44, 48);
+}
+
+} // namespace orvello

@@ -3128,6 +3128,7 @@ int main(int argc, char** argv)
                                                          QStringLiteral(ORVELLO_PRODUCT_VERSION));
     // Nothing here reaches the internet.
     core->overrideSetting(orvello::LocationService::urlSettingKey(), QStringLiteral("http://127.0.0.1:9"));
+    core->overrideSetting(orvello::MapTileSource::urlSettingKey(), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
     host::registerPlugins(registry, core);
 
     const Shot shots[] = {

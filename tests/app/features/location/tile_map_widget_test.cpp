@@ -1,5 +1,9 @@
 #include "app/features/location/widgets/map_tile_source.h"
 #include "app/features/location/widgets/tile_map_widget.h"
+#include "app/shared/services/platform_services.h"
+#include "platform/core/local/local_app_core.h"
+#include "platform/core/plugin_names.h"
+#include "platform/core/plugin_registry.h"
 #include "tests/support/local_http_server.h"
 
 #include <QBuffer>
@@ -7,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +273,44 @@ TEST_F(TileMapTest, ZoomIsClampedAndFitShowsEveryPoint)
         outside = outside || px.x() < 48 || px.x() > 352 || px.y() < 48 || px.y() > 252;
     }
     EXPECT_TRUE(outside);
+}
+
+TEST(MapTileSettings, AddressAttributionAndCacheComeFromTheSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    platform::PluginRegistry registry;
+    auto core = std::make_shared<platform::LocalAppCore>(dir.path(), dir.path(), QStringLiteral("2.3.4"));
+    registry.add<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore), core);
+    orvello::PlatformServices::install(&registry);
+    MapTileSource::Options defaults = MapTileSource::optionsFromSettings();
+    EXPECT_EQ(defaults.urlTemplate, QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png"));
+    EXPECT_EQ(MapTileSource::attributionFromSettings(), QStringLiteral("© OpenStreetMap contributors"));
+    EXPECT_EQ(defaults.userAgent, QByteArray("Orvello/2.3.4"));
+    EXPECT_TRUE(defaults.cacheDirectory.startsWith(dir.path()));
+
+    core->overrideSetting(MapTileSource::urlSettingKey(), QStringLiteral("http://127.0.0.1:9/t/{z}/{x}/{y}.png"));
+    core->overrideSetting(MapTileSource::attributionSettingKey(), QStringLiteral("Tiles by us"));
+    MapTileSource source(MapTileSource::optionsFromSettings());
+    EXPECT_EQ(source.urlFor({3, 4, 5}), QUrl(QStringLiteral("http://127.0.0.1:9/t/3/4/5.png")));
+    EXPECT_EQ(MapTileSource::attributionFromSettings(), QStringLiteral("Tiles by us"));
+    orvello::PlatformServices::install(nullptr);
+}
+
+TEST_F(TileMapTest, WheelZoomKeepsThePointUnderThePointer)
+{
+    TileMapWidget map(nullptr);
+    map.resize(400, 300);
+    map.setView({51.5074, -0.1278}, 14);
+    const QPointF pointer(320, 80);
+    const GeoPoint under = map.coordinateAt(pointer);
+    QWheelEvent wheel(pointer, map.mapToGlobal(pointer), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &wheel);
+    EXPECT_EQ(map.zoom(), 15);
+    const GeoPoint after = map.coordinateAt(pointer);
+    EXPECT_NEAR(after.lat, under.lat, 1e-6);
+    EXPECT_NEAR(after.lng, under.lng, 1e-6);
 }
 
 } // namespace

@@ -281,13 +281,21 @@ QWidget* HouseholdHubScreen::noHouseholdView(QWidget* parent)
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
-    QPushButton* setUp = actionButton(u"Set Up Household"_s, "setUpHouseholdButton", ButtonVariant::filled, card);
-    connect(setUp, &QPushButton::clicked, this, [state] {
+    QPushButton* setUp = openHouseholdButton(u"Set Up Household"_s, "setUpHouseholdButton", ButtonVariant::filled, card);
+    column->addWidget(setUp, 0, Qt::AlignHCenter);
+    return card;
+}
+
+QPushButton* HouseholdHubScreen::openHouseholdButton(
+    const QString& text, const char* name, ButtonVariant variant, QWidget* parent)
+{
+    QPushButton* button = actionButton(text, name, variant, parent);
+    const QPointer<HouseholdHubState> state(state_);
+    connect(button, &QPushButton::clicked, this, [state] {
         if (state)
             runInBackground(state->openHousehold(), u"HouseholdHubState.openHousehold"_s);
     });
-    column->addWidget(setUp, 0, Qt::AlignHCenter);
-    return card;
+    return button;
 }
 
 QWidget* HouseholdHubScreen::householdCard(QWidget* parent)
@@ -332,11 +340,7 @@ QWidget* HouseholdHubScreen::householdCard(QWidget* parent)
     avatars->addStretch(1);
     text->addWidget(members);
     row->addLayout(text, 1);
-    QPushButton* manage = actionButton(u"Manage"_s, "manageHouseholdButton", ButtonVariant::tonal, card);
-    connect(manage, &QPushButton::clicked, this, [state] {
-        if (state)
-            runInBackground(state->openHousehold(), u"HouseholdHubState.openHousehold"_s);
-    });
+    QPushButton* manage = openHouseholdButton(u"Manage"_s, "manageHouseholdButton", ButtonVariant::tonal, card);
     row->addWidget(manage, 0, Qt::AlignVCenter);
     return card;
 }

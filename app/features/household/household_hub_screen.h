@@ -2,12 +2,14 @@
 
 #include "app/features/household/household_hub_cards.h"
 #include "app/features/household/household_hub_state.h"
+#include "app/shared/themes/app_themes.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 class QFrame;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -40,6 +42,8 @@ private:
     QWidget* hubView(QWidget* parent);
     QWidget* editorView(QWidget* parent);
     QWidget* householdCard(QWidget* parent);
+    // "Set Up Household" and "Manage" both open the household screen.
+    QPushButton* openHouseholdButton(const QString& text, const char* name, ButtonVariant variant, QWidget* parent);
     QWidget* tileCard(const QString& id, QWidget* parent);
     QWidget* linkedGroupCard(const QString& id, QWidget* parent);
     // The counts of a live card, kept across redraws while its tile and

@@ -2,6 +2,7 @@
 // benchmark times the store in its loop and the hand-written form in the same
 // run, and reports the ratio as the counter "ratio" (the store's time over
 // SQLite's).
+#include "bench/bench_await.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
 
@@ -19,38 +20,8 @@ using namespace docstore;
 
 namespace {
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-// The embedded engine finishes its tasks at once, as an awaiting coroutine
-// in the app sees them; a nested event loop is only started for a task
-// that is really pending, so the timings are the store's, not QEventLoop's.
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> out;
-    QCoro::Task<> run = capture(std::move(task), &out);
-    if (!out)
-        QCoro::waitFor(std::move(run));
-    return std::move(*out);
-}
-
-QCoro::Task<> captureVoid(QCoro::Task<> task, bool* done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-void awaitVoid(QCoro::Task<>&& task)
-{
-    bool done = false;
-    QCoro::Task<> run = captureVoid(std::move(task), &done);
-    if (!done)
-        QCoro::waitFor(std::move(run));
-}
+using bench_support::await;
+using bench_support::awaitVoid;
 
 Map makeDoc(int i, int n)
 {

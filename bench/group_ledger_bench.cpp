@@ -4,6 +4,7 @@
 // work it cannot do without: reading the same expenses, splits and payments
 // through the repositories and computing their balances. "ratio" is the
 // first over the second.
+#include "bench/bench_await.h"
 #include "app/features/groups/ledger/expense_filter.h"
 #include "app/features/groups/screens/group_detail_state.h"
 #include "app/shared/services/balance_service.h"
@@ -36,37 +37,8 @@ constexpr int kMembers = 10;
 constexpr int kPayments = 200;
 const QString kGroup = QStringLiteral("bench-group");
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-// The embedded store finishes most reads at once; a nested event loop runs
-// only for a task that is really pending.
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> out;
-    QCoro::Task<> run = capture(std::move(task), &out);
-    if (!out)
-        QCoro::waitFor(std::move(run));
-    return std::move(*out);
-}
-
-QCoro::Task<> captureVoid(QCoro::Task<> task, bool* done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-void awaitVoid(QCoro::Task<>&& task)
-{
-    bool done = false;
-    QCoro::Task<> run = captureVoid(std::move(task), &done);
-    if (!done)
-        QCoro::waitFor(std::move(run));
-}
+using bench_support::await;
+using bench_support::awaitVoid;
 
 QString member(int i) { return QStringLiteral("member-%1").arg(i); }
 

@@ -6,6 +6,7 @@
 // and the groups read again). In the same run the same 10,000 items go
 // into another list through the bulk write alone; the quotient is the
 // counter "ratio" (goal: at most 2).
+#include "bench/bench_await.h"
 #include "app/features/shopping/dialogs/shopping_import_dialogs.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/shared/services/platform_services.h"
@@ -38,37 +39,8 @@ constexpr int kRows = 10000;
 constexpr int kGroups = 10;
 const QString kUser = QStringLiteral("bench-user");
 
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-// The embedded store finishes most steps at once; a nested event loop runs
-// only for a task that is really pending.
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> out;
-    QCoro::Task<> run = capture(std::move(task), &out);
-    if (!out)
-        QCoro::waitFor(std::move(run));
-    return std::move(*out);
-}
-
-QCoro::Task<> captureVoid(QCoro::Task<> task, bool* done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-void awaitVoid(QCoro::Task<>&& task)
-{
-    bool done = false;
-    QCoro::Task<> run = captureVoid(std::move(task), &done);
-    if (!done)
-        QCoro::waitFor(std::move(run));
-}
+using bench_support::await;
+using bench_support::awaitVoid;
 
 QString productName(int i)
 {

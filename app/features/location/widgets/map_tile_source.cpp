@@ -5,6 +5,7 @@
 #include "platform/core/plugin_names.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -89,6 +91,24 @@ QString MapTileSource::attributionFromSettings()
     const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
     return core ? core->setting(attributionSettingKey(), defaultAttribution()).toString() : defaultAttribution();
 }
+
+namespace {
+QPointer<MapTileSource>& sharedSource()
+{
+    static QPointer<MapTileSource> source;
+    return source;
+}
+} // namespace
+
+MapTileSource* MapTileSource::shared()
+{
+    QPointer<MapTileSource>& source = sharedSource();
+    if (!source)
+        source = new MapTileSource(optionsFromSettings(), QCoreApplication::instance());
+    return source;
+}
+
+void MapTileSource::setSharedForTesting(MapTileSource* source) { sharedSource() = source; }
 
 MapTileSource::MapTileSource(Options options, QObject* parent)
     : QObject(parent)

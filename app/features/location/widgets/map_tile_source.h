@@ -77,6 +77,12 @@ public:
 
     explicit MapTileSource(Options options, QObject* parent = nullptr);
 
+    // The one source the app's maps share, made from the settings on first
+    // use, so every map reuses the same memory cache. A test puts its own in
+    // place (not owned); null makes it again from the settings on next use.
+    static MapTileSource* shared();
+    static void setSharedForTesting(MapTileSource* source);
+
     // The tile when held in memory or on disk. Otherwise a null image, and
     // the download starts (once); tileChanged follows when it ends.
     QImage tile(TileKey key);

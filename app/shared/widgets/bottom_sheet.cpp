@@ -97,8 +97,7 @@ BottomSheet::BottomSheet(QWidget* content, Options options, QWidget* host)
         layout->addWidget(content);
 
     host->installEventFilter(this);
-    if (fraction_ > 0 && options_.minDragFraction > 0)
-        panel_->installEventFilter(this);
+    panel_->installEventFilter(this);
     setGeometry(host->rect());
     const QRect target = panelRect();
     panel_->setGeometry(target.translated(0, target.height()));
@@ -202,6 +201,16 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
             break;
         default:
             break;
+        }
+    }
+    // A sheet sized by its content follows it when a part appears or goes.
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest && fraction_ <= 0 && !closing_) {
+        const QRect target = panelRect();
+        if (slide_->state() == QAbstractAnimation::Running) {
+            panel_->resize(target.size());
+            slide_->setEndValue(target.topLeft());
+        } else if (target != panel_->geometry()) {
+            panel_->setGeometry(target);
         }
     }
     if (watched == host_ && event->type() == QEvent::Resize && !closing_) {

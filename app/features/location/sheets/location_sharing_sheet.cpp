@@ -253,7 +253,8 @@ void LocationSharingSheet::refresh()
     untilLine_->setText(QStringLiteral("Until ") + LocationSharingSheetState::dateText(s.shareUntil()));
 
     action_->setEnabled(!s.isSaving());
-    action_->setText(s.isSaving() ? QString() : s.buttonLabel());
+    // "&" would otherwise mark a shortcut letter instead of showing.
+    action_->setText(s.isSaving() ? QString() : QString(s.buttonLabel()).replace(u'&', QStringLiteral("&&")));
     spinner_->setVisible(s.isSaving());
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/widget_support.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -609,6 +610,15 @@ protected:
         outcome_ = testing_support::startAwaiting(holder_->result());
         return sheet;
     }
+    // A button's text as it reads on screen: a lone "&" would turn the next
+    // letter into a shortcut instead of showing.
+    static QString shown(const QPushButton* button)
+    {
+        const QString text = button->text();
+        if (!QKeySequence::mnemonic(text).isEmpty())
+            return s("shortcut in: ") + text;
+        return QString(text).replace(s("&&"), s("&"));
+    }
     static QStringList texts(const std::vector<Chip*>& chips)
     {
         QStringList out;
@@ -635,13 +645,13 @@ TEST_F(SheetWidget, TheSwitchShowsTheChoicesOnlyWhileOn)
     EXPECT_EQ(sheet->findChild<QLabel*>(s("locationSharingTitle"))->text(), s("My location sharing"));
     EXPECT_FALSE(sheet->sharingSwitch()->isChecked());
     EXPECT_FALSE(sheet->fromButton()->isVisibleTo(sheet));
-    EXPECT_EQ(sheet->actionButton()->text(), s("Close"));
+    EXPECT_EQ(shown(sheet->actionButton()), s("Close"));
     const int offHeight = holder_->panel()->height();
 
     sheet->sharingSwitch()->click();
     ASSERT_TRUE(waitUntil([&] { return sheet->sharingSwitch()->isChecked(); }));
     EXPECT_TRUE(sheet->fromButton()->isVisibleTo(sheet));
-    EXPECT_EQ(sheet->actionButton()->text(), s("Save & start sharing"));
+    EXPECT_EQ(shown(sheet->actionButton()), s("Save & start sharing"));
     EXPECT_EQ(texts(sheet->shareWithChips()), (QStringList {s("Everyone"), s("Bea"), s("Ben")}));
     EXPECT_EQ(selected(sheet->shareWithChips()), QStringList {s("Everyone")});
     EXPECT_EQ(texts(sheet->endChips()),
@@ -669,7 +679,7 @@ TEST_F(SheetWidget, TheSwitchShowsTheChoicesOnlyWhileOn)
 
     sheet->sharingSwitch()->click();
     EXPECT_FALSE(sheet->fromButton()->isVisibleTo(sheet));
-    EXPECT_EQ(sheet->actionButton()->text(), s("Close"));
+    EXPECT_EQ(shown(sheet->actionButton()), s("Close"));
 }
 
 TEST_F(SheetWidget, ARefusedSwitchStaysOff)
@@ -721,7 +731,7 @@ TEST_F(SheetWidget, AFailedSaveLeavesTheSheetOpenWithItsButton)
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome_->done);
     EXPECT_TRUE(sheet->actionButton()->isEnabled());
-    EXPECT_EQ(sheet->actionButton()->text(), s("Save & start sharing"));
+    EXPECT_EQ(shown(sheet->actionButton()), s("Save & start sharing"));
     EXPECT_FALSE(sheet->findChild<Spinner*>(s("locationSharingSpinner"))->isVisibleTo(sheet));
 }
 

@@ -115,6 +115,7 @@
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/tile_map_shot.h"
+#include "tests/screenshots/location_places_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
@@ -3308,6 +3309,9 @@ int main(int argc, char** argv)
         {"household_hub.png", household_hub_shot::hubShot(false, signInAda, putDocument)},
         {"household_hub_editing.png", household_hub_shot::hubShot(true, signInAda, putDocument)},
         {"location_map.png", tile_map_shot::mapShot()},
+        {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},
+        {"location_place_dialog.png", location_places_shot::placesShot(location_places_shot::Shot::dialog)},
+        {"location_map_picker.png", location_places_shot::placesShot(location_places_shot::Shot::picker)},
         {"contact_invite.png", contactInviteScreen()},
         {"message_centre_inbox.png", messageCentre(0, false)},
         {"message_centre_archived.png", messageCentre(1, false)},

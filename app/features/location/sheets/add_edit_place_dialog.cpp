@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -419,6 +421,20 @@ AddEditPlaceDialog::AddEditPlaceDialog(
     connect(state_, &AddEditPlaceState::changed, this, &AddEditPlaceDialog::refresh);
     refresh();
     name_->setFocus();
+}
+
+void AddEditPlaceDialog::showEvent(QShowEvent* event)
+{
+    AppDialog::showEvent(event);
+    // The focus arrives with the whole name selected, where one key press
+    // would replace the name of the place being edited: the cursor goes to
+    // its end instead.
+    QTimer::singleShot(0, name_, [field = QPointer<QLineEdit>(name_)] {
+        if (field) {
+            field->deselect();
+            field->end(false);
+        }
+    });
 }
 
 void AddEditPlaceDialog::refresh()

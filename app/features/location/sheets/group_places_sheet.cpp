@@ -114,6 +114,9 @@ ManagePlacesSheet::ManagePlacesSheet(
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie on the sheet's own surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#placesScroll, QWidget#placesList { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("placesList"));
     rowsLayout_ = new QVBoxLayout(list);

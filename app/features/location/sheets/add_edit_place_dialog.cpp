@@ -203,7 +203,9 @@ bool AddEditPlaceState::canSave() const
 
 QString AddEditPlaceState::radiusLabel(double metres)
 {
-    return QString::number(static_cast<qint64>(std::trunc(metres))) + QStringLiteral(" m");
+    // Through the double: a damaged stored value (huge, not a number) must
+    // not reach an integer conversion.
+    return QString::number(std::trunc(metres), 'f', 0) + QStringLiteral(" m");
 }
 
 GroupPlace AddEditPlaceState::buildPlace() const

@@ -33,7 +33,7 @@ ManagePlacesState::ManagePlacesState(
 
 QString ManagePlacesState::subtitleFor(const GroupPlace& place)
 {
-    QString text = QString::number(static_cast<qint64>(std::trunc(place.radiusMetres))) + QStringLiteral(" m radius");
+    QString text = QString::number(std::trunc(place.radiusMetres), 'f', 0) + QStringLiteral(" m radius");
     if (place.notifyOnArrival)
         text += QStringLiteral(" · notifications on");
     return text;

@@ -116,6 +116,7 @@
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/tile_map_shot.h"
 #include "tests/screenshots/location_sharing_sheet_shot.h"
+#include "tests/screenshots/location_places_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
@@ -3311,6 +3312,9 @@ int main(int argc, char** argv)
         {"location_map.png", tile_map_shot::mapShot()},
         {"location_sharing_sheet.png", location_sharing_sheet_shot::sheetShot(false)},
         {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true)},
+        {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},
+        {"location_place_dialog.png", location_places_shot::placesShot(location_places_shot::Shot::dialog)},
+        {"location_map_picker.png", location_places_shot::placesShot(location_places_shot::Shot::picker)},
         {"contact_invite.png", contactInviteScreen()},
         {"message_centre_inbox.png", messageCentre(0, false)},
         {"message_centre_archived.png", messageCentre(1, false)},

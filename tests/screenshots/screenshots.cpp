@@ -115,6 +115,7 @@
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/tile_map_shot.h"
+#include "tests/screenshots/group_location_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
@@ -3308,6 +3309,8 @@ int main(int argc, char** argv)
         {"household_hub.png", household_hub_shot::hubShot(false, signInAda, putDocument)},
         {"household_hub_editing.png", household_hub_shot::hubShot(true, signInAda, putDocument)},
         {"location_map.png", tile_map_shot::mapShot()},
+        {"location_screen.png", group_location_shot::screenShot(false, signInAda, putDocument)},
+        {"location_screen_empty.png", group_location_shot::screenShot(true, signInAda, putDocument)},
         {"contact_invite.png", contactInviteScreen()},
         {"message_centre_inbox.png", messageCentre(0, false)},
         {"message_centre_archived.png", messageCentre(1, false)},

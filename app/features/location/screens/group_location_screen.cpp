@@ -112,6 +112,9 @@ void GroupLocationScreen::rebuildHeader()
 void GroupLocationScreen::buildBody()
 {
     body_ = new QWidget(this);
+    // The header's height changes with its subtitle and strip: the body is
+    // resized without the screen being so.
+    body_->installEventFilter(this);
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(body_);
@@ -149,8 +152,7 @@ void GroupLocationScreen::buildBody()
     empty->addStretch(1);
     QLabel* off = iconLabel(u"location_off"_s, 72, QColor(), emptyPage_);
     setTextTone(off, TextTone::muted);
-    off->setAlignment(Qt::AlignCenter);
-    empty->addWidget(off);
+    empty->addWidget(off, 0, Qt::AlignHCenter);
     emptyTitle_ = new QLabel(emptyTitleText(), emptyPage_);
     emptyTitle_->setObjectName(u"locationEmptyTitle"_s);
     setTextStyle(emptyTitle_, TextRole::titleMedium);
@@ -424,6 +426,13 @@ void GroupLocationScreen::showEvent(QShowEvent* event)
         started_ = true;
         state_->start();
     }
+}
+
+bool GroupLocationScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == body_ && event->type() == QEvent::Resize)
+        placeButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GroupLocationScreen::resizeEvent(QResizeEvent* event)

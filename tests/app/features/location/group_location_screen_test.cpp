@@ -101,6 +101,9 @@ TEST_F(GroupLocationScreenTest, TheHeaderAndTheButtonSayWhetherTheUserIsSharing)
         s("Sharing until ") + GroupLocationScreenState::formatDateTime(kNow.addSecs(3600)));
     ASSERT_TRUE(waitUntil([&] { return sc.currentPage() == sc.mapPage() && sc.map()->markers().size() == 1; }));
     const MapMarker& me = sc.map()->markers().front();
+    // The button sits inside the body, over the map.
+    EXPECT_TRUE(sc.shareButton()->isVisible());
+    EXPECT_TRUE(sc.shareButton()->parentWidget()->rect().contains(sc.shareButton()->geometry()));
     EXPECT_EQ(me.kind, MapMarkerKind::avatar);
     EXPECT_EQ(me.initial, s("A"));
     EXPECT_EQ(me.colour, AppThemes::current().colors.primary);

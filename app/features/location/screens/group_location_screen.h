@@ -53,7 +53,7 @@ public:
 
     // The map's right-click menu at `pos` (map pixels); the caller owns it.
     QMenu* mapMenu(QPoint pos);
-    // The details of the member behind marker `index`, in a bottom sheet.
+    // The member's details (a tapped marker), in a bottom sheet.
     void showMemberDetail(const MemberLocation& record);
     // The sheet's content, for the sheet and for tests.
     QWidget* memberDetailContent(const MemberLocation& record) const;

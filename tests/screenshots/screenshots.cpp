@@ -117,6 +117,7 @@
 #include "tests/screenshots/tile_map_shot.h"
 #include "tests/screenshots/location_sharing_sheet_shot.h"
 #include "tests/screenshots/location_places_shot.h"
+#include "tests/screenshots/group_location_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
@@ -3315,6 +3316,8 @@ int main(int argc, char** argv)
         {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},
         {"location_place_dialog.png", location_places_shot::placesShot(location_places_shot::Shot::dialog)},
         {"location_map_picker.png", location_places_shot::placesShot(location_places_shot::Shot::picker)},
+        {"location_screen.png", group_location_shot::screenShot(false, signInAda, putDocument)},
+        {"location_screen_empty.png", group_location_shot::screenShot(true, signInAda, putDocument)},
         {"contact_invite.png", contactInviteScreen()},
         {"message_centre_inbox.png", messageCentre(0, false)},
         {"message_centre_archived.png", messageCentre(1, false)},

@@ -1,6 +1,7 @@
 #include "app/features/household/household_hub_screen.h"
 
 #include "app/features/household/household_widgets.h"
+#include "app/features/location/screens/group_location_screen.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -51,10 +52,10 @@ void pushScreen(const QString& screen, const QVariantMap& params)
         u"HouseholdHubScreen.open"_s);
 }
 
-// The location map is not built yet: its placeholder stands in for it.
-void pushLocationPlaceholder(const LocationOpening& opening)
+void pushGroupLocation(const LocationOpening& opening)
 {
-    runInBackground(pushPage(new PlaceholderPage(opening.groupName, u"GroupLocationScreen"_s)),
+    runInBackground(pushPage(new GroupLocationScreen(opening.groupId, opening.groupName, opening.viewerUid,
+                        opening.viewerCreatedHousehold, opening.memberUids)),
         u"HouseholdHubScreen.openLocation"_s);
 }
 
@@ -112,7 +113,7 @@ HouseholdHubScreen::HouseholdHubScreen(QWidget* parent)
 {
     setObjectName(u"HouseholdHubScreen"_s);
     state_ = new HouseholdHubState(this);
-    state_->setNavigation({openHouseholdScreen, pushScreen, pushLocationPlaceholder});
+    state_->setNavigation({openHouseholdScreen, pushScreen, pushGroupLocation});
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

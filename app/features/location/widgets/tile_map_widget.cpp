@@ -1,5 +1,7 @@
 #include "app/features/location/widgets/tile_map_widget.h"
 
+#include "app/shared/utils/icons.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,20 @@ namespace {
 
 constexpr double kDragThreshold = 4;
 constexpr double kMarkerRadius = 9;
+// A person: a round avatar with a white rim on a small pointer.
+constexpr double kAvatarRadius = 18;
+constexpr double kAvatarBorder = 2;
+constexpr double kPointerWidth = 10;
+constexpr double kPointerHeight = 6;
+// A place: its pin over a small label.
+constexpr int kPinSize = 28;
+const QColor kPinColour(0x21, 0x96, 0xf3);
+
+QRectF labelBox(const QFontMetricsF& fm, const QString& label, QPointF topCentre)
+{
+    const double w = fm.horizontalAdvance(label) + 8;
+    return QRectF(topCentre.x() - w / 2, topCentre.y(), w, fm.height() + 2);
+}
 
 double wrapLongitude(double lng)
 {
@@ -197,24 +213,8 @@ void TileMapWidget::paintEvent(QPaintEvent*)
     labelFont.setPointSizeF(std::max(7.0, labelFont.pointSizeF() * 0.9));
     p.setFont(labelFont);
     const QFontMetricsF fm(labelFont);
-    for (const MapMarker& m : markers_) {
-        const QPointF at = pixelFor(m.point);
-        p.setPen(QPen(QColor(0, 0, 0, 60), 1));
-        p.setBrush(QColor(0, 0, 0, 40));
-        p.drawEllipse(at + QPointF(0, 1.5), kMarkerRadius + 1, kMarkerRadius + 1);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(m.colour);
-        p.drawEllipse(at, kMarkerRadius, kMarkerRadius);
-        if (m.label.isEmpty())
-            continue;
-        const QRectF text(at.x() - fm.horizontalAdvance(m.label) / 2 - 4, at.y() + kMarkerRadius + 3,
-                          fm.horizontalAdvance(m.label) + 8, fm.height() + 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 220));
-        p.drawRoundedRect(text, 3, 3);
-        p.setPen(QColor(0x21, 0x21, 0x21));
-        p.drawText(text, Qt::AlignCenter, m.label);
-    }
+    for (const MapMarker& m : markers_)
+        paintMarker(p, m, fm);
 
     if (!attribution_.isEmpty()) {
         const QRectF box(width() - fm.horizontalAdvance(attribution_) - 12, height() - fm.height() - 4,
@@ -227,13 +227,119 @@ void TileMapWidget::paintEvent(QPaintEvent*)
     }
 }
 
+QRectF TileMapWidget::markerRect(const MapMarker& marker) const
+{
+    const QPointF at = pixelFor(marker.point);
+    switch (marker.kind) {
+    case MapMarkerKind::avatar: {
+        // Avatar and pointer together are centred on the point.
+        const double h = 2 * kAvatarRadius + kPointerHeight;
+        return QRectF(at.x() - kAvatarRadius, at.y() - h / 2, 2 * kAvatarRadius, h);
+    }
+    case MapMarkerKind::placePin: {
+        QFont labelFont = font();
+        labelFont.setPointSizeF(std::max(7.0, labelFont.pointSizeF() * 0.9));
+        const QFontMetricsF fm(labelFont);
+        const double w = std::max<double>(kPinSize, fm.horizontalAdvance(marker.label) + 8);
+        const double h = kPinSize + (marker.label.isEmpty() ? 0 : fm.height() + 2);
+        return QRectF(at.x() - w / 2, at.y() - h / 2, w, h);
+    }
+    case MapMarkerKind::dot:
+        break;
+    }
+    const double r = kMarkerRadius + 3;
+    return QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r);
+}
+
+void TileMapWidget::paintMarker(QPainter& p, const MapMarker& m, const QFontMetricsF& fm) const
+{
+    const QPointF at = pixelFor(m.point);
+    if (m.kind == MapMarkerKind::avatar) {
+        const QRectF box = markerRect(m);
+        const QPointF centre(at.x(), box.top() + kAvatarRadius);
+        // A soft shadow: rings of fading grey just below the avatar.
+        p.setPen(Qt::NoPen);
+        for (int i = 4; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 14));
+            p.drawEllipse(centre + QPointF(0, 2), kAvatarRadius + i, kAvatarRadius + i);
+        }
+        QPainterPath pointer;
+        pointer.moveTo(centre.x() - kPointerWidth / 2, box.bottom() - kPointerHeight - 1);
+        pointer.lineTo(centre.x() + kPointerWidth / 2, box.bottom() - kPointerHeight - 1);
+        pointer.lineTo(centre.x(), box.bottom());
+        pointer.closeSubpath();
+        p.setBrush(m.colour);
+        p.drawPath(pointer);
+        p.setPen(QPen(Qt::white, kAvatarBorder));
+        p.drawEllipse(centre, kAvatarRadius - kAvatarBorder / 2, kAvatarRadius - kAvatarBorder / 2);
+        const double inner = kAvatarRadius - kAvatarBorder;
+        if (!m.photo.isNull()) {
+            p.save();
+            QPainterPath clip;
+            clip.addEllipse(centre, inner, inner);
+            p.setClipPath(clip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner), m.photo);
+            p.restore();
+        } else {
+            QFont letter = font();
+            letter.setBold(true);
+            letter.setPixelSize(16);
+            p.save();
+            p.setFont(letter);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner), Qt::AlignCenter,
+                m.initial.isEmpty() ? QStringLiteral("?") : m.initial);
+            p.restore();
+        }
+        return;
+    }
+    if (m.kind == MapMarkerKind::placePin) {
+        const QRectF box = markerRect(m);
+        const QRectF pin(at.x() - kPinSize / 2.0, box.top(), kPinSize, kPinSize);
+        p.save();
+        p.setFont(iconFont(kPinSize));
+        p.setPen(kPinColour);
+        p.drawText(pin, Qt::AlignCenter, iconGlyph(QStringLiteral("place")));
+        p.restore();
+        if (m.label.isEmpty())
+            return;
+        const QRectF text = labelBox(fm, m.label, QPointF(at.x(), pin.bottom()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(text, 3, 3);
+        p.setPen(QColor(0x21, 0x21, 0x21));
+        p.drawText(text, Qt::AlignCenter, m.label);
+        return;
+    }
+    p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(at + QPointF(0, 1.5), kMarkerRadius + 1, kMarkerRadius + 1);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(m.colour);
+    p.drawEllipse(at, kMarkerRadius, kMarkerRadius);
+    if (m.label.isEmpty())
+        return;
+    const QRectF text = labelBox(fm, m.label, at + QPointF(0, kMarkerRadius + 3));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawRoundedRect(text, 3, 3);
+    p.setPen(QColor(0x21, 0x21, 0x21));
+    p.drawText(text, Qt::AlignCenter, m.label);
+}
+
 int TileMapWidget::markerAt(QPointF pixel) const
 {
     // The top marker is drawn last, so it is the one a click reaches.
     for (int i = int(markers_.size()) - 1; i >= 0; --i) {
-        const QPointF d = pixelFor(markers_[size_t(i)].point) - pixel;
-        if (std::hypot(d.x(), d.y()) <= kMarkerRadius + 3)
+        const MapMarker& m = markers_[size_t(i)];
+        if (m.kind == MapMarkerKind::dot) {
+            const QPointF d = pixelFor(m.point) - pixel;
+            if (std::hypot(d.x(), d.y()) <= kMarkerRadius + 3)
+                return i;
+        } else if (markerRect(m).contains(pixel)) {
             return i;
+        }
     }
     return -1;
 }

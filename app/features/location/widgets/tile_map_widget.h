@@ -3,20 +3,31 @@
 #include "app/features/location/widgets/map_tile_source.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <vector>
 
+class QFontMetricsF;
+class QPainter;
 class QToolButton;
 
 namespace orvello {
+
+// How a marker is drawn: a small dot with its label under it; a person's
+// round avatar on a small pointer; a place's pin over its name.
+enum class MapMarkerKind { dot, avatar, placePin };
 
 struct MapMarker {
     GeoPoint point;
     QString label;
     QColor colour = QColor(0x19, 0x76, 0xd2);
+    MapMarkerKind kind = MapMarkerKind::dot;
+    // An avatar's letter, shown while it has no photo.
+    QString initial {};
+    QImage photo {};
 };
 
 // A circle on the ground: its radius follows the map's scale.
@@ -61,6 +72,9 @@ public:
     QPointF pixelFor(GeoPoint point) const;
     GeoPoint coordinateAt(QPointF pixel) const;
     double circleRadiusPixels(const MapCircle& circle) const;
+    // Where the marker is drawn in the current view; a click inside it
+    // reaches the marker.
+    QRectF markerRect(const MapMarker& marker) const;
     QSize sizeHint() const override { return {480, 360}; }
 
 signals:
@@ -79,6 +93,7 @@ protected:
 
 private:
     void zoomAround(int zoom, QPointF anchor);
+    void paintMarker(QPainter& p, const MapMarker& m, const QFontMetricsF& fm) const;
     int markerAt(QPointF pixel) const;
     QPointF topLeftWorld() const;
     void placeButtons();

@@ -246,6 +246,47 @@ TEST_F(TileMapTest, ClickReportsItsCoordinateAndDragPans)
     EXPECT_EQ(tapped.count(), 0);
 }
 
+TEST_F(TileMapTest, APersonsAvatarAndAPlacesPinAreTappableOverTheirWholeShape)
+{
+    TileMapWidget map(nullptr);
+    map.resize(400, 300);
+    map.setView({51.5074, -0.1278}, 14);
+    orvello::MapMarker person;
+    person.point = {51.5074, -0.1278};
+    person.kind = orvello::MapMarkerKind::avatar;
+    person.initial = QStringLiteral("A");
+    orvello::MapMarker place;
+    place.point = map.coordinateAt(QPointF(300, 150));
+    place.kind = orvello::MapMarkerKind::placePin;
+    place.label = QStringLiteral("A school with a long name");
+    map.setMarkers({person, place});
+    QSignalSpy marker(&map, &TileMapWidget::markerTapped);
+    QSignalSpy tapped(&map, &TileMapWidget::tapped);
+    struct Case {
+        QPoint at;
+        int expected; // -1: the map itself
+    };
+    // The avatar (radius 18) and its pointer are centred on the point
+    // together; the pin's label is wider than the pin.
+    const Case cases[] = {
+        {QPoint(200, 150 - 19), 0}, {QPoint(200 + 15, 150 - 3), 0}, {QPoint(200, 150 + 19), 0},
+        {QPoint(200, 150 - 25), -1}, {QPoint(200 + 22, 150), -1},
+        {QPoint(300 - 40, 150 + 14), 1}, {QPoint(300, 150 - 20), 1}, {QPoint(300, 150 - 30), -1},
+    };
+    for (const Case& c : cases) {
+        marker.clear();
+        tapped.clear();
+        QTest::mouseClick(&map, Qt::LeftButton, {}, c.at);
+        if (c.expected < 0) {
+            EXPECT_EQ(marker.count(), 0) << c.at.x() << "," << c.at.y();
+            EXPECT_EQ(tapped.count(), 1) << c.at.x() << "," << c.at.y();
+        } else {
+            ASSERT_EQ(marker.count(), 1) << c.at.x() << "," << c.at.y();
+            EXPECT_EQ(marker.front().at(0).toInt(), c.expected);
+        }
+    }
+}
+
 TEST_F(TileMapTest, ZoomIsClampedAndFitShowsEveryPoint)
 {
     TileMapWidget map(nullptr);

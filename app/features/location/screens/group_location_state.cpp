@@ -426,16 +426,25 @@ LocationSharingSheetArgs GroupLocationScreenState::sharingSheetArgs()
     for (const QString& uid : memberIds_)
         if (uid != currentUid_)
             args.otherMembers.append({uid, names_.value(uid, uid)});
+    // The callables hand the work to coroutines that hold their own copy of
+    // the guard: a capturing lambda that is itself a coroutine reads its
+    // captures from the callable, which the sheet may drop mid-save.
     QPointer<GroupLocationScreenState> self(this);
-    args.save = [self](MemberLocation location, bool track) -> QCoro::Task<> {
-        if (self)
-            co_await self->save(std::move(location), track);
-    };
-    args.disable = [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->disable();
-    };
+    args.save = [self](MemberLocation location, bool track) { return saveFor(self, std::move(location), track); };
+    args.disable = [self]() { return disableFor(self); };
     return args;
+}
+
+QCoro::Task<> GroupLocationScreenState::saveFor(QPointer<GroupLocationScreenState> self, MemberLocation location, bool track)
+{
+    if (self)
+        co_await self->save(std::move(location), track);
+}
+
+QCoro::Task<> GroupLocationScreenState::disableFor(QPointer<GroupLocationScreenState> self)
+{
+    if (self)
+        co_await self->disable();
 }
 
 QCoro::Task<> GroupLocationScreenState::save(MemberLocation location, bool startTracking)
@@ -447,8 +456,10 @@ QCoro::Task<> GroupLocationScreenState::save(MemberLocation location, bool start
         co_return;
     setOwn(location);
     emit bodyChanged();
+    // The sheet waits for this save: it closes once the settings are
+    // written, not after the first position has been asked for.
     if (startTracking)
-        co_await this->startTracking();
+        runInBackground(this->startTracking(), u"GroupLocationScreenState.startTracking"_s);
     else
         stopTracking();
 }

@@ -136,6 +136,8 @@ private:
     QCoro::Task<> initNotifications();
     QCoro::Task<> endRunOutSharing();
     void notifyArrival(const GroupPlace& place);
+    static QCoro::Task<> saveFor(QPointer<GroupLocationScreenState> self, MemberLocation location, bool track);
+    static QCoro::Task<> disableFor(QPointer<GroupLocationScreenState> self);
 
     const QString groupId_;
     const QString groupName_;

@@ -79,6 +79,11 @@ void DevicePosition::clearManualPosition() { manual_.reset(); }
 QCoro::Task<std::optional<DevicePositionFix>> DevicePosition::currentPosition(std::chrono::milliseconds timeout)
 {
     QPointer<DevicePosition> self(this);
+    // Where the person said they are wins: they set it because the desktop's
+    // source is missing or wrong, and one that never answers (a location
+    // service that is not running) would otherwise cost the whole timeout.
+    if (manual_)
+        co_return manual_;
     if (QGeoPositionInfoSource* source = this->source()) {
         // The answer comes as a position, an error or not at all.
         PendingResult<DevicePositionFix> answer;
@@ -102,7 +107,7 @@ QCoro::Task<std::optional<DevicePositionFix>> DevicePosition::currentPosition(st
         if (got)
             co_return got;
     }
-    co_return manual_;
+    co_return std::nullopt;
 }
 
 void DevicePosition::startUpdates()

@@ -45,15 +45,15 @@ public:
     bool accessRefused() const { return accessRefused_; }
 
     // The position the map screen sets when the desktop has no source (or
-    // the user moves theirs): used by currentPosition() when the source
-    // gives nothing, and sent to the updates at once. A position that is
-    // not a fix is ignored.
+    // the user moves theirs): what currentPosition() answers while it is
+    // set, and sent to the updates at once. A position that is not a fix is
+    // ignored.
     void setManualPosition(double latitude, double longitude, double accuracy = 0);
     void clearManualPosition();
     std::optional<DevicePositionFix> manualPosition() const { return manual_; }
 
-    // One position within `timeout`: the source's, else the hand-set one,
-    // else none. Never fails.
+    // The hand-set position at once when there is one, else the source's
+    // within `timeout`, else none. Never fails.
     QCoro::Task<std::optional<DevicePositionFix>> currentPosition(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     // positionUpdated() is emitted while updates run: for each of the

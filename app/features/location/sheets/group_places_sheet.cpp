@@ -221,8 +221,14 @@ QCoro::Task<> ManagePlacesSheet::openAddEdit(std::optional<GroupPlace> place)
     // The sheet lies over the window's pages, so it steps aside while the
     // map picker is on screen.
     services.pickOnMap = hiddenWhilePicking(BottomSheet::of(this), std::move(services.pickOnMap));
+    QPointer<ManagePlacesSheet> self(this);
     QCoro::Task<bool> shown = showAddEditPlaceDialog(std::move(place), state_->currentUid(), std::move(services), this);
     static_cast<void>(co_await std::move(shown));
+    // The sheet was hidden while the picker showed, which took the keyboard
+    // focus away: give it back, so Escape closes the sheet again.
+    if (self)
+        if (BottomSheet* sheet = BottomSheet::of(self))
+            sheet->setFocus();
 }
 
 QCoro::Task<> showManagePlacesSheet(QList<GroupPlace> places, QString currentUid, PlaceServices services, QWidget* host)

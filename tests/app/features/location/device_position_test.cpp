@@ -76,6 +76,21 @@ TEST(DevicePosition, OnePositionComesFromTheReplayedSource)
     EXPECT_TRUE(isGranted(await(LocationSharingService::requestPermission(replay.device))));
 }
 
+TEST(DevicePosition, APositionSetByHandIsAnsweredBeforeTheSource)
+{
+    // A desktop whose location service never answers would otherwise make
+    // every ask wait the whole timeout although the person said where they are.
+    Replay replay(walk({{51.5, -0.12}}));
+    replay.device.setManualPosition(48.85, 2.35, 20);
+    std::optional<DevicePositionFix> fix = await(LocationSharingService::getCurrentPosition(replay.device));
+    ASSERT_TRUE(fix.has_value());
+    EXPECT_EQ(*fix, (DevicePositionFix {48.85, 2.35, 20}));
+    replay.device.clearManualPosition();
+    fix = await(LocationSharingService::getCurrentPosition(replay.device));
+    ASSERT_TRUE(fix.has_value());
+    EXPECT_NEAR(fix->latitude, 51.5, 1e-6);
+}
+
 TEST(DevicePosition, UpdatesPassOnlyMovesOfFiftyMetresOrMore)
 {
     // About 11 m, then 111 m, then 5 m on from there.

@@ -4,6 +4,8 @@
 #include "app/features/location/services/location_sharing_service.h"
 #include "app/shared/utils/pending_result.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
 #include <QTimer>
@@ -24,13 +26,34 @@ std::optional<DevicePositionFix> fixOf(const QGeoPositionInfo& info)
         return std::nullopt;
     return fix;
 }
+
+// The desktop's GeoClue source is made whether or not the location service
+// can be reached, and without it every ask waits out its whole timeout and
+// then says nothing. Such a source is no source: the position is set by hand.
+bool reachable(const QGeoPositionInfoSource* source)
+{
+    if (source->sourceName() != u"geoclue2")
+        return true;
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString service = QStringLiteral("org.freedesktop.GeoClue2");
+    if (bus.interface()->isServiceRegistered(service).value())
+        return true;
+    return bus.interface()->activatableServiceNames().value().contains(service);
+}
 } // namespace
 
 DevicePosition& DevicePosition::instance()
 {
     static DevicePosition* shared = [] {
         auto* p = new DevicePosition();
-        p->setSource(QGeoPositionInfoSource::createDefaultSource(p));
+        QGeoPositionInfoSource* source = QGeoPositionInfoSource::createDefaultSource(p);
+        if (source && !reachable(source)) {
+            delete source;
+            source = nullptr;
+        }
+        p->setSource(source);
         return p;
     }();
     return *shared;

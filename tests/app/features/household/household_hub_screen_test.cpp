@@ -1,4 +1,7 @@
 #include "app/features/household/household_hub_screen.h"
+#include "app/features/location/screens/group_location_screen.h"
+#include "app/features/location/screens/group_location_state.h"
+#include "app/shared/utils/navigator.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/features/todo/repositories/todo_repository.h"
 #include "app/shared/services/firestore_expense_repository.h"
@@ -7,7 +10,9 @@
 #include "app/shared/widgets/app_header.h"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace household_hub_screen_test {
@@ -195,6 +200,37 @@ TEST_F(HouseholdHubScreenTest, TheBillSplitCardCountsTheGroupsExpensesOnceLinked
     bill.expenseDate = QDateTime::currentDateTimeUtc();
     static_cast<void>(await(FirestoreExpenseRepository().addExpense(group, bill)));
     EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"bill_split"_s, u"Expenses"_s) == u"1"; }));
+}
+
+TEST_F(HouseholdHubScreenTest, TheLocationCardOpensTheGroupsMapForTheOwner)
+{
+    household(u"h1"_s, u"The Oaks"_s, alice_, {alice_, bob_});
+    signInAsAlice();
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    stack->addWidget(new QWidget);
+    Navigator::instance().attach(stack);
+    window.resize(520, 900);
+    window.show();
+
+    const auto screen = show();
+    await(screen->state().enableLocation());
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().loading(); }));
+    const QString group = screen->state().household()->locationGroupId.value_or(QString());
+    ASSERT_FALSE(group.isEmpty());
+
+    screen->state().openLocation();
+    GroupLocationScreen* map = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (map = qobject_cast<GroupLocationScreen*>(Navigator::instance().top())) != nullptr; }));
+    EXPECT_EQ(map->state()->groupId(), group);
+    EXPECT_EQ(map->state()->groupName(), u"The Oaks Location"_s);
+    EXPECT_EQ(map->state()->currentUid(), alice_);
+    EXPECT_EQ(map->state()->memberIds(), (QStringList {alice_, bob_}));
+    // Places are the household owner's to manage.
+    EXPECT_NE(map->managePlacesButton(), nullptr);
+    Navigator::instance().popUntilRoot();
+    waitUntil([] { return false; }, 20);
 }
 
 TEST_F(HouseholdHubScreenTest, BackWhileEditingLeavesTheEditorOnly)

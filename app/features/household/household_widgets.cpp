@@ -2,7 +2,6 @@
 
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
-#include "platform/core/service_error.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,16 +12,7 @@ namespace orvello::household_widgets {
 
 using namespace Qt::StringLiterals;
 
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::ServiceError& e) {
-        return e.message();
-    } catch (...) {
-        return log::describe(failure);
-    }
-}
+QString failureText(const std::exception_ptr& failure) { return log::shownText(failure); }
 
 void banner(const QString& text)
 {

@@ -10,6 +10,10 @@ namespace orvello::log {
 using platform::log::describe;
 using platform::log::logFailure;
 
+// What a person is shown for a failure: a refused call in its own words,
+// without the code in front ("Not authorised to ..."), else describe().
+QString shownText(const std::exception_ptr& failure);
+
 Q_DECLARE_LOGGING_CATEGORY(startup)  // start-up steps and their times
 Q_DECLARE_LOGGING_CATEGORY(user)     // the profile, settings and account linking
 Q_DECLARE_LOGGING_CATEGORY(contacts) // the contact book and requests

@@ -387,16 +387,8 @@ QCoro::Task<> GroupLocationScreenState::handlePosition(DevicePositionFix fix)
 
 QCoro::Task<> GroupLocationScreenState::endRunOutSharing()
 {
-    QPointer<GroupLocationScreenState> self(this);
     expiryTimer_.stop();
-    const LocationRepository repo = repo_;
-    co_await repo.disableSharing();
-    if (!self)
-        co_return;
-    stopTracking();
-    if (own_)
-        setOwn(own_->withSharingOff());
-    emit bodyChanged();
+    co_await disable();
 }
 
 void GroupLocationScreenState::notifyArrival(const GroupPlace& place)

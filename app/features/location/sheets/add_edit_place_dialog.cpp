@@ -8,7 +8,6 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/spinner.h"
-#include "platform/core/service_error.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,18 +100,6 @@ PlaceServices PlaceServices::standard(LocationRepository repository)
     s.pickOnMap = [](std::optional<GeoPoint> initial) { return pickPointOnMap(initial); };
     s.banner = [](const QString& text) { BannerQueue::instance().show(text); };
     return s;
-}
-
-QString placeFailureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::ServiceError& e) {
-        if (!e.message().isEmpty())
-            return e.message();
-    } catch (...) {
-    }
-    return log::describe(failure);
 }
 
 PickFunction hiddenWhilePicking(QWidget* cover, PickFunction pick)
@@ -268,7 +255,7 @@ QCoro::Task<bool> AddEditPlaceState::save()
     // Said even when the dialog has gone: a refused write must not pass
     // for a saved one.
     if (services.banner)
-        services.banner(QStringLiteral("Could not save place: ") + placeFailureText(failure));
+        services.banner(QStringLiteral("Could not save place: ") + log::shownText(failure));
     if (self)
         setSaving(false);
     co_return false;
@@ -306,7 +293,7 @@ QCoro::Task<> AddEditPlaceState::useCurrentLocation()
     if (failure) {
         log::logFailure(log::ui(), u"AddEditPlaceState.useCurrentLocation", failure);
         if (services.banner)
-            services.banner(QStringLiteral("Location error: ") + placeFailureText(failure));
+            services.banner(QStringLiteral("Location error: ") + log::shownText(failure));
     }
     if (self)
         setLocating(false);

@@ -43,10 +43,6 @@ struct PlaceServices {
     static PlaceServices standard(LocationRepository repository);
 };
 
-// A refusal in its own words ("This place no longer exists"), without the
-// code in front; anything else as it describes itself.
-QString placeFailureText(const std::exception_ptr& failure);
-
 // Wraps `pick` so that `cover` (a dialog, a sheet) steps aside while the
 // picker is on screen: a modal dialog or a sheet over the window would
 // otherwise sit on top of the page the picker pushes. It comes back after,

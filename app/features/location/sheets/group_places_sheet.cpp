@@ -60,7 +60,7 @@ QCoro::Task<bool> ManagePlacesState::confirmDelete(GroupPlace place)
         const std::exception_ptr failure = std::current_exception();
         log::logFailure(log::ui(), u"ManagePlacesState.confirmDelete", failure);
         if (services.banner)
-            services.banner(QStringLiteral("Could not delete place: ") + placeFailureText(failure));
+            services.banner(QStringLiteral("Could not delete place: ") + log::shownText(failure));
         co_return false;
     }
     if (!self)

@@ -3,7 +3,6 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
-#include "platform/core/service_error.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -20,19 +19,6 @@ constexpr qint64 kCustomRangeSeconds = 30 * 24 * kHour;
 // The start picker opens a minute into the past, so "now" stays pickable
 // however long the sheet has been open on the day it began.
 constexpr qint64 kStartSlackSeconds = 60;
-
-// A refusal reads as its own words, without the code in front.
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::ServiceError& e) {
-        if (!e.message().isEmpty())
-            return e.message();
-    } catch (...) {
-    }
-    return log::describe(failure);
-}
 
 qint64 quickHours(LocationSharingSheetState::EndPreset preset)
 {
@@ -266,7 +252,7 @@ QCoro::Task<> LocationSharingSheetState::save()
         co_return;
     if (failure) {
         log::logFailure(log::ui(), u"LocationSharingSheetState.save", failure);
-        showBanner(saveFailedPrefix() + failureText(failure));
+        showBanner(saveFailedPrefix() + log::shownText(failure));
     }
     saving_ = false;
     emit changed();

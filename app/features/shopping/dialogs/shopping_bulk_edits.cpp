@@ -12,7 +12,6 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/app_dialog.h"
 
-#include "platform/core/service_error.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -33,19 +32,6 @@ using namespace std::chrono_literals;
 
 const QString kSaving = QStringLiteral("Saving…");
 const QString kSyncing = QStringLiteral("Syncing categories…");
-
-// A refusal reads as its own words, without the code in front.
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::ServiceError& e) {
-        if (!e.message().isEmpty())
-            return e.message();
-    } catch (...) {
-    }
-    return log::describe(failure);
-}
 
 void show(const ShoppingBulkEditPrompts& prompts, BannerRequest request)
 {
@@ -247,7 +233,7 @@ QCoro::Task<> bulkAssignShoppingCategory(ShoppingBulkEditContext context, Shoppi
         // The selection and the screen's groups stay as they were for another try.
         log::logFailure(log::ui(), u"ShoppingBulkEdits.bulkAssignCategory", failure);
         hide(prompts, kSaving);
-        show(prompts, banner(QStringLiteral("Could not assign category: ") + failureText(failure), 4s, true));
+        show(prompts, banner(QStringLiteral("Could not assign category: ") + log::shownText(failure), 4s, true));
         co_return;
     }
     if (hadScreen && screen.isNull())
@@ -304,7 +290,7 @@ QCoro::Task<> syncAllShoppingCategories(ShoppingBulkEditContext context, Shoppin
     hide(prompts, kSyncing);
     if (failure) {
         log::logFailure(log::ui(), u"ShoppingBulkEdits.syncAllCategories", failure);
-        show(prompts, banner(QStringLiteral("Sync failed: ") + failureText(failure), 4s, true));
+        show(prompts, banner(QStringLiteral("Sync failed: ") + log::shownText(failure), 4s, true));
         co_return;
     }
     show(prompts, banner(QStringLiteral("Categories synced to household")));

@@ -15,7 +15,6 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/divider.h"
 
-#include "platform/core/service_error.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,18 +39,6 @@ using namespace std::chrono_literals;
 // Set on the list screen while its trip is being completed, so a second
 // press does not open a second dialog.
 constexpr const char* kCompleting = "shoppingCompleting";
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::ServiceError& e) {
-        if (!e.message().isEmpty())
-            return e.message();
-    } catch (...) {
-    }
-    return log::describe(failure);
-}
 
 BannerRequest banner(QString text, std::chrono::milliseconds duration = 4s, bool error = false)
 {
@@ -312,7 +299,7 @@ QCoro::Task<> completeShoppingTrip(ShoppingCompletionContext context, ShoppingCo
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         log::logFailure(log::ui(), u"ShoppingCompletion.archiveList", failure);
-        showBanner(banner(QStringLiteral("Error completing list: ") + failureText(failure), 4s, true));
+        showBanner(banner(QStringLiteral("Error completing list: ") + log::shownText(failure), 4s, true));
         co_return;
     }
 
@@ -323,7 +310,7 @@ QCoro::Task<> completeShoppingTrip(ShoppingCompletionContext context, ShoppingCo
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             log::logFailure(log::ui(), u"ShoppingCompletion.createRemainder", failure);
-            showBanner(banner(QStringLiteral("Could not create new list: ") + failureText(failure), 4s, true));
+            showBanner(banner(QStringLiteral("Could not create new list: ") + log::shownText(failure), 4s, true));
         }
     }
 

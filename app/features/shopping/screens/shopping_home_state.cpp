@@ -10,7 +10,6 @@
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
-#include "platform/core/service_error.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -26,17 +25,7 @@ namespace {
 
 // A refusal reads as its own words ("Not authorised to modify this list"),
 // without the code in front.
-QString failureText()
-{
-    try {
-        throw;
-    } catch (const platform::ServiceError& e) {
-        if (!e.message().isEmpty())
-            return e.message();
-    } catch (...) {
-    }
-    return log::describe(std::current_exception());
-}
+QString failureText() { return log::shownText(std::current_exception()); }
 
 QString householdLabel(const std::optional<QString>& name) { return name.value_or(u"My Household"_s); }
 

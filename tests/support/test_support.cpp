@@ -34,4 +34,12 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+docstore::Value textList(const QStringList& texts)
+{
+    docstore::Array out;
+    for (const QString& text : texts)
+        out.push_back(docstore::Value(text));
+    return docstore::Value(out);
+}
+
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/service_error.h"
+#include "platform/docstore/value.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,9 @@ namespace testing_support {
 
 // A QString from a literal, for tests that spell out many names and ids.
 inline QString s(const char* text) { return QString::fromUtf8(text); }
+
+// A stored list of texts: member ids and the like.
+docstore::Value textList(const QStringList& texts);
 
 // Holds back the fakes' answers until the test opens it: a fake awaits
 // `qCoro(gate, &TestGate::opened)`. A signal of its own, since QCoro's

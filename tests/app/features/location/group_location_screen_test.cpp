@@ -23,17 +23,10 @@ using docstore::Map;
 using docstore::Value;
 using testing_support::await;
 using testing_support::s;
+using testing_support::textList;
 using testing_support::waitUntil;
 
 namespace {
-
-Value memberList(const QStringList& list)
-{
-    docstore::Array out;
-    for (const QString& id : list)
-        out.push_back(Value(id));
-    return Value(out);
-}
 
 // Ann, signed in, with Ben in the location group "loc"; the map's tiles
 // come from a closed local port.
@@ -49,8 +42,8 @@ protected:
         MapTileSource::setSharedForTesting(tiles.get());
         ann = signUp(s("ann@example.org")).uid;
         members = QStringList {ann, s("ben")};
-        put(s("groups/loc"), Map {{s("members"), memberList(members)}, {s("createdBy"), Value(ann)}});
-        put(s("households/h"), Map {{s("createdBy"), Value(ann)}, {s("members"), memberList(members)},
+        put(s("groups/loc"), Map {{s("members"), textList(members)}, {s("createdBy"), Value(ann)}});
+        put(s("households/h"), Map {{s("createdBy"), Value(ann)}, {s("members"), textList(members)},
                                    {s("locationGroupId"), Value("loc")}});
         put(s("users/ben"), Map {{s("displayName"), Value("Ben")}, {s("householdId"), Value("h")}});
     }

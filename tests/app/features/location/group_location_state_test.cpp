@@ -16,17 +16,10 @@ using docstore::Map;
 using docstore::Value;
 using testing_support::await;
 using testing_support::s;
+using testing_support::textList;
 using testing_support::waitUntil;
 
 namespace {
-
-Value idList(const QStringList& list)
-{
-    docstore::Array out;
-    for (const QString& id : list)
-        out.push_back(Value(id));
-    return Value(out);
-}
 
 Value field(const Map& map, const QString& key)
 {
@@ -53,8 +46,8 @@ protected:
         Clock::setFixed(kNow);
         ann = signUp(s("ann@example.org")).uid;
         members = QStringList {ann, s("ben"), s("cat")};
-        put(s("groups/loc"), Map {{s("members"), idList(members + QStringList {s("zed")})}, {s("createdBy"), Value(ann)}});
-        put(s("households/h"), Map {{s("createdBy"), Value(ann)}, {s("members"), idList(members)},
+        put(s("groups/loc"), Map {{s("members"), textList(members + QStringList {s("zed")})}, {s("createdBy"), Value(ann)}});
+        put(s("households/h"), Map {{s("createdBy"), Value(ann)}, {s("members"), textList(members)},
                                    {s("locationGroupId"), Value("loc")}, {s("name"), Value("Home")}});
         put(s("users/") + ann, Map {{s("householdId"), Value("h")}, {s("email"), Value("ann@example.org")}});
         put(s("users/ben"), Map {{s("householdId"), Value("h")}, {s("displayName"), Value("Ben")}, {s("email"), Value("b@x.org")}});

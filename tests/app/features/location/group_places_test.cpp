@@ -33,19 +33,12 @@ using docstore::Map;
 using docstore::Value;
 using testing_support::await;
 using testing_support::s;
+using testing_support::textList;
 using testing_support::startAwaiting;
 using testing_support::TestGate;
 using testing_support::waitUntil;
 
 namespace {
-
-Value ids(const QStringList& list)
-{
-    docstore::Array out;
-    for (const QString& id : list)
-        out.push_back(Value(id));
-    return Value(out);
-}
 
 GroupPlace samplePlace(const char* id, const char* name, double radius, bool notify)
 {
@@ -69,8 +62,8 @@ protected:
     {
         AppFixture::SetUp();
         Clock::setFixed(kNow);
-        put(s("groups/loc"), Map {{s("members"), ids({s("ann"), s("ben")})}, {s("createdBy"), Value("ann")}});
-        put(s("households/h"), Map {{s("createdBy"), Value("ann")}, {s("members"), ids({s("ann"), s("ben")})},
+        put(s("groups/loc"), Map {{s("members"), textList({s("ann"), s("ben")})}, {s("createdBy"), Value("ann")}});
+        put(s("households/h"), Map {{s("createdBy"), Value("ann")}, {s("members"), textList({s("ann"), s("ben")})},
                                    {s("locationGroupId"), Value("loc")}, {s("name"), Value("Home")}});
         for (const char* uid : {"ann", "ben"})
             put(s("users/") + QString::fromLatin1(uid), Map {{s("householdId"), Value("h")}});

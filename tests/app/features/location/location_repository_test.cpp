@@ -14,17 +14,10 @@ using docstore::Value;
 using testing_support::await;
 using testing_support::errorCodeOf;
 using testing_support::s;
+using testing_support::textList;
 using testing_support::waitUntil;
 
 namespace {
-
-Value ids(const QStringList& list)
-{
-    docstore::Array out;
-    for (const QString& id : list)
-        out.push_back(Value(id));
-    return Value(out);
-}
 
 QStringList uidsOf(const QList<MemberLocation>& records)
 {
@@ -42,8 +35,8 @@ protected:
     {
         AppFixture::SetUp();
         Clock::setFixed(kNow);
-        put(s("groups/loc"), Map {{s("members"), ids({s("ann"), s("ben"), s("cat")})}, {s("createdBy"), Value("ann")}});
-        put(s("households/h"), Map {{s("createdBy"), Value("ann")}, {s("members"), ids({s("ann"), s("ben"), s("cat")})},
+        put(s("groups/loc"), Map {{s("members"), textList({s("ann"), s("ben"), s("cat")})}, {s("createdBy"), Value("ann")}});
+        put(s("households/h"), Map {{s("createdBy"), Value("ann")}, {s("members"), textList({s("ann"), s("ben"), s("cat")})},
                                    {s("locationGroupId"), Value("loc")}, {s("name"), Value("Home")}});
         for (const char* uid : {"ann", "ben", "cat"})
             put(s("users/") + QString::fromLatin1(uid), Map {{s("householdId"), Value("h")}});
@@ -126,7 +119,7 @@ TEST_F(LocationRepositoryTest, TheListFollowsMembershipAndTheOpeningAndClosingOf
     EXPECT_EQ(deliveries.back(), QStringList {});
 
     // Taken out of the group: an error, and nothing after it.
-    put(s("groups/loc"), Map {{s("members"), ids({s("ben"), s("cat")})}});
+    put(s("groups/loc"), Map {{s("members"), textList({s("ben"), s("cat")})}});
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
     EXPECT_EQ(*error, s("permission-denied"));
     EXPECT_EQ(deliveries.size(), 3u);
@@ -270,9 +263,9 @@ TEST_F(LocationRepositoryTest, LeavingTheHouseholdDropsOnesRecordAndTheOwnerClea
     signUp(s("ben@example.com"));
     const QString ben = auth_->currentUser()->uid;
     put(s("users/") + ben, Map {{s("householdId"), Value("h")}});
-    put(s("households/h"), Map {{s("createdBy"), Value("ann")}, {s("members"), ids({s("ann"), ben, s("cat")})},
+    put(s("households/h"), Map {{s("createdBy"), Value("ann")}, {s("members"), textList({s("ann"), ben, s("cat")})},
                                {s("locationGroupId"), Value("loc")}});
-    put(s("groups/loc"), Map {{s("members"), ids({s("ann"), ben, s("cat")})}});
+    put(s("groups/loc"), Map {{s("members"), textList({s("ann"), ben, s("cat")})}});
     await(LocationRepository(s("loc")).updateSharingSettings(settings({}, kNow, kNow.addSecs(3600))));
     ASSERT_TRUE(exists(s("groups/loc/locations/") + ben));
     await(households.leaveHousehold(s("h")));

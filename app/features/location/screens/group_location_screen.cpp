@@ -344,9 +344,9 @@ QWidget* GroupLocationScreen::memberDetailContent(const MemberLocation& record) 
     auto* nameLabel = new QLabel(name, content);
     nameLabel->setObjectName(u"memberDetailName"_s);
     setTextStyle(nameLabel, TextRole::titleMedium);
-    QFont bold = nameLabel->font();
-    bold.setBold(true);
-    nameLabel->setFont(bold);
+    // Through the label's own sheet: the app's style sets the title role's
+    // weight over a font given to the label.
+    nameLabel->setStyleSheet(u"font-weight: 700;"_s);
     names->addWidget(nameLabel);
     if (mine) {
         auto* you = new QLabel(u"(You)"_s, content);

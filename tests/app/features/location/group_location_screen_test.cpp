@@ -112,6 +112,12 @@ TEST_F(GroupLocationScreenTest, TheHeaderAndTheButtonSayWhetherTheUserIsSharing)
     EXPECT_TRUE(texts.contains(s("Last updated: Just now")));
     EXPECT_TRUE(texts.contains(s("Accuracy: ±8 m")));
     EXPECT_TRUE(texts.contains(s("Sharing until: ") + GroupLocationScreenState::formatDateTime(kNow.addSecs(3600))));
+    // Bold under the app's style, which sets the title role's weight.
+    AppThemes::apply(AppThemeMode::light);
+    auto* name = detail->findChild<QLabel*>(s("memberDetailName"));
+    ASSERT_NE(name, nullptr);
+    name->ensurePolished();
+    EXPECT_GE(name->font().weight(), QFont::Bold);
 
     await(sc.state()->disable());
     EXPECT_EQ(sc.shareButton()->text(), s("Share location"));

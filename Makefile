@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 # A fresh clone never hits the compiler cache, which would only fill the
-# disk; full debug information would fill it too.
-CMAKE_FLAGS += -DORVELLO_WERROR=ON -DORVELLO_CCACHE=OFF -DORVELLO_LINE_DEBUG_INFO=ON
+# disk; full debug information would fill it too. A clean build costs less
+# CPU with the app library compiled in batches.
+CMAKE_FLAGS += -DORVELLO_WERROR=ON -DORVELLO_CCACHE=OFF -DORVELLO_LINE_DEBUG_INFO=ON -DORVELLO_UNITY_APP=ON
 endif
 
 .PHONY: all deps configure build run test test-sanitize bench screenshots clean

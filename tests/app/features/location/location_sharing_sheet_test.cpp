@@ -598,6 +598,12 @@ protected:
     void TearDown() override
     {
         setAppDialogResponder({});
+        // A sheet a test leaves open is closed and its awaiting coroutine
+        // let finish, instead of staying suspended past the test.
+        if (holder_)
+            holder_->dismiss();
+        if (outcome_)
+            waitUntil([&] { return outcome_->done; });
         ClockPinned::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include "app/features/contacts/contacts_feature.h"
 #include "app/features/countdown/countdown_feature.h"
 #include "app/features/expenses/expenses_feature.h"
+#include "app/features/games/games_feature.h"
 #include "app/features/groups/groups_feature.h"
 #include "app/features/household/household_feature.h"
 #include "app/features/notifications/notifications_feature.h"
@@ -25,6 +26,7 @@ void registerAppFeatures()
     registerShoppingFeature();
     registerContactsFeature();
     registerHouseholdFeature();
+    registerGamesFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
 }

@@ -45,7 +45,7 @@ void pushScreen(const QString& screen, const QVariantMap& params)
             // A screen no feature has yet: its placeholder, named after it.
             QString title = name;
             for (const HubTile& tile : householdHubTiles())
-                if ((tile.id == u"ideas" && name == u"IdeasHomeScreen") || (tile.id == u"games" && name == u"MyGamesScreen"))
+                if (tile.id == u"ideas" && name == u"IdeasHomeScreen")
                     title = tile.label;
             co_await pushPage(new PlaceholderPage(title, name));
         }(screen, params),

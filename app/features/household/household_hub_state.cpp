@@ -9,6 +9,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 
 #include <QPointer>
@@ -100,10 +101,7 @@ QString hiddenTilesText(int count)
     return QString::number(count) + u" tile"_s + (count == 1 ? QString() : u"s"_s) + u" hidden \u00b7 tap to restore"_s;
 }
 
-QString memberInitial(const QString& name)
-{
-    return name.isEmpty() ? u"?"_s : name.left(1).toUpper();
-}
+QString memberInitial(const QString& name) { return AppHeaderState::avatarLetter(name); }
 
 QCoro::Task<> removeLocationGroupData(QString groupId, QStringList memberUids)
 {

@@ -34,12 +34,6 @@ namespace {
 constexpr int kFabMargin = 16;
 const QColor kPlaceBlue(0x21, 0x96, 0xf3);
 
-QString firstLetter(const QString& name)
-{
-    const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? u"?"_s : trimmed.left(1).toUpper();
-}
-
 QWidget* detailRow(const QString& iconName, const QString& label, const QString& value, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -242,7 +236,7 @@ void GroupLocationScreen::refreshMap()
         m.kind = MapMarkerKind::avatar;
         m.point = {entry.lat, entry.lng};
         m.label = state_->markerName(record);
-        m.initial = firstLetter(m.label);
+        m.initial = AppHeaderState::avatarLetter(m.label.trimmed());
         m.colour = record.uid == state_->currentUid() ? theme.colors.primary : theme.colors.secondary;
         const QString photo = state_->markerPhoto(record);
         if (!photo.isEmpty()) {
@@ -331,7 +325,7 @@ QWidget* GroupLocationScreen::memberDetailContent(const MemberLocation& record) 
 
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
-    auto* avatar = new QLabel(firstLetter(name), content);
+    auto* avatar = new QLabel(AppHeaderState::avatarLetter(name.trimmed()), content);
     avatar->setObjectName(u"memberDetailAvatar"_s);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);

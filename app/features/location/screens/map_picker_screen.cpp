@@ -60,8 +60,7 @@ void MapPickerState::setCentre(GeoPoint centre)
 
 QString MapPickerState::coordinatesText() const
 {
-    const GeoPoint p = selection();
-    return QString::number(p.lat, 'f', 5) + QStringLiteral(", ") + QString::number(p.lng, 'f', 5);
+    return orvello::coordinatesText(selection());
 }
 
 GeoPoint MapPickerState::selection() const

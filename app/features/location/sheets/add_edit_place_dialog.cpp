@@ -180,7 +180,7 @@ QString AddEditPlaceState::coordinatesText() const
 {
     if (!position_)
         return {};
-    return QString::number(position_->lat, 'f', 5) + QStringLiteral(", ") + QString::number(position_->lng, 'f', 5);
+    return orvello::coordinatesText(*position_);
 }
 
 bool AddEditPlaceState::canSave() const

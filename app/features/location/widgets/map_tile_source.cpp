@@ -92,6 +92,11 @@ QString MapTileSource::attributionFromSettings()
     return core ? core->setting(attributionSettingKey(), defaultAttribution()).toString() : defaultAttribution();
 }
 
+QString coordinatesText(GeoPoint point)
+{
+    return QString::number(point.lat, 'f', 5) + QStringLiteral(", ") + QString::number(point.lng, 'f', 5);
+}
+
 namespace {
 QPointer<MapTileSource>& sharedSource()
 {

@@ -21,6 +21,10 @@ struct GeoPoint {
     friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
 };
 
+// "51.50740, -0.12780": both degrees with five decimals, as the place
+// dialog and the map picker show a point.
+QString coordinatesText(GeoPoint point);
+
 // One square of an XYZ tile pyramid.
 struct TileKey {
     int z = 0;

@@ -209,10 +209,9 @@ void TileMapWidget::paintEvent(QPaintEvent*)
         p.drawEllipse(pixelFor(c.centre), r, r);
     }
 
-    QFont labelFont = font();
-    labelFont.setPointSizeF(std::max(7.0, labelFont.pointSizeF() * 0.9));
-    p.setFont(labelFont);
-    const QFontMetricsF fm(labelFont);
+    const QFont labels = labelFont();
+    p.setFont(labels);
+    const QFontMetricsF fm(labels);
     for (const MapMarker& m : markers_)
         paintMarker(p, m, fm);
 
@@ -237,9 +236,7 @@ QRectF TileMapWidget::markerRect(const MapMarker& marker) const
         return QRectF(at.x() - kAvatarRadius, at.y() - h / 2, 2 * kAvatarRadius, h);
     }
     case MapMarkerKind::placePin: {
-        QFont labelFont = font();
-        labelFont.setPointSizeF(std::max(7.0, labelFont.pointSizeF() * 0.9));
-        const QFontMetricsF fm(labelFont);
+        const QFontMetricsF fm(labelFont());
         const double w = std::max<double>(kPinSize, fm.horizontalAdvance(marker.label) + 8);
         const double h = kPinSize + (marker.label.isEmpty() ? 0 : fm.height() + 2);
         return QRectF(at.x() - w / 2, at.y() - h / 2, w, h);
@@ -304,12 +301,7 @@ void TileMapWidget::paintMarker(QPainter& p, const MapMarker& m, const QFontMetr
         p.restore();
         if (m.label.isEmpty())
             return;
-        const QRectF text = labelBox(fm, m.label, QPointF(at.x(), pin.bottom()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(text, 3, 3);
-        p.setPen(QColor(0x21, 0x21, 0x21));
-        p.drawText(text, Qt::AlignCenter, m.label);
+        paintLabel(p, labelBox(fm, m.label, QPointF(at.x(), pin.bottom())), m.label, Qt::white);
         return;
     }
     p.setPen(QPen(QColor(0, 0, 0, 60), 1));
@@ -320,12 +312,23 @@ void TileMapWidget::paintMarker(QPainter& p, const MapMarker& m, const QFontMetr
     p.drawEllipse(at, kMarkerRadius, kMarkerRadius);
     if (m.label.isEmpty())
         return;
-    const QRectF text = labelBox(fm, m.label, at + QPointF(0, kMarkerRadius + 3));
+    paintLabel(p, labelBox(fm, m.label, at + QPointF(0, kMarkerRadius + 3)), m.label, QColor(255, 255, 255, 220));
+}
+
+QFont TileMapWidget::labelFont() const
+{
+    QFont labels = font();
+    labels.setPointSizeF(std::max(7.0, labels.pointSizeF() * 0.9));
+    return labels;
+}
+
+void TileMapWidget::paintLabel(QPainter& p, const QRectF& box, const QString& text, const QColor& background)
+{
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 220));
-    p.drawRoundedRect(text, 3, 3);
+    p.setBrush(background);
+    p.drawRoundedRect(box, 3, 3);
     p.setPen(QColor(0x21, 0x21, 0x21));
-    p.drawText(text, Qt::AlignCenter, m.label);
+    p.drawText(box, Qt::AlignCenter, text);
 }
 
 int TileMapWidget::markerAt(QPointF pixel) const

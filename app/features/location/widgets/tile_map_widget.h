@@ -94,6 +94,9 @@ protected:
 private:
     void zoomAround(int zoom, QPointF anchor);
     void paintMarker(QPainter& p, const MapMarker& m, const QFontMetricsF& fm) const;
+    // The font of the markers' and places' names.
+    QFont labelFont() const;
+    static void paintLabel(QPainter& p, const QRectF& box, const QString& text, const QColor& background);
     int markerAt(QPointF pixel) const;
     QPointF topLeftWorld() const;
     void placeButtons();

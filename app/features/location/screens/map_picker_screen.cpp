@@ -1,5 +1,6 @@
 #include "app/features/location/screens/map_picker_screen.h"
 
+#include "app/features/location/models/member_location.h"
 #include "app/features/location/widgets/tile_map_widget.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
@@ -28,11 +29,6 @@ constexpr int kCrossHairSize = 32;
 constexpr int kGlowMargin = 8;
 constexpr int kCardInset = 16;
 const QColor kCrossHairRed(0xF4, 0x43, 0x36);
-
-bool isGroundPoint(GeoPoint p)
-{
-    return std::isfinite(p.lat) && std::isfinite(p.lng) && std::abs(p.lat) <= 90 && std::abs(p.lng) <= 180;
-}
 
 } // namespace
 
@@ -65,7 +61,7 @@ QString MapPickerState::coordinatesText() const
 
 GeoPoint MapPickerState::selection() const
 {
-    return isGroundPoint(centre_) ? centre_ : initialCentre();
+    return isUsableFix(centre_.lat, centre_.lng, 0) ? centre_ : initialCentre();
 }
 
 // ---- the screen ----

@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <utility>
 
 namespace orvello {
@@ -33,7 +32,7 @@ ManagePlacesState::ManagePlacesState(
 
 QString ManagePlacesState::subtitleFor(const GroupPlace& place)
 {
-    QString text = QString::number(std::trunc(place.radiusMetres), 'f', 0) + QStringLiteral(" m radius");
+    QString text = AddEditPlaceState::radiusLabel(place.radiusMetres) + QStringLiteral(" radius");
     if (place.notifyOnArrival)
         text += QStringLiteral(" · notifications on");
     return text;

@@ -9,7 +9,6 @@
 #include "platform/core/plugin_names.h"
 #include "platform/notifications/local_notifications.h"
 
-#include <QLocale>
 
 #include <algorithm>
 #include <chrono>
@@ -471,9 +470,7 @@ QCoro::Task<> GroupLocationScreenState::disable()
 
 QString GroupLocationScreenState::formatDateTime(const QDateTime& time)
 {
-    // English month names, as on every other screen of the app.
-    static const QLocale english(QLocale::English, QLocale::UnitedKingdom);
-    return english.toString(time.toLocalTime(), u"d MMM HH:mm"_s);
+    return LocationSharingService::dateTimeText(time);
 }
 
 QString GroupLocationScreenState::timeAgo(const QDateTime& time, const QDateTime& now)

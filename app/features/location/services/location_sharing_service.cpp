@@ -4,6 +4,8 @@
 #include "platform/core/plugin_names.h"
 #include "platform/preferences/preferences.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -46,6 +48,13 @@ QCoro::Task<std::optional<DevicePositionFix>> getCurrentPosition(DevicePosition&
 }
 
 bool isSharingExpired(const MemberLocation& location, const QDateTime& now) { return location.hasRunOut(now); }
+
+QString dateTimeText(const QDateTime& time)
+{
+    // English month names, as on every other screen of the app.
+    static const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    return english.toString(time.toLocalTime(), QStringLiteral("d MMM HH:mm"));
+}
 
 double distanceMetres(double lat1, double lng1, double lat2, double lng2)
 {

@@ -49,6 +49,10 @@ QCoro::Task<std::optional<DevicePositionFix>> getCurrentPosition(DevicePosition&
 
 bool isSharingExpired(const MemberLocation& location, const QDateTime& now = Clock::now());
 
+// Dates on the location screens and sheets: "9 Mar 18:30", local time,
+// English month names.
+QString dateTimeText(const QDateTime& time);
+
 // Haversine great-circle distance on a sphere of kEarthRadiusMetres.
 double distanceMetres(double lat1, double lng1, double lat2, double lng2);
 

@@ -4,7 +4,6 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
 
-#include <QLocale>
 #include <QPointer>
 
 #include <exception>
@@ -260,7 +259,7 @@ QCoro::Task<> LocationSharingSheetState::save()
 
 QString LocationSharingSheetState::dateText(const QDateTime& when)
 {
-    return QLocale(QLocale::English).toString(when.toLocalTime(), QStringLiteral("d MMM HH:mm"));
+    return LocationSharingService::dateTimeText(when);
 }
 
 QString LocationSharingSheetState::permissionRequiredMessage()

@@ -4,11 +4,9 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
-#include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
-#include "app/shared/widgets/placeholder_page.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,16 +35,13 @@ QPixmap loadGameImage(const QString& path)
     return image;
 }
 
+// The registry knows every game's home screen and stands a placeholder in
+// for one that is not built yet.
 void openGame(const GameCard& game)
 {
     runInBackground(
-        [](QString screen, QString title) -> QCoro::Task<> {
-            if (ScreenRegistry::instance().isKnown(screen)) {
-                static_cast<void>(co_await ScreenRegistry::instance().push(screen));
-                co_return;
-            }
-            co_await pushPage(new PlaceholderPage(title, screen));
-        }(game.screen, game.title),
+        [](QString screen) -> QCoro::Task<> { static_cast<void>(co_await ScreenRegistry::instance().push(screen)); }(
+            game.screen),
         u"MyGamesScreen.open"_s);
 }
 

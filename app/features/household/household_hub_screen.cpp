@@ -9,14 +9,14 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/count_chip.h"
 #include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
+#include "app/shared/widgets/tile_layout_editor.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -31,8 +31,6 @@ using household_widgets::letterAvatar;
 using household_widgets::styledLabel;
 
 namespace {
-
-constexpr const char* kRowIndex = "hubRowIndex";
 
 void pushScreen(const QString& screen, const QVariantMap& params)
 {
@@ -71,27 +69,6 @@ QLabel* iconBadge(const QString& iconName, int radius, const QColor& background,
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(u"QLabel { background-color: %1; border-radius: %2px; }"_s.arg(cssColor(background)).arg(radius));
     return badge;
-}
-
-// A count chip: the number in a pill tinted with the colour, the label in
-// grey after it.
-QWidget* countChip(const HubCountChip& chip, int count, QWidget* parent, QLabel** number)
-{
-    auto* box = new QWidget(parent);
-    box->setObjectName(u"countChip_"_s + chip.label);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto* value = new QLabel(QString::number(count), box);
-    value->setObjectName(u"countValue"_s);
-    value->setStyleSheet(u"QLabel { background-color: %1; color: %2; font-weight: 700; border-radius: 8px; padding: 1px 7px; }"_s
-                             .arg(cssColor(withAlpha(chip.colour, 0.12)), cssColor(chip.colour)));
-    row->addWidget(value);
-    QLabel* label = styledLabel(chip.label, TextRole::bodySmall, box);
-    setTextTone(label, TextTone::muted);
-    row->addWidget(label);
-    *number = value;
-    return box;
 }
 
 QToolButton* headerButton(const QString& iconName, const QString& tip, const QString& name)
@@ -233,8 +210,6 @@ void HouseholdHubScreen::refresh()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
-    editorList_ = nullptr;
-    dropLine_ = nullptr;
     if (state_->loading()) {
         // A reload keeps the cards' queries: the same cards come back.
         auto* spinner = new Spinner(content);
@@ -410,11 +385,11 @@ QWidget* HouseholdHubScreen::tileCard(const QString& id, QWidget* parent)
         // The recipe books have no store of their own yet: their counts stay 0.
         HubLiveCounts* counts = (id == u"cookbook" || id == u"cocktailbook") ? nullptr
                                                                             : countsFor(id, *state_->householdId());
-        std::vector<QPointer<QLabel>> numbers;
+        std::vector<QPointer<CountChip>> numbers;
         for (std::size_t i = 0; i < chips.size(); ++i) {
-            QLabel* number = nullptr;
-            chipRow->addWidget(countChip(chips[i], counts ? counts->counts()[i] : 0, card, &number));
-            numbers.emplace_back(number);
+            auto* chip = new CountChip(chips[i].label, counts ? counts->counts()[i] : 0, chips[i].colour, card);
+            chipRow->addWidget(chip);
+            numbers.emplace_back(chip);
         }
         chipRow->addStretch(1);
         text->addLayout(chipRow);
@@ -422,7 +397,7 @@ QWidget* HouseholdHubScreen::tileCard(const QString& id, QWidget* parent)
             connect(counts, &HubLiveCounts::changed, card, [counts, numbers] {
                 for (std::size_t i = 0; i < numbers.size() && i < counts->counts().size(); ++i)
                     if (numbers[i])
-                        numbers[i]->setText(QString::number(counts->counts()[i]));
+                        numbers[i]->setCount(counts->counts()[i]);
             });
         }
     }
@@ -481,17 +456,18 @@ QWidget* HouseholdHubScreen::linkedGroupCard(const QString& id, QWidget* parent)
     row->addWidget(iconBadge(iconName, 24, colors.primaryContainer, colors.onPrimaryContainer, card));
     text->addWidget(styledLabel(title, TextRole::titleSmall, card));
     auto* chipRow = new QHBoxLayout;
-    QLabel* number = nullptr;
     if (bills) {
         HubLiveCounts* counts = countsFor(id, *groupId);
-        chipRow->addWidget(countChip(hubCountChips(id).front(), counts->counts().front(), card, &number));
-        const QPointer<QLabel> shown(number);
+        const HubCountChip spec = hubCountChips(id).front();
+        auto* chip = new CountChip(spec.label, counts->counts().front(), spec.colour, card);
+        chipRow->addWidget(chip);
+        const QPointer<CountChip> shown(chip);
         connect(counts, &HubLiveCounts::changed, card, [counts, shown] {
             if (shown)
-                shown->setText(QString::number(counts->counts().front()));
+                shown->setCount(counts->counts().front());
         });
     } else {
-        chipRow->addWidget(countChip({u"Members"_s, colors.primary}, int(household.members.size()), card, &number));
+        chipRow->addWidget(new CountChip(u"Members"_s, int(household.members.size()), colors.primary, card));
     }
     chipRow->addStretch(1);
     text->addLayout(chipRow);
@@ -531,125 +507,21 @@ QWidget* HouseholdHubScreen::editorView(QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
     const QPointer<HouseholdHubState> state(state_);
-    auto* view = new QWidget(parent);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* strip = new QWidget(view);
-    strip->setObjectName(u"editStrip"_s);
-    auto* stripRow = new QHBoxLayout(strip);
-    stripRow->setContentsMargins(4, 0, 4, 4);
-    stripRow->addWidget(iconLabel(u"drag_handle"_s, 20, colors.onSurfaceVariant, strip));
-    QLabel* hint = styledLabel(u"My Household \u00b7 drag to reorder \u00b7 tap eye to hide or show"_s, TextRole::bodySmall, strip);
-    setTextTone(hint, TextTone::muted);
-    stripRow->addWidget(hint, 1);
-    column->addWidget(strip);
-    editorList_ = new QWidget(view);
-    editorList_->setObjectName(u"editorList"_s);
-    auto* rows = new QVBoxLayout(editorList_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    const QStringList& order = state_->editOrder();
-    for (int i = 0; i < order.size(); ++i) {
-        const QString id = order[i];
-        const HubTile* tile = householdHubTile(id);
-        const bool hidden = state_->editHidden().contains(id);
-        auto* card = new Card(editorList_);
-        card->setObjectName(u"editRow_"_s + id);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(12);
-        QLabel* handle = iconLabel(u"drag_handle"_s, 24, colors.onSurfaceVariant, card);
-        handle->setObjectName(u"dragHandle"_s);
-        handle->setCursor(Qt::OpenHandCursor);
-        handle->setProperty(kRowIndex, i);
-        handle->installEventFilter(this);
-        row->addWidget(handle);
-        row->addWidget(iconBadge(tile->icon, 18, colors.primaryContainer, colors.onPrimaryContainer, card));
-        row->addWidget(styledLabel(tile->label, TextRole::titleSmall, card), 1);
-        auto* eye = new QToolButton(card);
-        eye->setObjectName(u"eyeButton"_s);
-        eye->setAutoRaise(true);
-        eye->setIcon(icon(hidden ? u"visibility_off"_s : u"visibility"_s, hidden ? colors.onSurfaceVariant : colors.primary));
-        eye->setIconSize(QSize(22, 22));
-        eye->setToolTip(hidden ? u"Show tile"_s : u"Hide tile"_s);
-        connect(eye, &QToolButton::clicked, this, [state, id] {
-            if (state)
-                state->toggleHidden(id);
-        });
-        row->addWidget(eye);
-        if (hidden) {
-            auto* faded = new QGraphicsOpacityEffect(card);
-            faded->setOpacity(0.4);
-            card->setGraphicsEffect(faded);
-        }
-        rows->addWidget(card);
-    }
-    dropLine_ = new QFrame(editorList_);
-    dropLine_->setFixedHeight(3);
-    dropLine_->setStyleSheet(u"QFrame { background-color: %1; }"_s.arg(cssColor(colors.primary)));
-    dropLine_->hide();
-    column->addWidget(editorList_);
-    return view;
-}
-
-int HouseholdHubScreen::dropSlotAt(int y) const
-{
-    if (!editorList_)
-        return 0;
-    const QStringList& order = state_->editOrder();
-    for (int i = 0; i < order.size(); ++i) {
-        const QWidget* row = editorList_->findChild<QWidget*>(u"editRow_"_s + order[i]);
-        if (row && y < row->geometry().center().y())
-            return i;
-    }
-    return int(order.size());
-}
-
-bool HouseholdHubScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const QVariant index = widget ? widget->property(kRowIndex) : QVariant();
-    if (!index.isValid() || !editorList_)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            dragFrom_ = index.toInt();
-            widget->setCursor(Qt::ClosedHandCursor);
-            return true;
-        }
-        break;
-    case QEvent::MouseMove:
-        if (dragFrom_ >= 0) {
-            const QPoint at = widget->mapTo(editorList_, static_cast<QMouseEvent*>(event)->position().toPoint());
-            const int slot = dropSlotAt(at.y());
-            const QStringList& order = state_->editOrder();
-            int y = editorList_->height();
-            if (slot < order.size())
-                if (const QWidget* row = editorList_->findChild<QWidget*>(u"editRow_"_s + order[slot]))
-                    y = row->geometry().top() - 4;
-            dropLine_->setGeometry(0, std::max(0, y), editorList_->width(), 3);
-            dropLine_->show();
-            dropLine_->raise();
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (dragFrom_ >= 0) {
-            const QPoint at = widget->mapTo(editorList_, static_cast<QMouseEvent*>(event)->position().toPoint());
-            const int from = dragFrom_;
-            dragFrom_ = -1;
-            dropLine_->hide();
-            // The rows are rebuilt at once; the handle goes only later.
-            state_->moveTile(from, dropSlotAt(at.y()));
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    auto* editor = new TileLayoutEditor(u"My Household \u00b7 drag to reorder \u00b7 tap eye to hide or show"_s,
+        state_->editOrder(), state_->editHidden(),
+        [&colors](const QString& id, QWidget* row) {
+            return iconBadge(householdHubTile(id)->icon, 18, colors.primaryContainer, colors.onPrimaryContainer, row);
+        },
+        [](const QString& id) { return householdHubTile(id)->label; }, parent);
+    connect(editor, &TileLayoutEditor::toggleRequested, this, [state](const QString& id) {
+        if (state)
+            state->toggleHidden(id);
+    });
+    connect(editor, &TileLayoutEditor::moveRequested, this, [state](int from, int to) {
+        if (state)
+            state->moveTile(from, to);
+    });
+    return editor;
 }
 
 } // namespace orvello

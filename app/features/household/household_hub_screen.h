@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QFrame;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -33,7 +32,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -50,7 +48,6 @@ private:
     // subject stay; made and started on first use.
     HubLiveCounts* countsFor(const QString& tileId, const QString& subject);
     void dropCountsNotIn(const QSet<QString>& kept);
-    int dropSlotAt(int y) const;
 
     HouseholdHubState* state_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
@@ -58,9 +55,6 @@ private:
     int headerMode_ = -1;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
-    QWidget* editorList_ = nullptr;
-    QFrame* dropLine_ = nullptr;
-    int dragFrom_ = -1;
     QMap<QString, HubLiveCounts*> counts_;
     bool started_ = false;
 };

@@ -67,38 +67,12 @@ QStringList defaultHouseholdHubTileOrder()
 
 QStringList mergedHouseholdHubOrder(const std::optional<QStringList>& stored)
 {
-    const QStringList defaults = defaultHouseholdHubTileOrder();
-    if (!stored)
-        return defaults;
-    QStringList out;
-    for (const QString& id : *stored)
-        if (defaults.contains(id) && !out.contains(id))
-            out << id;
-    for (const QString& id : defaults)
-        if (!out.contains(id))
-            out << id;
-    return out;
-}
-
-QStringList movedHubTile(QStringList order, int from, int to)
-{
-    if (from < 0 || from >= order.size())
-        return order;
-    if (from < to)
-        --to;
-    const QString id = order.takeAt(from);
-    order.insert(std::clamp(to, 0, int(order.size())), id);
-    return order;
+    return mergedTileOrder(stored, defaultHouseholdHubTileOrder());
 }
 
 QString householdMemberCountText(int count)
 {
     return QString::number(count) + u" member"_s + (count == 1 ? QString() : u"s"_s);
-}
-
-QString hiddenTilesText(int count)
-{
-    return QString::number(count) + u" tile"_s + (count == 1 ? QString() : u"s"_s) + u" hidden \u00b7 tap to restore"_s;
 }
 
 QString memberInitial(const QString& name) { return AppHeaderState::avatarLetter(name); }
@@ -111,7 +85,7 @@ QCoro::Task<> removeLocationGroupData(QString groupId, QStringList memberUids)
 HouseholdHubState::HouseholdHubState(QObject* parent)
     : QObject(parent)
     , removeLocationData_(removeLocationGroupData)
-    , order_(defaultHouseholdHubTileOrder())
+    , layout_(defaultHouseholdHubTileOrder())
 {
     userId_ = signedInUserId();
 }
@@ -165,8 +139,7 @@ QCoro::Task<> HouseholdHubState::load()
     householdId_ = householdId;
     household_ = household;
     memberNames_ = names;
-    order_ = mergedHouseholdHubOrder(config.order);
-    hidden_ = QSet<QString>(config.hidden.begin(), config.hidden.end());
+    layout_.apply(config);
     loading_ = false;
     if (showsHub())
         runInBackground(syncMembers(household_->id), u"ContactRepository.syncHouseholdMembers"_s);
@@ -188,67 +161,44 @@ bool HouseholdHubState::createdHousehold() const
     return household_ && !userId_.isEmpty() && household_->createdBy == userId_;
 }
 
-QStringList HouseholdHubState::visibleTiles() const
-{
-    QStringList out;
-    for (const QString& id : order_)
-        if (!hidden_.contains(id))
-            out << id;
-    return out;
-}
-
 void HouseholdHubState::startEditing()
 {
-    editOrder_ = order_;
-    editHidden_ = hidden_;
-    editing_ = true;
+    layout_.startEdit();
     emit changed();
 }
 
 void HouseholdHubState::cancelEditing()
 {
-    if (!editing_)
-        return;
-    editing_ = false;
-    editOrder_.clear();
-    editHidden_.clear();
-    emit changed();
+    if (layout_.cancelEdit())
+        emit changed();
 }
 
 void HouseholdHubState::toggleHidden(const QString& id)
 {
-    if (!editing_)
+    if (!layout_.editing())
         return;
-    if (editHidden_.contains(id))
-        editHidden_.remove(id);
-    else
-        editHidden_.insert(id);
+    layout_.toggleHidden(id);
     emit changed();
 }
 
 void HouseholdHubState::moveTile(int from, int to)
 {
-    if (!editing_)
+    if (!layout_.editing())
         return;
-    editOrder_ = movedHubTile(editOrder_, from, to);
+    layout_.moveTile(from, to);
     emit changed();
 }
 
 QCoro::Task<> HouseholdHubState::done()
 {
-    if (!editing_)
+    if (!layout_.saveEdit())
         co_return;
-    order_ = editOrder_;
-    hidden_ = editHidden_;
-    editing_ = false;
-    editOrder_.clear();
-    editHidden_.clear();
     emit changed();
     QStringList hidden;
-    for (const QString& id : order_)
-        if (hidden_.contains(id))
+    for (const QString& id : layout_.order())
+        if (layout_.hidden().contains(id))
             hidden << id;
-    co_await saveLayout(hidden, order_);
+    co_await saveLayout(hidden, layout_.order());
 }
 
 QCoro::Task<> HouseholdHubState::resetDialog()
@@ -266,13 +216,9 @@ QCoro::Task<> HouseholdHubState::resetDialog()
 
 QCoro::Task<> HouseholdHubState::reset()
 {
-    order_ = defaultHouseholdHubTileOrder();
-    hidden_.clear();
-    editing_ = false;
-    editOrder_.clear();
-    editHidden_.clear();
+    layout_.reset();
     emit changed();
-    co_await saveLayout({}, order_);
+    co_await saveLayout({}, layout_.order());
 }
 
 QCoro::Task<> HouseholdHubState::saveLayout(QStringList hidden, QStringList order)

@@ -5,6 +5,7 @@
 #include "app/shared/models/household.h"
 #include "app/shared/services/household_repository.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/utils/tile_layout.h"
 
 #include <QMap>
 #include <QObject>
@@ -38,13 +39,8 @@ QStringList defaultHouseholdHubTileOrder();
 // The stored ids that name a tile, in their order, then every tile they
 // lack in default order; the default order when nothing is stored.
 QStringList mergedHouseholdHubOrder(const std::optional<QStringList>& stored);
-// The row at `from` dropped at slot `to`, slots counted before it is taken
-// out (so one step down is from + 2).
-QStringList movedHubTile(QStringList order, int from, int to);
 // "1 member", "7 members".
 QString householdMemberCountText(int count);
-// "8 tiles hidden · tap to restore".
-QString hiddenTilesText(int count);
 // The first character of a member's name upper-cased, "?" without one.
 QString memberInitial(const QString& name);
 
@@ -100,14 +96,14 @@ public:
     bool showsHub() const;
     bool createdHousehold() const;
 
-    const QStringList& order() const { return order_; }
-    const QSet<QString>& hidden() const { return hidden_; }
-    QStringList visibleTiles() const;
+    const QStringList& order() const { return layout_.order(); }
+    const QSet<QString>& hidden() const { return layout_.hidden(); }
+    QStringList visibleTiles() const { return layout_.visible(); }
 
     // ---- The tile editor ----
-    bool editing() const { return editing_; }
-    const QStringList& editOrder() const { return editOrder_; }
-    const QSet<QString>& editHidden() const { return editHidden_; }
+    bool editing() const { return layout_.editing(); }
+    const QStringList& editOrder() const { return layout_.editOrder(); }
+    const QSet<QString>& editHidden() const { return layout_.editHidden(); }
     void startEditing();
     void cancelEditing();
     void toggleHidden(const QString& id);
@@ -156,11 +152,7 @@ private:
     std::optional<Household> household_;
     QMap<QString, QString> memberNames_;
     QString userId_;
-    QStringList order_;
-    QSet<QString> hidden_;
-    bool editing_ = false;
-    QStringList editOrder_;
-    QSet<QString> editHidden_;
+    TileLayout layout_;
 };
 
 } // namespace orvello

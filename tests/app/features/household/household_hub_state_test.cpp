@@ -90,11 +90,11 @@ TEST(HouseholdHubOrder, StoredOrdersMergeWithTheTileTable)
 TEST(HouseholdHubOrder, MovesCountSlotsBeforeTheRowIsTakenOut)
 {
     const QStringList abc = ids({"a", "b", "c", "d"});
-    EXPECT_EQ(movedHubTile(abc, 0, 3), ids({"b", "c", "a", "d"})); // first row below the third
-    EXPECT_EQ(movedHubTile(abc, 0, 2), ids({"b", "a", "c", "d"})); // one step down
-    EXPECT_EQ(movedHubTile(abc, 3, 0), ids({"d", "a", "b", "c"}));
-    EXPECT_EQ(movedHubTile(abc, 1, 4), ids({"a", "c", "d", "b"}));
-    EXPECT_EQ(movedHubTile(abc, 9, 0), abc);
+    EXPECT_EQ(movedTile(abc, 0, 3), ids({"b", "c", "a", "d"})); // first row below the third
+    EXPECT_EQ(movedTile(abc, 0, 2), ids({"b", "a", "c", "d"})); // one step down
+    EXPECT_EQ(movedTile(abc, 3, 0), ids({"d", "a", "b", "c"}));
+    EXPECT_EQ(movedTile(abc, 1, 4), ids({"a", "c", "d", "b"}));
+    EXPECT_EQ(movedTile(abc, 9, 0), abc);
 }
 
 TEST(HouseholdHubTexts, CountsAndInitials)

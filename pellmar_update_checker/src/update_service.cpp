@@ -33,6 +33,47 @@ QCoro::Task<> UpdateService::init()
         timer_.start();
 }
 
+void UpdateService::setStatus(UpdateStatus status)
+{
+    if (status_ == status)
+        return;
+    status_ = status;
+    emit changed();
+}
+
+void UpdateService::setForced(bool forced)
+{
+    if (forced_ == forced)
+        return;
+    forced_ = forced;
+    emit changed();
+}
+
+void UpdateService::setProgress(std::optional<double> progress)
+{
+    if (progress_ == progress)
+        return;
+    progress_ = progress;
+    emit changed();
+}
+
+void UpdateService::setError(std::optional<QString> error)
+{
+    if (error_ == error)
+        return;
+    error_ = std::move(error);
+    emit changed();
+}
+
+QCoro::Task<> UpdateService::performUpdate()
+{
+    setError(std::nullopt);
+    if (status_ == UpdateStatus::webRefresh)
+        co_return;
+    // No check reads the release feed yet, so no installer is known.
+    setError(QStringLiteral("No release information is loaded yet \u2014 please try again in a moment."));
+}
+
 QCoro::Task<> UpdateService::check()
 {
     ++checksRun_;

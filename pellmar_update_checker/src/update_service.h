@@ -1,11 +1,15 @@
 #pragma once
 
+#include "update_status.h"
+
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 
 namespace pellmar {
 
@@ -29,8 +33,32 @@ public:
     bool isStarted() const { return started_; }
     int checksRun() const { return checksRun_; }
 
+    // The four values the banner follows; each setter notifies through
+    // changed() only when the value differs.
+    UpdateStatus status() const { return status_; }
+    bool forced() const { return forced_; }
+    // 0.0-1.0 while a download runs.
+    std::optional<double> progress() const { return progress_; }
+    std::optional<QString> error() const { return error_; }
+    void setStatus(UpdateStatus status);
+    void setForced(bool forced);
+    void setProgress(std::optional<double> progress);
+    void setError(std::optional<QString> error);
+
+    // The banner's and the forced dialog's action. Until a check has read
+    // the release feed there is nothing to install, which it says.
+    QCoro::Task<> performUpdate();
+
+signals:
+    void changed();
+
 private:
     QCoro::Task<> check();
+
+    UpdateStatus status_ = UpdateStatus::upToDate;
+    bool forced_ = false;
+    std::optional<double> progress_;
+    std::optional<QString> error_;
 
     bool started_ = false;
     int checksRun_ = 0;

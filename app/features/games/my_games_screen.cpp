@@ -2,14 +2,13 @@
 
 #include "app/shared/help/dashboard_help.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/asset_image.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -24,16 +23,6 @@ namespace {
 
 constexpr int kImageSize = 64;
 constexpr int kStripeWidth = 6;
-
-// Looked for beside the working folder first, then beside the program, so
-// a run from the source tree and an installed one both find the pictures.
-QPixmap loadGameImage(const QString& path)
-{
-    QPixmap image(path);
-    if (image.isNull())
-        image.load(QDir(QCoreApplication::applicationDirPath()).filePath(path));
-    return image;
-}
 
 // The registry knows every game's home screen and stands a placeholder in
 // for one that is not built yet.
@@ -149,7 +138,7 @@ QWidget* MyGamesScreen::gameCard(const GameCard& game, int index, QWidget* paren
     auto* body = new QHBoxLayout;
     body->setContentsMargins(14, 14, 0, 14);
     body->setSpacing(14);
-    const QPixmap image = loadGameImage(game.imagePath);
+    const QPixmap image = loadAssetImage(game.imagePath);
     if (image.isNull()) {
         body->addWidget(new FallbackIcon(game.fallbackIcon, game.accent, card), 0, Qt::AlignVCenter);
     } else {

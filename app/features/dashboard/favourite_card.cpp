@@ -89,12 +89,11 @@ FavRateRow::FavRateRow(Inputs inputs, QWidget* parent)
     place->addWidget(spinner_);
     place->addStretch(1);
     column->addLayout(place);
-    const auto rateLabel = [this](const QString& name) {
+    const auto rateLabel = [this, &colors](const QString& name) {
         auto* label = new QLabel(this);
         label->setObjectName(name);
         setTextStyle(label, TextRole::bodySmall);
-        setTextTone(label, TextTone::primary);
-        label->setStyleSheet(label->styleSheet() + u"font-weight: 700;"_s);
+        label->setStyleSheet(u"QLabel { color: %1; font-weight: 700; }"_s.arg(cssColor(colors.primary)));
         return label;
     };
     homeToLocal_ = rateLabel(u"favRateHomeToLocal"_s);

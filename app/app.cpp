@@ -9,6 +9,7 @@
 #include "app/features/countdown/services/countdown_timer_service.h"
 #include "app/features/countdown/widgets/pulsing_red_overlay.h"
 #include "app/features/countdown/widgets/timer_alert_dialog.h"
+#include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/marketing/landing_screen.h"
 #include "app/shared/services/location_service.h"
 #include "app/shared/services/platform_services.h"
@@ -22,7 +23,6 @@
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/banner_queue.h"
-#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "platform/core/plugin_names.h"
 
@@ -53,42 +53,6 @@ QWidget* makeLandingPage(QWidget* parent)
     return new LandingScreen(parent);
 }
 
-QWidget* makeDashboardPage(std::shared_ptr<platform::Auth> auth)
-{
-    auto* page = new PlaceholderPage(QStringLiteral("Home"), QStringLiteral("DashboardScreen"));
-    // Until the dashboard's own cards and menu exist, the ways to the built
-    // screens and back to the landing page.
-    page->addAction(QStringLiteral("My Groups"),
-        [] { runInBackground([]() -> QCoro::Task<> { co_await Navigator::instance().pushNamed(routes::kGroups); }(), {}); });
-    page->addAction(QStringLiteral("My Contacts"), [] {
-        runInBackground([]() -> QCoro::Task<> {
-            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kManageContacts));
-        }(), {});
-    });
-    page->addAction(QStringLiteral("To Do Lists"), [] {
-        runInBackground([]() -> QCoro::Task<> {
-            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kToDoHome));
-        }(), {});
-    });
-    page->addAction(QStringLiteral("Shopping Lists"), [] {
-        runInBackground([]() -> QCoro::Task<> {
-            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kShoppingHome));
-        }(), {});
-    });
-    // The dashboard's way to the household hub, which leads to the
-    // household's lists.
-    page->addAction(QStringLiteral("My Household"), [] {
-        runInBackground([]() -> QCoro::Task<> {
-            static_cast<void>(co_await ScreenRegistry::instance().push(screens::kHouseholdHub));
-        }(), {});
-    });
-    page->addAction(QStringLiteral("Sign out"), [auth] {
-        if (auth)
-            runInBackground(auth->signOut(), QStringLiteral("App.signOut"));
-    });
-    return page;
-}
-
 QCoro::Task<> openOnboardingPage()
 {
     co_await Navigator::instance().push(new OnboardingScreen());
@@ -104,7 +68,7 @@ public:
         setObjectName(QStringLiteral("WelcomeGate"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(makeDashboardPage(options.auth));
+        layout->addWidget(new DashboardScreen(this));
         state_ = new WelcomeGateState(options.auth, options.welcomeSeen, options.openOnboarding,
                                       options.welcomeUserWait, this, options.waitForRegistration);
         // After the first frame, never during a build.

@@ -197,7 +197,7 @@ void UpdateBanner::rebuild()
         action->setObjectName(u"updateAction"_s);
         action->setFlat(true);
         action->setCursor(Qt::PointingHandCursor);
-        action->setStyleSheet(u"QPushButton { color: white; font-weight: 700; border: none; padding: 4px 8px; }"_s);
+        action->setStyleSheet(u"QPushButton { color: white; background: transparent; font-weight: 700; border: none; padding: 4px 8px; }"_s);
         const QPointer<UpdateService> service = service_;
         connect(action, &QPushButton::clicked, this, [service] {
             if (service)

@@ -39,6 +39,12 @@ inline const QString kSudokuHome = QStringLiteral("SudokuHomeScreen");
 inline const QString kBattleshipsHome = QStringLiteral("BattleshipsHomeScreen");
 inline const QString kConnect4Home = QStringLiteral("Connect4HomeScreen");
 inline const QString kWordSearchHome = QStringLiteral("WordSearchHomeScreen");
+inline const QString kKitchenShopping = QStringLiteral("KitchenShoppingScreen");
+inline const QString kMenuPlannerHome = QStringLiteral("MenuPlannerHomeScreen");
+inline const QString kTravelHome = QStringLiteral("TravelHomeScreen");
+inline const QString kVehicles = QStringLiteral("VehiclesScreen");
+// params: householdId (absent for the user's own idea lists)
+inline const QString kIdeasHome = QStringLiteral("IdeasHomeScreen");
 inline const QString kCountdown = QStringLiteral("CountdownScreen");
 inline const QString kMessageCentre = QStringLiteral("MessageCentreScreen");
 inline const QString kAiAssistant = QStringLiteral("AiAssistantScreen");

@@ -1,5 +1,6 @@
 #include "app/features/dashboard/favourite_card.h"
 
+#include "app/features/cookbook/repositories/recipe_repository.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/features/todo/repositories/todo_repository.h"
 #include "app/shared/models/currency.h"
@@ -201,9 +202,14 @@ void FavouriteCardState::start()
             listeners_.push_back(shopping.streamMyTemplates(
                 [set = setter(1)](const std::vector<ShoppingTemplate>& templates) { set(int(templates.size())); },
                 ignore));
+        } else if (key == u"cookbook" || key == u"cocktailbook") {
+            const bool cookbook = key == u"cookbook";
+            const RecipeRepository book(cookbook ? u"recipes"_s : u"cocktails"_s,
+                                        cookbook ? u"recipe_images"_s : u"cocktail_images"_s);
+            listeners_.push_back(book.streamMyRecipes(
+                [set = setter(0)](const std::vector<Recipe>& recipes) { set(int(recipes.size())); },
+                [](const QString& error) { log::logFailure(log::ui(), u"FavouriteCardState.query", error); }));
         }
-        // TODO: count "cookbook" and "cocktailbook" from the recipe books'
-        // live queries once their repository is in.
     } catch (const std::exception& e) {
         // Nobody signed in: the counts stay at 0.
         log::logFailure(log::ui(), u"FavouriteCardState.start", e);

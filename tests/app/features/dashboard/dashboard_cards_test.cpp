@@ -408,6 +408,30 @@ TEST_F(DashboardCardsTest, FavouriteChipsCountTheUsersListsLive)
     EXPECT_EQ(labelText(otherCard, u"hubCardTitle"_s), u"Fav contacts"_s);
 }
 
+TEST_F(DashboardCardsTest, FavouriteChipsCountTheUsersOwnRecipesOfEachBook)
+{
+    const auto recipe = [this](const QString& path, const QString& owner) {
+        put(path, {{"ownerId", owner}, {"title", path}, {"access", docstore::Map{{"level", "private"}}},
+            {"updatedAt", docstore::Timestamp{1700000000, 0}}});
+    };
+    recipe(u"recipes/soup"_s, uid_);
+    recipe(u"recipes/stew"_s, uid_);
+    recipe(u"recipes/theirs"_s, u"someone-else"_s);
+    recipe(u"cocktails/mojito"_s, uid_);
+
+    auto* cookbook = place(new FavouriteCard(favourite(u"cookbook"_s), {}));
+    auto* cocktails = place(new FavouriteCard(favourite(u"cocktailbook"_s), {}));
+    ASSERT_EQ(cookbook->chips().size(), 1u);
+    EXPECT_EQ(cookbook->chips()[0]->label(), u"Recipes"_s);
+    ASSERT_EQ(cocktails->chips().size(), 1u);
+    EXPECT_EQ(cocktails->chips()[0]->label(), u"Cocktails"_s);
+    ASSERT_TRUE(waitUntil([&] { return cookbook->chips()[0]->count() == 2 && cocktails->chips()[0]->count() == 1; }));
+
+    recipe(u"cocktails/negroni"_s, uid_);
+    ASSERT_TRUE(waitUntil([&] { return cocktails->chips()[0]->count() == 2; }));
+    EXPECT_EQ(cookbook->chips()[0]->count(), 2);
+}
+
 TEST_F(DashboardCardsTest, FavouriteShowsItsStoredIconOrAStar)
 {
     ASSERT_TRUE(Icons::instance().isAvailable());

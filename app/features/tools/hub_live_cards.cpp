@@ -53,7 +53,7 @@ std::function<void(const Error&)> logLiveCardFailure(QStringView where)
     return [where](const Error& error) { log::logFailure(log::ui(), where, error); };
 }
 
-void setChip(CountChip* chip, int count)
+void setLiveCardChip(CountChip* chip, int count)
 {
     if (chip)
         chip->setCount(count);
@@ -173,9 +173,9 @@ KitchenLiveCard::KitchenLiveCard(std::function<void()> onTap, QWidget* parent)
 void KitchenLiveCard::showCount(std::size_t query, int count)
 {
     counts_[query] = count;
-    setChip(chip(u"Recipes"_s), counts_[0] + counts_[1] + counts_[2]);
-    setChip(chip(u"Cocktails"_s), counts_[3] + counts_[4] + counts_[5]);
-    setChip(chip(u"Plans"_s), counts_[6]);
+    setLiveCardChip(chip(u"Recipes"_s), counts_[0] + counts_[1] + counts_[2]);
+    setLiveCardChip(chip(u"Cocktails"_s), counts_[3] + counts_[4] + counts_[5]);
+    setLiveCardChip(chip(u"Plans"_s), counts_[6]);
 }
 
 void KitchenLiveCard::openQueries()

@@ -12,6 +12,7 @@
 #include "app/features/settings/settings_feature.h"
 #include "app/features/shopping/shopping_feature.h"
 #include "app/features/todo/todo_feature.h"
+#include "app/features/tools/tools_feature.h"
 
 namespace orvello {
 
@@ -27,6 +28,7 @@ void registerAppFeatures()
     registerContactsFeature();
     registerHouseholdFeature();
     registerGamesFeature();
+    registerToolsFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
 }

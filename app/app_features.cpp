@@ -7,6 +7,7 @@
 #include "app/features/games/games_feature.h"
 #include "app/features/groups/groups_feature.h"
 #include "app/features/household/household_feature.h"
+#include "app/features/kitchen/kitchen_feature.h"
 #include "app/features/notifications/notifications_feature.h"
 #include "app/features/profile/profile_feature.h"
 #include "app/features/settings/settings_feature.h"
@@ -29,6 +30,7 @@ void registerAppFeatures()
     registerHouseholdFeature();
     registerGamesFeature();
     registerToolsFeature();
+    registerKitchenFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
 }

@@ -564,6 +564,169 @@ bool sharesTemplateBelow(const Context& c)
     return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template"));
 }
 
+// ---- Recipe books, menu plans and travel lists -------------------------------------
+
+// The `access` map of a recipe, or nullptr.
+const Map* recipeAccess(const Map* recipe)
+{
+    if (!recipe)
+        return nullptr;
+    const auto it = recipe->find(QStringLiteral("access"));
+    return it != recipe->end() && it->second.isMap() ? &it->second.toMap() : nullptr;
+}
+
+// The book a recipe collection belongs to has its own publishers, named in
+// its role document.
+bool publishesIn(const Context& c, const QString& collection)
+{
+    const QString roles = collection == u"cocktails" ? QStringLiteral("app_config/cocktailbook_roles")
+                                                     : QStringLiteral("app_config/cookbook_roles");
+    const Map* document = c.document(roles);
+    return idList(document, "admins").contains(c.uid()) || idList(document, "editors").contains(c.uid());
+}
+
+// A recipe is seen by its owner, the viewers and editors it names, the
+// members of the household it is shared with, and everyone once published.
+bool readsRecipe(const Context& c, const Map* recipe)
+{
+    if (!recipe)
+        return false;
+    if (text(recipe, "ownerId") == c.uid())
+        return true;
+    const Map* access = recipeAccess(recipe);
+    if (idList(access, "viewerUids").contains(c.uid()) || idList(access, "editorUids").contains(c.uid())
+        || text(access, "level") == u"published")
+        return true;
+    return inHousehold(householdById(c, text(access, "householdId")), c.uid());
+}
+
+bool editsRecipe(const Context& c, const Map* recipe)
+{
+    return recipe
+        && (text(recipe, "ownerId") == c.uid() || idList(recipeAccess(recipe), "editorUids").contains(c.uid()));
+}
+
+bool publishedNow(const Map* before, const Map* after)
+{
+    return text(recipeAccess(after), "level") == u"published" && text(recipeAccess(before), "level") != u"published";
+}
+
+// A published recipe goes back to private at the hands of any of its
+// book's publishers, through a full update (a new version); nothing else
+// of it changes.
+bool withdrawsPublished(const Context& c, const QString& collection)
+{
+    if (!onlyChanges(c, {"access", "version", "updatedAt"}) || text(recipeAccess(c.before()), "level") != u"published"
+        || text(recipeAccess(c.after()), "level") != u"private")
+        return false;
+    Map was = recipeAccess(c.before()) ? *recipeAccess(c.before()) : Map {};
+    Map now = recipeAccess(c.after()) ? *recipeAccess(c.after()) : Map {};
+    was.erase(QStringLiteral("level"));
+    now.erase(QStringLiteral("level"));
+    return changedFields(&was, &now).isEmpty() && publishesIn(c, collection);
+}
+
+// Whoever may cook a recipe records that they cooked it: the counter goes up
+// by one and nothing else changes.
+bool recordsCooked(const Context& c)
+{
+    if (!c.after() || !onlyChanges(c, {"cookedCount", "updatedAt"}) || !readsRecipe(c, c.before()))
+        return false;
+    const auto count = [](const Map* recipe) {
+        const auto it = recipe->find(QStringLiteral("cookedCount"));
+        return it == recipe->end() ? qint64(0) : it->second.toInteger();
+    };
+    return count(c.after()) == count(c.before()) + 1;
+}
+
+// The owner changes anything but the owner, publishing only with the
+// book's right to; an editor changes the content but not who sees it.
+bool updatesRecipe(const Context& c, const QString& collection)
+{
+    if (text(c.after(), "ownerId") == text(c.before(), "ownerId")) {
+        if (text(c.before(), "ownerId") == c.uid())
+            return !publishedNow(c.before(), c.after()) || publishesIn(c, collection);
+        if (editsRecipe(c, c.before()) && !changedFields(c.before(), c.after()).contains(QStringLiteral("access")))
+            return true;
+    }
+    return withdrawsPublished(c, collection) || recordsCooked(c);
+}
+
+// The queries of the books' lists: on the owner, the viewers, the editors,
+// the published level, or households the caller is in.
+bool recipesQuery(const Context& c)
+{
+    if (filtersOn(c, "ownerId", docstore::Op::Equal, c.uid())
+        || filtersOn(c, "access.viewerUids", docstore::Op::ArrayContains, c.uid())
+        || filtersOn(c, "access.editorUids", docstore::Op::ArrayContains, c.uid())
+        || filtersOn(c, "access.level", docstore::Op::Equal, QStringLiteral("published")))
+        return true;
+    if (!c.request.query)
+        return false;
+    std::vector<const docstore::Filter*> conditions;
+    requiredConditions(c.request.query->filters, conditions);
+    for (const docstore::Filter* f : conditions) {
+        if (f->fieldPath.toString() != u"access.householdId")
+            continue;
+        QStringList households;
+        if (f->op == docstore::Op::Equal && f->value.isString())
+            households << f->value.toString();
+        else if (f->op == docstore::Op::In)
+            for (const Value& v : f->value.toArray())
+                households << v.toString();
+        if (!households.isEmpty()
+            && std::all_of(households.begin(), households.end(),
+                [&](const QString& h) { return inHousehold(householdById(c, h), c.uid()); }))
+            return true;
+    }
+    return false;
+}
+
+const Map* recipeOf(const Context& c, const char* collection)
+{
+    return c.document(QLatin1String(collection) + u'/' + c.id("recipe"));
+}
+
+// The rows of one book: the recipes and their version records, which are
+// written by whoever updates the recipe and go with it when its owner
+// deletes it.
+void addRecipeBookRows(std::vector<AccessPolicy::Rule>& rows, const char* collection)
+{
+    const QString name = QLatin1String(collection);
+    rows.push_back({name + QStringLiteral("/{recipe}"),
+        [](const Context& c) { return !c.before() || readsRecipe(c, c.before()); }, recipesQuery,
+        [name](const Context& c) {
+            return text(c.after(), "ownerId") == c.uid()
+                && (text(recipeAccess(c.after()), "level") != u"published" || publishesIn(c, name));
+        },
+        [name](const Context& c) { return updatesRecipe(c, name); },
+        [](const Context& c) { return text(c.before(), "ownerId") == c.uid(); }, {}});
+    rows.push_back({name + QStringLiteral("/{recipe}/**"),
+        [collection](const Context& c) { return readsRecipe(c, recipeOf(c, collection)); },
+        [collection](const Context& c) { return readsRecipe(c, recipeOf(c, collection)); },
+        [collection, name](const Context& c) {
+            const Map* recipe = recipeOf(c, collection);
+            return editsRecipe(c, recipe)
+                || (text(recipeAccess(recipe), "level") == u"published" && publishesIn(c, name));
+        },
+        {},
+        [collection](const Context& c) { return text(recipeOf(c, collection), "ownerId") == c.uid(); }, {}});
+}
+
+const Map* mealPlanOf(const Context& c) { return c.document(QStringLiteral("meal_plans/") + c.id("plan")); }
+
+// Another user's travel list is read only while its owner has made it
+// public.
+bool readsTravelList(const Context& c, const Map* profile)
+{
+    if (owner(c))
+        return true;
+    if (!profile)
+        return false;
+    const auto it = profile->find(QStringLiteral("isPublic"));
+    return it != profile->end() && it->second.isBool() && it->second.toBool();
+}
+
 } // namespace
 
 // ---- The table -------------------------------------------------------------------
@@ -582,7 +745,7 @@ bool sharesTemplateBelow(const Context& c)
 // the query. Add a test of what another account is refused.
 std::vector<AccessPolicy::Rule> AccessPolicy::rules()
 {
-    return {
+    std::vector<Rule> rows {
         // The server's own bookkeeping is nobody's.
         {QStringLiteral("_server/**"), {}, {}, {}, {}, {}, {}},
 
@@ -880,7 +1043,37 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // Outgoing e-mail: clients add to it, the server's mail worker alone
         // reads it.
         {QStringLiteral("mail/{message}"), {}, {}, anyone, {}, {}, {}},
+
+        // A menu plan and its meals are their owner's alone. A missing plan
+        // reads as missing.
+        {QStringLiteral("meal_plans/{plan}"),
+            [](const Context& c) { return !c.before() || text(c.before(), "ownerId") == c.uid(); },
+            [](const Context& c) { return filtersOn(c, "ownerId", docstore::Op::Equal, c.uid()); },
+            [](const Context& c) { return text(c.after(), "ownerId") == c.uid(); },
+            [](const Context& c) { return text(c.before(), "ownerId") == c.uid() && text(c.after(), "ownerId") == c.uid(); },
+            [](const Context& c) { return text(c.before(), "ownerId") == c.uid(); }, {}},
+        {QStringLiteral("meal_plans/{plan}/**"), [](const Context& c) { return text(mealPlanOf(c), "ownerId") == c.uid(); },
+            [](const Context& c) { return text(mealPlanOf(c), "ownerId") == c.uid(); },
+            [](const Context& c) { return text(mealPlanOf(c), "ownerId") == c.uid(); },
+            [](const Context& c) { return text(mealPlanOf(c), "ownerId") == c.uid(); },
+            [](const Context& c) { return text(mealPlanOf(c), "ownerId") == c.uid(); }, {}},
+
+        // A travel list is its owner's; others read the profile and its
+        // countries while the owner has made it public. A missing profile
+        // reads as missing.
+        {QStringLiteral("travelProfiles/{user}"),
+            [](const Context& c) { return !c.before() || readsTravelList(c, c.before()); }, {}, owner, owner, owner, {}},
+        {QStringLiteral("travelProfiles/{user}/countries/{country}"),
+            [](const Context& c) { return readsTravelList(c, c.document(QStringLiteral("travelProfiles/") + c.id("user"))); },
+            [](const Context& c) { return readsTravelList(c, c.document(QStringLiteral("travelProfiles/") + c.id("user"))); },
+            owner, owner, owner, {}},
     };
+    // The cook book and the cocktail book: one layout, each with its own
+    // publishers. A recipe is made in its owner's name and published only
+    // by an owner who may publish in its book; its owner deletes it.
+    addRecipeBookRows(rows, "recipes");
+    addRecipeBookRows(rows, "cocktails");
+    return rows;
 }
 
 // ---- Deciding ------------------------------------------------------------------

@@ -30,6 +30,8 @@ QSize WrapRow::sizeHint() const
 {
     int w = 0, h = 0;
     for (QWidget* item : items_) {
+        if (item->isHidden())
+            continue;
         w += item->sizeHint().width() + (w ? spacing_ : 0);
         h = qMax(h, item->sizeHint().height());
     }
@@ -44,6 +46,8 @@ QSize WrapRow::minimumSizeHint() const
     // would share the surplus out as gaps between the other rows.
     int w = 0, h = 0;
     for (QWidget* item : items_) {
+        if (item->isHidden())
+            continue;
         w = qMax(w, item->sizeHint().width());
         h = qMax(h, item->sizeHint().height());
     }
@@ -70,6 +74,11 @@ WrapRow::Placement WrapRow::rows(int width) const
     int x = 0, y = 0, rowHeight = 0;
     std::vector<size_t> rowStart{0};
     for (size_t i = 0; i < items_.size(); ++i) {
+        // A hidden child (a count shown only when above 0) takes no room.
+        if (items_[i]->isHidden()) {
+            out.rects.emplace_back();
+            continue;
+        }
         const QSize hint = items_[i]->sizeHint();
         // A child wider than the row still gets a row of its own rather
         // than an empty row before it.
@@ -90,7 +99,9 @@ WrapRow::Placement WrapRow::rows(int width) const
             const size_t first = rowStart[r], last = rowStart[r + 1];
             if (first >= last)
                 continue;
-            const int used = out.rects[last - 1].right() + 1;
+            int used = 0;
+            for (size_t i = first; i < last; ++i)
+                used = qMax(used, out.rects[i].right() + 1);
             const int shift = qMax(0, (width - used) / 2);
             for (size_t i = first; i < last; ++i)
                 out.rects[i].translate(shift, 0);

@@ -7,7 +7,8 @@
 namespace orvello {
 
 // Children laid out in a row at their preferred sizes, wrapping onto further
-// rows when the width runs out; each row may be centred.
+// rows when the width runs out; each row may be centred. A hidden child
+// takes no room.
 class WrapRow : public QWidget {
     Q_OBJECT
 public:

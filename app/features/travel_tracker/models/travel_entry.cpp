@@ -1,6 +1,7 @@
 #include "app/features/travel_tracker/models/travel_entry.h"
 
 #include "app/shared/utils/clock.h"
+#include "platform/docstore/field_value.h"
 
 #include <algorithm>
 #include <array>
@@ -91,6 +92,37 @@ QString travelFlagEmoji(const QString& iso2)
 bool TravelEntry::has(TravelStatus status) const
 {
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+}
+
+std::optional<TravelStatus> TravelEntry::primaryStatus() const
+{
+    for (const TravelStatus status : {TravelStatus::livedIn, TravelStatus::workedIn, TravelStatus::visited,
+             TravelStatus::wishList, TravelStatus::bucketList, TravelStatus::neverVisit}) {
+        if (has(status))
+            return status;
+    }
+    return std::nullopt;
+}
+
+docstore::Map TravelEntry::toJson() const
+{
+    docstore::Array names;
+    for (const TravelStatus status : statuses)
+        names.emplace_back(travelStatusName(status));
+    docstore::Map map {
+        {QStringLiteral("countryName"), countryName},
+        {QStringLiteral("statuses"), std::move(names)},
+        {QStringLiteral("visitedManyTimes"), visitedManyTimes},
+        {QStringLiteral("workedInManyTimes"), workedInManyTimes},
+        {QStringLiteral("addedAt"), docstore::FieldValue::serverTimestamp()},
+    };
+    const std::pair<const char*, const std::optional<int>*> years[] = {{"visitedYear", &visitedYear},
+        {"workedInYear", &workedInYear}, {"livedInFromYear", &livedInFromYear}, {"livedInToYear", &livedInToYear}};
+    for (const auto& [key, year] : years) {
+        if (*year)
+            map[QString::fromLatin1(key)] = qint64(**year);
+    }
+    return map;
 }
 
 std::optional<TravelEntry> TravelEntry::fromJson(const QString& id, const docstore::Map& map)

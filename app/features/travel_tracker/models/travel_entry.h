@@ -36,6 +36,13 @@ public:
     QDateTime addedAt;
 
     bool has(TravelStatus status) const;
+    // The first status held in the order livedIn, workedIn, visited,
+    // wishList, bucketList, neverVisit; none for an empty set.
+    std::optional<TravelStatus> primaryStatus() const;
+
+    // The stored form: the years only when set, addedAt as the server's
+    // time of the write (the entry's own value is never written).
+    docstore::Map toJson() const;
 
     // None for a document holding a value of the wrong kind (a name or year
     // that is not one, a flag that is not a boolean), which the lists leave

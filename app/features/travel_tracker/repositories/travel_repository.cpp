@@ -7,6 +7,57 @@
 
 namespace orvello {
 
+namespace {
+
+docstore::CollectionReference travelCountriesOf(const QString& uid)
+{
+    return defaultStore()->collection(QStringLiteral("travelProfiles/%1/countries").arg(uid));
+}
+
+// Character codes, no locale: an accented capital sorts after "Z".
+void sortTravelEntriesByName(std::vector<TravelEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const TravelEntry& a, const TravelEntry& b) { return a.countryName < b.countryName; });
+}
+
+} // namespace
+
+docstore::ListenerRegistration TravelRepository::streamEntries(EntriesHandler onEntries, ErrorHandler onError) const
+{
+    const QString uid = requireSignedInUser(u"TravelRepository.streamEntries");
+    return travelCountriesOf(uid).listen(
+        [onEntries = std::move(onEntries), onError](const docstore::QuerySnapshot& snapshot) {
+            std::vector<TravelEntry> entries;
+            entries.reserve(snapshot.docs().size());
+            for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+                std::optional<TravelEntry> entry = TravelEntry::fromJson(doc.id(), doc.data());
+                if (!entry) {
+                    if (onError)
+                        onError(QStringLiteral("the travel entry at %1 cannot be read").arg(doc.reference().path()));
+                    return;
+                }
+                entries.push_back(std::move(*entry));
+            }
+            sortTravelEntriesByName(entries);
+            if (onEntries)
+                onEntries(entries);
+        },
+        [onError](const docstore::StoreError& error) {
+            if (onError)
+                onError(QString::fromUtf8(error.what()));
+        });
+}
+
+QCoro::Task<> TravelRepository::setCountry(TravelEntry entry) const
+{
+    const QString uid = requireSignedInUser(u"TravelRepository.setCountry");
+    checkId(entry.id);
+    const docstore::DocumentReference doc = travelCountriesOf(uid).doc(entry.id);
+    const docstore::Map data = entry.toJson();
+    co_await doc.set(data);
+}
+
 QCoro::Task<std::optional<TravelProfile>> TravelRepository::getPublicProfile(QString uid) const
 {
     try {
@@ -30,8 +81,7 @@ QCoro::Task<std::vector<TravelEntry>> TravelRepository::getPublicEntries(QString
     std::vector<TravelEntry> entries;
     try {
         checkId(uid);
-        const docstore::CollectionReference countries
-            = defaultStore()->collection(QStringLiteral("travelProfiles/%1/countries").arg(uid));
+        const docstore::CollectionReference countries = travelCountriesOf(uid);
         const docstore::QuerySnapshot snapshot = co_await countries.get();
         for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
             std::optional<TravelEntry> entry = TravelEntry::fromJson(doc.id(), doc.data());
@@ -45,9 +95,7 @@ QCoro::Task<std::vector<TravelEntry>> TravelRepository::getPublicEntries(QString
         log::logFailure(log::ui(), u"TravelRepository.getPublicEntries", e);
         co_return std::vector<TravelEntry>();
     }
-    // Character codes, no locale: an accented capital sorts after "Z".
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const TravelEntry& a, const TravelEntry& b) { return a.countryName < b.countryName; });
+    sortTravelEntriesByName(entries);
     co_return entries;
 }
 

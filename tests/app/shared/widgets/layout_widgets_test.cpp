@@ -103,6 +103,25 @@ TEST(WrapRow, AChildThatGrowsIsPlacedAgainAtItsNewSize)
     EXPECT_EQ(blocks[1]->pos(), QPoint(80, 0));
 }
 
+TEST(WrapRow, AHiddenChildTakesNoRoomAndTakesItBackWhenShown)
+{
+    WrapRow row(10);
+    std::vector<Block*> blocks = {new Block(100), new Block(60), new Block(80)};
+    for (Block* b : blocks)
+        row.add(b);
+    blocks[1]->hide();
+    row.show();
+    row.resize(200, row.heightForWidth(200));
+    EXPECT_EQ(blocks[2]->pos(), QPoint(110, 0));
+    EXPECT_EQ(row.heightForWidth(200), 20);
+    EXPECT_EQ(row.sizeHint(), QSize(190, 20));
+
+    blocks[1]->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(blocks[1]->pos(), QPoint(110, 0));
+    EXPECT_EQ(blocks[2]->pos(), QPoint(0, 30));
+}
+
 TEST(FadingText, FadesOnlyWhenTheWrappedTextIsTallerThanItIs)
 {
     AppThemes::apply(AppThemeMode::light);

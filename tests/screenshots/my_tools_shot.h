@@ -1,7 +1,9 @@
 #pragma once
 
 // Ada's My Tools hub: her layout puts the kitchen first and hides the
-// vehicles; with `editing`, the editor with the vehicles' row faded.
+// vehicles, and her lists, countries, a recipe and contacts give the live
+// cards something to count; with `editing`, the editor with the vehicles'
+// row faded.
 
 #include "app/features/tools/my_tools_screen.h"
 #include "app/shared/services/platform_services.h"
@@ -71,6 +73,38 @@ inline std::function<QWidget*(platform::HostContext&)> hubShot(bool editing, Sig
             task[QStringLiteral("status")] = QString::fromLatin1(id[1] == '1' ? "completed" : "not_started");
             put(ctx, QStringLiteral("todoLists/shotToolsChores/tasks/") + QString::fromLatin1(id), task);
         }
+
+        const auto country = [&](const char* iso, const char* name, const QStringList& statuses) {
+            docstore::Map c;
+            c[QStringLiteral("countryName")] = QString::fromLatin1(name);
+            c[QStringLiteral("statuses")] = ids(statuses);
+            put(ctx, QStringLiteral("travelProfiles/%1/countries/%2").arg(uid, QString::fromLatin1(iso)), c);
+        };
+        country("FR", "France", {QStringLiteral("visited")});
+        country("PT", "Portugal", {QStringLiteral("livedIn"), QStringLiteral("wishList")});
+        country("JP", "Japan", {QStringLiteral("bucketList")});
+
+        docstore::Map access;
+        access[QStringLiteral("level")] = QStringLiteral("private");
+        access[QStringLiteral("viewerUids")] = docstore::Array {};
+        docstore::Map recipe;
+        recipe[QStringLiteral("ownerId")] = uid;
+        recipe[QStringLiteral("title")] = QStringLiteral("Risotto");
+        recipe[QStringLiteral("access")] = access;
+        recipe[QStringLiteral("updatedAt")] = docstore::Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+        put(ctx, QStringLiteral("recipes/shotToolsRisotto"), recipe);
+
+        const auto contact = [&](const char* id, const char* name, const char* status) {
+            docstore::Map c;
+            c[QStringLiteral("name")] = QString::fromLatin1(name);
+            c[QStringLiteral("relationship")] = QStringLiteral("friend");
+            if (status)
+                c[QStringLiteral("contactStatus")] = QString::fromLatin1(status);
+            put(ctx, QStringLiteral("users/%1/contacts/%2").arg(uid, QString::fromLatin1(id)), c);
+        };
+        contact("shotToolsBea", "Bea Lindqvist", "accepted");
+        contact("shotToolsBen", "Ben Okafor", "pending");
+        contact("shotToolsCai", "Cai Morgan", nullptr);
 
         auto* window = new orvello::MyToolsScreen();
         window->resize(520, 1040);

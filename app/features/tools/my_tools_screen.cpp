@@ -1,5 +1,7 @@
 #include "app/features/tools/my_tools_screen.h"
 
+#include "app/features/tools/hub_live_cards.h"
+
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -46,10 +48,20 @@ QWidget* plainToolCard(const ToolDef& tool, const std::function<void()>& onTap, 
     return card;
 }
 
-// The card a tool shows in normal mode. The live tools get their counting
-// cards; until those exist they show the plain card with the subtitle.
+// The card a tool shows in normal mode: the live tools count their
+// feature's data from the moment the card is shown until it goes.
 QWidget* myToolsCard(const ToolDef& tool, const std::function<void()>& onTap, QWidget* parent)
 {
+    if (tool.id == u"todo")
+        return new TodoLiveCard(onTap, parent);
+    if (tool.id == u"shopping")
+        return new ShoppingLiveCard(ShoppingCardForm::myTools, onTap, parent);
+    if (tool.id == u"kitchen_shopping")
+        return new KitchenLiveCard(onTap, parent);
+    if (tool.id == u"travel_tracker")
+        return new TravelLiveCard(onTap, parent);
+    if (tool.id == u"manage_users")
+        return new ContactsLiveCard(onTap, parent);
     return plainToolCard(tool, onTap, parent);
 }
 
@@ -101,13 +113,6 @@ QStringList defaultMyToolsOrder()
     for (const ToolDef& tool : myTools())
         ids << tool.id;
     return ids;
-}
-
-bool isLiveTool(const QString& id)
-{
-    static const QStringList live {u"todo"_s, u"shopping"_s, u"kitchen_shopping"_s, u"travel_tracker"_s,
-        u"manage_users"_s};
-    return live.contains(id);
 }
 
 // ---- MyToolsScreenState ----

@@ -41,8 +41,6 @@ const std::vector<ToolDef>& myTools();
 // The entry with `id`, or null for an id the table does not hold.
 const ToolDef* toolById(const QString& id);
 QStringList defaultMyToolsOrder();
-// The tools whose normal-mode card counts the feature's data live.
-bool isLiveTool(const QString& id);
 
 // "My Tools" without widgets: the stored layout, its edit mode and what a
 // card opens.

@@ -1,8 +1,11 @@
+#include "app/features/shopping/repositories/shopping_repository.h"
+#include "app/features/tools/hub_live_cards.h"
 #include "app/features/tools/my_tools_screen.h"
 #include "app/features/tools/tools_feature.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/count_chip.h"
 #include "tests/app/features/tools/tools_fixture.h"
 
 #include <QCoreApplication>
@@ -134,6 +137,32 @@ TEST_F(MyToolsScreenTest, ANewUserSeesTheEightToolsAndOnlyTheCustomiseAction)
     EXPECT_EQ(opened,
         (QStringList {screens::kFinanceAssistants, screens::kVehicles, screens::kToDoHome, screens::kShoppingHome,
             screens::kIdeasHome, screens::kTravelHome, screens::kKitchenShopping, screens::kManageContacts}));
+}
+
+TEST_F(MyToolsScreenTest, FiveToolsCountLiveAndTheEditorEndsTheirCardsUntilItCloses)
+{
+    static_cast<void>(testing_support::await(
+        ShoppingRepository().createList(u"Saturday"_s, ShoppingPeriod::adhoc, u"Coop"_s, ShoppingListOptions {})));
+    const QPointer<MyToolsScreen> screen = push();
+    ASSERT_TRUE(screen);
+    for (const char* id : {"todo", "shopping", "travel_tracker", "kitchen_shopping", "manage_users"})
+        EXPECT_TRUE(qobject_cast<LiveHubCard*>(screen->card(QString::fromLatin1(id)))) << id;
+    for (const char* id : {"finance", "vehicles", "ideas"})
+        EXPECT_FALSE(qobject_cast<LiveHubCard*>(screen->card(QString::fromLatin1(id)))) << id;
+    const auto activeLists = [&] {
+        const auto* card = qobject_cast<LiveHubCard*>(screen->card(u"shopping"_s));
+        const CountChip* chip = card ? card->chip(u"Active"_s) : nullptr;
+        return chip ? chip->count() : -1;
+    };
+    EXPECT_TRUE(waitUntil([&] { return activeLists() == 1; }));
+
+    const QPointer<QWidget> before = screen->card(u"shopping"_s);
+    screen->state().startEdit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+    screen->state().cancelEdit();
+    ASSERT_TRUE(screen->card(u"shopping"_s));
+    EXPECT_TRUE(waitUntil([&] { return activeLists() == 1; }));
 }
 
 TEST_F(MyToolsScreenTest, HiddenToolsLeaveTheRestoreButtonWhichOpensTheEditor)

@@ -13,6 +13,7 @@
 #include "app/features/settings/settings_feature.h"
 #include "app/features/shopping/shopping_feature.h"
 #include "app/features/todo/todo_feature.h"
+#include "app/features/tools/tools_feature.h"
 
 namespace orvello {
 
@@ -28,6 +29,7 @@ void registerAppFeatures()
     registerContactsFeature();
     registerHouseholdFeature();
     registerGamesFeature();
+    registerToolsFeature();
     registerKitchenFeature();
     registerNotificationsFeature();
     registerSettingsFeature();

@@ -116,6 +116,7 @@
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/my_games_shot.h"
+#include "tests/screenshots/my_tools_shot.h"
 #include "tests/screenshots/kitchen_hub_shot.h"
 #include "tests/screenshots/tile_map_shot.h"
 #include "tests/screenshots/location_sharing_sheet_shot.h"
@@ -3317,6 +3318,8 @@ int main(int argc, char** argv)
         {"my_games.png", my_games_shot::hubShot()},
         {"dashboard.png", dashboard_shot::dashboardShot(false, signInAda, putDocument)},
         {"dashboard_editing.png", dashboard_shot::dashboardShot(true, signInAda, putDocument)},
+        {"my_tools.png", my_tools_shot::hubShot(false, signInAda, putDocument)},
+        {"my_tools_edit.png", my_tools_shot::hubShot(true, signInAda, putDocument)},
         {"kitchen_hub.png", kitchen_hub_shot::hubShot(signInAda, putDocument)},
         {"location_sharing_sheet.png", location_sharing_sheet_shot::sheetShot(false)},
         {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true)},

@@ -10,7 +10,6 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/count_chip.h"
-#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/tile_layout_editor.h"
 
@@ -35,17 +34,9 @@ namespace {
 void pushScreen(const QString& screen, const QVariantMap& params)
 {
     runInBackground(
+        // The registry stands a placeholder in for a screen not built yet.
         [](QString name, QVariantMap p) -> QCoro::Task<> {
-            if (ScreenRegistry::instance().isKnown(name)) {
-                static_cast<void>(co_await ScreenRegistry::instance().push(name, p));
-                co_return;
-            }
-            // A screen no feature has yet: its placeholder, named after it.
-            QString title = name;
-            for (const HubTile& tile : householdHubTiles())
-                if (tile.id == u"ideas" && name == u"IdeasHomeScreen")
-                    title = tile.label;
-            co_await pushPage(new PlaceholderPage(title, name));
+            static_cast<void>(co_await ScreenRegistry::instance().push(name, p));
         }(screen, params),
         u"HouseholdHubScreen.open"_s);
 }
@@ -60,15 +51,6 @@ void pushGroupLocation(const LocationOpening& opening)
 QCoro::Task<> openHouseholdScreen()
 {
     static_cast<void>(co_await ScreenRegistry::instance().push(screens::kHousehold));
-}
-
-QLabel* iconBadge(const QString& iconName, int radius, const QColor& background, const QColor& foreground, QWidget* parent)
-{
-    QLabel* badge = iconLabel(iconName, radius, foreground, parent);
-    badge->setFixedSize(radius * 2, radius * 2);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(u"QLabel { background-color: %1; border-radius: %2px; }"_s.arg(cssColor(background)).arg(radius));
-    return badge;
 }
 
 QToolButton* headerButton(const QString& iconName, const QString& tip, const QString& name)
@@ -340,13 +322,7 @@ QWidget* HouseholdHubScreen::hubView(QWidget* parent)
     dropCountsNotIn(live);
     const int hiddenCount = int(state_->hidden().size());
     if (hiddenCount > 0) {
-        auto* link = new QToolButton(view);
-        link->setObjectName(u"hiddenTilesLink"_s);
-        link->setAutoRaise(true);
-        link->setIcon(icon(u"visibility_off"_s, AppThemes::current().colors.onSurfaceVariant));
-        link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        link->setText(hiddenTilesText(hiddenCount));
-        link->setStyleSheet(u"QToolButton { color: %1; }"_s.arg(cssColor(AppThemes::current().colors.onSurfaceVariant)));
+        QToolButton* link = hiddenTilesButton(hiddenCount, view);
         const QPointer<HouseholdHubState> state(state_);
         connect(link, &QToolButton::clicked, this, [state] {
             if (state)

@@ -250,7 +250,7 @@ void HouseholdHubState::openTile(const QString& id)
     else if (id == u"shopping")
         navigation_.openScreen(screens::kShoppingHome, withHousehold);
     else if (id == u"ideas")
-        navigation_.openScreen(u"IdeasHomeScreen"_s, withHousehold);
+        navigation_.openScreen(screens::kIdeasHome, withHousehold);
     else if (id == u"cookbook")
         navigation_.openScreen(screens::kCookbookHome, {});
     else if (id == u"cocktailbook")
@@ -258,7 +258,7 @@ void HouseholdHubState::openTile(const QString& id)
     else if (id == u"budget")
         navigation_.openScreen(screens::kBudgetTracker, {});
     else if (id == u"games")
-        navigation_.openScreen(u"MyGamesScreen"_s, {});
+        navigation_.openScreen(screens::kMyGames, {});
 }
 
 void HouseholdHubState::openBillSplit()

@@ -215,4 +215,16 @@ QLabel* iconLabel(const QString& name, int pixelSize, const QColor& color, QWidg
     return label;
 }
 
+QLabel* iconBadge(const QString& name, int radius, const QColor& background, const QColor& foreground, QWidget* parent)
+{
+    QLabel* badge = iconLabel(name, radius, foreground, parent);
+    badge->setFixedSize(radius * 2, radius * 2);
+    // One sheet for both colours: a second setStyleSheet would drop the
+    // glyph's colour that iconLabel set.
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: %3px; }")
+                             .arg(cssColor(foreground), cssColor(background))
+                             .arg(radius));
+    return badge;
+}
+
 } // namespace orvello

@@ -57,5 +57,9 @@ QFont iconFont(int pixelSize);
 // A label showing one glyph. Without a colour it uses the label's text
 // colour (the theme's, or a tone set with setTextTone).
 QLabel* iconLabel(const QString& name, int pixelSize, const QColor& color = QColor(), QWidget* parent = nullptr);
+// The glyph, `radius` pixels high, centred in a filled circle of that
+// radius: the badge of the hub cards and of the layout editor's rows.
+QLabel* iconBadge(const QString& name, int radius, const QColor& background, const QColor& foreground,
+    QWidget* parent = nullptr);
 
 } // namespace orvello

@@ -25,13 +25,8 @@ HubCard::HubCard(const QString& iconName, const QString& title, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(14);
-    badge_ = iconLabel(iconName, kBadgeRadius, colors.onPrimaryContainer, this);
+    badge_ = iconBadge(iconName, kBadgeRadius, colors.primaryContainer, colors.onPrimaryContainer, this);
     badge_->setObjectName(u"hubCardIcon"_s);
-    badge_->setFixedSize(kBadgeRadius * 2, kBadgeRadius * 2);
-    badge_->setAlignment(Qt::AlignCenter);
-    badge_->setStyleSheet(u"QLabel { background-color: %1; border-radius: %2px; }"_s
-                              .arg(cssColor(colors.primaryContainer))
-                              .arg(kBadgeRadius));
     row->addWidget(badge_, 0, Qt::AlignVCenter);
     texts_ = new QVBoxLayout;
     texts_->setSpacing(4);

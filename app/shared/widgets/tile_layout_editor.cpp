@@ -2,6 +2,7 @@
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/tile_layout.h"
 #include "app/shared/widgets/card.h"
 
 #include <QFrame>
@@ -145,6 +146,20 @@ bool TileLayoutEditor::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QToolButton* hiddenTilesButton(int count, QWidget* parent)
+{
+    const QColor grey = AppThemes::current().colors.onSurfaceVariant;
+    auto* link = new QToolButton(parent);
+    link->setObjectName(u"hiddenTilesLink"_s);
+    link->setAutoRaise(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setIcon(icon(u"visibility_off"_s, grey));
+    link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    link->setText(hiddenTilesText(count));
+    link->setStyleSheet(u"QToolButton { color: %1; }"_s.arg(cssColor(grey)));
+    return link;
 }
 
 } // namespace orvello

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QFrame;
+class QToolButton;
 class QVBoxLayout;
 
 namespace orvello {
@@ -42,5 +43,10 @@ private:
     QFrame* dropLine_ = nullptr;
     int dragFrom_ = -1;
 };
+
+// The small grey button under a hub's tiles while `count` of them are
+// hidden ("3 tiles hidden · tap to restore"), which leads into the editor.
+// Named "hiddenTilesLink".
+QToolButton* hiddenTilesButton(int count, QWidget* parent = nullptr);
 
 } // namespace orvello

@@ -73,10 +73,10 @@ QString AiAssistantService::replyFrom(const QVariant& data)
     qCDebug(log::ui()).noquote() << "[AI] response content type:" << assistantValueKind(content);
     if (!content.isValid() || content.isNull())
         return {};
-    if (content.canConvert<QString>() && content.typeId() != QMetaType::QVariantList && content.typeId() != QMetaType::QVariantMap)
-        return content.toString();
     // A list or a map is shown as the JSON it came as.
-    return QString::fromUtf8(QJsonDocument::fromVariant(content).toJson(QJsonDocument::Compact));
+    if (content.typeId() == QMetaType::QVariantList || content.typeId() == QMetaType::QVariantMap)
+        return QString::fromUtf8(QJsonDocument::fromVariant(content).toJson(QJsonDocument::Compact));
+    return content.toString();
 }
 
 QCoro::Task<QString> AiAssistantService::send(QList<AiMessage> messages, QString systemPrompt) const

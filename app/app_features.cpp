@@ -1,5 +1,6 @@
 #include "app/app_features.h"
 
+#include "app/features/assistant/assistant_feature.h"
 #include "app/features/auth/auth_feature.h"
 #include "app/features/contacts/contacts_feature.h"
 #include "app/features/countdown/countdown_feature.h"
@@ -33,6 +34,7 @@ void registerAppFeatures()
     registerKitchenFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
+    registerAssistantFeature();
 }
 
 } // namespace orvello

@@ -25,6 +25,7 @@
 #include "platform/links/local/local_app_links.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/auth/local/local_auth.h"
+#include "platform/functions/assistant_functions.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/local/product_group_functions.h"
 #include "platform/functions/remote/remote_functions.h"
@@ -269,7 +270,9 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
             });
     }
 
-    registry.add<platform::HttpClient>(QString::fromLatin1(plugins::kHttp), std::make_shared<platform::QtHttpClient>());
+    // Also the assistant function's, below.
+    const auto http = std::make_shared<platform::QtHttpClient>();
+    registry.add<platform::HttpClient>(QString::fromLatin1(plugins::kHttp), http);
     registry.add<platform::DeviceServices>(QString::fromLatin1(plugins::kDevice),
         std::make_shared<platform::LocalDeviceServices>(core->applicationVersion()));
     // Through the server its messages come from other computers; the
@@ -314,6 +317,7 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         return context;
     });
     platform::registerProductGroupFunctions(*functions, [store] { return store; });
+    platform::registerAssistantFunction(*functions, core, http, platform::assistantKeyIn(secureStorage));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }
 

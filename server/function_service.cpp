@@ -3,10 +3,12 @@
 #include "platform/core/local/local_app_core.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/storage_engine.h"
+#include "platform/functions/assistant_functions.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/household_functions.h"
 #include "platform/functions/local/product_group_functions.h"
 #include "platform/functions/user_data_functions.h"
+#include "platform/http/local/qt_http_client.h"
 #include "platform/storage/object_storage.h"
 #include "platform/wire/protocol.h"
 #include "platform/wire/wire_codec.h"
@@ -54,11 +56,17 @@ QCborMap dataAnswer(const QVariantMap& data)
 
 } // namespace
 
-FunctionService::FunctionService(
-    QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, std::shared_ptr<platform::ObjectStorage> objects)
+FunctionService::FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine,
+    std::shared_ptr<platform::ObjectStorage> objects, AssistantSetup assistant)
     : settings_(std::make_shared<platform::LocalAppCore>(dataDirectory, dataDirectory, QString()))
     , functions_(std::make_shared<platform::LocalFunctions>(settings_))
 {
+    if (!assistant.url.isEmpty())
+        settings_->overrideSetting(platform::assistant::urlSettingKey(), assistant.url);
+    if (!assistant.model.isEmpty())
+        settings_->overrideSetting(platform::assistant::modelSettingKey(), assistant.model);
+    platform::registerAssistantFunction(
+        *functions_, settings_, std::make_shared<platform::QtHttpClient>(), platform::fixedAssistantKey(assistant.key));
     // Straight on the engine: the handlers are the server's code, which
     // the clients' access rules do not bind.
     auto store = std::make_shared<docstore::DocumentStore>(std::make_shared<HandlerEngine>(std::move(engine)));

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+
 #include <memory>
 
 namespace docstore {
@@ -21,6 +23,15 @@ class ObjectStorage;
 
 namespace orvello::server {
 
+// How the server reaches the assistant's outside service. The address and
+// model given here go over the functions.callClaude entry of
+// DIR/settings.json; without a key "callClaude" answers "unavailable".
+struct AssistantSetup {
+    QString url;
+    QString model;
+    QString key;
+};
+
 // The server functions ("functions.call"): the registry the app runs on its
 // own, with the same handlers, each call run as the account of the
 // connection it came on. Handlers reach the served store directly (they
@@ -29,7 +40,8 @@ namespace orvello::server {
 // whose settings are missing answers "unavailable".
 class FunctionService {
 public:
-    FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, std::shared_ptr<platform::ObjectStorage> objects);
+    FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, std::shared_ptr<platform::ObjectStorage> objects,
+        AssistantSetup assistant = {});
     ~FunctionService();
 
     static bool handles(const QString& op);

@@ -424,7 +424,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_);
-    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects());
+    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options));
     connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server

@@ -71,7 +71,17 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
         QStringLiteral("Sender of mail that names none (default: Orvello <noreply@orvello.app>)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption smtpTls({QStringLiteral("smtp-tls")},
         QStringLiteral("\"none\" allows a plain SMTP connection, only to a server on this machine."), QStringLiteral("MODE"));
-    parser.addOptions({data, listen, postgres, cert, key, smtpUrl, smtpUser, smtpPassword, smtpFrom, smtpTls});
+    const QCommandLineOption assistantUrl({QStringLiteral("assistant-url")},
+        QStringLiteral("Where the assistant's questions are posted (a Messages API address); over functions.callClaude.url of "
+                       "DIR/settings.json."),
+        QStringLiteral("URL"));
+    const QCommandLineOption assistantModel({QStringLiteral("assistant-model")},
+        QStringLiteral("The model the assistant asks for; over functions.callClaude.model of DIR/settings.json."), QStringLiteral("NAME"));
+    const QCommandLineOption assistantKey({QStringLiteral("assistant-key-file")},
+        QStringLiteral("File holding the assistant service's key (its first line); without it the assistant is unavailable."),
+        QStringLiteral("FILE"));
+    parser.addOptions({data, listen, postgres, cert, key, smtpUrl, smtpUser, smtpPassword, smtpFrom, smtpTls, assistantUrl, assistantModel,
+        assistantKey});
 
     const auto refuse = [&](const QString& message) { return ParsedOptions{std::nullopt, message, 2}; };
     if (!parser.parse(arguments))
@@ -102,6 +112,9 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     o.smtpPasswordFile = parser.value(smtpPassword);
     o.smtpFrom = parser.value(smtpFrom);
     o.smtpTls = parser.value(smtpTls);
+    o.assistantUrl = parser.value(assistantUrl);
+    o.assistantModel = parser.value(assistantModel);
+    o.assistantKeyFile = parser.value(assistantKey);
     if (!o.smtpUrl.isEmpty() && (o.smtpUsername.isEmpty() || o.smtpPasswordFile.isEmpty()))
         return refuse(QStringLiteral("--smtp-url needs --smtp-user and --smtp-password-file."));
     if (o.smtpUrl.isEmpty() && (!o.smtpUsername.isEmpty() || !o.smtpPasswordFile.isEmpty()))
@@ -114,6 +127,24 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     return ParsedOptions{o, {}, 0};
 }
 
+namespace {
+
+// The first line of a secret's file, without its line end.
+QString secretFromFile(const QString& path, const QString& what)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("Cannot read the %1 file %2.").arg(what, path));
+    QString secret = QString::fromUtf8(file.readLine(4096));
+    while (secret.endsWith(u'\n') || secret.endsWith(u'\r'))
+        secret.chop(1);
+    if (secret.isEmpty())
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The %1 file %2 is empty.").arg(what, path));
+    return secret;
+}
+
+} // namespace
+
 platform::SmtpSettings mailSettings(const ServerOptions& o)
 {
     const platform::LocalAppCore settingsFile(o.dataDirectory, QString(), QString());
@@ -124,18 +155,20 @@ platform::SmtpSettings mailSettings(const ServerOptions& o)
         s.tls = o.smtpTls;
     if (o.smtpUrl.isEmpty())
         return s;
-    QFile file(o.smtpPasswordFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("Cannot read the SMTP password file %1.").arg(o.smtpPasswordFile));
-    QString password = QString::fromUtf8(file.readLine(4096));
-    while (password.endsWith(u'\n') || password.endsWith(u'\r'))
-        password.chop(1);
-    if (password.isEmpty())
-        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The SMTP password file %1 is empty.").arg(o.smtpPasswordFile));
+    s.password = secretFromFile(o.smtpPasswordFile, QStringLiteral("SMTP password"));
     s.url = o.smtpUrl;
     s.username = o.smtpUsername;
-    s.password = password;
     return s;
+}
+
+AssistantSetup assistantSetup(const ServerOptions& o)
+{
+    AssistantSetup setup;
+    setup.url = o.assistantUrl;
+    setup.model = o.assistantModel;
+    if (!o.assistantKeyFile.isEmpty())
+        setup.key = secretFromFile(o.assistantKeyFile, QStringLiteral("assistant key"));
+    return setup;
 }
 
 PostgresEngineFactory& postgresEngineFactory()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mail/local/local_mail_worker.h"
+#include "server/function_service.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -35,6 +36,13 @@ struct ServerOptions {
     QString smtpPasswordFile;
     QString smtpFrom;
     QString smtpTls; // "none": a plain connection to an SMTP server on this machine
+    // The assistant's outside service, over the functions.callClaude entry
+    // of dataDirectory/settings.json (assistantSetup()). Its key is read
+    // from this file at start, so that it shows in no process list and in
+    // no settings file.
+    QString assistantUrl;
+    QString assistantModel;
+    QString assistantKeyFile;
 
     bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
 };
@@ -49,7 +57,8 @@ struct ParsedOptions {
 
 // Reads `orvello-server --data DIR [--listen HOST:PORT] [--postgres CONNINFO]
 // [--tls-cert FILE --tls-key FILE] [--smtp-url URL --smtp-user NAME
-// --smtp-password-file FILE [--smtp-from ADDRESS] [--smtp-tls none]]`. Refuses to listen beyond loopback
+// --smtp-password-file FILE [--smtp-from ADDRESS] [--smtp-tls none]]
+// [--assistant-url URL] [--assistant-model NAME] [--assistant-key-file FILE]`. Refuses to listen beyond loopback
 // without TLS: accounts and their tokens would cross the network in the
 // clear.
 ParsedOptions parseServerOptions(const QStringList& arguments);
@@ -64,6 +73,12 @@ std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString
 // kept nowhere else and never logged. Throws platform::ServiceError
 // "unavailable" when --smtp-password-file cannot be read or is empty.
 platform::SmtpSettings mailSettings(const ServerOptions& options);
+
+// What the assistant function is given: the --assistant-* options, the key
+// being the first line of --assistant-key-file (none without the option).
+// Throws platform::ServiceError "unavailable" when that file cannot be read
+// or is empty.
+AssistantSetup assistantSetup(const ServerOptions& options);
 
 // Makes the engine a --postgres conninfo names. Set by the PostgreSQL engine
 // when it is built in; unset, --postgres is refused at start.

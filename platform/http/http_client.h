@@ -32,7 +32,8 @@ struct HttpResponse {
 };
 
 // An HTTP client for the outside web services (exchange rates, statistics,
-// recipe pages, the update feed). Only http and https addresses are taken.
+// recipe pages, the update feed, the assistant). Only http and https
+// addresses are taken.
 //
 // Failures throw platform::ServiceError with one of these codes:
 //   "invalid-argument"  the address is not an absolute http(s) address, or
@@ -46,6 +47,10 @@ public:
 
     // Any status is a response; only transport failures throw.
     virtual QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options = {}) = 0;
+
+    // Sends `body` as it is; the content type is one of `options.headers`.
+    // Answers as get() does: any status is a response.
+    virtual QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, HttpRequestOptions options = {}) = 0;
 
     // `received` and `total` in bytes; `total` is -1 while the server has not
     // said how large the body is.

@@ -115,6 +115,7 @@
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
+#include "tests/screenshots/assistant_shot.h"
 #include "tests/screenshots/my_games_shot.h"
 #include "tests/screenshots/my_tools_shot.h"
 #include "tests/screenshots/kitchen_hub_shot.h"
@@ -3321,6 +3322,7 @@ int main(int argc, char** argv)
         {"my_tools.png", my_tools_shot::hubShot(false, signInAda, putDocument)},
         {"my_tools_edit.png", my_tools_shot::hubShot(true, signInAda, putDocument)},
         {"kitchen_hub.png", kitchen_hub_shot::hubShot(signInAda, putDocument)},
+        {"assistant.png", assistant_shot::chatShot(signInAda)},
         {"location_sharing_sheet.png", location_sharing_sheet_shot::sheetShot(false)},
         {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true)},
         {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},

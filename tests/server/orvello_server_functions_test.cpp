@@ -4,6 +4,7 @@
 #include "server/storage_service.h"
 
 #include "platform/functions/local/local_functions.h"
+#include "tests/support/local_http_server.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,4 +138,27 @@ TEST(ServerFunctions, AFunctionRunsOnceTheServersSettingsHoldWhatItNeeds)
 
     EXPECT_EQ(answerOf(bare.path()), QStringLiteral("unavailable"));
     EXPECT_EQ(answerOf(configured.path()), QStringLiteral("Ford"));
+}
+
+TEST(ServerFunctions, TheAssistantForwardsWithTheServersOwnAddressModelAndKey)
+{
+    testing_support::LocalHttpServer service;
+    service.setHandler([](const testing_support::LocalHttpServer::Request&) {
+        return testing_support::LocalHttpServer::Reply::json(R"({"content": [{"type": "text", "text": "Hello from the server"}]})");
+    });
+    QTemporaryDir folder;
+    auto engine = std::make_shared<docstore::SqliteEngine>(QDir(folder.path()).filePath(QStringLiteral("store.db")));
+    orvello::server::FunctionService functions(folder.path(), engine, nullptr,
+        orvello::server::AssistantSetup{service.address() + QStringLiteral("/v1/messages"), QStringLiteral("server-model"),
+            QStringLiteral("server-key")});
+    platform::CallContext caller;
+    caller.uid = QStringLiteral("u1");
+    const QCborMap question {{QLatin1String("systemPrompt"), QStringLiteral("Be brief.")},
+        {QLatin1String("messages"), QCborArray {QCborMap {{QLatin1String("role"), QStringLiteral("user")}, {QLatin1String("content"), QStringLiteral("Hi")}}}}};
+
+    const QCborValue r = await(functions.call(caller, callArgs(QStringLiteral("callClaude"), question)));
+    EXPECT_EQ(r.toMap().value(QLatin1String("data")).toMap().value(QLatin1String("content")).toString(), QStringLiteral("Hello from the server"));
+    ASSERT_EQ(service.requestCount(), 1);
+    EXPECT_EQ(service.requests().front().header("x-api-key"), "server-key");
+    EXPECT_TRUE(service.requests().front().body.contains("\"model\":\"server-model\""));
 }

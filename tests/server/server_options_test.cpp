@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using orvello::server::parseListenAddress;
 using orvello::server::parseServerOptions;
 
@@ -97,6 +100,28 @@ TEST(ServerOptions, PostgresWithoutTheEngineBuiltInIsRefusedClearly)
         EXPECT_NE(std::string(e.what()).find("PostgreSQL support is not built"), std::string::npos);
     }
     orvello::server::postgresEngineFactory() = saved;
+}
+
+TEST(ServerOptions, TheAssistantsKeyIsTheFirstLineOfItsFileAndAnUnreadableFileStopsTheStart)
+{
+    QTemporaryDir dir;
+    QFile keyFile(dir.filePath(QStringLiteral("assistant.key")));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write("sk-server\r\nsecond line\n");
+    keyFile.close();
+    const auto parsed = parseServerOptions(args({"--data", "d", "--assistant-url", "https://assistant.example/v1/messages",
+        "--assistant-model", "m1", "--assistant-key-file", keyFile.fileName().toUtf8().constData()}));
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    const orvello::server::AssistantSetup setup = orvello::server::assistantSetup(*parsed.options);
+    EXPECT_EQ(setup.url, QStringLiteral("https://assistant.example/v1/messages"));
+    EXPECT_EQ(setup.model, QStringLiteral("m1"));
+    EXPECT_EQ(setup.key, QStringLiteral("sk-server"));
+
+    // Without the option the assistant is simply not set up.
+    EXPECT_TRUE(orvello::server::assistantSetup(*parseServerOptions(args({"--data", "d"})).options).key.isEmpty());
+    orvello::server::ServerOptions missing = *parsed.options;
+    missing.assistantKeyFile = dir.filePath(QStringLiteral("missing"));
+    EXPECT_EQ(testing_support::errorCodeOf([&] { orvello::server::assistantSetup(missing); }), QStringLiteral("unavailable"));
 }
 
 #include <QCoreApplication>

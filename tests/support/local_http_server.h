@@ -32,6 +32,8 @@ public:
         QString path;
         QUrlQuery query;
         QList<QPair<QByteArray, QByteArray>> headers;
+        // What a POST sent (as its Content-Length said); empty for a GET.
+        QByteArray body;
 
         // The first header of that name, compared without regard to case.
         QByteArray header(const QByteArray& name) const
@@ -119,12 +121,15 @@ private:
     {
         QByteArray& buffer = buffers_[socket];
         buffer += socket->readAll();
-        // The clients here send GETs without bodies, maybe several on one
-        // kept-alive connection.
+        // Maybe several requests on one kept-alive connection; a request
+        // whose body has not all arrived waits for the rest.
         for (qsizetype end = buffer.indexOf("\r\n\r\n"); end >= 0; end = buffer.indexOf("\r\n\r\n")) {
-            const QByteArray head = buffer.left(end);
-            buffer.remove(0, end + 4);
-            Request request = parse(head);
+            Request request = parse(buffer.left(end));
+            const qsizetype length = request.header("Content-Length").toLongLong();
+            if (buffer.size() < end + 4 + length)
+                return;
+            request.body = buffer.mid(end + 4, length);
+            buffer.remove(0, end + 4 + length);
             requests_.push_back(request);
             if (holding_)
                 held_.emplace_back(QPointer<QTcpSocket>(socket), std::move(request));
@@ -166,6 +171,8 @@ private:
         switch (status) {
         case 200:
             return "OK";
+        case 401:
+            return "Unauthorized";
         case 404:
             return "Not Found";
         case 422:

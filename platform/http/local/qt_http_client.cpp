@@ -91,6 +91,19 @@ HttpResponse responseHead(const QNetworkReply& reply)
     return response;
 }
 
+// The status, headers and whole body of a started exchange.
+QCoro::Task<HttpResponse> wholeAnswer(ReplyPtr reply, std::chrono::milliseconds timeout)
+{
+    bool timedOut = false;
+    QTimer timer;
+    armTimeout(timer, reply.get(), timeout, timedOut);
+    co_await finished(reply.get());
+    throwOnTransportFailure(*reply, timedOut);
+    HttpResponse response = responseHead(*reply);
+    response.body = reply->readAll();
+    co_return response;
+}
+
 } // namespace
 
 QtHttpClient::QtHttpClient()
@@ -103,15 +116,19 @@ QtHttpClient::~QtHttpClient() = default;
 QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, HttpRequestOptions options)
 {
     checkAddress(url);
+    // Awaited here rather than handed back, so that a refused address fails
+    // the awaited task as every other failure does.
     ReplyPtr reply(manager_->get(makeRequest(url, options)));
-    bool timedOut = false;
-    QTimer timer;
-    armTimeout(timer, reply.get(), options.timeout, timedOut);
-    co_await finished(reply.get());
-    throwOnTransportFailure(*reply, timedOut);
-    HttpResponse response = responseHead(*reply);
-    response.body = reply->readAll();
-    co_return response;
+    QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout);
+    co_return co_await std::move(exchange);
+}
+
+QCoro::Task<HttpResponse> QtHttpClient::post(QUrl url, QByteArray body, HttpRequestOptions options)
+{
+    checkAddress(url);
+    ReplyPtr reply(manager_->post(makeRequest(url, options), body));
+    QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout);
+    co_return co_await std::move(exchange);
 }
 
 QCoro::Task<HttpResponse> QtHttpClient::download(QUrl url, QString filePath, Progress progress,

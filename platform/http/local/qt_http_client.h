@@ -15,6 +15,7 @@ public:
     ~QtHttpClient() override;
 
     QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options = {}) override;
+    QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, HttpRequestOptions options = {}) override;
     QCoro::Task<HttpResponse> download(QUrl url, QString filePath, Progress progress = {},
                                        HttpRequestOptions options = {}) override;
 

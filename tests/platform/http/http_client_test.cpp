@@ -1,5 +1,6 @@
 #include "platform/core/service_error.h"
 #include "platform/http/local/qt_http_client.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -133,6 +134,30 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
     for (const auto& c : cases) {
         EXPECT_EQ(errorCodeOf([&] { await(client.get(c.url, c.options)); }), c.code) << c.name;
     }
+}
+
+TEST(HttpClientPost, SendsTheBodyWithItsHeadersAndAnyStatusIsAResponse)
+{
+    testing_support::LocalHttpServer server;
+    server.setHandler([](const testing_support::LocalHttpServer::Request& r) {
+        return testing_support::LocalHttpServer::Reply::json("got " + r.body, r.body.isEmpty() ? 422 : 200);
+    });
+    QtHttpClient client;
+    HttpRequestOptions options;
+    options.headers = {{"content-type", "application/json"}};
+    const QUrl url(server.address() + QStringLiteral("/v1/messages"));
+    const QByteArray big(300 * 1024, 'q');
+
+    const auto answered = await(client.post(url, big, options));
+    EXPECT_EQ(answered.statusCode, 200);
+    EXPECT_EQ(answered.body, "got " + big);
+    const auto refused = await(client.post(url, QByteArray(), options));
+    EXPECT_EQ(refused.statusCode, 422);
+
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests()[0].method, "POST");
+    EXPECT_EQ(server.requests()[0].header("content-type"), "application/json");
+    EXPECT_EQ(errorCodeOf(client.post(QUrl(QStringLiteral("file:///etc/passwd")), "x")), QStringLiteral("invalid-argument"));
 }
 
 TEST(HttpClientDownload, WritesTheBodyAndReportsProgress)

@@ -1,0 +1,205 @@
+#include "platform/functions/assistant_functions.h"
+
+#include "platform/core/app_core.h"
+#include "platform/core/log.h"
+#include "platform/functions/functions.h"
+#include "platform/http/http_client.h"
+#include "platform/secure_storage/secure_storage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVariantList>
+
+namespace platform {
+
+namespace {
+
+struct AssistantDeps {
+    std::shared_ptr<AppCore> settings;
+    std::shared_ptr<HttpClient> http;
+    AssistantKeyProvider apiKey;
+};
+
+FunctionsError assistantRefusal(const char* code, const QString& message) { return FunctionsError(QString::fromLatin1(code), message); }
+
+QVariant assistantSetting(const AppCore* settings, const QString& key)
+{
+    return settings ? settings->setting(key) : QVariant();
+}
+
+// A positive whole number from the settings, else `fallback`.
+int positiveSetting(const AppCore* settings, const QString& key, int fallback)
+{
+    bool ok = false;
+    const int value = assistantSetting(settings, key).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// The conversation in the service's own form. A turn without text is left
+// out, as the service refuses empty content; a reply that came back empty
+// still shows in the app, it only is not repeated to the model.
+QJsonArray assistantTurns(const QVariantMap& data)
+{
+    const QVariant messages = data.value(QStringLiteral("messages"));
+    if (messages.typeId() != QMetaType::QVariantList)
+        throw assistantRefusal("invalid-argument", QStringLiteral("messages must be a list of {role, content}."));
+    QJsonArray turns;
+    for (const QVariant& entry : messages.toList()) {
+        const QVariantMap message = entry.toMap();
+        const QString role = message.value(QStringLiteral("role")).toString();
+        const QVariant content = message.value(QStringLiteral("content"));
+        if (entry.typeId() != QMetaType::QVariantMap || (role != u"user" && role != u"assistant")
+            || content.typeId() != QMetaType::QString)
+            throw assistantRefusal("invalid-argument",
+                QStringLiteral("Each message needs a role (\"user\" or \"assistant\") and a text content."));
+        if (content.toString().trimmed().isEmpty())
+            continue;
+        turns.append(QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("content"), content.toString()}});
+    }
+    if (turns.isEmpty())
+        throw assistantRefusal("invalid-argument", QStringLiteral("There is no question to send."));
+    return turns;
+}
+
+QByteArray assistantRequestBody(const AppCore* settings, const QVariantMap& data)
+{
+    const QVariant prompt = data.value(QStringLiteral("systemPrompt"));
+    if (prompt.isValid() && !prompt.isNull() && prompt.typeId() != QMetaType::QString)
+        throw assistantRefusal("invalid-argument", QStringLiteral("systemPrompt must be a text."));
+    QString model = assistantSetting(settings, assistant::modelSettingKey()).toString().trimmed();
+    if (model.isEmpty())
+        model = assistant::defaultModel();
+    QJsonObject body{
+        {QStringLiteral("model"), model},
+        {QStringLiteral("max_tokens"), positiveSetting(settings, assistant::maxTokensSettingKey(), assistant::kDefaultMaxTokens)},
+        {QStringLiteral("messages"), assistantTurns(data)},
+    };
+    if (!prompt.toString().isEmpty())
+        body.insert(QStringLiteral("system"), prompt.toString());
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+HttpRequestOptions assistantRequestOptions(const AppCore* settings, const QString& key)
+{
+    HttpRequestOptions options;
+    options.headers = {
+        {QByteArrayLiteral("x-api-key"), key.toUtf8()},
+        {QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01")},
+        {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")},
+    };
+    options.timeout = std::chrono::seconds(
+        positiveSetting(settings, assistant::timeoutSettingKey(), static_cast<int>(assistant::kDefaultTimeout.count())));
+    return options;
+}
+
+// The text parts of the answer, in order, one per line.
+QString assistantReplyText(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue content = document.object().value(QStringLiteral("content"));
+    if (!content.isArray())
+        throw assistantRefusal("internal", QStringLiteral("The assistant's answer could not be read."));
+    QStringList parts;
+    for (const QJsonValue& part : content.toArray()) {
+        const QJsonObject block = part.toObject();
+        if (block.value(QStringLiteral("type")).toString() == u"text" && block.value(QStringLiteral("text")).isString())
+            parts << block.value(QStringLiteral("text")).toString();
+    }
+    return parts.join(u'\n');
+}
+
+// The service's own name for its refusal ("authentication_error"), when it
+// gives a plain one; its free-text message is not passed on, since it may
+// quote what was sent.
+QString assistantErrorType(const QByteArray& body)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_]{1,40}$"));
+    const QString type = QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject().value(QStringLiteral("type")).toString();
+    return plain.match(type).hasMatch() ? type : QString();
+}
+
+QCoro::Task<QVariantMap> forwardToAssistant(AssistantDeps deps, CallContext caller, QVariantMap data)
+{
+    if (!caller.signedIn())
+        throw assistantRefusal("unauthenticated", QStringLiteral("Sign in to use the assistant."));
+    const QString address = assistantSetting(deps.settings.get(), assistant::urlSettingKey()).toString().trimmed();
+    if (address.isEmpty() || !deps.http || !deps.apiKey)
+        throw assistantRefusal("unavailable", QStringLiteral("The assistant is not set up on this installation."));
+    const QByteArray body = assistantRequestBody(deps.settings.get(), data);
+
+    const AssistantKeyProvider provider = deps.apiKey;
+    std::optional<QString> key;
+    try {
+        key = co_await provider();
+    } catch (const std::exception& e) {
+        log::logFailure(log::service(), u"AssistantFunction.apiKey", e);
+    }
+    if (!key || key->trimmed().isEmpty())
+        throw assistantRefusal("unavailable", QStringLiteral("The assistant has no key on this installation."));
+
+    const HttpRequestOptions options = assistantRequestOptions(deps.settings.get(), key->trimmed());
+
+    const QUrl url(address);
+    const std::shared_ptr<HttpClient> http = deps.http;
+    HttpResponse response;
+    try {
+        response = co_await http->post(url, body, options);
+    } catch (const ServiceError& e) {
+        log::logFailure(log::service(), u"AssistantFunction.callClaude", e);
+        if (e.code() == u"deadline-exceeded")
+            throw assistantRefusal("unavailable", QStringLiteral("The assistant did not answer in time."));
+        if (e.code() == u"invalid-argument")
+            throw assistantRefusal("unavailable", QStringLiteral("The assistant's address is not a web address."));
+        throw assistantRefusal("unavailable", QStringLiteral("The assistant cannot be reached."));
+    }
+    if (!response.isSuccess()) {
+        const QString type = assistantErrorType(response.body);
+        const QString status = type.isEmpty() ? QString::number(response.statusCode)
+                                              : QStringLiteral("%1, %2").arg(response.statusCode).arg(type);
+        log::logFailure(log::service(), u"AssistantFunction.callClaude", QStringLiteral("the service answered ") + status);
+        throw assistantRefusal("internal", QStringLiteral("The assistant answered with status %1.").arg(status));
+    }
+    QVariantMap answer;
+    answer.insert(QStringLiteral("content"), assistantReplyText(response.body));
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> readAssistantKey(std::shared_ptr<SecureStorage> storage)
+{
+    if (!storage)
+        co_return std::nullopt;
+    co_return co_await storage->read(assistant::apiKeyStorageKey());
+}
+
+QCoro::Task<std::optional<QString>> givenAssistantKey(QString key)
+{
+    if (key.isEmpty())
+        co_return std::nullopt;
+    co_return key;
+}
+
+} // namespace
+
+AssistantKeyProvider assistantKeyIn(std::shared_ptr<SecureStorage> storage)
+{
+    return [storage] { return readAssistantKey(storage); };
+}
+
+AssistantKeyProvider fixedAssistantKey(QString key)
+{
+    return [key] { return givenAssistantKey(key); };
+}
+
+void registerAssistantFunction(
+    Functions& functions, std::shared_ptr<AppCore> settings, std::shared_ptr<HttpClient> http, AssistantKeyProvider apiKey)
+{
+    AssistantDeps deps{std::move(settings), std::move(http), std::move(apiKey)};
+    functions.registerHandler(QStringLiteral("callClaude"),
+        [deps](CallContext caller, QVariantMap data) { return forwardToAssistant(deps, std::move(caller), std::move(data)); },
+        {assistant::urlSettingKey()});
+}
+
+} // namespace platform

@@ -4,6 +4,7 @@
 #include "app/features/contacts/contacts_feature.h"
 #include "app/features/countdown/countdown_feature.h"
 #include "app/features/expenses/expenses_feature.h"
+#include "app/features/finance/finance_feature.h"
 #include "app/features/games/games_feature.h"
 #include "app/features/groups/groups_feature.h"
 #include "app/features/household/household_feature.h"
@@ -27,6 +28,7 @@ void registerAppFeatures()
     registerContactsFeature();
     registerHouseholdFeature();
     registerGamesFeature();
+    registerFinanceFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
 }

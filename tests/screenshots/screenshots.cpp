@@ -115,6 +115,7 @@
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/my_games_shot.h"
+#include "tests/screenshots/finance_hub_shot.h"
 #include "tests/screenshots/tile_map_shot.h"
 #include "tests/screenshots/location_sharing_sheet_shot.h"
 #include "tests/screenshots/location_places_shot.h"
@@ -3313,6 +3314,7 @@ int main(int argc, char** argv)
         {"household_hub_editing.png", household_hub_shot::hubShot(true, signInAda, putDocument)},
         {"location_map.png", tile_map_shot::mapShot()},
         {"my_games.png", my_games_shot::hubShot()},
+        {"finance_hub.png", finance_hub_shot::hubShot(signInAda, putDocument)},
         {"location_sharing_sheet.png", location_sharing_sheet_shot::sheetShot(false)},
         {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true)},
         {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},

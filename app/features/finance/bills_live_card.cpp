@@ -32,7 +32,7 @@ const QColor kBillsGreen(0x2E, 0x7D, 0x32);
 const QColor kBillsRed(0xC6, 0x28, 0x28);
 
 // Below half a cent either way the position reads as settled.
-constexpr double kSettledBelow = 0.005;
+constexpr double kBillsSettledBelow = 0.005;
 
 // The user's share of one group's balances; 0 when the group cannot be read
 // or reckoned, so that one broken group never hides the others' totals.
@@ -169,7 +169,7 @@ QString BillsLiveCardState::balanceText(bool calculating, double total, const QS
 {
     if (calculating)
         return u"Calculating…"_s;
-    if (std::abs(total) < kSettledBelow)
+    if (std::abs(total) < kBillsSettledBelow)
         return u"All settled up"_s;
     const QString amount = currencyCode + u' ' + QString::number(std::abs(total), 'f', 2);
     return (total > 0 ? u"You are owed "_s : u"You owe "_s) + amount;
@@ -179,9 +179,9 @@ BillsLiveCardState::Tone BillsLiveCardState::balanceTone(bool calculating, doubl
 {
     if (calculating)
         return Tone::grey;
-    if (total > kSettledBelow)
+    if (total > kBillsSettledBelow)
         return Tone::green;
-    if (total < -kSettledBelow)
+    if (total < -kBillsSettledBelow)
         return Tone::red;
     return Tone::grey;
 }

@@ -5,6 +5,7 @@
 #include "app/features/contacts/contacts_feature.h"
 #include "app/features/countdown/countdown_feature.h"
 #include "app/features/expenses/expenses_feature.h"
+#include "app/features/finance/finance_feature.h"
 #include "app/features/games/games_feature.h"
 #include "app/features/groups/groups_feature.h"
 #include "app/features/household/household_feature.h"
@@ -32,6 +33,7 @@ void registerAppFeatures()
     registerGamesFeature();
     registerToolsFeature();
     registerKitchenFeature();
+    registerFinanceFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
     registerAssistantFeature();

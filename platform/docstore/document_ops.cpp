@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numeric>
 
 namespace docstore::ops {
 
@@ -677,9 +678,35 @@ std::vector<StoredDocument> evaluate(const QueryDefinition& query, std::vector<S
         if (qualifies(query, order, d))
             out.push_back(std::move(d));
     }
-    std::sort(out.begin(), out.end(), [&](const StoredDocument& a, const StoredDocument& b) { return compareInOrder(order, a, b) < 0; });
-    applyLimit(query, out);
-    return out;
+    // Each document's order values are looked up once: looking them up at
+    // every comparison made the sort cost most of a large query.
+    std::vector<std::vector<Value>> keys;
+    keys.reserve(out.size());
+    for (const StoredDocument& d : out) {
+        std::vector<Value> key;
+        key.reserve(order.size());
+        for (const OrderBy& o : order)
+            key.push_back(fieldOf(d, o.field).value_or(Value()));
+        keys.push_back(std::move(key));
+    }
+    std::vector<size_t> sorted(out.size());
+    std::iota(sorted.begin(), sorted.end(), size_t(0));
+    std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
+        for (size_t i = 0; i < order.size(); ++i) {
+            int c = Value::compare(keys[a][i], keys[b][i]);
+            if (order[i].direction == Direction::Descending)
+                c = -c;
+            if (c)
+                return c < 0;
+        }
+        return false;
+    });
+    std::vector<StoredDocument> result;
+    result.reserve(out.size());
+    for (size_t i : sorted)
+        result.push_back(std::move(out[i]));
+    applyLimit(query, result);
+    return result;
 }
 
 namespace {

@@ -119,6 +119,7 @@
 #include "tests/screenshots/my_games_shot.h"
 #include "tests/screenshots/my_tools_shot.h"
 #include "tests/screenshots/kitchen_hub_shot.h"
+#include "tests/screenshots/finance_hub_shot.h"
 #include "tests/screenshots/tile_map_shot.h"
 #include "tests/screenshots/location_sharing_sheet_shot.h"
 #include "tests/screenshots/location_places_shot.h"
@@ -3323,6 +3324,7 @@ int main(int argc, char** argv)
         {"my_tools_edit.png", my_tools_shot::hubShot(true, signInAda, putDocument)},
         {"kitchen_hub.png", kitchen_hub_shot::hubShot(signInAda, putDocument)},
         {"assistant.png", assistant_shot::chatShot(signInAda)},
+        {"finance_hub.png", finance_hub_shot::hubShot(signInAda, putDocument)},
         {"location_sharing_sheet.png", location_sharing_sheet_shot::sheetShot(false)},
         {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true)},
         {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},

@@ -220,4 +220,20 @@ std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data)
     return out;
 }
 
+QStringList currenciesFromGroupData(const docstore::Map& data)
+{
+    const docstore::Value* v = fields::find(data, "currencies");
+    if (!v)
+        return {u"GBP"_s};
+    if (!v->isArray())
+        throw std::invalid_argument("currencies is not a list");
+    QStringList out;
+    for (const docstore::Value& e : v->toArray()) {
+        if (!e.isString())
+            throw std::invalid_argument("currencies holds a value that is not text");
+        out << e.toString();
+    }
+    return out;
+}
+
 } // namespace orvello

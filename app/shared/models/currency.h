@@ -65,5 +65,8 @@ const QStringList& isoCurrencyCodes();
 // rate); empty when it has none. Throws std::invalid_argument when the field
 // is not a map of numbers.
 std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data);
+// A group document's currency codes ("currencies"), ["GBP"] when it has
+// none. Throws std::invalid_argument when the field is not a list of texts.
+QStringList currenciesFromGroupData(const docstore::Map& data);
 
 } // namespace orvello

@@ -38,7 +38,10 @@ Expense Expense::fromFirestore(const QString& id, const docstore::Map& data)
     e.title = fields::string(data, "title");
     e.totalAmount = fields::number(data, "totalAmount");
     e.paidBy = fields::string(data, "paidBy");
-    e.expenseDate = fields::optDateTime(data, "expenseDate").value_or(Clock::now());
+    // Asked only when missing: reading the clock consults the time zone
+    // database, which would dominate the read of a large ledger.
+    std::optional<QDateTime> expenseDate = fields::optDateTime(data, "expenseDate");
+    e.expenseDate = expenseDate ? std::move(*expenseDate) : Clock::now();
     e.roundingPolicy = roundingPolicyFromName(fields::string(data, "roundingPolicy", QStringLiteral("payer")));
     e.currencyCode = fields::string(data, "currencyCode", QStringLiteral("GBP"));
     e.exchangeRate = fields::optDouble(data, "exchangeRate");

@@ -1,5 +1,7 @@
 #include "app/shared/services/balance_service.h"
 
+#include "app/shared/models/currency.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,6 +129,16 @@ double BalanceService::paymentInDisplay(const Payment& payment, const QString& d
         return payment.amount;
     const auto it = exchangeRates.constFind(code);
     return it != exchangeRates.constEnd() ? payment.amount * *it : payment.amount;
+}
+
+std::vector<Balance> BalanceService::groupBalances(const docstore::Map& groupFields, const std::vector<Expense>& expenses,
+    const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments, const QString& currency)
+{
+    QHash<QString, double> rates;
+    for (const auto& [code, rate] : exchangeRatesFromGroupData(groupFields))
+        rates.insert(code, rate);
+    const QString fallback = currenciesFromGroupData(groupFields).value(0);
+    return calculateBalances(expenses, splits, payments, currency, rates, fallback);
 }
 
 std::vector<Balance> BalanceService::calculateBalances(const std::vector<Expense>& expenses,

@@ -3,6 +3,7 @@
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
 #include "app/shared/models/payment.h"
+#include "platform/docstore/value.h"
 
 #include <QHash>
 #include <QString>
@@ -54,6 +55,14 @@ public:
         const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments,
         const std::optional<QString>& displayCurrency = std::nullopt,
         const QHash<QString, double>& exchangeRates = {}, const QString& paymentFallbackCurrency = {});
+
+    // One group's balances in `currency`, reckoned as every summary across
+    // groups reckons them: the group document's stored rates convert, a
+    // payment that records no currency counts in the group's first one, and
+    // payments count even in a group without expenses. Throws
+    // std::invalid_argument when the group's rates or currencies are damaged.
+    static std::vector<Balance> groupBalances(const docstore::Map& groupFields, const std::vector<Expense>& expenses,
+        const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments, const QString& currency);
 
     // The greedy plan: the biggest debtors pay the biggest creditors.
     static std::vector<Settlement> simplifyDebts(const std::vector<Balance>& balances);

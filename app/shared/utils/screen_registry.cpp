@@ -18,6 +18,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kGroupDetail, QStringLiteral("Group"), {}},
           {screens::kBudgetTracker, QStringLiteral("Budget Tracker"), {}},
           {screens::kNetWorth, QStringLiteral("Net Worth"), {}},
+          {screens::kFinanceAssistants, QStringLiteral("My Finance Assistants"), {}},
           {screens::kQuickTools, QStringLiteral("Quick Tools"), {}},
           {screens::kExpenseReports, QStringLiteral("Expense Claims"), {}},
           {screens::kToDoHome, QStringLiteral("To Do Lists"), {}},

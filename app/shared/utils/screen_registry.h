@@ -24,6 +24,7 @@ inline const QString kGroupList = QStringLiteral("GroupListScreen");
 inline const QString kGroupDetail = QStringLiteral("GroupDetailScreen");
 inline const QString kBudgetTracker = QStringLiteral("BudgetTrackerScreen");
 inline const QString kNetWorth = QStringLiteral("NetWorthScreen");
+inline const QString kFinanceAssistants = QStringLiteral("FinanceAssistantsScreen");
 inline const QString kQuickTools = QStringLiteral("QuickToolsScreen");
 inline const QString kExpenseReports = QStringLiteral("ExpenseReportsScreen");
 inline const QString kToDoHome = QStringLiteral("ToDoHomeScreen");

@@ -179,4 +179,46 @@ TEST(BalanceService, theFirstExpenseOfADuplicatedIdConvertsItsSplits)
     expectBalances(BalanceService::calculateBalances(expenses, splits, {}, QStringLiteral("GBP")), {{B, -20}, {A, 50}});
 }
 
+// The group document supplies the rates and, for a payment that records no
+// currency, the currency it was made in.
+TEST(BalanceService, groupBalancesTakeTheRatesAndFallbackFromTheGroupDocument)
+{
+    const auto groupWith = [](std::optional<docstore::Value> currencies, std::optional<docstore::Value> rates) {
+        docstore::Map fields;
+        if (currencies)
+            fields[QStringLiteral("currencies")] = *currencies;
+        if (rates)
+            fields[QStringLiteral("defaultExchangeRates")] = *rates;
+        return fields;
+    };
+    docstore::Map usdRate;
+    usdRate[QStringLiteral("USD")] = 0.5;
+    const docstore::Value usdFirst = docstore::Array{docstore::Value(QStringLiteral("USD")), docstore::Value(QStringLiteral("GBP"))};
+    const std::vector<Expense> expenses {expense("e1", A, 40, "USD")};
+    const std::vector<ExpenseSplit> splits {split("e1", A, 20), split("e1", B, 20)};
+    Payment back = payment(B, A, 10);
+    back.currency.reset();
+    const std::vector<Payment> payments {back};
+
+    // A owed 20 USD = 10 GBP; B's 10 USD back counts 5 GBP.
+    expectBalances(BalanceService::groupBalances(groupWith(usdFirst, docstore::Value(usdRate)), expenses, splits, payments,
+                       QStringLiteral("GBP")),
+        {{A, 5}, {B, -5}});
+    // Without a currencies field the group is in pounds: the payment counts as is.
+    expectBalances(BalanceService::groupBalances(groupWith(std::nullopt, docstore::Value(usdRate)), expenses, splits,
+                       payments, QStringLiteral("GBP")),
+        {{A, 0}, {B, 0}});
+    // Payments count in a group that has no expenses.
+    expectBalances(
+        BalanceService::groupBalances(groupWith(usdFirst, docstore::Value(usdRate)), {}, {}, payments, QStringLiteral("GBP")),
+        {{B, 5}, {A, -5}});
+    // Damaged fields are refused, not read as some other group's defaults.
+    EXPECT_THROW(BalanceService::groupBalances(groupWith(usdFirst, docstore::Value(QStringLiteral("x"))), expenses, splits,
+                     payments, QStringLiteral("GBP")),
+        std::invalid_argument);
+    EXPECT_THROW(BalanceService::groupBalances(groupWith(docstore::Value(QStringLiteral("USD")), std::nullopt), expenses,
+                     splits, payments, QStringLiteral("GBP")),
+        std::invalid_argument);
+}
+
 } // namespace balance_service_test

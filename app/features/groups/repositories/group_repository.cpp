@@ -475,7 +475,7 @@ std::map<QString, double> GroupRepository::exchangeRatesFromData(const docstore:
 
 QStringList GroupRepository::currenciesFromData(const docstore::Map& data)
 {
-    return stringList(data, "currencies").value_or(QStringList{QStringLiteral("GBP")});
+    return currenciesFromGroupData(data);
 }
 
 QStringList GroupRepository::hiddenFeaturesFromData(const docstore::Map& data)

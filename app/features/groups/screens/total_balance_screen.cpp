@@ -2,7 +2,6 @@
 
 #include "app/features/groups/reports/group_report_export.h"
 #include "app/features/groups/reports/total_balance_pdf_service.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/firestore_expense_repository.h"
@@ -193,10 +192,6 @@ QCoro::Task<TotalBalanceData> TotalBalanceState::load()
         // are no longer theirs to settle.
         if (fields::boolean(fields, "deleted"))
             continue;
-        const std::map<QString, double> stored = GroupRepository::exchangeRatesFromData(fields);
-        QHash<QString, double> rates;
-        for (const auto& [code, rate] : stored)
-            rates.insert(code, rate);
         const QString groupId = group.id();
         auto expensesTask = expenseRepository.getExpenses(groupId);
         auto splitsTask = splitRepository.getSplitsForGroup(groupId);
@@ -206,8 +201,7 @@ QCoro::Task<TotalBalanceData> TotalBalanceState::load()
         const std::vector<Payment> payments = co_await std::move(paymentsTask);
         // Every expense counts, private ones included: hiding an expense's
         // details from a member never hides what it means for their debts.
-        const QString fallback = GroupRepository::currenciesFromData(fields).value(0);
-        const std::vector<Balance> balances = BalanceService::calculateBalances(expenses, splits, payments, currency, rates, fallback);
+        const std::vector<Balance> balances = BalanceService::groupBalances(fields, expenses, splits, payments, currency);
         for (const Balance& b : balances) {
             auto it = std::find_if(data.aggregatedBalances.begin(), data.aggregatedBalances.end(),
                 [&b](const auto& entry) { return entry.first == b.userId; });

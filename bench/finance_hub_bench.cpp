@@ -2,12 +2,12 @@
 // of 2,000 expenses, each shared by the user and one other member, with a
 // few payments per group. Each run times the card's balance step (reading
 // every group's expenses, splits and payments and adding up the user's
-// balances) and, in the same run, reckoning the same balances from ledgers
-// already in memory; "ratio" is the first over the second. The run also
-// times the same reads and arithmetic done one group after another, as the
-// total-balance report does ("ratio_vs_reads"), and the split read's second
-// pass over the expense documents, so that a ratio far above 1 shows where
-// the time goes.
+// balances) and, in the same run, the same balances reckoned on their own:
+// the same reads and arithmetic done one group after another, as the
+// total-balance report does; "ratio" is the first over the second, so it
+// measures what the card adds. For where the time goes it also times the
+// arithmetic alone on ledgers already in memory ("arithmetic_ratio") and the
+// split read's second pass over the expense documents.
 #include "bench/bench_await.h"
 #include "app/features/finance/bills_live_card.h"
 #include "app/shared/models/expense.h"
@@ -227,8 +227,8 @@ void BM_FinanceCard(benchmark::State& state)
     state.counters["balances_ms"] = aloneNs / runs / 1e6;
     state.counters["reads_and_balances_ms"] = readsNs / runs / 1e6;
     state.counters["expense_reread_ms"] = rereadNs / runs / 1e6;
-    state.counters["ratio"] = aloneNs > 0 ? cardNs / aloneNs : 0;
-    state.counters["ratio_vs_reads"] = readsNs > 0 ? cardNs / readsNs : 0;
+    state.counters["ratio"] = readsNs > 0 ? cardNs / readsNs : 0;
+    state.counters["arithmetic_ratio"] = aloneNs > 0 ? cardNs / aloneNs : 0;
 }
 BENCHMARK(BM_FinanceCard)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -700,10 +700,8 @@ void DashboardScreen::updateNormalView()
             toolsSlot_->addWidget(tileCard(id, content));
         const int hidden = int(state_->layout().hidden().size());
         if (hidden > 0) {
-            auto* restore = new QPushButton(icon(u"visibility_off"_s), hiddenTilesText(hidden), content);
-            restore->setObjectName(u"restoreTilesButton"_s);
-            setButtonVariant(restore, ButtonVariant::text);
-            connect(restore, &QPushButton::clicked, this, [state] {
+            QToolButton* restore = hiddenTilesButton(hidden, content);
+            connect(restore, &QToolButton::clicked, this, [state] {
                 if (state)
                     state->startEdit();
             });

@@ -28,7 +28,6 @@ ScreenRegistry::ScreenRegistry()
           {screens::kCocktailBookHome, QStringLiteral("Cocktail Book"), {}},
           {screens::kCurrencyConverter, QStringLiteral("Currency Converter"), {}},
           {screens::kMyTools, QStringLiteral("My Tools"), {}},
-          {screens::kFinanceAssistants, QStringLiteral("My Finance Assistants"), {}},
           {screens::kHouseholdHub, QStringLiteral("My Household"), {}},
           {screens::kMyGames, QStringLiteral("My Games"), {}},
           {screens::kSudokuHome, QStringLiteral("Sudoku"), {}},

@@ -34,7 +34,6 @@ inline const QString kCookbookHome = QStringLiteral("CookbookHomeScreen");
 inline const QString kCocktailBookHome = QStringLiteral("CocktailBookHomeScreen");
 inline const QString kCurrencyConverter = QStringLiteral("CurrencyConverterScreen");
 inline const QString kMyTools = QStringLiteral("MyToolsScreen");
-inline const QString kFinanceAssistants = QStringLiteral("FinanceAssistantsScreen");
 inline const QString kHouseholdHub = QStringLiteral("HouseholdHubScreen");
 inline const QString kMyGames = QStringLiteral("MyGamesScreen");
 inline const QString kSudokuHome = QStringLiteral("SudokuHomeScreen");

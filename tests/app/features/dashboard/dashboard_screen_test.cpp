@@ -339,7 +339,7 @@ TEST_F(DashboardStateTest, TheScreenShowsItsSectionsAndSwitchesToTheEditor)
     const auto* customise = screen.findChild<QToolButton*>(u"customiseButton"_s);
     ASSERT_NE(customise, nullptr);
     EXPECT_EQ(customise->toolTip(), u"Customise home screen"_s);
-    auto* restore = screen.findChild<QPushButton*>(u"restoreTilesButton"_s);
+    auto* restore = screen.findChild<QToolButton*>(u"hiddenTilesLink"_s);
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(restore->text(), u"1 tile hidden \u00b7 tap to restore"_s);
 
@@ -360,7 +360,7 @@ TEST_F(DashboardStateTest, TheScreenShowsItsSectionsAndSwitchesToTheEditor)
     EXPECT_NE(screen.header()->findChild<QToolButton*>(u"dashboardResetButton"_s), nullptr);
     cancel->click();
     EXPECT_FALSE(screen.state().editing());
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen.findChild<QPushButton*>(u"restoreTilesButton"_s) != nullptr; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen.findChild<QToolButton*>(u"hiddenTilesLink"_s) != nullptr; }));
 }
 
 } // namespace dashboard_screen_test

@@ -61,22 +61,6 @@ QLabel* dashboardHeading(const QString& text, QWidget* parent)
     return heading;
 }
 
-QToolButton* dashboardHeaderButton(const QString& iconName, const QString& text, const QString& tip, const QString& name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    // The header's strip sits on the brand gradient in every theme.
-    button->setIcon(icon(iconName, Qt::white));
-    button->setIconSize(QSize(20, 20));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    if (!text.isEmpty()) {
-        button->setText(text);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setStyleSheet(u"QToolButton { color: white; }"_s);
-    }
-    return button;
-}
 
 void clearSlot(QVBoxLayout* slot)
 {
@@ -538,17 +522,17 @@ void DashboardScreen::rebuildHeader()
     options.helpSections = dashboardHelpSections();
     const QPointer<DashboardScreenState> state(state_);
     if (editing) {
-        QToolButton* reset = dashboardHeaderButton(u"restart_alt"_s, u"Reset"_s, u"Reset"_s, u"dashboardResetButton"_s);
+        QToolButton* reset = headerTextButton(u"restart_alt"_s, u"Reset"_s, u"dashboardResetButton"_s);
         connect(reset, &QToolButton::clicked, this, [state] {
             if (state)
                 runInBackground(state->resetToDefault(), u"DashboardScreenState.resetToDefault"_s);
         });
-        QToolButton* done = dashboardHeaderButton(u"check"_s, u"Done"_s, u"Done"_s, u"dashboardDoneButton"_s);
+        QToolButton* done = headerTextButton(u"check"_s, u"Done"_s, u"dashboardDoneButton"_s);
         connect(done, &QToolButton::clicked, this, [state] {
             if (state)
                 runInBackground(state->saveEdit(), u"DashboardScreenState.saveEdit"_s);
         });
-        QToolButton* cancel = dashboardHeaderButton(u"close"_s, {}, u"Cancel"_s, u"dashboardCancelButton"_s);
+        QToolButton* cancel = headerActionButton(u"close"_s, u"Cancel"_s, u"dashboardCancelButton"_s);
         connect(cancel, &QToolButton::clicked, this, [state] {
             if (state)
                 state->cancelEdit();

@@ -53,18 +53,6 @@ QCoro::Task<> openHouseholdScreen()
     static_cast<void>(co_await ScreenRegistry::instance().push(screens::kHousehold));
 }
 
-QToolButton* headerButton(const QString& iconName, const QString& tip, const QString& name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    // The header's strip sits on the brand gradient in every theme.
-    button->setIcon(icon(iconName, Qt::white));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    return button;
-}
-
 } // namespace
 
 HouseholdHubScreen::HouseholdHubScreen(QWidget* parent)
@@ -141,30 +129,24 @@ void HouseholdHubScreen::rebuildHeader()
     options.favourite = HouseholdHubState::favourite();
     const QPointer<HouseholdHubState> state(state_);
     if (mode == 2) {
-        QToolButton* reset = headerButton(u"restart_alt"_s, u"Reset"_s, u"hubResetButton"_s);
-        reset->setText(u"Reset"_s);
-        reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        reset->setStyleSheet(u"QToolButton { color: white; }"_s);
+        QToolButton* reset = headerTextButton(u"restart_alt"_s, u"Reset"_s, u"hubResetButton"_s);
         connect(reset, &QToolButton::clicked, this, [state] {
             if (state)
                 runInBackground(state->resetDialog(), u"HouseholdHubState.resetDialog"_s);
         });
-        QToolButton* doneButton = headerButton(u"check"_s, u"Done"_s, u"hubDoneButton"_s);
-        doneButton->setText(u"Done"_s);
-        doneButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        doneButton->setStyleSheet(u"QToolButton { color: white; }"_s);
+        QToolButton* doneButton = headerTextButton(u"check"_s, u"Done"_s, u"hubDoneButton"_s);
         connect(doneButton, &QToolButton::clicked, this, [state] {
             if (state)
                 runInBackground(state->done(), u"HouseholdHubState.done"_s);
         });
-        QToolButton* cancel = headerButton(u"close"_s, u"Cancel"_s, u"hubCancelButton"_s);
+        QToolButton* cancel = headerActionButton(u"close"_s, u"Cancel"_s, u"hubCancelButton"_s);
         connect(cancel, &QToolButton::clicked, this, [state] {
             if (state)
                 state->cancelEditing();
         });
         options.actions = {reset, doneButton, cancel};
     } else if (mode == 1) {
-        QToolButton* tune = headerButton(u"tune"_s, u"Customise tiles"_s, u"hubCustomiseButton"_s);
+        QToolButton* tune = headerActionButton(u"tune"_s, u"Customise tiles"_s, u"hubCustomiseButton"_s);
         connect(tune, &QToolButton::clicked, this, [state] {
             if (state)
                 state->startEditing();

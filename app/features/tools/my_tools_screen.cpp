@@ -65,16 +65,6 @@ QWidget* myToolsCard(const ToolDef& tool, const std::function<void()>& onTap, QW
     return plainToolCard(tool, onTap, parent);
 }
 
-// A header button with its label beside the icon, as the edit mode's
-// Reset and Done are.
-QToolButton* labelledHeaderButton(const QString& iconName, const QString& text, const QString& name)
-{
-    QToolButton* button = headerActionButton(iconName, text, name);
-    button->setText(text);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setStyleSheet(button->styleSheet() + u"QToolButton { color: white; }"_s);
-    return button;
-}
 
 } // namespace
 
@@ -326,12 +316,12 @@ void MyToolsScreen::rebuildHeader()
     options.favourite = MyToolsScreenState::favourite();
     const QPointer<MyToolsScreenState> state(state_);
     if (mode == MyToolsHeaderMode::editing) {
-        QToolButton* reset = labelledHeaderButton(u"restart_alt"_s, u"Reset"_s, u"myToolsResetButton"_s);
+        QToolButton* reset = headerTextButton(u"restart_alt"_s, u"Reset"_s, u"myToolsResetButton"_s);
         connect(reset, &QToolButton::clicked, this, [state] {
             if (state)
                 runInBackground(state->resetToDefault(), u"MyToolsScreenState.resetToDefault"_s);
         });
-        QToolButton* done = labelledHeaderButton(u"check"_s, u"Done"_s, u"myToolsDoneButton"_s);
+        QToolButton* done = headerTextButton(u"check"_s, u"Done"_s, u"myToolsDoneButton"_s);
         connect(done, &QToolButton::clicked, this, [state] {
             if (state)
                 runInBackground(state->saveEdit(), u"MyToolsScreenState.saveEdit"_s);

@@ -173,6 +173,15 @@ QToolButton* headerActionButton(const QString& iconName, const QString& toolTip,
     return button;
 }
 
+QToolButton* headerTextButton(const QString& iconName, const QString& text, const QString& objectName, QWidget* parent)
+{
+    QToolButton* button = headerActionButton(iconName, text, objectName, QColor(), parent);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setStyleSheet(button->styleSheet() + QStringLiteral("QToolButton { color: white; }"));
+    return button;
+}
+
 namespace {
 
 // The logo: the asset in an amber-bordered rounded box, or the dashboard

@@ -256,5 +256,9 @@ AppHeader* swapAppHeader(QBoxLayout* layout, AppHeader* current, AppHeader* next
 // keeps the style's light square. `colour` defaults to white.
 QToolButton* headerActionButton(const QString& iconName, const QString& toolTip, const QString& objectName = {},
     const QColor& colour = {}, QWidget* parent = nullptr);
+// The same with its label in white beside the icon ("Reset", "Done"); the
+// label is also its tooltip.
+QToolButton* headerTextButton(const QString& iconName, const QString& text, const QString& objectName = {},
+    QWidget* parent = nullptr);
 
 } // namespace orvello

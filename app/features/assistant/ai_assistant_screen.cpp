@@ -350,9 +350,14 @@ void AiAssistantScreen::addNewBubbles()
 void AiAssistantScreen::updateInput()
 {
     const bool enabled = state_->inputEnabled();
+    // Disabling the field while a question is out takes its focus away;
+    // the next question is typed where the last one was.
+    const bool giveFocusBack = enabled && !field_->isEnabled() && isVisible();
     field_->setEnabled(enabled);
     pasteButton_->setEnabled(enabled);
     sendButton_->setEnabled(enabled);
+    if (giveFocusBack)
+        field_->setFocus(Qt::OtherFocusReason);
 }
 
 void AiAssistantScreen::scrollToBottom()

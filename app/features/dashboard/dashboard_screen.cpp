@@ -296,18 +296,14 @@ void DashboardScreenState::cancelEdit()
 
 void DashboardScreenState::toggleHidden(const QString& id)
 {
-    if (!layout_.editing())
-        return;
-    layout_.toggleHidden(id);
-    emit changed();
+    if (layout_.toggleHidden(id))
+        emit changed();
 }
 
 void DashboardScreenState::moveTile(int from, int to)
 {
-    if (!layout_.editing())
-        return;
-    layout_.moveTile(from, to);
-    emit changed();
+    if (layout_.moveTile(from, to))
+        emit changed();
 }
 
 void DashboardScreenState::backRequested() { cancelEdit(); }

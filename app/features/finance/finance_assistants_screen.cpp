@@ -6,6 +6,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/hub_card.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -62,25 +63,16 @@ FinanceAssistantsScreen::FinanceAssistantsScreen(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"FinanceAssistantsScreen"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     AppHeaderOptions options;
     options.title = u"My Finance Assistants"_s;
     options.helpSections = financeHelpSections();
-    header_ = new AppHeader(std::move(options), this);
+    header_ = new AppHeader(std::move(options));
     header_->setObjectName(u"financeHeader"_s);
-    layout->addWidget(header_);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    content->setObjectName(u"financeContent"_s);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(12);
+    const ScrollPage page = makeScrollPage(this, header_, QMargins(16, 16, 16, 24), 12);
+    page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page.content->setObjectName(u"financeContent"_s);
+    QWidget* content = page.content;
+    QVBoxLayout* column = page.column;
 
     const std::vector<FinanceNavCard>& nav = financeNavCards();
     cards_.push_back(navCard(nav[0], content));
@@ -92,8 +84,6 @@ FinanceAssistantsScreen::FinanceAssistantsScreen(QWidget* parent)
     for (HubCard* card : cards_)
         column->addWidget(card);
     column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 }
 
 HubCard* FinanceAssistantsScreen::navCard(const FinanceNavCard& card, QWidget* parent)

@@ -175,18 +175,14 @@ void HouseholdHubState::cancelEditing()
 
 void HouseholdHubState::toggleHidden(const QString& id)
 {
-    if (!layout_.editing())
-        return;
-    layout_.toggleHidden(id);
-    emit changed();
+    if (layout_.toggleHidden(id))
+        emit changed();
 }
 
 void HouseholdHubState::moveTile(int from, int to)
 {
-    if (!layout_.editing())
-        return;
-    layout_.moveTile(from, to);
-    emit changed();
+    if (layout_.moveTile(from, to))
+        emit changed();
 }
 
 QCoro::Task<> HouseholdHubState::done()

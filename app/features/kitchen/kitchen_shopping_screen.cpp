@@ -4,6 +4,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -52,25 +53,16 @@ KitchenShoppingScreen::KitchenShoppingScreen(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"KitchenShoppingScreen"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     AppHeaderOptions options;
     options.title = u"My Kitchen and Shopping Assistants"_s;
     options.helpSections = helpSections();
-    header_ = new AppHeader(std::move(options), this);
+    header_ = new AppHeader(std::move(options));
     header_->setObjectName(u"kitchenShoppingHeader"_s);
-    layout->addWidget(header_);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    content->setObjectName(u"kitchenShoppingContent"_s);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(12);
+    const ScrollPage page = makeScrollPage(this, header_, QMargins(16, 16, 16, 24), 12);
+    page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page.content->setObjectName(u"kitchenShoppingContent"_s);
+    QWidget* content = page.content;
+    QVBoxLayout* column = page.column;
     cards_ = {
         new ShoppingLiveCard(ShoppingCardForm::kitchen, opensKitchenFeature(screens::kShoppingHome), content),
         new RecipeLiveCard(opensKitchenFeature(screens::kCookbookHome), u"My Cook Book"_s, u"menu_book"_s,
@@ -82,8 +74,6 @@ KitchenShoppingScreen::KitchenShoppingScreen(QWidget* parent)
     for (LiveHubCard* card : cards_)
         column->addWidget(card);
     column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 }
 
 } // namespace orvello

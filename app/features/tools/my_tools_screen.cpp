@@ -156,18 +156,14 @@ void MyToolsScreenState::cancelEdit()
 
 void MyToolsScreenState::toggleHidden(const QString& id)
 {
-    if (!layout_.editing())
-        return;
-    layout_.toggleHidden(id);
-    emit changed();
+    if (layout_.toggleHidden(id))
+        emit changed();
 }
 
 void MyToolsScreenState::moveTile(int from, int to)
 {
-    if (!layout_.editing())
-        return;
-    layout_.moveTile(from, to);
-    emit changed();
+    if (layout_.moveTile(from, to))
+        emit changed();
 }
 
 QCoro::Task<> MyToolsScreenState::saveEdit()

@@ -93,20 +93,23 @@ void TileLayout::reset()
     cancelEdit();
 }
 
-void TileLayout::toggleHidden(const QString& id)
+bool TileLayout::toggleHidden(const QString& id)
 {
     if (!editing_)
-        return;
+        return false;
     if (editHidden_.contains(id))
         editHidden_.remove(id);
     else
         editHidden_.insert(id);
+    return true;
 }
 
-void TileLayout::moveTile(int from, int to)
+bool TileLayout::moveTile(int from, int to)
 {
-    if (editing_)
-        editOrder_ = movedTile(editOrder_, from, to);
+    if (!editing_)
+        return false;
+    editOrder_ = movedTile(editOrder_, from, to);
+    return true;
 }
 
 QStringList TileLayout::hiddenList() const

@@ -47,8 +47,10 @@ public:
     bool saveEdit();
     // The default order with nothing hidden, editing off.
     void reset();
-    void toggleHidden(const QString& id);
-    void moveTile(int from, int to);
+    // Both change the working copies only, and say whether they did (false
+    // when not editing).
+    bool toggleHidden(const QString& id);
+    bool moveTile(int from, int to);
 
     // The hidden ids as a list to store: the order's hidden ids in order,
     // then the ones that name no tile.

@@ -9,13 +9,23 @@ namespace orvello {
 
 ScrollPage makeScrollPage(QWidget* owner, QMargins margins, int spacing)
 {
+    return makeScrollPage(owner, nullptr, margins, spacing);
+}
+
+ScrollPage makeScrollPage(QWidget* owner, QWidget* header, QMargins margins, int spacing)
+{
     auto* outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (header) {
+        header->setParent(owner);
+        outer->addWidget(header);
+    }
     ScrollPage page;
     page.scroll = new QScrollArea(owner);
     page.scroll->setWidgetResizable(true);
     page.scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(page.scroll);
+    outer->addWidget(page.scroll, 1);
     page.content = new QWidget(page.scroll);
     page.scroll->setWidget(page.content);
     page.column = new QVBoxLayout(page.content);

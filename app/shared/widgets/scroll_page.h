@@ -17,5 +17,8 @@ struct ScrollPage {
 };
 
 ScrollPage makeScrollPage(QWidget* owner, QMargins margins, int spacing);
+// The same under a fixed widget (a screen's page header) that does not
+// scroll; the owner takes it.
+ScrollPage makeScrollPage(QWidget* owner, QWidget* header, QMargins margins, int spacing);
 
 } // namespace orvello

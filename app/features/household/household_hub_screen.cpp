@@ -416,8 +416,8 @@ QWidget* HouseholdHubScreen::linkedGroupCard(const QString& id, QWidget* parent)
     auto* chipRow = new QHBoxLayout;
     if (bills) {
         HubLiveCounts* counts = countsFor(id, *groupId);
-        const HubCountChip spec = hubCountChips(id).front();
-        auto* chip = new CountChip(spec.label, counts->counts().front(), spec.colour, card);
+        const HubCountChip billsChip = hubCountChips(id).front();
+        auto* chip = new CountChip(billsChip.label, counts->counts().front(), billsChip.colour, card);
         chipRow->addWidget(chip);
         const QPointer<CountChip> shown(chip);
         connect(counts, &HubLiveCounts::changed, card, [counts, shown] {

@@ -2,15 +2,21 @@
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
 JOBS ?= $(shell nproc)
+# A test binary spends more than half its time waiting (on sockets, timers,
+# the processes it starts), so twice as many run as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 # A fresh clone never hits the compiler cache, which would only fill the
 # disk; full debug information would fill it too. A clean build costs less
 # CPU with the app library compiled in batches.
 CMAKE_FLAGS += -DORVELLO_WERROR=ON -DORVELLO_CCACHE=OFF -DORVELLO_LINE_DEBUG_INFO=ON -DORVELLO_UNITY_APP=ON
+# CI only keeps the benchmarks compiling and runs each once at its smallest
+# size; `make bench` builds them optimised.
+CMAKE_FLAGS += -DORVELLO_BENCH_OPTIMISED=OFF
 endif
 
-.PHONY: all deps configure build run test test-sanitize bench screenshots clean
+.PHONY: all deps configure build run test build-sanitize test-sanitize bench screenshots clean
 
 all: build
 
@@ -30,16 +36,19 @@ run: configure
 	$(BUILD)/bin/orvello
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 
-# The unit tests again with AddressSanitizer and UBSan (CI runs both).
-test-sanitize: deps
+# The tests of the platform, the server and app/shared again with
+# AddressSanitizer and UBSan (CI runs both builds).
+build-sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -G Ninja -DORVELLO_SANITIZE=ON -DORVELLO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
+
+test-sanitize: build-sanitize
 	cd $(BUILD_SANITIZE) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

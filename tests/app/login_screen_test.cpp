@@ -590,7 +590,9 @@ TEST_F(LoginScreenTest, ResetEmailGoesToTheTrimmedAddress)
         EXPECT_EQ(mails_.size(), 1u);
     }
 
-    // A malformed address: the service's message in the banner.
+    // A malformed address: the service's message in the banner (at once,
+    // not after the first banner's four seconds).
+    BannerQueue::instance().clear();
     click(screen, "forgotPasswordButton");
     dialog = waitForDialog(QStringLiteral("resetPasswordDialog"));
     ASSERT_NE(dialog, nullptr);

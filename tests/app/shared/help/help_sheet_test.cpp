@@ -233,6 +233,8 @@ TEST_F(HelpSheetTest, AMailClientThatCannotOpenGivesABannerAndTheSheetStays)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet_.isNull());
 
+    // The first banner would hold the queue for its four seconds.
+    BannerQueue::instance().clear();
     banners_.clear();
     registry_.add<platform::UrlLauncher>(QString::fromLatin1(platform::plugins::kUrlLauncher), nullptr);
     QTest::mouseClick(child<QPushButton>("helpSupportAddress"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // benchmark times both kinds of request in the same run and reports their
 // quotient as the counter "ratio" (an address with an account over one
 // without), which should stay near 1.
+#include "bench/bench_support.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
@@ -140,8 +141,5 @@ BENCHMARK(BM_LoginScreenSignUpTakenVsNewAddress)->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

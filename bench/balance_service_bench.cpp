@@ -1,6 +1,7 @@
 // Balances, the greedy settlement plan and the direct settlements of one
 // large group: 50 members, 20,000 expenses with ten shares each (200,000
 // splits), and the same ledger doubled to show the work grows linearly.
+#include "bench/bench_support.h"
 #include "app/shared/services/balance_service.h"
 
 #include <QCoreApplication>
@@ -129,8 +130,5 @@ BENCHMARK(BM_DirectSettlements)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

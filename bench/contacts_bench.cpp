@@ -5,6 +5,7 @@
 // same run; the quotient is the counter "ratio". Each tile's balance comes
 // from one pass over the groups, so the book should cost little more than
 // the balances themselves.
+#include "bench/bench_support.h"
 #include "app/features/contacts/screens/contact_directory_screen.h"
 #include "app/features/contacts/services/contact_balances.h"
 #include "app/features/contacts/widgets/contact_tiles_list.h"
@@ -209,8 +210,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

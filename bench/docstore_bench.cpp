@@ -3,6 +3,7 @@
 // run, and reports the ratio as the counter "ratio" (the store's time over
 // SQLite's).
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
 
@@ -359,8 +360,5 @@ BENCHMARK(BM_FirstQueryOfANewShape)->Unit(benchmark::kMillisecond)->Iterations(2
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // arithmetic alone on ledgers already in memory ("arithmetic_ratio") and the
 // split read's second pass over the expense documents.
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "app/features/finance/bills_live_card.h"
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
@@ -238,8 +239,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

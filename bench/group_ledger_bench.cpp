@@ -5,6 +5,7 @@
 // through the repositories and computing their balances. "ratio" is the
 // first over the second.
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "app/features/groups/ledger/expense_filter.h"
 #include "app/features/groups/screens/group_detail_state.h"
 #include "app/shared/services/balance_service.h"
@@ -208,8 +209,5 @@ int main(int argc, char** argv)
     // expect a GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // spins the Qt event loop; the store and the side it is compared with wait
 // through the same helper, and each benchmark reports the store's time over
 // the other side's as the counter "ratio".
+#include "bench/bench_support.h"
 #include "platform/auth/remote/remote_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
@@ -555,9 +556,7 @@ int main(int argc, char** argv)
     // answered reaches its deadline instead of sleeping for good.
     QTimer heartbeat;
     heartbeat.start(1000);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench_support::runBenchmarks(argc, argv);
     Fixture::instance().reset();
-    return 0;
+    return status;
 }

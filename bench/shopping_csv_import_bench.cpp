@@ -7,6 +7,7 @@
 // into another list through the bulk write alone; the quotient is the
 // counter "ratio" (goal: at most 2).
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "app/features/shopping/dialogs/shopping_import_dialogs.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/shared/services/platform_services.h"
@@ -169,10 +170,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

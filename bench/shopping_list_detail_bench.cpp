@@ -4,6 +4,7 @@
 // and the rows in view painted offscreen) is timed against a bare QListView
 // given the same row texts, in the same run; the quotient is the counter
 // "ratio" (goal: at most 3).
+#include "bench/bench_support.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 
@@ -158,8 +159,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

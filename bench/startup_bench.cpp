@@ -1,5 +1,7 @@
 // Cold start of the program with the real app library, to its first frame,
 // against an empty window of the same size started the same way.
+#include "bench/bench_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,8 +88,5 @@ BENCHMARK(BM_HostColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

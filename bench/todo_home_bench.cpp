@@ -4,6 +4,7 @@
 // layout and the cards in view painted offscreen) is timed against a bare
 // QListView given the same 300 names, in the same run; the quotient is the
 // counter "ratio" (goal: at most 3).
+#include "bench/bench_support.h"
 #include "app/features/todo/screens/todo_home_screen.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/todo/widgets/todo_list_card_delegate.h"
@@ -137,8 +138,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

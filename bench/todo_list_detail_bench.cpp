@@ -3,6 +3,7 @@
 // view's layout and the cards in view painted offscreen) is timed against a
 // bare QListView given the same 10,000 titles, in the same run; the
 // quotient is the counter "ratio" (goal: at most 3).
+#include "bench/bench_support.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "tests/support/quiet_todo_list_backend.h"
 
@@ -108,8 +109,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -113,17 +113,15 @@ void BM_DirectSettlements(benchmark::State& state)
 // time_per_split show whether doubling the input at most doubles the time.
 // Medians of a few repetitions, since the machine is shared.
 BENCHMARK(BM_CalculateBalancesAndSimplifyDebts)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->ArgsProduct({bench_support::sizes({20000, 40000})})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(bench_support::scaled(3, 1))
     ->ReportAggregatesOnly(true)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_DirectSettlements)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->ArgsProduct({bench_support::sizes({20000, 40000})})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(bench_support::scaled(3, 1))
     ->ReportAggregatesOnly(true)
     ->Complexity(benchmark::oN);
 

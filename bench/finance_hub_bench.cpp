@@ -42,8 +42,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kGroups = 50;
-constexpr int kExpensesPerGroup = 2000;
+const int kGroups = bench_support::scaled(50, 5);
+const int kExpensesPerGroup = bench_support::scaled(2000, 40);
 constexpr int kMembersPerGroup = 8;
 constexpr int kPaymentsPerGroup = 5;
 
@@ -231,7 +231,7 @@ void BM_FinanceCard(benchmark::State& state)
     state.counters["ratio"] = readsNs > 0 ? cardNs / readsNs : 0;
     state.counters["arithmetic_ratio"] = aloneNs > 0 ? cardNs / aloneNs : 0;
 }
-BENCHMARK(BM_FinanceCard)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FinanceCard)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(2));
 
 } // namespace
 

@@ -32,7 +32,7 @@ using namespace orvello;
 
 namespace {
 
-constexpr int kExpenses = 10000;
+const int kExpenses = bench_support::scaled(10000, 200);
 constexpr int kSharesPerExpense = 5;
 constexpr int kMembers = 10;
 constexpr int kPayments = 200;
@@ -199,7 +199,7 @@ void BM_GroupLedgerOpen(benchmark::State& state)
     state.counters["read_and_balance_ms"] = baseMs / runs;
     state.counters["ratio"] = baseMs > 0 ? openMs / baseMs : 0;
 }
-BENCHMARK(BM_GroupLedgerOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GroupLedgerOpen)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(5));
 
 } // namespace
 

@@ -97,7 +97,7 @@ void BM_LocationGeofences(benchmark::State& state)
     state.counters["arrivals"] = double(arrivals) / runs;
     state.counters["ratio"] = bareTotal > 0 ? ruleTotal / bareTotal : 0;
 }
-BENCHMARK(BM_LocationGeofences)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_LocationGeofences)->Unit(benchmark::kMicrosecond)->Iterations(bench_support::iterations(200));
 
 } // namespace
 

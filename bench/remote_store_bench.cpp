@@ -129,7 +129,7 @@ std::array<double, sizeof...(F)> interleaved(int runs, F&&... sides)
     return total;
 }
 
-constexpr int kDocuments = 1000;
+const int kDocuments = bench_support::scaled(1000, 50);
 
 Map makeDoc(int i)
 {
@@ -321,7 +321,7 @@ void cachedPointRead(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.writer.item(i++ % kDocuments).get(Source::Cache)));
-    const int runs = 20000;
+    const int runs = bench_support::scaled(20000, 50);
     const auto [cachedNs, embeddedNs] = interleaved(
         runs, [&](int k) { benchmark::DoNotOptimize(await(f.writer.item(k % kDocuments).get(Source::Cache))); },
         [&](int k) { benchmark::DoNotOptimize(await(embedded.item(k % kDocuments).get())); });
@@ -339,7 +339,7 @@ void serverPointRead(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.reader.item(i++ % kDocuments).get(Source::Server)));
-    const int runs = 2000;
+    const int runs = bench_support::scaled(2000, 50);
     // Beside the two sides of the ratio: the bare request under the store,
     // to tell the engine's share from the connection's and the server's, and
     // the echo writing at once as the connection does, the floor under both.
@@ -398,7 +398,7 @@ void listenerDelivery(benchmark::State& state)
     writeAndWait();
     for (auto _ : state)
         writeAndWait();
-    const int runs = 300;
+    const int runs = bench_support::scaled(300, 20);
     double deliveryNs = 0, acknowledgedNs = 0;
     // Writes alternate with echoes; a write's measure is its own (to the
     // delivery), and its block's time, which also holds the waits for both
@@ -471,7 +471,7 @@ private:
 // session; only the sending is timed.
 void offlineQueueDrain(benchmark::State& state)
 {
-    constexpr int kQueued = 1000;
+    const int kQueued = bench_support::scaled(1000, 50);
     ThreadedServer server;
     const QUrl url = server.url();
     const Client device(url, QStringLiteral("drain@example.com"));
@@ -518,7 +518,7 @@ void offlineQueueDrain(benchmark::State& state)
     };
     for (auto _ : state)
         benchmark::DoNotOptimize(drain(32));
-    constexpr int kRounds = 3;
+    const int kRounds = bench_support::scaled(3, 1);
     double pipelinedNs = 0, oneAtATimeNs = 0;
     for (int r = 0; r < kRounds; ++r) {
         pipelinedNs += drain(32);

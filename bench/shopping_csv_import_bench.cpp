@@ -36,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 10000;
+const int kRows = bench_support::scaled(10000, 200);
 constexpr int kGroups = 10;
 const QString kUser = QStringLiteral("bench-user");
 
@@ -162,7 +162,7 @@ void BM_ShoppingCsvImport(benchmark::State& state)
     state.counters["bulk_ms"] = bulkTotal / runs / 1e6;
     state.counters["ratio"] = bulkTotal > 0 ? importTotal / bulkTotal : 0;
 }
-BENCHMARK(BM_ShoppingCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShoppingCsvImport)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(3));
 
 } // namespace
 

@@ -24,7 +24,7 @@ namespace {
 using namespace orvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kItems = 10000;
+const int kItems = bench_support::scaled(10000, 300);
 constexpr int kGroups = 60;
 
 // Answers nothing: the bench hands the screen its groups and items itself.
@@ -151,7 +151,7 @@ void BM_ShoppingListDetail(benchmark::State& state)
     state.counters["rows"] = double(rowTexts.size());
     state.counters["ratio"] = bareTotal > 0 ? groupedTotal / bareTotal : 0;
 }
-BENCHMARK(BM_ShoppingListDetail)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShoppingListDetail)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(5));
 
 } // namespace
 

@@ -83,7 +83,10 @@ static void BM_HostColdStartToFirstFrame(benchmark::State& state)
     state.counters["empty_ms"] = emptyMedian;
     state.counters["ratio"] = appMedian / emptyMedian;
 }
-BENCHMARK(BM_HostColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_HostColdStartToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::iterations(15))
+    ->UseManualTime();
 
 int main(int argc, char** argv)
 {

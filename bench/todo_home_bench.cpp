@@ -25,8 +25,8 @@ namespace {
 using namespace orvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLists = 300;
-constexpr int kTasksPerList = 100;
+const int kLists = bench_support::scaled(300, 30);
+const int kTasksPerList = bench_support::scaled(100, 20);
 
 QList<TodoList> benchLists()
 {
@@ -130,7 +130,7 @@ void BM_TodoHome(benchmark::State& state)
     state.counters["bare_ms"] = bareTotal / runs / 1e6;
     state.counters["ratio"] = bareTotal > 0 ? homeTotal / bareTotal : 0;
 }
-BENCHMARK(BM_TodoHome)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TodoHome)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(5));
 
 } // namespace
 

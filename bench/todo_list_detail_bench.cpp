@@ -23,7 +23,7 @@ namespace {
 using namespace orvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTasks = 10000;
+const int kTasks = bench_support::scaled(10000, 300);
 
 QList<TodoTask> tasks()
 {
@@ -101,7 +101,7 @@ void BM_TodoListDetail(benchmark::State& state)
     state.counters["bare_ms"] = bareNs / runs / 1e6;
     state.counters["ratio"] = bareNs > 0 ? drawnNs / bareNs : 0;
 }
-BENCHMARK(BM_TodoListDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TodoListDetail)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(3));
 
 } // namespace
 

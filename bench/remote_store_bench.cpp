@@ -14,6 +14,7 @@
 #include "platform/wire/store_messages.h"
 
 #include "server/orvello_server.h"
+#include "tests/server/open_access.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -214,6 +215,10 @@ struct LoopbackServer {
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = 0;
         config.engine = engine;
+        // What is measured is the transport, over made-up collections
+        // ("items", "drain/..."), as in the server's transport tests; the
+        // app's own access rules would refuse them.
+        config.policy = openAccess();
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();
     }

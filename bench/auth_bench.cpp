@@ -2,6 +2,7 @@
 // benchmark times both kinds of request in the same run and reports their
 // quotient as the counter "ratio" (an address with an account over one
 // without), which should stay near 1.
+#include "bench/bench_support.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
@@ -18,6 +19,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Requests of each kind per iteration.
+const int kResetRequests = bench_support::scaled(20, 3);
+const int kSignUps = bench_support::scaled(5, 2);
 
 template <typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out)
@@ -91,7 +96,7 @@ void BM_LoginScreenPasswordResetKnownVsUnknownAddress(benchmark::State& state)
     for (auto _ : state) {
         // Alternated, so that whatever the store does in the background
         // falls on both alike.
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < kResetRequests; ++i) {
             auto start = Clock::now();
             await(f.auth->sendPasswordResetEmail(known));
             knownNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
@@ -102,12 +107,14 @@ void BM_LoginScreenPasswordResetKnownVsUnknownAddress(benchmark::State& state)
             QCoreApplication::processEvents();
         }
     }
-    const double runs = double(state.iterations()) * 20;
+    const double runs = double(state.iterations()) * kResetRequests;
     state.counters["known_us"] = knownNs / runs / 1000;
     state.counters["unknown_us"] = unknownNs / runs / 1000;
     state.counters["ratio"] = unknownNs > 0 ? knownNs / unknownNs : 0;
 }
-BENCHMARK(BM_LoginScreenPasswordResetKnownVsUnknownAddress)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoginScreenPasswordResetKnownVsUnknownAddress)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::iterations(5));
 
 // Sign-up with an address already taken ("email-already-in-use") and with a
 // new one; the new one also stores the account and signs it in.
@@ -118,7 +125,7 @@ void BM_LoginScreenSignUpTakenVsNewAddress(benchmark::State& state)
     double newNs = 0;
     int n = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i, ++n) {
+        for (int i = 0; i < kSignUps; ++i, ++n) {
             auto start = Clock::now();
             await(refused(f.auth->createUserWithEmailAndPassword(QStringLiteral("ada@example.com"), QStringLiteral("Another-pass-2"))));
             takenNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
@@ -128,20 +135,17 @@ void BM_LoginScreenSignUpTakenVsNewAddress(benchmark::State& state)
             await(f.auth->signOut());
         }
     }
-    const double runs = double(state.iterations()) * 5;
+    const double runs = double(state.iterations()) * kSignUps;
     state.counters["taken_ms"] = takenNs / runs / 1e6;
     state.counters["new_ms"] = newNs / runs / 1e6;
     state.counters["ratio"] = newNs > 0 ? takenNs / newNs : 0;
 }
-BENCHMARK(BM_LoginScreenSignUpTakenVsNewAddress)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoginScreenSignUpTakenVsNewAddress)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(3));
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

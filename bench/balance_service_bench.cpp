@@ -1,6 +1,7 @@
 // Balances, the greedy settlement plan and the direct settlements of one
 // large group: 50 members, 20,000 expenses with ten shares each (200,000
 // splits), and the same ledger doubled to show the work grows linearly.
+#include "bench/bench_support.h"
 #include "app/shared/services/balance_service.h"
 
 #include <QCoreApplication>
@@ -112,25 +113,20 @@ void BM_DirectSettlements(benchmark::State& state)
 // time_per_split show whether doubling the input at most doubles the time.
 // Medians of a few repetitions, since the machine is shared.
 BENCHMARK(BM_CalculateBalancesAndSimplifyDebts)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->ArgsProduct({bench_support::sizes({20000, 40000})})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(bench_support::scaled(3, 1))
     ->ReportAggregatesOnly(true)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_DirectSettlements)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->ArgsProduct({bench_support::sizes({20000, 40000})})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(bench_support::scaled(3, 1))
     ->ReportAggregatesOnly(true)
     ->Complexity(benchmark::oN);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // same run; the quotient is the counter "ratio". Each tile's balance comes
 // from one pass over the groups, so the book should cost little more than
 // the balances themselves.
+#include "bench/bench_support.h"
 #include "app/features/contacts/screens/contact_directory_screen.h"
 #include "app/features/contacts/services/contact_balances.h"
 #include "app/features/contacts/widgets/contact_tiles_list.h"
@@ -34,10 +35,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kContacts = 2000;
-constexpr int kGroups = 50;
-constexpr int kExpensesPerGroup = 2000;
-constexpr int kMembersPerGroup = kContacts / kGroups;
+const int kContacts = bench_support::scaled(2000, 100);
+const int kGroups = bench_support::scaled(50, 5);
+const int kExpensesPerGroup = bench_support::scaled(2000, 40);
+const int kMembersPerGroup = kContacts / kGroups;
 
 template <typename T>
 T run(QCoro::Task<T> task)
@@ -201,7 +202,7 @@ void BM_ContactDirectoryOpen(benchmark::State& state)
     state.counters["balances_ms"] = aloneNs / runs / 1e6;
     state.counters["ratio"] = aloneNs > 0 ? drawNs / aloneNs : 0;
 }
-BENCHMARK(BM_ContactDirectoryOpen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ContactDirectoryOpen)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(2));
 
 } // namespace
 
@@ -209,8 +210,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // run, and reports the ratio as the counter "ratio" (the store's time over
 // SQLite's).
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
 
@@ -22,6 +23,11 @@ namespace {
 
 using bench_support::await;
 using bench_support::awaitVoid;
+
+// The large collection most benchmarks query, and how many documents
+// BM_BatchedWrites writes.
+const int kLarge = bench_support::scaled(100000, 1000);
+const int kWrites = bench_support::scaled(10000, 1000);
 
 Map makeDoc(int i, int n)
 {
@@ -174,14 +180,14 @@ void report(benchmark::State& state, double storeNs, double rawNs)
 
 void BM_PointRead(benchmark::State& state)
 {
-    Fixture& f = Fixture::of(10000);
+    Fixture& f = Fixture::of(bench_support::scaled(10000, 1000));
     auto items = f.items();
     int i = 0;
     for (auto _ : state) {
         auto snap = await(items.doc(docId(i++ % f.size)).get());
         benchmark::DoNotOptimize(snap);
     }
-    const int runs = 20000;
+    const int runs = bench_support::scaled(20000, 50);
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(items.doc(docId(k % f.size)).get())); });
     sqlite3_stmt* s = f.raw->prepare("SELECT data FROM docs WHERE path = ?1");
     const double rawNs = nanosPerRun(runs, [&](int k) {
@@ -212,13 +218,13 @@ void BM_EqualityOrderLimit(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).get()));
-    const int runs = 300;
+    const int runs = bench_support::scaled(300, 20);
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).get())); });
     const double rawNs = f.raw->ownerQueryNs("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY date LIMIT 20", runs);
     report(state, storeNs, rawNs);
     state.counters["docs_read"] = f.documentsReadBy([&] { return query(3).get(); });
 }
-BENCHMARK(BM_EqualityOrderLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EqualityOrderLimit)->ArgsProduct({bench_support::sizes({1000, kLarge})})->Unit(benchmark::kMicrosecond);
 
 // where(owner == x).limit(20), answered from the owner index in id order.
 void BM_EqualityLimit(benchmark::State& state)
@@ -231,13 +237,13 @@ void BM_EqualityLimit(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).get()));
-    const int runs = 300;
+    const int runs = bench_support::scaled(300, 20);
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).get())); });
     f.raw->exec("CREATE INDEX IF NOT EXISTS docs_owner_path ON docs (owner, path)");
     const double rawNs = f.raw->ownerQueryNs("SELECT path, data FROM docs WHERE owner = ?1 ORDER BY path LIMIT 20", runs);
     report(state, storeNs, rawNs);
 }
-BENCHMARK(BM_EqualityLimit)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EqualityLimit)->ArgsProduct({bench_support::sizes({1000, kLarge})})->Unit(benchmark::kMicrosecond);
 
 // where(owner == x).count(): the hand-written side counts over its index.
 void BM_EqualityCount(benchmark::State& state)
@@ -250,19 +256,19 @@ void BM_EqualityCount(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(query(i++).count()));
-    const int runs = 100;
+    const int runs = bench_support::scaled(100, 20);
     const double storeNs = nanosPerRun(runs, [&](int k) { benchmark::DoNotOptimize(await(query(k).count())); });
     const double rawNs = f.raw->ownerQueryNs("SELECT COUNT(*) FROM docs WHERE owner = ?1", runs);
     report(state, storeNs, rawNs);
     state.counters["docs_read"] = f.documentsReadBy([&] { return query(3).count(); });
 }
-BENCHMARK(BM_EqualityCount)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EqualityCount)->ArgsProduct({bench_support::sizes({1000, kLarge})})->Unit(benchmark::kMicrosecond);
 
 // A collection-group count of 100 documents beside the 100,000 of the
 // fixture's collection: it should cost what the group holds, not the file.
 void BM_CollectionGroupCount(benchmark::State& state)
 {
-    Fixture& f = Fixture::of(100000);
+    Fixture& f = Fixture::of(kLarge);
     auto notes = f.store->collection(QStringLiteral("items/d000001/notes"));
     if (await(f.store->collectionGroup(QStringLiteral("notes")).count()) == 0) {
         auto batch = f.store->batch();
@@ -281,7 +287,7 @@ BENCHMARK(BM_CollectionGroupCount)->Unit(benchmark::kMicrosecond);
 // new snapshot; "ratio" compares with the same write alone.
 void BM_WriteToListenerDelivery(benchmark::State& state)
 {
-    Fixture& f = Fixture::of(100000);
+    Fixture& f = Fixture::of(kLarge);
     auto items = f.items();
     int delivered = 0;
     auto reg = items.orderBy("date").limit(20).listen([&](const QuerySnapshot&) { ++delivered; });
@@ -298,7 +304,7 @@ void BM_WriteToListenerDelivery(benchmark::State& state)
     };
     for (auto _ : state)
         writeAndWait();
-    const int runs = 200;
+    const int runs = bench_support::scaled(200, 20);
     const double withListener = nanosPerRun(runs, [&](int) { writeAndWait(); });
     reg.remove();
     const double writeAlone = nanosPerRun(runs, [&](int) { awaitVoid(top.update(Map {{"title", QStringLiteral("w%1").arg(++n)}})); });
@@ -321,23 +327,23 @@ void BM_BatchedWrites(benchmark::State& state)
         await(empty.items().where("owner", Op::Equal, QStringLiteral("o1")).orderBy("date").limit(20).get());
         empty.engine->finishIndexBuilds();
         auto start = Clock::now();
-        empty.fillStore(10000);
+        empty.fillStore(kWrites);
         storeNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         start = Clock::now();
-        empty.fillRaw(10000);
+        empty.fillRaw(kWrites);
         rawNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         ++rounds;
     }
     report(state, storeNs / rounds, rawNs / rounds);
 }
-BENCHMARK(BM_BatchedWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BatchedWrites)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(3));
 
 // The first equality query ordered by another field on 100,000 documents,
 // before its index exists: it must not wait for the index ("build_ms" is
 // the time the index then takes, between other work).
 void BM_FirstQueryOfANewShape(benchmark::State& state)
 {
-    Fixture& f = Fixture::of(100000);
+    Fixture& f = Fixture::of(kLarge);
     const QString fields[] = {QStringLiteral("amount"), QStringLiteral("title")};
     int shape = 0;
     double buildNs = 0;
@@ -352,15 +358,12 @@ void BM_FirstQueryOfANewShape(benchmark::State& state)
     }
     state.counters["build_ms"] = buildNs / double(state.iterations()) / 1e6;
 }
-BENCHMARK(BM_FirstQueryOfANewShape)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FirstQueryOfANewShape)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(2));
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // arithmetic alone on ledgers already in memory ("arithmetic_ratio") and the
 // split read's second pass over the expense documents.
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "app/features/finance/bills_live_card.h"
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
@@ -41,8 +42,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kGroups = 50;
-constexpr int kExpensesPerGroup = 2000;
+const int kGroups = bench_support::scaled(50, 5);
+const int kExpensesPerGroup = bench_support::scaled(2000, 40);
 constexpr int kMembersPerGroup = 8;
 constexpr int kPaymentsPerGroup = 5;
 
@@ -230,7 +231,7 @@ void BM_FinanceCard(benchmark::State& state)
     state.counters["ratio"] = readsNs > 0 ? cardNs / readsNs : 0;
     state.counters["arithmetic_ratio"] = aloneNs > 0 ? cardNs / aloneNs : 0;
 }
-BENCHMARK(BM_FinanceCard)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FinanceCard)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(2));
 
 } // namespace
 
@@ -238,8 +239,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

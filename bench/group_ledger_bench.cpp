@@ -5,6 +5,7 @@
 // through the repositories and computing their balances. "ratio" is the
 // first over the second.
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "app/features/groups/ledger/expense_filter.h"
 #include "app/features/groups/screens/group_detail_state.h"
 #include "app/shared/services/balance_service.h"
@@ -31,7 +32,7 @@ using namespace orvello;
 
 namespace {
 
-constexpr int kExpenses = 10000;
+const int kExpenses = bench_support::scaled(10000, 200);
 constexpr int kSharesPerExpense = 5;
 constexpr int kMembers = 10;
 constexpr int kPayments = 200;
@@ -198,7 +199,7 @@ void BM_GroupLedgerOpen(benchmark::State& state)
     state.counters["read_and_balance_ms"] = baseMs / runs;
     state.counters["ratio"] = baseMs > 0 ? openMs / baseMs : 0;
 }
-BENCHMARK(BM_GroupLedgerOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GroupLedgerOpen)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(5));
 
 } // namespace
 
@@ -208,8 +209,5 @@ int main(int argc, char** argv)
     // expect a GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

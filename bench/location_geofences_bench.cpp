@@ -4,6 +4,7 @@
 // spread once, timed against the bare great-circle distances of the same
 // points (each position to each place, each member to the first position)
 // in the same run; the quotient is the counter "ratio" (goal: at most 2).
+#include "bench/bench_support.h"
 #include "app/features/location/services/location_sharing_service.h"
 
 #include <benchmark/benchmark.h>
@@ -96,8 +97,11 @@ void BM_LocationGeofences(benchmark::State& state)
     state.counters["arrivals"] = double(arrivals) / runs;
     state.counters["ratio"] = bareTotal > 0 ? ruleTotal / bareTotal : 0;
 }
-BENCHMARK(BM_LocationGeofences)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_LocationGeofences)->Unit(benchmark::kMicrosecond)->Iterations(bench_support::iterations(200));
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench_support::runBenchmarks(argc, argv);
+}

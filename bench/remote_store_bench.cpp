@@ -3,6 +3,7 @@
 // spins the Qt event loop; the store and the side it is compared with wait
 // through the same helper, and each benchmark reports the store's time over
 // the other side's as the counter "ratio".
+#include "bench/bench_support.h"
 #include "platform/auth/remote/remote_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
@@ -13,6 +14,7 @@
 #include "platform/wire/store_messages.h"
 
 #include "server/orvello_server.h"
+#include "tests/server/open_access.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -128,7 +130,7 @@ std::array<double, sizeof...(F)> interleaved(int runs, F&&... sides)
     return total;
 }
 
-constexpr int kDocuments = 1000;
+const int kDocuments = bench_support::scaled(1000, 50);
 
 Map makeDoc(int i)
 {
@@ -213,6 +215,10 @@ struct LoopbackServer {
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = 0;
         config.engine = engine;
+        // What is measured is the transport, over made-up collections
+        // ("items", "drain/..."), as in the server's transport tests; the
+        // app's own access rules would refuse them.
+        config.policy = openAccess();
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();
     }
@@ -320,7 +326,7 @@ void cachedPointRead(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.writer.item(i++ % kDocuments).get(Source::Cache)));
-    const int runs = 20000;
+    const int runs = bench_support::scaled(20000, 50);
     const auto [cachedNs, embeddedNs] = interleaved(
         runs, [&](int k) { benchmark::DoNotOptimize(await(f.writer.item(k % kDocuments).get(Source::Cache))); },
         [&](int k) { benchmark::DoNotOptimize(await(embedded.item(k % kDocuments).get())); });
@@ -338,7 +344,7 @@ void serverPointRead(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(await(f.reader.item(i++ % kDocuments).get(Source::Server)));
-    const int runs = 2000;
+    const int runs = bench_support::scaled(2000, 50);
     // Beside the two sides of the ratio: the bare request under the store,
     // to tell the engine's share from the connection's and the server's, and
     // the echo writing at once as the connection does, the floor under both.
@@ -397,7 +403,7 @@ void listenerDelivery(benchmark::State& state)
     writeAndWait();
     for (auto _ : state)
         writeAndWait();
-    const int runs = 300;
+    const int runs = bench_support::scaled(300, 20);
     double deliveryNs = 0, acknowledgedNs = 0;
     // Writes alternate with echoes; a write's measure is its own (to the
     // delivery), and its block's time, which also holds the waits for both
@@ -470,7 +476,7 @@ private:
 // session; only the sending is timed.
 void offlineQueueDrain(benchmark::State& state)
 {
-    constexpr int kQueued = 1000;
+    const int kQueued = bench_support::scaled(1000, 50);
     ThreadedServer server;
     const QUrl url = server.url();
     const Client device(url, QStringLiteral("drain@example.com"));
@@ -517,7 +523,7 @@ void offlineQueueDrain(benchmark::State& state)
     };
     for (auto _ : state)
         benchmark::DoNotOptimize(drain(32));
-    constexpr int kRounds = 3;
+    const int kRounds = bench_support::scaled(3, 1);
     double pipelinedNs = 0, oneAtATimeNs = 0;
     for (int r = 0; r < kRounds; ++r) {
         pipelinedNs += drain(32);
@@ -555,9 +561,7 @@ int main(int argc, char** argv)
     // answered reaches its deadline instead of sleeping for good.
     QTimer heartbeat;
     heartbeat.start(1000);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench_support::runBenchmarks(argc, argv);
     Fixture::instance().reset();
-    return 0;
+    return status;
 }

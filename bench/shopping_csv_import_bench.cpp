@@ -7,6 +7,7 @@
 // into another list through the bulk write alone; the quotient is the
 // counter "ratio" (goal: at most 2).
 #include "bench/bench_await.h"
+#include "bench/bench_support.h"
 #include "app/features/shopping/dialogs/shopping_import_dialogs.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/shared/services/platform_services.h"
@@ -35,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 10000;
+const int kRows = bench_support::scaled(10000, 200);
 constexpr int kGroups = 10;
 const QString kUser = QStringLiteral("bench-user");
 
@@ -161,7 +162,7 @@ void BM_ShoppingCsvImport(benchmark::State& state)
     state.counters["bulk_ms"] = bulkTotal / runs / 1e6;
     state.counters["ratio"] = bulkTotal > 0 ? importTotal / bulkTotal : 0;
 }
-BENCHMARK(BM_ShoppingCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShoppingCsvImport)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(3));
 
 } // namespace
 
@@ -169,10 +170,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // and the rows in view painted offscreen) is timed against a bare QListView
 // given the same row texts, in the same run; the quotient is the counter
 // "ratio" (goal: at most 3).
+#include "bench/bench_support.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 
@@ -23,7 +24,7 @@ namespace {
 using namespace orvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kItems = 10000;
+const int kItems = bench_support::scaled(10000, 300);
 constexpr int kGroups = 60;
 
 // Answers nothing: the bench hands the screen its groups and items itself.
@@ -150,7 +151,7 @@ void BM_ShoppingListDetail(benchmark::State& state)
     state.counters["rows"] = double(rowTexts.size());
     state.counters["ratio"] = bareTotal > 0 ? groupedTotal / bareTotal : 0;
 }
-BENCHMARK(BM_ShoppingListDetail)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShoppingListDetail)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(5));
 
 } // namespace
 
@@ -158,8 +159,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,7 @@
 // Cold start of the program with the real app library, to its first frame,
 // against an empty window of the same size started the same way.
+#include "bench/bench_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,13 +83,13 @@ static void BM_HostColdStartToFirstFrame(benchmark::State& state)
     state.counters["empty_ms"] = emptyMedian;
     state.counters["ratio"] = appMedian / emptyMedian;
 }
-BENCHMARK(BM_HostColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_HostColdStartToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench_support::iterations(15))
+    ->UseManualTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // layout and the cards in view painted offscreen) is timed against a bare
 // QListView given the same 300 names, in the same run; the quotient is the
 // counter "ratio" (goal: at most 3).
+#include "bench/bench_support.h"
 #include "app/features/todo/screens/todo_home_screen.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/todo/widgets/todo_list_card_delegate.h"
@@ -24,8 +25,8 @@ namespace {
 using namespace orvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLists = 300;
-constexpr int kTasksPerList = 100;
+const int kLists = bench_support::scaled(300, 30);
+const int kTasksPerList = bench_support::scaled(100, 20);
 
 QList<TodoList> benchLists()
 {
@@ -129,7 +130,7 @@ void BM_TodoHome(benchmark::State& state)
     state.counters["bare_ms"] = bareTotal / runs / 1e6;
     state.counters["ratio"] = bareTotal > 0 ? homeTotal / bareTotal : 0;
 }
-BENCHMARK(BM_TodoHome)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TodoHome)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(5));
 
 } // namespace
 
@@ -137,8 +138,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // view's layout and the cards in view painted offscreen) is timed against a
 // bare QListView given the same 10,000 titles, in the same run; the
 // quotient is the counter "ratio" (goal: at most 3).
+#include "bench/bench_support.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "tests/support/quiet_todo_list_backend.h"
 
@@ -22,7 +23,7 @@ namespace {
 using namespace orvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTasks = 10000;
+const int kTasks = bench_support::scaled(10000, 300);
 
 QList<TodoTask> tasks()
 {
@@ -100,7 +101,7 @@ void BM_TodoListDetail(benchmark::State& state)
     state.counters["bare_ms"] = bareNs / runs / 1e6;
     state.counters["ratio"] = bareNs > 0 ? drawnNs / bareNs : 0;
 }
-BENCHMARK(BM_TodoListDetail)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TodoListDetail)->Unit(benchmark::kMillisecond)->Iterations(bench_support::iterations(3));
 
 } // namespace
 
@@ -108,8 +109,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarks(argc, argv);
 }

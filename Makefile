@@ -14,6 +14,9 @@ CMAKE_FLAGS += -DORVELLO_WERROR=ON -DORVELLO_CCACHE=OFF -DORVELLO_LINE_DEBUG_INF
 # CI only keeps the benchmarks compiling and runs each once at its smallest
 # size; `make bench` builds them optimised.
 CMAKE_FLAGS += -DORVELLO_BENCH_OPTIMISED=OFF
+# Each test batch parses the same headers first: fuller batches parse them
+# less often (developers keep smaller ones, which rebuild faster).
+CMAKE_FLAGS += -DORVELLO_TEST_UNITY_BATCH=16
 endif
 
 .PHONY: all deps configure build run test build-sanitize test-sanitize bench screenshots clean

@@ -410,6 +410,8 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     a.dataDirectory = config_.options.dataDirectory;
     a.secureStorage = tokens_;
     a.clock = config_.clock;
+    if (config_.minimalPasswordHashing)
+        a.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
     auth_ = std::make_unique<platform::LocalAuth>(a);
     // Apart from the served store: what lies there any signed-in client may
     // read and write, and the worker would send whatever it found.

@@ -91,6 +91,9 @@ public:
         // Who may do what to the store: the app's table unless a test of
         // the transport gives its own.
         AccessPolicy policy;
+        // Tests, which make thousands of accounts, hash passwords at the
+        // account service's smallest cost.
+        bool minimalPasswordHashing = false;
     };
 
     // Opens the engine and the account store; throws platform::ServiceError

@@ -136,6 +136,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         platform::LocalAuth::Options o;
         o.dataDirectory = dir_.path();
+        o.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         o.clock = [this] { return now_; };
         o.mailSender = [this](platform::AccountMail mail) -> QCoro::Task<> {
             mails_.push_back(std::move(mail));

@@ -153,7 +153,8 @@ TEST(OrvelloServerAccounts, EveryAccountRequestOfTheUserNeedsASignedInConnection
 TEST(OrvelloServerAccounts, ProfilePasswordAndDeletionActForTheConnectionsUserWithTheServicesRules)
 {
     // Sessions are looked at on every request here.
-    ServerFixture f(wire::kDefaultMaxFrameBytes, {}, std::chrono::milliseconds(0));
+    // Hashing at the real cost, so that the requests overlap.
+    ServerFixture f(wire::kDefaultMaxFrameBytes, {}, std::chrono::milliseconds(0), std::chrono::seconds(30), openAccess(), false);
     const QString email = QStringLiteral("ada@example.com");
     QString token;
     auto c = f.signedUpClient(email, nullptr, &token);
@@ -411,6 +412,7 @@ TEST(OrvelloServerAccounts, AnSmtpPasswordFileThatCannotBeUsedStopsTheStartClear
         SCOPED_TRACE(c.name);
         orvello::server::OrvelloServer::Config config;
         config.options.dataDirectory = dir.path();
+        config.minimalPasswordHashing = true;
         config.options.listenPort = 0;
         config.options.smtpUrl = QStringLiteral("smtps://127.0.0.1:1");
         config.options.smtpUsername = QStringLiteral("mailer");
@@ -429,7 +431,9 @@ TEST(OrvelloServerAccounts, AnSmtpPasswordFileThatCannotBeUsedStopsTheStartClear
 // server stops, not left suspended for good.
 TEST(OrvelloServerAccounts, StoppingWithAccountRequestsWaitingTheirTurnLeavesNothingBehind)
 {
-    auto f = std::make_unique<ServerFixture>();
+    // Hashing at the real cost, so that the other requests are still waiting.
+    auto f = std::make_unique<ServerFixture>(wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions {},
+        std::chrono::seconds(60), std::chrono::seconds(30), openAccess(), false);
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<TestClient>(f->url()));

@@ -51,6 +51,7 @@ struct MailServer {
         options.listenPort = 0;
         OrvelloServer::Config config;
         config.options = options;
+        config.minimalPasswordHashing = true;
         server = std::make_unique<OrvelloServer>(config);
         server->start();
     }

@@ -55,6 +55,7 @@ TEST(OrvelloServer, OneConnectionsCommitsAreAppliedInTheOrderTheyCame)
     auto sqlite = std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("store.db")));
     orvello::server::OrvelloServer::Config config;
     config.options.dataDirectory = dir.path();
+    config.minimalPasswordHashing = true;
     config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
     config.options.listenPort = 0;
     config.engine = std::make_shared<WaitingEngine>(sqlite);

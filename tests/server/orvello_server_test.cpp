@@ -429,7 +429,9 @@ TEST(OrvelloServer, ServesWssWithASelfSignedCertificateTheClientTrusts)
 
 TEST(OrvelloServer, StoppingWhileASignUpIsBeingHashedLeavesNothingBehind)
 {
-    auto f = std::make_unique<ServerFixture>();
+    // Hashing at the real cost, so that the server stops while it runs.
+    auto f = std::make_unique<ServerFixture>(wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions {},
+        std::chrono::seconds(60), std::chrono::seconds(30), openAccess(), false);
     TestClient c(f->url());
     c.send(ops::kAuthSignUp, QCborMap {{QLatin1String("email"), QStringLiteral("late@example.com")},
                                  {QLatin1String("password"), QStringLiteral("Correct-horse-1")}});

@@ -120,13 +120,16 @@ struct ServerFixture {
 
     explicit ServerFixture(qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions options = {},
         std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60), std::chrono::milliseconds pingInterval = std::chrono::seconds(30),
-        orvello::server::AccessPolicy policy = openAccess())
+        orvello::server::AccessPolicy policy = openAccess(), bool minimalPasswordHashing = true)
     {
         options.dataDirectory = dir.path();
         options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         options.listenPort = 0;
         orvello::server::OrvelloServer::Config config;
         config.options = options;
+        // Most tests make accounts by the dozen; the few that need a hash
+        // to take a while (requests queued behind it) ask for the real cost.
+        config.minimalPasswordHashing = minimalPasswordHashing;
         config.maxFrameBytes = maxFrameBytes;
         config.clock = [this] { return now; };
         config.sessionRecheck = sessionRecheck;

@@ -77,6 +77,7 @@ protected:
 
         platform::LocalAuth::Options options;
         options.dataDirectory = data;
+        options.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         options.clock = [this] { return now_; };
         options.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
         auth_ = std::make_shared<platform::LocalAuth>(options);

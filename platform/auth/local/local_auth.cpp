@@ -70,13 +70,26 @@ void checkPasswordStrength(const QString& password)
         throw err("weak-password", QStringLiteral("The password is too long."));
 }
 
-// Argon2id at libsodium's interactive limits; run off the UI thread.
-QFuture<QByteArray> hashPassword(const QString& password)
+using HashCost = platform::LocalAuth::Options::HashCost;
+
+struct HashLimits {
+    unsigned long long ops;
+    size_t memory;
+};
+
+HashLimits limitsOf(HashCost cost)
 {
-    return QtConcurrent::run([pw = password.toUtf8()]() {
+    if (cost == HashCost::minimal)
+        return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+// Argon2id; run off the UI thread.
+QFuture<QByteArray> hashPassword(const QString& password, HashCost cost)
+{
+    return QtConcurrent::run([pw = password.toUtf8(), limits = limitsOf(cost)]() {
         QByteArray out(crypto_pwhash_STRBYTES, '\0');
-        if (crypto_pwhash_str(out.data(), pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        if (crypto_pwhash_str(out.data(), pw.constData(), quint64(pw.size()), limits.ops, limits.memory) != 0)
             return QByteArray();
         out.truncate(qsizetype(qstrlen(out.constData())));
         return out;
@@ -85,13 +98,12 @@ QFuture<QByteArray> hashPassword(const QString& password)
 
 // An unknown address costs as much as a wrong password, so the time taken
 // does not tell which addresses have accounts.
-QFuture<bool> verifyPassword(const QByteArray& hash, const QString& password)
+QFuture<bool> verifyPassword(const QByteArray& hash, const QString& password, HashCost cost)
 {
-    return QtConcurrent::run([hash, pw = password.toUtf8()]() {
+    return QtConcurrent::run([hash, pw = password.toUtf8(), limits = limitsOf(cost)]() {
         if (hash.isEmpty()) {
             char scratch[crypto_pwhash_STRBYTES];
-            const int spent = crypto_pwhash_str(scratch, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                crypto_pwhash_MEMLIMIT_INTERACTIVE);
+            const int spent = crypto_pwhash_str(scratch, pw.constData(), quint64(pw.size()), limits.ops, limits.memory);
             Q_UNUSED(spent);
             return false;
         }
@@ -631,7 +643,7 @@ QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email
     const auto account = accountByEmail(address);
     // Named: GCC mishandles a temporary future inside co_await.
 
-    auto work = verifyPassword(account ? account->passwordHash : QByteArray(), pw);
+    auto work = verifyPassword(account ? account->passwordHash : QByteArray(), pw, options_.passwordHashCost);
 
     const bool ok = co_await work;
     if (!self)
@@ -725,7 +737,7 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
     const Attempt attempt = beginAttempt(address);
     // Named: GCC mishandles a temporary future inside co_await.
 
-    auto work = verifyPassword(account.passwordHash, pw);
+    auto work = verifyPassword(account.passwordHash, pw, options_.passwordHashCost);
 
     const bool ok = co_await work;
     if (!self)
@@ -783,7 +795,7 @@ QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password)
     checkPasswordStrength(password);
     ++passwordHashes_;
     // Named: GCC mishandles a temporary future inside co_await.
-    auto work = hashPassword(password);
+    auto work = hashPassword(password, options_.passwordHashCost);
     const QByteArray hash = co_await work;
     if (!self)
         throw err("internal", QStringLiteral("The account service has stopped."));

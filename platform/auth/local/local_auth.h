@@ -45,6 +45,12 @@ public:
         // A session kept across restarts ends when it has not been used
         // (restored at a start, or reloaded) for this long.
         std::chrono::seconds sessionIdleLimit{30 * 24 * 60 * 60};
+        // Argon2id's work for each password hashed, and for a sign-in to an
+        // unknown address: libsodium's interactive limits, a tenth of a
+        // second and 64 MiB. Tests, which make thousands of accounts, take
+        // its smallest; a stored hash is checked at the cost it was made with.
+        enum class HashCost { interactive, minimal };
+        HashCost passwordHashCost = HashCost::interactive;
     };
 
     explicit LocalAuth(Options options);

@@ -31,6 +31,7 @@ struct AuthFixture {
     {
         platform::LocalAuth::Options o;
         o.dataDirectory = dir.path();
+        o.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         o.secureStorage = secure;
         o.clock = [this] { return now; };
         o.mailSender = [this](platform::AccountMail mail) -> QCoro::Task<> {

@@ -324,4 +324,28 @@ TEST(LocalAuth, TheAccountStoreIsOwnerOnlyAndHoldsOnlyArgon2idHashes)
     EXPECT_FALSE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
 }
 
+// The tests hash at the smallest cost; the service as built hashes at
+// libsodium's interactive limits (64 MiB, two passes), and a hash made at
+// either cost is checked the same way.
+TEST(LocalAuth, ByDefaultPasswordsAreHashedAtTheInteractiveCost)
+{
+    AuthFixture f;
+    auto options = f.options();
+    options.passwordHashCost = platform::LocalAuth::Options().passwordHashCost;
+    f.auth.reset();
+    f.auth = std::make_unique<platform::LocalAuth>(options);
+    await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
+    await(f.auth->signOut());
+    await(f.auth->signInWithEmailAndPassword(kEmail, kPassword));
+    QByteArray bytes;
+    for (const QString suffix : {"", "-wal"}) {
+        QFile db(f.auth->databasePath() + suffix);
+        if (db.open(QIODevice::ReadOnly))
+            bytes += db.readAll();
+    }
+    EXPECT_TRUE(bytes.contains("$argon2id$v=19$m=65536,t=2,"));
+    await(f.auth->signOut());
+    EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "wrong-password")), "invalid-credential");
+}
+
 } // namespace local_auth_test

@@ -67,6 +67,7 @@ void StoreFixtureBase::SetUp()
         orvello::server::OrvelloServer::Config config;
         ASSERT_TRUE(sharedAccount().dir.isValid());
         config.options.dataDirectory = sharedAccount().dir.path();
+        config.minimalPasswordHashing = true;
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = 0;
         config.engine = remote_->dataEngine;

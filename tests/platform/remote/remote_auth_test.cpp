@@ -64,6 +64,7 @@ TEST(RemoteAuth, RefusalsHaveTheEmbeddedServicesCodes)
     QTemporaryDir localDir;
     platform::LocalAuth::Options lo;
     lo.dataDirectory = localDir.path();
+    lo.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
     platform::LocalAuth local(lo);
     await(local.restoreSession());
     RemoteDevice device(server.url());

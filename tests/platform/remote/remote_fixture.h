@@ -40,6 +40,7 @@ struct RemoteServer {
     {
         orvello::server::OrvelloServer::Config config;
         config.options.dataDirectory = dir.path();
+        config.minimalPasswordHashing = true;
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = port;
         config.engine = engine;

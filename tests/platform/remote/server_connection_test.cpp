@@ -314,6 +314,7 @@ TEST(ServerConnection, WssReachesAServerOnlyThroughACertificateItTrusts)
     QTemporaryDir data;
     orvello::server::OrvelloServer::Config config;
     config.options.dataDirectory = data.path();
+    config.minimalPasswordHashing = true;
     config.options.listenPort = 0;
     config.options.tlsCertificateFile = serverCert.certificateFile;
     config.options.tlsKeyFile = serverCert.keyFile;

@@ -26,6 +26,7 @@ protected:
         QDir().mkpath(authDir);
         platform::LocalAuth::Options options;
         options.dataDirectory = authDir;
+        options.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         options.clock = [this] { return now_; };
         options.mailSender = [this](platform::AccountMail mail) -> QCoro::Task<> {
             if (mailFails)

@@ -21,6 +21,7 @@ protected:
         AppFixture::SetUp();
         platform::LocalAuth::Options o;
         o.dataDirectory = dir_.path();
+        o.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         o.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
         auth_ = std::make_shared<platform::LocalAuth>(o);
         registry_.add<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth), auth_);

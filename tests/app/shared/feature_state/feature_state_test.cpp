@@ -32,6 +32,7 @@ protected:
         ASSERT_TRUE(authDir_.isValid());
         platform::LocalAuth::Options options;
         options.dataDirectory = authDir_.path();
+        options.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         options.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
         auth_ = std::make_shared<platform::LocalAuth>(options);
         registry_.add<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth), auth_);

@@ -66,6 +66,7 @@ protected:
         registry_.add<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore), store_);
         platform::LocalAuth::Options o;
         o.dataDirectory = dir_.path();
+        o.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
         o.mailSender = [this](platform::AccountMail mail) -> QCoro::Task<> {
             mails_.push_back(std::move(mail));
             co_return;

@@ -308,16 +308,23 @@ TEST(LocalAuth, GoogleSignInIsNotAvailableOnTheDesktop)
     EXPECT_EQ(errorCodeOf(f.auth->signInWithGoogle()), "operation-not-allowed");
 }
 
+// What the account store's files hold, its write-ahead log included.
+QByteArray accountStoreBytes(const platform::LocalAuth& auth)
+{
+    QByteArray bytes;
+    for (const QString suffix : {"", "-wal"}) {
+        QFile db(auth.databasePath() + suffix);
+        if (db.open(QIODevice::ReadOnly))
+            bytes += db.readAll();
+    }
+    return bytes;
+}
+
 TEST(LocalAuth, TheAccountStoreIsOwnerOnlyAndHoldsOnlyArgon2idHashes)
 {
     AuthFixture f;
     await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
-    QByteArray bytes;
-    for (const QString suffix : {"", "-wal"}) {
-        QFile db(f.auth->databasePath() + suffix);
-        if (db.open(QIODevice::ReadOnly))
-            bytes += db.readAll();
-    }
+    const QByteArray bytes = accountStoreBytes(*f.auth);
     EXPECT_FALSE(bytes.contains(kPassword.toUtf8()));
     EXPECT_TRUE(bytes.contains("$argon2id$"));
     const QFileInfo info(f.auth->databasePath());
@@ -337,12 +344,7 @@ TEST(LocalAuth, ByDefaultPasswordsAreHashedAtTheInteractiveCost)
     await(f.auth->createUserWithEmailAndPassword(kEmail, kPassword));
     await(f.auth->signOut());
     await(f.auth->signInWithEmailAndPassword(kEmail, kPassword));
-    QByteArray bytes;
-    for (const QString suffix : {"", "-wal"}) {
-        QFile db(f.auth->databasePath() + suffix);
-        if (db.open(QIODevice::ReadOnly))
-            bytes += db.readAll();
-    }
+    const QByteArray bytes = accountStoreBytes(*f.auth);
     EXPECT_TRUE(bytes.contains("$argon2id$v=19$m=65536,t=2,"));
     await(f.auth->signOut());
     EXPECT_EQ(errorCodeOf(f.auth->signInWithEmailAndPassword(kEmail, "wrong-password")), "invalid-credential");

@@ -57,7 +57,9 @@ TEST(OrvelloServer, HelloAnswersAndNothingButAccountsWorksBeforeSignIn)
 
 TEST(OrvelloServer, SignUpSignInAndResumeOnAnotherConnectionSignOutEndsTheToken)
 {
-    ServerFixture f;
+    // Hashing at the real cost, so that the burst's sign-up is still running
+    // when its sign-in arrives.
+    ServerFixture f(wire::kDefaultMaxFrameBytes, {}, std::chrono::seconds(60), std::chrono::seconds(30), openAccess(), false);
     QString uid;
     QString token;
     auto first = f.signedUpClient(QStringLiteral("ada@example.com"), &uid, &token);

@@ -1,5 +1,6 @@
 #include "app/features/expenses/screens/category_expense_list_screen.h"
 
+#include "platform/core/atomic_file.h"
 #include "app/shared/services/pdf_report_writer.h"
 #include "app/shared/services/receipt_repository.h"
 #include "app/shared/themes/app_themes.h"
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,9 +112,8 @@ QCoro::Task<> saveWithDialog(QByteArray bytes, QString fileName)
         QDir::home().filePath(fileName), QStringLiteral("PDF documents (*.pdf)"));
     if (path.isEmpty())
         co_return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 QLabel* text(const QString& value, QWidget* parent, const QString& objectName = {})

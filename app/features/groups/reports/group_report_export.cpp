@@ -1,5 +1,6 @@
 #include "app/features/groups/reports/group_report_export.h"
 
+#include "platform/core/atomic_file.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/receipt_repository.h"
 #include "app/shared/utils/external_open.h"
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <chrono>
@@ -152,9 +152,8 @@ bool savePdf(QWidget* parent, const QByteArray& bytes, const QString& suggestedN
         : QFileDialog::getSaveFileName(parent, QStringLiteral("Save PDF"), suggested, QStringLiteral("PDF documents (*.pdf)"));
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).fileName(), file.errorString()).toStdString());
+    if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty())
+        throw std::runtime_error(QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).fileName(), error).toStdString());
     openExternally(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     return true;
 }

@@ -1,12 +1,13 @@
 #include "app/features/location/widgets/map_tile_source.h"
 
 #include "app/shared/services/platform_services.h"
+#include "app/shared/utils/log.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +165,7 @@ QImage MapTileSource::readCached(TileKey key)
     file.close();
     if (image.isNull()) {
         // Damaged on disk: drop it and fetch it afresh.
-        qWarning().noquote() << "MapTileSource.readCached: unreadable tile removed:" << path;
+        log::logFailure(log::ui(), u"MapTileSource.readCached", QStringLiteral("unreadable tile removed: ") + path);
         QFile::remove(path);
     }
     return image;
@@ -190,8 +190,8 @@ void MapTileSource::fetch(TileKey key)
         const QByteArray body = reply->readAll();
         const QImage image = reply->error() == QNetworkReply::NoError && status == 200 ? decodePng(body) : QImage();
         if (image.isNull()) {
-            qWarning().noquote() << "MapTileSource.fetch:" << reply->url().toString() << "gave no PNG, status"
-                                 << status << reply->errorString();
+            log::logFailure(log::ui(), u"MapTileSource.fetch",
+                reply->url().toString() + QStringLiteral(" gave no PNG, status %1: ").arg(status) + reply->errorString());
             failed_.insert(key);
         } else {
             memory_.insert(key, new QImage(image));
@@ -211,9 +211,8 @@ void MapTileSource::store(TileKey key, const QByteArray& png)
     if (!QDir().mkpath(QFileInfo(path).path()))
         return;
     const qint64 before = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        qWarning().noquote() << "MapTileSource.store: cannot write" << path;
+    if (const QString error = platform::writeFileAtomically(path, png); !error.isEmpty()) {
+        log::logFailure(log::ui(), u"MapTileSource.store", QStringLiteral("cannot write ") + path + QStringLiteral(": ") + error);
         return;
     }
     cacheBytes_ += png.size() - before;

@@ -17,6 +17,12 @@ CMAKE_FLAGS += -DORVELLO_BENCH_OPTIMISED=OFF
 # Each test batch parses the same headers first: fuller batches parse them
 # less often (developers keep smaller ones, which rebuild faster).
 CMAKE_FLAGS += -DORVELLO_TEST_UNITY_BATCH=16
+# -O1 compiles the app in about three quarters of -O2's time and still runs
+# the flow analysis behind GCC's warnings of uninitialised and out-of-range
+# use; `make bench` and developers' builds stay at -O2.
+CMAKE_FLAGS += "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+# The tests that run under the sanitizers are compiled and run there only.
+CMAKE_FLAGS_NORMAL = -DORVELLO_SKIP_SANITIZED_TESTS=ON
 endif
 
 .PHONY: all deps configure build run test build-sanitize test-sanitize bench screenshots clean
@@ -27,7 +33,7 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(CMAKE_FLAGS_NORMAL)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -41,8 +47,8 @@ run: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 
-# The tests of the platform, the server and app/shared again with
-# AddressSanitizer and UBSan (CI runs both builds).
+# The tests of the platform, the server and app/shared with AddressSanitizer
+# and UBSan (CI runs them only here).
 build-sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -G Ninja -DORVELLO_SANITIZE=ON -DORVELLO_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_SANITIZE) -j $(JOBS)

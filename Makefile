@@ -19,8 +19,11 @@ CMAKE_FLAGS += -DORVELLO_BENCH_OPTIMISED=OFF
 CMAKE_FLAGS += -DORVELLO_TEST_UNITY_BATCH=16
 # -O1 compiles the app in about three quarters of -O2's time and still runs
 # the flow analysis behind GCC's warnings of uninitialised and out-of-range
-# use; `make bench` and developers' builds stay at -O2.
-CMAKE_FLAGS += "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+# use; `make bench` and developers' builds stay at -O2. At -O1 GCC 12 takes
+# a moved-from std::optional<QString> for one that may be uninitialised, so
+# that guess is left to the -O2 builds.
+CI_OPTIMISE = -O1 -DNDEBUG -Wno-maybe-uninitialized
+CMAKE_FLAGS += "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(CI_OPTIMISE)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(CI_OPTIMISE)"
 # The tests that run under the sanitizers are compiled and run there only.
 CMAKE_FLAGS_NORMAL = -DORVELLO_SKIP_SANITIZED_TESTS=ON
 endif

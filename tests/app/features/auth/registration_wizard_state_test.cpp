@@ -135,10 +135,17 @@ TEST_F(RegistrationWizardStateTest, CreatingTheAccountStoresTheChoicesAndSendsTh
     state->selectTheme(AppThemeMode::dark);
     goTo(*state, RegistrationStep::details);
     fillDetails(*state);
+    // A fast account service may finish before the call returns, so the
+    // busy state is read as the screen is told of it.
+    std::vector<bool> busy;
+    QObject::connect(state.get(), &RegistrationWizardScreenState::changed, [&busy, &state] {
+        busy.push_back(state->creatingAccount());
+    });
     QCoro::Task<> creation = state->createAccount();
-    EXPECT_TRUE(state->creatingAccount());
-    EXPECT_EQ(state->detailsError(), std::nullopt);
+    ASSERT_FALSE(busy.empty());
+    EXPECT_TRUE(busy.front()) << "the wizard is busy as soon as the details pass";
     await(std::move(creation));
+    EXPECT_EQ(state->detailsError(), std::nullopt);
 
     ASSERT_TRUE(auth_->currentUser().has_value());
     EXPECT_EQ(auth_->currentUser()->email, email());

@@ -1,3 +1,4 @@
+#include "tests/server/interleaving_engine.h"
 #include "tests/server/server_fixture.h"
 
 #include "server/postgres/postgres_engine.h"
@@ -14,58 +15,11 @@ using docstore::Array;
 using docstore::Map;
 using docstore::Value;
 using docstore::WriteOperation;
+using testing_server::InterleavingEngine;
 using testing_support::await;
 namespace ops = wire::ops;
 
 namespace {
-
-// The served engine with another writer's change slipped in just before
-// the server's next commits, between the verdict and the write: what a
-// second server process on the same database can do at any time.
-class InterleavingEngine final : public docstore::StorageEngine {
-public:
-    explicit InterleavingEngine(std::shared_ptr<docstore::StorageEngine> inner)
-        : inner_(std::move(inner))
-    {
-    }
-
-    // The next `times` commits find `change` made just before them.
-    void interleave(WriteOperation change, int times)
-    {
-        change_ = std::move(change);
-        times_ = times;
-    }
-
-    QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
-    {
-        return inner_->getDocument(std::move(path));
-    }
-    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
-    {
-        return inner_->runQuery(std::move(query));
-    }
-    QCoro::Task<qint64> count(docstore::QueryDefinition query) override { return inner_->count(std::move(query)); }
-    QCoro::Task<docstore::Timestamp> commit(std::vector<WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
-    {
-        const auto inner = inner_;
-        if (times_ > 0) {
-            --times_;
-            // A counter, so that each change is a new version.
-            WriteOperation change = change_;
-            change.data.insert_or_assign(QStringLiteral("changes"), Value(qint64(++changes_)));
-            std::vector<WriteOperation> other {std::move(change)};
-            co_await inner->commit(std::move(other), std::vector<docstore::ReadVersion> {});
-        }
-        co_return co_await inner->commit(std::move(writes), std::move(expected));
-    }
-    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
-
-private:
-    std::shared_ptr<docstore::StorageEngine> inner_;
-    WriteOperation change_;
-    int times_ = 0;
-    int changes_ = 0;
-};
 
 enum class Engine { Sqlite, Postgres };
 

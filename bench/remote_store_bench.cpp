@@ -14,7 +14,6 @@
 #include "platform/wire/store_messages.h"
 
 #include "server/orvello_server.h"
-#include "tests/server/open_access.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -140,9 +139,14 @@ Map makeDoc(int i)
 
 QString docId(int i) { return QStringLiteral("d%1").arg(i, 6, 10, QLatin1Char('0')); }
 
-void fill(const DocumentStore& store)
+// Where an account keeps documents of its own, which the server's rules
+// give it alone: the benchmarks measure the store as the app uses it, access
+// checks included.
+QString ownCollection(const QString& uid, const QString& name) { return QStringLiteral("users/%1/%2").arg(uid, name); }
+
+void fill(const DocumentStore& store, const QString& uid)
 {
-    const auto items = store.collection(QStringLiteral("items"));
+    const auto items = store.collection(ownCollection(uid, QStringLiteral("items")));
     for (int start = 0; start < kDocuments; start += 500) {
         auto batch = store.batch();
         for (int i = start; i < std::min(kDocuments, start + 500); ++i)
@@ -215,10 +219,6 @@ struct LoopbackServer {
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
         config.options.listenPort = 0;
         config.engine = engine;
-        // What is measured is the transport, over made-up collections
-        // ("items", "drain/..."), as in the server's transport tests; the
-        // app's own access rules would refuse them.
-        config.policy = openAccess();
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();
     }
@@ -226,42 +226,51 @@ struct LoopbackServer {
 
 // One signed-in device: its connection, account service and networked store.
 struct Client {
+    enum class Account { Create, SignIn };
+
     QTemporaryDir dir;
     std::shared_ptr<wire::ServerConnection> connection;
     std::unique_ptr<platform::RemoteAuth> auth;
     std::shared_ptr<RemoteEngine> engine;
     std::unique_ptr<DocumentStore> store;
+    QString uid;
 
-    Client(const QUrl& url, const QString& email)
+    Client(const QUrl& url, const QString& email, Account account = Account::Create)
     {
         wire::ServerConnection::Options co;
         co.url = url;
         connection = std::make_shared<wire::ServerConnection>(co);
         auth = std::make_unique<platform::RemoteAuth>(platform::RemoteAuth::Options {connection, nullptr});
         awaitVoid(auth->restoreSession());
-        const auto user = await(auth->createUserWithEmailAndPassword(email, QStringLiteral("Correct-horse-1")));
+        const QString password = QStringLiteral("Correct-horse-1");
+        const auto user = account == Account::Create ? await(auth->createUserWithEmailAndPassword(email, password))
+                                                     : await(auth->signInWithEmailAndPassword(email, password));
+        uid = user.uid;
         engine = std::make_shared<RemoteEngine>(RemoteEngine::Options {connection, dir.path()});
-        engine->setAccount(user.uid);
+        engine->setAccount(uid);
         store = std::make_unique<DocumentStore>(engine);
     }
 
-    DocumentReference item(int i) const { return store->collection(QStringLiteral("items")).doc(docId(i)); }
+    DocumentReference item(int i) const { return store->collection(ownCollection(uid, QStringLiteral("items"))).doc(docId(i)); }
 };
 
 // The embedded store with the same documents, for the cache's comparison.
 struct Embedded {
     QTemporaryDir dir;
+    // The networked device's account, so that the paths are the same.
+    QString uid;
     std::shared_ptr<SqliteEngine> engine;
     std::unique_ptr<DocumentStore> store;
 
-    Embedded()
-        : engine(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db"))))
+    explicit Embedded(QString owner)
+        : uid(std::move(owner))
+        , engine(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db"))))
         , store(std::make_unique<DocumentStore>(engine))
     {
-        fill(*store);
+        fill(*store, uid);
     }
 
-    DocumentReference item(int i) const { return store->collection(QStringLiteral("items")).doc(docId(i)); }
+    DocumentReference item(int i) const { return store->collection(ownCollection(uid, QStringLiteral("items"))).doc(docId(i)); }
 };
 
 // What the echo carries: the frame the server answers a point read of the
@@ -276,9 +285,11 @@ QByteArray answerFrame(StorageEngine& engine, const QString& path)
     return wire::encodeFrame(frame);
 }
 
-// A server, two signed-in clients (the writer filled the store through its
-// own cache) and the echo, made once and shared by the benchmarks. main()
-// ends it while the application still exists, as its sockets need.
+// A server, two signed-in devices of one account (the writer filled the
+// account's documents through its own cache; the reader is the account's
+// other computer, which the rules let read them) and the echo, made once
+// and shared by the benchmarks. main() ends it while the application still
+// exists, as its sockets need.
 struct Fixture {
     LoopbackServer server;
     Echo echo;
@@ -289,9 +300,9 @@ struct Fixture {
 
     Fixture()
         : writer(server.server->url(), QStringLiteral("writer@example.com"))
-        , reader(server.server->url(), QStringLiteral("reader@example.com"))
+        , reader(server.server->url(), QStringLiteral("writer@example.com"), Client::Account::SignIn)
     {
-        fill(*writer.store);
+        fill(*writer.store, writer.uid);
         payload = answerFrame(*server.engine, writer.item(0).path());
     }
 
@@ -313,7 +324,7 @@ void cachedPointRead(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
     if (!f.embedded)
-        f.embedded = std::make_unique<Embedded>();
+        f.embedded = std::make_unique<Embedded>(f.writer.uid);
     const Embedded& embedded = *f.embedded;
     // Every document read once from the server, so that the cache holds
     // what the server has rather than only what this client wrote.
@@ -487,7 +498,7 @@ void offlineQueueDrain(benchmark::State& state)
     // their way.
     auto drain = [&](int inFlight) {
         QTemporaryDir cache;
-        const QString prefix = QStringLiteral("drain/r%1-").arg(++round);
+        const QString prefix = ownCollection(uid, QStringLiteral("drain/r%1-").arg(++round));
         {
             wire::ServerConnection::Options co;
             co.url = url;

@@ -35,6 +35,7 @@ QCoro::Task<bool> AccessChecks::read(AccessPolicy::Decision decision)
     const auto engine = engine_;
     for (const QString& path : paths) {
         std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
+        versions_[path] = doc ? doc->version : 0;
         documents_[path] = doc ? std::optional<docstore::Map>(std::move(doc->data)) : std::nullopt;
     }
     co_return true;

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace orvello::server {
@@ -39,6 +40,11 @@ public:
     void beginBatch(AccessPolicy::Documents whole);
     void judged(const QString& path, std::optional<docstore::Map> after);
 
+    // The version (0: missing) of every document the decisions so far were
+    // read on, so that a commit can make them its preconditions: a decision
+    // holds only while what it read still stands.
+    const std::map<QString, qint64>& readVersions() const { return versions_; }
+
 private:
     // Reads what a decision asked for; false when the request asks for more
     // than one request may read.
@@ -49,6 +55,7 @@ private:
     AccessPolicy::Caller caller_;
     Identify identify_;
     AccessPolicy::Documents documents_;
+    std::map<QString, qint64> versions_;
     std::optional<AccessPolicy::Batch> batch_;
 };
 

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <set>
 
 namespace orvello::server {
 
@@ -1045,28 +1046,47 @@ QCoro::Task<QCborValue> OrvelloServer::query(std::shared_ptr<Connection> c, QCbo
     co_return QCborMap {{QLatin1String("docs"), wire::toCbor(docs)}};
 }
 
-QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCborMap args)
-{
-    const QString commitId = wire::textField(args, QLatin1String("commitId"));
-    if (commitId.isEmpty() || commitId.size() > 128 || commitId.contains(u'/'))
-        throw invalid(QStringLiteral("commitId is 1 to 128 characters without '/'."));
-    docstore::ops::checkIdText(commitId);
-    auto writes = wire::writesFromCbor(wire::anyField(args, QLatin1String("writes")));
-    auto expected = args.contains(QLatin1String("expected"))
-        ? wire::readVersionsFromCbor(args.value(QLatin1String("expected")))
-        : std::vector<docstore::ReadVersion> {};
-    const QString uid = c->uid;
-    const auto engine = engine_;
-    const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
+namespace {
 
-    for (const auto& w : writes) {
-        checkPath(w.path, true);
-        docstore::ops::checkWrite(w);
+// A commit whose rules read documents that changed before it was written is
+// judged and tried once more; a second change in that moment is the
+// client's "aborted", which its transactions already retry.
+constexpr int kCommitJudgements = 2;
+
+// The documents a verdict was read on, with the versions read (0: missing).
+using ReadSet = std::set<std::pair<QString, qint64>>;
+
+bool clientExpects(const std::vector<docstore::ReadVersion>& expected, const QString& path)
+{
+    return std::any_of(expected.begin(), expected.end(), [&](const docstore::ReadVersion& r) { return r.path == path; });
+}
+
+// Whether the client's own preconditions still hold, that is whether a
+// conflict was on what only the server read.
+QCoro::Task<bool> stillAsRead(std::shared_ptr<docstore::StorageEngine> engine, std::vector<docstore::ReadVersion> expected)
+{
+    for (const auto& r : expected) {
+        const auto doc = co_await engine->getDocument(r.path);
+        if ((doc ? doc->version : 0) != r.version)
+            co_return false;
     }
+    co_return true;
+}
+
+// Throws "permission-denied" unless `checks` allow the client's
+// preconditions and every write; answers what the verdict was read on.
+QCoro::Task<ReadSet> judgeCommit(std::shared_ptr<AccessChecks> checks, std::shared_ptr<docstore::StorageEngine> engine,
+    std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected)
+{
+    ReadSet read;
+    const auto noteRead = [&read](const QString& path, const std::optional<docstore::StoredDocument>& doc) {
+        read.emplace(path, doc ? doc->version : 0);
+    };
     // What a client may not see, it may not test the version of either.
     for (const auto& r : expected) {
         checkPath(r.path, true);
         const auto doc = co_await engine->getDocument(r.path);
+        noteRead(r.path, doc);
         AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, r.path);
         if (doc)
             request.before = doc->data;
@@ -1085,6 +1105,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     for (const auto& w : writes) {
         if (!stored.contains(w.path)) {
             const auto doc = co_await engine->getDocument(w.path);
+            noteRead(w.path, doc);
             stored[w.path] = doc ? std::optional<docstore::Map>(doc->data) : std::nullopt;
         }
         const auto it = whole.find(w.path);
@@ -1122,35 +1143,83 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
             std::rethrow_exception(malformed);
         checks->judged(w.path, after);
     }
+    for (const auto& [path, version] : checks->readVersions())
+        read.emplace(path, version);
+    co_return read;
+}
 
+} // namespace
+
+QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCborMap args)
+{
+    const QString commitId = wire::textField(args, QLatin1String("commitId"));
+    if (commitId.isEmpty() || commitId.size() > 128 || commitId.contains(u'/'))
+        throw invalid(QStringLiteral("commitId is 1 to 128 characters without '/'."));
+    docstore::ops::checkIdText(commitId);
+    auto writes = wire::writesFromCbor(wire::anyField(args, QLatin1String("writes")));
+    auto expected = args.contains(QLatin1String("expected"))
+        ? wire::readVersionsFromCbor(args.value(QLatin1String("expected")))
+        : std::vector<docstore::ReadVersion> {};
+    const QString uid = c->uid;
+    const auto engine = engine_;
+    for (const auto& w : writes) {
+        checkPath(w.path, true);
+        docstore::ops::checkWrite(w);
+    }
     // The id is recorded by the commit itself, so a resend finds it exactly
     // when the first one was applied, even after a crash between the two.
     const QString marker = kCommitsCollection + u'/' + uid + u'/' + commitId;
     const auto answer = [](const docstore::StoredDocument& m) {
         return QCborMap {{QLatin1String("time"), wire::toCbor(m.updateTime)}, {QLatin1String("sequence"), m.version}};
     };
-    if (const auto done = co_await engine->getDocument(marker))
-        co_return answer(*done);
-    docstore::WriteOperation record;
-    record.kind = docstore::WriteOperation::Kind::Set;
-    record.path = marker;
-    record.data = docstore::Map {{QStringLiteral("uid"), docstore::Value(uid)}};
-    writes.push_back(std::move(record));
-    expected.push_back(docstore::ReadVersion {marker, 0});
-    std::exception_ptr failure;
-    try {
-        co_await engine->commit(std::move(writes), std::move(expected));
-    } catch (...) {
-        failure = std::current_exception();
+    // A verdict holds only while the documents it was read on stand (a
+    // member removed from the group between the check and the write): their
+    // versions go with the commit as preconditions, and a commit that finds
+    // one changed is judged again on what it finds, as a client retries its
+    // transactions.
+    for (int judgement = 1;; ++judgement) {
+        ReadSet read = co_await judgeCommit(accessChecks(policy_, engine, auth_.get(), *c), engine, writes, expected);
+        if (const auto done = co_await engine->getDocument(marker))
+            co_return answer(*done);
+        std::vector<docstore::WriteOperation> applied = writes;
+        docstore::WriteOperation record;
+        record.kind = docstore::WriteOperation::Kind::Set;
+        record.path = marker;
+        record.data = docstore::Map {{QStringLiteral("uid"), docstore::Value(uid)}};
+        applied.push_back(std::move(record));
+        // The client's own preconditions stay as it sent them; the server's
+        // are the other documents it read.
+        std::vector<docstore::ReadVersion> preconditions = expected;
+        preconditions.push_back(docstore::ReadVersion {marker, 0});
+        for (const auto& [path, version] : read) {
+            if (path != marker && !clientExpects(expected, path))
+                preconditions.push_back(docstore::ReadVersion {path, version});
+        }
+        std::exception_ptr failure;
+        bool conflict = false;
+        try {
+            co_await engine->commit(std::move(applied), std::move(preconditions));
+        } catch (const docstore::StoreError& e) {
+            conflict = e.code() == QLatin1String("aborted");
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // A resend racing the first (another connection of the same client)
+        // aborts on the record; it answers what the first did.
+        const auto done = co_await engine->getDocument(marker);
+        if (done)
+            co_return answer(*done);
+        if (!failure)
+            throw docstore::StoreError::internal(QStringLiteral("The commit left no record."));
+        // A client whose own reads went stale hears so, as it would have
+        // without the server's preconditions.
+        if (!conflict || !co_await stillAsRead(engine, expected))
+            std::rethrow_exception(failure);
+        if (judgement >= kCommitJudgements)
+            throw docstore::StoreError::aborted(
+                QStringLiteral("What this commit was allowed on changed while it was written; try again."));
     }
-    // A resend racing the first (another connection of the same client)
-    // aborts on the record; it answers what the first did.
-    const auto done = co_await engine->getDocument(marker);
-    if (done)
-        co_return answer(*done);
-    if (failure)
-        std::rethrow_exception(failure);
-    throw docstore::StoreError::internal(QStringLiteral("The commit left no record."));
 }
 
 QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCborMap args)

@@ -48,6 +48,11 @@ bool isUnavailable(const StoreError& e) { return e.code() == QLatin1String("unav
 // to ask as. It goes out again with the next connection or sign-in.
 bool staysQueued(const StoreError& e) { return isUnavailable(e) || e.code() == QLatin1String("unauthenticated"); }
 
+// Queued commits carry no expected versions, so "aborted" for one says that
+// the documents the server decided it on changed while it was written: the
+// commit is not refused, and goes again shortly to be decided anew.
+bool isConflict(const StoreError& e) { return e.code() == QLatin1String("aborted"); }
+
 // The cache holds the server's documents with the server's versions, so a
 // version and time that match are the same document.
 bool sameVersion(const std::optional<StoredDocument>& a, const std::optional<StoredDocument>& b)
@@ -881,9 +886,9 @@ public:
                     try {
                         answer = co_await std::move(answers[i]);
                     } catch (const wire::RemoteStoreError& e) {
-                        if (staysQueued(e)) {
+                        if (staysQueued(e) || isConflict(e)) {
                             stopped = true;
-                            retry = isUnavailable(e);
+                            retry = isUnavailable(e) || isConflict(e);
                         } else {
                             refusal = std::current_exception();
                         }

@@ -1,5 +1,7 @@
 #include "tests/server/server_fixture.h"
 
+#include "platform/profiles/profile_projection.h"
+
 #include <QCborArray>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,11 @@ TEST_F(ProfileRules, MinimalAndExcludingSharingLeaveTheNameAndAddress)
         EXPECT_EQ(keysOf(seen), k.keys);
         EXPECT_FALSE(seen.count(QStringLiteral("sharingExclusions")));
         EXPECT_FALSE(seen.count(QStringLiteral("homeAddress")));
+        // The reader's app projects what it reads once more, and loses
+        // nothing of it by that.
+        const Map again = profiles::projectProfile(seen, k.who == 'B' ? uidB : uidC);
+        for (const char* field : {"displayName", "photoUrl", "phoneNumber"})
+            EXPECT_EQ(again.count(QString::fromLatin1(field)), seen.count(QString::fromLatin1(field))) << field;
     }
 
     // An older document's snake-case keys are covered as the current ones.

@@ -1,5 +1,7 @@
 #include "server/access_checks.h"
 
+#include "server/profile_views.h"
+
 #include "platform/docstore/errors.h"
 
 namespace orvello::server {
@@ -101,6 +103,78 @@ QCoro::Task<std::vector<docstore::StoredDocument>> AccessChecks::readable(std::v
             kept.push_back(std::move(doc));
     }
     co_return kept;
+}
+
+QCoro::Task<bool> AccessChecks::sharesGroupWith(QString uid)
+{
+    if (!groupMates_) {
+        docstore::QueryDefinition mine;
+        mine.collectionPath = QStringLiteral("groups");
+        mine.filters.push_back(docstore::Filter::field(
+            docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, docstore::Value(caller_.uid)));
+        const auto engine = engine_;
+        const std::vector<docstore::StoredDocument> groups = co_await engine->runQuery(mine);
+        QSet<QString> mates;
+        for (const auto& group : groups)
+            for (const char* field : {"members", "archivedMembers"}) {
+                const auto it = group.data.find(QLatin1String(field));
+                if (it == group.data.end())
+                    continue;
+                for (const docstore::Value& id : it->second.toArray())
+                    if (id.isString())
+                        mates.insert(id.toString());
+            }
+        groupMates_ = std::move(mates);
+    }
+    co_return groupMates_->contains(uid);
+}
+
+QCoro::Task<bool> AccessChecks::inHousehold(QString householdId)
+{
+    if (householdId.isEmpty() || householdId.contains(u'/') || householdId == u"." || householdId == u"..")
+        co_return false;
+    if (const auto it = households_.constFind(householdId); it != households_.constEnd())
+        co_return *it;
+    const auto engine = engine_;
+    const std::optional<docstore::StoredDocument> household = co_await engine->getDocument(QStringLiteral("households/") + householdId);
+    bool member = false;
+    if (household) {
+        const auto it = household->data.find(QStringLiteral("members"));
+        if (it != household->data.end())
+            for (const docstore::Value& id : it->second.toArray())
+                member = member || (id.isString() && id.toString() == caller_.uid);
+    }
+    households_.insert(householdId, member);
+    co_return member;
+}
+
+QCoro::Task<std::vector<docstore::StoredDocument>> AccessChecks::shown(std::vector<docstore::StoredDocument> documents)
+{
+    for (auto& doc : documents) {
+        const QString owner = profileOwnerOf(doc.path);
+        if (owner.isEmpty() || owner == caller_.uid)
+            continue;
+        ProfileViewer viewer;
+        viewer.uid = caller_.uid;
+        // Only asked when there is something to give.
+        if (doc.data.count(QStringLiteral("paypalEmail")))
+            viewer.sharesGroup = co_await sharesGroupWith(owner);
+        for (const QString& household : householdsNamedBy(doc.data))
+            if (co_await inHousehold(household))
+                viewer.households << household;
+        doc.data = profileShownTo(doc.data, viewer);
+    }
+    co_return documents;
+}
+
+QCoro::Task<std::optional<docstore::StoredDocument>> AccessChecks::shown(std::optional<docstore::StoredDocument> document)
+{
+    if (!document)
+        co_return document;
+    std::vector<docstore::StoredDocument> one;
+    one.push_back(std::move(*document));
+    std::vector<docstore::StoredDocument> seen = co_await shown(std::move(one));
+    co_return std::move(seen.front());
 }
 
 } // namespace orvello::server

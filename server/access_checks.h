@@ -6,6 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QSet>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +33,12 @@ public:
     QCoro::Task<AccessPolicy::Verdict> require(AccessPolicy::Request request, bool filterable = false);
     // The documents of a FilterEach answer the caller may get.
     QCoro::Task<std::vector<docstore::StoredDocument>> readable(std::vector<docstore::StoredDocument> documents);
+    // The documents of an allowed answer as the caller is shown them:
+    // another account's profile cut down to what its owner shares with the
+    // caller (server/profile_views.h). Every answer of a get, a query or a
+    // listener passes through here.
+    QCoro::Task<std::vector<docstore::StoredDocument>> shown(std::vector<docstore::StoredDocument> documents);
+    QCoro::Task<std::optional<docstore::StoredDocument>> shown(std::optional<docstore::StoredDocument> document);
 
     const AccessPolicy::Caller& caller() const { return caller_; }
 
@@ -49,6 +58,10 @@ private:
     // Reads what a decision asked for; false when the request asks for more
     // than one request may read.
     QCoro::Task<bool> read(AccessPolicy::Decision decision);
+    // What the profiles' views need to know of the caller, read once per
+    // request.
+    QCoro::Task<bool> sharesGroupWith(QString uid);
+    QCoro::Task<bool> inHousehold(QString householdId);
 
     AccessPolicy policy_;
     std::shared_ptr<docstore::StorageEngine> engine_;
@@ -57,6 +70,9 @@ private:
     AccessPolicy::Documents documents_;
     std::map<QString, qint64> versions_;
     std::optional<AccessPolicy::Batch> batch_;
+    // The members of the caller's groups, once asked for.
+    std::optional<QSet<QString>> groupMates_;
+    QHash<QString, bool> households_;
 };
 
 } // namespace orvello::server

@@ -112,6 +112,58 @@ bool filtersOn(const Context& c, const char* field, docstore::Op op, const QStri
     return required(c, field, op).contains(value);
 }
 
+// The look-ups of profiles the app makes, and nothing that could sort or
+// test by what a profile's owner keeps to themselves: by address (an
+// invitation, the invite screens, the linking of guests, each maybe only
+// among guests or only among accounts), or by the start of an address of
+// at least two characters (the user search), each a page of a few.
+constexpr qint64 kMaxProfilesLookedUp = 50;
+
+bool looksUpProfiles(const Context& c)
+{
+    const QueryDefinition* q = c.request.query;
+    if (!q || q->isCollectionGroup() || !q->limit || *q->limit < 1 || *q->limit > kMaxProfilesLookedUp || q->limitToLast
+        || q->start || q->end)
+        return false;
+    for (const docstore::OrderBy& order : q->orderBy)
+        if (order.field.toString() != u"emailNormalised")
+            return false;
+    // An OR anywhere could test a hidden field alongside the address.
+    std::vector<const docstore::Filter*> conditions;
+    const std::function<bool(const std::vector<docstore::Filter>&)> flatten = [&](const std::vector<docstore::Filter>& filters) {
+        for (const docstore::Filter& f : filters) {
+            if (f.kind == docstore::Filter::Kind::Or || (f.kind == docstore::Filter::Kind::And && !flatten(f.children)))
+                return false;
+            if (f.kind == docstore::Filter::Kind::Field)
+                conditions.push_back(&f);
+        }
+        return true;
+    };
+    if (!flatten(q->filters))
+        return false;
+    bool byAddress = false;
+    QString from;
+    QString below;
+    for (const docstore::Filter* f : conditions) {
+        const QString field = f->fieldPath.toString();
+        if (f->op == docstore::Op::Equal && (field == u"emailNormalised" || field == u"email") && f->value.isString()
+            && !f->value.toString().trimmed().isEmpty())
+            byAddress = true;
+        else if (f->op == docstore::Op::Equal && (field == u"isPending" || field == u"is_pending") && f->value.isBool())
+            continue;
+        else if (f->op == docstore::Op::GreaterOrEqual && field == u"emailNormalised" && f->value.isString() && from.isNull())
+            from = f->value.toString();
+        else if (f->op == docstore::Op::Less && field == u"emailNormalised" && f->value.isString() && below.isNull())
+            below = f->value.toString();
+        else
+            return false;
+    }
+    const bool byPrefix = from.size() >= 2 && below == from + QChar(0xF8FF);
+    if (!from.isNull() || !below.isNull())
+        return byPrefix;
+    return byAddress;
+}
+
 // ---- Who stands where ----------------------------------------------------------
 
 const Map* profileOf(const Context& c, const QString& uid)
@@ -750,12 +802,14 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         {QStringLiteral("_server/**"), {}, {}, {}, {}, {}, {}},
 
         // The profiles are the directory people are found in (by e-mail, as
-        // members, as contacts): every account reads them. Each writes its
+        // members, as contacts): every account reads them, cut down to what
+        // their owners share with it (AccessChecks::shown), and looks them
+        // up only as the app does (looksUpProfiles). Each writes its
         // own; guest profiles (people without an account yet) are written by
         // whoever invites, links or merges them. Of a registered profile,
         // another account may only mark when it sent an invitation and,
         // through the household's own checks, its household link.
-        {QStringLiteral("users/{user}"), anyone, anyone,
+        {QStringLiteral("users/{user}"), anyone, looksUpProfiles,
             [](const Context& c) { return owner(c) || isPendingProfile(c.after()); },
             [](const Context& c) {
                 return owner(c) || isPendingProfile(c.before()) || (c.before() && onlyChanges(c, {"inviteSentAt"}))

@@ -1018,11 +1018,12 @@ QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborM
     const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
     // Rules may look at what the document holds (whom a request is from), so
     // it is read first and shown only when they allow.
-    const auto doc = co_await engine->getDocument(path);
+    auto doc = co_await engine->getDocument(path);
     AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, path);
     if (doc)
         request.before = doc->data;
     co_await checks->require(std::move(request));
+    doc = co_await checks->shown(std::move(doc));
     co_return QCborMap {{QLatin1String("doc"), doc ? QCborValue(wire::toCbor(*doc)) : QCborValue(nullptr)}};
 }
 
@@ -1043,6 +1044,7 @@ QCoro::Task<QCborValue> OrvelloServer::query(std::shared_ptr<Connection> c, QCbo
         docs = co_await checks->readable(std::move(docs));
     if (countOnly)
         co_return QCborMap {{QLatin1String("count"), qint64(docs.size())}};
+    docs = co_await checks->shown(std::move(docs));
     co_return QCborMap {{QLatin1String("docs"), wire::toCbor(docs)}};
 }
 
@@ -1327,6 +1329,9 @@ QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_
                 if (verdict == AccessPolicy::Verdict::Allow)
                     docs.push_back(std::move(*doc));
             }
+            if (!self)
+                co_return;
+            docs = co_await checks->shown(std::move(docs));
             if (!self)
                 co_return;
         } catch (const std::exception& e) {

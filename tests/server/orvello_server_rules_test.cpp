@@ -120,7 +120,10 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
     const std::vector<Case> cases = {
         // Profiles are the directory; each account writes its own, and guests.
         {'C', Do::Get, "users/{A}", {}, true},
-        {'C', Do::List, "users", {{"emailNormalised", Value("a@example.com")}}, true},
+        // Profiles are looked up as the app does, a page at a time
+        // (profile_rules_test.cpp has the look-ups that are answered).
+        {'C', Do::List, "users", {{"emailNormalised", Value("a@example.com")}}, false},
+        {'C', Do::List, "users", {}, false},
         {'A', Do::Update, "users/{A}", {{"displayName", Value("Ann")}}, true},
         {'C', Do::Update, "users/{A}", {{"displayName", Value("Mallory")}}, false},
         // An invitation marks when it was sent, and nothing else.

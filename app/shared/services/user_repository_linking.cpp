@@ -207,11 +207,17 @@ QCoro::Task<> UserRepository::linkPendingAccounts(QString email) const
         co_return;
     }
 
+    // The server answers look-ups of profiles a page at a time. Each guest
+    // linked is deleted, so any left over are linked at the next sign-in.
+    constexpr qint64 kGuestsPerLookup = 50;
     const docstore::Query current = usersCollection()
                                         .where(key("emailNormalised"), Op::Equal, normalised)
-                                        .where(key("isPending"), Op::Equal, true);
-    const docstore::Query older
-        = usersCollection().where(key("email"), Op::Equal, email).where(key("is_pending"), Op::Equal, true);
+                                        .where(key("isPending"), Op::Equal, true)
+                                        .limit(kGuestsPerLookup);
+    const docstore::Query older = usersCollection()
+                                      .where(key("email"), Op::Equal, email)
+                                      .where(key("is_pending"), Op::Equal, true)
+                                      .limit(kGuestsPerLookup);
     const docstore::QuerySnapshot found = co_await current.get();
     const docstore::QuerySnapshot foundOlder = co_await older.get();
 

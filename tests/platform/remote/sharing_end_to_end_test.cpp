@@ -103,16 +103,22 @@ TEST(SharingEndToEnd, AGroupWithItsExpenseAndReceiptIsSharedWithItsMemberAloneAn
     EXPECT_EQ(refusalOf(cy, "download " + *path), "permission-denied");
     EXPECT_EQ(refusalOf(cy, "balances " + *group), "permission-denied");
 
-    // Ada's app keeps her device's token on her user document; Bob's app
-    // reads it there and sends.
+    // Ada's app keeps her device's token on her user document, which the
+    // server shows her alone: Bob's profile of her has no token, and he
+    // sends to the one he is handed.
     ASSERT_TRUE(ada.run("watch-notifications"));
+    QString token;
     ASSERT_TRUE(testing_support::waitUntil(
         [&] {
-            const auto user = bob.run("get users/" + a);
-            return user && jsonOf(user).toObject().contains(QStringLiteral("fcmToken"));
+            const auto user = ada.run("get users/" + a);
+            token = user ? jsonOf(user).toObject().value(QStringLiteral("fcmToken")).toString() : QString();
+            return !token.isEmpty();
         },
         procs::kReplyTimeoutMs));
-    ASSERT_TRUE(bob.run("push " + a + " Flat Bob paid you back"));
+    const auto seenByBob = bob.run("get users/" + a);
+    ASSERT_TRUE(seenByBob);
+    EXPECT_FALSE(jsonOf(seenByBob).toObject().contains(QStringLiteral("fcmToken")));
+    ASSERT_TRUE(bob.run("push " + token.toUtf8() + " Flat Bob paid you back"));
     const auto shown = [](const Snapshot& s) { return !s.docs.isEmpty(); };
     ASSERT_TRUE(ada.waitForSnapshot("notifications", shown));
     const QJsonObject n = ada.latest("notifications")->docs.value(QStringLiteral("0")).toObject();

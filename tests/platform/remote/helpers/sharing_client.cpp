@@ -24,7 +24,8 @@
 //   list <collection>                    ok <number of documents>
 //   watch-notifications                  the app's push set-up; what it shows on the
 //                                        desktop comes as snapshots "notifications"
-//   push <uid> <title> <body…>           to the device token kept on users/<uid>
+//   push <token> <title> <body…>         to a device token (only its owner reads
+//                                        it off their profile)
 //   household <operation> <a> <b>        HouseholdRepository: create <name>, invite-email <household>
 //                                        <email>, invite-uid <household> <uid> (ok <InviteResult>),
 //                                        accept, reject, leave, delete <household>, remove <household> <uid>,
@@ -272,15 +273,10 @@ private:
         co_return compact(QJsonDocument(out));
     }
 
-    QCoro::Task<> pushTo(QString uid, QString title, QString body)
+    QCoro::Task<> pushTo(QString token, QString title, QString body)
     {
-        orvello::checkId(uid);
-        const docstore::DocumentSnapshot user = co_await orvello::defaultStore()->doc(QStringLiteral("users/") + uid).get();
-        const docstore::Map data = user.data();
-        const auto field = data.find(QStringLiteral("fcmToken"));
-        const QString token = field == data.end() ? QString() : field->second.toString();
         if (token.isEmpty())
-            throw platform::ServiceError(QStringLiteral("not-found"), QStringLiteral("no device token on users/") + uid);
+            throw platform::ServiceError(QStringLiteral("invalid-argument"), QStringLiteral("no device token given"));
         const auto push = registry_.get<platform::PushMessaging>(QString::fromLatin1(plugins::kPushMessaging));
         if (!push)
             throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("no push messaging"));

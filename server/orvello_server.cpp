@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <set>
 
 namespace orvello::server {
 
@@ -980,14 +981,17 @@ std::shared_ptr<AccessChecks> accessChecks(
     caller.uid = c.uid;
     QPointer<platform::LocalAuth> account(auth);
     const QString token = c.token;
-    return std::make_shared<AccessChecks>(policy, engine, caller, [account, token](AccessPolicy::Caller& who) {
-        if (!account)
-            return;
-        if (const auto user = account->userForSessionToken(token); user && user->uid == who.uid) {
-            who.email = user->email;
-            who.emailVerified = user->emailVerified;
-        }
-    });
+    return std::make_shared<AccessChecks>(
+        policy, engine, caller,
+        [account, token](AccessPolicy::Caller& who) {
+            if (!account)
+                return;
+            if (const auto user = account->userForSessionToken(token); user && user->uid == who.uid) {
+                who.email = user->email;
+                who.emailVerified = user->emailVerified;
+            }
+        },
+        [account](const QString& uid) { return !account || account->hasAccount(uid); });
 }
 
 AccessPolicy::Request documentRequest(AccessPolicy::Operation operation, const QString& path)
@@ -1098,6 +1102,10 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     }
     checks->beginBatch(std::move(whole));
     std::map<QString, std::optional<docstore::Map>> batchState;
+    // The server's records of the guest profiles the batch writes, as the
+    // writes judged so far leave them, with the versions they were read at.
+    std::map<QString, std::pair<std::optional<docstore::Map>, qint64>> guestRecords;
+    std::set<QString> guestRecordsChanged;
     for (const auto& w : writes) {
         const auto it = batchState.find(w.path);
         const std::optional<docstore::Map> before = it != batchState.end() ? it->second : stored[w.path];
@@ -1117,10 +1125,33 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         request.before = before;
         batchState[w.path] = request.after;
         const std::optional<docstore::Map> after = request.after;
+        const QString recordPath = AccessPolicy::guestRecordPath(w.path);
+        const AccessPolicy::Request judged = request;
         co_await checks->require(std::move(request));
         if (malformed)
             std::rethrow_exception(malformed);
         checks->judged(w.path, after);
+        if (!recordPath.isEmpty()) {
+            if (!guestRecords.contains(recordPath)) {
+                const auto doc = co_await engine->getDocument(recordPath);
+                guestRecords[recordPath] = {doc ? std::optional<docstore::Map>(doc->data) : std::nullopt, doc ? doc->version : 0};
+            }
+            auto& [record, version] = guestRecords[recordPath];
+            if (auto changed = AccessPolicy::guestRecordAfter(checks->caller(), judged, record)) {
+                record = std::move(changed);
+                guestRecordsChanged.insert(recordPath);
+            }
+        }
+    }
+    // Written with the profiles, on the versions they were judged by, so two
+    // commits never both make the same guest.
+    for (const QString& path : guestRecordsChanged) {
+        docstore::WriteOperation record;
+        record.kind = docstore::WriteOperation::Kind::Set;
+        record.path = path;
+        record.data = *guestRecords[path].first;
+        writes.push_back(std::move(record));
+        expected.push_back(docstore::ReadVersion {path, guestRecords[path].second});
     }
 
     // The id is recorded by the commit itself, so a resend finds it exactly

@@ -46,7 +46,8 @@ QCoro::Task<bool> AccessChecks::read(AccessPolicy::Decision decision)
             continue;
         docstore::QueryDefinition q;
         q.collectionPath = QStringLiteral("groups");
-        q.filters.push_back(docstore::Filter::field(docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, docstore::Value(uid)));
+        q.filters.push_back(
+            docstore::Filter::field(docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, docstore::Value(uid)));
         q.limit = kMaxGroupsListing;
         std::vector<docstore::StoredDocument> groups = co_await engine->runQuery(q);
         if (documents_.size() + groups.size() > kMaxReadsPerRequest)

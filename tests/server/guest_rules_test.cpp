@@ -236,12 +236,13 @@ TEST_F(GuestRules, TheMakerMovesTheProofAndTheGuestsGroupsAdministratorMergesIt)
         {'A', Do::Update, "users/dan", {{"email", Value("dan@example.com")}, {"emailNormalised", Value("dan@example.com")}}, true},
         {'D', Do::Get, "groups/trip", {}, true},
         // B's guest, which C keeps a contact for.
-        {'B', Do::Create, "users/eve", {{"displayName", Value("Eve")}, {"isPending", Value(true)}, {"invitedToGroups", ids({QStringLiteral("g")})}},
-            true},
+        {'B', Do::Create, "users/eve",
+            {{"displayName", Value("Eve")}, {"isPending", Value(true)}, {"invitedToGroups", ids({QStringLiteral("g")})}}, true},
     });
     seed(QStringLiteral("users/") + uidC + QStringLiteral("/contacts/ke"), Map {{"linkedUid", Value("eve")}, {"displayName", Value("Eve")}});
     run({
         {'C', Do::Update, "users/eve", {{"displayName", Value("Eve C")}, {"isPending", Value(false)}}, false},
+        {'B', Do::Update, "users/{C}/contacts/ke", {{"linkedUid", Value("{B}")}}, false},
         {'A', Do::List, "**/contacts", {{"linkedUid", Value("eve")}}, true},
         {'A', Do::Update, "users/{C}/contacts/ke", {{"linkedUid", Value("{C}")}}, false},
         {'A', Do::Update, "users/{C}/contacts/ke", {{"linkedUid", Value("{B}")}, {"displayName", Value("Bee")}}, false},

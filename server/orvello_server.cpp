@@ -1136,7 +1136,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
                 const auto doc = co_await engine->getDocument(recordPath);
                 guestRecords[recordPath] = {doc ? std::optional<docstore::Map>(doc->data) : std::nullopt, doc ? doc->version : 0};
             }
-            auto& [record, version] = guestRecords[recordPath];
+            std::optional<docstore::Map>& record = guestRecords[recordPath].first;
             if (auto changed = AccessPolicy::guestRecordAfter(checks->caller(), judged, record)) {
                 record = std::move(changed);
                 guestRecordsChanged.insert(recordPath);

@@ -12,15 +12,20 @@ namespace {
 // rules would read more is refused rather than made to cost the server.
 constexpr std::size_t kMaxReadsPerRequest = 512;
 constexpr int kMaxRounds = 4;
+// The groups that list one person, looked for by a rule: more than anyone
+// is in, so a request never stops short of one.
+constexpr qint64 kMaxGroupsListing = 256;
 
 } // namespace
 
 AccessChecks::AccessChecks(
-    AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine, AccessPolicy::Caller caller, Identify identify)
+    AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine, AccessPolicy::Caller caller, Identify identify,
+    AccountExists accountExists)
     : policy_(std::move(policy))
     , engine_(std::move(engine))
     , caller_(std::move(caller))
     , identify_(std::move(identify))
+    , accountExists_(std::move(accountExists))
 {
 }
 
@@ -31,10 +36,31 @@ QCoro::Task<bool> AccessChecks::read(AccessPolicy::Decision decision)
         if (identify_)
             identify_(caller_);
     }
+    for (const QString& uid : decision.accounts)
+        if (!caller_.accounts.contains(uid))
+            caller_.accounts.insert(uid, !accountExists_ || accountExists_(uid));
     const QStringList paths = decision.needed;
     if (documents_.size() + std::size_t(paths.size()) > kMaxReadsPerRequest)
         co_return false;
     const auto engine = engine_;
+    for (const QString& uid : decision.memberships) {
+        if (caller_.groupsListing.contains(uid))
+            continue;
+        docstore::QueryDefinition q;
+        q.collectionPath = QStringLiteral("groups");
+        q.filters.push_back(
+            docstore::Filter::field(docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, docstore::Value(uid)));
+        q.limit = kMaxGroupsListing;
+        std::vector<docstore::StoredDocument> groups = co_await engine->runQuery(q);
+        if (documents_.size() + groups.size() > kMaxReadsPerRequest)
+            co_return false;
+        QStringList listing;
+        for (docstore::StoredDocument& group : groups) {
+            listing << group.path;
+            documents_[group.path] = std::move(group.data);
+        }
+        caller_.groupsListing.insert(uid, listing);
+    }
     for (const QString& path : paths) {
         std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
         versions_[path] = doc ? doc->version : 0;

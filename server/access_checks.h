@@ -23,8 +23,12 @@ public:
     // Fills in the caller's address and its verification, for the rules
     // that ask (called at most once).
     using Identify = std::function<void(AccessPolicy::Caller&)>;
+    // Whether an id is an account's, for the rules that ask; without one
+    // every id counts as an account's, so what the rules keep for guests is
+    // refused.
+    using AccountExists = std::function<bool(const QString&)>;
     AccessChecks(AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine, AccessPolicy::Caller caller,
-        Identify identify = {});
+        Identify identify = {}, AccountExists accountExists = {});
 
     // Allow, Deny or FilterEach: never NeedDocuments.
     QCoro::Task<AccessPolicy::Verdict> decide(AccessPolicy::Request request);
@@ -67,6 +71,7 @@ private:
     std::shared_ptr<docstore::StorageEngine> engine_;
     AccessPolicy::Caller caller_;
     Identify identify_;
+    AccountExists accountExists_;
     AccessPolicy::Documents documents_;
     std::map<QString, qint64> versions_;
     std::optional<AccessPolicy::Batch> batch_;

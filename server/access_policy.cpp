@@ -173,24 +173,10 @@ const Map* profileOf(const Context& c, const QString& uid)
     return c.document(QStringLiteral("users/") + uid);
 }
 
-bool isGuest(const Context& c, const QString& uid) { return isPendingProfile(profileOf(c, uid)); }
-
-// A guest whose address the caller has proved to own: the caller may take
-// over what was left for the guest (the linking of invitations).
-bool claims(const Context& c, const QString& guestId)
-{
-    if (guestId.isEmpty() || guestId == c.uid())
-        return false;
-    const Map* profile = profileOf(c, guestId);
-    if (!isPendingProfile(profile))
-        return false;
-    const AccessPolicy::Caller* account = c.account();
-    if (!account || !account->emailVerified || account->email.trimmed().isEmpty())
-        return false;
-    const QString mine = account->email.trimmed().toLower();
-    const QString normalised = text(profile, "emailNormalised");
-    return (normalised.isEmpty() ? text(profile, "email").trimmed().toLower() : normalised) == mine;
-}
+// A guest the caller has proved to be (see the guests' block below): the
+// caller may take over what was left for the guest (the linking of
+// invitations).
+bool claims(const Context& c, const QString& guestId);
 
 // The group's administrators: `admins`, else its creator.
 QStringList adminsOf(const Map* group)
@@ -260,6 +246,127 @@ const Map* groupById(const Context& c, const QString& groupId)
     if (groupId.isEmpty() || groupId.contains(u'/'))
         return nullptr;
     return c.document(QStringLiteral("groups/") + groupId);
+}
+
+// ---- Guests --------------------------------------------------------------------
+//
+// A guest profile is made by the account that invites (or adds a contact,
+// a co-owner or a list member) for someone without an account yet. What it
+// says of itself is no proof of who it stands for: its address is changed
+// by whoever sends an invitation. The proof is the server's own record
+// (AccessPolicy::guestRecordAfter), written with the commit that made the
+// guest: its maker and the address it was made for, which only its maker
+// changes afterwards.
+
+const Map* guestRecordOf(const Context& c, const QString& guestId)
+{
+    if (guestId.isEmpty() || guestId.contains(u'/'))
+        return nullptr;
+    return c.document(AccessPolicy::guestRecordPath(QStringLiteral("users/") + guestId));
+}
+
+bool flag(const Map* data, const char* field)
+{
+    if (!data)
+        return false;
+    const auto it = data->find(QLatin1String(field));
+    return it != data->end() && it->second.isBool() && it->second.toBool();
+}
+
+bool madeGuest(const Context& c, const QString& guestId)
+{
+    const Map* record = guestRecordOf(c, guestId);
+    return record && !flag(record, "deleted") && text(record, "createdBy") == c.uid();
+}
+
+bool claims(const Context& c, const QString& guestId)
+{
+    if (guestId.isEmpty() || guestId == c.uid())
+        return false;
+    if (!isPendingProfile(profileOf(c, guestId)))
+        return false;
+    const Map* record = guestRecordOf(c, guestId);
+    if (!record || flag(record, "deleted"))
+        return false;
+    const QString madeFor = text(record, "emailNormalised");
+    const AccessPolicy::Caller* account = c.account();
+    if (madeFor.isEmpty() || !account || !account->emailVerified)
+        return false;
+    return account->email.trimmed().toLower() == madeFor;
+}
+
+// The groups a guest was made for: only there do the other members know it.
+QStringList guestsGroups(const Map* guest)
+{
+    const QStringList groups = idList(guest, "invitedToGroups");
+    return groups.isEmpty() ? idList(guest, "invited_to_groups") : groups;
+}
+
+// Someone the caller invites from the members screen of a group they are
+// both in; no document names the group, so the server is asked for the
+// groups that list them.
+bool sharesAGroupWith(const Context& c, const QString& uid)
+{
+    if (uid.isEmpty() || uid == c.uid())
+        return false;
+    const QStringList* groups = c.groupsListing(uid);
+    return groups
+        && std::any_of(groups->begin(), groups->end(), [&](const QString& path) { return writesGroup(c.document(path), c.uid()); });
+}
+
+// A member of a group the guest was made for invites them by e-mail: the
+// name and address the invitation goes to, and when it was sent. Not a group
+// the guest was added to since: any account may add anyone to a group of
+// its own.
+bool invitesGuest(const Context& c, const Map* guest)
+{
+    const QStringList groups = guestsGroups(guest);
+    return std::any_of(groups.begin(), groups.end(), [&](const QString& g) { return writesGroup(groupById(c, g), c.uid()); });
+}
+
+// Merging accounts moves what was left for a guest (its contacts, its
+// co-ownerships, its name and address) to the kept account, at the hands of
+// an administrator of a group the guest was made for that lists the kept
+// account (when one is given).
+bool mergesGuest(const Context& c, const QString& guestId, const QString& kept = {})
+{
+    const Map* guest = profileOf(c, guestId);
+    if (guestId == c.uid() || !isPendingProfile(guest))
+        return false;
+    const QStringList groups = guestsGroups(guest);
+    return std::any_of(groups.begin(), groups.end(), [&](const QString& g) {
+        const Map* group = groupById(c, g);
+        return administers(group, c.uid()) && (kept.isEmpty() || readsGroup(group, kept));
+    });
+}
+
+bool owner(const Context& c);
+
+// A guest is made by the account that invites, under a new id: never an
+// account's (also one that has not written its profile yet), nor one a guest
+// had before (the server's record outlives the profile).
+bool createsGuest(const Context& c)
+{
+    const QString id = c.id("user");
+    if (owner(c) || !isPendingProfile(c.after()))
+        return false;
+    const std::optional<bool> account = c.isAccount(id);
+    const Map* record = guestRecordOf(c, id);
+    return account == false && !record && !c.incomplete();
+}
+
+// A guest profile is its maker's; the members of its groups invite it, and
+// their administrators merge it into an account.
+bool writesGuest(const Context& c)
+{
+    const QString id = c.id("user");
+    if (!isPendingProfile(c.before()) || !c.after())
+        return false;
+    if (madeGuest(c, id))
+        return true;
+    if (onlyChanges(c, {"displayName", "email", "emailNormalised", "inviteSentAt", "updatedAt"}) && invitesGuest(c, c.before()))
+        return true;
+    return onlyChanges(c, {"displayName", "email", "emailNormalised", "isPending", "updatedAt"}) && mergesGuest(c, id);
 }
 
 // Each member keeps their own order of the group list under
@@ -804,15 +911,18 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // The profiles are the directory people are found in (by e-mail, as
         // members, as contacts): every account reads them, cut down to what
         // their owners share with it (AccessChecks::shown), and looks them
-        // up only as the app does (looksUpProfiles). Each writes its
-        // own; guest profiles (people without an account yet) are written by
-        // whoever invites, links or merges them. Of a registered profile,
-        // another account may only mark when it sent an invitation and,
-        // through the household's own checks, its household link.
+        // up only as the app does (looksUpProfiles). Each writes its own;
+        // guest profiles (people without an account yet) are made, under new
+        // ids, by whoever invites them, and written as the guests' block
+        // says. Of a registered profile, another account may only mark when
+        // it sent an invitation (from a group they are both in) and, through
+        // the household's own checks, its household link.
         {QStringLiteral("users/{user}"), anyone, looksUpProfiles,
-            [](const Context& c) { return owner(c) || isPendingProfile(c.after()); },
+            [](const Context& c) { return owner(c) || createsGuest(c); },
             [](const Context& c) {
-                return owner(c) || isPendingProfile(c.before()) || (c.before() && onlyChanges(c, {"inviteSentAt"}))
+                return owner(c) || writesGuest(c)
+                    || (c.before() && !isPendingProfile(c.before()) && onlyChanges(c, {"inviteSentAt"})
+                        && sharesAGroupWith(c, c.id("user")))
                     || writesHouseholdLinkOfOther(c);
             },
             [](const Context& c) { return owner(c) || isPendingProfile(c.before()); }, {}},
@@ -820,11 +930,11 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // A contact book is its owner's. The person a contact stands for
         // reads it and answers a request through it (status, relationship,
         // the link itself); a contact that stands for a guest moves to the
-        // account the guest becomes.
+        // account the guest becomes, or is merged into.
         {QStringLiteral("users/{user}/contacts/{contact}"),
             [](const Context& c) {
                 const QString linked = linkedOf(c.before());
-                return owner(c) || linked == c.uid() || isGuest(c, linked);
+                return owner(c) || linked == c.uid() || claims(c, linked) || mergesGuest(c, linked);
             },
             owner, owner,
             [](const Context& c) {
@@ -833,14 +943,17 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                 const QString linked = linkedOf(c.before());
                 const QString now = linkedOf(c.after());
                 const bool mine = linked == c.uid() && (now.isEmpty() || now == c.uid());
-                return (mine || isGuest(c, linked))
-                    && onlyChanges(c, {"contactStatus", "linkedUid", "updatedAt", "relationship", "relationshipRequestStatus"});
+                if ((mine || (now == c.uid() && claims(c, linked)))
+                    && onlyChanges(c, {"contactStatus", "linkedUid", "updatedAt", "relationship", "relationshipRequestStatus"}))
+                    return true;
+                return !now.isEmpty() && onlyChanges(c, {"linkedUid", "updatedAt"}) && mergesGuest(c, linked, now);
             },
             owner, {}},
         {QStringLiteral("**/contacts"), {},
             [](const Context& c) {
                 const QStringList linked = required(c, "linkedUid", docstore::Op::Equal);
-                return std::any_of(linked.begin(), linked.end(), [&](const QString& id) { return id == c.uid() || isGuest(c, id); });
+                return std::any_of(linked.begin(), linked.end(),
+                    [&](const QString& id) { return id == c.uid() || claims(c, id) || mergesGuest(c, id); });
             },
             {}, {}, {}, {}},
 
@@ -1045,17 +1158,17 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
 
         // A net-worth item is its owner's (`userId`); its co-owner reads it
         // and answers the invitation to share it. A co-ownership left for a
-        // guest moves to the account the guest becomes.
+        // guest moves to the account the guest becomes, or is merged into.
         {QStringLiteral("netWorthItems/{item}"),
             [](const Context& c) {
                 const QString co = text(c.before(), "coOwnerUid");
-                return text(c.before(), "userId") == c.uid() || co == c.uid() || isGuest(c, co);
+                return text(c.before(), "userId") == c.uid() || co == c.uid() || claims(c, co) || mergesGuest(c, co);
             },
             [](const Context& c) {
                 if (filtersOn(c, "userId", docstore::Op::Equal, c.uid()) || filtersOn(c, "coOwnerUid", docstore::Op::Equal, c.uid()))
                     return true;
                 const QStringList co = required(c, "coOwnerUid", docstore::Op::Equal);
-                return std::any_of(co.begin(), co.end(), [&](const QString& id) { return isGuest(c, id); });
+                return std::any_of(co.begin(), co.end(), [&](const QString& id) { return claims(c, id) || mergesGuest(c, id); });
             },
             [](const Context& c) { return text(c.after(), "userId") == c.uid(); },
             [](const Context& c) {
@@ -1064,7 +1177,10 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                     return sameOwner;
                 if (text(c.before(), "coOwnerUid") == c.uid())
                     return sameOwner && text(c.after(), "coOwnerUid") == c.uid();
-                return isGuest(c, text(c.before(), "coOwnerUid")) && onlyChanges(c, {"coOwnerUid"});
+                const QString guest = text(c.before(), "coOwnerUid");
+                const QString now = text(c.after(), "coOwnerUid");
+                return onlyChanges(c, {"coOwnerUid"})
+                    && ((now == c.uid() && claims(c, guest)) || (!now.isEmpty() && mergesGuest(c, guest, now)));
             },
             [](const Context& c) { return text(c.before(), "userId") == c.uid(); }, {}},
         {QStringLiteral("netWorthItems/{item}/**"),
@@ -1235,6 +1351,24 @@ const AccessPolicy::Caller* AccessPolicy::Context::account() const
     return nullptr;
 }
 
+std::optional<bool> AccessPolicy::Context::isAccount(const QString& uid) const
+{
+    if (const auto it = caller.accounts.find(uid); it != caller.accounts.end())
+        return *it;
+    if (!accountsNeeded_.contains(uid))
+        accountsNeeded_ << uid;
+    return std::nullopt;
+}
+
+const QStringList* AccessPolicy::Context::groupsListing(const QString& uid) const
+{
+    if (const auto it = caller.groupsListing.find(uid); it != caller.groupsListing.end())
+        return &*it;
+    if (!membershipsNeeded_.contains(uid))
+        membershipsNeeded_ << uid;
+    return nullptr;
+}
+
 AccessPolicy::AccessPolicy()
     : AccessPolicy(rules())
 {
@@ -1302,6 +1436,53 @@ AccessPolicy::Decision AccessPolicy::filterVerdict(
     get.path = document.path;
     get.before = document.data;
     return decideOne(caller, get, document.path, documents, true);
+}
+
+QString AccessPolicy::guestRecordPath(const QString& profilePath)
+{
+    const QStringList segments = profilePath.split(u'/');
+    if (segments.size() != 2 || segments[0] != u"users" || segments[1].isEmpty())
+        return {};
+    return QStringLiteral("_server/guests/records/") + segments[1];
+}
+
+std::optional<docstore::Map> AccessPolicy::guestRecordAfter(
+    const Caller& caller, const Request& write, const std::optional<docstore::Map>& record)
+{
+    const QString path = guestRecordPath(write.path);
+    if (path.isEmpty() || write.path.section(u'/', 1) == caller.uid)
+        return std::nullopt;
+    const Map* before = write.before ? &*write.before : nullptr;
+    const Map* after = write.after ? &*write.after : nullptr;
+    const auto address = [](const Map* profile) {
+        const QString normalised = text(profile, "emailNormalised").trimmed().toLower();
+        return normalised.isEmpty() ? text(profile, "email").trimmed().toLower() : normalised;
+    };
+    switch (write.operation) {
+    case Operation::Create:
+        if (record || !isPendingProfile(after))
+            return std::nullopt;
+        return Map {{QStringLiteral("createdBy"), Value(caller.uid)}, {QStringLiteral("emailNormalised"), Value(address(after))}};
+    case Operation::Update: {
+        // The maker corrects the address its invitation goes to.
+        if (!record || flag(&*record, "deleted") || text(&*record, "createdBy") != caller.uid || !isPendingProfile(before)
+            || !isPendingProfile(after) || address(after) == text(&*record, "emailNormalised"))
+            return std::nullopt;
+        Map changed = *record;
+        changed[QStringLiteral("emailNormalised")] = Value(address(after));
+        return changed;
+    }
+    case Operation::Delete: {
+        // Kept, so the id is never a new guest's again.
+        if ((!record && !isPendingProfile(before)) || (record && flag(&*record, "deleted")))
+            return std::nullopt;
+        Map gone = record ? *record : Map {};
+        gone[QStringLiteral("deleted")] = Value(true);
+        return gone;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 std::exception_ptr AccessPolicy::denied(Operation operation, const QString& path)

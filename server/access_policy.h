@@ -39,6 +39,12 @@ public:
         QString email;
         bool emailVerified = false;
         bool accountKnown = false;
+        // Whether the ids the rules asked about (Context::isAccount) are
+        // accounts: looked up, like the address, only when a rule asks.
+        QHash<QString, bool> accounts;
+        // The groups (their paths) whose members list each id the rules
+        // asked about (Context::groupsListing), looked up the same way.
+        QHash<QString, QStringList> groupsListing;
     };
 
     struct Batch;
@@ -86,6 +92,10 @@ public:
         QStringList needed;
         // NeedDocuments also for the caller's address and its verification.
         bool needAccount = false;
+        // NeedDocuments also for whether these ids are accounts.
+        QStringList accounts = {};
+        // NeedDocuments also for the groups that list these ids as members.
+        QStringList memberships = {};
     };
 
     // What one row sees while it decides.
@@ -122,14 +132,26 @@ public:
         // The caller with its address, or nullptr (and asks for it) when it
         // is not known yet.
         const Caller* account() const;
-        bool incomplete() const { return !missing_.isEmpty() || needAccount_; }
-        Decision need() const { return {Verdict::NeedDocuments, missing_, needAccount_}; }
+        // Whether `uid` is an account's id (a guest's is not); nothing (and
+        // asks) when that is not known yet.
+        std::optional<bool> isAccount(const QString& uid) const;
+        // The paths of the groups whose members list `uid` (their documents
+        // are then known to document()); nullptr (and asks) when not known
+        // yet.
+        const QStringList* groupsListing(const QString& uid) const;
+        bool incomplete() const
+        {
+            return !missing_.isEmpty() || needAccount_ || !accountsNeeded_.isEmpty() || !membershipsNeeded_.isEmpty();
+        }
+        Decision need() const { return {Verdict::NeedDocuments, missing_, needAccount_, accountsNeeded_, membershipsNeeded_}; }
 
     private:
         const Documents& documents_;
         QHash<QString, QString> ids_;
         mutable QStringList missing_;
         mutable bool needAccount_ = false;
+        mutable QStringList accountsNeeded_;
+        mutable QStringList membershipsNeeded_;
     };
 
     using Check = std::function<bool(const Context&)>;
@@ -162,6 +184,17 @@ public:
 
     // For one document of a FilterEach answer: Allow, Deny or NeedDocuments.
     Decision filterVerdict(const Caller& caller, const docstore::StoredDocument& document, const Documents& documents) const;
+
+    // The server's own record of the guest profile at `profilePath`
+    // ("users/{id}"), which no client reads or writes; empty for any other
+    // path.
+    static QString guestRecordPath(const QString& profilePath);
+    // The record a profile write the rules allowed leaves (nothing when it
+    // stays as it is), given the record as stored: the server commits it
+    // with the write, so the rules tell a guest's maker and the address it
+    // was made for from what anyone wrote into the profile since.
+    static std::optional<docstore::Map> guestRecordAfter(
+        const Caller& caller, const Request& write, const std::optional<docstore::Map>& record);
 
     // The "permission-denied" error of a refused request.
     static std::exception_ptr denied(Operation operation, const QString& path);

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <deque>
+#include <iterator>
 #include <set>
 
 namespace orvello::server {
@@ -981,14 +982,17 @@ std::shared_ptr<AccessChecks> accessChecks(
     caller.uid = c.uid;
     QPointer<platform::LocalAuth> account(auth);
     const QString token = c.token;
-    return std::make_shared<AccessChecks>(policy, engine, caller, [account, token](AccessPolicy::Caller& who) {
-        if (!account)
-            return;
-        if (const auto user = account->userForSessionToken(token); user && user->uid == who.uid) {
-            who.email = user->email;
-            who.emailVerified = user->emailVerified;
-        }
-    });
+    return std::make_shared<AccessChecks>(
+        policy, engine, caller,
+        [account, token](AccessPolicy::Caller& who) {
+            if (!account)
+                return;
+            if (const auto user = account->userForSessionToken(token); user && user->uid == who.uid) {
+                who.email = user->email;
+                who.emailVerified = user->emailVerified;
+            }
+        },
+        [account](const QString& uid) { return !account || account->hasAccount(uid); });
 }
 
 AccessPolicy::Request documentRequest(AccessPolicy::Operation operation, const QString& path)
@@ -1058,6 +1062,13 @@ constexpr int kCommitJudgements = 2;
 // The documents a verdict was read on, with the versions read (0: missing).
 using ReadSet = std::set<std::pair<QString, qint64>>;
 
+// What judging a commit gives: what the verdict was read on, and the
+// server's own records that go with the client's writes.
+struct JudgedCommit {
+    ReadSet read;
+    std::vector<docstore::WriteOperation> records;
+};
+
 bool clientExpects(const std::vector<docstore::ReadVersion>& expected, const QString& path)
 {
     return std::any_of(expected.begin(), expected.end(), [&](const docstore::ReadVersion& r) { return r.path == path; });
@@ -1077,10 +1088,11 @@ QCoro::Task<bool> stillAsRead(std::shared_ptr<docstore::StorageEngine> engine, s
 
 // Throws "permission-denied" unless `checks` allow the client's
 // preconditions and every write; answers what the verdict was read on.
-QCoro::Task<ReadSet> judgeCommit(std::shared_ptr<AccessChecks> checks, std::shared_ptr<docstore::StorageEngine> engine,
+QCoro::Task<JudgedCommit> judgeCommit(std::shared_ptr<AccessChecks> checks, std::shared_ptr<docstore::StorageEngine> engine,
     std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected)
 {
-    ReadSet read;
+    JudgedCommit outcome;
+    ReadSet& read = outcome.read;
     const auto noteRead = [&read](const QString& path, const std::optional<docstore::StoredDocument>& doc) {
         read.emplace(path, doc ? doc->version : 0);
     };
@@ -1121,6 +1133,10 @@ QCoro::Task<ReadSet> judgeCommit(std::shared_ptr<AccessChecks> checks, std::shar
     }
     checks->beginBatch(std::move(whole));
     std::map<QString, std::optional<docstore::Map>> batchState;
+    // The server's records of the guest profiles the batch writes, as the
+    // writes judged so far leave them, with the versions they were read at.
+    std::map<QString, std::pair<std::optional<docstore::Map>, qint64>> guestRecords;
+    std::set<QString> guestRecordsChanged;
     for (const auto& w : writes) {
         const auto it = batchState.find(w.path);
         const std::optional<docstore::Map> before = it != batchState.end() ? it->second : stored[w.path];
@@ -1140,14 +1156,37 @@ QCoro::Task<ReadSet> judgeCommit(std::shared_ptr<AccessChecks> checks, std::shar
         request.before = before;
         batchState[w.path] = request.after;
         const std::optional<docstore::Map> after = request.after;
+        const QString recordPath = AccessPolicy::guestRecordPath(w.path);
+        const AccessPolicy::Request judged = request;
         co_await checks->require(std::move(request));
         if (malformed)
             std::rethrow_exception(malformed);
         checks->judged(w.path, after);
+        if (!recordPath.isEmpty()) {
+            if (!guestRecords.contains(recordPath)) {
+                const auto doc = co_await engine->getDocument(recordPath);
+                guestRecords[recordPath] = {doc ? std::optional<docstore::Map>(doc->data) : std::nullopt, doc ? doc->version : 0};
+            }
+            std::optional<docstore::Map>& record = guestRecords[recordPath].first;
+            if (auto changed = AccessPolicy::guestRecordAfter(checks->caller(), judged, record)) {
+                record = std::move(changed);
+                guestRecordsChanged.insert(recordPath);
+            }
+        }
+    }
+    // Written with the profiles, on the versions they were judged by, so two
+    // commits never both make the same guest.
+    for (const QString& path : guestRecordsChanged) {
+        docstore::WriteOperation record;
+        record.kind = docstore::WriteOperation::Kind::Set;
+        record.path = path;
+        record.data = *guestRecords[path].first;
+        outcome.records.push_back(std::move(record));
+        read.emplace(path, guestRecords[path].second);
     }
     for (const auto& [path, version] : checks->readVersions())
         read.emplace(path, version);
-    co_return read;
+    co_return outcome;
 }
 
 } // namespace
@@ -1180,10 +1219,13 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     // one changed is judged again on what it finds, as a client retries its
     // transactions.
     for (int judgement = 1;; ++judgement) {
-        ReadSet read = co_await judgeCommit(accessChecks(policy_, engine, auth_.get(), *c), engine, writes, expected);
+        JudgedCommit judged
+            = co_await judgeCommit(accessChecks(policy_, engine, auth_.get(), *c), engine, writes, expected);
+        const ReadSet& read = judged.read;
         if (const auto done = co_await engine->getDocument(marker))
             co_return answer(*done);
         std::vector<docstore::WriteOperation> applied = writes;
+        std::move(judged.records.begin(), judged.records.end(), std::back_inserter(applied));
         docstore::WriteOperation record;
         record.kind = docstore::WriteOperation::Kind::Set;
         record.path = marker;

@@ -113,7 +113,11 @@ TEST(AccessPolicy, AnAccountTakesItsGuestsPlaceInAGroupOnlyWithTheGuestsVerified
         {QStringLiteral("name"), Value("Trip")}};
     AccessPolicy::Documents docs;
     docs[QStringLiteral("users/guest")]
-        = Map {{QStringLiteral("isPending"), Value(true)}, {QStringLiteral("emailNormalised"), Value("dan@example.com")}};
+        = Map {{QStringLiteral("isPending"), Value(true)}, {QStringLiteral("emailNormalised"), Value("eve@example.com")}};
+    // The address the guest was made for, as the server recorded it; the
+    // profile's own has been rewritten since.
+    docs[AccessPolicy::guestRecordPath(QStringLiteral("users/guest"))]
+        = Map {{QStringLiteral("createdBy"), Value("alice")}, {QStringLiteral("emailNormalised"), Value("dan@example.com")}};
     docs[QStringLiteral("users/alice")] = Map {{QStringLiteral("displayName"), Value("Alice")}};
     docs[QStringLiteral("users/eve")] = Map {{QStringLiteral("displayName"), Value("Eve")}};
     docs[QStringLiteral("users/dan")] = Map {{QStringLiteral("displayName"), Value("Dan")}};
@@ -156,6 +160,8 @@ TEST(AccessPolicy, AnAccountTakesItsGuestsPlaceInAGroupOnlyWithTheGuestsVerified
         {"dan@example.com", false, Op::Get, std::nullopt, V::Deny},
         {"dan@example.com", false, Op::Update, joined, V::Deny},
         {"other@example.com", true, Op::Update, joined, V::Deny},
+        {"eve@example.com", true, Op::Get, std::nullopt, V::Deny},
+        {"eve@example.com", true, Op::Update, joined, V::Deny},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.email) + (k.verified ? " verified " : " unverified ") + std::to_string(int(k.op)));

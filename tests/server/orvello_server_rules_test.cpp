@@ -126,14 +126,17 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
         {'C', Do::List, "users", {}, false},
         {'A', Do::Update, "users/{A}", {{"displayName", Value("Ann")}}, true},
         {'C', Do::Update, "users/{A}", {{"displayName", Value("Mallory")}}, false},
-        // An invitation marks when it was sent, and nothing else.
+        // An invitation from a group both are in marks when it was sent, and nothing else.
         {'B', Do::Update, "users/{A}", {{"inviteSentAt", Value(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}}, true},
+        {'C', Do::Update, "users/{A}", {{"inviteSentAt", Value(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}}, false},
         {'B', Do::Update, "users/{A}",
             {{"inviteSentAt", Value(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()))}, {"displayName", Value("B was here")}},
             false},
         {'C', Do::Delete, "users/{A}", {}, false},
         {'C', Do::Create, "users/guest1", pendingGuest, true},
-        {'B', Do::Update, "users/guest1", {{"email", Value("guest@example.com")}}, true},
+        // A guest's address is its maker's to write, not any account's.
+        {'B', Do::Update, "users/guest1", {{"email", Value("b@example.com")}}, false},
+        {'C', Do::Update, "users/guest1", {{"email", Value("guest@example.com")}}, true},
         {'C', Do::Create, "users/fake", {{"displayName", Value("Not a guest")}}, false},
         // What a user keeps is theirs.
         {'C', Do::Get, "users/{A}/productGroups/p", {}, false},
@@ -381,7 +384,8 @@ TEST_F(ServerRules, AnAdministratorMergesAGuestThroughWhatTheRulesLetItFind)
             out.push_back(Value(id));
         return Value(out);
     };
-    seed(QStringLiteral("users/guest"), Map {{"displayName", Value("Guest")}, {"isPending", Value(true)}});
+    seed(QStringLiteral("users/guest"),
+        Map {{"displayName", Value("Guest")}, {"isPending", Value(true)}, {"invitedToGroups", ids({QStringLiteral("g")})}});
     seed(QStringLiteral("groups/g"), Map {{"createdBy", Value(uidA)}, {"members", ids({uidA, uidB, QStringLiteral("guest")})},
                                          {"admins", ids({uidA})}});
     seed(QStringLiteral("groups/hidden"), Map {{"createdBy", Value(uidC)}, {"members", ids({uidC, QStringLiteral("guest")})}});

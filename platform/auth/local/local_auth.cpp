@@ -1097,6 +1097,8 @@ QList<AuthUser> LocalAuth::listUsers() const
     return out;
 }
 
+bool LocalAuth::hasAccount(const QString& uid) const { return !uid.isEmpty() && accountByUid(uid).has_value(); }
+
 void LocalAuth::setUserDisabled(const QString& uid, bool disabled)
 {
     statement(db_, "UPDATE accounts SET disabled = ? WHERE uid = ?").bind(1, qint64(disabled ? 1 : 0)).bindOrNull(2, uid).run();

@@ -86,6 +86,9 @@ public:
 
     // For the administration functions, which act on any account.
     QList<AuthUser> listUsers() const;
+    // Whether `uid` is an account of this service (disabled ones included):
+    // the server's rules keep a real account's id from being taken.
+    bool hasAccount(const QString& uid) const;
     void setUserDisabled(const QString& uid, bool disabled);
 
     // Test seam: the last code sent to `email` of that kind (kept in memory

@@ -2,10 +2,14 @@
 
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
+#include "platform/functions/built_in_product_groups.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvello::server {
 
@@ -727,6 +731,101 @@ bool readsTravelList(const Context& c, const Map* profile)
     return it != profile->end() && it->second.isBool() && it->second.toBool();
 }
 
+// ---- Reference data that every account writes and every account reads ----------------
+
+// The day of exchangeRates/{day}: year, two-digit month and day of a real date.
+bool isRatesDay(const QString& day)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(day);
+    return m.hasMatch() && QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid();
+}
+
+enum class RatesDay { Malformed, Partial, Complete, NoData };
+
+// A timestamp field no later than `limit`: the client sets its expiries from
+// its own clock, so the bound leaves a day for clocks that run ahead.
+bool stampedNoLaterThan(const Map& data, const char* field, const QDateTime& limit)
+{
+    const auto it = data.find(QLatin1String(field));
+    return it != data.end() && it->second.isTimestamp()
+        && !(docstore::Timestamp::fromDateTime(limit) < *it->second.asTimestamp());
+}
+
+bool hasOnly(const Map& data, std::initializer_list<const char*> keys)
+{
+    return std::all_of(data.begin(), data.end(), [&](const auto& entry) {
+        return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return entry.first == QLatin1String(k); });
+    });
+}
+
+// Which of the two forms of a day's document `data` is: rates (complete once
+// the three supplementary currencies are in) or the marker of a day without
+// any. Rates are positive, finite and keyed by currency code, and the
+// expiries no longer than the cache keeps them, so no account can leave the
+// others a day that never refreshes or a rate that breaks their sums.
+RatesDay ratesDayOf(const Map* data, const QDateTime& now)
+{
+    if (!data)
+        return RatesDay::Malformed;
+    const auto noData = data->find(QStringLiteral("noData"));
+    if (noData == data->end() || !noData->second.isBool())
+        return RatesDay::Malformed;
+    const QDateTime keptUntil = now.addDays(31);
+    if (noData->second.toBool()) {
+        return hasOnly(*data, {"noData", "expiresAt", "noDataExpiresAt"}) && stampedNoLaterThan(*data, "expiresAt", keptUntil)
+                && stampedNoLaterThan(*data, "noDataExpiresAt", now.addDays(2))
+            ? RatesDay::NoData
+            : RatesDay::Malformed;
+    }
+    const auto fetched = data->find(QStringLiteral("fetchedAt"));
+    const auto rates = data->find(QStringLiteral("rates"));
+    if (!hasOnly(*data, {"noData", "rates", "fetchedAt", "expiresAt"}) || fetched == data->end()
+        || !fetched->second.isTimestamp() || !stampedNoLaterThan(*data, "expiresAt", keptUntil) || rates == data->end()
+        || !rates->second.isMap())
+        return RatesDay::Malformed;
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    constexpr std::size_t kMaxCurrencies = 200;
+    const Map& map = rates->second.toMap();
+    if (map.empty() || map.size() > kMaxCurrencies)
+        return RatesDay::Malformed;
+    for (const auto& [currency, rate] : map) {
+        const double value = rate.isInteger() ? double(rate.toInteger()) : rate.isDouble() ? rate.toDouble() : 0.0;
+        if (!code.match(currency).hasMatch() || !std::isfinite(value) || !(value > 0.0))
+            return RatesDay::Malformed;
+    }
+    for (const char* supplementary : {"AED", "MDL", "UAH"})
+        if (!map.count(QLatin1String(supplementary)))
+            return RatesDay::Partial;
+    return RatesDay::Complete;
+}
+
+// Whichever client fetches a day first caches it for everyone, and a later
+// fetch may bring it up to date; a complete day is never given back for a
+// partial one or a marker, which a failing source or an offline client
+// would write.
+bool cachesRatesDay(const Context& c)
+{
+    if (!isRatesDay(c.id("day")))
+        return false;
+    const RatesDay now = ratesDayOf(c.after(), c.now());
+    if (now == RatesDay::Malformed)
+        return false;
+    return now == RatesDay::Complete || !c.before() || ratesDayOf(c.before(), c.now()) != RatesDay::Complete;
+}
+
+// The built-in aisles: exactly the app's own set, each under its own id, and
+// a second seeding that finds one already there may only write it again
+// unchanged.
+bool seedsBuiltInGroup(const Context& c)
+{
+    const auto& groups = platform::builtInProductGroups();
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == c.id("group"); });
+    if (it == groups.end() || !c.after() || !changedFields(&it->document, c.after()).isEmpty())
+        return false;
+    return !c.before() || changedFields(c.before(), c.after()).isEmpty();
+}
+
 } // namespace
 
 // ---- The table -------------------------------------------------------------------
@@ -1030,11 +1129,12 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); }, {}},
 
         // A day's exchange rates are one document for everybody: any user
-        // may read it or write it whole (the last write wins), none delete it.
-        {QStringLiteral("exchangeRates/{day}"), anyone, anyone, anyone, anyone, {}, {}},
+        // may read it or write it whole in one of its two forms (the last
+        // write wins, but never over a complete day with less), none delete it.
+        {QStringLiteral("exchangeRates/{day}"), anyone, anyone, cachesRatesDay, cachesRatesDay, {}, {}},
         // The built-in aisles are seeded once by the first client that finds
         // none, and never changed after.
-        {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, anyone, {}, {}, {}},
+        {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, seedsBuiltInGroup, seedsBuiltInGroup, {}, {}},
         // Documents the operators maintain, which the app only reads.
         {QStringLiteral("_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},

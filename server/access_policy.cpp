@@ -568,6 +568,29 @@ bool sharesTemplateBelow(const Context& c)
     return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template"));
 }
 
+// ---- Where to-do and idea lists are placed -------------------------------------------
+
+// A list linked to a group shows on that group's card and opens to its
+// members, so only one of those members links a list to it.
+bool linksOwnGroup(const Context& c)
+{
+    const QString group = text(c.after(), "linkedGroupId");
+    return group.isEmpty() || group == text(c.before(), "linkedGroupId") || inGroup(groupById(c, group), c.uid());
+}
+
+// A to-do list is placed as a shopping list is, and goes into a household
+// only where its creator lives too: a household's own list follows the
+// household's members, its creator's place included, which must not become
+// a way to take a list from its creator by moving it into one's own.
+bool placesTodoList(const Context& c)
+{
+    if (!placesInOwnHousehold(c) || !linksOwnGroup(c))
+        return false;
+    const QString household = text(c.after(), "householdId");
+    return household.isEmpty() || household == text(c.before(), "householdId")
+        || inHousehold(householdById(c, household), text(c.after(), "createdBy"));
+}
+
 // ---- Recipe books, menu plans and travel lists -------------------------------------
 
 // The `access` map of a recipe, or nullptr.
@@ -1004,10 +1027,10 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // members and, when linked to a group, by its members. A to-do list,
         // its tasks and their comments are changed by its members alone.
         {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
-            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && placesTodoList(c); },
             [](const Context& c) {
                 return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
-                    && keepsTodoCreator(c);
+                    && keepsTodoCreator(c) && placesTodoList(c);
             },
             [](const Context& c) { return writesTodoList(c, c.before()); }, {}},
         {QStringLiteral("todoLists/{list}/tasks/{task}/comments/{comment}"),
@@ -1021,8 +1044,11 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); }, {}},
         {QStringLiteral("ideaLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
-            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
-            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && linksOwnGroup(c); },
+            [](const Context& c) {
+                return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
+                    && linksOwnGroup(c);
+            },
             [](const Context& c) { return sharesList(c, c.before()); }, {}},
         {QStringLiteral("ideaLists/{list}/**"),
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },

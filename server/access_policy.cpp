@@ -335,6 +335,10 @@ bool soleMember(const Map* household, const QString& uid) { return idList(househ
 // household instead of leaving it empty.
 bool ownerStays(const Context& c) { return !inHousehold(c.before(), c.uid()) || inHousehold(c.after(), c.uid()); }
 
+// Being listed takes the person's own acceptance: the owner invites and
+// removes, and never writes someone into `members`.
+bool addsNoMember(const Context& c) { return idSet(c.before(), "members").contains(idSet(c.after(), "members")); }
+
 // The caller's address when the account has proved it owns it; empty
 // otherwise (and asks for the account when it is not known yet).
 QString verifiedEmail(const Context& c)
@@ -430,15 +434,35 @@ bool writesHouseholdLinkOfOther(const Context& c)
     return household;
 }
 
+// The household a profile links to: householdId, else the older household_id.
+QString householdLinkOf(const Map* profile)
+{
+    const QString linked = text(profile, "householdId");
+    return linked.isEmpty() ? text(profile, "household_id") : linked;
+}
+
+// A household's own member is listed there and links to it from their own
+// profile. Only they write that link (the acceptance writes both at once), so
+// an owner who lists someone does not make them a member anyone may trust.
+bool joinedHousehold(const Context& c, const QString& householdId, const Map* household, const QString& uid)
+{
+    return inHousehold(household, uid) && !householdId.isEmpty() && householdLinkOf(profileOf(c, uid)) == householdId;
+}
+
 // A group is a household's location group when the household names it and
-// everyone in the group belongs to the household: any owner can point their
-// household at some group's id, but not fill that group with their people.
-bool householdsLocationGroup(const Map* household, const Map* group, const QString& groupId)
+// everyone in the group joined the household themselves: any owner can point
+// their household at some group's id, but not fill that group with their
+// people. Every profile is asked for at once, so a large group takes one
+// round of reads.
+bool householdsLocationGroup(
+    const Context& c, const QString& householdId, const Map* household, const Map* group, const QString& groupId)
 {
     if (!household || !group || groupId.isEmpty() || text(household, "locationGroupId") != groupId)
         return false;
-    const QStringList members = idList(group, "members");
-    return std::all_of(members.begin(), members.end(), [&](const QString& id) { return inHousehold(household, id); });
+    bool all = true;
+    for (const QString& id : idList(group, "members"))
+        all = joinedHousehold(c, householdId, household, id) && all;
+    return all;
 }
 
 // The household's location-sharing group takes its members in when they
@@ -449,8 +473,10 @@ bool joinsHouseholdLocationGroup(const Context& c)
         || !setBecomes(c.before(), c.after(), "members", {c.uid()}, {}))
         return false;
     const Map* profile = profileOf(c, c.uid());
-    const Map* household = householdById(c, text(profile, "householdId"));
-    return household && inHousehold(household, c.uid()) && householdsLocationGroup(household, c.before(), c.id("group"));
+    const QString householdId = text(profile, "householdId");
+    const Map* household = householdById(c, householdId);
+    return household && inHousehold(household, c.uid())
+        && householdsLocationGroup(c, householdId, household, c.before(), c.id("group"));
 }
 
 // ---- Location sharing ----------------------------------------------------------------
@@ -514,7 +540,7 @@ bool managesGroupPlaces(const Context& c)
         linked = text(profile, "household_id");
     const Map* household = householdById(c, linked);
     return ownsHousehold(household, c.uid()) && inHousehold(household, c.uid())
-        && householdsLocationGroup(household, groupOf(c), c.id("group"));
+        && householdsLocationGroup(c, linked, household, groupOf(c), c.id("group"));
 }
 
 // ---- Shopping lists and templates ------------------------------------------------
@@ -1103,7 +1129,7 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                 if (text(c.after(), "createdBy") != text(c.before(), "createdBy"))
                     return false;
                 if (ownsHousehold(c.before(), c.uid()))
-                    return ownerStays(c);
+                    return ownerStays(c) && addsNoMember(c);
                 return changesHouseholdAsOther(c);
             },
             [](const Context& c) { return ownsHousehold(c.before(), c.uid()) || soleMember(c.before(), c.uid()); }, {}},

@@ -785,7 +785,7 @@ bool readsTravelList(const Context& c, const Map* profile)
 // The day of exchangeRates/{day}: year, two-digit month and day of a real date.
 bool isRatesDay(const QString& day)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,4})-(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})-([0-9]{2})-([0-9]{2})$"));
     const QRegularExpressionMatch m = form.match(day);
     return m.hasMatch() && QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid();
 }

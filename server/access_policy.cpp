@@ -2,10 +2,14 @@
 
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
+#include "platform/functions/built_in_product_groups.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvello::server {
 
@@ -490,6 +494,10 @@ bool soleMember(const Map* household, const QString& uid) { return idList(househ
 // household instead of leaving it empty.
 bool ownerStays(const Context& c) { return !inHousehold(c.before(), c.uid()) || inHousehold(c.after(), c.uid()); }
 
+// Being listed takes the person's own acceptance: the owner invites and
+// removes, and never writes someone into `members`.
+bool addsNoMember(const Context& c) { return idSet(c.before(), "members").contains(idSet(c.after(), "members")); }
+
 // The caller's address when the account has proved it owns it; empty
 // otherwise (and asks for the account when it is not known yet).
 QString verifiedEmail(const Context& c)
@@ -585,15 +593,35 @@ bool writesHouseholdLinkOfOther(const Context& c)
     return household;
 }
 
+// The household a profile links to: householdId, else the older household_id.
+QString householdLinkOf(const Map* profile)
+{
+    const QString linked = text(profile, "householdId");
+    return linked.isEmpty() ? text(profile, "household_id") : linked;
+}
+
+// A household's own member is listed there and links to it from their own
+// profile. Only they write that link (the acceptance writes both at once), so
+// an owner who lists someone does not make them a member anyone may trust.
+bool joinedHousehold(const Context& c, const QString& householdId, const Map* household, const QString& uid)
+{
+    return inHousehold(household, uid) && !householdId.isEmpty() && householdLinkOf(profileOf(c, uid)) == householdId;
+}
+
 // A group is a household's location group when the household names it and
-// everyone in the group belongs to the household: any owner can point their
-// household at some group's id, but not fill that group with their people.
-bool householdsLocationGroup(const Map* household, const Map* group, const QString& groupId)
+// everyone in the group joined the household themselves: any owner can point
+// their household at some group's id, but not fill that group with their
+// people. Every profile is asked for at once, so a large group takes one
+// round of reads.
+bool householdsLocationGroup(
+    const Context& c, const QString& householdId, const Map* household, const Map* group, const QString& groupId)
 {
     if (!household || !group || groupId.isEmpty() || text(household, "locationGroupId") != groupId)
         return false;
-    const QStringList members = idList(group, "members");
-    return std::all_of(members.begin(), members.end(), [&](const QString& id) { return inHousehold(household, id); });
+    bool all = true;
+    for (const QString& id : idList(group, "members"))
+        all = joinedHousehold(c, householdId, household, id) && all;
+    return all;
 }
 
 // The household's location-sharing group takes its members in when they
@@ -604,8 +632,10 @@ bool joinsHouseholdLocationGroup(const Context& c)
         || !setBecomes(c.before(), c.after(), "members", {c.uid()}, {}))
         return false;
     const Map* profile = profileOf(c, c.uid());
-    const Map* household = householdById(c, text(profile, "householdId"));
-    return household && inHousehold(household, c.uid()) && householdsLocationGroup(household, c.before(), c.id("group"));
+    const QString householdId = text(profile, "householdId");
+    const Map* household = householdById(c, householdId);
+    return household && inHousehold(household, c.uid())
+        && householdsLocationGroup(c, householdId, household, c.before(), c.id("group"));
 }
 
 // ---- Location sharing ----------------------------------------------------------------
@@ -669,7 +699,7 @@ bool managesGroupPlaces(const Context& c)
         linked = text(profile, "household_id");
     const Map* household = householdById(c, linked);
     return ownsHousehold(household, c.uid()) && inHousehold(household, c.uid())
-        && householdsLocationGroup(household, groupOf(c), c.id("group"));
+        && householdsLocationGroup(c, linked, household, groupOf(c), c.id("group"));
 }
 
 // ---- Shopping lists and templates ------------------------------------------------
@@ -721,6 +751,29 @@ bool sharesListBelow(const Context& c) { return sharesShopping(c, shoppingHolder
 bool sharesTemplateBelow(const Context& c)
 {
     return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template"));
+}
+
+// ---- Where to-do and idea lists are placed -------------------------------------------
+
+// A list linked to a group shows on that group's card and opens to its
+// members, so only one of those members links a list to it.
+bool linksOwnGroup(const Context& c)
+{
+    const QString group = text(c.after(), "linkedGroupId");
+    return group.isEmpty() || group == text(c.before(), "linkedGroupId") || inGroup(groupById(c, group), c.uid());
+}
+
+// A to-do list is placed as a shopping list is, and goes into a household
+// only where its creator lives too: a household's own list follows the
+// household's members, its creator's place included, which must not become
+// a way to take a list from its creator by moving it into one's own.
+bool placesTodoList(const Context& c)
+{
+    if (!placesInOwnHousehold(c) || !linksOwnGroup(c))
+        return false;
+    const QString household = text(c.after(), "householdId");
+    return household.isEmpty() || household == text(c.before(), "householdId")
+        || inHousehold(householdById(c, household), text(c.after(), "createdBy"));
 }
 
 // ---- Recipe books, menu plans and travel lists -------------------------------------
@@ -884,6 +937,101 @@ bool readsTravelList(const Context& c, const Map* profile)
         return false;
     const auto it = profile->find(QStringLiteral("isPublic"));
     return it != profile->end() && it->second.isBool() && it->second.toBool();
+}
+
+// ---- Reference data that every account writes and every account reads ----------------
+
+// The day of exchangeRates/{day}: year, two-digit month and day of a real date.
+bool isRatesDay(const QString& day)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})-([0-9]{2})-([0-9]{2})$"));
+    const QRegularExpressionMatch m = form.match(day);
+    return m.hasMatch() && QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid();
+}
+
+enum class RatesDay { Malformed, Partial, Complete, NoData };
+
+// A timestamp field no later than `limit`: the client sets its expiries from
+// its own clock, so the bound leaves a day for clocks that run ahead.
+bool stampedNoLaterThan(const Map& data, const char* field, const QDateTime& limit)
+{
+    const auto it = data.find(QLatin1String(field));
+    return it != data.end() && it->second.isTimestamp()
+        && !(docstore::Timestamp::fromDateTime(limit) < *it->second.asTimestamp());
+}
+
+bool hasOnly(const Map& data, std::initializer_list<const char*> keys)
+{
+    return std::all_of(data.begin(), data.end(), [&](const auto& entry) {
+        return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return entry.first == QLatin1String(k); });
+    });
+}
+
+// Which of the two forms of a day's document `data` is: rates (complete once
+// the three supplementary currencies are in) or the marker of a day without
+// any. Rates are positive, finite and keyed by currency code, and the
+// expiries no longer than the cache keeps them, so no account can leave the
+// others a day that never refreshes or a rate that breaks their sums.
+RatesDay ratesDayOf(const Map* data, const QDateTime& now)
+{
+    if (!data)
+        return RatesDay::Malformed;
+    const auto noData = data->find(QStringLiteral("noData"));
+    if (noData == data->end() || !noData->second.isBool())
+        return RatesDay::Malformed;
+    const QDateTime keptUntil = now.addDays(31);
+    if (noData->second.toBool()) {
+        return hasOnly(*data, {"noData", "expiresAt", "noDataExpiresAt"}) && stampedNoLaterThan(*data, "expiresAt", keptUntil)
+                && stampedNoLaterThan(*data, "noDataExpiresAt", now.addDays(2))
+            ? RatesDay::NoData
+            : RatesDay::Malformed;
+    }
+    const auto fetched = data->find(QStringLiteral("fetchedAt"));
+    const auto rates = data->find(QStringLiteral("rates"));
+    if (!hasOnly(*data, {"noData", "rates", "fetchedAt", "expiresAt"}) || fetched == data->end()
+        || !fetched->second.isTimestamp() || !stampedNoLaterThan(*data, "expiresAt", keptUntil) || rates == data->end()
+        || !rates->second.isMap())
+        return RatesDay::Malformed;
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    constexpr std::size_t kMaxCurrencies = 200;
+    const Map& map = rates->second.toMap();
+    if (map.empty() || map.size() > kMaxCurrencies)
+        return RatesDay::Malformed;
+    for (const auto& [currency, rate] : map) {
+        const double value = rate.isInteger() ? double(rate.toInteger()) : rate.isDouble() ? rate.toDouble() : 0.0;
+        if (!code.match(currency).hasMatch() || !std::isfinite(value) || !(value > 0.0))
+            return RatesDay::Malformed;
+    }
+    for (const char* supplementary : {"AED", "MDL", "UAH"})
+        if (!map.count(QLatin1String(supplementary)))
+            return RatesDay::Partial;
+    return RatesDay::Complete;
+}
+
+// Whichever client fetches a day first caches it for everyone, and a later
+// fetch may bring it up to date; a complete day is never given back for a
+// partial one or a marker, which a failing source or an offline client
+// would write.
+bool cachesRatesDay(const Context& c)
+{
+    if (!isRatesDay(c.id("day")))
+        return false;
+    const RatesDay now = ratesDayOf(c.after(), c.now());
+    if (now == RatesDay::Malformed)
+        return false;
+    return now == RatesDay::Complete || !c.before() || ratesDayOf(c.before(), c.now()) != RatesDay::Complete;
+}
+
+// The built-in aisles: exactly the app's own set, each under its own id, and
+// a second seeding that finds one already there may only write it again
+// unchanged.
+bool seedsBuiltInGroup(const Context& c)
+{
+    const auto& groups = platform::builtInProductGroups();
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == c.id("group"); });
+    if (it == groups.end() || !c.after() || !changedFields(&it->document, c.after()).isEmpty())
+        return false;
+    return !c.before() || changedFields(c.before(), c.after()).isEmpty();
 }
 
 } // namespace
@@ -1072,10 +1220,10 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // members and, when linked to a group, by its members. A to-do list,
         // its tasks and their comments are changed by its members alone.
         {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
-            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && placesTodoList(c); },
             [](const Context& c) {
                 return writesTodoList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
-                    && keepsTodoCreator(c);
+                    && keepsTodoCreator(c) && placesTodoList(c);
             },
             [](const Context& c) { return writesTodoList(c, c.before()); }, {}},
         {QStringLiteral("todoLists/{list}/tasks/{task}/comments/{comment}"),
@@ -1089,8 +1237,11 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); }, {}},
         {QStringLiteral("ideaLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
-            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
-            [](const Context& c) { return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy"); },
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && linksOwnGroup(c); },
+            [](const Context& c) {
+                return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
+                    && linksOwnGroup(c);
+            },
             [](const Context& c) { return sharesList(c, c.before()); }, {}},
         {QStringLiteral("ideaLists/{list}/**"),
             [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
@@ -1145,7 +1296,7 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                 if (text(c.after(), "createdBy") != text(c.before(), "createdBy"))
                     return false;
                 if (ownsHousehold(c.before(), c.uid()))
-                    return ownerStays(c);
+                    return ownerStays(c) && addsNoMember(c);
                 return changesHouseholdAsOther(c);
             },
             [](const Context& c) { return ownsHousehold(c.before(), c.uid()) || soleMember(c.before(), c.uid()); }, {}},
@@ -1200,11 +1351,12 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); }, {}},
 
         // A day's exchange rates are one document for everybody: any user
-        // may read it or write it whole (the last write wins), none delete it.
-        {QStringLiteral("exchangeRates/{day}"), anyone, anyone, anyone, anyone, {}, {}},
+        // may read it or write it whole in one of its two forms (the last
+        // write wins, but never over a complete day with less), none delete it.
+        {QStringLiteral("exchangeRates/{day}"), anyone, anyone, cachesRatesDay, cachesRatesDay, {}, {}},
         // The built-in aisles are seeded once by the first client that finds
         // none, and never changed after.
-        {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, anyone, {}, {}, {}},
+        {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, seedsBuiltInGroup, seedsBuiltInGroup, {}, {}},
         // Documents the operators maintain, which the app only reads.
         {QStringLiteral("_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},

@@ -58,7 +58,7 @@ TEST(AccessPolicy, PatternsMatchWholeSegmentsAndNobodyOrAnUnlistedPathIsRefused)
         {"alice", Op::Get, "", V::Deny},
         {"alice", Op::Get, "mail/m1", V::Deny},
         {"alice", Op::Create, "mail/m1", V::Allow},
-        {"bob", Op::Update, "exchangeRates/2025-06-13", V::Allow},
+        {"bob", Op::Get, "exchangeRates/2025-06-13", V::Allow},
         {"bob", Op::Delete, "exchangeRates/2025-06-13", V::Deny},
     };
     const AccessPolicy policy;

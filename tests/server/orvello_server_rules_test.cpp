@@ -254,7 +254,10 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
         {'A', Do::Update, "admins/{A}", {{"note", Value("changed")}}, false},
         {'A', Do::Delete, "admins/{A}", {}, false},
         // Shared reference data, and what no row names.
-        {'C', Do::Create, "exchangeRates/2026-01-02", {{"rates", Value(Map {{"EUR", Value(1.1)}})}}, true},
+        {'C', Do::Create, "exchangeRates/2026-01-02",
+            {{"rates", Value(Map {{"EUR", Value(1.1)}})}, {"noData", Value(false)}, {"fetchedAt", FieldValue::serverTimestamp()},
+                {"expiresAt", Value(docstore::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc().addDays(30)))}},
+            true},
         {'A', Do::Delete, "exchangeRates/2026-01-02", {}, false},
         {'A', Do::Update, "systemProductGroups/dairy", {{"name", Value("Mine")}}, false},
         {'A', Do::Create, "things/t1", {{"x", Value(1.0)}}, false},

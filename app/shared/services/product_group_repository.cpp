@@ -6,6 +6,7 @@
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
+#include "platform/functions/built_in_product_groups.h"
 #include "platform/functions/functions.h"
 
 #include <QVariantMap>
@@ -108,6 +109,17 @@ QCoro::Task<> callFunction(QString name, QVariantMap data)
 }
 
 } // namespace
+
+const std::vector<ProductGroup>& ProductGroupRepository::builtInGroups()
+{
+    static const std::vector<ProductGroup> groups = [] {
+        std::vector<ProductGroup> out;
+        for (const platform::BuiltInProductGroup& g : platform::builtInProductGroups())
+            out.push_back(ProductGroup::fromFirestore(g.id, g.document));
+        return out;
+    }();
+    return groups;
+}
 
 ProductGroupRepository::ProductGroupRepository(CurrentUserId currentUserId)
     : currentUserId_(std::move(currentUserId))

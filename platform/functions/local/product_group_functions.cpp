@@ -84,6 +84,21 @@ docstore::Array arrayOf(const QStringList& names)
     return out;
 }
 
+// Whether `uid` joined the household themselves: listed in it, and linked to
+// it from their own profile (householdId, else the older household_id),
+// which only they write. A household's owner can put anyone in `members`
+// by hand, but not that link.
+QCoro::Task<bool> joinedHousehold(
+    std::shared_ptr<docstore::DocumentStore> store, QString householdId, QStringList members, QString uid)
+{
+    if (!members.contains(uid))
+        co_return false;
+    const docstore::DocumentReference ref = store->collection(key("users")).doc(uid);
+    const docstore::DocumentSnapshot profile = co_await ref.get();
+    const QString current = profile.get("householdId").toString();
+    co_return (current.isEmpty() ? profile.get("household_id").toString() : current) == householdId;
+}
+
 // The caller and every listed member must belong to the household: these
 // functions write into other users' data.
 QCoro::Task<> checkHousehold(std::shared_ptr<docstore::DocumentStore> store, QString callerUid, SyncRequest request)
@@ -91,10 +106,10 @@ QCoro::Task<> checkHousehold(std::shared_ptr<docstore::DocumentStore> store, QSt
     const docstore::DocumentReference ref = store->collection(key("households")).doc(request.householdId);
     const docstore::DocumentSnapshot household = co_await ref.get();
     const QStringList members = stringsOf(household.get("members"));
-    if (!household.exists() || !members.contains(callerUid))
+    if (!household.exists() || !co_await joinedHousehold(store, request.householdId, members, callerUid))
         throw refused("permission-denied", QStringLiteral("You are not a member of this household."));
     for (const QString& uid : request.memberUids) {
-        if (!members.contains(uid))
+        if (!co_await joinedHousehold(store, request.householdId, members, uid))
             throw refused("permission-denied", QStringLiteral("Only members of the household can share its product groups."));
     }
 }

@@ -37,6 +37,9 @@ protected:
         kBob = signUp(s("bob@example.com")).uid;
         kAlice = signUp(s("alice@example.com")).uid;
         put(s("households/h"), {{s("createdBy"), kAlice}, {s("members"), Value(array({kAlice, kBob}))}});
+        // Both joined it: their own profiles link to it.
+        for (const QString& uid : {kAlice, kBob})
+            await(store().doc(s("users/") + uid).set({{s("householdId"), s("h")}}, docstore::SetOptions::merge()));
         for (const char* id : {"L1", "T1"}) {
             const QString holder = QString::fromLatin1(id).startsWith(u'L') ? s("shoppingLists/") : s("shoppingTemplates/");
             put(holder + QString::fromLatin1(id), {{s("name"), s("Weekly shop")}, {s("shopName"), s("Tesco")},

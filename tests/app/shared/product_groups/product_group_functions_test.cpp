@@ -34,6 +34,8 @@ protected:
         platform::registerProductGroupFunctions(*functions_, [this] { return store_; });
         registry_.add<platform::Functions>(QString::fromLatin1(platform::plugins::kFunctions), functions_);
         put(QStringLiteral("households/h1"), household({QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("u3")}));
+        for (const char* uid : {"u1", "u2", "u3"})
+            put(QStringLiteral("users/") + QLatin1String(uid), docstore::Map{{QStringLiteral("householdId"), QStringLiteral("h1")}});
     }
 
     std::map<QString, ProductGroup> groupsOf(const QString& uid)
@@ -113,6 +115,10 @@ TEST_F(ProductGroupFunctionsTest, RequestsOutsideTheCallersHouseholdAreRefusedAn
 {
     put(QStringLiteral("households/h2"), household({QStringLiteral("u2"), QStringLiteral("u4")}));
     put(userGroups(QStringLiteral("u4")) + QStringLiteral("/g"), group(QStringLiteral("Dairy"), 0, {QStringLiteral("Milk")}));
+    // h3's owner listed u4 without u4 ever accepting: u4's profile names h2.
+    put(QStringLiteral("households/h3"), household({QStringLiteral("u5"), QStringLiteral("u4")}));
+    put(QStringLiteral("users/u5"), docstore::Map{{QStringLiteral("householdId"), QStringLiteral("h3")}});
+    put(QStringLiteral("users/u4"), docstore::Map{{QStringLiteral("householdId"), QStringLiteral("h2")}});
     const auto request = [](const char* household, QVariantList members) {
         return QVariantMap{{QStringLiteral("householdId"), QString::fromLatin1(household)}, {QStringLiteral("memberUids"), members},
             {QStringLiteral("itemName"), QStringLiteral("Milk")}, {QStringLiteral("removeFromGroupName"), QStringLiteral("Dairy")}};
@@ -127,6 +133,8 @@ TEST_F(ProductGroupFunctionsTest, RequestsOutsideTheCallersHouseholdAreRefusedAn
         {"caller outside the household", QStringLiteral("u1"), request("h2", {QStringLiteral("u4")}), "permission-denied"},
         {"a listed user outside it", QStringLiteral("u1"), request("h1", {QStringLiteral("u2"), QStringLiteral("u4")}), "permission-denied"},
         {"no such household", QStringLiteral("u1"), request("h9", {QStringLiteral("u4")}), "permission-denied"},
+        {"a listed user who never joined", QStringLiteral("u5"), request("h3", {QStringLiteral("u4")}), "permission-denied"},
+        {"a caller listed without joining", QStringLiteral("u4"), request("h3", {QStringLiteral("u5")}), "permission-denied"},
         {"nobody signed in", QString(), request("h2", {QStringLiteral("u4")}), "unauthenticated"},
         {"an id that is a path", QStringLiteral("u1"), request("h1/../h2", {QStringLiteral("u4")}), "invalid-argument"},
         {"members not a list", QStringLiteral("u1"), QVariantMap{{QStringLiteral("householdId"), QStringLiteral("h1")}, {QStringLiteral("memberUids"), QStringLiteral("u4")}}, "invalid-argument"},

@@ -2,11 +2,11 @@
 // aisles. The ids are fixed so that clients seeding an empty store at the
 // same moment write the same documents instead of two sets.
 
-#include "app/shared/services/product_group_repository.h"
+#include "platform/functions/built_in_product_groups.h"
 
 #include <span>
 
-namespace orvello {
+namespace platform {
 
 namespace {
 
@@ -147,20 +147,25 @@ const BuiltInGroup kBuiltIn[] = {
 
 } // namespace
 
-const std::vector<ProductGroup>& ProductGroupRepository::builtInGroups()
+const std::vector<BuiltInProductGroup>& builtInProductGroups()
 {
-    static const std::vector<ProductGroup> groups = [] {
-        std::vector<ProductGroup> out;
-        int order = 0;
+    static const std::vector<BuiltInProductGroup> groups = [] {
+        std::vector<BuiltInProductGroup> out;
+        qint64 order = 0;
         for (const BuiltInGroup& g : kBuiltIn) {
-            QStringList items;
+            docstore::Array items;
             for (const char* item : g.items)
-                items << QString::fromUtf8(item);
-            out.emplace_back(QString::fromLatin1(g.id), QString::fromUtf8(g.name), order++, std::move(items), true);
+                items.emplace_back(QString::fromUtf8(item));
+            docstore::Map document;
+            document[QStringLiteral("name")] = QString::fromUtf8(g.name);
+            document[QStringLiteral("sortOrder")] = order++;
+            document[QStringLiteral("items")] = std::move(items);
+            document[QStringLiteral("isSystem")] = true;
+            out.push_back({QString::fromLatin1(g.id), std::move(document)});
         }
         return out;
     }();
     return groups;
 }
 
-} // namespace orvello
+} // namespace platform

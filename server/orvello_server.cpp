@@ -422,7 +422,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, smtp, dir);
     auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
     serverStore_ = std::make_unique<ServerStore>(engine_);
-    storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir);
+    storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir, MailRules::fromSettings(dir, smtp), config_.clock);
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_);
@@ -1058,6 +1058,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     const QString uid = c->uid;
     const auto engine = engine_;
     const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
+    const MailGate mailGate = storeMail_->gate();
 
     for (const auto& w : writes) {
         checkPath(w.path, true);
@@ -1131,6 +1132,12 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     };
     if (const auto done = co_await engine->getDocument(marker))
         co_return answer(*done);
+    // Mail leaves under the server's name and within each account's hourly
+    // share, which this same commit counts (MailGate::admit).
+    if (auto count = co_await mailGate.admit(engine, uid, stored, batchState)) {
+        writes.push_back(std::move(count->write));
+        expected.push_back(count->expected);
+    }
     docstore::WriteOperation record;
     record.kind = docstore::WriteOperation::Kind::Set;
     record.path = marker;

@@ -90,6 +90,13 @@ void MailGate::check(const Map& message) const
         : nullptr;
     if (!recipient || !recipient->isString())
         throw refused(QStringLiteral("An e-mail goes to exactly one recipient."));
+    try {
+        platform::parseMailAddress(recipient->toString());
+    } catch (const platform::ServiceError& e) {
+        // Several addresses in one, say: refused here rather than left for
+        // the worker to fail.
+        throw docstore::StoreError::invalidArgument(QStringLiteral("An e-mail goes to exactly one recipient: ") + e.message());
+    }
     if (message.count(QStringLiteral("from")) && textAt(message, "from") != platform::MailTemplates::sender(rules_.addresses))
         throw refused(QStringLiteral("E-mail is sent from %1 only.").arg(platform::MailTemplates::sender(rules_.addresses)));
     const auto body = message.find(QStringLiteral("message"));

@@ -18,7 +18,7 @@ namespace orvello::server {
 // What an account may have the server send through the `mail` collection.
 struct MailRules {
     static constexpr const char* kHourlyLimitKey = "mail.hourlyLimitPerAccount";
-    static constexpr int kDefaultHourlyLimit = 30;
+    static constexpr int kDefaultHourlyLimit = 50;
 
     // The sender is the SMTP settings' own; the support and web addresses
     // are read under the app's keys, so that the server recognises the
@@ -42,7 +42,8 @@ public:
     // the server's, and the content one of the app's messages for that
     // recipient, or else the account's own message, which the rules let
     // through only with the account's verified address to reply to. Throws
-    // docstore::StoreError "permission-denied" saying which.
+    // docstore::StoreError "permission-denied" saying which, or
+    // "invalid-argument" for a recipient that is not one address.
     void check(const docstore::Map& message) const;
 
     // The write that counts a commit's new messages against the account's

@@ -159,6 +159,9 @@ TEST_F(MailRules, AnOutsiderCannotRelayThroughTheServer)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(send(*c.who, c.mail), QStringLiteral("permission-denied"));
     }
+    Map twoInOne = appMail(Kind::GroupAdded, {QStringLiteral("Flat")}, victim);
+    twoInOne[QStringLiteral("to")] = Value(Array {Value(victim + QStringLiteral(", second@example.org"))});
+    EXPECT_EQ(send(*cy, twoInOne), QStringLiteral("invalid-argument"));
     // A refused message among allowed ones refuses the whole commit.
     EXPECT_EQ(sendAll(*cy, {appMail(Kind::GroupAdded, {QStringLiteral("Flat")}, victim), otherSender}), QStringLiteral("permission-denied"));
     EXPECT_FALSE(testing_support::await(server->engine().getDocument(QStringLiteral("mail/m%1").arg(sequence - 1))));

@@ -1034,6 +1034,42 @@ bool seedsBuiltInGroup(const Context& c)
     return !c.before() || changedFields(c.before(), c.after()).isEmpty();
 }
 
+// ---- Outgoing e-mail -----------------------------------------------------------------
+
+// A new `mail` document as the app writes it: one recipient, a subject and
+// HTML, and a reply-to address only when it is the caller's own verified
+// one, so that nobody sends in someone else's name. The sender and the
+// content are judged on the server's settings as the commit is made
+// (MailGate), and each account's share of an hour is counted there.
+bool addsOwnMail(const Context& c)
+{
+    const Map* mail = c.after();
+    if (!mail)
+        return false;
+    static const QSet<QString> kKeys {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("replyTo"), QStringLiteral("message")};
+    for (const auto& [key, value] : *mail)
+        if (!kKeys.contains(key))
+            return false;
+    const auto to = mail->find(QStringLiteral("to"));
+    if (to == mail->end() || !to->second.isArray() || to->second.toArray().size() != 1 || !to->second.toArray().front().isString())
+        return false;
+    const auto message = mail->find(QStringLiteral("message"));
+    if (message == mail->end() || !message->second.isMap())
+        return false;
+    for (const auto& [key, value] : message->second.toMap())
+        if ((key != u"subject" && key != u"html") || !value.isString())
+            return false;
+    for (const char* key : {"from", "replyTo"}) {
+        const auto it = mail->find(QLatin1String(key));
+        if (it != mail->end() && !it->second.isString())
+            return false;
+    }
+    if (!mail->count(QStringLiteral("replyTo")))
+        return true;
+    const QString mine = verifiedEmail(c);
+    return !mine.isEmpty() && text(mail, "replyTo").trimmed().toLower() == mine;
+}
+
 } // namespace
 
 // ---- The table -------------------------------------------------------------------
@@ -1362,9 +1398,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("admins/{user}"), owner, {}, {}, {}, {}, {}},
 
-        // Outgoing e-mail: clients add to it, the server's mail worker alone
-        // reads it.
-        {QStringLiteral("mail/{message}"), {}, {}, anyone, {}, {}, {}},
+        // Outgoing e-mail: clients add the app's messages to it, the server's
+        // mail worker alone reads it.
+        {QStringLiteral("mail/{message}"), {}, {}, addsOwnMail, {}, {}, {}},
 
         // A menu plan and its meals are their owner's alone. A missing plan
         // reads as missing.

@@ -424,7 +424,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     mailWorker_ = std::make_unique<platform::LocalMailWorker>(mailStore_, smtp, dir);
     auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
     serverStore_ = std::make_unique<ServerStore>(engine_);
-    storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir);
+    storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir, MailRules::fromSettings(dir, smtp), config_.clock);
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_);
@@ -1067,6 +1067,9 @@ using ReadSet = std::set<std::pair<QString, qint64>>;
 struct JudgedCommit {
     ReadSet read;
     std::vector<docstore::WriteOperation> records;
+    // The written documents as stored and as the batch leaves them.
+    std::map<QString, std::optional<docstore::Map>> before;
+    std::map<QString, std::optional<docstore::Map>> after;
 };
 
 bool clientExpects(const std::vector<docstore::ReadVersion>& expected, const QString& path)
@@ -1186,6 +1189,8 @@ QCoro::Task<JudgedCommit> judgeCommit(std::shared_ptr<AccessChecks> checks, std:
     }
     for (const auto& [path, version] : checks->readVersions())
         read.emplace(path, version);
+    outcome.before = std::move(stored);
+    outcome.after = std::move(batchState);
     co_return outcome;
 }
 
@@ -1203,6 +1208,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         : std::vector<docstore::ReadVersion> {};
     const QString uid = c->uid;
     const auto engine = engine_;
+    const MailGate mailGate = storeMail_->gate();
     for (const auto& w : writes) {
         checkPath(w.path, true);
         docstore::ops::checkWrite(w);
@@ -1221,11 +1227,16 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     for (int judgement = 1;; ++judgement) {
         JudgedCommit judged
             = co_await judgeCommit(accessChecks(policy_, engine, auth_.get(), *c), engine, writes, expected);
-        const ReadSet& read = judged.read;
         if (const auto done = co_await engine->getDocument(marker))
             co_return answer(*done);
         std::vector<docstore::WriteOperation> applied = writes;
         std::move(judged.records.begin(), judged.records.end(), std::back_inserter(applied));
+        // Mail leaves under the server's name and within each account's
+        // hourly share, which this same commit counts (MailGate::admit).
+        if (auto count = co_await mailGate.admit(engine, uid, judged.before, judged.after)) {
+            applied.push_back(std::move(count->write));
+            judged.read.emplace(count->expected.path, count->expected.version);
+        }
         docstore::WriteOperation record;
         record.kind = docstore::WriteOperation::Kind::Set;
         record.path = marker;
@@ -1235,7 +1246,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         // are the other documents it read.
         std::vector<docstore::ReadVersion> preconditions = expected;
         preconditions.push_back(docstore::ReadVersion {marker, 0});
-        for (const auto& [path, version] : read) {
+        for (const auto& [path, version] : judged.read) {
             if (path != marker && !clientExpects(expected, path))
                 preconditions.push_back(docstore::ReadVersion {path, version});
         }

@@ -68,7 +68,7 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     const QCommandLineOption smtpPassword({QStringLiteral("smtp-password-file")},
         QStringLiteral("File holding the SMTP password (its first line), kept out of the command line."), QStringLiteral("FILE"));
     const QCommandLineOption smtpFrom({QStringLiteral("smtp-from")},
-        QStringLiteral("Sender of mail that names none (default: Orvello <noreply@orvello.app>)."), QStringLiteral("ADDRESS"));
+        QStringLiteral("Sender of all mail: the app's messages name it or none (default: Orvello <noreply@orvello.app>)."), QStringLiteral("ADDRESS"));
     const QCommandLineOption smtpTls({QStringLiteral("smtp-tls")},
         QStringLiteral("\"none\" allows a plain SMTP connection, only to a server on this machine."), QStringLiteral("MODE"));
     const QCommandLineOption assistantUrl({QStringLiteral("assistant-url")},

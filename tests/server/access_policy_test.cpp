@@ -57,7 +57,8 @@ TEST(AccessPolicy, PatternsMatchWholeSegmentsAndNobodyOrAnUnlistedPathIsRefused)
         {"alice", Op::Get, "users//x", V::Deny},
         {"alice", Op::Get, "", V::Deny},
         {"alice", Op::Get, "mail/m1", V::Deny},
-        {"alice", Op::Create, "mail/m1", V::Allow},
+        // Nor is an empty message (what mail is sent: orvello_server_mail_rules_test.cpp).
+        {"alice", Op::Create, "mail/m1", V::Deny},
         {"bob", Op::Get, "exchangeRates/2025-06-13", V::Allow},
         {"bob", Op::Delete, "exchangeRates/2025-06-13", V::Deny},
     };

@@ -2,6 +2,7 @@
 #include "tests/support/smtp_test_server.h"
 
 #include "platform/core/service_error.h"
+#include "platform/mail/mail_templates.h"
 #include "server/mail_service.h"
 
 #include <QFile>
@@ -31,12 +32,13 @@ QJsonObject smtpEntry(const QString& url, const QString& password)
             {QStringLiteral("timeoutSeconds"), 10}}}};
 }
 
-docstore::Map mailDocument(const QString& to, const QString& subject)
+// One of the app's messages, as the app renders it on the built-in
+// addresses, which these servers keep.
+docstore::Map mailDocument(const QString& to, const QString& group)
 {
-    using docstore::Map;
-    using docstore::Value;
-    return Map {{QStringLiteral("to"), Value(docstore::Array {Value(to)})},
-        {QStringLiteral("message"), Value(Map {{QStringLiteral("subject"), Value(subject)}, {QStringLiteral("text"), Value(QStringLiteral("Hello"))}})}};
+    const platform::MailTemplates::Rendered r
+        = platform::MailTemplates::render(platform::MailTemplates::Kind::GroupAdded, {group}, to, platform::MailAddresses());
+    return platform::MailTemplates::document(to, r.subject, r.html);
 }
 
 // A server whose data folder holds settings.json before it starts.
@@ -81,7 +83,7 @@ TEST(OrvelloServerMail, AMailDocumentAClientAddsIsSentThroughTheServersSmtpSetti
 
     auto client = s.signedUp(QStringLiteral("ada@example.com"));
     const auto written = client->call(ops::kCommit,
-        commitArgs(QStringLiteral("c1"), QCborArray {setWrite(QStringLiteral("mail/m1"), mailDocument(QStringLiteral("sam@example.org"), QStringLiteral("You were added to Café")))}));
+        commitArgs(QStringLiteral("c1"), QCborArray {setWrite(QStringLiteral("mail/m1"), mailDocument(QStringLiteral("sam@example.org"), QStringLiteral("Café")))}));
     ASSERT_FALSE(written.isError()) << errorCode(written).toStdString();
 
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }, 15000));
@@ -111,7 +113,15 @@ TEST(OrvelloServerMail, AMessageThatCannotBeSentIsMarkedAndTheNextOneStillGoes)
 
     docstore::Map noRecipient = mailDocument(QStringLiteral("sam@example.org"), QStringLiteral("Hi"));
     noRecipient.erase(QStringLiteral("to"));
-    ASSERT_FALSE(client->call(ops::kCommit, commitArgs(QStringLiteral("c1"), QCborArray {setWrite(QStringLiteral("mail/bad"), noRecipient)})).isError());
+    // No client adds such a message; one left by an older server still gets
+    // its outcome.
+    EXPECT_EQ(errorCode(client->call(ops::kCommit, commitArgs(QStringLiteral("c1"), QCborArray {setWrite(QStringLiteral("mail/bad"), noRecipient)}))),
+        QStringLiteral("permission-denied"));
+    docstore::WriteOperation left;
+    left.kind = docstore::WriteOperation::Kind::Set;
+    left.path = QStringLiteral("mail/bad");
+    left.data = noRecipient;
+    testing_support::await(s.server->engine().commit({left}, {}));
     ASSERT_FALSE(client->call(ops::kCommit,
                           commitArgs(QStringLiteral("c2"), QCborArray {setWrite(QStringLiteral("mail/good"), mailDocument(QStringLiteral("jo@example.org"), QStringLiteral("Hi")))}))
                      .isError());

@@ -238,8 +238,10 @@ TEST_F(ServerRules, EachCollectionAllowsItsOwnersMembersAndSendersAndRefusesEver
         {'C', Do::Get, "households/h", {}, false},
         {'C', Do::Update, "households/h", {{"members", FieldValue::arrayUnion({Value(uidC)})}}, false},
         {'C', Do::List, "households", {}, false},
-        // Mail is sent, never read back, by anyone.
-        {'A', Do::Create, "mail/m2", {{"to", Value("b@example.com")}}, true},
+        // Mail is sent, never read back, by anyone; only the app's own
+        // messages are (orvello_server_mail_rules_test.cpp), never a bare
+        // recipient.
+        {'A', Do::Create, "mail/m2", {{"to", Value("b@example.com")}}, false},
         {'A', Do::Get, "mail/m1", {}, false},
         {'A', Do::Get, "mail/m2", {}, false},
         {'A', Do::List, "mail", {}, false},

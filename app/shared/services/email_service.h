@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/docstore/document_store.h"
+#include "platform/mail/mail_templates.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,9 +16,9 @@ namespace orvello {
 // The addresses the messages name. Each is a setting of the app core
 // (settings.json), so that a test installation points them elsewhere.
 struct EmailSettings {
-    static constexpr const char* kSenderAddressKey = "mail.senderAddress";
-    static constexpr const char* kSupportAddressKey = "mail.supportAddress";
-    static constexpr const char* kWebAddressKey = "app.webAddress";
+    static constexpr const char* kSenderAddressKey = platform::MailAddresses::kSenderAddressKey;
+    static constexpr const char* kSupportAddressKey = platform::MailAddresses::kSupportAddressKey;
+    static constexpr const char* kWebAddressKey = platform::MailAddresses::kWebAddressKey;
 
     QString senderAddress;
     QString supportAddress;
@@ -28,8 +30,11 @@ struct EmailSettings {
 };
 
 // Sends e-mail by adding documents to the top-level `mail` collection, which
-// the mail worker delivers. Every name a template inserts is escaped for
-// HTML; subjects carry the names as plain text. Nothing is trapped: a failed
+// the mail worker delivers. The fixed kinds are rendered by MailTemplates,
+// which the server also uses to recognise them: every name is escaped for
+// HTML, subjects carry the names as plain text. The server sends a message
+// of the generic kind only with the signed-in account's verified address as
+// its reply-to address. Nothing is trapped: a failed
 // add reaches the caller. Addresses are the callers' to validate.
 class EmailService {
 public:
@@ -43,7 +48,9 @@ public:
         QString relationshipLabel, QString requesterName, QString recipientEmail) const;
     QCoro::Task<> sendGroupAddedNotification(QString groupName, QString recipientEmail) const;
     QCoro::Task<> sendPasswordChangedNotification(QString recipientEmail) const;
-    // The caller builds (and escapes) the HTML; it is stored unchanged.
+    // The caller builds (and escapes) the HTML; it is stored unchanged. A
+    // server sends it only when `replyTo` is the signed-in account's
+    // verified address.
     QCoro::Task<> sendHtml(QString recipientEmail, QString subject, QString html,
         std::optional<QString> replyTo = std::nullopt) const;
 
@@ -54,9 +61,8 @@ private:
     // Adds one message to `mail`; without `from` the worker's own sender.
     QCoro::Task<> queue(QString recipientEmail, QString subject, QString html,
         std::optional<QString> from = std::nullopt, std::optional<QString> replyTo = std::nullopt) const;
-    // A short notice: the heading, the body's paragraphs and a link that
-    // opens the app for the recipient.
-    QCoro::Task<> sendNotice(QString recipientEmail, QString subject, QString heading, QString body) const;
+    // One of the fixed kinds, rendered on the settings now in force.
+    QCoro::Task<> sendTemplate(platform::MailTemplates::Kind kind, QStringList names, QString recipientEmail) const;
 
     std::shared_ptr<docstore::DocumentStore> store_;
 };

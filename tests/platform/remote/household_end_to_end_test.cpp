@@ -5,6 +5,8 @@
 #include "tests/platform/remote/child_process.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,6 +106,18 @@ TEST(HouseholdEndToEnd, InvitingJoiningRefusingLeavingRemovingAndDeletingPassThe
     EXPECT_EQ(listOf(documentOf(olga, "groups/" + *group), "members"), QStringList{olga.uid()});
     EXPECT_EQ(olga.run("household invite-uid " + h + ' ' + m), QByteArray("pending"));
     EXPECT_EQ(olga.run("household invite-email " + h + " someone.new@example.com"), QByteArray("pendingEmailSent"));
+    // The invitation the app rendered is one the server sends: it reaches
+    // the server's outbox.
+    const QDir outbox(dir.filePath(QStringLiteral("server/outbox")));
+    const auto invited = [&] {
+        for (const QString& name : outbox.entryList(QDir::Files)) {
+            QFile file(outbox.filePath(name));
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("To: someone.new@example.com"))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testing_support::waitUntil(invited, 15000));
 
     // Deleting clears Olga's link and Mia's open invitation with it.
     EXPECT_EQ(olga.run("household delete " + h), QByteArray());

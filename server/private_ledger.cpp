@@ -1,6 +1,11 @@
 #include "server/private_ledger.h"
 
+#include "platform/docstore/document_ops.h"
+#include "platform/docstore/errors.h"
+
 #include <QSet>
+
+#include <algorithm>
 
 namespace orvello::server {
 
@@ -49,6 +54,16 @@ Map keepOnly(const Map& data, const QStringList& fields)
         if (const auto it = data.find(field); it != data.end())
             out.insert(*it);
     return out;
+}
+
+bool validId(const QString& id)
+{
+    try {
+        docstore::ops::checkIdText(id);
+    } catch (const docstore::StoreError&) {
+        return false;
+    }
+    return !id.isEmpty() && !id.contains(u'/') && id != u"." && id != u"..";
 }
 
 // The ledger record a path names, by its place below groups/{group}.
@@ -132,7 +147,14 @@ bool PrivateLedger::mayLeaveOut(const docstore::QueryDefinition& query)
     if (query.isCollectionGroup())
         return true;
     const QStringList s = query.collectionPath.split(u'/');
-    return s.size() >= 3 && s[0] == QLatin1String("groups") && (s[2] == QLatin1String("expenses") || s[2] == QLatin1String("activity"));
+    if (s.size() < 3 || s[0] != QLatin1String("groups"))
+        return false;
+    if (s.size() == 3)
+        return s[2] == QLatin1String("activity")
+            || (s[2] == QLatin1String("expenses") && !onlyNames(fieldsOf(query), keptExpenseFields()));
+    if (s.size() == 5 && s[2] == QLatin1String("expenses"))
+        return s[4] != QLatin1String("splits") || !onlyNames(fieldsOf(query), keptSplitFields());
+    return false;
 }
 
 bool PrivateLedger::reaches(const QString& changed, const QString& target)
@@ -185,6 +207,12 @@ QCoro::Task<bool> PrivateLedger::hidesExpense(QString groupId, QString expenseId
     const QString path = QStringLiteral("groups/") + groupId + QStringLiteral("/expenses/") + expenseId;
     if (hidden_.contains(path))
         co_return hidden_.value(path).value_or(false);
+    // An id taken from a document (an activity entry's expenseId) that no
+    // expense could have names none, rather than failing the whole answer.
+    if (!validId(groupId) || !validId(expenseId)) {
+        hidden_.insert(path, std::nullopt);
+        co_return false;
+    }
     const auto engine = engine_;
     std::optional<docstore::StoredDocument> expense = co_await engine->getDocument(path);
     std::optional<bool> hidden;
@@ -230,8 +258,6 @@ QCoro::Task<std::optional<docstore::StoredDocument>> PrivateLedger::withhold(doc
         if (admin)
             co_return document;
         const QString expenseId = text(document.data, "expenseId");
-        if (expenseId.isEmpty() || expenseId.contains(u'/'))
-            co_return std::nullopt;
         const bool sees = co_await seesExpense(place.groupId, expenseId);
         if (!sees)
             co_return std::nullopt;

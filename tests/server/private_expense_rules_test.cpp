@@ -73,6 +73,9 @@ protected:
         // Private, about no expense: its actor's and the administrators'.
         seed("groups/g/activity/note", Map {{"actorId", Value(uids['P'])}, {"type", Value("expenseDeleted")},
                                             {"description", Value("Removed Surprise")}, {"isPrivate", Value(true)}});
+        // Damaged: an expense id no expense can have.
+        seed("groups/g/activity/odd", Map {{"actorId", Value(uids['P'])}, {"type", Value("expenseEdited")},
+                                           {"expenseId", Value("../food")}, {"isPrivate", Value(true)}});
     }
 
     static Value when(int day) { return Value(docstore::Timestamp::fromDateTime(QDateTime::fromSecsSinceEpoch(1700000000 + day * 86400, Qt::UTC))); }
@@ -182,6 +185,7 @@ TEST_F(PrivateExpenses, EachReaderGetsOfAPrivateExpenseWhatTheyPaidShareOrAdmini
         {"groups/g/expenses/gift/items/i1", G::Whole, G::Whole, G::Whole, G::Nothing, G::Refused},
         {"groups/g/activity/expenseAdded_gift", G::Whole, G::Whole, G::Whole, G::Nothing, G::Refused},
         {"groups/g/activity/note", G::Whole, G::Whole, G::Nothing, G::Nothing, G::Refused},
+        {"groups/g/activity/odd", G::Whole, G::Whole, G::Nothing, G::Nothing, G::Refused},
         // What is not private is every member's.
         {"groups/g/expenses/food", G::Whole, G::Whole, G::Whole, G::Whole, G::Refused},
         {"groups/g/expenses/food/items/i1", G::Whole, G::Whole, G::Whole, G::Whole, G::Refused},
@@ -252,7 +256,7 @@ TEST_F(PrivateExpenses, QueriesAndCountsLeaveOutWhatIsWithheld)
             {{"groups/g/activity/expenseAdded_food", Got::Whole}, {"groups/g/activity/expenseAdded_gift", Got::Whole}}},
         {"the activity, by the administrator", 'A', collection("groups/g/activity"),
             {{"groups/g/activity/expenseAdded_food", Got::Whole}, {"groups/g/activity/expenseAdded_gift", Got::Whole},
-                {"groups/g/activity/note", Got::Whole}}},
+                {"groups/g/activity/note", Got::Whole}, {"groups/g/activity/odd", Got::Whole}}},
         {"the ledger, by an outsider", 'O', byDate, {{QStringLiteral("permission-denied"), Got::Refused}}},
     };
     for (const Case& k : cases) {

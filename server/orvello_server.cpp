@@ -5,6 +5,7 @@
 
 #include "server/access_checks.h"
 #include "server/function_service.h"
+#include "server/private_ledger.h"
 #include "server/storage_service.h"
 
 #include "platform/auth/local/local_auth.h"
@@ -188,6 +189,8 @@ struct Listener {
     qint64 seen = 0; // the sequence the client has everything up to
     bool pushed = false;
     QStringList current;
+    // Of `current`, what went to the client reduced (PrivateLedger).
+    QSet<QString> withheld;
     bool running = false;
     bool again = false;
     bool removed = false;
@@ -355,9 +358,10 @@ bool concerns(const Listener& l, const QStringList& changed)
         return true;
     return std::any_of(changed.begin(), changed.end(), [&](const QString& p) {
         if (!l.query)
-            return p == l.path;
+            return p == l.path || PrivateLedger::reaches(p, l.path);
         const QString parent = parentCollection(p);
-        return l.query->isCollectionGroup() ? lastSegment(parent) == l.query->collectionGroup : parent == l.query->collectionPath;
+        return l.query->isCollectionGroup() ? lastSegment(parent) == l.query->collectionGroup
+                                            : parent == l.query->collectionPath || PrivateLedger::reaches(p, l.query->collectionPath);
     });
 }
 
@@ -1012,6 +1016,25 @@ AccessPolicy::Request listRequest(const docstore::QueryDefinition& q)
     return r;
 }
 
+// A step of its own after the rules, on every answer of stored documents:
+// the rules say whether the caller reads a group's ledger, this what of
+// the others' private expenses it reads (see PrivateLedger).
+QCoro::Task<std::optional<docstore::StoredDocument>> withholdPrivateLedger(
+    std::shared_ptr<docstore::StorageEngine> engine, QString uid, std::optional<docstore::StoredDocument> doc)
+{
+    if (!doc)
+        co_return std::nullopt;
+    PrivateLedger ledger(std::move(engine), std::move(uid));
+    co_return co_await ledger.withhold(std::move(*doc));
+}
+
+QCoro::Task<std::vector<docstore::StoredDocument>> withholdPrivateLedger(std::shared_ptr<docstore::StorageEngine> engine,
+    QString uid, std::vector<docstore::StoredDocument> docs, docstore::QueryDefinition q)
+{
+    PrivateLedger ledger(std::move(engine), std::move(uid));
+    co_return co_await ledger.withhold(std::move(docs), &q);
+}
+
 } // namespace
 
 QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborMap args)
@@ -1027,6 +1050,7 @@ QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborM
     if (doc)
         request.before = doc->data;
     co_await checks->require(std::move(request));
+    doc = co_await withholdPrivateLedger(engine, c->uid, std::move(doc));
     doc = co_await checks->shown(std::move(doc));
     co_return QCborMap {{QLatin1String("doc"), doc ? QCborValue(wire::toCbor(*doc)) : QCborValue(nullptr)}};
 }
@@ -1039,13 +1063,14 @@ QCoro::Task<QCborValue> OrvelloServer::query(std::shared_ptr<Connection> c, QCbo
     const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
     AccessPolicy::Request request = listRequest(q);
     const auto verdict = co_await checks->require(std::move(request), true);
-    if (countOnly && verdict == AccessPolicy::Verdict::Allow) {
+    if (countOnly && verdict == AccessPolicy::Verdict::Allow && !PrivateLedger::mayLeaveOut(q)) {
         const qint64 n = co_await engine->count(q);
         co_return QCborMap {{QLatin1String("count"), n}};
     }
     auto docs = co_await engine->runQuery(q);
     if (verdict == AccessPolicy::Verdict::FilterEach)
         docs = co_await checks->readable(std::move(docs));
+    docs = co_await withholdPrivateLedger(engine, c->uid, std::move(docs), q);
     if (countOnly)
         co_return QCborMap {{QLatin1String("count"), qint64(docs.size())}};
     docs = co_await checks->shown(std::move(docs));
@@ -1375,12 +1400,19 @@ QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_
                     co_return;
                 if (verdict == AccessPolicy::Verdict::FilterEach)
                     docs = co_await checks->readable(std::move(docs));
+                if (!self)
+                    co_return;
+                docs = co_await withholdPrivateLedger(engine, c->uid, std::move(docs), *l->query);
             } else if (auto doc = co_await engine->getDocument(l->path)) {
                 AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, l->path);
                 request.before = doc->data;
                 const auto verdict = co_await checks->decide(std::move(request));
-                if (verdict == AccessPolicy::Verdict::Allow)
-                    docs.push_back(std::move(*doc));
+                if (verdict == AccessPolicy::Verdict::Allow) {
+                    if (!self)
+                        co_return;
+                    if (auto shown = co_await withholdPrivateLedger(engine, c->uid, std::move(doc)))
+                        docs.push_back(std::move(*shown));
+                }
             }
             if (!self)
                 co_return;
@@ -1398,12 +1430,23 @@ QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_
         QStringList current;
         std::vector<docstore::StoredDocument> upserts;
         qint64 sequence = l->seen;
+        // A document whose version the client has may still be new to it:
+        // back in the answer, or now in another form (a private expense
+        // reduced, or shown whole), once who shares in it changed.
+        const QSet<QString> before = l->pushed ? QSet<QString>(l->current.begin(), l->current.end()) : QSet<QString>();
+        QSet<QString> withheld;
         for (auto& d : docs) {
             current << d.path;
             sequence = std::max(sequence, d.version);
-            if (d.version > l->seen)
+            const bool reduced = PrivateLedger::isReduced(d.data);
+            if (reduced)
+                withheld.insert(d.path);
+            const bool reformed = reduced != l->withheld.contains(d.path) || (!l->pushed && reduced);
+            const bool returned = l->pushed && !before.contains(d.path);
+            if (d.version > l->seen || reformed || returned)
                 upserts.push_back(std::move(d));
         }
+        l->withheld = std::move(withheld);
         if (!l->pushed || !upserts.empty() || current != l->current) {
             l->pushed = true;
             l->seen = sequence;

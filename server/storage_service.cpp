@@ -1,5 +1,7 @@
 #include "server/storage_service.h"
 
+#include "server/private_ledger.h"
+
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 #include "platform/docstore/storage_engine.h"
@@ -148,6 +150,7 @@ QCoro::Task<QCborValue> StorageService::handle(QString uid, std::shared_ptr<cons
         const QString folder = wire::textField(args, QLatin1String("folder"));
         const QStringList segments = platform::LocalObjectStorage::validatePath(folder, true);
         co_await rules_.checkList(uid, segments);
+        co_await refuseWithheldReceipt(uid, segments);
         const platform::ListResult list = co_await objects->list(folder);
         co_return wire::toCbor(list);
     }
@@ -159,6 +162,7 @@ QCoro::Task<QCborValue> StorageService::handle(QString uid, std::shared_ptr<cons
         co_return QCborMap();
     }
     co_await rules_.check(uid, Access::Read, segments);
+    co_await refuseWithheldReceipt(uid, segments);
     if (op == ops::kStorageMetadata) {
         const platform::ObjectMetadata meta = co_await objects->metadata(path);
         co_return metaAnswer(meta);
@@ -167,6 +171,15 @@ QCoro::Task<QCborValue> StorageService::handle(QString uid, std::shared_ptr<cons
     const qint64 length = wire::integerField(args, QLatin1String("length"), 0, wire::ops::kObjectChunkBytes);
     const platform::LocalObjectStorage::Chunk chunk = co_await objects->readChunk(path, offset, length);
     co_return chunkAnswer(chunk);
+}
+
+QCoro::Task<> StorageService::refuseWithheldReceipt(QString uid, QStringList segments)
+{
+    // The group's folder lets every member in; a private expense's receipt
+    // is only for those who see the expense.
+    PrivateLedger ledger(engine_, uid);
+    if (co_await ledger.hidesReceipt(std::move(segments)))
+        throw platform::StorageError(QStringLiteral("permission-denied"), QStringLiteral("You may not do this with this object."));
 }
 
 QCoro::Task<QCborValue> StorageService::beginUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args)

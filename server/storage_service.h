@@ -57,6 +57,9 @@ private:
     QCoro::Task<QCborValue> beginUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args);
     QCborValue uploadChunk(const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args);
     QCoro::Task<QCborValue> finishUpload(QString uid, std::shared_ptr<const void> connection, QCborMap args);
+    // Throws "permission-denied" for a receipt of a private expense kept
+    // from `uid` (see PrivateLedger).
+    QCoro::Task<> refuseWithheldReceipt(QString uid, QStringList segments);
     std::shared_ptr<Upload> ownUpload(const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args) const;
     void forget(const QString& id);
     // Drops the uploads whose connection is gone.

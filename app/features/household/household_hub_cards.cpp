@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvello {
@@ -92,7 +93,13 @@ void HubLiveCounts::start()
                 subject_, [set = setter(0)](const docstore::QuerySnapshot& snapshot) { set(snapshot.size()); }, ignore));
         } else if (tileId_ == u"bill_split") {
             listeners_.push_back(FirestoreExpenseRepository().streamExpenses(
-                subject_, [set = setter(0)](const std::vector<Expense>& expenses) { set(int(expenses.size())); }, ignore));
+                subject_,
+                [set = setter(0)](const std::vector<Expense>& expenses) {
+                    // What the server withheld counts in balances only.
+                    set(int(std::count_if(
+                        expenses.begin(), expenses.end(), [](const Expense& e) { return !e.detailsWithheld; })));
+                },
+                ignore));
         }
     } catch (const std::exception& e) {
         log::logFailure(log::ui(), u"HubLiveCounts.start", e);

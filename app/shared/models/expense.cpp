@@ -52,6 +52,7 @@ Expense Expense::fromFirestore(const QString& id, const docstore::Map& data)
     e.receiptStoragePath = fields::optString(data, "receiptStoragePath");
     e.receiptContentType = fields::optString(data, "receiptContentType");
     e.notes = fields::optString(data, "notes");
+    e.detailsWithheld = fields::boolean(data, "detailsWithheld");
     return e;
 }
 

@@ -40,6 +40,10 @@ public:
     std::optional<QString> receiptStoragePath;
     std::optional<QString> receiptContentType;
     std::optional<QString> notes;
+    // Set when the server gave only what balances need (another member's
+    // private expense this account may not see): such an expense counts in
+    // balances and is shown nowhere. Read only, never stored.
+    bool detailsWithheld = false;
 
     // Never throws: a key of the wrong kind reads as its default.
     static Expense fromFirestore(const QString& id, const docstore::Map& data);

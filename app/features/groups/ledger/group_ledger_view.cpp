@@ -76,8 +76,8 @@ GroupLedgerView buildGroupLedgerView(GroupLedgerSettings settings, GroupLedgerDa
     view.visibleExpenses.reserve(d.expenses.size());
     view.visibleExpenseIds.reserve(qsizetype(d.expenses.size()));
     for (const Expense& e : d.expenses) {
-        const bool visible = view.admin || !e.isPrivate || (!view.me.isEmpty() && e.paidBy == view.me)
-            || sharedWithMe.contains(e.id);
+        const bool visible = !e.detailsWithheld
+            && (view.admin || !e.isPrivate || (!view.me.isEmpty() && e.paidBy == view.me) || sharedWithMe.contains(e.id));
         if (!visible)
             continue;
         view.visibleExpenses.push_back(e);

@@ -105,6 +105,28 @@ TEST(GroupLedgerViewVisibility, BalancesCountTheWholeLedgerWhateverTheViewerMayS
     }
 }
 
+TEST(GroupLedgerViewVisibility, AnExpenseTheServerWithheldCountsInBalancesAndIsShownNowhere)
+{
+    // B's ledger as the server answers it: "secret" reduced to what balances
+    // need, its activity entry left out.
+    GroupLedgerData given = ledger();
+    const docstore::Map reduced {{s("totalAmount"), docstore::Value(60.0)}, {s("paidBy"), docstore::Value("c")},
+        {s("currencyCode"), docstore::Value("GBP")}, {s("isPrivate"), docstore::Value(true)},
+        {s("detailsWithheld"), docstore::Value(true)}};
+    given.expenses[1] = Expense::fromFirestore(s("secret"), reduced);
+    ASSERT_TRUE(given.expenses[1].detailsWithheld);
+    ASSERT_TRUE(given.expenses[1].title.isEmpty());
+    given.activities.erase(given.activities.begin());
+
+    const GroupLedgerView view = buildGroupLedgerView(settings(), given, s("b"));
+    EXPECT_EQ(ids(view.visibleExpenses), (QStringList{s("dinner"), s("gift")}));
+    for (const ExpenseSplit& sp : view.visibleSplits)
+        EXPECT_NE(sp.expenseItemId, s("secret"));
+    EXPECT_DOUBLE_EQ(balanceOf(view, "a"), 5);
+    EXPECT_DOUBLE_EQ(balanceOf(view, "b"), -25);
+    EXPECT_DOUBLE_EQ(balanceOf(view, "c"), 20);
+}
+
 TEST(GroupLedgerViewVisibility, AnAdministratorSeesEverythingButSplitsOfVanishedExpenses)
 {
     const GroupLedgerView view = buildGroupLedgerView(settings(), ledger(), s("a"));

@@ -15,9 +15,14 @@
 //   listen-groups                        the account's groups as snapshots "groups"
 //   add-expense <group> <title> <amount> <uid:share,…>
 //                                        paid by this account; ok <expense id>
+//   add-private-expense <group> <title> <amount> <uid:share,…>
+//                                        the same, private, with its private activity entry
+//                                        as the add-expense screen saves them; ok <expense id>
 //   attach-receipt <group> <expense> <content type> <base64>
 //                                        uploads and names it on the expense; ok <path>
-//   expenses <group>                     ok [{id, title, totalAmount, paidBy, receipt}] JSON
+//   expenses <group>                     ok [{id, title, totalAmount, paidBy, receipt, withheld}] JSON
+//   ledger <group>                       the group screen's view of its ledger:
+//                                        ok {shown: [titles], activity: [descriptions], balances: {uid: amount}} JSON
 //   download <path>                      ok <base64 of the receipt>
 //   balances <group>                     ok {uid: amount} JSON
 //   get <path>                           ok <document JSON> (the store's own read)
@@ -35,6 +40,7 @@
 
 #include "host/plugin_registration.h"
 
+#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/user.h"
 #include "app/shared/services/balance_service.h"
@@ -42,6 +48,7 @@
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/household_repository.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/receipt_repository.h"
@@ -156,6 +163,16 @@ private:
             orvello::Expense expense(QString(), a, b, words.value(4).toDouble(), orvello::signedInUserId(), QDateTime::currentDateTime());
             const orvello::FirestoreExpenseRepository expenses;
             co_return (co_await expenses.addExpenseWithSplits(a, expense, splitsFrom(words.value(5)))).toUtf8();
+        } else if (command == "add-private-expense") {
+            orvello::Expense expense(QString(), a, b, words.value(4).toDouble(), orvello::signedInUserId(), QDateTime::currentDateTime());
+            expense.isPrivate = true;
+            const QString id = orvello::FirestoreExpenseRepository::newExpenseId(a);
+            const orvello::GroupActivity activity(QString(), orvello::ActivityType::expenseAdded, orvello::signedInUserId(),
+                u'"' + b + u'"', QDateTime::currentDateTime(), id, std::nullopt, true);
+            co_await orvello::FirestoreExpenseRepository().addExpenseWithSplitsAndActivity(a, id, expense, splitsFrom(words.value(5)), activity);
+            co_return id.toUtf8();
+        } else if (command == "ledger") {
+            co_return co_await ledger(a);
         } else if (command == "attach-receipt") {
             const QString contentType = QString::fromUtf8(words.value(4));
             const QByteArray bytes = QByteArray::fromBase64(words.value(5));
@@ -226,6 +243,7 @@ private:
             o.insert(QStringLiteral("totalAmount"), e.totalAmount);
             o.insert(QStringLiteral("paidBy"), e.paidBy);
             o.insert(QStringLiteral("receipt"), e.receiptStoragePath.value_or(QString()));
+            o.insert(QStringLiteral("withheld"), e.detailsWithheld);
             out.append(o);
         }
         co_return compact(QJsonDocument(out));
@@ -271,6 +289,36 @@ private:
         for (const orvello::Balance& balance : orvello::BalanceService::calculateBalances(expenses, splits, payments))
             out.insert(balance.userId, balance.amount);
         co_return compact(QJsonDocument(out));
+    }
+
+    static QCoro::Task<QByteArray> ledger(QString groupId)
+    {
+        const docstore::DocumentSnapshot group = co_await orvello::ledger::group(groupId).get();
+        orvello::GroupLedgerSettings settings;
+        settings.groupId = groupId;
+        const auto admins = group.data().find(QStringLiteral("admins"));
+        if (admins != group.data().end())
+            for (const docstore::Value& v : admins->second.toArray())
+                settings.admins << v.toString();
+        orvello::GroupLedgerData data;
+        data.expenses = co_await orvello::FirestoreExpenseRepository().getExpenses(groupId);
+        data.splits = co_await orvello::FirestoreExpenseSplitRepository().getSplitsForGroup(groupId);
+        data.payments = co_await orvello::FirestorePaymentRepository().getPayments(groupId);
+        const docstore::QuerySnapshot entries = co_await orvello::ledger::activity(groupId).get();
+        for (const docstore::DocumentSnapshot& d : entries.docs())
+            data.activities.push_back(orvello::GroupActivity::fromFirestore(d.id(), d.data()));
+        const orvello::GroupLedgerView view = orvello::buildGroupLedgerView(settings, std::move(data), orvello::signedInUserId());
+        QJsonArray shown;
+        for (const orvello::Expense& e : view.visibleExpenses)
+            shown.append(e.title);
+        QJsonArray activity;
+        for (const orvello::GroupActivity& a : view.visibleActivities)
+            activity.append(a.description);
+        QJsonObject balances;
+        for (const orvello::Balance& balance : view.balances)
+            balances.insert(balance.userId, balance.amount);
+        co_return compact(QJsonDocument(QJsonObject {
+            {QStringLiteral("shown"), shown}, {QStringLiteral("activity"), activity}, {QStringLiteral("balances"), balances}}));
     }
 
     QCoro::Task<> pushTo(QString token, QString title, QString body)

@@ -144,8 +144,13 @@ Map PrivateLedger::reduced(const Map& expense)
 
 bool PrivateLedger::mayLeaveOut(const docstore::QueryDefinition& query)
 {
-    if (query.isCollectionGroup())
-        return true;
+    // Across collections, only the ledger's own ones reach a private
+    // expense's records; any other count keeps to its index.
+    if (query.isCollectionGroup()) {
+        static const QStringList ledger {QStringLiteral("expenses"), QStringLiteral("splits"), QStringLiteral("items"),
+            QStringLiteral("activity")};
+        return ledger.contains(query.collectionGroup);
+    }
     const QStringList s = query.collectionPath.split(u'/');
     if (s.size() < 3 || s[0] != QLatin1String("groups"))
         return false;

@@ -296,8 +296,10 @@ private:
         const docstore::DocumentSnapshot group = co_await orvello::ledger::group(groupId).get();
         orvello::GroupLedgerSettings settings;
         settings.groupId = groupId;
-        const auto admins = group.data().find(QStringLiteral("admins"));
-        if (admins != group.data().end())
+        // data() hands out a copy: the look-up needs one that stays.
+        const docstore::Map groupData = group.data();
+        const auto admins = groupData.find(QStringLiteral("admins"));
+        if (admins != groupData.end())
             for (const docstore::Value& v : admins->second.toArray())
                 settings.admins << v.toString();
         orvello::GroupLedgerData data;

@@ -1,11 +1,12 @@
 #include "app/shared/utils/file_share.h"
 
+#include "platform/core/atomic_file.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -55,9 +56,8 @@ QString writeShareFile(const QString& fileName, const QByteArray& bytes)
     if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
         fail(QStringLiteral("Not a file name: ") + fileName);
     const QString path = QDir(shareFolder()).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("Could not write %1: %2").arg(name, file.errorString()));
+    if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty())
+        fail(QStringLiteral("Could not write %1: %2").arg(name, error));
     return path;
 }
 
@@ -79,9 +79,8 @@ QCoro::Task<bool> shareFile(ShareRequest request)
     if (!source.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(request.path).fileName(), source.errorString()));
     const QByteArray bytes = source.readAll();
-    QSaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
-        fail(QStringLiteral("Could not save %1: %2").arg(QFileInfo(target).fileName(), copy.errorString()));
+    if (const QString error = platform::writeFileAtomically(target, bytes); !error.isEmpty())
+        fail(QStringLiteral("Could not save %1: %2").arg(QFileInfo(target).fileName(), error));
     co_return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shared/widgets/document_viewer.h"
 
+#include "platform/core/atomic_file.h"
+
 #include "app/shared/services/address_loader.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/async.h"
@@ -21,7 +23,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -96,10 +97,10 @@ QCoro::Task<std::optional<QUrl>> externalTarget(QString address, QString name)
             throw std::runtime_error("cannot make a temporary folder");
         made.setAutoRemove(false);
         const QString folder = made.path();
-        QSaveFile file(QDir(folder).filePath(safeFileName(name)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        const QString path = QDir(folder).filePath(safeFileName(name));
+        if (!platform::writeFileAtomically(path, bytes).isEmpty())
             throw std::runtime_error("cannot write the temporary copy");
-        co_return QUrl::fromLocalFile(file.fileName());
+        co_return QUrl::fromLocalFile(path);
     }
     const QUrl url(address, QUrl::StrictMode);
     if (isOpenableWebLink(url))

@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     try {
         orvello::server::OrvelloServer::Config config;
         config.options = *parsed.options;
+        config.limits = orvello::server::ServerLimits::fromSettings(config.options.dataDirectory);
         orvello::server::OrvelloServer server(config);
         server.start();
         // On stdout whatever the logging rules, for whoever started it.

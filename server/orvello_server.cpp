@@ -540,7 +540,7 @@ void OrvelloServer::onNewConnection()
         c->peer = socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
         // A message far past the frame limit is cut off by the socket itself;
         // one just past it still reaches decodeFrame and gets its answer.
-        socket->setMaxAllowedIncomingMessageSize(quint64(config_.maxFrameBytes) * 2 + 1024);
+        socket->setMaxAllowedIncomingMessageSize(quint64(config_.limits.maxFrameBytes) * 2 + 1024);
         connections_[socket] = c;
         qCInfo(platform::log::server()).noquote() << "connection opened" << c->peer;
         std::weak_ptr<Connection> weak = c;
@@ -643,7 +643,7 @@ void OrvelloServer::onBinaryMessage(const std::shared_ptr<Connection>& c, const 
     c->lastHeard = std::chrono::steady_clock::now();
     QCborMap map;
     try {
-        map = wire::decodeFrame(bytes, config_.maxFrameBytes);
+        map = wire::decodeFrame(bytes, config_.limits.maxFrameBytes);
     } catch (const docstore::StoreError& e) {
         // Nothing of it can be trusted, not even an id.
         refused(QStringLiteral("(frame)"), e.code());
@@ -673,7 +673,7 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
     const bool needsTurn = account && op != wire::ops::kAuthResume && op != wire::ops::kAuthSignOut;
     std::exception_ptr failure;
     QCborValue result;
-    if (c->inFlight >= config_.maxRequestsInFlight || (account && c->accountInFlight >= 1)) {
+    if (c->inFlight >= config_.limits.maxRequestsInFlight || (account && c->accountInFlight >= 1)) {
         failure = std::make_exception_ptr(platform::ServiceError(QStringLiteral("resource-exhausted"),
             QStringLiteral("Too many requests at once on this connection; wait for the answers.")));
     } else {
@@ -714,7 +714,7 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
         std::rethrow_exception(failure);
     } catch (const platform::MultiFactorRequiredError& mfa) {
         // The resolver stays with this connection; the client names it.
-        if (int(c->resolvers.size()) >= config_.maxPendingSecondFactors)
+        if (int(c->resolvers.size()) >= config_.limits.maxPendingSecondFactors)
             c->resolvers.clear();
         const QString resolverId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         c->resolvers.insert(resolverId, Connection::Challenge {mfa.resolver(), op == wire::ops::kAuthReauthenticate});
@@ -1326,7 +1326,7 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
     }
     if (c->listeners.count(l->id))
         throw docstore::StoreError::alreadyExists(QStringLiteral("Listener %1 is already listening.").arg(l->id));
-    if (int(c->listeners.size()) >= config_.maxListenersPerConnection)
+    if (int(c->listeners.size()) >= config_.limits.maxListenersPerConnection)
         throw platform::ServiceError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many listeners on one connection."));
     c->listeners[l->id] = l;
     // After the answer: the first push follows the {} that says it is listening.

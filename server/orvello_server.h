@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/access_policy.h"
+#include "server/server_limits.h"
 #include "server/server_options.h"
 
 #include "platform/auth/auth.h"
@@ -69,14 +70,9 @@ public:
         ServerOptions options;
         // Null: openEngine(options).
         std::shared_ptr<docstore::StorageEngine> engine;
-        qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes;
-        // Limits of one connection, so that one client cannot hold the
-        // server's memory.
-        int maxListenersPerConnection = 1000;
-        int maxPendingSecondFactors = 8;
-        // Requests of one connection answered at once; account requests
-        // are taken one at a time.
-        int maxRequestsInFlight = 256;
+        // What one account or connection may take of the server; main()
+        // reads them from the data folder's settings.
+        ServerLimits limits;
         // How long a connection trusts its session before looking again
         // whether it still opens the account (ended by a password change,
         // a sign-out elsewhere or a disabled account).

@@ -130,7 +130,7 @@ struct ServerFixture {
         // Most tests make accounts by the dozen; the few that need a hash
         // to take a while (requests queued behind it) ask for the real cost.
         config.minimalPasswordHashing = minimalPasswordHashing;
-        config.maxFrameBytes = maxFrameBytes;
+        config.limits.maxFrameBytes = maxFrameBytes;
         config.clock = [this] { return now; };
         config.sessionRecheck = sessionRecheck;
         config.pingInterval = pingInterval;

@@ -16,6 +16,7 @@
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/secure_storage/secure_storage.h"
+#include "platform/wire/frame_parts.h"
 #include "platform/wire/protocol.h"
 #include "platform/wire/wire_codec.h"
 
@@ -622,7 +623,11 @@ void OrvelloServer::send(const std::shared_ptr<Connection>& c, const QCborMap& f
     // Written now when nothing is queued before it rather than on the event
     // loop's next pass: an answer or a push reaches its client a pass sooner.
     const bool idle = c->socket->bytesToWrite() == 0;
-    c->socket->sendBinaryMessage(wire::encodeFrame(frame));
+    // The client refuses a frame over its limit, so a larger one leaves as
+    // parts it puts back together, all written here in one go so that
+    // nothing comes between them.
+    for (const QByteArray& bytes : wire::splitFrame(wire::encodeFrame(frame), wire::partOwner(frame), config_.limits.maxFrameBytes))
+        c->socket->sendBinaryMessage(bytes);
     if (idle)
         c->socket->flush();
 }
@@ -643,7 +648,7 @@ void OrvelloServer::onBinaryMessage(const std::shared_ptr<Connection>& c, const 
     c->lastHeard = std::chrono::steady_clock::now();
     QCborMap map;
     try {
-        map = wire::decodeFrame(bytes, config_.limits.maxFrameBytes);
+        map = wire::decodeFrame(bytes, config_.limits.maxFrameBytes, config_.limits.maxFrameContainers);
     } catch (const docstore::StoreError& e) {
         // Nothing of it can be trusted, not even an id.
         refused(QStringLiteral("(frame)"), e.code());

@@ -28,18 +28,18 @@ void throwIfFailed(QCborStreamReader& reader)
         refuse(QStringLiteral("The frame is not well-formed CBOR: %1").arg(error.toString()));
 }
 
-void countContainer(qsizetype& containers)
+void countContainer(qsizetype& containers, qsizetype maxContainers)
 {
-    if (++containers > kMaxFrameContainers)
-        throw WireError::tooBig(QStringLiteral("A frame may hold at most %1 arrays, maps and tags").arg(kMaxFrameContainers));
+    if (++containers > maxContainers)
+        throw WireError::tooBig(QStringLiteral("A frame may hold at most %1 arrays, maps and tags").arg(maxContainers));
 }
 
 // Walks the frame without building anything, refusing what the parser that
 // follows would take silently: integers that do not fit in 64 bits signed
 // (it would turn them into doubles or wrap them), nesting past
-// kMaxFrameNesting, more containers than kMaxFrameContainers, and bytes
+// kMaxFrameNesting, more containers than maxContainers, and bytes
 // after the map.
-void checkStructure(QCborStreamReader& reader, qsizetype size)
+void checkStructure(QCborStreamReader& reader, qsizetype size, qsizetype maxContainers)
 {
     throwIfFailed(reader);
     if (!reader.isMap())
@@ -73,7 +73,7 @@ void checkStructure(QCborStreamReader& reader, qsizetype size)
         case QCborStreamReader::Map:
             if (++depth > kMaxFrameNesting)
                 refuse(QStringLiteral("The frame is nested deeper than %1 levels").arg(kMaxFrameNesting));
-            countContainer(containers);
+            countContainer(containers, maxContainers);
             if (!reader.enterContainer())
                 throwIfFailed(reader);
             break;
@@ -81,7 +81,7 @@ void checkStructure(QCborStreamReader& reader, qsizetype size)
             throwIfFailed(reader);
             refuse(QStringLiteral("The frame ends in the middle of an item"));
         case QCborStreamReader::Tag:
-            countContainer(containers);
+            countContainer(containers, maxContainers);
             if (!reader.next())
                 throwIfFailed(reader);
             break;
@@ -131,7 +131,7 @@ QCborMap argsOf(const QCborMap& map)
 
 QByteArray encodeFrame(const QCborMap& map) { return map.toCborValue().toCbor(); }
 
-QCborMap decodeFrame(QByteArrayView bytes, qsizetype maxBytes)
+QCborMap decodeFrame(QByteArrayView bytes, qsizetype maxBytes, qsizetype maxContainers)
 {
     if (bytes.size() > maxBytes)
         throw WireError::tooBig(QStringLiteral("A frame of %1 bytes is over the limit of %2").arg(bytes.size()).arg(maxBytes));
@@ -139,7 +139,7 @@ QCborMap decodeFrame(QByteArrayView bytes, qsizetype maxBytes)
         refuse(QStringLiteral("A frame cannot be empty"));
     {
         QCborStreamReader reader(bytes.data(), bytes.size());
-        checkStructure(reader, bytes.size());
+        checkStructure(reader, bytes.size(), maxContainers);
     }
     QCborStreamReader reader(bytes.data(), bytes.size());
     const QCborValue value = QCborValue::fromCbor(reader);

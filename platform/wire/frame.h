@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/docstore/document_ops.h"
 #include "platform/wire/wire_codec.h"
 
 #include <QByteArray>
@@ -15,25 +16,33 @@ namespace wire {
 
 // Comfortably above the largest document (1 MiB) with its envelope.
 inline constexpr qsizetype kDefaultMaxFrameBytes = 4 * 1024 * 1024;
-// CBOR nesting a frame may have: far past what any request needs (a query
-// with nested filters holding values at the store's depth limit), so only a
-// hostile frame reaches it.
-inline constexpr int kMaxFrameNesting = 128;
-// Arrays, maps and tags in one frame. Each costs the parser a allocation of
-// its own (about 140 bytes, and as much again once decoded), so a frame of
-// nothing but two-byte arrays would take a hundred times its size; real
-// frames hold one per 16 bytes or fewer (a document is two maps and two
-// tagged timestamps besides its fields).
+// CBOR nesting a frame may have: the deepest a legitimate frame goes, no
+// deeper. That is a listener on a query: frame, args, target, query, its
+// filters (5); each and/or level a filter map and its list (two levels, at
+// most kMaxFilterDepth of them, 6 to 21); the field filter's map (22) and
+// its "in" list (23); and in that list values nested to the store's depth.
+// A commit goes no deeper than 26 (frame, args, writes, write, data, a
+// transform's list of elements, then the store's levels).
+inline constexpr int kMaxFrameEnvelopeDepth = 6 + 2 * kMaxFilterDepth + 1;
+inline constexpr int kMaxFrameNesting = kMaxFrameEnvelopeDepth + docstore::ops::kMaxDepth;
+// Arrays, maps and tags in one frame, by default. Each costs the parser an
+// allocation of its own (about 140 bytes, and as much again once decoded),
+// so a frame of nothing but two-byte arrays would take a hundred times its
+// size; real frames hold one per 16 bytes or fewer (a document is two maps
+// and two tagged timestamps besides its fields). A server reading untrusted
+// clients passes a lower bound of its own.
 inline constexpr qsizetype kMaxFrameContainers = qsizetype(1) << 18;
 
 QByteArray encodeFrame(const QCborMap& map);
 
 // The map the bytes hold. WireError "resource-exhausted" when they are more
 // than maxBytes (nothing is parsed then) or hold more than
-// kMaxFrameContainers; "invalid-argument" when they are not exactly one
+// maxContainers; "invalid-argument" when they are not exactly one
 // well-formed CBOR map (trailing bytes, a truncated item, an integer outside
 // 64-bit signed, nesting past kMaxFrameNesting).
-QCborMap decodeFrame(QByteArrayView bytes, qsizetype maxBytes = kDefaultMaxFrameBytes);
+// Both bounds are checked in a walk that builds nothing, before parsing.
+QCborMap decodeFrame(
+    QByteArrayView bytes, qsizetype maxBytes = kDefaultMaxFrameBytes, qsizetype maxContainers = kMaxFrameContainers);
 
 enum class FrameKind { Request, Response, Push };
 // By its keys: "op" → Request, "push" → Push, "result"/"error" → Response.

@@ -10,6 +10,20 @@
 //   Response  {"id": uint, "result": any}                          on success
 //             {"id": uint, "error": {"code": text, "message": text}} on failure
 //   Push      {"push": text, "args": map}                           (no id)
+//   Part      {"part": uint, "parts": uint, "size": uint, "data": bytes,
+//              "of": {"id": uint} or {"push": text, "listenId"?: uint}}
+// A frame is at most the receiver's frame limit (4 MiB by default). An
+// answer or push larger than that (a query's or a listener's many large
+// documents) goes as Parts: its encoded bytes cut in order into "parts"
+// frames, each under the limit, numbered from 0, all with the whole
+// frame's byte count "size", and "of" on the first saying whose it is.
+// They are sent one right after the other, nothing between them; the
+// receiver appends each part's "data" and reads the bytes as the one frame
+// once the last has come (frame_parts.h). A client that will not hold a
+// frame that large fails the request or listener "of" names
+// ("resource-exhausted") and throws the rest of the parts away; a part out
+// of order or a frame between them is a malformed frame. Only the server
+// sends parts.
 // Besides these, both ends send WebSocket pings: the server every 30 s,
 // dropping a connection silent for two of those; the client after 30 s
 // without a word, giving the connection up when the pong does not come

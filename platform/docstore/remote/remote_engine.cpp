@@ -1042,6 +1042,26 @@ public:
         sendQuietly(connection_.get(), QString(wire::ops::kUnlisten), args.toMap());
     }
 
+    // What the target matches is more than this client takes in one push:
+    // the listener fails as a refused one does, and the server is told to
+    // stop, rather than the same push coming again and again.
+    void onChangesDropped(qint64 listenId, const QString& reason)
+    {
+        const auto it = watches_.find(listenId);
+        if (it == watches_.end())
+            return;
+        const std::shared_ptr<WatchState> w = it->second;
+        w->refusal = std::make_exception_ptr(wire::RemoteStoreError(QStringLiteral("resource-exhausted"), reason));
+        w->awaiting = false;
+        w->beacon.fire();
+        if (connection_->isConnected()) {
+            wire::UnlistenArgs args;
+            args.listenId = listenId;
+            sendQuietly(connection_.get(), QString(wire::ops::kUnlisten), args.toMap());
+        }
+        notify(w->target.isDocument() ? QStringList {w->target.documentPath} : QStringList(w->matching.begin(), w->matching.end()));
+    }
+
     void onChanges(const QCborMap& args)
     {
         wire::ChangesPush push;
@@ -1055,6 +1075,8 @@ public:
         if (it == watches_.end())
             return; // unlistened while the push was on its way
         const std::shared_ptr<WatchState> w = it->second;
+        if (w->refusal)
+            return; // dropped before, and unlistened since
         const bool becameCurrent = !w->current;
         if (view_) {
             try {
@@ -1188,6 +1210,10 @@ RemoteEngine::RemoteEngine(Options options)
     connection->subscribe(QString(wire::pushes::kChanges), this, [life](const QCborMap& args) {
         if (Impl* impl = *life)
             impl->onChanges(args);
+    });
+    connect(connection, &wire::ServerConnection::pushDropped, this, [this](const QString& name, qint64 listenId, const QString& reason) {
+        if (name == wire::pushes::kChanges)
+            d_->onChangesDropped(listenId, reason);
     });
     connect(connection, &wire::ServerConnection::connected, this, [this] { d_->onConnected(); });
     connect(connection, &wire::ServerConnection::disconnected, this, [this] { d_->onDisconnected(); });

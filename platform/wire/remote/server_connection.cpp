@@ -84,6 +84,7 @@ ServerConnection::ServerConnection(Options options, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
     , backoff_(options_.initialBackoff)
+    , assembler_(FrameAssembler::Limits {options_.maxFrameBytes, options_.maxAssembledBytes, kMaxFrameContainers})
 {
     retryTimer_.setSingleShot(true);
     attemptTimer_.setSingleShot(true);
@@ -121,6 +122,7 @@ void ServerConnection::open()
     const quint64 attempt = ++attempt_;
     state_ = State::Connecting;
     greeting_ = false;
+    assembler_.reset();
     socket_ = std::make_unique<QWebSocket>();
     if (options_.ssl)
         socket_->setSslConfiguration(*options_.ssl);
@@ -341,58 +343,85 @@ void ServerConnection::settle(const std::shared_ptr<Pending>& p)
 void ServerConnection::onBinaryMessage(const QByteArray& bytes)
 {
     try {
-        const QCborMap frame = decodeFrame(bytes, options_.maxFrameBytes);
-        switch (frameKind(frame)) {
-        case FrameKind::Response: {
-            const Response r = Response::fromMap(frame);
-            const auto it = inFlight_.find(r.id);
-            if (it == inFlight_.end())
-                return; // an answer to a request failed already
-            const auto p = it->second;
-            inFlight_.erase(it);
-            if (r.error)
-                p->fail(r.error->code, r.error->message, r.error->details);
-            else
-                p->result = r.result;
-            noteSession(*p);
-            const bool ended = r.error && r.error->code == QLatin1String("unauthenticated") && !p->sentWith.isEmpty()
-                && p->sentWith == token_;
-            if (ended)
-                sessionUser_.clear();
-            settle(p);
-            pump();
-            if (ended) {
-                // The server ended the session under this connection (a
-                // password change, a sign-out elsewhere): it opens nothing
-                // any more, here or on a reconnect.
-                token_.clear();
-                emit sessionRejected(r.error->code);
-            }
-            return;
-        }
-        case FrameKind::Push: {
-            const Push push = Push::fromMap(frame);
-            auto it = subscribers_.find(push.name);
-            if (it == subscribers_.end())
-                return;
-            std::erase_if(*it, [](const Subscriber& s) { return !s.context; });
-            // A handler may subscribe or unsubscribe: call a copy.
-            const auto handlers = *it;
-            QPointer<ServerConnection> self(this);
-            for (const auto& s : handlers) {
-                if (!self)
-                    return;
-                if (s.context)
-                    s.handler(push.args);
-            }
-            return;
-        }
-        case FrameKind::Request:
-            throw WireError::invalid(QStringLiteral("The server sent a request, which only clients send."));
-        }
+        const FrameAssembler::Received received = assembler_.receive(bytes);
+        if (received.dropped)
+            onDropped(*received.dropped, received.reason);
+        else if (received.frame)
+            onFrame(*received.frame);
     } catch (const docstore::StoreError& e) {
         platform::log::logFailure(platform::log::service(), u"ServerConnection.onBinaryMessage", e);
         lose(e.message());
+    }
+}
+
+void ServerConnection::onDropped(const PartOwner& owner, const QString& reason)
+{
+    platform::log::logFailure(platform::log::service(), u"ServerConnection.onDropped", reason);
+    if (owner.id) {
+        const auto it = inFlight_.find(*owner.id);
+        if (it == inFlight_.end())
+            return;
+        const auto p = it->second;
+        inFlight_.erase(it);
+        p->fail(QStringLiteral("resource-exhausted"), reason);
+        noteSession(*p);
+        settle(p);
+        pump();
+        return;
+    }
+    if (!owner.push.isEmpty())
+        emit pushDropped(owner.push, owner.listenId.value_or(-1), reason);
+}
+
+void ServerConnection::onFrame(const QCborMap& frame)
+{
+    switch (frameKind(frame)) {
+    case FrameKind::Response: {
+        const Response r = Response::fromMap(frame);
+        const auto it = inFlight_.find(r.id);
+        if (it == inFlight_.end())
+            return; // an answer to a request failed already
+        const auto p = it->second;
+        inFlight_.erase(it);
+        if (r.error)
+            p->fail(r.error->code, r.error->message, r.error->details);
+        else
+            p->result = r.result;
+        noteSession(*p);
+        const bool ended = r.error && r.error->code == QLatin1String("unauthenticated") && !p->sentWith.isEmpty()
+            && p->sentWith == token_;
+        if (ended)
+            sessionUser_.clear();
+        settle(p);
+        pump();
+        if (ended) {
+            // The server ended the session under this connection (a
+            // password change, a sign-out elsewhere): it opens nothing
+            // any more, here or on a reconnect.
+            token_.clear();
+            emit sessionRejected(r.error->code);
+        }
+        return;
+    }
+    case FrameKind::Push: {
+        const Push push = Push::fromMap(frame);
+        auto it = subscribers_.find(push.name);
+        if (it == subscribers_.end())
+            return;
+        std::erase_if(*it, [](const Subscriber& s) { return !s.context; });
+        // A handler may subscribe or unsubscribe: call a copy.
+        const auto handlers = *it;
+        QPointer<ServerConnection> self(this);
+        for (const auto& s : handlers) {
+            if (!self)
+                return;
+            if (s.context)
+                s.handler(push.args);
+        }
+        return;
+    }
+    case FrameKind::Request:
+        throw WireError::invalid(QStringLiteral("The server sent a request, which only clients send."));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/auth/auth.h"
 #include "platform/docstore/errors.h"
 #include "platform/wire/frame.h"
+#include "platform/wire/frame_parts.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -77,15 +78,24 @@ private:
 // unanswered at once; an account request waits until the one before it is
 // answered, as the server takes them one at a time.
 //
-// Frames are bounded both ways by maxFrameBytes. A frame from the server that
-// cannot be read (malformed, oversized, no known kind) drops the connection,
-// as nothing after it can be trusted, and the usual back-off follows.
+// Frames are bounded both ways by maxFrameBytes; an answer or push larger
+// than that comes in parts (protocol.h), put back together up to
+// maxAssembledBytes. One larger still fails only the request it answers
+// ("resource-exhausted"), or for a push is told by pushDropped; the
+// connection goes on. A frame from the server that cannot be read
+// (malformed, oversized, no known kind, parts out of order) drops the
+// connection, as nothing after it can be trusted, and the usual back-off
+// follows.
 class ServerConnection : public QObject {
     Q_OBJECT
 public:
     struct Options {
         QUrl url; // ws:// or wss://
         qsizetype maxFrameBytes = kDefaultMaxFrameBytes;
+        // An answer or push put back together from parts; past it the
+        // parts are read and dropped. Far more than any answer the app asks
+        // for, but not all the memory there is.
+        qsizetype maxAssembledBytes = qsizetype(256) << 20;
         std::chrono::milliseconds initialBackoff {500};
         std::chrono::milliseconds maxBackoff {30000};
         // An attempt (opening, hello, resume) that has not finished in this
@@ -166,6 +176,9 @@ signals:
     // was answered "unauthenticated" (the server ended the session): the
     // token is dropped and the connection goes on signed out.
     void sessionRejected(const QString& code);
+    // A push was larger than maxAssembledBytes and was dropped unread: its
+    // name and, for a listener's, the listenId in its args (-1: none).
+    void pushDropped(const QString& name, qint64 listenId, const QString& reason);
 
 private:
     struct Pending;
@@ -174,6 +187,10 @@ private:
     void scheduleRetry();
     void onSocketConnected();
     void onBinaryMessage(const QByteArray& bytes);
+    void onFrame(const QCborMap& frame);
+    // A frame dropped for its size: fails the request it answered, or tells
+    // of the push.
+    void onDropped(const PartOwner& owner, const QString& reason);
     void onKeepAliveTick();
     // Drops the socket (if any), fails what was asked of it and schedules
     // the next attempt. `goodbye`: with a close frame instead of a reset.
@@ -198,6 +215,7 @@ private:
     quint64 attempt_ = 0;
     std::chrono::milliseconds backoff_;
     std::unique_ptr<QWebSocket> socket_;
+    FrameAssembler assembler_;
     QTimer retryTimer_;
     QTimer attemptTimer_;
     QTimer keepAliveTimer_;

@@ -96,6 +96,14 @@ TEST(WireFrame, AFrameOfCountlessSmallContainersIsRefusedForItsSize)
             EXPECT_EQ(e.code(), "resource-exhausted");
         }
     }
+    // A reader of untrusted frames sets a lower bound of its own.
+    EXPECT_NO_THROW(wire::decodeFrame(frameOf(98, hex("80")), wire::kDefaultMaxFrameBytes, 100));
+    try {
+        wire::decodeFrame(frameOf(99, hex("80")), wire::kDefaultMaxFrameBytes, 100);
+        ADD_FAILURE() << "a frame over the caller's bound was read";
+    } catch (const wire::WireError& e) {
+        EXPECT_EQ(e.code(), "resource-exhausted");
+    }
     // Scalars cost the parser little, and any number of them may come.
     EXPECT_NO_THROW(wire::decodeFrame(frameOf(2 * wire::kMaxFrameContainers, hex("00"))));
 }

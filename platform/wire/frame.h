@@ -26,9 +26,9 @@ inline constexpr qsizetype kDefaultMaxFrameBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxFrameEnvelopeDepth = 6 + 2 * kMaxFilterDepth + 1;
 inline constexpr int kMaxFrameNesting = kMaxFrameEnvelopeDepth + docstore::ops::kMaxDepth;
 // Arrays, maps and tags in one frame, by default. Each costs the parser an
-// allocation of its own (about 140 bytes, and as much again once decoded),
-// so a frame of nothing but two-byte arrays would take a hundred times its
-// size; real frames hold one per 16 bytes or fewer (a document is two maps
+// allocation of its own (an empty array holds 96 bytes once decoded, more
+// while it is parsed), so a frame of nothing but one-byte arrays takes about
+// a hundred times its size (BM_DecodedFrameMemory); real frames hold one per 16 bytes or fewer (a document is two maps
 // and two tagged timestamps besides its fields). A server reading untrusted
 // clients passes a lower bound of its own.
 inline constexpr qsizetype kMaxFrameContainers = qsizetype(1) << 18;

@@ -3,6 +3,7 @@
 #include "tests/server/test_certificate.h"
 
 #include "platform/auth/local/local_auth.h"
+#include "platform/wire/frame_parts.h"
 #include "platform/wire/protocol.h"
 #include "platform/wire/store_messages.h"
 #include "platform/wire/wire_codec.h"
@@ -152,6 +153,7 @@ private:
 TEST(ServerConnection, AnUntrustworthyFrameFromTheServerDropsTheConnectionAndItComesBack)
 {
     const auto frameOf = [](const QCborMap& m) { return wire::encodeFrame(m); };
+    const auto partsOf = [](const QCborMap& m) { return wire::splitFrame(wire::encodeFrame(m), wire::partOwner(m), 2048); };
     struct Case {
         const char* name;
         std::function<void(QWebSocket*, qint64)> reply;
@@ -171,6 +173,19 @@ TEST(ServerConnection, AnUntrustworthyFrameFromTheServerDropsTheConnectionAndItC
         {"a text message", [](QWebSocket* s, qint64) { s->sendTextMessage(QStringLiteral("{}")); }},
         {"an answer with neither result nor error",
             [&](QWebSocket* s, qint64 id) { s->sendBinaryMessage(frameOf(QCborMap {{QLatin1String("id"), id}})); }},
+        {"an answer's parts out of order",
+            [&](QWebSocket* s, qint64 id) {
+                const auto parts = partsOf(wire::Response::success(id, QString(5000, QLatin1Char('x'))).toMap());
+                s->sendBinaryMessage(parts[1]);
+                s->sendBinaryMessage(parts[0]);
+            }},
+        {"another answer between an answer's parts",
+            [&](QWebSocket* s, qint64 id) {
+                const auto parts = partsOf(wire::Response::success(id, QString(5000, QLatin1Char('x'))).toMap());
+                s->sendBinaryMessage(parts[0]);
+                s->sendBinaryMessage(frameOf(wire::Response::success(id + 1, QCborMap {}).toMap()));
+                s->sendBinaryMessage(parts[1]);
+            }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -162,9 +162,10 @@ signals:
     // answered it (protocol.h's signed-in answer).
     void sessionResumed(const QCborMap& user);
     // A reconnect's resume was refused ("user-token-expired",
-    // "user-disabled", "user-not-found"), or a request sent with the token
-    // was answered "unauthenticated" (the server ended the session): the
-    // token is dropped and the connection goes on signed out.
+    // "user-disabled", "user-not-found"), the server said the session ended
+    // (the push "session.ended": "user-token-expired"), or a request sent
+    // with the token was answered "unauthenticated": the token is dropped
+    // and the connection goes on signed out.
     void sessionRejected(const QString& code);
 
 private:

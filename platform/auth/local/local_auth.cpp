@@ -1,6 +1,6 @@
 #include "platform/auth/local/local_auth.h"
-#include "platform/auth/account_checks.h"
 
+#include "platform/auth/account_checks.h"
 #include "platform/auth/local/totp.h"
 #include "platform/core/local/sqlite_statement.h"
 #include "platform/core/log.h"

@@ -6,8 +6,10 @@
 #include "server/access_checks.h"
 #include "server/function_service.h"
 #include "server/private_ledger.h"
+#include "server/rate_limits.h"
 #include "server/storage_service.h"
 
+#include "platform/auth/account_checks.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
@@ -23,6 +25,7 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -200,6 +203,8 @@ struct Listener {
 struct Connection {
     QPointer<QWebSocket> socket;
     QString peer;
+    // Whose share of sign-ups this connection takes (peerKey).
+    QString peerAddress;
     QString uid;
     QString token;
     struct Challenge {
@@ -224,6 +229,9 @@ struct Connection {
     std::shared_ptr<AccountTurns> commitTurns;
     std::chrono::steady_clock::time_point sessionCheckedAt;
     std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
+    // This connection's hourly shares (ServerLimits).
+    RateWindow signUps;
+    RateWindow resetMails;
 };
 
 namespace {
@@ -235,6 +243,45 @@ docstore::StoreError invalid(const QString& message) { return docstore::StoreErr
 docstore::StoreError unauthenticated()
 {
     return {QStringLiteral("unauthenticated"), QStringLiteral("Sign in before reading or writing.")};
+}
+
+// The session a request began under. One that waited (on the engine, for
+// its turn) goes on only while that session does: ended meanwhile (a
+// password change on another connection, say), nothing of it lands.
+struct SessionMark {
+    QString uid;
+    QString token;
+};
+
+SessionMark sessionOf(const Connection& c) { return {c.uid, c.token}; }
+
+void requireStill(const Connection& c, const SessionMark& mark)
+{
+    if (c.uid.isEmpty() || c.uid != mark.uid || c.token != mark.token)
+        throw unauthenticated();
+}
+
+// The rate limits count what happened within the last hour.
+constexpr qint64 kRatePeriodMs = 60 * 60 * 1000;
+
+platform::AuthError tooManyAttempts()
+{
+    return {QStringLiteral("too-many-requests"), QStringLiteral("Too many attempts — wait a minute then try again.")};
+}
+
+// One peer's share of sign-ups: an IPv4 address, or an IPv6 /64, which a
+// single machine is given whole.
+QString peerKey(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 mapped = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(mapped).toString();
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return address.toString();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
 // Paths come from clients: segments are checked as the store checks ids, and
@@ -434,6 +481,11 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_);
     functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options));
+    resetMailsPerAddress_ = std::make_unique<RateLimits>(config_.limits.passwordResetMailsPerAddress, std::chrono::milliseconds(kRatePeriodMs));
+    signUpsPerPeer_ = std::make_unique<RateLimits>(config_.limits.signUpsPerPeerAddress, std::chrono::milliseconds(kRatePeriodMs));
+    // Direct: the connections are signed out before the request that ended
+    // their sessions goes on, and before any request of theirs resumes.
+    connect(auth_.get(), &platform::LocalAuth::sessionsEnded, this, &OrvelloServer::endSessions);
     connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
@@ -539,6 +591,7 @@ void OrvelloServer::onNewConnection()
         c->socket = socket;
         c->commitTurns = std::make_shared<AccountTurns>(this);
         c->peer = socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
+        c->peerAddress = peerKey(socket->peerAddress());
         // A message far past the frame limit is cut off by the socket itself;
         // one just past it still reaches decodeFrame and gets its answer.
         socket->setMaxAllowedIncomingMessageSize(quint64(config_.limits.maxFrameBytes) * 2 + 1024);
@@ -772,16 +825,7 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
             alive();
             co_return co_await signedIn(c, user);
         }
-        auto user = co_await auth_->createUserWithEmailAndPassword(email, password);
-        alive();
-        const QString name = args.value(QLatin1String("displayName")).toString();
-        if (!name.isEmpty()) {
-            // Still the service's current user: the name is set on this account.
-            co_await auth_->updateDisplayName(name);
-            alive();
-            user.displayName = name;
-        }
-        co_return co_await signedIn(c, user);
+        co_return co_await signUp(c, email, password, args.value(QLatin1String("displayName")).toString());
     }
     if (op == ops::kAuthResolveSecondFactor) {
         const QString resolverId = wire::textField(args, QLatin1String("resolverId"));
@@ -819,9 +863,11 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         co_return signedInAnswer(*user, token);
     }
     if (op == ops::kAuthSignOut) {
-        auth_->endSessionToken(c->token);
-        c->token.clear();
+        // Signed out before the token ends: the other connections holding
+        // it are told (endSessions), this one has its answer.
+        const QString token = std::exchange(c->token, QString());
         becomeUser(*c, QString());
+        auth_->endSessionToken(token);
         co_return QCborMap {};
     }
 
@@ -875,6 +921,113 @@ void OrvelloServer::requireSession(Connection& c)
     }
 }
 
+void OrvelloServer::endSessions(const QString& uid)
+{
+    // Collected first: a push may close a socket, and that its connection.
+    std::vector<std::shared_ptr<Connection>> ended;
+    for (auto& [socket, c] : connections_) {
+        if (c->uid.isEmpty() || c->uid != uid)
+            continue;
+        if (const auto user = auth_->userForSessionToken(c->token); user && user->uid == uid)
+            continue;
+        ended.push_back(c);
+    }
+    for (const auto& c : ended) {
+        becomeUser(*c, QString());
+        c->token.clear();
+        c->resolvers.clear();
+        send(c, wire::Push {QString(wire::pushes::kSessionEnded), QCborMap {}}.toMap());
+    }
+}
+
+qint64 OrvelloServer::nowMs() const
+{
+    return config_.clock ? config_.clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QCoro::Task<QCborValue> OrvelloServer::signUp(std::shared_ptr<Connection> c, QString email, QString password, QString displayName)
+{
+    QPointer<OrvelloServer> self(this);
+    // Checked before the account is made, which a refused name would leave
+    // half set up; a form the checks refuse costs no attempt.
+    platform::checkDisplayName(displayName);
+    const qint64 now = nowMs();
+    if (!c->signUps.take(now, config_.limits.signUpsPerConnection, kRatePeriodMs))
+        throw tooManyAttempts();
+    const qint64 taken = c->signUps.latest();
+    const auto peerTaken = signUpsPerPeer_->take(c->peerAddress, now);
+    if (!peerTaken) {
+        c->signUps.giveBack(taken);
+        throw tooManyAttempts();
+    }
+    platform::AuthUser user;
+    std::exception_ptr failure;
+    try {
+        user = co_await auth_->createUserWithEmailAndPassword(email, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw docstore::StoreError::unavailable(QStringLiteral("The server is stopping."));
+    if (failure) {
+        // Refused before a password was hashed or the address looked up:
+        // no account made and none found, so no attempt spent. An address
+        // in use counts, or sign-ups would tell which addresses have one.
+        QString code;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const platform::ServiceError& e) {
+            code = e.code();
+        } catch (...) {
+        }
+        if (code == QLatin1String("invalid-email") || code == QLatin1String("weak-password")) {
+            c->signUps.giveBack(taken);
+            signUpsPerPeer_->giveBack(c->peerAddress, *peerTaken);
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!displayName.isEmpty()) {
+        // Still the service's current user: the name is set on this account.
+        co_await auth_->updateDisplayName(displayName);
+        if (!self)
+            throw docstore::StoreError::unavailable(QStringLiteral("The server is stopping."));
+        user.displayName = displayName;
+    }
+    co_return co_await signedIn(c, user);
+}
+
+QCoro::Task<> OrvelloServer::sendPasswordReset(std::shared_ptr<Connection> c, QString email)
+{
+    QPointer<OrvelloServer> self(this);
+    // Every address counts alike, with an account or without: the answer,
+    // a refusal included, must not tell which addresses have one.
+    const QString address = email.trimmed().toLower();
+    const qint64 now = nowMs();
+    if (!c->resetMails.take(now, config_.limits.passwordResetMailsPerConnection, kRatePeriodMs))
+        throw tooManyAttempts();
+    const qint64 taken = c->resetMails.latest();
+    const auto addressTaken = resetMailsPerAddress_->take(address, now);
+    if (!addressTaken) {
+        c->resetMails.giveBack(taken);
+        throw tooManyAttempts();
+    }
+    std::exception_ptr failure;
+    try {
+        co_await auth_->sendPasswordResetEmail(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw docstore::StoreError::unavailable(QStringLiteral("The server is stopping."));
+    if (failure) {
+        // Refused (a malformed address) or failed alike for every address:
+        // nothing went out.
+        c->resetMails.giveBack(taken);
+        resetMailsPerAddress_->giveBack(address, *addressTaken);
+        std::rethrow_exception(failure);
+    }
+}
+
 QCoro::Task<QCborValue> OrvelloServer::service(std::shared_ptr<Connection> c, wire::Request request)
 {
     requireSession(*c);
@@ -917,7 +1070,7 @@ QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wi
     QCborMap answer;
     if (op == ops::kAuthUpdateProfile) {
         if (args.contains(QLatin1String("displayName")))
-            co_await auth_->updateDisplayName(boundedText(args, QLatin1String("displayName"), 256));
+            co_await auth_->updateDisplayName(wire::textField(args, QLatin1String("displayName")));
         alive();
         if (args.contains(QLatin1String("photoUrl")))
             co_await auth_->updatePhotoUrl(boundedText(args, QLatin1String("photoUrl"), 2048));
@@ -959,7 +1112,7 @@ QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wi
         co_await auth_->unenroll(wire::textField(args, QLatin1String("factorUid")));
         alive();
     } else if (op == ops::kAuthSendPasswordResetEmail) {
-        co_await auth_->sendPasswordResetEmail(wire::textField(args, QLatin1String("email")));
+        co_await sendPasswordReset(c, wire::textField(args, QLatin1String("email")));
         alive();
     } else if (op == ops::kAuthApplyActionCode) {
         co_await auth_->applyActionCode(wire::textField(args, QLatin1String("code")));
@@ -1046,6 +1199,7 @@ QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborM
 {
     const QString path = wire::textField(args, QLatin1String("path"));
     checkPath(path, true);
+    const SessionMark session = sessionOf(*c);
     const auto engine = engine_;
     const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
     // Rules may look at what the document holds (whom a request is from), so
@@ -1057,6 +1211,7 @@ QCoro::Task<QCborValue> OrvelloServer::get(std::shared_ptr<Connection> c, QCborM
     co_await checks->require(std::move(request));
     doc = co_await withholdPrivateLedger(engine, c->uid, std::move(doc));
     doc = co_await checks->shown(std::move(doc));
+    requireStill(*c, session);
     co_return QCborMap {{QLatin1String("doc"), doc ? QCborValue(wire::toCbor(*doc)) : QCborValue(nullptr)}};
 }
 
@@ -1064,21 +1219,25 @@ QCoro::Task<QCborValue> OrvelloServer::query(std::shared_ptr<Connection> c, QCbo
 {
     const auto q = wire::queryFromCbor(wire::anyField(args, QLatin1String("query")));
     checkQueryTarget(q);
+    const SessionMark session = sessionOf(*c);
     const auto engine = engine_;
     const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
     AccessPolicy::Request request = listRequest(q);
     const auto verdict = co_await checks->require(std::move(request), true);
     if (countOnly && verdict == AccessPolicy::Verdict::Allow && !PrivateLedger::mayLeaveOut(q)) {
         const qint64 n = co_await engine->count(q);
+        requireStill(*c, session);
         co_return QCborMap {{QLatin1String("count"), n}};
     }
     auto docs = co_await engine->runQuery(q);
     if (verdict == AccessPolicy::Verdict::FilterEach)
         docs = co_await checks->readable(std::move(docs));
     docs = co_await withholdPrivateLedger(engine, c->uid, std::move(docs), q);
+    requireStill(*c, session);
     if (countOnly)
         co_return QCborMap {{QLatin1String("count"), qint64(docs.size())}};
     docs = co_await checks->shown(std::move(docs));
+    requireStill(*c, session);
     co_return QCborMap {{QLatin1String("docs"), wire::toCbor(docs)}};
 }
 
@@ -1237,6 +1396,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         ? wire::readVersionsFromCbor(args.value(QLatin1String("expected")))
         : std::vector<docstore::ReadVersion> {};
     const QString uid = c->uid;
+    const SessionMark session = sessionOf(*c);
     const auto engine = engine_;
     const MailGate mailGate = storeMail_->gate();
     for (const auto& w : writes) {
@@ -1280,6 +1440,9 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
             if (path != marker && !clientExpects(expected, path))
                 preconditions.push_back(docstore::ReadVersion {path, version});
         }
+        // The last look before it lands: the session may have ended while
+        // the commit was judged.
+        requireStill(*c, session);
         std::exception_ptr failure;
         bool conflict = false;
         try {
@@ -1313,6 +1476,7 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
     l->id = wire::integerField(args, QLatin1String("listenId"));
     l->seen = args.contains(QLatin1String("sinceSequence")) ? wire::integerField(args, QLatin1String("sinceSequence")) : 0;
     const QCborMap target = wire::mapField(args, QLatin1String("target"));
+    const SessionMark session = sessionOf(*c);
     const auto engine = engine_;
     const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
     if (target.contains(QLatin1String("path"))) {
@@ -1329,6 +1493,8 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
         AccessPolicy::Request request = listRequest(*l->query);
         co_await checks->require(std::move(request), true);
     }
+    // A listener kept past the end of its session would go on pushing.
+    requireStill(*c, session);
     if (c->listeners.count(l->id))
         throw docstore::StoreError::alreadyExists(QStringLiteral("Listener %1 is already listening.").arg(l->id));
     if (int(c->listeners.size()) >= config_.limits.maxListenersPerConnection)

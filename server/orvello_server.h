@@ -39,6 +39,7 @@ class SessionTokenCatch;
 class AccountTurns;
 class StorageService;
 class FunctionService;
+class RateLimits;
 struct Connection;
 struct Listener;
 
@@ -74,8 +75,10 @@ public:
         // reads them from the data folder's settings.
         ServerLimits limits;
         // How long a connection trusts its session before looking again
-        // whether it still opens the account (ended by a password change,
-        // a sign-out elsewhere or a disabled account).
+        // whether it still opens the account. A session this server ends
+        // (a password change, a deletion, a sign-out elsewhere) signs its
+        // connections out at once; the look is for those another server
+        // process on the same accounts.db ended.
         std::chrono::milliseconds sessionRecheck {std::chrono::seconds(60)};
         // Each connection is pinged this often, and dropped when nothing
         // (a pong or a frame) came from it for two of these: a client whose
@@ -152,6 +155,14 @@ private:
     // Throws "unauthenticated" unless the connection's session still opens
     // its account.
     void requireSession(Connection& c);
+    // Signs out at once the connections of `uid` whose session the account
+    // service ended, rather than at their next look (sessionRecheck).
+    void endSessions(const QString& uid);
+
+    // Sign-ups and reset mail, within their hourly shares (ServerLimits).
+    QCoro::Task<QCborValue> signUp(std::shared_ptr<Connection> c, QString email, QString password, QString displayName);
+    QCoro::Task<> sendPasswordReset(std::shared_ptr<Connection> c, QString email);
+    qint64 nowMs() const;
 
     void send(const std::shared_ptr<Connection>& c, const QCborMap& frame);
     void refused(const QString& op, const QString& code);
@@ -169,6 +180,8 @@ private:
     AccessPolicy policy_;
     std::unique_ptr<StorageService> storage_;
     std::unique_ptr<FunctionService> functions_;
+    std::unique_ptr<RateLimits> resetMailsPerAddress_;
+    std::unique_ptr<RateLimits> signUpsPerPeer_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
     QTimer pingTimer_;

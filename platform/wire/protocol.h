@@ -82,7 +82,10 @@ inline constexpr QLatin1String kUnlisten("unlisten");
 // "unauthenticated" until then. Account errors keep the account service's
 // codes ("invalid-credential", "email-already-in-use", "too-many-requests",
 // …).
-// {email, password, displayName?: text} → signed-in answer
+// {email, password, displayName?: text} → signed-in answer. The address and
+// the name pass the app's own checks ("invalid-email", "invalid-argument");
+// a connection, and a peer address, make only so many an hour
+// ("too-many-requests").
 inline constexpr QLatin1String kAuthSignUp("auth.signUp");
 // {email, password} → signed-in answer, or the error
 // "multi-factor-auth-required" whose map also holds
@@ -133,7 +136,9 @@ inline constexpr QLatin1String kAuthUnenroll("auth.unenroll");
 
 // Action codes, which need no sign-in (the code is the proof); on a
 // signed-in connection the answer also holds {user}.
-// {email} → {}. The same answer whether or not the address has an account.
+// {email} → {}. The same answer whether or not the address has an account,
+// and the same "too-many-requests" past the hourly share of one address or
+// of one connection.
 inline constexpr QLatin1String kAuthSendPasswordResetEmail("auth.sendPasswordResetEmail");
 // {code} → {}. Applies an address verification code.
 inline constexpr QLatin1String kAuthApplyActionCode("auth.applyActionCode");
@@ -218,6 +223,14 @@ inline constexpr QLatin1String kChanges("changes");
 //  sentTime: int (ms since the epoch, UTC)}: a message for this
 // connection's account, sent to the token it registered (ops::kPushSend).
 inline constexpr QLatin1String kPushMessage("push.message");
+
+// {}: the connection's session ended under it (the account's password
+// changed or was reset elsewhere, the account was deleted or disabled, its
+// token was signed out on another connection). The connection is signed
+// out from this push on, its listeners gone, as after "auth.signOut"; the
+// token opens nothing any more. A connection that signs itself out gets
+// no such push, its answer says it.
+inline constexpr QLatin1String kSessionEnded("session.ended");
 
 } // namespace pushes
 

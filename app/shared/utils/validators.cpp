@@ -1,5 +1,7 @@
 #include "app/shared/utils/validators.h"
 
+#include "platform/auth/account_checks.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -83,11 +85,6 @@ QString numberFormatForCurrency(const QString& currencyCode)
     return QStringLiteral("ukUs");
 }
 
-bool isValidEmail(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*\.[a-zA-Z]{2,}$)"));
-    return pattern.match(text.trimmed()).hasMatch();
-}
+bool isValidEmail(const QString& text) { return platform::isValidEmailAddress(text); }
 
 } // namespace orvello

@@ -15,7 +15,8 @@ std::optional<double> parseAmountInput(const QString& text, const QString& numbe
 // "european" for the currencies written with a decimal comma, else "ukUs".
 QString numberFormatForCurrency(const QString& currencyCode);
 
-// Whether a typed e-mail address is acceptable for an invitation.
+// Whether a typed e-mail address is acceptable for an invitation: the
+// account service's own check (platform::isValidEmailAddress).
 bool isValidEmail(const QString& text);
 
 } // namespace orvello

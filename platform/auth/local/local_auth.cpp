@@ -1,5 +1,6 @@
 #include "platform/auth/local/local_auth.h"
 
+#include "platform/auth/account_checks.h"
 #include "platform/auth/local/totp.h"
 #include "platform/core/local/sqlite_statement.h"
 #include "platform/core/log.h"
@@ -668,7 +669,10 @@ QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& e
 {
     const QString address = normaliseEmail(email);
     const QString pw = password;
-    if (!validEmail(address))
+    // A new account's address passes the app's own check, which the mail
+    // worker can deliver to; signing in keeps the looser one, so that an
+    // account made before stays open.
+    if (!validEmail(address) || !isValidEmailAddress(address))
         throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
     // Hashed before the address is looked up, so that "in use" takes as long
     // as a new account; looked up with the insert, under the write lock, so
@@ -754,6 +758,7 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
 
 QCoro::Task<> LocalAuth::updateDisplayName(const QString& displayName)
 {
+    checkDisplayName(displayName);
     updateOwnAccount("UPDATE accounts SET display_name = ? WHERE uid = ?", displayName);
     co_return;
 }
@@ -775,6 +780,7 @@ QCoro::Task<> LocalAuth::updatePassword(const QString& newPassword)
     statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bindOrNull(1, QString::fromLatin1(hash)).bindOrNull(2, account.uid).run();
     endOtherAccess(account.uid);
     tx.commit();
+    emit sessionsEnded(account.uid);
 }
 
 QCoro::Task<> LocalAuth::deleteUser()
@@ -785,6 +791,7 @@ QCoro::Task<> LocalAuth::deleteUser()
     statement(db_, "DELETE FROM accounts WHERE uid = ?").bindOrNull(1, account.uid).run();
     sessionHash_.clear();
     dropLocalSession();
+    emit sessionsEnded(account.uid);
     if (options_.secureStorage)
         co_await options_.secureStorage->remove(kSessionKey);
 }
@@ -838,9 +845,18 @@ void LocalAuth::endSessionToken(const QString& token)
     if (token.isEmpty())
         return;
     const QString hash = sha256(token);
+    QString uid;
+    {
+        auto owner = statement(db_, "SELECT uid FROM sessions WHERE token_hash = ?");
+        owner.bindOrNull(1, hash);
+        if (owner.step())
+            uid = owner.text(0);
+    }
     statement(db_, "DELETE FROM sessions WHERE token_hash = ?").bindOrNull(1, hash).run();
     if (hash == sessionHash_)
         releaseCurrentSession();
+    if (!uid.isEmpty())
+        emit sessionsEnded(uid);
 }
 
 void LocalAuth::releaseCurrentSession()
@@ -1010,6 +1026,7 @@ QCoro::Task<> LocalAuth::confirmPasswordReset(const QString& code, const QString
     endOtherAccess(owner.uid);
     clearFailures(owner.email);
     tx.commit();
+    emit sessionsEnded(owner.uid);
     if (current_ && current_->uid == owner.uid)
         refreshCurrent();
 }
@@ -1102,8 +1119,10 @@ bool LocalAuth::hasAccount(const QString& uid) const { return !uid.isEmpty() && 
 void LocalAuth::setUserDisabled(const QString& uid, bool disabled)
 {
     statement(db_, "UPDATE accounts SET disabled = ? WHERE uid = ?").bind(1, qint64(disabled ? 1 : 0)).bindOrNull(2, uid).run();
-    if (disabled)
+    if (disabled) {
         statement(db_, "DELETE FROM sessions WHERE uid = ?").bindOrNull(1, uid).run();
+        emit sessionsEnded(uid);
+    }
 }
 
 QString LocalAuth::lastActionCodeForTesting(const QString& email, AccountMail::Kind kind) const

@@ -118,6 +118,14 @@ public:
     // caller releases it again before acting for anyone else.
     bool useSessionToken(const QString& token);
 
+signals:
+    // Sessions of `uid` ended here: a password change or reset, the account
+    // deleted or disabled, one session's token ended. Emitted once the
+    // change is stored, before the request that made it goes on, so that a
+    // server holding other connections signed in with them signs those out
+    // before anything else of theirs runs.
+    void sessionsEnded(const QString& uid);
+
 private:
     friend class LocalMultiFactorResolver;
     struct Account;

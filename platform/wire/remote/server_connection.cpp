@@ -405,6 +405,16 @@ void ServerConnection::onFrame(const QCborMap& frame)
     }
     case FrameKind::Push: {
         const Push push = Push::fromMap(frame);
+        if (push.name == pushes::kSessionEnded) {
+            // Told at once rather than at the next request: what waits
+            // to be sent as this user fails here instead of going out.
+            const bool held = !token_.isEmpty() || !sessionUser_.isEmpty();
+            sessionUser_.clear();
+            token_.clear();
+            if (held)
+                emit sessionRejected(QStringLiteral("user-token-expired"));
+            return;
+        }
         auto it = subscribers_.find(push.name);
         if (it == subscribers_.end())
             return;

@@ -172,9 +172,10 @@ signals:
     // answered it (protocol.h's signed-in answer).
     void sessionResumed(const QCborMap& user);
     // A reconnect's resume was refused ("user-token-expired",
-    // "user-disabled", "user-not-found"), or a request sent with the token
-    // was answered "unauthenticated" (the server ended the session): the
-    // token is dropped and the connection goes on signed out.
+    // "user-disabled", "user-not-found"), the server said the session ended
+    // (the push "session.ended": "user-token-expired"), or a request sent
+    // with the token was answered "unauthenticated": the token is dropped
+    // and the connection goes on signed out.
     void sessionRejected(const QString& code);
     // A push was larger than maxAssembledBytes and was dropped unread: its
     // name and, for a listener's, the listenId in its args (-1: none).

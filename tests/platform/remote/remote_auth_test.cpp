@@ -246,15 +246,20 @@ TEST(RemoteAuth, ProfileAndPasswordChangesReachTheRecordTheListenersAndTheOtherD
 
     server.now = server.now.addSecs(10 * 60);
     const QString newPassword = QStringLiteral("Another-horse-2");
+    QSignalSpy laptopSignedOut(laptop.auth.get(), &platform::Auth::authStateChanged);
     EXPECT_EQ(errorCodeOf(device.auth->updatePassword(newPassword)), QStringLiteral("requires-recent-login"));
     EXPECT_EQ(errorCodeOf(device.auth->reauthenticateWithPassword(email, QStringLiteral("Wrong-horse-9"))),
         QStringLiteral("invalid-credential"));
     await(device.auth->reauthenticateWithPassword(email, kPassword));
     await(device.auth->updatePassword(newPassword));
     EXPECT_EQ(signedInOrOut.count(), 0);
-    // The other device signed in with the old password is signed out.
-    EXPECT_EQ(errorCodeOf(laptop.auth->reload()), QStringLiteral("user-token-expired"));
-    EXPECT_FALSE(laptop.auth->currentUser());
+    // The other device signed in with the old password is signed out at
+    // once, told by the server without asking, and forgets its session.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !laptop.auth->currentUser(); }));
+    EXPECT_EQ(laptopSignedOut.count(), 1);
+    EXPECT_TRUE(laptop.connection->sessionToken().isEmpty());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return laptop.storage->entries.isEmpty(); }));
+    EXPECT_EQ(errorCodeOf(laptop.auth->reload()), QStringLiteral("no-current-user"));
     EXPECT_EQ(errorCodeOf(laptop.auth->signInWithEmailAndPassword(email, kPassword)), QStringLiteral("invalid-credential"));
     await(laptop.auth->signInWithEmailAndPassword(email, newPassword));
 

@@ -39,6 +39,7 @@ class SessionTokenCatch;
 class AccountTurns;
 class StorageService;
 class FunctionService;
+class CommitRecordSweep;
 struct Connection;
 struct Listener;
 
@@ -117,6 +118,9 @@ public:
     const AccessPolicy& policy() const { return policy_; }
     StorageService& storage() { return *storage_; }
     FunctionService& functions() { return *functions_; }
+    // The records that keep resent commits from applying twice, and their
+    // clean-up, which runs on a timer while the server listens.
+    CommitRecordSweep& commitRecords() { return *commitRecords_; }
 
 signals:
     // After a connection closed and its listeners are gone.
@@ -169,6 +173,7 @@ private:
     AccessPolicy policy_;
     std::unique_ptr<StorageService> storage_;
     std::unique_ptr<FunctionService> functions_;
+    std::unique_ptr<CommitRecordSweep> commitRecords_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
     QTimer pingTimer_;

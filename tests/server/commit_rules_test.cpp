@@ -1,6 +1,7 @@
 #include "tests/server/interleaving_engine.h"
 #include "tests/server/server_fixture.h"
 
+#include "server/document_quota.h"
 #include "server/postgres/postgres_engine.h"
 #include "tests/server/postgres/pg_test_cluster.h"
 
@@ -155,6 +156,21 @@ TEST_P(CommitRules, AWriteIsCommittedOnlyWhileWhatItWasAllowedOnStillHolds)
         EXPECT_EQ(written, std::string(c.error).empty());
         engine_->interleave({}, 0);
     }
+}
+
+// Another server process counts a commit of the same account between this
+// one's read of the count and its write: the write finds the count moved,
+// and the commit is counted again on top of the other, not over it.
+TEST_P(CommitRules, AnAccountsDocumentBytesAreCountedOnceEachWhenItsCommitsRace)
+{
+    const QString usage = orvello::server::DocumentQuota::recordPath(uidA_);
+    const QString note = QStringLiteral("users/%1/notes/n1").arg(uidA_);
+    const Map data {{"text", Value(QString(500, u'x'))}};
+    engine_->interleave(writeOf(WriteOperation::Kind::Set, usage, Map {{"documentBytes", Value(qint64(7000))}}), 1);
+    const auto r = a_->call(ops::kCommit, commitArgs(QStringLiteral("counted"), QCborArray {wire::toCbor(writeOf(WriteOperation::Kind::Set, note, data))}));
+    ASSERT_FALSE(r.isError()) << errorCode(r).toStdString();
+    EXPECT_EQ(stored(usage)->data.at(QStringLiteral("documentBytes")).toInteger(),
+        7000 + orvello::server::DocumentQuota::documentBytes(note, data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CommitRules, ::testing::Values(Engine::Sqlite, Engine::Postgres),

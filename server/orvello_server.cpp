@@ -4,6 +4,8 @@
 #include "server/server_store.h"
 
 #include "server/access_checks.h"
+#include "server/commit_records.h"
+#include "server/document_quota.h"
 #include "server/function_service.h"
 #include "server/private_ledger.h"
 #include "server/rate_limits.h"
@@ -236,7 +238,9 @@ struct Connection {
 
 namespace {
 
-const QLatin1String kCommitsCollection("_server/commits");
+// Old records of applied commits go in passes this far apart (each a
+// bounded batch; a backlog takes more passes, close together).
+constexpr std::chrono::minutes kCommitRecordSweepInterval {5};
 
 docstore::StoreError invalid(const QString& message) { return docstore::StoreError::invalidArgument(message); }
 
@@ -479,13 +483,21 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir, MailRules::fromSettings(dir, smtp), config_.clock);
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
-    storage_ = std::make_unique<StorageService>(dir, engine_);
+    storage_ = std::make_unique<StorageService>(dir, engine_, StorageService::Limits {.objectBytesPerAccount = config_.limits.objectBytesPerAccount});
     functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options));
     resetMailsPerAddress_ = std::make_unique<RateLimits>(config_.limits.passwordResetMailsPerAddress, std::chrono::milliseconds(kRatePeriodMs));
     signUpsPerPeer_ = std::make_unique<RateLimits>(config_.limits.signUpsPerPeerAddress, std::chrono::milliseconds(kRatePeriodMs));
     // Direct: the connections are signed out before the request that ended
     // their sessions goes on, and before any request of theirs resumes.
     connect(auth_.get(), &platform::LocalAuth::sessionsEnded, this, &OrvelloServer::endSessions);
+    commitRecords_ = std::make_unique<CommitRecordSweep>(CommitRecords(engine_, config_.clock, config_.limits.commitRecordHorizon),
+        [auth = QPointer<platform::LocalAuth>(auth_.get())] {
+            QStringList uids;
+            if (auth)
+                for (const platform::AuthUser& user : auth->listUsers())
+                    uids << user.uid;
+            return uids;
+        });
     connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
@@ -546,6 +558,7 @@ void OrvelloServer::start()
     qCInfo(platform::log::server()).noquote() << "mail goes to" << storeMail_->destination();
     if (config_.pingInterval.count() > 0)
         pingTimer_.start(config_.pingInterval);
+    commitRecords_->start(kCommitRecordSweepInterval);
     qCInfo(platform::log::server()).noquote() << "listening on" << url().toString();
 }
 
@@ -569,6 +582,7 @@ void OrvelloServer::stop()
     if (ws_)
         ws_->close();
     pingTimer_.stop();
+    commitRecords_->stop();
     mailWorker_->stop();
     storeMail_->stop();
 }
@@ -1087,6 +1101,8 @@ QCoro::Task<QCborValue> OrvelloServer::account(std::shared_ptr<Connection> c, wi
         alive();
         co_await push_->forgetAccount(deleted);
         alive();
+        co_await commitRecords_->records().forgetAccount(deleted);
+        alive();
         becomeUser(*c, QString());
         c->token.clear();
         c->resolvers.clear();
@@ -1399,15 +1415,17 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     const SessionMark session = sessionOf(*c);
     const auto engine = engine_;
     const MailGate mailGate = storeMail_->gate();
+    const DocumentQuota quota(config_.limits.documentBytesPerAccount);
+    const CommitRecords records = commitRecords_->records();
     for (const auto& w : writes) {
         checkPath(w.path, true);
         docstore::ops::checkWrite(w);
     }
     // The id is recorded by the commit itself, so a resend finds it exactly
     // when the first one was applied, even after a crash between the two.
-    const QString marker = kCommitsCollection + u'/' + uid + u'/' + commitId;
-    const auto answer = [](const docstore::StoredDocument& m) {
-        return QCborMap {{QLatin1String("time"), wire::toCbor(m.updateTime)}, {QLatin1String("sequence"), m.version}};
+    const QString marker = CommitRecords::path(uid, commitId);
+    const auto answer = [](const CommitRecords::Applied& m) {
+        return QCborMap {{QLatin1String("time"), wire::toCbor(m.time)}, {QLatin1String("sequence"), m.sequence}};
     };
     // A verdict holds only while the documents it was read on stand (a
     // member removed from the group between the check and the write): their
@@ -1417,7 +1435,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     for (int judgement = 1;; ++judgement) {
         JudgedCommit judged
             = co_await judgeCommit(accessChecks(policy_, engine, auth_.get(), *c), engine, writes, expected);
-        if (const auto done = co_await engine->getDocument(marker))
+        if (const auto done = co_await records.find(uid, commitId))
             co_return answer(*done);
         std::vector<docstore::WriteOperation> applied = writes;
         std::move(judged.records.begin(), judged.records.end(), std::back_inserter(applied));
@@ -1427,11 +1445,13 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
             applied.push_back(std::move(count->write));
             judged.read.emplace(count->expected.path, count->expected.version);
         }
-        docstore::WriteOperation record;
-        record.kind = docstore::WriteOperation::Kind::Set;
-        record.path = marker;
-        record.data = docstore::Map {{QStringLiteral("uid"), docstore::Value(uid)}};
-        applied.push_back(std::move(record));
+        // The account's documents grow within its share, counted by the
+        // same commit.
+        if (auto count = co_await quota.admit(engine, uid, judged.before, judged.after)) {
+            applied.push_back(std::move(count->write));
+            judged.read.emplace(count->expected.path, count->expected.version);
+        }
+        applied.push_back(records.record(uid, commitId));
         // The client's own preconditions stay as it sent them; the server's
         // are the other documents it read.
         std::vector<docstore::ReadVersion> preconditions = expected;
@@ -1455,7 +1475,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         }
         // A resend racing the first (another connection of the same client)
         // aborts on the record; it answers what the first did.
-        const auto done = co_await engine->getDocument(marker);
+        const auto done = co_await records.find(uid, commitId);
         if (done)
             co_return answer(*done);
         if (!failure)

@@ -40,6 +40,7 @@ class AccountTurns;
 class StorageService;
 class FunctionService;
 class RateLimits;
+class CommitRecordSweep;
 struct Connection;
 struct Listener;
 
@@ -120,6 +121,9 @@ public:
     const AccessPolicy& policy() const { return policy_; }
     StorageService& storage() { return *storage_; }
     FunctionService& functions() { return *functions_; }
+    // The records that keep resent commits from applying twice, and their
+    // clean-up, which runs on a timer while the server listens.
+    CommitRecordSweep& commitRecords() { return *commitRecords_; }
 
 signals:
     // After a connection closed and its listeners are gone.
@@ -182,6 +186,7 @@ private:
     std::unique_ptr<FunctionService> functions_;
     std::unique_ptr<RateLimits> resetMailsPerAddress_;
     std::unique_ptr<RateLimits> signUpsPerPeer_;
+    std::unique_ptr<CommitRecordSweep> commitRecords_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
     QTimer pingTimer_;

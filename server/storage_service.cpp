@@ -96,11 +96,18 @@ struct StorageService::Upload {
     QFile out;
     QCryptographicHash md5 {QCryptographicHash::Md5};
     bool finishing = false;
+    std::weak_ptr<std::map<QString, qint64>> reservations;
 
     ~Upload()
     {
         out.close();
-        QFile::remove(file);
+        if (!file.isEmpty())
+            QFile::remove(file);
+        if (const auto reserved = reservations.lock()) {
+            const auto it = reserved->find(uid);
+            if (it != reserved->end() && (it->second -= size) <= 0)
+                reserved->erase(it);
+        }
     }
 };
 
@@ -116,6 +123,7 @@ StorageService::StorageService(QString dataDirectory, std::shared_ptr<docstore::
     , rules_([engine = engine_](QString path) { return groupMembers(engine, std::move(path)); })
     , limits_(limits)
 {
+    limits_.objectBytesPerAccount = std::max<qint64>(0, limits_.objectBytesPerAccount);
     // What a previous run left unfinished cannot be finished by anyone now.
     QDir(uploadsDirectory_).removeRecursively();
     QDir().mkpath(uploadsDirectory_);
@@ -199,10 +207,6 @@ QCoro::Task<QCborValue> StorageService::beginUpload(QString uid, std::shared_ptr
         throw platform::StorageError(QStringLiteral("permission-denied"), QStringLiteral("You may not do this with this object."));
     StorageRules::checkUpload(*rule, size, contentType);
 
-    const int own = int(std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& u) { return u.second->uid == uid; }));
-    if (own >= limits_.uploadsPerAccount || int(uploads_.size()) >= limits_.uploads)
-        throw platform::StorageError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many uploads at once; wait for the others to finish."));
-
     auto upload = std::make_shared<Upload>();
     upload->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     upload->uid = uid;
@@ -210,6 +214,18 @@ QCoro::Task<QCborValue> StorageService::beginUpload(QString uid, std::shared_ptr
     upload->segments = segments;
     upload->contentType = contentType;
     upload->size = size;
+    // Refused by the size it announces, before a byte of it is taken. It
+    // counts among those under way while it is judged, so two begun at once
+    // cannot both take the last room; a refusal gives it back.
+    upload->reservations = reserved_;
+    (*reserved_)[uid] += size;
+    co_await refuseOverQuota(uid, segments.join(u'/'), 0);
+    if (alive.expired())
+        throw platform::StorageError(QStringLiteral("unavailable"), QStringLiteral("The server is stopping."));
+
+    const int own = int(std::count_if(uploads_.begin(), uploads_.end(), [&](const auto& u) { return u.second->uid == uid; }));
+    if (own >= limits_.uploadsPerAccount || int(uploads_.size()) >= limits_.uploads)
+        throw platform::StorageError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many uploads at once; wait for the others to finish."));
     upload->file = QDir(uploadsDirectory_).filePath(upload->id);
     upload->out.setFileName(upload->file);
     if (!upload->out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -275,11 +291,34 @@ QCoro::Task<QCborValue> StorageService::finishUpload(QString uid, std::shared_pt
         throw platform::StorageError(QStringLiteral("io-error"), QStringLiteral("Cannot store the upload: ") + upload->out.errorString());
     upload->out.close();
     const std::shared_ptr<platform::LocalObjectStorage> objects = objects_;
+    const std::weak_ptr<int> alive = lifetime_;
     // The group may have lost the caller while the bytes came.
     co_await rules_.check(uid, StorageRules::Access::Write, upload->segments);
     const QString path = upload->segments.join(u'/');
-    const platform::ObjectMetadata meta = co_await objects->putFile(path, upload->file, upload->contentType);
+    if (alive.expired())
+        throw platform::StorageError(QStringLiteral("unavailable"), QStringLiteral("The server is stopping."));
+    // Judged again on the bytes that came: what the account stored
+    // meanwhile counts now. This upload's bytes are among those reserved.
+    co_await refuseOverQuota(uid, path, 0);
+    const platform::ObjectMetadata meta = co_await objects->putFileAs(uid, path, upload->file, upload->contentType);
     co_return metaAnswer(meta);
+}
+
+QCoro::Task<> StorageService::refuseOverQuota(QString uid, QString path, qint64 adding)
+{
+    const std::shared_ptr<platform::LocalObjectStorage> objects = objects_;
+    const std::shared_ptr<std::map<QString, qint64>> reserved = reserved_;
+    const qint64 quota = limits_.objectBytesPerAccount;
+    const qint64 stored = co_await objects->ownedBytes(uid, path);
+    const auto it = reserved->find(uid);
+    const qint64 underWay = it != reserved->end() ? it->second : 0;
+    if (stored + underWay + adding > quota) {
+        const auto mib = [](qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); };
+        throw platform::StorageError(QStringLiteral("resource-exhausted"),
+            QStringLiteral("This account's storage is full: with this file it would hold %1 MB of its %2 MB. "
+                           "Delete some files to make room.")
+                .arg(mib(stored + underWay + adding), mib(quota)));
+    }
 }
 
 void StorageService::forget(const QString& id) { uploads_.erase(id); }

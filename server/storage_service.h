@@ -33,6 +33,9 @@ public:
         // Unfinished uploads one account may hold at once, and all accounts.
         int uploadsPerAccount = 8;
         int uploads = 256;
+        // The bytes of the objects one account may have stored, counted by
+        // who uploaded them (ServerLimits::objectBytesPerAccount).
+        qint64 objectBytesPerAccount = qint64(1) << 30;
     };
 
     StorageService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, Limits limits);
@@ -61,6 +64,10 @@ private:
     // from `uid` (see PrivateLedger).
     QCoro::Task<> refuseWithheldReceipt(QString uid, QStringList segments);
     std::shared_ptr<Upload> ownUpload(const QString& uid, const std::shared_ptr<const void>& connection, const QCborMap& args) const;
+    // Throws "resource-exhausted" when the account's stored objects, but
+    // the one at `path`, and the uploads it has under way, `adding` more
+    // with them, would be over its share.
+    QCoro::Task<> refuseOverQuota(QString uid, QString path, qint64 adding);
     void forget(const QString& id);
     // Drops the uploads whose connection is gone.
     void sweep();
@@ -71,6 +78,10 @@ private:
     StorageRules rules_;
     Limits limits_;
     std::map<QString, std::shared_ptr<Upload>> uploads_;
+    // The bytes each account's uploads under way will take, from their
+    // start until they are stored or given up (a finishing upload has left
+    // uploads_ but still counts).
+    std::shared_ptr<std::map<QString, qint64>> reserved_ = std::make_shared<std::map<QString, qint64>>();
     // Expires with the service: a request that waited (on the engine, on
     // the disk) looks before it touches the service again.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

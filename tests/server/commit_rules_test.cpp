@@ -1,6 +1,8 @@
 #include "tests/server/interleaving_engine.h"
 #include "tests/server/server_fixture.h"
 
+#include "server/commit_records.h"
+#include "server/document_quota.h"
 #include "server/postgres/postgres_engine.h"
 #include "tests/server/postgres/pg_test_cluster.h"
 
@@ -155,6 +157,46 @@ TEST_P(CommitRules, AWriteIsCommittedOnlyWhileWhatItWasAllowedOnStillHolds)
         EXPECT_EQ(written, std::string(c.error).empty());
         engine_->interleave({}, 0);
     }
+}
+
+// Another server process counts a commit of the same account between this
+// one's read of the count and its write: the write finds the count moved,
+// and the commit is counted again on top of the other, not over it.
+TEST_P(CommitRules, AnAccountsDocumentBytesAreCountedOnceEachWhenItsCommitsRace)
+{
+    const QString usage = orvello::server::DocumentQuota::recordPath(uidA_);
+    const QString note = QStringLiteral("users/%1/notes/n1").arg(uidA_);
+    const Map data {{"text", Value(QString(500, u'x'))}};
+    engine_->interleave(writeOf(WriteOperation::Kind::Set, usage, Map {{"documentBytes", Value(qint64(7000))}}), 1);
+    const auto r = a_->call(ops::kCommit, commitArgs(QStringLiteral("counted"), QCborArray {wire::toCbor(writeOf(WriteOperation::Kind::Set, note, data))}));
+    ASSERT_FALSE(r.isError()) << errorCode(r).toStdString();
+    EXPECT_EQ(stored(usage)->data.at(QStringLiteral("documentBytes")).toInteger(),
+        7000 + orvello::server::DocumentQuota::documentBytes(note, data));
+}
+
+// The sweep's queries, on each engine: the records past the horizon, and
+// an account's, old form included.
+TEST_P(CommitRules, CommitRecordsAreFoundByAgeAndByAccount)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    const orvello::server::CommitRecords records(engine_, [&now] { return now; }, std::chrono::hours(24 * 30));
+    const QString old = QStringLiteral("_server/commits/%1/before").arg(uidA_);
+    await(engine_->commit({records.record(uidA_, QStringLiteral("a1")), records.record(uidB_, QStringLiteral("b1")),
+                              writeOf(WriteOperation::Kind::Set, old, Map {{"uid", Value(uidA_)}})},
+        {}));
+    now = now.addDays(20);
+    await(engine_->commit({records.record(uidA_, QStringLiteral("a2")), records.record(uidB_, QStringLiteral("b2"))}, {}));
+    EXPECT_TRUE(await(records.find(uidA_, QStringLiteral("before"))));
+
+    now = now.addDays(11);
+    EXPECT_EQ(await(records.pruneExpired(1)), 1);
+    EXPECT_EQ(await(records.pruneExpired(10)), 1);
+    EXPECT_EQ(await(records.pruneExpired(10)), 0);
+    await(records.forgetAccount(uidA_));
+    EXPECT_FALSE(stored(old));
+    for (const char* id : {"a1", "a2", "b1"})
+        EXPECT_FALSE(stored(orvello::server::CommitRecords::path(id[0] == 'a' ? uidA_ : uidB_, QString::fromLatin1(id)))) << id;
+    EXPECT_TRUE(stored(orvello::server::CommitRecords::path(uidB_, QStringLiteral("b2"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CommitRules, ::testing::Values(Engine::Sqlite, Engine::Postgres),

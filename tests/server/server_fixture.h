@@ -121,6 +121,15 @@ struct ServerFixture {
     explicit ServerFixture(qsizetype maxFrameBytes = wire::kDefaultMaxFrameBytes, orvello::server::ServerOptions options = {},
         std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60), std::chrono::milliseconds pingInterval = std::chrono::seconds(30),
         orvello::server::AccessPolicy policy = openAccess(), bool minimalPasswordHashing = true)
+        : ServerFixture(withFrameLimit(maxFrameBytes), std::move(options), sessionRecheck, pingInterval, std::move(policy),
+              minimalPasswordHashing)
+    {
+    }
+
+    // A server with limits of the test's own.
+    explicit ServerFixture(orvello::server::ServerLimits limits, orvello::server::ServerOptions options = {},
+        std::chrono::milliseconds sessionRecheck = std::chrono::seconds(60), std::chrono::milliseconds pingInterval = std::chrono::seconds(30),
+        orvello::server::AccessPolicy policy = openAccess(), bool minimalPasswordHashing = true)
     {
         options.dataDirectory = dir.path();
         options.listenAddress = QHostAddress(QHostAddress::LocalHost);
@@ -130,7 +139,7 @@ struct ServerFixture {
         // Most tests make accounts by the dozen; the few that need a hash
         // to take a while (requests queued behind it) ask for the real cost.
         config.minimalPasswordHashing = minimalPasswordHashing;
-        config.limits.maxFrameBytes = maxFrameBytes;
+        config.limits = limits;
         config.clock = [this] { return now; };
         config.sessionRecheck = sessionRecheck;
         config.pingInterval = pingInterval;
@@ -145,6 +154,13 @@ struct ServerFixture {
     }
 
     QUrl url() const { return server->url(); }
+
+    static orvello::server::ServerLimits withFrameLimit(qsizetype maxFrameBytes)
+    {
+        orvello::server::ServerLimits limits;
+        limits.maxFrameBytes = maxFrameBytes;
+        return limits;
+    }
 
     // A connected client signed in as a new account.
     std::unique_ptr<TestClient> signedUpClient(const QString& email, QString* uid = nullptr, QString* token = nullptr)

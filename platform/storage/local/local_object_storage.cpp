@@ -20,7 +20,10 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
 #include <variant>
 
 #include <sys/stat.h>
@@ -111,10 +114,15 @@ struct LocalObjectStorage::Shared {
     // Under writeLock: the first write of this process clears what a crash
     // left behind.
     bool swept = false;
+    // Under writeLock: the bytes of each owner's objects, worked out from the
+    // records the first time someone asks and kept with every write after.
+    // The records are what counts, so a crash leaves nothing to put right.
+    std::optional<std::map<QString, qint64>> owned;
 
     struct Stored {
         ObjectMetadata meta;
         QString blob;
+        QString owner;
     };
 
     QString metaFile(const QStringList& segments) const
@@ -244,7 +252,44 @@ struct LocalObjectStorage::Shared {
         s.meta.timeCreated = QDateTime::fromMSecsSinceEpoch(o.value(QStringLiteral("timeCreated")).toInteger(), Qt::UTC);
         s.meta.updated = QDateTime::fromMSecsSinceEpoch(o.value(QStringLiteral("updated")).toInteger(), Qt::UTC);
         s.meta.md5Hash = o.value(QStringLiteral("md5Hash")).toString();
+        s.owner = o.value(QStringLiteral("owner")).toString();
         return s;
+    }
+
+    // Caller holds writeLock.
+    void count(const QString& owner, qint64 bytes)
+    {
+        if (!owned || owner.isEmpty())
+            return;
+        qint64& total = (*owned)[owner];
+        total = std::max<qint64>(0, total + bytes);
+        if (total == 0)
+            owned->erase(owner);
+    }
+
+    // Caller holds writeLock.
+    std::map<QString, qint64>& ownedBytes()
+    {
+        if (owned)
+            return *owned;
+        ensureRootsInside();
+        std::map<QString, qint64> totals;
+        const qsizetype rootLength = objectsRoot.size() + 1;
+        QDirIterator metas(objectsRoot, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (metas.hasNext()) {
+            const QString file = metas.next();
+            if (!file.endsWith(kMetaSuffix))
+                continue;
+            const QString path = file.mid(rootLength).chopped(kMetaSuffix.size());
+            try {
+                if (const auto s = read(path.split(QLatin1Char('/')), path); s && !s->owner.isEmpty())
+                    totals[s->owner] += s->meta.size;
+            } catch (const StorageError&) {
+                // Not an object anyone can reach, so nobody's bytes.
+            }
+        }
+        owned = std::move(totals);
+        return *owned;
     }
 
     Stored require(const QString& path) const
@@ -259,7 +304,7 @@ struct LocalObjectStorage::Shared {
 
     // `writeBytes` fills the open blob file and returns the MD5 digest.
     template <typename WriteBytes>
-    ObjectMetadata put(const QString& path, QString contentType, WriteBytes writeBytes)
+    ObjectMetadata put(const QString& path, QString contentType, WriteBytes writeBytes, const QString& owner = {})
     {
         const QStringList segments = validatePath(path);
         const QString fullPath = segments.join(QLatin1Char('/'));
@@ -288,21 +333,25 @@ struct LocalObjectStorage::Shared {
         if (contentType.trimmed().isEmpty())
             contentType = kOctetStream;
         const qint64 created = previous ? previous->meta.timeCreated.toMSecsSinceEpoch() : now;
-        const QJsonObject record{
+        QJsonObject record{
             {QStringLiteral("blob"), blob},
             {QStringLiteral("contentType"), contentType},
             {QStringLiteral("timeCreated"), created},
             {QStringLiteral("updated"), now},
             {QStringLiteral("md5Hash"), QString::fromLatin1(md5.toBase64())},
         };
+        if (!owner.isEmpty())
+            record.insert(QStringLiteral("owner"), owner);
         if (const QString error = writeFileAtomically(file, QJsonDocument(record).toJson(QJsonDocument::Compact),
                 {.permissions = kPrivateFilePermissions, .makeFolder = false});
             !error.isEmpty()) {
             QFile::remove(blobFile(blob));
             throw ioError(QStringLiteral("Cannot write the object's metadata: ") + error);
         }
-        if (previous)
+        if (previous) {
             QFile::remove(blobFile(previous->blob));
+            count(previous->owner, -previous->meta.size);
+        }
 
         ObjectMetadata meta;
         meta.fullPath = fullPath;
@@ -312,6 +361,7 @@ struct LocalObjectStorage::Shared {
         meta.timeCreated = QDateTime::fromMSecsSinceEpoch(created, Qt::UTC);
         meta.updated = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
         meta.md5Hash = QString::fromLatin1(md5.toBase64());
+        count(owner, meta.size);
         return meta;
     }
 };
@@ -378,11 +428,17 @@ QCoro::Task<ObjectMetadata> LocalObjectStorage::putData(const QString& path, con
 
 QCoro::Task<ObjectMetadata> LocalObjectStorage::putFile(const QString& path, const QString& localFile, const QString& contentType)
 {
+    co_return co_await putFileAs(QString(), path, localFile, contentType);
+}
+
+QCoro::Task<ObjectMetadata> LocalObjectStorage::putFileAs(
+    const QString& owner, const QString& path, const QString& localFile, const QString& contentType)
+{
     auto shared = shared_;
     QString type = contentType;
     if (type.trimmed().isEmpty())
         type = QMimeDatabase().mimeTypeForFile(localFile, QMimeDatabase::MatchExtension).name();
-    auto future = offThread([shared, path, localFile, type] {
+    auto future = offThread([shared, owner, path, localFile, type] {
         QFile in(localFile);
         if (!in.open(QIODevice::ReadOnly))
             throw StorageError(QStringLiteral("file-not-found"), QStringLiteral("Cannot read the file to upload: ") + in.errorString());
@@ -397,7 +453,7 @@ QCoro::Task<ObjectMetadata> LocalObjectStorage::putFile(const QString& path, con
                     throw ioError(QStringLiteral("Cannot write the object: ") + out.errorString());
             }
             return md5.result();
-        });
+        }, owner);
     });
     co_return unwrap<ObjectMetadata>(co_await future);
 }
@@ -526,6 +582,7 @@ QCoro::Task<> LocalObjectStorage::remove(const QString& path)
         if (!QFile::remove(file))
             throw ioError(QStringLiteral("Cannot delete the object."));
         QFile::remove(shared->blobFile(s.blob));
+        shared->count(s.owner, -s.meta.size);
         // Empty folders would otherwise be listed as prefixes.
         QDir dir = QFileInfo(file).absoluteDir();
         while (dir.absolutePath() != shared->objectsRoot && dir.isEmpty()) {
@@ -535,6 +592,25 @@ QCoro::Task<> LocalObjectStorage::remove(const QString& path)
         }
     });
     unwrap<void>(co_await future);
+}
+
+QCoro::Task<qint64> LocalObjectStorage::ownedBytes(const QString& owner, const QString& except)
+{
+    auto shared = shared_;
+    auto future = offThread([shared, owner, except] {
+        std::lock_guard<std::mutex> lock(shared->writeLock);
+        const auto& owned = shared->ownedBytes();
+        const auto it = owned.find(owner);
+        qint64 total = it != owned.end() ? it->second : 0;
+        if (!except.isEmpty() && total > 0) {
+            const QStringList segments = validatePath(except);
+            shared->ensureRootsInside();
+            if (const auto s = shared->read(segments, segments.join(QLatin1Char('/'))); s && s->owner == owner)
+                total -= s->meta.size;
+        }
+        return std::max<qint64>(0, total);
+    });
+    co_return unwrap<qint64>(co_await future);
 }
 
 QCoro::Task<ListResult> LocalObjectStorage::list(const QString& folder)

@@ -21,6 +21,15 @@ public:
 
     QCoro::Task<ObjectMetadata> putData(const QString& path, const QByteArray& data, const QString& contentType = {}) override;
     QCoro::Task<ObjectMetadata> putFile(const QString& path, const QString& localFile, const QString& contentType = {}) override;
+    // The same, the object recorded as `owner`'s: a server counts each
+    // account's bytes by who stored them. An object replaced or deleted
+    // stops counting for whoever stored it; one stored without an owner
+    // counts for nobody.
+    QCoro::Task<ObjectMetadata> putFileAs(
+        const QString& owner, const QString& path, const QString& localFile, const QString& contentType = {});
+    // The bytes of the objects `owner` stored, leaving out the one at
+    // `except` when it is theirs (the object an upload there would replace).
+    QCoro::Task<qint64> ownedBytes(const QString& owner, const QString& except = {});
     QCoro::Task<QString> downloadUrl(const QString& path) override;
     std::optional<QString> pathFromDownloadUrl(const QString& url) const override;
     QCoro::Task<QByteArray> getData(const QString& path, qint64 maxSize = 10 * 1024 * 1024) override;

@@ -319,3 +319,38 @@ TEST(LocalObjectStorage, LeftoversOfACrashAreClearedButFreshUploadsAndObjectsSta
     EXPECT_EQ(await(reopened.getData("docs/new")), QByteArray("new bytes"));
     EXPECT_EQ(await(reopened.list("docs")).items, (QStringList{"docs/kept", "docs/new"}));
 }
+
+TEST(LocalObjectStorage, EachOwnersBytesFollowReplacesAndDeletesAndAreReadBackFromTheRecords)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const QString& name, qsizetype size) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        return path;
+    };
+    LocalObjectStorage storage(dir.path());
+    // Stored before anyone asked: found in the records when first asked.
+    await(storage.putFileAs("u1", "receipts/g/a", file("a", 300)));
+    EXPECT_EQ(await(storage.ownedBytes("u1")), 300);
+    await(storage.putFileAs("u1", "receipts/g/b", file("b", 200)));
+    // What an upload to a would replace is left out.
+    EXPECT_EQ(await(storage.ownedBytes("u1", "receipts/g/a")), 200);
+    EXPECT_EQ(await(storage.ownedBytes("u2", "receipts/g/a")), 0);
+
+    // Replaced by another account: the bytes are the new uploader's.
+    await(storage.putFileAs("u2", "receipts/g/a", file("a2", 50)));
+    EXPECT_EQ(await(storage.ownedBytes("u1")), 200);
+    EXPECT_EQ(await(storage.ownedBytes("u2")), 50);
+    await(storage.remove("receipts/g/b"));
+    EXPECT_EQ(await(storage.ownedBytes("u1")), 0);
+    // Stored without an owner: nobody's.
+    await(storage.putData("receipts/g/c", QByteArray(70, 'y')));
+    await(storage.putFileAs("u1", "receipts/g/d", file("d", 10)));
+
+    LocalObjectStorage reopened(dir.path());
+    EXPECT_EQ(await(reopened.ownedBytes("u1")), 10);
+    EXPECT_EQ(await(reopened.ownedBytes("u2")), 50);
+    EXPECT_EQ(await(reopened.ownedBytes("")), 0);
+}

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <qcoro/qcorotimer.h>
+
 namespace ops = wire::ops;
 using docstore::Map;
 using docstore::Value;
@@ -14,9 +16,11 @@ namespace {
 // that a few large answers reach them.
 struct OutboxServer {
     QTemporaryDir dir;
+    std::shared_ptr<docstore::SqliteEngine> sqlite;
     std::unique_ptr<orvello::server::OrvelloServer> server;
 
-    explicit OutboxServer(std::chrono::milliseconds maxTimeOverUnsent, qsizetype maxHeldRequestBytes = 16 * 1024 * 1024)
+    explicit OutboxServer(std::chrono::milliseconds maxTimeOverUnsent, qsizetype maxHeldRequestBytes = 16 * 1024 * 1024,
+        const std::function<std::shared_ptr<docstore::StorageEngine>(std::shared_ptr<docstore::SqliteEngine>)>& wrap = {})
     {
         orvello::server::OrvelloServer::Config config;
         config.options.dataDirectory = dir.path();
@@ -29,7 +33,8 @@ struct OutboxServer {
         config.limits.maxTimeOverUnsent = maxTimeOverUnsent;
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;
-        config.engine = std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("store.db")), eo);
+        sqlite = std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("store.db")), eo);
+        config.engine = wrap ? wrap(sqlite) : sqlite;
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();
     }
@@ -60,6 +65,39 @@ struct OutboxServer {
     {
         return QCborMap {{QLatin1String("email"), email}, {QLatin1String("password"), QStringLiteral("Correct-horse-1")}};
     }
+};
+
+// The store with commits that wait at a gate until it opens: the commits
+// sent behind one wait for their turn meanwhile.
+class GatedCommits final : public docstore::StorageEngine {
+public:
+    explicit GatedCommits(std::shared_ptr<docstore::SqliteEngine> inner)
+        : inner_(std::move(inner))
+    {
+    }
+
+    bool closed = false;
+    int waiting = 0;
+
+    QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override { return inner_->getDocument(std::move(path)); }
+    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
+    {
+        return inner_->runQuery(std::move(query));
+    }
+    QCoro::Task<qint64> count(docstore::QueryDefinition query) override { return inner_->count(std::move(query)); }
+    QCoro::Task<docstore::Timestamp> commit(std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
+    {
+        const auto inner = inner_;
+        ++waiting;
+        while (closed)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        --waiting;
+        co_return co_await inner->commit(std::move(writes), std::move(expected));
+    }
+    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
+
+private:
+    std::shared_ptr<docstore::SqliteEngine> inner_;
 };
 
 // Another connection's requests go on while the raw one is over its bound.
@@ -186,4 +224,75 @@ TEST(OrvelloServerOutbox, AClientThatFallsBehindAndCatchesUpGetsEveryAnswerAndIt
         EXPECT_FALSE(raw->waitResponse(id).isError()) << id;
     EXPECT_LT(int(raw->pushes().size()), kUpdates / 2);
     EXPECT_FALSE(raw->closedByServer());
+}
+
+TEST(OrvelloServerOutbox, CommitsWaitingForTheirTurnAreHeldAsTheirBytesAndAppliedInOrder)
+{
+    std::shared_ptr<GatedCommits> gate;
+    OutboxServer s(std::chrono::seconds(60), 16 * 1024 * 1024, [&](std::shared_ptr<docstore::SqliteEngine> inner) {
+        gate = std::make_shared<GatedCommits>(std::move(inner));
+        return gate;
+    });
+    TestClient client(s.server->url());
+    ASSERT_FALSE(client.call(ops::kAuthSignUp, OutboxServer::credentials(QStringLiteral("ada@example.com"))).isError());
+
+    gate->closed = true;
+    const auto commit = [&](int i) {
+        // Padded, so that what a waiting commit holds is plain to see.
+        const Map data {{"n", Value(i)}, {"pad", Value(QString(50000, u'p'))}};
+        return wire::encodeFrame(wire::Request {100 + i, ops::kCommit,
+            commitArgs(QStringLiteral("c-%1").arg(i), QCborArray {setWrite(QStringLiteral("counters/c"), data)})}
+                .toMap());
+    };
+    constexpr int kCommits = 6;
+    qsizetype waitingBytes = 0;
+    for (int i = 0; i < kCommits; ++i) {
+        const QByteArray frame = commit(i);
+        waitingBytes += i == 0 ? 0 : frame.size();
+        client.sendRaw(frame);
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return s.server->heldRequestBytes() == waitingBytes; }))
+        << s.server->heldRequestBytes() << " held, " << waitingBytes << " waiting";
+    EXPECT_EQ(gate->waiting, 1);
+
+    // Its reads do not wait for its commits.
+    EXPECT_FALSE(client.call(ops::kGet, pathArgs(QStringLiteral("counters/c"))).isError());
+
+    gate->closed = false;
+    qint64 previous = 0;
+    for (int i = 0; i < kCommits; ++i) {
+        const wire::Response answer = client.waitResponse(100 + i);
+        ASSERT_FALSE(answer.isError()) << i << " " << errorCode(answer).toStdString();
+        const qint64 sequence = answer.result.toMap().value(QLatin1String("sequence")).toInteger();
+        EXPECT_GT(sequence, previous) << "commit " << i << " was applied before the one sent ahead of it";
+        previous = sequence;
+    }
+    EXPECT_EQ(s.sqlite->getDocumentNow(QStringLiteral("counters/c"))->data.at(QStringLiteral("n")).toInteger(), kCommits - 1);
+    EXPECT_EQ(s.server->heldRequestBytes(), 0);
+}
+
+// A frame that cannot be trusted is refused when it comes, even behind a
+// commit it would have waited for.
+TEST(OrvelloServerOutbox, AnUntrustedCommitBehindAWaitingOneIsRefusedAtOnce)
+{
+    std::shared_ptr<GatedCommits> gate;
+    OutboxServer s(std::chrono::seconds(60), 16 * 1024 * 1024, [&](std::shared_ptr<docstore::SqliteEngine> inner) {
+        gate = std::make_shared<GatedCommits>(std::move(inner));
+        return gate;
+    });
+    TestClient client(s.server->url());
+    ASSERT_FALSE(client.call(ops::kAuthSignUp, OutboxServer::credentials(QStringLiteral("ada@example.com"))).isError());
+    gate->closed = true;
+    client.send(ops::kCommit, commitArgs(QStringLiteral("c-0"), QCborArray {setWrite(QStringLiteral("counters/c"), Map {{"n", Value(0)}})}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return gate->waiting == 1; }));
+
+    QCborMap bad {{QLatin1String("id"), 7}, {QLatin1String("op"), ops::kCommit}, {QLatin1String("args"), QStringLiteral("not a map")}};
+    client.sendRaw(wire::encodeFrame(bad));
+    EXPECT_EQ(errorCode(client.waitResponse(7)), QStringLiteral("invalid-argument"));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(gate->waiting, 1);
+    // Let out before the gate goes, with the server still there.
+    gate->closed = false;
+    EXPECT_TRUE(testing_support::waitUntil([&] { return gate->waiting == 0; }));
 }

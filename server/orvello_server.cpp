@@ -662,12 +662,12 @@ void OrvelloServer::closeOverdue(const std::shared_ptr<Connection>& c, const QSt
     qCInfo(platform::log::server()).noquote() << "closing" << c->peer << "that does not read what it is sent";
     c->outbox->clear();
     const QPointer<QWebSocket> socket = c->socket;
-    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason.left(120));
     // The close waits behind what the socket still holds for a client that
     // may never read it: the client has a while to take it, and the server
     // forgets the connection now rather than then.
     socket->disconnect(this);
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason.left(120));
     QTimer::singleShot(std::chrono::seconds(5), socket, [socket] {
         if (socket)
             socket->abort();

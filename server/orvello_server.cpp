@@ -1,4 +1,5 @@
 #include "server/orvello_server.h"
+#include "server/connection_outbox.h"
 #include "server/mail_service.h"
 #include "server/push_service.h"
 #include "server/server_store.h"
@@ -92,6 +93,8 @@ public:
         }
     };
     Awaiter next() { return Awaiter {this}; }
+    // Nobody has the turn or waits for it: a request would start at once.
+    bool idle() const { return !busy_ && waiting_.empty(); }
 
     void release()
     {
@@ -123,7 +126,9 @@ private:
     {
         if (stopped_)
             return true;
-        if (busy_)
+        // Between a release and the resumption it queued, the turn is the
+        // first waiter's, not a newcomer's.
+        if (busy_ || !waiting_.empty())
             return false;
         busy_ = true;
         return true;
@@ -200,10 +205,16 @@ struct Listener {
     bool running = false;
     bool again = false;
     bool removed = false;
+    // Held back while its connection was over its unsent bound: once it is
+    // drained the listener runs once, and the client gets the latest state
+    // instead of every step to it.
+    bool deferred = false;
 };
 
 struct Connection {
     QPointer<QWebSocket> socket;
+    // A child of the socket: it goes with it.
+    QPointer<ConnectionOutbox> outbox;
     QString peer;
     // Whose share of sign-ups this connection takes (peerKey).
     QString peerAddress;
@@ -224,6 +235,13 @@ struct Connection {
     // without end.
     int inFlight = 0;
     int accountInFlight = 0;
+    // Frames that came while the connection was over a bound, in order and
+    // not looked into yet; and the bytes of taken requests that wait for
+    // their turn.
+    std::deque<QByteArray> held;
+    qsizetype heldBytes = 0;
+    qsizetype waitingBytes = 0;
+    bool takeScheduled = false;
     // A commit's turn: one connection's commits are applied in the order
     // they came, as the client sends its queue without waiting for each
     // answer, and an engine that waits on its database (PostgreSQL) would
@@ -382,6 +400,13 @@ bool isAccountRequest(const QString& op)
         if (op == name)
             return true;
     return false;
+}
+
+// Account requests take the service's one turn; resuming and signing out
+// touch no current user of it.
+bool needsAccountTurn(const QString& op)
+{
+    return op.startsWith(QLatin1String("auth.")) && op != wire::ops::kAuthResume && op != wire::ops::kAuthSignOut;
 }
 
 bool needsNoSignIn(const QString& op)
@@ -609,9 +634,20 @@ void OrvelloServer::onNewConnection()
         // A message far past the frame limit is cut off by the socket itself;
         // one just past it still reaches decodeFrame and gets its answer.
         socket->setMaxAllowedIncomingMessageSize(quint64(config_.limits.maxFrameBytes) * 2 + 1024);
+        const auto& limits = config_.limits;
+        c->outbox = new ConnectionOutbox(socket, limits.maxUnsentBytes, limits.maxTimeOverUnsent, socket);
         connections_[socket] = c;
         qCInfo(platform::log::server()).noquote() << "connection opened" << c->peer;
         std::weak_ptr<Connection> weak = c;
+        connect(c->outbox, &ConnectionOutbox::drained, this, [this, weak] {
+            if (auto c = weak.lock())
+                onDrained(c);
+        });
+        connect(c->outbox, &ConnectionOutbox::stuck, this, [this, weak] {
+            if (auto c = weak.lock())
+                closeOverdue(c, QStringLiteral("Nothing sent to this connection was read for %1 s.")
+                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(config_.limits.maxTimeOverUnsent).count()));
+        });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, weak](const QByteArray& bytes) {
             if (auto c = weak.lock())
                 onBinaryMessage(c, bytes);
@@ -628,7 +664,7 @@ void OrvelloServer::onNewConnection()
     }
 }
 
-void OrvelloServer::dropConnection(QWebSocket* socket)
+void OrvelloServer::dropConnection(QWebSocket* socket, bool deleteSocket)
 {
     const auto it = connections_.find(socket);
     if (it == connections_.end())
@@ -645,8 +681,11 @@ void OrvelloServer::dropConnection(QWebSocket* socket)
     c->listeners.clear();
     c->resolvers.clear();
     push_->connectionClosed(c.get());
+    c->held.clear();
+    c->heldBytes = 0;
     qCInfo(platform::log::server()).noquote() << "connection closed" << c->peer;
-    socket->deleteLater();
+    if (deleteSocket)
+        socket->deleteLater();
     emit connectionClosed();
 }
 
@@ -683,20 +722,100 @@ void OrvelloServer::closeUntrusted(const std::shared_ptr<Connection>& c, const Q
     c->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason.left(120));
 }
 
+void OrvelloServer::closeOverdue(const std::shared_ptr<Connection>& c, const QString& reason)
+{
+    if (c->closing || !c->socket)
+        return;
+    c->closing = true;
+    qCInfo(platform::log::server()).noquote() << "closing" << c->peer << "that does not read what it is sent";
+    c->outbox->clear();
+    const QPointer<QWebSocket> socket = c->socket;
+    // The close waits behind what the socket still holds for a client that
+    // may never read it: the client has a while to take it, and the server
+    // forgets the connection now rather than then.
+    socket->disconnect(this);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason.left(120));
+    QTimer::singleShot(std::chrono::seconds(5), socket, [socket] {
+        if (socket)
+            socket->abort();
+    });
+    dropConnection(socket, false);
+}
+
 void OrvelloServer::send(const std::shared_ptr<Connection>& c, const QCborMap& frame)
 {
-    if (!c->socket || c->closing)
+    if (!c->socket || c->closing || !c->outbox)
         return;
-    // Written now when nothing is queued before it rather than on the event
-    // loop's next pass: an answer or a push reaches its client a pass sooner.
-    const bool idle = c->socket->bytesToWrite() == 0;
     // The client refuses a frame over its limit, so a larger one leaves as
-    // parts it puts back together, all written here in one go so that
-    // nothing comes between them.
-    for (const QByteArray& bytes : wire::splitFrame(wire::encodeFrame(frame), wire::partOwner(frame), config_.limits.maxFrameBytes))
-        c->socket->sendBinaryMessage(bytes);
-    if (idle)
-        c->socket->flush();
+    // parts it puts back together, one after the other in the outbox so
+    // that nothing comes between them.
+    for (QByteArray& bytes : wire::splitFrame(wire::encodeFrame(frame), wire::partOwner(frame), config_.limits.maxFrameBytes))
+        c->outbox->send(std::move(bytes));
+}
+
+qsizetype OrvelloServer::unsentBytes() const
+{
+    qsizetype n = 0;
+    for (const auto& [socket, c] : connections_)
+        n += c->outbox ? c->outbox->unsentBytes() : 0;
+    return n;
+}
+
+qsizetype OrvelloServer::heldRequestBytes() const
+{
+    qsizetype n = 0;
+    for (const auto& [socket, c] : connections_)
+        n += c->heldBytes + c->waitingBytes;
+    return n;
+}
+
+bool OrvelloServer::accepting(const Connection& c) const
+{
+    return !(c.outbox && c.outbox->overBound()) && c.waitingBytes <= config_.limits.maxHeldRequestBytes;
+}
+
+void OrvelloServer::onDrained(const std::shared_ptr<Connection>& c)
+{
+    if (c->closing || c->dropped)
+        return;
+    takeHeldLater(c);
+    std::vector<std::shared_ptr<Listener>> due;
+    for (auto& [id, l] : c->listeners)
+        if (l->deferred)
+            due.push_back(l);
+    for (auto& l : due) {
+        l->deferred = false;
+        if (!l->removed)
+            refresh(c, l);
+    }
+}
+
+void OrvelloServer::takeHeldLater(const std::shared_ptr<Connection>& c)
+{
+    if (c->takeScheduled || c->held.empty() || c->closing || c->dropped)
+        return;
+    c->takeScheduled = true;
+    // From the event loop: a request taken here must not run inside the
+    // one whose end made room for it.
+    QMetaObject::invokeMethod(
+        this, [this, weak = std::weak_ptr<Connection>(c)] {
+            if (auto c = weak.lock()) {
+                c->takeScheduled = false;
+                takeHeld(c);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void OrvelloServer::takeHeld(const std::shared_ptr<Connection>& c)
+{
+    while (!c->held.empty() && !c->closing && !c->dropped && accepting(*c)) {
+        const QByteArray bytes = std::move(c->held.front());
+        c->held.pop_front();
+        c->heldBytes -= bytes.size();
+        take(c, bytes);
+    }
 }
 
 void OrvelloServer::refused(const QString& op, const QString& code)
@@ -713,6 +832,20 @@ void OrvelloServer::onBinaryMessage(const std::shared_ptr<Connection>& c, const 
     if (c->closing)
         return;
     c->lastHeard = std::chrono::steady_clock::now();
+    // Behind what is held already, so that requests start in the order
+    // they came.
+    if (!c->held.empty() || !accepting(*c)) {
+        c->heldBytes += bytes.size();
+        c->held.push_back(bytes);
+        if (c->heldBytes > config_.limits.maxHeldRequestBytes)
+            closeOverdue(c, QStringLiteral("Too many requests sent without reading the answers."));
+        return;
+    }
+    take(c, bytes);
+}
+
+void OrvelloServer::take(const std::shared_ptr<Connection>& c, const QByteArray& bytes)
+{
     QCborMap map;
     try {
         map = wire::decodeFrame(bytes, config_.limits.maxFrameBytes, config_.limits.maxFrameContainers);
@@ -732,17 +865,27 @@ void OrvelloServer::onBinaryMessage(const std::shared_ptr<Connection>& c, const 
         closeUntrusted(c, e.message());
         return;
     }
+    // A request that cannot start yet waits as its bytes, decoded again
+    // when its turn comes: decoded, a frame takes many times its size. It
+    // was read whole once all the same, so that a frame that cannot be
+    // trusted is refused when it comes, as any other; that copy goes when
+    // this returns.
+    const bool waits = request.op == wire::ops::kCommit ? c->commitTurns && !c->commitTurns->idle()
+                                                        : needsAccountTurn(request.op) && !turns_->idle();
+    if (waits) {
+        handle(c, wire::Request {request.id, request.op, {}}, bytes);
+        return;
+    }
     handle(c, std::move(request));
 }
 
-QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request request)
+QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request request, QByteArray held)
 {
     QPointer<OrvelloServer> self(this);
     const qint64 id = request.id;
     const QString op = request.op;
     const bool account = op.startsWith(QLatin1String("auth."));
-    // Resuming and signing out touch no current user of the service.
-    const bool needsTurn = account && op != wire::ops::kAuthResume && op != wire::ops::kAuthSignOut;
+    const bool needsTurn = needsAccountTurn(op);
     std::exception_ptr failure;
     QCborValue result;
     if (c->inFlight >= config_.limits.maxRequestsInFlight || (account && c->accountInFlight >= 1)) {
@@ -751,6 +894,15 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
     } else {
         ++c->inFlight;
         c->accountInFlight += account ? 1 : 0;
+        c->waitingBytes += held.size();
+        // Its bytes stop counting as held once it starts, or fails first.
+        const auto started = [&] {
+            if (held.isEmpty())
+                return;
+            c->waitingBytes -= held.size();
+            held = {};
+            takeHeldLater(c);
+        };
         try {
             std::optional<AccountTurn> turn;
             std::optional<AccountTurn> commitTurn;
@@ -765,9 +917,15 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
                 if (c->dropped)
                     throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The connection is closed."));
             }
+            if (!held.isEmpty()) {
+                const QByteArray bytes = held;
+                started();
+                request = wire::Request::fromMap(wire::decodeFrame(bytes, config_.limits.maxFrameBytes, config_.limits.maxFrameContainers));
+            }
             result = co_await dispatch(c, std::move(request));
         } catch (...) {
             failure = std::current_exception();
+            started();
         }
         --c->inFlight;
         c->accountInFlight -= account ? 1 : 0;
@@ -1569,6 +1727,10 @@ QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_
         l->again = true;
         co_return;
     }
+    if (c->outbox && c->outbox->overBound()) {
+        l->deferred = true;
+        co_return;
+    }
     l->running = true;
     QPointer<OrvelloServer> self(this);
     const auto engine = engine_;
@@ -1618,6 +1780,12 @@ QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_
         }
         if (!self || l->removed)
             co_return;
+        // What was read is dropped, and read again once the client has
+        // taken what it was sent: nothing of it is counted as pushed.
+        if (c->outbox && c->outbox->overBound()) {
+            l->deferred = true;
+            break;
+        }
         QStringList current;
         std::vector<docstore::StoredDocument> upserts;
         qint64 sequence = l->seen;

@@ -111,6 +111,11 @@ public:
     // ws:// or wss:// with the address and port listened on.
     QUrl url() const;
     int connectionCount() const { return int(connections_.size()); }
+    // Over all open connections: what they have not read yet, and the
+    // bytes of their requests not yet started (waiting for room in what
+    // they have not read, or for their turn).
+    qsizetype unsentBytes() const;
+    qsizetype heldRequestBytes() const;
 
     platform::LocalAuth& auth() { return *auth_; }
     platform::LocalMailWorker& mailWorker() { return *mailWorker_; }
@@ -132,12 +137,23 @@ signals:
 private:
     void onNewConnection();
     void onBinaryMessage(const std::shared_ptr<Connection>& c, const QByteArray& bytes);
+    // Starts one request, or holds its bytes until its turn comes.
+    void take(const std::shared_ptr<Connection>& c, const QByteArray& bytes);
+    // Takes the requests held while the connection was over its bounds.
+    void takeHeld(const std::shared_ptr<Connection>& c);
+    void takeHeldLater(const std::shared_ptr<Connection>& c);
+    bool accepting(const Connection& c) const;
+    void onDrained(const std::shared_ptr<Connection>& c);
     void closeUntrusted(const std::shared_ptr<Connection>& c, const QString& reason);
-    void dropConnection(QWebSocket* socket);
+    // Closes a connection that does not read what it is sent.
+    void closeOverdue(const std::shared_ptr<Connection>& c, const QString& reason);
+    void dropConnection(QWebSocket* socket, bool deleteSocket = true);
     // Pings the connections and drops the ones gone silent.
     void keepAlive();
 
-    QCoro::Task<> handle(std::shared_ptr<Connection> c, wire::Request request);
+    // With `held` the request's frame, of which `request` has only the id
+    // and op: decoded when its turn comes.
+    QCoro::Task<> handle(std::shared_ptr<Connection> c, wire::Request request, QByteArray held = {});
     QCoro::Task<QCborValue> dispatch(std::shared_ptr<Connection> c, wire::Request request);
     QCoro::Task<QCborValue> signedIn(std::shared_ptr<Connection> c, platform::AuthUser user);
     // The account requests beyond signing in and out, with the connection's

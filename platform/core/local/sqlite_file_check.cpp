@@ -25,29 +25,28 @@ struct Probe {
     }
 };
 
+bool hasJournal(const QString& filePath)
+{
+    return QFileInfo::exists(filePath + QStringLiteral("-wal")) || QFileInfo::exists(filePath + QStringLiteral("-journal"));
+}
+
 // A read-only connection still leaves -wal and -shm files beside a file in
 // WAL mode, which it cannot remove again. With no journal beside the file
 // everything is in the file itself, and it is read as immutable: no lock,
 // no journal, nothing made. With one there, the journal may hold committed
 // pages, so it is read the ordinary way (and the files are there already).
-QByteArray probeName(const QString& filePath, int& flags)
+QByteArray probeName(const QString& filePath, bool journal, int& flags)
 {
-    const bool journal = QFileInfo::exists(filePath + QStringLiteral("-wal")) || QFileInfo::exists(filePath + QStringLiteral("-journal"));
     if (journal)
         return QFile::encodeName(filePath);
     flags |= SQLITE_OPEN_URI;
     return QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toEncoded() + "?mode=ro&immutable=1";
 }
 
-} // namespace
-
-FileInspection inspectFile(const QString& filePath, const FileFormat& format, const char* vfs)
+FileInspection inspectOnce(const QString& filePath, const FileFormat& format, const char* vfs, bool journal)
 {
-    const QFileInfo info(filePath);
-    if (!info.exists() || (info.isFile() && info.size() == 0))
-        return {};
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    const QByteArray name = probeName(filePath, flags);
+    const QByteArray name = probeName(filePath, journal, flags);
     Probe probe;
     if (const int rc = sqlite3_open_v2(name.constData(), &probe.db, flags, vfs); rc != SQLITE_OK)
         return probe.failure(rc);
@@ -99,6 +98,27 @@ FileInspection inspectFile(const QString& filePath, const FileFormat& format, co
         ours = hasMark && (format.tables.isEmpty() || !hasOthers);
     out.verdict = ours ? FileVerdict::Ours : FileVerdict::Foreign;
     return out;
+}
+
+} // namespace
+
+FileInspection inspectFile(const QString& filePath, const FileFormat& format, const char* vfs)
+{
+    for (int look = 1;; ++look) {
+        const QFileInfo before(filePath);
+        if (!before.exists() || (before.isFile() && before.size() == 0))
+            return {};
+        const bool journal = hasJournal(filePath);
+        const FileInspection found = inspectOnce(filePath, format, vfs, journal);
+        if (found.verdict == FileVerdict::Ours || journal || look == 3)
+            return found;
+        // Read without locks, a file another process began to write
+        // meanwhile (two starts on one data folder) may look damaged or
+        // half made: looked at again while it changes.
+        const QFileInfo after(filePath);
+        if (!hasJournal(filePath) && after.size() == before.size() && after.lastModified() == before.lastModified())
+            return found;
+    }
 }
 
 } // namespace platform::sqlite

@@ -241,6 +241,7 @@ constexpr qint64 kAccountStoreVersion = 2;
 // to WAL and given our tables.
 void checkAccountStoreIsOurs(const QString& path)
 {
+    // Every table openDatabase() makes: a file holding one more is refused.
     const platform::sqlite::FileFormat format {kAccountStoreVersion, QStringLiteral("accounts"),
         {QStringLiteral("accounts"), QStringLiteral("sessions"), QStringLiteral("factors"), QStringLiteral("action_codes"),
             QStringLiteral("decoy_codes"), QStringLiteral("sign_in_failures")}};

@@ -131,6 +131,8 @@ TEST(ServerOptions, TheAssistantsKeyIsTheFirstLineOfItsFileAndAnUnreadableFileSt
 
 #include <csignal>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString serverProgram()
@@ -168,4 +170,39 @@ TEST(ServerProgram, RefusesBeyondLoopbackWithoutTlsAndStopsCleanlyOnSigterm)
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("accounts.db"))));
+}
+
+// Another program's database where the accounts file belongs: the server
+// says so and stops, and the file is as it was.
+TEST(ServerProgram, StopsWithAClearMessageOnAnAccountsFileThatIsNotItsOwn)
+{
+    if (!QFile::exists(serverProgram()))
+        GTEST_SKIP() << "orvello-server is not built beside the tests";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("accounts.db"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('keep');",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    QProcess server;
+    server.start(serverProgram(), {QStringLiteral("--data"), dir.path(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(server.waitForFinished(20000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 1);
+    const QByteArray said = server.readAllStandardError();
+    EXPECT_TRUE(said.contains("is not this program's account store")) << said.toStdString();
+    EXPECT_TRUE(said.contains("left unchanged")) << said.toStdString();
+
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
 }

@@ -20,6 +20,8 @@ public:
         QByteArray credentials;
     };
     QList<Received> received;
+    // The data of every message read to its end, accepted or not.
+    QList<QByteArray> dataSeen;
     QByteArray rejectRecipient;
     // The reply to a command in place of the usual one ("." stands for the
     // end of the data); an empty reply means no answer at all, ever.
@@ -63,6 +65,7 @@ private:
                 s.current.data = s.buffer.left(end + 2);
                 s.buffer.remove(0, end + 5);
                 s.inData = false;
+                dataSeen << s.current.data;
                 if (special(socket, "."))
                     return;
                 received << s.current;

@@ -2,6 +2,7 @@
 
 #include "platform/auth/account_checks.h"
 #include "platform/auth/local/totp.h"
+#include "platform/core/local/sqlite_file_check.h"
 #include "platform/core/local/sqlite_statement.h"
 #include "platform/core/log.h"
 #include "platform/secure_storage/secure_storage.h"
@@ -231,9 +232,46 @@ LocalAuth::~LocalAuth()
 
 qint64 LocalAuth::nowMs() const { return options_.clock().toMSecsSinceEpoch(); }
 
+namespace {
+
+constexpr qint64 kAccountStoreVersion = 2;
+
+// Refuses, before anything is written to it, a file that is not an account
+// store of this or an earlier version: the accounts file of a newer version
+// would lose what it records, and another program's file would be switched
+// to WAL and given our tables.
+void checkAccountStoreIsOurs(const QString& path)
+{
+    // Every table openDatabase() makes: a file holding one more is refused.
+    const platform::sqlite::FileFormat format {kAccountStoreVersion, QStringLiteral("accounts"),
+        {QStringLiteral("accounts"), QStringLiteral("sessions"), QStringLiteral("factors"), QStringLiteral("action_codes"),
+            QStringLiteral("decoy_codes"), QStringLiteral("sign_in_failures")}};
+    const platform::sqlite::FileInspection found = platform::sqlite::inspectFile(path, format);
+    switch (found.verdict) {
+    case platform::sqlite::FileVerdict::Ours: return;
+    case platform::sqlite::FileVerdict::Newer:
+        throw err("failed-precondition", QStringLiteral(
+            "The account store %1 was written by a newer version of the program (format %2; this version reads up to %3). "
+            "It was left unchanged.").arg(path).arg(found.version).arg(kAccountStoreVersion));
+    case platform::sqlite::FileVerdict::Foreign:
+        throw err("failed-precondition", QStringLiteral(
+            "The file %1 is not this program's account store: it holds another program's tables. It was left unchanged.")
+                                             .arg(path));
+    case platform::sqlite::FileVerdict::NotADatabase:
+        throw err("failed-precondition", QStringLiteral(
+            "The file %1 is not an account store: it is not a database, or is damaged past reading (%2). It was left unchanged.")
+                                             .arg(path, found.error));
+    case platform::sqlite::FileVerdict::Unreadable: break;
+    }
+    throw err("internal", QStringLiteral("Cannot open the account store %1: %2").arg(path, found.error));
+}
+
+} // namespace
+
 void LocalAuth::openDatabase()
 {
     QDir().mkpath(options_.dataDirectory);
+    checkAccountStoreIsOurs(dbPath_);
     if (sqlite3_open_v2(dbPath_.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_close(db_);
@@ -272,7 +310,7 @@ void LocalAuth::openDatabase()
     bool current = false;
     {
         auto version = statement(db_, "PRAGMA user_version");
-        current = version.step() && version.integer(0) == 2;
+        current = version.step() && version.integer(0) == kAccountStoreVersion;
     }
     if (!current) {
         // Version 2 knows when each kept session was last used. Looked at
@@ -285,7 +323,7 @@ void LocalAuth::openDatabase()
         }
         if (!hasLastUse)
             exec(db_, "ALTER TABLE sessions ADD COLUMN last_used_at INTEGER");
-        exec(db_, "PRAGMA user_version=2");
+        exec(db_, QStringLiteral("PRAGMA user_version=%1").arg(kAccountStoreVersion).toUtf8().constData());
         tx.commit();
     }
 }

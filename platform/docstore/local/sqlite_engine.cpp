@@ -1,5 +1,6 @@
 #include "platform/docstore/local/sqlite_engine.h"
 
+#include "platform/core/local/sqlite_file_check.h"
 #include "platform/core/log.h"
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
@@ -9,7 +10,6 @@
 #include "platform/docstore/local/sqlite_index_entries.h"
 #include "platform/docstore/local/value_codec.h"
 
-#include <QFileInfo>
 #include <QSet>
 #include <QTimer>
 
@@ -197,32 +197,27 @@ void createPrivately(const QByteArray& path)
     ::close(fd);
 }
 
-// Looks at the file through a read-only connection, so that a file the
-// store refuses is left exactly as it was: not switched to WAL, no table
-// added. Ours is a file at one of our versions holding our documents
-// table, or one with nothing in it yet.
-void checkFileIsOurs(const QString& filePath, const QByteArray& path, const char* vfs)
+// A file the store refuses is left exactly as it was. Ours is a file at
+// one of our versions holding our documents table, or one with nothing in
+// it yet.
+void checkFileIsOurs(const QString& filePath, const char* vfs)
 {
-    if (!QFileInfo::exists(filePath))
-        return; // made new when opened
-    SqliteConnection probe;
-    const int rc = sqlite3_open_v2(path.constData(), &probe.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
-    if (rc != SQLITE_OK)
-        raise(probe.db, rc, QStringLiteral("Could not open the data file %1").arg(filePath));
-    sqlite3_extended_result_codes(probe.db, 1);
-    sqlite3_busy_timeout(probe.db, 10000);
-    const qint64 version = probe.pragma("PRAGMA user_version");
-    if (version > SqliteEngine::kSchemaVersion)
+    const platform::sqlite::FileFormat format {SqliteEngine::kSchemaVersion, QStringLiteral("documents"), {}};
+    const platform::sqlite::FileInspection found = platform::sqlite::inspectFile(filePath, format, vfs);
+    switch (found.verdict) {
+    case platform::sqlite::FileVerdict::Ours: return;
+    case platform::sqlite::FileVerdict::Newer:
         throw StoreError::failedPrecondition(QStringLiteral(
             "The data file %1 was written by a newer version of the program (format %2; this version reads up to %3). "
-            "It was left unchanged.").arg(filePath).arg(version).arg(SqliteEngine::kSchemaVersion));
-    const bool ours = version == 0
-        ? probe.pragma("SELECT COUNT(*) FROM sqlite_master") == 0
-        : probe.pragma("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'documents'") == 1;
-    if (!ours)
+            "It was left unchanged.").arg(filePath).arg(found.version).arg(SqliteEngine::kSchemaVersion));
+    case platform::sqlite::FileVerdict::Foreign:
         throw StoreError::failedPrecondition(QStringLiteral(
             "The file %1 is not a data file of this program: it holds another program's tables. It was left unchanged.")
                                                  .arg(filePath));
+    case platform::sqlite::FileVerdict::NotADatabase:
+    case platform::sqlite::FileVerdict::Unreadable: break;
+    }
+    raise(nullptr, found.rc, QStringLiteral("Could not open the data file %1").arg(filePath));
 }
 } // namespace
 
@@ -247,7 +242,7 @@ void SqliteEngine::open(const Options& options)
     const QByteArray path = filePath_.toUtf8();
     const char* vfs = options.vfs.isEmpty() ? nullptr : options.vfs.constData();
     createPrivately(path);
-    checkFileIsOurs(filePath_, path, vfs);
+    checkFileIsOurs(filePath_, vfs);
     const int rc = sqlite3_open_v2(path.constData(), &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
     if (rc != SQLITE_OK)
         raise(d_->db, rc, QStringLiteral("Could not open the data file %1").arg(filePath_));

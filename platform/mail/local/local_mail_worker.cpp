@@ -6,14 +6,15 @@
 #include "platform/core/service_error.h"
 #include "platform/mail/local/curl_library.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -149,25 +150,37 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user)
     return n;
 }
 
+// One attempt's outcome, and its connection to the server, still open: it
+// is closed (QUIT, and the wait for its reply) only once the outcome is
+// recorded. A worker that died waiting for that reply left a message the
+// server had accepted as PENDING, and it was sent again when the claim
+// lapsed.
+struct SmtpAttempt {
+    SendResult result;
+    CURL* connection = nullptr;
+};
+
 // Runs on a pool thread with copies of everything: curl blocks until the
-// server has answered, and the worker may be gone by then. The whole
-// attempt, connecting and closing included, ends by `deadline`, which was
-// set when the document was claimed: a wait for a free pool thread counts.
-SendResult sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& deadline, const QString& from,
-                        const QStringList& recipients, const QByteArray& message)
+// server has answered, and the worker may be gone by then. The transfer
+// ends by `deadline`, which was set when the document was claimed (a wait
+// for a free pool thread counts): with the server's answer to the end of
+// the data when it went well, before QUIT, as curl keeps the connection for
+// another message.
+SmtpAttempt sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& deadline, const QString& from,
+                         const QStringList& recipients, const QByteArray& message)
 {
     const qint64 remainingMs = deadline.remainingTime();
     if (remainingMs <= 0)
-        return {QStringLiteral("no time was left to connect within %1 s").arg(settings.timeoutSeconds), true};
+        return {{QStringLiteral("no time was left to connect within %1 s").arg(settings.timeoutSeconds), true}};
     const CurlLibrary& lib = CurlLibrary::instance();
     if (!lib.isLoaded())
-        return {QStringLiteral("cannot start the mail client")};
+        return {{QStringLiteral("cannot start the mail client")}};
     static std::once_flag init;
     std::call_once(init, [&lib] { lib.globalInit(CURL_GLOBAL_DEFAULT); });
 
     CURL* curl = lib.easyInit();
     if (!curl)
-        return {QStringLiteral("cannot start the mail client")};
+        return {{QStringLiteral("cannot start the mail client")}};
     char errors[CURL_ERROR_SIZE] = {};
     curl_slist* rcpt = nullptr;
     // Addresses were parsed before: no line break, space or angle bracket
@@ -197,27 +210,40 @@ SendResult sendWithCurl(const SmtpSettings& settings, const QDeadlineTimer& dead
     lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errors);
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<qint64>(kConnectTimeoutSeconds * 1000, remainingMs)));
     lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(remainingMs));
+    // Also what the connection cache waits for the reply to QUIT when the
+    // connection is closed (its own default is two minutes): it takes the
+    // time-outs of the last transfer.
     lib.easySetopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((remainingMs + 999) / 1000));
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // Closed at the end of the transfer, by this handle and its deadline,
-    // not later by the connection cache with a two-minute wait for QUIT.
-    lib.easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
     lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, pastDeadline);
     lib.easySetopt(curl, CURLOPT_XFERINFODATA, &deadline);
     const CURLcode code = lib.easyPerform(curl);
     long reply = 0;
     lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+    // Nothing that lives on this stack, or in the caller's copies, stays
+    // with the handle past here.
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 1L);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, nullptr);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    lib.easySetopt(curl, CURLOPT_READDATA, nullptr);
+    lib.easySetopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     lib.slistFreeAll(rcpt);
-    lib.easyCleanup(curl);
+    const QString detail = errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail");
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (code == CURLE_OK)
-        return {};
+        return {{}, curl};
     const bool temporary = isTemporary(code, reply);
     if (code == CURLE_ABORTED_BY_CALLBACK)
-        return {QStringLiteral("the server took longer than %1 s").arg(settings.timeoutSeconds), temporary};
-    return {QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lib.easyStrerror(code)),
-                                          errors[0] ? QString::fromUtf8(errors) : QStringLiteral("no detail")),
-            temporary};
+        return {{QStringLiteral("the server took longer than %1 s").arg(settings.timeoutSeconds), temporary}, curl};
+    return {{QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lib.easyStrerror(code)), detail), temporary}, curl};
+}
+
+// Says QUIT on a connection curl kept and waits for the reply; on a pool
+// thread, as it blocks.
+void closeSmtpConnection(CURL* curl)
+{
+    CurlLibrary::instance().easyCleanup(curl);
 }
 
 // Synchronous on purpose: a local file, written whole or not at all.
@@ -240,17 +266,28 @@ QString writeToOutbox(const QString& directory, const QString& id, const QByteAr
     return path;
 }
 
-QString messageIdFor(const QString& documentId)
+// The same for every attempt at one document, so that a message sent again
+// (its first attempt reached the server, but not its answer) can be known
+// for the same one: the document's id, with a digest of its path so that
+// ids made alike by the letters kept stay apart, at the sender's domain.
+QString messageIdFor(const QString& documentPath, const QString& documentId, const QString& senderAddress)
 {
     QString local;
     for (const QChar c : documentId)
-        if (c.isLetterOrNumber() && c.unicode() < 128)
+        if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_')
             local += c;
     // An id may be 1,500 bytes; a message id is one unbreakable header word.
-    local.truncate(64);
+    local.truncate(48);
     if (local.isEmpty())
         local = QStringLiteral("message");
-    return QStringLiteral("%1.%2@orvello.local").arg(local, QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QByteArray digest = QCryptographicHash::hash(documentPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    // The address was parsed: one "@", no spaces or brackets. A domain that
+    // is not plain letters, digits, hyphens and dots (an IDN) goes as ASCII.
+    QString domain = QString::fromLatin1(QUrl::toAce(senderAddress.section(u'@', -1)));
+    static const QRegularExpression dotAtom(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+    if (!dotAtom.match(domain).hasMatch())
+        domain = QStringLiteral("orvello.local");
+    return QStringLiteral("%1.%2@%3").arg(local, QString::fromLatin1(digest), domain);
 }
 
 // The maps are built here, outside the coroutines, where this compiler
@@ -539,6 +576,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     const qint64 claimedAt = nowMs();
 
     bool claimed = false;
+    CURL* connection = nullptr;
     docstore::DocumentSnapshot snapshot;
     Map outcome;
     qint64 retryAt = 0;
@@ -556,7 +594,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
             // waits to start.
             const QDeadlineTimer deadline(attemptMs - 1000);
             const MailContent content = contentOf(snapshot, settings.from);
-            const QString messageId = messageIdFor(id);
+            const QString messageId = messageIdFor(path, id, content.from.address);
             const QByteArray message = buildMailMessage(content, messageId, QDateTime::currentDateTimeUtc());
             Map info = infoFields(content, messageId);
             if (settings.isConfigured()) {
@@ -565,7 +603,9 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
                     recipients << a.address;
                 auto sending
                     = QtConcurrent::run(sendWithCurl, settings, deadline, content.from.address, recipients, message);
-                const SendResult sent = co_await sending;
+                const SmtpAttempt attempt = co_await sending;
+                connection = attempt.connection;
+                const SendResult& sent = attempt.result;
                 if (!sent.error.isEmpty()) {
                     const QString error = QStringLiteral("unavailable: SMTP delivery failed: %1").arg(sent.error);
                     const qint64 now = clock().toMSecsSinceEpoch();
@@ -608,6 +648,8 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
             log::logFailure(log::mail(), u"LocalMailWorker.deliver", textOf(e));
         }
     }
+    if (connection)
+        co_await QtConcurrent::run(closeSmtpConnection, connection);
     if (self) {
         self->inFlight_.remove(path);
         if (retryAt > 0)

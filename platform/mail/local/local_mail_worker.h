@@ -55,7 +55,10 @@ public:
     // took it let its claim lapse, or its retry fell due). True when this
     // call made an attempt, whatever the outcome recorded. A delivery under
     // way finishes and records its outcome even when the worker is destroyed
-    // meanwhile.
+    // meanwhile. The outcome is recorded as soon as the server has answered
+    // the message, and only then is the connection closed: a process that
+    // ends while it waits for the reply to QUIT has nothing left to send.
+    // Every attempt at one document carries the same Message-ID.
     //
     // A temporary failure (a 4xx reply, no server, a dropped connection, a
     // time-out) leaves the document PENDING with delivery.nextAttemptTime

@@ -96,31 +96,37 @@ TEST(StoreFile, AForeignDatabaseIsRefusedWithoutAnyChange)
     const struct {
         const char* name;
         const char* sql;
+        const char* journalMode;
+        char formatByte; // file format bytes 18 and 19: 2 in WAL mode, 1 otherwise
     } cases[] = {
-        {"other tables", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('keep');"},
-        {"other tables and a version", "CREATE TABLE notes (body TEXT); PRAGMA user_version = 3;"},
-        {"an index only", "CREATE TABLE t (a); CREATE INDEX t_a ON t (a); DROP TABLE t; CREATE VIEW v AS SELECT 1;"},
+        {"other tables", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('keep');",
+         "DELETE", 1},
+        {"other tables and a version", "CREATE TABLE notes (body TEXT); PRAGMA user_version = 3;", "DELETE", 1},
+        {"an index only", "CREATE TABLE t (a); CREATE INDEX t_a ON t (a); DROP TABLE t; CREATE VIEW v AS SELECT 1;", "DELETE", 1},
+        // Even a read-only look at a file in WAL mode leaves -wal and -shm
+        // beside it, unless it is read as immutable.
+        {"other tables in WAL mode", "CREATE TABLE notes (body TEXT); INSERT INTO notes (body) VALUES ('keep');", "WAL", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".db"));
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, (QByteArray("PRAGMA journal_mode = ") + c.journalMode).constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
+        ASSERT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
         const QByteArray before = fileHash(file);
 
         EXPECT_EQ(codeOfOpening(file), QStringLiteral("failed-precondition"));
         EXPECT_EQ(fileHash(file), before);
         EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
         EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
-        // File format bytes 18 and 19 are 2 in WAL mode, 1 otherwise.
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray header = f.read(20);
-        EXPECT_EQ(header.at(18), 1);
-        EXPECT_EQ(header.at(19), 1);
+        EXPECT_EQ(header.at(18), c.formatByte);
+        EXPECT_EQ(header.at(19), c.formatByte);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTcpServer>
@@ -354,6 +356,100 @@ QString closedPortUrl()
     const quint16 port = probe.serverPort();
     probe.close();
     return QStringLiteral("smtp://127.0.0.1:%1").arg(port);
+}
+
+// The server has the message once it answers the end of the data; a worker
+// that died while it waited for the reply to QUIT left the document
+// PENDING, and the next worker sent it again when the claim lapsed.
+TEST_F(MailWorkerTest, AMessageTheServerAcceptedIsRecordedBeforeQuitAndNeverSentAgain)
+{
+    SmtpTestServer server;
+    server.replies.insert("QUIT", {});
+    SmtpSettings settings = smtp(server);
+    settings.timeoutSeconds = 2;
+    auto w = worker(settings);
+    const auto ref = await(store->collection("mail").add(mail("jo@example.org", "Hello")));
+    auto delivery = w->deliver(ref);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.quits > 0; }, 10000));
+
+    // What a worker killed now would leave, as another process reads it.
+    auto otherStore = std::make_shared<docstore::DocumentStore>(
+        std::make_shared<docstore::SqliteEngine>(data.filePath("orvello.db")));
+    const auto recorded = await(otherStore->doc(ref.path()).get());
+    EXPECT_EQ(recorded.get("delivery.state").toString().toStdString(), "SUCCESS") << "recorded before QUIT is answered";
+    EXPECT_FALSE(recorded.get("delivery.info.messageId").toString().isEmpty());
+    EXPECT_FALSE(recorded.contains("delivery.leaseExpireTime"));
+
+    ClockedWorker later(otherStore, settings, data.path());
+    *later.now = QDateTime::currentDateTimeUtc().addMSecs(later.worker->leaseMilliseconds() + 1000);
+    EXPECT_FALSE(await(later.worker->deliver(otherStore->doc(ref.path())))) << "past the claim, nothing to send";
+    EXPECT_EQ(server.received.size(), 1);
+    EXPECT_EQ(server.sessions, 1);
+
+    ASSERT_TRUE(finishesWithin(std::move(delivery), 20000));
+    EXPECT_EQ(read(ref).get("delivery.attempts").toInteger(), 1);
+}
+
+// A message sent again, after an attempt whose answer never came back,
+// carries the Message-ID of the first, so the receiving side can tell it
+// for the same message; another document has another.
+TEST_F(MailWorkerTest, EveryAttemptAtADocumentCarriesTheSameWellFormedMessageId)
+{
+    const struct {
+        const char* name;
+        QString id; // the store's own when empty
+        QString from;
+        QString domain;
+    } cases[] = {
+        {"an id of the store's", {}, "Orvello <noreply@orvello.example>", "orvello.example"},
+        {"an id of punctuation", "a b.c", "Orvello <noreply@orvello.example>", "orvello.example"},
+        {"an id alike without its punctuation", "abc", "Orvello <noreply@orvello.example>", "orvello.example"},
+        {"a long id", QString(1400, u'k'), "noreply@orvello.example", "orvello.example"},
+        {"an id of other letters", QString(400, QChar(0x6F22)), "noreply@orvello.example", "orvello.example"},
+        {"a sender's domain of other letters", "idn", QStringLiteral("Orvello <noreply@b\u00fccher.example>"),
+         "xn--bcher-kva.example"},
+    };
+    // RFC 5322 3.6.4: "<" dot-atom-text "@" a domain ">".
+    static const QRegularExpression wellFormed(QStringLiteral(
+        R"(^<[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@([A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*)>$)"));
+    static const QRegularExpression header(QStringLiteral("\r\nMessage-ID: ([^\r\n]*)\r\n"));
+    QSet<QString> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server;
+        server.replies.insert(".", "451 4.3.0 Try again later");
+        ClockedWorker w(store, smtp(server), data.path());
+        Map document = mail("jo@example.org", "Hello");
+        document.insert({"from", Value(c.from)});
+        docstore::DocumentReference ref = store->collection("mail").doc();
+        if (!c.id.isEmpty())
+            ref = store->collection("mail").doc(c.id);
+        await(ref.set(document));
+
+        ASSERT_TRUE(await(w.worker->deliver(ref)));
+        ASSERT_EQ(read(ref).get("delivery.state").toString(), "PENDING");
+        server.replies.clear();
+        w.advance(60 * 1000);
+        ASSERT_TRUE(await(w.worker->deliver(ref)));
+        const auto doc = read(ref);
+        ASSERT_EQ(doc.get("delivery.state").toString(), "SUCCESS") << doc.get("delivery.error").toString().toStdString();
+
+        ASSERT_EQ(server.dataSeen.size(), 2);
+        QStringList ids;
+        for (const QByteArray& data : server.dataSeen) {
+            const auto m = header.match(QString::fromLatin1(data));
+            ASSERT_TRUE(m.hasMatch()) << "every message has one";
+            ids << m.captured(1);
+        }
+        EXPECT_EQ(ids[0].toStdString(), ids[1].toStdString());
+        EXPECT_EQ(ids[1].toStdString(), ("<" + doc.get("delivery.info.messageId").toString() + ">").toStdString());
+        const auto parts = wellFormed.match(ids[1]);
+        EXPECT_TRUE(parts.hasMatch()) << ids[1].toStdString();
+        EXPECT_EQ(parts.captured(2).toStdString(), c.domain.toStdString());
+        EXPECT_LE(ids[1].size(), 100);
+        EXPECT_FALSE(seen.contains(ids[1])) << "the same as another document's";
+        seen.insert(ids[1]);
+    }
 }
 
 TEST_F(MailWorkerTest, TemporaryFailuresAreRetriedInAMinuteAndPermanentOnesAreFinal)

@@ -19,7 +19,7 @@ namespace {
 
 // How long the fan-out holds the event loop at a time: a request of
 // another connection waits at most about this long for it.
-constexpr qint64 kSliceNanos = 2'000'000;
+constexpr qint64 kSliceNanos = 1'000'000;
 
 // Targets run at once. Only an engine that waits (PostgreSQL) has several
 // under way: while one waits for its answer another is worked on.
@@ -188,6 +188,9 @@ QCoro::Task<> ListenerFanout::run(std::vector<Due> group)
                         if (!*alive)
                             co_return;
                         answer = std::move(found);
+                        co_await turn();
+                        if (!*alive)
+                            co_return;
                     }
                     docs = *answer;
                 }
@@ -226,6 +229,9 @@ QCoro::Task<> ListenerFanout::run(std::vector<Due> group)
                 }
             }
             docs = co_await checks->shown(std::move(docs));
+            if (!*alive)
+                co_return;
+            co_await turn();
             if (!*alive)
                 co_return;
         } catch (const std::exception& e) {

@@ -387,3 +387,52 @@ TEST(OrvelloServerListeners, AnotherAccountsGetIsAnsweredWhileALargeFanOutIsUnde
     // Once per account, not once per listener.
     EXPECT_EQ(watch->checks, kAccounts);
 }
+
+TEST(OrvelloServerListeners, WritesDuringAFanOutReachEveryListenerInOrder)
+{
+    ListenerServer f;
+    auto writer = f.signedIn(QStringLiteral("ada@example.com"));
+    constexpr int kConnections = 2;
+    constexpr int kPerConnection = 300;
+    std::vector<std::unique_ptr<TestClient>> listening;
+    // Per connection and listener: the sequences pushed, and the last
+    // `current` it was told.
+    std::vector<std::map<qint64, std::vector<qint64>>> sequences(kConnections);
+    std::vector<std::map<qint64, QStringList>> current(kConnections);
+    for (int c = 0; c < kConnections; ++c) {
+        listening.push_back(f.signedIn(QStringLiteral("mallory@example.com")));
+        QObject::connect(&listening.back()->socket(), &QWebSocket::binaryMessageReceived, [&, c](const QByteArray& bytes) {
+            const QCborMap frame = wire::decodeFrame(bytes);
+            if (wire::frameKind(frame) != wire::FrameKind::Push)
+                return;
+            const QCborMap args = wire::Push::fromMap(frame).args;
+            const qint64 id = args.value(QLatin1String("listenId")).toInteger();
+            sequences[c][id].push_back(args.value(QLatin1String("sequence")).toInteger());
+            current[c][id] = currentOf(args);
+        });
+        for (int i = 1; i <= kPerConnection; ++i)
+            listening.back()->send(ops::kListen, listenArgs(i, QStringLiteral("feed")));
+    }
+    // Sent at once, so that the later ones come while the first fans out.
+    std::vector<qint64> commits;
+    QStringList written;
+    for (int w = 0; w < 5; ++w) {
+        written << QStringLiteral("feed/w%1").arg(w);
+        commits.push_back(writer->send(ops::kCommit, writeArgs(QStringLiteral("w%1").arg(w), written.back(), Map {})));
+    }
+    for (const qint64 id : commits)
+        ASSERT_FALSE(writer->waitResponse(id).isError());
+    const auto allTold = [&] {
+        for (int c = 0; c < kConnections; ++c)
+            for (int i = 1; i <= kPerConnection; ++i)
+                if (current[c][i] != written)
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(testing_support::waitUntil(allTold, 30000));
+    for (int c = 0; c < kConnections; ++c)
+        for (int i = 1; i <= kPerConnection; ++i) {
+            const auto& s = sequences[c][i];
+            EXPECT_TRUE(std::is_sorted(s.begin(), s.end())) << "listener " << i << " was told an older state after a newer one";
+        }
+}

@@ -8,6 +8,7 @@
 #include "server/commit_records.h"
 #include "server/document_quota.h"
 #include "server/function_service.h"
+#include "server/listener_fanout.h"
 #include "server/private_ledger.h"
 #include "server/rate_limits.h"
 #include "server/storage_service.h"
@@ -192,24 +193,6 @@ private:
 };
 
 } // namespace
-
-struct Listener {
-    qint64 id = 0;
-    QString path; // a document target
-    std::optional<docstore::QueryDefinition> query; // or a query target
-    qint64 seen = 0; // the sequence the client has everything up to
-    bool pushed = false;
-    QStringList current;
-    // Of `current`, what went to the client reduced (PrivateLedger).
-    QSet<QString> withheld;
-    bool running = false;
-    bool again = false;
-    bool removed = false;
-    // Held back while its connection was over its unsent bound: once it is
-    // drained the listener runs once, and the client gets the latest state
-    // instead of every step to it.
-    bool deferred = false;
-};
 
 struct Connection {
     QPointer<QWebSocket> socket;
@@ -442,18 +425,6 @@ bool concerns(const Listener& l, const QStringList& changed)
     });
 }
 
-// Listeners were allowed for the user who made them: a connection that
-// becomes someone else (or nobody) loses them.
-void becomeUser(Connection& c, const QString& uid)
-{
-    if (c.uid == uid)
-        return;
-    for (auto& [id, l] : c.listeners)
-        l->removed = true;
-    c.listeners.clear();
-    c.uid = uid;
-}
-
 QString errorCode(const std::exception_ptr& e, QString* message)
 {
     try {
@@ -469,6 +440,9 @@ QString errorCode(const std::exception_ptr& e, QString* message)
     }
     return QStringLiteral("internal");
 }
+
+std::shared_ptr<AccessChecks> accessChecks(
+    const AccessPolicy& policy, const std::shared_ptr<docstore::StorageEngine>& engine, platform::LocalAuth* auth, const Connection& c);
 
 QSslKey readKey(const QByteArray& pem)
 {
@@ -524,6 +498,11 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
             return uids;
         });
     connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
+    ListenerFanout::Hooks hooks;
+    hooks.checks = [this](const Connection& c) { return accessChecks(policy_, engine_, auth_.get(), c); };
+    hooks.push = [this](const std::shared_ptr<Connection>& c, const QCborMap& frame) { send(c, frame); };
+    hooks.overBound = [](const Connection& c) { return c.outbox && c.outbox->overBound(); };
+    fanout_ = std::make_unique<ListenerFanout>(engine_, std::move(hooks));
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
     // process; the listeners are re-run on this one. The observer is
@@ -591,6 +570,7 @@ void OrvelloServer::stop()
 {
     auto open = std::move(connections_);
     connections_.clear();
+    accountConnections_.clear();
     for (auto& [socket, c] : open) {
         c->listeners.clear();
         // Requests still under way answer nobody.
@@ -672,6 +652,11 @@ void OrvelloServer::dropConnection(QWebSocket* socket, bool deleteSocket)
     const auto c = it->second;
     connections_.erase(it);
     c->dropped = true;
+    if (const auto account = accountConnections_.find(c->uid); account != accountConnections_.end()) {
+        account->second.erase(c.get());
+        if (account->second.empty())
+            accountConnections_.erase(account);
+    }
     // Commits waiting their turn fail: nobody is there for their answers,
     // and the client sends them again.
     if (c->commitTurns)
@@ -787,7 +772,7 @@ void OrvelloServer::onDrained(const std::shared_ptr<Connection>& c)
     for (auto& l : due) {
         l->deferred = false;
         if (!l->removed)
-            refresh(c, l);
+            fanout_->due(c, l);
     }
 }
 
@@ -965,8 +950,16 @@ QCoro::Task<QCborValue> OrvelloServer::signedIn(std::shared_ptr<Connection> c, p
 {
     // The service keeps no user of its own: each connection holds its own
     // session, and the next sign-in must not end this one.
-    c->token = tokens_->take();
+    const QString token = tokens_->take();
     auth_->releaseCurrentSession();
+    try {
+        admitConnection(*c, user.uid);
+    } catch (...) {
+        // The client never hears of the session: nothing may go on holding it.
+        auth_->endSessionToken(token);
+        throw;
+    }
+    c->token = token;
     becomeUser(*c, user.uid);
     c->sessionCheckedAt = std::chrono::steady_clock::now();
     c->resolvers.clear();
@@ -1029,6 +1022,9 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
         const auto user = auth_->userForSessionToken(token);
         if (!user)
             throw platform::AuthError(QStringLiteral("user-token-expired"), QStringLiteral("The sign-in has expired. Sign in again."));
+        // The session stays: the client may resume it once another of the
+        // account's connections has closed.
+        admitConnection(*c, user->uid);
         c->token = token;
         becomeUser(*c, user->uid);
         c->sessionCheckedAt = std::chrono::steady_clock::now();
@@ -1097,12 +1093,14 @@ void OrvelloServer::endSessions(const QString& uid)
 {
     // Collected first: a push may close a socket, and that its connection.
     std::vector<std::shared_ptr<Connection>> ended;
-    for (auto& [socket, c] : connections_) {
-        if (c->uid.isEmpty() || c->uid != uid)
-            continue;
+    const auto account = accountConnections_.find(uid);
+    if (uid.isEmpty() || account == accountConnections_.end())
+        return;
+    for (const Connection* c : account->second) {
         if (const auto user = auth_->userForSessionToken(c->token); user && user->uid == uid)
             continue;
-        ended.push_back(c);
+        if (const auto it = connections_.find(c->socket.data()); it != connections_.end())
+            ended.push_back(it->second);
     }
     for (const auto& c : ended) {
         becomeUser(*c, QString());
@@ -1651,6 +1649,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
 QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCborMap args)
 {
     auto l = std::make_shared<Listener>();
+    l->uid = c->uid;
     l->id = wire::integerField(args, QLatin1String("listenId"));
     l->seen = args.contains(QLatin1String("sinceSequence")) ? wire::integerField(args, QLatin1String("sinceSequence")) : 0;
     const QCborMap target = wire::mapField(args, QLatin1String("target"));
@@ -1677,14 +1676,17 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
         throw docstore::StoreError::alreadyExists(QStringLiteral("Listener %1 is already listening.").arg(l->id));
     if (int(c->listeners.size()) >= config_.limits.maxListenersPerConnection)
         throw platform::ServiceError(QStringLiteral("resource-exhausted"), QStringLiteral("Too many listeners on one connection."));
+    // Across connections too: more connections must not mean more listeners.
+    if (listenerCount(c->uid) >= config_.limits.maxListenersPerAccount)
+        throw platform::ServiceError(QStringLiteral("resource-exhausted"),
+            QStringLiteral("Too many listeners for one account (at most %1 on all its connections).").arg(config_.limits.maxListenersPerAccount));
+    // Gone or someone else while the rights were asked.
+    if (c->dropped || c->uid != l->uid)
+        throw unauthenticated();
     c->listeners[l->id] = l;
-    // After the answer: the first push follows the {} that says it is listening.
-    QMetaObject::invokeMethod(
-        this, [this, weak = std::weak_ptr<Connection>(c), l] {
-            if (auto c = weak.lock(); c && !l->removed)
-                refresh(c, l);
-        },
-        Qt::QueuedConnection);
+    // From the event loop, after the answer: the first push follows the {}
+    // that says it is listening.
+    fanout_->due(c, l);
     co_return QCborMap {};
 }
 
@@ -1715,110 +1717,46 @@ void OrvelloServer::onStoreChanged(const QStringList& paths)
             if (concerns(*l, paths))
                 due.emplace_back(c, l);
     for (auto& [c, l] : due)
-        if (!l->removed)
-            refresh(c, l);
+        fanout_->due(c, l);
 }
 
-QCoro::Task<> OrvelloServer::refresh(std::shared_ptr<Connection> c, std::shared_ptr<Listener> l)
+void OrvelloServer::becomeUser(Connection& c, const QString& uid)
 {
-    // One run at a time per listener, so pushes leave in the order of what
-    // they saw; a change during a run asks for one more.
-    if (l->running) {
-        l->again = true;
-        co_return;
+    if (c.uid == uid)
+        return;
+    for (auto& [id, l] : c.listeners)
+        l->removed = true;
+    c.listeners.clear();
+    if (const auto it = accountConnections_.find(c.uid); it != accountConnections_.end()) {
+        it->second.erase(&c);
+        if (it->second.empty())
+            accountConnections_.erase(it);
     }
-    if (c->outbox && c->outbox->overBound()) {
-        l->deferred = true;
-        co_return;
-    }
-    l->running = true;
-    QPointer<OrvelloServer> self(this);
-    const auto engine = engine_;
-    do {
-        l->again = false;
-        std::vector<docstore::StoredDocument> docs;
-        try {
-            // Asked again each time: the caller may have left the group, or
-            // the document changed hands, since the listener began. What is
-            // no longer allowed is answered as nothing.
-            const auto checks = accessChecks(policy_, engine, auth_.get(), *c);
-            if (l->query) {
-                AccessPolicy::Request request = listRequest(*l->query);
-                const auto verdict = co_await checks->decide(std::move(request));
-                if (!self)
-                    co_return;
-                if (verdict != AccessPolicy::Verdict::Deny)
-                    docs = co_await engine->runQuery(*l->query);
-                if (!self)
-                    co_return;
-                if (verdict == AccessPolicy::Verdict::FilterEach)
-                    docs = co_await checks->readable(std::move(docs));
-                if (!self)
-                    co_return;
-                docs = co_await withholdPrivateLedger(engine, c->uid, std::move(docs), *l->query);
-            } else if (auto doc = co_await engine->getDocument(l->path)) {
-                AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, l->path);
-                request.before = doc->data;
-                const auto verdict = co_await checks->decide(std::move(request));
-                if (verdict == AccessPolicy::Verdict::Allow) {
-                    if (!self)
-                        co_return;
-                    if (auto shown = co_await withholdPrivateLedger(engine, c->uid, std::move(doc)))
-                        docs.push_back(std::move(*shown));
-                }
-            }
-            if (!self)
-                co_return;
-            docs = co_await checks->shown(std::move(docs));
-            if (!self)
-                co_return;
-        } catch (const std::exception& e) {
-            if (!self)
-                co_return;
-            platform::log::logFailure(platform::log::server(), u"OrvelloServer.refresh", e);
-            break;
-        }
-        if (!self || l->removed)
-            co_return;
-        // What was read is dropped, and read again once the client has
-        // taken what it was sent: nothing of it is counted as pushed.
-        if (c->outbox && c->outbox->overBound()) {
-            l->deferred = true;
-            break;
-        }
-        QStringList current;
-        std::vector<docstore::StoredDocument> upserts;
-        qint64 sequence = l->seen;
-        // A document whose version the client has may still be new to it:
-        // back in the answer, or now in another form (a private expense
-        // reduced, or shown whole), once who shares in it changed.
-        const QSet<QString> before = l->pushed ? QSet<QString>(l->current.begin(), l->current.end()) : QSet<QString>();
-        QSet<QString> withheld;
-        for (auto& d : docs) {
-            current << d.path;
-            sequence = std::max(sequence, d.version);
-            const bool reduced = PrivateLedger::isReduced(d.data);
-            if (reduced)
-                withheld.insert(d.path);
-            const bool reformed = reduced != l->withheld.contains(d.path) || (!l->pushed && reduced);
-            const bool returned = l->pushed && !before.contains(d.path);
-            if (d.version > l->seen || reformed || returned)
-                upserts.push_back(std::move(d));
-        }
-        l->withheld = std::move(withheld);
-        if (!l->pushed || !upserts.empty() || current != l->current) {
-            l->pushed = true;
-            l->seen = sequence;
-            l->current = current;
-            QCborArray paths;
-            for (const auto& p : current)
-                paths.append(p);
-            send(c, wire::Push {QString(wire::pushes::kChanges),
-                QCborMap {{QLatin1String("listenId"), l->id}, {QLatin1String("sequence"), sequence},
-                    {QLatin1String("upserts"), wire::toCbor(upserts)}, {QLatin1String("current"), paths}}}.toMap());
-        }
-    } while (l->again && !l->removed);
-    l->running = false;
+    c.uid = uid;
+    if (!uid.isEmpty() && !c.dropped)
+        accountConnections_[uid].insert(&c);
+}
+
+void OrvelloServer::admitConnection(const Connection& c, const QString& uid) const
+{
+    if (c.uid == uid)
+        return;
+    const auto it = accountConnections_.find(uid);
+    if (it != accountConnections_.end() && int(it->second.size()) >= config_.limits.maxConnectionsPerAccount)
+        throw platform::ServiceError(QStringLiteral("resource-exhausted"),
+            QStringLiteral("This account is signed in on too many connections at once (at most %1); close one first.")
+                .arg(config_.limits.maxConnectionsPerAccount));
+}
+
+int OrvelloServer::listenerCount(const QString& uid) const
+{
+    const auto it = accountConnections_.find(uid);
+    if (it == accountConnections_.end())
+        return 0;
+    int n = 0;
+    for (const Connection* c : it->second)
+        n += int(c->listeners.size());
+    return n;
 }
 
 } // namespace orvello::server

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 
 class QWebSocket;
 class QWebSocketServer;
@@ -43,6 +44,7 @@ class RateLimits;
 class CommitRecordSweep;
 struct Connection;
 struct Listener;
+class ListenerFanout;
 
 // orvello-server's core: one WebSocket endpoint whose binary messages are the
 // frames of platform/wire/protocol.h. Each connection signs in (LocalAuth on
@@ -168,7 +170,14 @@ private:
     // an empty list) and pushes what changed.
     void onStoreChanged(const QStringList& paths);
     PushDevice pushDevice(const std::shared_ptr<Connection>& c);
-    QCoro::Task<> refresh(std::shared_ptr<Connection> c, std::shared_ptr<Listener> l);
+
+    // Listeners were allowed for the user who made them: a connection that
+    // becomes someone else (or nobody) loses them.
+    void becomeUser(Connection& c, const QString& uid);
+    // Throws "resource-exhausted" when `c` may not become one more
+    // connection of account `uid`.
+    void admitConnection(const Connection& c, const QString& uid) const;
+    int listenerCount(const QString& uid) const;
 
     // The objects and the server functions, with the connection's account.
     QCoro::Task<QCborValue> service(std::shared_ptr<Connection> c, wire::Request request);
@@ -205,7 +214,10 @@ private:
     std::unique_ptr<CommitRecordSweep> commitRecords_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
+    // The open connections signed in as each account.
+    std::map<QString, std::set<Connection*>> accountConnections_;
     QTimer pingTimer_;
+    std::unique_ptr<ListenerFanout> fanout_;
 };
 
 } // namespace orvello::server

@@ -1,6 +1,7 @@
 #include "tests/server/server_fixture.h"
 
 #include "server/document_quota.h"
+#include "server/storage_service.h"
 
 #include <QCryptographicHash>
 

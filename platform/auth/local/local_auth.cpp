@@ -112,6 +112,33 @@ bool verifyPassword(const QByteArray& hash, const QByteArray& pw, HashLimits lim
 // How many recent check times an unknown address's wait is drawn from.
 constexpr std::size_t kCheckTimesKept = 32;
 
+// Commits of this connection are not flushed to the disk while it lives
+// (the write-ahead log's NORMAL level); the level before is set back after.
+class UnflushedWrites {
+public:
+    explicit UnflushedWrites(sqlite3* db)
+        : db_(db)
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA synchronous", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            before_ = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        if (before_ > 1)
+            sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    ~UnflushedWrites()
+    {
+        if (before_ > 1)
+            sqlite3_exec(db_, QByteArray("PRAGMA synchronous=" + QByteArray::number(before_)).constData(), nullptr, nullptr, nullptr);
+    }
+    UnflushedWrites(const UnflushedWrites&) = delete;
+    UnflushedWrites& operator=(const UnflushedWrites&) = delete;
+
+private:
+    sqlite3* db_;
+    int before_ = 0;
+};
+
 [[noreturn]] void failStatement(sqlite3* db, int rc, platform::sqlite::Stage)
 {
     throw err("internal", QStringLiteral("The account store failed: ") + platform::sqlite::errorText(db, rc));
@@ -418,6 +445,11 @@ LocalAuth::Attempt LocalAuth::beginAttempt(const QString& email)
     // transaction as the check of the rule: an attempt made meanwhile sees
     // this one, however many are made at once and from wherever.
     const qint64 now = nowMs();
+    // Written without waiting for the disk: a crowd of attempts would
+    // otherwise hold this thread (and every sign-in behind it) on one flush
+    // each. The log stays whole; a power cut may lose the last counts, a
+    // few guesses given back, and the next flushed write takes them along.
+    const UnflushedWrites unflushed(db_);
     WriteTransaction tx(db_);
     Attempt attempt;
     attempt.email = email;

@@ -81,7 +81,10 @@ QCoro::Task<PasswordHashPool::Place> PasswordHashPool::take(QStringList shares, 
 
 bool PasswordHashPool::grantable(const Waiter& w) const
 {
-    if (w.needsThread && threadsInUse_ >= threadLimit_)
+    // Work without a thread waits, too, until one is free, and leaves it to
+    // the next: while real checks fill the pool, an unknown address is kept
+    // waiting as a known one would be, and never keeps anyone else waiting.
+    if (threadsInUse_ >= threadLimit_)
         return false;
     return std::none_of(w.shares.begin(), w.shares.end(), [&](const QString& s) { return busy_.count(s) > 0; });
 }

@@ -23,8 +23,9 @@ namespace platform {
 // (round robin over addresses), so that a crowd of attempts on some
 // addresses does not queue ahead of one attempt on another. Work that needs
 // no thread (the wait that stands in for an unknown address's hash) holds
-// its shares all the same, so that attempts on one address are spaced
-// alike whether or not it has an account. Used on one thread (the one the
+// its shares all the same, and waits for a thread to be free without
+// taking it, so that attempts on one address are spaced, and wait for a
+// full pool, alike whether or not it has an account. Used on one thread (the one the
 // account service lives on); the hashes themselves run on the pool's.
 class PasswordHashPool : public std::enable_shared_from_this<PasswordHashPool> {
     struct Waiter;
@@ -61,7 +62,7 @@ public:
 
     // Awaited for a place for work of `shares`, the first of them the one
     // taken round robin (none: a share of its own). Work with
-    // `needsThread` false waits for its shares only. Throws "unavailable"
+    // `needsThread` false takes no thread. Throws "unavailable"
     // when the pool stops first.
     QCoro::Task<Place> take(QStringList shares, bool needsThread = true);
 

@@ -129,26 +129,30 @@ TEST(PasswordHashPool, OneAddressAndOneRequesterHoldOnePlaceAtATime)
     }
 }
 
-// The wait that stands in for an unknown address's hash holds no thread, so
-// it never waits for one nor keeps one from others; it holds its address
-// all the same.
+// The wait that stands in for an unknown address's hash holds no thread:
+// it waits for one to be free, as a real check would, but leaves it to the
+// next, and it holds its address all the same.
 TEST(PasswordHashPool, WorkWithoutAThreadHoldsItsSharesButNoThread)
 {
     PoolFixture f(1);
     auto hashing = f.start(QStringLiteral("hashing"), shares("known", "a"));
     const qint64 given = f.pool->threadPlacesGiven();
-    auto standIns = std::vector {f.start(QStringLiteral("u1"), shares("unknown1", "b"), false),
-        f.start(QStringLiteral("u2"), shares("unknown2", "c"), false)};
-    for (const auto& s : standIns)
-        EXPECT_TRUE(s->placed()) << "not kept waiting by the busy thread";
-    EXPECT_EQ(f.pool->threadsInUse(), 1);
-    EXPECT_EQ(f.pool->threadPlacesGiven(), given);
-
-    auto sameAddress = f.start(QStringLiteral("again"), shares("unknown1", "d"));
-    hashing->place.reset();
+    auto standIn = f.start(QStringLiteral("stand-in"), shares("unknown1", "b"), false);
+    auto real = f.start(QStringLiteral("real"), shares("known2", "c"));
+    auto sameAddress = f.start(QStringLiteral("same address"), shares("unknown1", "d"));
     QCoreApplication::processEvents();
+    EXPECT_FALSE(standIn->placed()) << "the pool is full, as a known address would find it";
+
+    hashing->place.reset();
+    EXPECT_TRUE(waitUntil([&] { return standIn->placed() && real->placed(); }, 1000)) << "the one thread freed serves both";
+    EXPECT_EQ(f.pool->threadsInUse(), 1);
+    EXPECT_EQ(f.pool->threadPlacesGiven(), given + 1);
     EXPECT_FALSE(sameAddress->placed()) << "its address is held by the stand-in";
-    standIns[0]->place.reset();
+
+    real->place.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sameAddress->placed());
+    standIn->place.reset();
     EXPECT_TRUE(waitUntil([&] { return sameAddress->placed(); }, 1000));
 }
 

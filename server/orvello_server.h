@@ -50,9 +50,9 @@ struct Listener;
 // The account service has one current user; the server lends it each
 // connection's session for that connection's account requests, which run
 // one at a time across all connections (a sign-in only once its password
-// is checked). Account mail goes through a mail
-// worker on a store of the server's own (DIR/mail.db), out of every
-// client's reach: SMTP as the options say, else files in DIR/outbox. The
+// is checked). Account mail goes through a mail worker on a store of the
+// server's own (DIR/mail.db), out of every client's reach: SMTP as the
+// options say, else files in DIR/outbox. The
 // `mail` collection of the served store has a worker of its own (the same
 // settings), and push messages between the accounts' devices are the push
 // service's.

@@ -741,6 +741,8 @@ QCoro::Task<LocalAuth::Verdict> LocalAuth::checkPassword(QString address, QStrin
     // Read again: the password may have changed, or the account come or
     // gone, while it waited.
     verdict.account = accountByEmail(address);
+    // An account made while a stand-in waited is checked all the same: its
+    // hash queues in the pool's threads, which never run more at once.
     if (verdict.account || !standIn) {
         const auto started = std::chrono::steady_clock::now();
         // Named: GCC mishandles a temporary future inside co_await.

@@ -73,8 +73,12 @@ private:
 // wait in the middle (for a password hash) with the user of its connection
 // lent to it: another connection's request resuming meanwhile would act for
 // that user, or end its session. So account requests of all connections run
-// one at a time, each from its start to its answer. Each connection's
-// commits take turns the same way, among themselves.
+// one at a time, each from its start to its answer. A sign-in takes the
+// turn only once its password is checked, for the start of its session:
+// the check itself touches no current user, and its hash takes its share
+// of the service's pool, so that a crowd of sign-ins to other addresses
+// does not hold a victim's back. Each connection's commits take turns the
+// same way, among themselves.
 class AccountTurns : public std::enable_shared_from_this<AccountTurns> {
 public:
     explicit AccountTurns(QObject* context)
@@ -386,10 +390,12 @@ bool isAccountRequest(const QString& op)
 }
 
 // Account requests take the service's one turn; resuming and signing out
-// touch no current user of it.
+// touch no current user of it, and a sign-in takes the turn itself, after
+// its password check.
 bool needsAccountTurn(const QString& op)
 {
-    return op.startsWith(QLatin1String("auth.")) && op != wire::ops::kAuthResume && op != wire::ops::kAuthSignOut;
+    return op.startsWith(QLatin1String("auth.")) && op != wire::ops::kAuthResume && op != wire::ops::kAuthSignOut
+        && op != wire::ops::kAuthSignIn;
 }
 
 bool needsNoSignIn(const QString& op)
@@ -469,6 +475,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     a.clock = config_.clock;
     if (config_.minimalPasswordHashing)
         a.passwordHashCost = platform::LocalAuth::Options::HashCost::minimal;
+    a.passwordHashThreads = config_.limits.passwordHashThreads;
     auth_ = std::make_unique<platform::LocalAuth>(a);
     // Apart from the served store: what lies there any signed-in client may
     // read and write, and the worker would send whatever it found.
@@ -966,6 +973,26 @@ QCoro::Task<QCborValue> OrvelloServer::signedIn(std::shared_ptr<Connection> c, p
     co_return signedInAnswer(user, c->token);
 }
 
+QCoro::Task<QCborValue> OrvelloServer::signIn(std::shared_ptr<Connection> c, QCborMap args)
+{
+    QPointer<OrvelloServer> self(this);
+    const QString email = wire::textField(args, QLatin1String("email"));
+    const QString password = wire::textField(args, QLatin1String("password"));
+    // The connection names its share of the hash pool: its peer address and
+    // port, which no other open connection has.
+    const auto checked = co_await auth_->checkPasswordForSignIn(email, password, c->peer);
+    if (!self)
+        throw docstore::StoreError::unavailable(QStringLiteral("The server is stopping."));
+    co_await turns_->next();
+    AccountTurn turn(turns_);
+    if (c->dropped)
+        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The connection is closed."));
+    const auto user = co_await auth_->completeCheckedSignIn(checked);
+    if (!self)
+        throw docstore::StoreError::unavailable(QStringLiteral("The server is stopping."));
+    co_return co_await signedIn(c, user);
+}
+
 QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, wire::Request request)
 {
     namespace ops = wire::ops;
@@ -982,14 +1009,11 @@ QCoro::Task<QCborValue> OrvelloServer::dispatch(std::shared_ptr<Connection> c, w
             throw docstore::StoreError::failedPrecondition(QStringLiteral("This server speaks protocol version 1."));
         co_return QCborMap {{QLatin1String("version"), wire::kProtocolVersion}};
     }
-    if (op == ops::kAuthSignUp || op == ops::kAuthSignIn) {
+    if (op == ops::kAuthSignIn)
+        co_return co_await signIn(c, args);
+    if (op == ops::kAuthSignUp) {
         const QString email = wire::textField(args, QLatin1String("email"));
         const QString password = wire::textField(args, QLatin1String("password"));
-        if (op == ops::kAuthSignIn) {
-            const auto user = co_await auth_->signInWithEmailAndPassword(email, password);
-            alive();
-            co_return co_await signedIn(c, user);
-        }
         co_return co_await signUp(c, email, password, args.value(QLatin1String("displayName")).toString());
     }
     if (op == ops::kAuthResolveSecondFactor) {

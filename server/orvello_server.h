@@ -53,9 +53,10 @@ class ListenerFanout;
 //
 // The account service has one current user; the server lends it each
 // connection's session for that connection's account requests, which run
-// one at a time across all connections. Account mail goes through a mail
-// worker on a store of the server's own (DIR/mail.db), out of every
-// client's reach: SMTP as the options say, else files in DIR/outbox. The
+// one at a time across all connections (a sign-in only once its password
+// is checked). Account mail goes through a mail worker on a store of the
+// server's own (DIR/mail.db), out of every client's reach: SMTP as the
+// options say, else files in DIR/outbox. The
 // `mail` collection of the served store has a worker of its own (the same
 // settings), and push messages between the accounts' devices are the push
 // service's.
@@ -158,6 +159,9 @@ private:
     QCoro::Task<> handle(std::shared_ptr<Connection> c, wire::Request request, QByteArray held = {});
     QCoro::Task<QCborValue> dispatch(std::shared_ptr<Connection> c, wire::Request request);
     QCoro::Task<QCborValue> signedIn(std::shared_ptr<Connection> c, platform::AuthUser user);
+    // The password checked without the account turn, which is taken only to
+    // start the session.
+    QCoro::Task<QCborValue> signIn(std::shared_ptr<Connection> c, QCborMap args);
     // The account requests beyond signing in and out, with the connection's
     // session lent to the account service.
     QCoro::Task<QCborValue> account(std::shared_ptr<Connection> c, wire::Request request);

@@ -1,6 +1,7 @@
 #include "platform/auth/local/local_auth.h"
 
 #include "platform/auth/account_checks.h"
+#include "platform/auth/local/password_hash_pool.h"
 #include "platform/auth/local/totp.h"
 #include "platform/core/local/sqlite_file_check.h"
 #include "platform/core/local/sqlite_statement.h"
@@ -17,6 +18,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -86,32 +88,58 @@ HashLimits limitsOf(HashCost cost)
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
-// Argon2id; run off the UI thread.
-QFuture<QByteArray> hashPassword(const QString& password, HashCost cost)
+// Argon2id; run on the hash pool's threads.
+QByteArray hashPassword(const QByteArray& pw, HashLimits limits)
 {
-    return QtConcurrent::run([pw = password.toUtf8(), limits = limitsOf(cost)]() {
-        QByteArray out(crypto_pwhash_STRBYTES, '\0');
-        if (crypto_pwhash_str(out.data(), pw.constData(), quint64(pw.size()), limits.ops, limits.memory) != 0)
-            return QByteArray();
-        out.truncate(qsizetype(qstrlen(out.constData())));
-        return out;
-    });
+    QByteArray out(crypto_pwhash_STRBYTES, '\0');
+    if (crypto_pwhash_str(out.data(), pw.constData(), quint64(pw.size()), limits.ops, limits.memory) != 0)
+        return QByteArray();
+    out.truncate(qsizetype(qstrlen(out.constData())));
+    return out;
 }
 
-// An unknown address costs as much as a wrong password, so the time taken
-// does not tell which addresses have accounts.
-QFuture<bool> verifyPassword(const QByteArray& hash, const QString& password, HashCost cost)
+// Without a stored hash, one is made and thrown away: it takes as long as
+// checking a wrong password.
+bool verifyPassword(const QByteArray& hash, const QByteArray& pw, HashLimits limits)
 {
-    return QtConcurrent::run([hash, pw = password.toUtf8(), limits = limitsOf(cost)]() {
-        if (hash.isEmpty()) {
-            char scratch[crypto_pwhash_STRBYTES];
-            const int spent = crypto_pwhash_str(scratch, pw.constData(), quint64(pw.size()), limits.ops, limits.memory);
-            Q_UNUSED(spent);
-            return false;
-        }
-        return crypto_pwhash_str_verify(hash.constData(), pw.constData(), quint64(pw.size())) == 0;
-    });
+    if (hash.isEmpty()) {
+        char scratch[crypto_pwhash_STRBYTES];
+        const int spent = crypto_pwhash_str(scratch, pw.constData(), quint64(pw.size()), limits.ops, limits.memory);
+        Q_UNUSED(spent);
+        return false;
+    }
+    return crypto_pwhash_str_verify(hash.constData(), pw.constData(), quint64(pw.size())) == 0;
 }
+
+// How many recent check times an unknown address's wait is drawn from.
+constexpr std::size_t kCheckTimesKept = 32;
+
+// Commits of this connection are not flushed to the disk while it lives
+// (the write-ahead log's NORMAL level); the level before is set back after.
+class UnflushedWrites {
+public:
+    explicit UnflushedWrites(sqlite3* db)
+        : db_(db)
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA synchronous", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            before_ = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        if (before_ > 1)
+            sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+    ~UnflushedWrites()
+    {
+        if (before_ > 1)
+            sqlite3_exec(db_, QByteArray("PRAGMA synchronous=" + QByteArray::number(before_)).constData(), nullptr, nullptr, nullptr);
+    }
+    UnflushedWrites(const UnflushedWrites&) = delete;
+    UnflushedWrites& operator=(const UnflushedWrites&) = delete;
+
+private:
+    sqlite3* db_;
+    int before_ = 0;
+};
 
 [[noreturn]] void failStatement(sqlite3* db, int rc, platform::sqlite::Stage)
 {
@@ -191,6 +219,12 @@ struct LocalAuth::Account {
     bool disabled = false;
 };
 
+struct LocalAuth::Verdict {
+    Attempt attempt;
+    std::optional<Account> account;
+    bool passwordRight = false;
+};
+
 class LocalMultiFactorResolver final : public MultiFactorResolver {
 public:
     LocalMultiFactorResolver(QPointer<LocalAuth> auth, QString pendingId, QList<MultiFactorInfo> hints)
@@ -222,10 +256,13 @@ LocalAuth::LocalAuth(Options options)
     if (!options_.clock)
         options_.clock = [] { return QDateTime::currentDateTimeUtc(); };
     openDatabase();
+    hashPool_ = std::make_shared<PasswordHashPool>(options_.passwordHashThreads);
 }
 
 LocalAuth::~LocalAuth()
 {
+    // Attempts waiting for a hash fail now, while all of this is still here.
+    hashPool_->stop();
     if (db_)
         sqlite3_close(db_);
 }
@@ -447,6 +484,11 @@ LocalAuth::Attempt LocalAuth::beginAttempt(const QString& email)
     // transaction as the check of the rule: an attempt made meanwhile sees
     // this one, however many are made at once and from wherever.
     const qint64 now = nowMs();
+    // Written without waiting for the disk: a crowd of attempts would
+    // otherwise hold this thread (and every sign-in behind it) on one flush
+    // each. The log stays whole; a power cut may lose the last counts, a
+    // few guesses given back, and the next flushed write takes them along.
+    const UnflushedWrites unflushed(db_);
     WriteTransaction tx(db_);
     Attempt attempt;
     attempt.email = email;
@@ -673,34 +715,108 @@ QCoro::Task<AuthUser> LocalAuth::resolvePending(QString pendingId, TotpAssertion
 
 QCoro::Task<AuthUser> LocalAuth::signInWithEmailAndPassword(const QString& email, const QString& password)
 {
+    const CheckedSignIn checked = co_await checkPasswordForSignIn(email, password);
+    co_return co_await completeCheckedSignIn(checked);
+}
+
+QCoro::Task<LocalAuth::CheckedSignIn> LocalAuth::checkPasswordForSignIn(const QString& email, const QString& password, const QString& requester)
+{
     QPointer<LocalAuth> self(this);
     const QString address = normaliseEmail(email);
     const QString pw = password;
+    const QString by = requester;
     if (!validEmail(address))
         throw err("invalid-email", QStringLiteral("The email address is badly formatted."));
-    const Attempt attempt = beginAttempt(address);
-    const auto account = accountByEmail(address);
-    // Named: GCC mishandles a temporary future inside co_await.
-
-    auto work = verifyPassword(account ? account->passwordHash : QByteArray(), pw, options_.passwordHashCost);
-
-    const bool ok = co_await work;
+    const Verdict verdict = co_await checkPassword(address, pw, by);
     if (!self)
         throw err("internal", QStringLiteral("The account service has stopped."));
-    if (!account || !ok)
+    const auto& account = verdict.account;
+    if (!account || !verdict.passwordRight)
         throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
     if (account->disabled) {
-        giveBackAttempt(attempt);
+        giveBackAttempt(verdict.attempt);
         throw err("user-disabled", QStringLiteral("This account has been disabled."));
     }
     // The failures are cleared only by a whole sign-in: cleared here, each
     // right password would give a fresh set of one-time codes to guess.
     if (!factorsOf(account->uid).isEmpty()) {
-        giveBackAttempt(attempt);
+        giveBackAttempt(verdict.attempt);
         throw MultiFactorRequiredError(challenge(*account, false));
     }
     clearFailures(address);
-    co_return co_await completeSignIn(account->uid);
+    co_return CheckedSignIn(account->uid);
+}
+
+QCoro::Task<AuthUser> LocalAuth::completeCheckedSignIn(CheckedSignIn checked)
+{
+    // The account may have gone, or been disabled, while it waited.
+    const auto account = accountByUid(checked.uid_);
+    if (checked.uid_.isEmpty() || !account)
+        throw err("user-not-found", QStringLiteral("There is no user record for this account."));
+    if (account->disabled)
+        throw err("user-disabled", QStringLiteral("This account has been disabled."));
+    co_return co_await completeSignIn(checked.uid_);
+}
+
+QCoro::Task<LocalAuth::Verdict> LocalAuth::checkPassword(QString address, QString password, QString requester)
+{
+    QPointer<LocalAuth> self(this);
+    const auto stopped = [] { return err("internal", QStringLiteral("The account service has stopped.")); };
+    QStringList shares {QStringLiteral("address:") + address};
+    if (!requester.isEmpty())
+        shares << QStringLiteral("requester:") + requester;
+    // An address without an account waits as long as a real check takes
+    // instead of hashing, and so holds no thread that others wait for; the
+    // first one, with no time known yet, hashes for real and sets it.
+    const bool standIn = !accountByEmail(address) && !recentCheckMicros_.empty();
+    const std::shared_ptr<PasswordHashPool> pool = hashPool_;
+    PasswordHashPool::Place place = co_await pool->take(shares, !standIn);
+    if (!self)
+        throw stopped();
+    // Counted once its share is held: the attempts on one address are
+    // counted and judged one after the other, as the rule expects.
+    Verdict verdict;
+    verdict.attempt = beginAttempt(address);
+    // Read again: the password may have changed, or the account come or
+    // gone, while it waited.
+    verdict.account = accountByEmail(address);
+    // An account made while a stand-in waited is checked all the same: its
+    // hash queues in the pool's threads, which never run more at once.
+    if (verdict.account || !standIn) {
+        const auto started = std::chrono::steady_clock::now();
+        // Named: GCC mishandles a temporary future inside co_await.
+        auto work = place.run([hash = verdict.account ? verdict.account->passwordHash : QByteArray(), pw = password.toUtf8(),
+                                  limits = limitsOf(options_.passwordHashCost)] { return verifyPassword(hash, pw, limits); });
+        verdict.passwordRight = co_await work;
+        if (!self)
+            throw stopped();
+        recordCheckTime(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
+    } else {
+        auto wait = QCoro::sleepFor(sampledCheckTime());
+        co_await std::move(wait);
+        if (!self)
+            throw stopped();
+    }
+    co_return verdict;
+}
+
+void LocalAuth::recordCheckTime(std::chrono::microseconds spent)
+{
+    if (recentCheckMicros_.size() < kCheckTimesKept) {
+        recentCheckMicros_.push_back(spent.count());
+        return;
+    }
+    recentCheckMicros_[nextCheckSlot_] = spent.count();
+    nextCheckSlot_ = (nextCheckSlot_ + 1) % kCheckTimesKept;
+}
+
+std::chrono::microseconds LocalAuth::sampledCheckTime() const
+{
+    // One of them at random rather than their mean: the waits spread as the
+    // checks' own times do.
+    if (recentCheckMicros_.empty())
+        return std::chrono::microseconds(0);
+    return std::chrono::microseconds(recentCheckMicros_[randombytes_uniform(uint32_t(recentCheckMicros_.size()))]);
 }
 
 QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& email, const QString& password)
@@ -715,7 +831,7 @@ QCoro::Task<AuthUser> LocalAuth::createUserWithEmailAndPassword(const QString& e
     // Hashed before the address is looked up, so that "in use" takes as long
     // as a new account; looked up with the insert, under the write lock, so
     // that two sign-ups at once cannot both take it.
-    const QByteArray hash = co_await newPasswordHash(pw);
+    const QByteArray hash = co_await newPasswordHash(pw, address);
     const QString uid = randomUid();
     {
         WriteTransaction tx(db_);
@@ -776,18 +892,13 @@ QCoro::Task<> LocalAuth::reauthenticateWithPassword(const QString& email, const 
     const QString pw = password;
     if (address != account.email)
         throw err("user-mismatch", QStringLiteral("The credential does not belong to the signed-in user."));
-    const Attempt attempt = beginAttempt(address);
-    // Named: GCC mishandles a temporary future inside co_await.
-
-    auto work = verifyPassword(account.passwordHash, pw, options_.passwordHashCost);
-
-    const bool ok = co_await work;
+    const Verdict verdict = co_await checkPassword(address, pw, QString());
     if (!self)
         throw err("internal", QStringLiteral("The account service has stopped."));
-    if (!ok)
+    if (!verdict.account || verdict.account->uid != account.uid || !verdict.passwordRight)
         throw err("invalid-credential", QStringLiteral("The email address or password is incorrect."));
     if (!factorsOf(account.uid).isEmpty()) {
-        giveBackAttempt(attempt);
+        giveBackAttempt(verdict.attempt);
         throw MultiFactorRequiredError(challenge(account, true));
     }
     clearFailures(address);
@@ -813,7 +924,7 @@ QCoro::Task<> LocalAuth::updatePassword(const QString& newPassword)
     const Account account = requireSignedIn(holder);
     const QString pw = newPassword;
     requireRecentLogin();
-    const QByteArray hash = co_await newPasswordHash(pw);
+    const QByteArray hash = co_await newPasswordHash(pw, account.email);
     WriteTransaction tx(db_);
     statement(db_, "UPDATE accounts SET password_hash = ? WHERE uid = ?").bindOrNull(1, QString::fromLatin1(hash)).bindOrNull(2, account.uid).run();
     endOtherAccess(account.uid);
@@ -834,13 +945,21 @@ QCoro::Task<> LocalAuth::deleteUser()
         co_await options_.secureStorage->remove(kSessionKey);
 }
 
-QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password)
+QCoro::Task<QByteArray> LocalAuth::newPasswordHash(const QString& password, const QString& address)
 {
     QPointer<LocalAuth> self(this);
     checkPasswordStrength(password);
+    const QByteArray pw = password.toUtf8();
+    QStringList shares;
+    if (!address.isEmpty())
+        shares << QStringLiteral("address:") + address;
+    const std::shared_ptr<PasswordHashPool> pool = hashPool_;
+    PasswordHashPool::Place place = co_await pool->take(shares);
+    if (!self)
+        throw err("internal", QStringLiteral("The account service has stopped."));
     ++passwordHashes_;
     // Named: GCC mishandles a temporary future inside co_await.
-    auto work = hashPassword(password, options_.passwordHashCost);
+    auto work = place.run([pw, limits = limitsOf(options_.passwordHashCost)] { return hashPassword(pw, limits); });
     const QByteArray hash = co_await work;
     if (!self)
         throw err("internal", QStringLiteral("The account service has stopped."));

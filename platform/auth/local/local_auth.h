@@ -7,11 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
 namespace platform {
 
+class PasswordHashPool;
 class SecureStorage;
 
 // Accounts in their own SQLite file (accounts.db in the data folder, owner
@@ -51,6 +53,25 @@ public:
         // its smallest; a stored hash is checked at the cost it was made with.
         enum class HashCost { interactive, minimal };
         HashCost passwordHashCost = HashCost::interactive;
+        // Password hashes computed at once, on threads of the service's own
+        // (0: one per core); each address, and each requester a server
+        // names, has one at a time, and waiting ones take turns by address.
+        int passwordHashThreads = 0;
+    };
+
+    // A sign-in whose password was right, not yet completed: only this
+    // service makes one, so that completing it proves the password.
+    class CheckedSignIn {
+    public:
+        CheckedSignIn() = default;
+
+    private:
+        friend class LocalAuth;
+        explicit CheckedSignIn(QString uid)
+            : uid_(std::move(uid))
+        {
+        }
+        QString uid_;
     };
 
     explicit LocalAuth(Options options);
@@ -112,6 +133,17 @@ public:
     // Forgets the signed-in user in this process but keeps the session, so
     // that the next sign-in through this service does not end it.
     void releaseCurrentSession();
+    // A sign-in in two steps, for a server that lends the service's current
+    // user to one request at a time: the password check (the long part)
+    // touches no current user, so that many run at once, each hash taking
+    // its share of the pool under its address and `requester` (the server's
+    // connection); it fails as signInWithEmailAndPassword does. Completing
+    // it makes the user current, as a sign-in does.
+    QCoro::Task<CheckedSignIn> checkPasswordForSignIn(const QString& email, const QString& password, const QString& requester = {});
+    QCoro::Task<AuthUser> completeCheckedSignIn(CheckedSignIn checked);
+    // Test seam: the threads hashes run on, and who waits for them.
+    const PasswordHashPool& passwordHashPoolForTesting() const { return *hashPool_; }
+
     // Makes the session of `token` the current one, as a restored session
     // is, so that the operations of the signed-in user act for its holder;
     // false (and nobody current) when userForSessionToken finds nobody. The
@@ -170,6 +202,14 @@ private:
     void refuseWhileLocked(const FailureRecord& record, qint64 now) const;
     FailureRecord withOneMoreFailure(const FailureRecord& record, qint64 now) const;
     Attempt beginAttempt(const QString& email);
+    // A password attempt on `address` from its count to its verdict, with
+    // the address's (and requester's) share of the hash pool held.
+    struct Verdict;
+    QCoro::Task<Verdict> checkPassword(QString address, QString password, QString requester);
+    // How long real password checks took of late, and one of them at
+    // random: what an address without an account waits instead.
+    void recordCheckTime(std::chrono::microseconds spent);
+    std::chrono::microseconds sampledCheckTime() const;
     void giveBackAttempt(const Attempt& attempt);
     void clearFailures(const QString& email);
 
@@ -192,7 +232,8 @@ private:
     static QCoro::Task<> sendWithoutWaiting(AccountMailSender sender, AccountMail mail);
     CodeOwner checkCode(const QString& code, AccountMail::Kind kind, bool spend);
     // Argon2id of an acceptable new password, made off the UI thread.
-    QCoro::Task<QByteArray> newPasswordHash(const QString& password);
+    // Its share of the pool is `address`'s when given.
+    QCoro::Task<QByteArray> newPasswordHash(const QString& password, const QString& address = {});
     // Sets one text column of the signed-in account; empty stores null.
     void updateOwnAccount(const char* sql, const QString& value);
     void dropLocalSession();
@@ -212,6 +253,9 @@ private:
     QHash<QString, PendingEnrolment> pendingEnrolments_;
     QHash<QString, QString> lastCodes_;
     int passwordHashes_ = 0;
+    std::shared_ptr<PasswordHashPool> hashPool_;
+    std::vector<qint64> recentCheckMicros_;
+    std::size_t nextCheckSlot_ = 0;
 };
 
 } // namespace platform

@@ -35,7 +35,6 @@
 #include <vector>
 
 using namespace docstore;
-namespace ops = wire::ops;
 
 namespace {
 
@@ -207,7 +206,7 @@ private:
         const int index = account * kConnectionsPerAccount + k;
         const QString email = QStringLiteral("listener%1@example.com").arg(account);
         connect(socket, &QWebSocket::connected, this, [socket, email, k] {
-            socket->sendBinaryMessage(wire::encodeFrame(wire::Request {1, k == 0 ? ops::kAuthSignUp : ops::kAuthSignIn, credentials(email)}.toMap()));
+            socket->sendBinaryMessage(wire::encodeFrame(wire::Request {1, k == 0 ? wire::ops::kAuthSignUp : wire::ops::kAuthSignIn, credentials(email)}.toMap()));
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket, account, k, index](const QByteArray& bytes) {
             if (const auto head = pushHead(bytes)) {
@@ -224,7 +223,7 @@ private:
             if (r.id != 1)
                 return;
             for (int i = 1; i <= kListenersPerConnection; ++i)
-                socket->sendBinaryMessage(wire::encodeFrame(wire::Request {i + 1, ops::kListen, feedListen(i)}.toMap()));
+                socket->sendBinaryMessage(wire::encodeFrame(wire::Request {i + 1, wire::ops::kListen, feedListen(i)}.toMap()));
             // The account exists now: its other connections sign in.
             if (k == 0)
                 for (int other = 1; other < kConnectionsPerAccount; ++other)
@@ -256,7 +255,7 @@ public:
         socket_.open(url);
         spinUntil([&] { return open; });
         QObject::disconnect(&socket_, &QWebSocket::connected, nullptr, nullptr);
-        call(ops::kAuthSignUp, credentials(email));
+        call(wire::ops::kAuthSignUp, credentials(email));
     }
 
     qint64 send(const QString& op, const QCborMap& args)
@@ -322,7 +321,7 @@ public:
     void signUp()
     {
         client_ = std::make_unique<Client>(url_, QStringLiteral("victim@example.com"));
-        client_->call(ops::kCommit,
+        client_->call(wire::ops::kCommit,
             commitArgs(QStringLiteral("note"), QCborArray {setWrite(QStringLiteral("notes/victim"), Map {{"n", Value(1)}})}));
         done_ = true;
     }
@@ -333,7 +332,7 @@ public:
         const QCborMap doc {{QLatin1String("path"), QStringLiteral("notes/victim")}};
         for (int i = 0; count == 0 ? !stop_ : i < count; ++i) {
             const auto start = Clock::now();
-            client_->call(ops::kGet, doc);
+            client_->call(wire::ops::kGet, doc);
             times_.push_back(std::chrono::duration<double, std::micro>(client_->lastArrival() - start).count());
         }
         done_ = true;
@@ -382,7 +381,7 @@ void getUnderListeners(benchmark::State& state)
     QCborArray docs;
     for (int i = 0; i < kDocuments; ++i)
         docs.append(setWrite(itemPath(i), item(i, 0)));
-    writer.call(ops::kCommit, commitArgs(QStringLiteral("setup"), docs));
+    writer.call(wire::ops::kCommit, commitArgs(QStringLiteral("setup"), docs));
 
     QThread victimThread;
     victimThread.start();
@@ -422,7 +421,7 @@ void getUnderListeners(benchmark::State& state)
                 std::vector<qint64> commits;
                 ++version;
                 for (int w = 0; w < kWrites; ++w)
-                    commits.push_back(writer.send(ops::kCommit,
+                    commits.push_back(writer.send(wire::ops::kCommit,
                         commitArgs(QStringLiteral("r%1w%2").arg(version).arg(w), QCborArray {setWrite(itemPath(w), item(w, version))})));
                 onVictim([&victim] { victim.gets(0); });
                 qint64 last = -1;

@@ -3,7 +3,7 @@
 // spins the Qt event loop; the store and the side it is compared with wait
 // through the same helper, and each benchmark reports the store's time over
 // the other side's as the counter "ratio".
-#include "bench/bench_support.h"
+#include "bench/server_bench_support.h"
 #include "platform/auth/remote/remote_auth.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/local/sqlite_engine.h"
@@ -41,21 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nothing here should take long; a wait this long is a hang. The run ends
-// then rather than going on: the task waited for still points into this
-// frame and could resume into it later.
-constexpr auto kGiveUpAfter = std::chrono::seconds(30);
-
-template <typename P>
-void spinUntil(P&& done)
-{
-    const auto deadline = Clock::now() + kGiveUpAfter;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            qFatal("Gave up after %lld s waiting for an answer", qint64(kGiveUpAfter.count()));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-}
+using bench_support::spinUntil;
 
 template <typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* out, std::exception_ptr* error)
@@ -214,10 +200,7 @@ struct LoopbackServer {
     LoopbackServer()
         : engine(std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("server.db"))))
     {
-        orvello::server::OrvelloServer::Config config;
-        config.options.dataDirectory = dir.path();
-        config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-        config.options.listenPort = 0;
+        auto config = bench_support::loopbackServer(dir.path());
         config.engine = engine;
         server = std::make_unique<orvello::server::OrvelloServer>(config);
         server->start();

@@ -3,7 +3,7 @@
 // in this process on the main thread with the victim and the writer; the
 // listening accounts read their pushes on a thread of their own, so that
 // what they cost to read is not counted as the server's time.
-#include "bench/bench_support.h"
+#include "bench/server_bench_support.h"
 
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/wire/frame.h"
@@ -46,14 +46,7 @@ constexpr auto kGiveUpAfter = std::chrono::seconds(120);
 template <typename P>
 void spinUntil(P&& done)
 {
-    const auto deadline = Clock::now() + kGiveUpAfter;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error("gave up waiting");
-        // One pass at a time: a pass bounded by a time instead goes on for
-        // all of it while the fan-out keeps the loop busy.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
+    bench_support::spinUntil(std::forward<P>(done), kGiveUpAfter);
 }
 
 // The sizes: 5,000 listeners on a 200-document query, in accounts of five
@@ -97,15 +90,6 @@ Map item(int i, int version)
 }
 
 QString itemPath(int i) { return kFeed + QStringLiteral("/item%1").arg(i, 4, 10, QChar(u'0')); }
-
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 // A text item in full; null when it is no text or is cut short.
 QString readText(QCborStreamReader& r)
@@ -361,10 +345,7 @@ private:
 void getUnderListeners(benchmark::State& state)
 {
     QTemporaryDir dir;
-    orvello::server::OrvelloServer::Config config;
-    config.options.dataDirectory = dir.path();
-    config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-    config.options.listenPort = 0;
+    auto config = bench_support::loopbackServer(dir.path());
     config.minimalPasswordHashing = true;
     config.policy = openFeed();
     if (kConnectionsPerAccount * kListenersPerConnection > config.limits.maxListenersPerAccount
@@ -394,7 +375,7 @@ void getUnderListeners(benchmark::State& state)
     onVictim([&victim] { victim.signUp(); });
     spinUntil([&] { return victim.done(); });
 
-    const double rssBefore = residentMegabytes();
+    const double rssBefore = bench_support::residentMegabytes();
     QThread thread;
     thread.start();
     auto listeners = std::make_unique<Listeners>(server.url());
@@ -405,7 +386,7 @@ void getUnderListeners(benchmark::State& state)
     if (l->failures() > 0) {
         state.SkipWithError("a listener was refused");
     } else {
-        const double rssListening = residentMegabytes();
+        const double rssListening = bench_support::residentMegabytes();
         std::vector<double> idle;
         std::vector<double> loaded;
         double fanoutMs = 0;
@@ -470,13 +451,4 @@ BENCHMARK(guarded<getUnderListeners>)->Name("BM_ServerGetUnderListeners")->Unit(
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("orvello.server.info=false"));
-    // Wakes the event loop now and then, so that a wait that is never
-    // answered reaches its deadline instead of sleeping for good.
-    QTimer heartbeat;
-    heartbeat.start(1000);
-    return bench_support::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return bench_support::runServerBenchmarks(argc, argv); }

@@ -1,7 +1,7 @@
 // What a client that never reads costs the server's memory. The server and
 // its clients share this process, so its resident size is the server's
 // plus a constant; what is compared is how much it grows for each client.
-#include "bench/bench_support.h"
+#include "bench/server_bench_support.h"
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/wire/frame.h"
 #include "platform/wire/protocol.h"
@@ -20,18 +20,6 @@
 #include <memory>
 
 namespace {
-
-// VmRSS of /proc/self/status, in bytes.
-double residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return 0;
-}
 
 using Client = RawWebSocketClient;
 
@@ -74,10 +62,7 @@ void nonReadingClient(benchmark::State& state)
     const int many = bench_support::scaled(200, 40);
     for (auto _ : state) {
         QTemporaryDir dir;
-        orvello::server::OrvelloServer::Config config;
-        config.options.dataDirectory = dir.path();
-        config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-        config.options.listenPort = 0;
+        auto config = bench_support::loopbackServer(dir.path());
         config.minimalPasswordHashing = true;
         config.policy = openAccess();
         config.engine = std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("store.db")));
@@ -99,20 +84,20 @@ void nonReadingClient(benchmark::State& state)
         // are not counted against the first non-reading client.
         writer->waitResponse(writer->send(wire::ops::kGet, QCborMap {{QLatin1String("path"), QStringLiteral("big/doc")}}));
 
-        const double base = residentBytes();
+        const double base = bench_support::residentMegabytes();
         const auto a = nonReadingClient(server, QStringLiteral("a@example.com"), few);
-        const double afterFew = residentBytes();
+        const double afterFew = bench_support::residentMegabytes();
         const auto b = nonReadingClient(server, QStringLiteral("b@example.com"), many);
-        const double afterMany = residentBytes();
+        const double afterMany = bench_support::residentMegabytes();
         if (!a || !b) {
             state.SkipWithError("a client could not sign in");
             return;
         }
-        const double growthFew = std::max(afterFew - base, 1.0);
+        const double growthFew = std::max(afterFew - base, 1e-6);
         const double growthMany = afterMany - afterFew;
         state.counters["ratio"] = growthMany / growthFew;
-        state.counters["growth_few_MB"] = growthFew / 1e6;
-        state.counters["growth_many_MB"] = growthMany / 1e6;
+        state.counters["growth_few_MB"] = growthFew;
+        state.counters["growth_many_MB"] = growthMany;
         state.counters["unsent_MB"] = double(server.unsentBytes()) / 1e6;
     }
 }
@@ -121,9 +106,4 @@ void nonReadingClient(benchmark::State& state)
 
 BENCHMARK(nonReadingClient)->Name("BM_ServerNonReadingClient")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("orvello.server.info=false"));
-    return bench_support::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return bench_support::runServerBenchmarks(argc, argv); }

@@ -7,7 +7,7 @@
 // about 1 or below, the other device is signed out as soon as the one that
 // made the change hears it was made.
 #include "bench/bench_await.h"
-#include "bench/bench_support.h"
+#include "bench/server_bench_support.h"
 #include "platform/auth/remote/remote_auth.h"
 #include "platform/wire/remote/server_connection.h"
 
@@ -29,18 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kGiveUpAfter = std::chrono::seconds(30);
-
-template <typename P>
-void spinUntil(P&& done)
-{
-    const auto deadline = Clock::now() + kGiveUpAfter;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            qFatal("Gave up after %lld s waiting", qint64(kGiveUpAfter.count()));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-}
+using bench_support::spinUntil;
 
 struct Device {
     std::shared_ptr<wire::ServerConnection> connection;
@@ -65,10 +54,7 @@ QCoro::Task<> changePassword(platform::RemoteAuth* auth, QString password, std::
 void sessionEndAfterPasswordChange(benchmark::State& state)
 {
     QTemporaryDir dir;
-    orvello::server::OrvelloServer::Config config;
-    config.options.dataDirectory = dir.path();
-    config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-    config.options.listenPort = 0;
+    auto config = bench_support::loopbackServer(dir.path());
     // The hash is the same on both sides; at its least it hides nothing.
     config.minimalPasswordHashing = true;
     orvello::server::OrvelloServer server(config);
@@ -123,13 +109,4 @@ BENCHMARK(guarded)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("orvello.server.info=false"));
-    // Wakes the event loop now and then, so that a wait that is never
-    // answered reaches its deadline instead of sleeping for good.
-    QTimer heartbeat;
-    heartbeat.start(1000);
-    return bench_support::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return bench_support::runServerBenchmarks(argc, argv); }

@@ -4,7 +4,7 @@
 // process and its thread; all traffic stays on 127.0.0.1, and the crowd's
 // loops stop after a bounded number of attempts or when the measuring is
 // done, whichever comes first.
-#include "bench/bench_support.h"
+#include "bench/server_bench_support.h"
 
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/wire/frame.h"
@@ -47,13 +47,7 @@ const int kAttemptsPerAttacker = 10000;
 template <typename P>
 bool spinUntil(P&& done)
 {
-    const auto deadline = Clock::now() + kGiveUpAfter;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return bench_support::spinFor(std::forward<P>(done), kGiveUpAfter);
 }
 
 QCborMap credentials(const QString& email, const QString& password)
@@ -103,10 +97,7 @@ struct SignInServer {
 
     SignInServer()
     {
-        orvello::server::OrvelloServer::Config config;
-        config.options.dataDirectory = dir.path();
-        config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-        config.options.listenPort = 0;
+        auto config = bench_support::loopbackServer(dir.path());
         config.engine = std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("store.db")));
         // The real cost and the default pool: what a hostile crowd meets.
         server = std::make_unique<orvello::server::OrvelloServer>(config);
@@ -214,13 +205,4 @@ void BM_ServerSignInUnderAttack(benchmark::State& state)
 
 BENCHMARK(BM_ServerSignInUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // The server's line per connection and per refusal would only break up
-    // the table.
-    QLoggingCategory::setFilterRules(QStringLiteral("orvello.server.info=false"));
-    QTimer heartbeat;
-    heartbeat.start(1000);
-    return bench_support::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return bench_support::runServerBenchmarks(argc, argv); }

@@ -37,7 +37,7 @@ TEST(OrvelloServerRateLimits, ResetMailIsLimitedPerAddressAlikeWithOrWithoutAnAc
 
     // Five an hour to an address, answered alike whether or not it has an
     // account, so the answers tell nobody which addresses do.
-    for (const QString address : {QStringLiteral("ada@example.com"), QStringLiteral("nobody@example.com")}) {
+    for (const QString& address : {QStringLiteral("ada@example.com"), QStringLiteral("nobody@example.com")}) {
         SCOPED_TRACE(address.toStdString());
         TestClient c(f.url());
         EXPECT_EQ(codesOf(c, ops::kAuthSendPasswordResetEmail, resetOf(address), 6), kFiveThenRefused);
@@ -126,8 +126,9 @@ TEST(OrvelloServerSignUpChecks, NamesAndAddressesAreCheckedAsTheAppChecksThem)
         args.insert(QLatin1String("displayName"), r.name);
         const auto answer = c.call(ops::kAuthSignUp, args);
         EXPECT_EQ(errorCode(answer), r.code) << r.email.toStdString() << " / " << r.name.left(20).toStdString();
-        if (r.code == QLatin1String("invalid-email"))
+        if (r.code == QLatin1String("invalid-email")) {
             EXPECT_EQ(answer.error ? answer.error->message : QString(), QStringLiteral("The email address is badly formatted."));
+        }
     }
     EXPECT_EQ(errorCode(c.call(ops::kAuthSignIn, credentials(email))), QStringLiteral("invalid-credential")) << "no account was made";
 

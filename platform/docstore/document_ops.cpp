@@ -726,7 +726,9 @@ void checkFilter(const Filter& f)
     // where the field's own value would.
     const bool list = f.op == Op::In || f.op == Op::NotIn || f.op == Op::ArrayContainsAny;
     checkNesting(f.value, list ? 0 : 1, f.fieldPath.toString());
-    if (f.value.isTransform())
+    // At any depth: a transform has no value to compare with, and a list or
+    // map holding one would be matched as if it had.
+    if (holdsTransform(f.value))
         throw invalid(QStringLiteral("A filter cannot compare with a transform"));
     if ((f.op == Op::Less || f.op == Op::LessOrEqual || f.op == Op::Greater || f.op == Op::GreaterOrEqual)
         && (f.value.isNull() || nanAt(f.value)))

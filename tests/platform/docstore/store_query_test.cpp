@@ -264,6 +264,15 @@ TEST_P(QueryTest, QueriesWithoutADefinedAnswerAreRefused)
         {"<= NaN", [&] { return items().where("n", Op::LessOrEqual, nan); }},
         {"> NaN inside an or",
             [&] { return items().where(Filter::orOf({Filter::field("cat", Op::Equal, "A"), Filter::field("n", Op::Greater, nan)})); }},
+        {"transform as a filter value", [&] { return items().where("n", Op::Equal, FieldValue::increment(1)); }},
+        {"transform inside an in list", [&] { return items().where("n", Op::In, Array {1, FieldValue::deleteField()}); }},
+        {"transform inside a map compared with",
+            [&] { return items().where("m", Op::Equal, Map {{"at", FieldValue::serverTimestamp()}}); }},
+        {"transform inside a list inside an or",
+            [&] {
+                return items().where(Filter::orOf({Filter::field("cat", Op::Equal, "A"),
+                    Filter::field("tags", Op::ArrayContainsAny, Array {Array {FieldValue::arrayUnion({1})}})}));
+            }},
         {"transform as a cursor value", [&] { return items().orderBy("n").startAt({FieldValue::increment(1)}); }},
         {"transform inside a cursor value", [&] { return items().orderBy("tags").endAt({Array {FieldValue::serverTimestamp()}}); }},
         {"cursor without values", [&] { return items().orderBy("n").startAfter(Array {}); }},

@@ -166,6 +166,10 @@ TodoRecurrence TodoRecurrence::fromJson(const docstore::Map& data)
     TodoRecurrence rule;
     rule.type = recurrenceTypeFromFirestore(fields::string(data, "type"));
     rule.interval = fields::optInteger(data, "interval").value_or(1);
+    // Any member's client writes the rule: an interval far past any real
+    // one would carry the next date out of the calendar.
+    if (rule.interval > TodoRecurrence::kMaxInterval)
+        rule.interval = 1;
     if (const docstore::Array* days = fields::optArray(data, "weekdays")) {
         for (const docstore::Value& day : *days) {
             // Out-of-range days are kept as stored (they read as Mon or Sun

@@ -44,6 +44,8 @@ class TodoRecurrence {
 public:
     RecurrenceType type = RecurrenceType::daily;
     qint64 interval = 1;
+    // The longest interval read from a stored rule; one beyond reads as 1.
+    static constexpr qint64 kMaxInterval = 10000;
     // 1 = Monday … 7 = Sunday; weekly rules only.
     QList<int> weekdays;
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 
 using namespace orvello;
 
@@ -231,6 +232,32 @@ TEST(TodoRecurrenceRecord, MapRoundTripAndDefaults)
     weekly.interval = 2;
     EXPECT_EQ(TodoRecurrence::fromJson(weekly.toJson()), weekly);
     EXPECT_EQ(weekly.toJson().at(QStringLiteral("type")).toString(), QStringLiteral("weekly"));
+}
+
+// Another member's client may store any integer: one past the bound reads
+// as the default, so the next date stays a real one.
+TEST(TodoRecurrenceRecord, AnIntervalPastTheBoundReadsAsOne)
+{
+    const struct {
+        qint64 stored;
+        qint64 read;
+    } cases[] = {
+        {10000, 10000},
+        {10001, 1},
+        {std::numeric_limits<qint64>::max(), 1},
+        {qint64(1) << 40, 1},
+    };
+    const QDateTime start(QDate(2025, 4, 7), QTime(9, 0));
+    for (const auto& c : cases) {
+        for (const char* type : {"daily", "weekly", "monthly", "yearly"}) {
+            const TodoRecurrence rule = TodoRecurrence::fromJson(
+                {{QStringLiteral("type"), QString::fromLatin1(type)}, {QStringLiteral("interval"), c.stored}});
+            EXPECT_EQ(rule.interval, c.read) << c.stored << " " << type;
+            const QDateTime next = rule.nextOccurrence(start);
+            EXPECT_TRUE(next.isValid()) << c.stored << " " << type;
+            EXPECT_GT(next, start) << c.stored << " " << type;
+        }
+    }
 }
 
 TEST(TodoRecurrenceRecord, Descriptions)

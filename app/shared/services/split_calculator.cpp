@@ -14,6 +14,7 @@ const QString SplitCalculator::noUsersSelected = u"No users selected"_s;
 const QString SplitCalculator::noNonPayerUsers = u"No non\u2011payer users"_s;
 const QString SplitCalculator::percentagesMustEqual100 = u"Percentages must equal 100%"_s;
 const QString SplitCalculator::amountsDoNotSum = u"Amounts do not sum to total"_s;
+const QString SplitCalculator::weightsBelowZero = u"Weights add up to less than zero"_s;
 
 namespace {
 
@@ -179,8 +180,11 @@ SplitResult SplitCalculator::equalWeighted(const QString& payerId, RoundingPolic
     double weightSum = 0.0;
     for (const QString& id : memberIds)
         weightSum += weightOf(weights, id);
-    // Members who all weigh nothing leave nobody to carry the total: dividing
-    // by that sum would hand out NaN shares marked as valid.
+    // Weights below zero would hand out shares of the other sign than the
+    // total; members who all weigh nothing leave nobody to carry it, and
+    // dividing by that sum would give NaN shares marked as valid.
+    if (weightSum < 0.0)
+        return SplitResult::invalid(weightsBelowZero);
     if (!(weightSum > 0.0) || !std::isfinite(weightSum))
         return SplitResult::invalid(noUsersSelected);
     OrderedShares shares;
@@ -215,15 +219,21 @@ SplitResult SplitCalculator::equalWithPercentageCaps(const MemberAmounts& capPer
             released += (1.0 - fraction) * equalShare;
         }
     }
+    // A member listed twice keeps one entry and takes one part of what is
+    // spread, as in `equal`: the part of the second listing goes to the
+    // remainder member in the rounding step.
     if (!uncapped.isEmpty()) {
         const double extra = released / double(uncapped.size());
+        uncapped.removeDuplicates();
         for (const QString& id : uncapped)
             shares.add(id, extra);
     } else {
         // Everyone is capped: the released part is spread over all members,
         // so between them they still carry the whole total.
         const double extra = released / n;
-        for (const QString& id : memberIds)
+        QStringList members = memberIds;
+        members.removeDuplicates();
+        for (const QString& id : members)
             shares.add(id, extra);
     }
     return applyRounding(shares.take(), remainderMember(policy, payerId, memberIds.first()), total);

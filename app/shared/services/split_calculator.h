@@ -46,6 +46,7 @@ public:
     static const QString noNonPayerUsers; // "No non‑payer users" (U+2011)
     static const QString percentagesMustEqual100; // "Percentages must equal 100%"
     static const QString amountsDoNotSum; // "Amounts do not sum to total"
+    static const QString weightsBelowZero; // "Weights add up to less than zero"
 
     static SplitResult equal(const QString& payerId, RoundingPolicy policy, const QStringList& memberIds, double total);
     static SplitResult equalExceptPayer(const QString& payerId, const QStringList& memberIds, double total);

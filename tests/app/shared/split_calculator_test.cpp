@@ -102,6 +102,16 @@ INSTANTIATE_TEST_SUITE_P(Documented, SplitCalculatorCases,
                     {{A, 50}, {B, 50}, {C, 20}}, A, RoundingPolicy::payer, {A, B, C}, 90.00);
             },
             {{A, 33.00}, {B, 33.00}, {C, 24.00}}},
+        // Listed twice, a member keeps one entry and one part of what the
+        // caps release, as in `equal`; the rest goes to the remainder member.
+        SplitCase {"capsEveryoneCappedMemberListedTwice",
+            [] { return SplitCalculator::equalWithPercentageCaps({{A, 50}}, P, RoundingPolicy::payer, {A, A}, 10.00); },
+            {{A, 5.00}, {P, 5.00}}},
+        SplitCase {"capsUncappedMemberListedTwice",
+            [] {
+                return SplitCalculator::equalWithPercentageCaps({{A, 50}}, P, RoundingPolicy::payer, {A, B, B}, 90.00);
+            },
+            {{A, 15.00}, {B, 37.50}, {P, 37.50}}},
         SplitCase {"capOfHundredOrMoreIsUncapped",
             [] {
                 return SplitCalculator::equalWithPercentageCaps(
@@ -159,6 +169,9 @@ TEST(SplitCalculator, invalidResultsCarryTheFixedMessagesAndNoShares)
             QStringLiteral("No users selected")},
         {SplitCalculator::equalWeighted(P, RoundingPolicy::payer, {A, B}, {{A, 1}, {B, -1}}, 10),
             QStringLiteral("No users selected")},
+        // Below zero, the weights themselves are the reason.
+        {SplitCalculator::equalWeighted(P, RoundingPolicy::payer, {A, B}, {{A, 1}, {B, -3}}, 10),
+            QStringLiteral("Weights add up to less than zero")},
         {SplitCalculator::equalWithPercentageCaps({}, P, RoundingPolicy::payer, {}, 10),
             QStringLiteral("No users selected")},
         {SplitCalculator::equalExceptPayer(P, {P}, 10), QString::fromUtf8("No non\u2011payer users")},

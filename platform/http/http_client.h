@@ -18,6 +18,9 @@ struct HttpRequestOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
     // The whole exchange, from sending to the last byte; zero means none.
     std::chrono::milliseconds timeout{30000};
+    // get() and post(): a body larger than this is not read on; the call
+    // throws "download-size-exceeded". Zero means no bound.
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -41,6 +44,7 @@ struct HttpResponse {
 //   "deadline-exceeded" the time-out passed
 //   "unavailable"       the server could not be reached or the connection broke
 //   "http-error"        (downloads only) the server answered with a non-2xx status
+//   "download-size-exceeded" the body is larger than options.maxBodyBytes
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

@@ -30,7 +30,17 @@ QCoro::Task<QByteArray> loadAddressBytes(QString address, qint64 maxBytes)
             = PlatformServices::get<platform::HttpClient>(platform::plugins::kHttp);
         if (!http)
             throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("No network client"));
-        const platform::HttpResponse response = co_await http->get(url);
+        // Not read on past the limit: a photo address may name any file.
+        platform::HttpRequestOptions options;
+        options.maxBodyBytes = maxBytes;
+        platform::HttpResponse response;
+        try {
+            response = co_await http->get(url, options);
+        } catch (const platform::ServiceError& e) {
+            if (e.code() == QLatin1String("download-size-exceeded"))
+                throw platform::ServiceError(QStringLiteral("download-size-exceeded"), QStringLiteral("The file is too large"));
+            throw;
+        }
         if (!response.isSuccess())
             throw platform::ServiceError(
                 QStringLiteral("http-error"), QStringLiteral("The server answered %1").arg(response.statusCode));

@@ -91,13 +91,28 @@ HttpResponse responseHead(const QNetworkReply& reply)
     return response;
 }
 
-// The status, headers and whole body of a started exchange.
-QCoro::Task<HttpResponse> wholeAnswer(ReplyPtr reply, std::chrono::milliseconds timeout)
+// The status, headers and whole body of a started exchange, given up as
+// soon as the body is known to pass `maxBodyBytes` (what the server says it
+// sends, or what came so far), so that a large answer is never held whole.
+QCoro::Task<HttpResponse> wholeAnswer(ReplyPtr reply, std::chrono::milliseconds timeout, qint64 maxBodyBytes)
 {
     bool timedOut = false;
     QTimer timer;
     armTimeout(timer, reply.get(), timeout, timedOut);
+    bool tooLarge = false;
+    if (maxBodyBytes > 0) {
+        QNetworkReply* r = reply.get();
+        QObject::connect(r, &QNetworkReply::downloadProgress, r, [r, maxBodyBytes, &tooLarge](qint64 received, qint64 total) {
+            if (!tooLarge && (received > maxBodyBytes || total > maxBodyBytes)) {
+                tooLarge = true;
+                r->abort();
+            }
+        });
+    }
     co_await finished(reply.get());
+    if (tooLarge)
+        throw ServiceError(QStringLiteral("download-size-exceeded"),
+            QStringLiteral("The answer from %1 is larger than %2 bytes").arg(reply->request().url().toDisplayString()).arg(maxBodyBytes));
     throwOnTransportFailure(*reply, timedOut);
     HttpResponse response = responseHead(*reply);
     response.body = reply->readAll();
@@ -119,7 +134,7 @@ QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, HttpRequestOptions options
     // Awaited here rather than handed back, so that a refused address fails
     // the awaited task as every other failure does.
     ReplyPtr reply(manager_->get(makeRequest(url, options)));
-    QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout);
+    QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout, options.maxBodyBytes);
     co_return co_await std::move(exchange);
 }
 
@@ -127,7 +142,7 @@ QCoro::Task<HttpResponse> QtHttpClient::post(QUrl url, QByteArray body, HttpRequ
 {
     checkAddress(url);
     ReplyPtr reply(manager_->post(makeRequest(url, options), body));
-    QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout);
+    QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout, options.maxBodyBytes);
     co_return co_await std::move(exchange);
 }
 

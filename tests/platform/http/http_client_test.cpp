@@ -136,6 +136,25 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
     }
 }
 
+// A bound on the body ends the exchange once it is passed; at the bound the
+// body is read whole.
+TEST(HttpClientGet, ABodyPastItsBoundIsNotReadOn)
+{
+    TestServer server;
+    QtHttpClient client;
+    const qint64 size = TestServer::bigBody().size();
+    const struct {
+        qint64 bound;
+        const char* code;
+    } cases[] = {{size - 1, "download-size-exceeded"}, {size / 4, "download-size-exceeded"}, {size, ""}, {0, ""}};
+    for (const auto& c : cases) {
+        HttpRequestOptions options;
+        options.maxBodyBytes = c.bound;
+        EXPECT_EQ(errorCodeOf([&] { EXPECT_EQ(await(client.get(server.url("/big"), options)).body.size(), size); }), c.code)
+            << c.bound;
+    }
+}
+
 TEST(HttpClientPost, SendsTheBodyWithItsHeadersAndAnyStatusIsAResponse)
 {
     testing_support::LocalHttpServer server;

@@ -29,16 +29,16 @@ docstore::DocumentReference topicDoc(const QString& uid, const QString& docKey)
 
 qint64 nowMillis() { return Clock::now().toMSecsSinceEpoch(); }
 
-QStringList pendingOf(const std::shared_ptr<platform::Preferences>& prefs, const QString& docKey)
+QStringList pendingOf(const std::shared_ptr<platform::Preferences>& prefs, const QString& uid, const QString& docKey)
 {
     if (!prefs)
         return {};
-    return prefs->getStringList(GameSyncService::pendingRemovalsKey(docKey)).value_or(QStringList());
+    return prefs->getStringList(GameSyncService::pendingRemovalsKey(uid, docKey)).value_or(QStringList());
 }
 
-QCoro::Task<> savePending(std::shared_ptr<platform::Preferences> prefs, QString docKey, QStringList keys)
+QCoro::Task<> savePending(std::shared_ptr<platform::Preferences> prefs, QString uid, QString docKey, QStringList keys)
 {
-    const QString key = GameSyncService::pendingRemovalsKey(docKey);
+    const QString key = GameSyncService::pendingRemovalsKey(uid, docKey);
     if (keys.isEmpty())
         co_await prefs->remove(key);
     else
@@ -71,10 +71,10 @@ QCoro::Task<> writeRemovals(QString uid, QString docKey, QStringList keys, std::
     try {
         // Read again: a push or another removal may have changed the list
         // while the write was on its way.
-        QStringList pending = pendingOf(prefs, docKey);
+        QStringList pending = pendingOf(prefs, uid, docKey);
         for (const QString& key : keys)
             pending.removeAll(key);
-        co_await savePending(prefs, docKey, pending);
+        co_await savePending(prefs, uid, docKey, pending);
     } catch (const std::exception& e) {
         // Left pending, the deletion is only written once more.
         log::logFailure(log::user(), u"GameSyncService.remove", e);
@@ -126,25 +126,25 @@ QStringList GameSyncService::documentKeys()
         QStringLiteral("word_search_saves"), QStringLiteral("sudoku_saves")};
 }
 
-QString GameSyncService::pendingRemovalsKey(const QString& docKey)
+QString GameSyncService::pendingRemovalsKey(const QString& uid, const QString& docKey)
 {
-    return QStringLiteral("gameSync_removed_") + docKey;
+    return QStringLiteral("gameSync_removed_") + uid + u'_' + docKey;
 }
 
 QCoro::Task<> GameSyncService::push(QString docKey, docstore::Map values)
 {
     try {
+        const QString uid = signedInUserId();
+        if (uid.isEmpty())
+            co_return;
         const std::shared_ptr<platform::Preferences> prefs = preferences();
-        QStringList pending = pendingOf(prefs, docKey);
+        QStringList pending = pendingOf(prefs, uid, docKey);
         const qsizetype before = pending.size();
         for (const auto& entry : values)
             pending.removeAll(entry.first);
         if (pending.size() != before)
-            co_await savePending(prefs, docKey, pending);
+            co_await savePending(prefs, uid, docKey, pending);
 
-        const QString uid = signedInUserId();
-        if (uid.isEmpty())
-            co_return;
         values[kStamp] = nowMillis();
         const docstore::DocumentReference doc = topicDoc(uid, docKey);
         co_await doc.set(std::move(values), docstore::SetOptions::merge());
@@ -187,7 +187,13 @@ QCoro::Task<> GameSyncService::pullAll()
         co_return;
     const QStringList topics = documentKeys();
     for (const QString& docKey : topics) {
-        const QStringList pending = pendingOf(prefs, docKey);
+        // Kept for the device before removals were each account's: whose
+        // they were is not known, and another account's field is no one's
+        // to delete.
+        const QString unowned = QStringLiteral("gameSync_removed_") + docKey;
+        if (prefs->containsKey(unowned))
+            co_await prefs->remove(unowned);
+        const QStringList pending = pendingOf(prefs, uid, docKey);
         if (!pending.isEmpty())
             co_await writeRemovals(uid, docKey, pending, prefs);
         const std::optional<docstore::Map> data = co_await pull(docKey);
@@ -205,24 +211,23 @@ QCoro::Task<> GameSyncService::remove(QString docKey, QStringList prefKeys)
 {
     prefKeys.removeDuplicates();
     prefKeys.removeAll(QString());
-    if (prefKeys.isEmpty())
+    // Signed out, no account's copy is being removed.
+    const QString uid = signedInUserId();
+    if (prefKeys.isEmpty() || uid.isEmpty())
         co_return;
     const std::shared_ptr<platform::Preferences> prefs = preferences();
     if (prefs) {
         try {
-            QStringList pending = pendingOf(prefs, docKey);
+            QStringList pending = pendingOf(prefs, uid, docKey);
             for (const QString& key : prefKeys) {
                 if (!pending.contains(key))
                     pending << key;
             }
-            co_await savePending(prefs, docKey, pending);
+            co_await savePending(prefs, uid, docKey, pending);
         } catch (const std::exception& e) {
             log::logFailure(log::user(), u"GameSyncService.remove", e);
         }
     }
-    const QString uid = signedInUserId();
-    if (uid.isEmpty())
-        co_return;
     co_await writeRemovals(uid, docKey, prefKeys, prefs);
 }
 

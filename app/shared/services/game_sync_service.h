@@ -42,13 +42,14 @@ public:
     // document (merge, with `_ts`). The keys are first kept in a small list
     // of pending removals of the topic in the preferences, and leave it once
     // the deletion is written; until then pullAll skips them and retries the
-    // deletion, so a removal made offline, signed out or refused still holds
-    // on this device and reaches the store later (for whoever signs in next,
-    // as the saves are the device's).
+    // deletion, so a removal made offline or refused still holds on this
+    // device and reaches the store later. The removals are the signed-in
+    // account's: another account signing in on the device is not touched by
+    // them, and a removal made signed out removes no account's copy.
     static QCoro::Task<> remove(QString docKey, QStringList prefKeys);
 
-    // The preference that holds a topic's pending removals.
-    static QString pendingRemovalsKey(const QString& docKey);
+    // The preference that holds one account's pending removals of a topic.
+    static QString pendingRemovalsKey(const QString& uid, const QString& docKey);
 };
 
 } // namespace orvello

@@ -58,9 +58,9 @@ protected:
     {
         return QStringLiteral("users/") + uid + QStringLiteral("/game_data/") + docKey;
     }
-    QStringList pending(const QString& docKey) const
+    QStringList pending(const QString& uid, const QString& docKey) const
     {
-        return preferences_->getStringList(GameSyncService::pendingRemovalsKey(docKey)).value_or(QStringList());
+        return preferences_->getStringList(GameSyncService::pendingRemovalsKey(uid, docKey)).value_or(QStringList());
     }
     // The same account and preferences, over a store that refuses writes.
     void goOffline()
@@ -145,7 +145,7 @@ TEST_F(GameSyncServiceTest, ARemovedSaveDoesNotComeBack)
     const docstore::Map doc = read(topic(uid, kSaves));
     EXPECT_FALSE(doc.count(QStringLiteral("sudoku_saved_game")));
     EXPECT_TRUE(doc.count(QStringLiteral("sudoku_saved_slots")));
-    EXPECT_TRUE(pending(kSaves).isEmpty());
+    EXPECT_TRUE(pending(uid, kSaves).isEmpty());
     await(GameSyncService::pullAll());
     EXPECT_FALSE(preferences_->containsKey(QStringLiteral("sudoku_saved_game")));
     EXPECT_EQ(preferences_->getString(QStringLiteral("sudoku_saved_slots")), QStringLiteral("[0]"));
@@ -158,7 +158,7 @@ TEST_F(GameSyncServiceTest, ARemovalWhoseWriteFailedHoldsUntilItIsWritten)
 
     goOffline();
     await(GameSyncService::remove(QStringLiteral("connect4_save"), {QStringLiteral("connect4_ai_game")}));
-    EXPECT_EQ(pending(QStringLiteral("connect4_save")), QStringList{QStringLiteral("connect4_ai_game")});
+    EXPECT_EQ(pending(uid, QStringLiteral("connect4_save")), QStringList{QStringLiteral("connect4_ai_game")});
     // Still refused: the stored save is read but not restored.
     await(GameSyncService::pullAll());
     EXPECT_FALSE(preferences_->containsKey(QStringLiteral("connect4_ai_game")));
@@ -168,7 +168,7 @@ TEST_F(GameSyncServiceTest, ARemovalWhoseWriteFailedHoldsUntilItIsWritten)
     await(GameSyncService::pullAll());
     EXPECT_FALSE(preferences_->containsKey(QStringLiteral("connect4_ai_game")));
     EXPECT_FALSE(read(topic(uid, QStringLiteral("connect4_save"))).count(QStringLiteral("connect4_ai_game")));
-    EXPECT_TRUE(pending(QStringLiteral("connect4_save")).isEmpty());
+    EXPECT_TRUE(pending(uid, QStringLiteral("connect4_save")).isEmpty());
 }
 
 TEST_F(GameSyncServiceTest, SavingAgainCancelsAPendingRemoval)
@@ -180,10 +180,53 @@ TEST_F(GameSyncServiceTest, SavingAgainCancelsAPendingRemoval)
     // A new game is saved before the next pull: the old removal must not
     // delete it.
     await(GameSyncService::pushKey(QStringLiteral("connect4_save"), QStringLiteral("connect4_ai_game"), QStringLiteral("{\"moves\":[]}")));
-    EXPECT_TRUE(pending(QStringLiteral("connect4_save")).isEmpty());
+    EXPECT_TRUE(pending(uid, QStringLiteral("connect4_save")).isEmpty());
     await(GameSyncService::pullAll());
     EXPECT_EQ(read(topic(uid, QStringLiteral("connect4_save"))).at(QStringLiteral("connect4_ai_game")).toString(),
         QStringLiteral("{\"moves\":[]}"));
+}
+
+// The device's saves are shared, but a removal is the account's that made
+// it: another account signing in keeps its copy, and the removal reaches the
+// first account's copy once it is back.
+TEST_F(GameSyncServiceTest, ARemovalIsTheAccountsThatMadeIt)
+{
+    const QString save = QStringLiteral("connect4_ai_game");
+    const QString ann = signUp(QStringLiteral("ann@example.com")).uid;
+    await(GameSyncService::pushKey(QStringLiteral("connect4_save"), save, QStringLiteral("{\"moves\":[3]}")));
+    goOffline();
+    await(GameSyncService::remove(QStringLiteral("connect4_save"), {save}));
+    goOnline();
+    signOut();
+
+    const QString bob = signUp(QStringLiteral("bob@example.com")).uid;
+    put(topic(bob, QStringLiteral("connect4_save")), {{save, QStringLiteral("{\"moves\":[5]}")}});
+    await(GameSyncService::pullAll());
+    EXPECT_EQ(read(topic(bob, QStringLiteral("connect4_save"))).at(save).toString(), QStringLiteral("{\"moves\":[5]}"));
+    EXPECT_EQ(preferences_->getString(save), QStringLiteral("{\"moves\":[5]}"));
+    EXPECT_TRUE(read(topic(ann, QStringLiteral("connect4_save"))).count(save));
+    // Signed out, a removal is nobody's.
+    signOut();
+    await(GameSyncService::remove(QStringLiteral("connect4_save"), {save}));
+    EXPECT_TRUE(pending(QString(), QStringLiteral("connect4_save")).isEmpty());
+
+    signIn(QStringLiteral("ann@example.com"));
+    await(GameSyncService::pullAll());
+    EXPECT_FALSE(read(topic(ann, QStringLiteral("connect4_save"))).count(save));
+    EXPECT_TRUE(pending(ann, QStringLiteral("connect4_save")).isEmpty());
+    EXPECT_TRUE(read(topic(bob, QStringLiteral("connect4_save"))).count(save));
+}
+
+// A list kept by an earlier version for the whole device names no account:
+// it deletes nothing and is dropped.
+TEST_F(GameSyncServiceTest, ARemovalListOfNoAccountIsDropped)
+{
+    const QString uid = signUp(QStringLiteral("ann@example.com")).uid;
+    put(topic(uid, kSaves), {{QStringLiteral("sudoku_saved_game"), QStringLiteral("{}")}});
+    await(preferences_->setStringList(QStringLiteral("gameSync_removed_") + kSaves, {QStringLiteral("sudoku_saved_game")}));
+    await(GameSyncService::pullAll());
+    EXPECT_TRUE(read(topic(uid, kSaves)).count(QStringLiteral("sudoku_saved_game")));
+    EXPECT_FALSE(preferences_->containsKey(QStringLiteral("gameSync_removed_") + kSaves));
 }
 
 } // namespace

@@ -506,19 +506,25 @@ QCoro::Task<QString> ShoppingRepository::createList(
     std::vector<ShoppingTemplateItem> templateItems;
     if (options.templateId)
         templateItems = co_await getTemplateItems(*options.templateId);
-    // The items copied beyond what one commit takes are left out rather
-    // than written apart from the list, so the list never shows a count
-    // its items do not match.
-    if (templateItems.size() > std::size_t(kBatchLimit - 1))
-        templateItems.resize(std::size_t(kBatchLimit - 1));
-
     const docstore::DocumentReference doc = shopping::lists().doc();
     const docstore::CollectionReference items = doc.collection(QStringLiteral("items"));
-    docstore::WriteBatch batch = defaultStore()->batch();
-    batch.set(doc, newListFields(name, period, shopName, options, uid, qint64(templateItems.size())));
-    for (std::size_t i = 0; i < templateItems.size(); ++i)
-        batch.set(items.doc(), newItem(itemFields(fieldsOfItem(templateItems[i])), qint64(i), true));
-    co_await batch.commit();
+    // The list goes with the first of the items, in as many commits as they
+    // take; each commit carries its own share of the counter, so a failure
+    // part way leaves the count true to the items written.
+    const std::size_t total = templateItems.size();
+    std::size_t from = 0;
+    do {
+        const std::size_t to = std::min(total, from + std::size_t(kBatchLimit - 1));
+        docstore::WriteBatch batch = defaultStore()->batch();
+        if (from == 0)
+            batch.set(doc, newListFields(name, period, shopName, options, uid, qint64(to)));
+        else
+            batch.update(doc, counterChange(qint64(to - from), 0));
+        for (std::size_t i = from; i < to; ++i)
+            batch.set(items.doc(), newItem(itemFields(fieldsOfItem(templateItems[i])), qint64(i), true));
+        co_await batch.commit();
+        from = to;
+    } while (from < total);
     co_return doc.id();
 }
 
@@ -652,16 +658,23 @@ QCoro::Task<QString> ShoppingRepository::copyTemplate(
     const QString uid = requireSignedInUser(u"ShoppingRepository.copyTemplate", currentUserId_);
     if (householdId)
         co_await requireHouseholdMember(*householdId, uid);
-    std::vector<ShoppingTemplateItem> sourceItems = co_await getTemplateItems(sourceTemplateId);
-    if (sourceItems.size() > std::size_t(kBatchLimit - 1))
-        sourceItems.resize(std::size_t(kBatchLimit - 1));
+    const std::vector<ShoppingTemplateItem> sourceItems = co_await getTemplateItems(sourceTemplateId);
     const docstore::DocumentReference doc = shopping::templates().doc();
     const docstore::CollectionReference items = doc.collection(QStringLiteral("items"));
-    docstore::WriteBatch batch = defaultStore()->batch();
-    batch.set(doc, newTemplateFields(name, shopName, period, householdId, uid));
-    for (std::size_t i = 0; i < sourceItems.size(); ++i)
-        batch.set(items.doc(), newItem(itemFields(fieldsOfItem(sourceItems[i])), qint64(i), false));
-    co_await batch.commit();
+    // The template goes with the first of the items, in as many commits as
+    // they take.
+    const std::size_t total = sourceItems.size();
+    std::size_t from = 0;
+    do {
+        const std::size_t to = std::min(total, from + std::size_t(kBatchLimit - 1));
+        docstore::WriteBatch batch = defaultStore()->batch();
+        if (from == 0)
+            batch.set(doc, newTemplateFields(name, shopName, period, householdId, uid));
+        for (std::size_t i = from; i < to; ++i)
+            batch.set(items.doc(), newItem(itemFields(fieldsOfItem(sourceItems[i])), qint64(i), false));
+        co_await batch.commit();
+        from = to;
+    } while (from < total);
     co_return doc.id();
 }
 

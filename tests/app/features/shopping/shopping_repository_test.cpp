@@ -5,6 +5,7 @@
 #include "tests/support/app_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace shopping_repository_test {
@@ -148,6 +149,31 @@ TEST_F(ShoppingRepositoryTest, AListFromATemplateComesWithItsItemsInTheirOrderWi
     const QString bare = await(alice.createList(QStringLiteral("Bare"), ShoppingPeriod::adhoc, QStringLiteral("Aldi"), options));
     EXPECT_EQ(counter(QStringLiteral("shoppingLists/") + bare, "itemCount"), 0);
     EXPECT_TRUE(items(QStringLiteral("shoppingLists/") + bare).empty());
+}
+
+// Past what one commit takes, every item is written and counted.
+TEST_F(ShoppingRepositoryTest, ALargeTemplateIsCopiedWhole)
+{
+    constexpr int kItems = 1200;
+    for (int i = 0; i < kItems; ++i)
+        putItem(QStringLiteral("shoppingTemplates/big"), QStringLiteral("i%1").arg(i, 4, 10, QChar(u'0')), i);
+
+    ShoppingListOptions options;
+    options.templateId = QStringLiteral("big");
+    const QString list = QStringLiteral("shoppingLists/")
+        + await(alice.createList(QStringLiteral("Party"), ShoppingPeriod::adhoc, QStringLiteral("Tesco"), options));
+    EXPECT_EQ(counter(list, "itemCount"), kItems);
+    const auto listed = items(list);
+    ASSERT_EQ(listed.size(), std::size_t(kItems));
+    std::set<qint64> orders;
+    for (const docstore::DocumentSnapshot& doc : listed)
+        orders.insert(doc.data().at(QStringLiteral("sortOrder")).toInteger());
+    EXPECT_EQ(orders.size(), std::size_t(kItems));
+    EXPECT_EQ(*orders.rbegin(), kItems - 1);
+
+    const QString copy = await(alice.copyTemplate(
+        QStringLiteral("Party again"), ShoppingPeriod::adhoc, QStringLiteral("Tesco"), QStringLiteral("big"), std::nullopt));
+    EXPECT_EQ(items(QStringLiteral("shoppingTemplates/") + copy).size(), std::size_t(kItems));
 }
 
 TEST_F(ShoppingRepositoryTest, NewItemsAreNumberedAndCountedWithTheirWrite)

@@ -260,24 +260,34 @@ QCoro::Task<CreateGroupDialogState::Result> CreateGroupDialogState::create(QStri
     const QString firstCurrency = currencies.value(0, QStringLiteral("GBP"));
 
     GroupRepository groups;
+    // A retry after a later step failed finishes the group the first try
+    // made, with what the person chose now, rather than making another.
+    const bool retry = !createdId_.isEmpty();
     try {
-        const QString id = co_await groups.createGroup(trimmed, type, firstCurrency);
-        if (!self)
-            co_return Result::created;
-        createdId_ = id;
-        if (currencies.size() > 1) {
+        QString id = createdId_;
+        if (retry) {
+            co_await groups.updateGroup(id, trimmed, type);
+            if (!self)
+                co_return Result::created;
+        } else {
+            id = co_await groups.createGroup(trimmed, type, firstCurrency);
+            if (!self)
+                co_return Result::created;
+            createdId_ = id;
+        }
+        if (retry || currencies.size() > 1) {
             co_await groups.updateGroupCurrencies(id, currencies);
             if (!self)
                 co_return Result::created;
         }
-        if (start || end) {
+        if (retry || start || end) {
             const std::optional<QDateTime> from = asDateTime(start);
             const std::optional<QDateTime> to = asDateTime(end);
             co_await groups.updateGroupDates(id, from, to);
             if (!self)
                 co_return Result::created;
         }
-        if (!hidden.isEmpty()) {
+        if (retry || !hidden.isEmpty()) {
             co_await groups.updateHiddenFeatures(id, hidden);
             if (!self)
                 co_return Result::created;

@@ -178,6 +178,29 @@ TEST_F(GroupSettingsTest, CreateWithOneCurrencyWritesOnlyTheNewGroup)
     EXPECT_FALSE(g.count(s("defaultExchangeRates")));
 }
 
+// The group is made, then a later step fails: "Create" again finishes that
+// group with what is chosen now instead of making a second one.
+TEST_F(GroupSettingsTest, ARetryAfterALaterStepFailedFinishesTheGroupAlreadyMade)
+{
+    CreateGroupDialogState state;
+    await(state.start());
+    state.toggleCurrency(s("GBP"));
+    // Writing the group needs no read; checking who may add its currencies does.
+    setReadsFail(true);
+    EXPECT_EQ(await(state.create(s("Flat"))), CreateGroupDialogState::Result::failed);
+    setReadsFail(false);
+    EXPECT_FALSE(state.error().isEmpty());
+    EXPECT_EQ(groupCount(), 1);
+
+    state.setType(GroupType::couple);
+    ASSERT_EQ(await(state.create(s("Flat share"))), CreateGroupDialogState::Result::created);
+    EXPECT_EQ(groupCount(), 1);
+    const Map g = group(state.createdId());
+    EXPECT_EQ(g.at(s("name")).toString(), s("Flat share"));
+    EXPECT_EQ(g.at(s("type")).toString(), s("couple"));
+    EXPECT_EQ(strings(g.at(s("currencies"))), (QStringList{s("EUR"), s("GBP")}));
+}
+
 TEST_F(GroupSettingsTest, CreateRefusesABlankNameAndATripEndingBeforeItStarts)
 {
     CreateGroupDialogState state;

@@ -528,16 +528,7 @@ void offlineQueueDrain(benchmark::State& state)
     state.counters["ratio"] = pipelinedNs / oneAtATimeNs;
 }
 
-// A benchmark the store fails reports the error instead of ending the run.
-template <void (*Body)(benchmark::State&)>
-void guarded(benchmark::State& state)
-{
-    try {
-        Body(state);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
-}
+using bench_support::guarded;
 
 BENCHMARK(guarded<cachedPointRead>)->Name("BM_RemoteCachedPointRead")->Unit(benchmark::kMicrosecond);
 BENCHMARK(guarded<serverPointRead>)->Name("BM_RemotePointRead")->Unit(benchmark::kMicrosecond);

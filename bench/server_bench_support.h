@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
 #include <unistd.h>
 
 namespace bench_support {
@@ -61,6 +62,18 @@ inline double residentMegabytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// A benchmark the server or store fails reports the error instead of ending
+// the run.
+template <void (*Body)(benchmark::State&)>
+void guarded(benchmark::State& state)
+{
+    try {
+        Body(state);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 // main() of such a benchmark.

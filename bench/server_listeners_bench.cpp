@@ -437,15 +437,7 @@ void getUnderListeners(benchmark::State& state)
     listeners.reset();
 }
 
-template <void (*Body)(benchmark::State&)>
-void guarded(benchmark::State& state)
-{
-    try {
-        Body(state);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
-}
+using bench_support::guarded;
 
 BENCHMARK(guarded<getUnderListeners>)->Name("BM_ServerGetUnderListeners")->Unit(benchmark::kMillisecond)->Iterations(1);
 

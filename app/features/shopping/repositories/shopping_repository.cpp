@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -323,24 +324,34 @@ QCoro::Task<> dropPhotos(std::vector<Photo> photos, QStringView where)
         co_await dropPhoto(photo.url, photo.holderId, photo.itemId, where);
 }
 
+// Writes `total` items in as many commits as the store takes, at least one:
+// `fill` adds items [from, to) to each, and with the first what holds them.
+using BatchFill = std::function<void(docstore::WriteBatch&, std::size_t from, std::size_t to)>;
+QCoro::Task<> writeInBatches(std::size_t total, BatchFill fill)
+{
+    std::size_t from = 0;
+    do {
+        const std::size_t to = std::min(total, from + std::size_t(kBatchLimit - 1));
+        docstore::WriteBatch batch = defaultStore()->batch();
+        fill(batch, from, to);
+        co_await batch.commit();
+        from = to;
+    } while (from < total);
+}
+
 // Deletes the items and then their holder, in batches the store accepts;
 // the holder goes with the last batch, so it is never left without a way
 // to find items that are still there.
 QCoro::Task<> removeWithItems(docstore::QuerySnapshot items, docstore::DocumentReference holder)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const std::vector<docstore::DocumentSnapshot>& docs = items.docs();
-    std::size_t from = 0;
-    do {
-        docstore::WriteBatch batch = store->batch();
-        const std::size_t to = std::min(docs.size(), from + kBatchLimit - 1);
+    const BatchFill fill = [&](docstore::WriteBatch& batch, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
             batch.remove(docs[i].reference());
         if (to == docs.size())
             batch.remove(holder);
-        co_await batch.commit();
-        from = to;
-    } while (from < docs.size());
+    };
+    co_await writeInBatches(docs.size(), fill);
 }
 
 } // namespace
@@ -508,23 +519,18 @@ QCoro::Task<QString> ShoppingRepository::createList(
         templateItems = co_await getTemplateItems(*options.templateId);
     const docstore::DocumentReference doc = shopping::lists().doc();
     const docstore::CollectionReference items = doc.collection(QStringLiteral("items"));
-    // The list goes with the first of the items, in as many commits as they
-    // take; each commit carries its own share of the counter, so a failure
-    // part way leaves the count true to the items written.
-    const std::size_t total = templateItems.size();
-    std::size_t from = 0;
-    do {
-        const std::size_t to = std::min(total, from + std::size_t(kBatchLimit - 1));
-        docstore::WriteBatch batch = defaultStore()->batch();
+    // The list goes with the first of the items; each commit carries its
+    // own share of the counter, so a failure part way leaves the count true
+    // to the items written.
+    const BatchFill fill = [&](docstore::WriteBatch& batch, std::size_t from, std::size_t to) {
         if (from == 0)
             batch.set(doc, newListFields(name, period, shopName, options, uid, qint64(to)));
         else
             batch.update(doc, counterChange(qint64(to - from), 0));
         for (std::size_t i = from; i < to; ++i)
             batch.set(items.doc(), newItem(itemFields(fieldsOfItem(templateItems[i])), qint64(i), true));
-        co_await batch.commit();
-        from = to;
-    } while (from < total);
+    };
+    co_await writeInBatches(templateItems.size(), fill);
     co_return doc.id();
 }
 
@@ -661,20 +667,14 @@ QCoro::Task<QString> ShoppingRepository::copyTemplate(
     const std::vector<ShoppingTemplateItem> sourceItems = co_await getTemplateItems(sourceTemplateId);
     const docstore::DocumentReference doc = shopping::templates().doc();
     const docstore::CollectionReference items = doc.collection(QStringLiteral("items"));
-    // The template goes with the first of the items, in as many commits as
-    // they take.
-    const std::size_t total = sourceItems.size();
-    std::size_t from = 0;
-    do {
-        const std::size_t to = std::min(total, from + std::size_t(kBatchLimit - 1));
-        docstore::WriteBatch batch = defaultStore()->batch();
+    // The template goes with the first of the items.
+    const BatchFill fill = [&](docstore::WriteBatch& batch, std::size_t from, std::size_t to) {
         if (from == 0)
             batch.set(doc, newTemplateFields(name, shopName, period, householdId, uid));
         for (std::size_t i = from; i < to; ++i)
             batch.set(items.doc(), newItem(itemFields(fieldsOfItem(sourceItems[i])), qint64(i), false));
-        co_await batch.commit();
-        from = to;
-    } while (from < total);
+    };
+    co_await writeInBatches(sourceItems.size(), fill);
     co_return doc.id();
 }
 
@@ -774,15 +774,12 @@ QCoro::Task<> ShoppingRepository::addListItemsBulk(
     const qint64 count = co_await items.count();
     // Each commit carries its own share of the counter, so a failure part
     // way leaves the count true to the items written.
-    const std::size_t total = std::size_t(names.size());
-    for (std::size_t from = 0; from < total; from += std::size_t(kBatchLimit - 1)) {
-        const std::size_t to = std::min(total, from + std::size_t(kBatchLimit - 1));
-        docstore::WriteBatch batch = defaultStore()->batch();
+    const BatchFill fill = [&](docstore::WriteBatch& batch, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
             batch.set(items.doc(), bulkItem(names[qsizetype(i)], quantities, i, count + qint64(i), true));
         batch.update(snapshot.reference(), counterChange(qint64(to - from), 0));
-        co_await batch.commit();
-    }
+    };
+    co_await writeInBatches(std::size_t(names.size()), fill);
 }
 
 QCoro::Task<> ShoppingRepository::bulkSetQuantity(

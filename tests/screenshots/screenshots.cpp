@@ -1434,7 +1434,8 @@ std::function<QWidget*(platform::HostContext&)> storedExpenseScreen(bool edit)
             putDocument(ctx, QStringLiteral("groups/shotEdit/expenses/shotDinner/splits/") + split.id, split.toFirestore());
         QWidget* window = nullptr;
         if (edit) {
-            window = new orvello::EditExpenseScreen(QStringLiteral("shotEdit"), expense, members, QStringLiteral("GBP"), splits, {});
+            window = new orvello::EditExpenseScreen(QStringLiteral("shotEdit"), expense, members, QStringLiteral("GBP"), splits, {},
+                QStringLiteral("ukUs"));
             window->resize(560, 1500);
         } else {
             window = new orvello::ExpenseDetailScreen(QStringLiteral("shotEdit"), expense, names, members, QStringLiteral("GBP"), {},

@@ -95,7 +95,8 @@ SplitMode EditExpenseState::inferMode(const QString& payer, const std::vector<st
 }
 
 EditExpenseState::EditExpenseState(QString groupId, Expense expense, std::vector<User> members, QString baseCurrency,
-    std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QObject* parent)
+    std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QString numberFormat,
+    QObject* parent)
     : QObject(parent)
     , groupId_(std::move(groupId))
     , expense_(std::move(expense))
@@ -110,6 +111,7 @@ EditExpenseState::EditExpenseState(QString groupId, Expense expense, std::vector
     options.emailAsSecondLine = true;
     options.heading = QStringLiteral("Split between");
     split_ = new ExpenseSplitEditorState(options, this);
+    split_->setNumberFormat(std::move(numberFormat));
 
     title_ = expense_.title;
     const QString format = split_->numberFormat();
@@ -413,10 +415,11 @@ QCoro::Task<bool> EditExpenseState::deleteExpense()
 }
 
 EditExpenseScreen::EditExpenseScreen(QString groupId, Expense expense, std::vector<User> members, QString baseCurrency,
-    std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QWidget* parent)
+    std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QString numberFormat,
+    QWidget* parent)
     : QWidget(parent)
     , state_(new EditExpenseState(std::move(groupId), std::move(expense), std::move(members), std::move(baseCurrency),
-          std::move(groupSplits), std::move(memberRates), this))
+          std::move(groupSplits), std::move(memberRates), std::move(numberFormat), this))
 {
     setObjectName(QStringLiteral("editExpenseScreen"));
     auto* layout = new QVBoxLayout(this);

@@ -31,15 +31,21 @@ class CategoryPicker;
 class Spinner;
 
 // One stored expense being changed or deleted: the form's values, its split
-// and the two writes, without widgets. Nothing is read when it opens.
+// and the two writes, without widgets. Nothing is read when it opens: the
+// opener hands over the user's number format along with the ledger's data,
+// so the form is editable from its first frame.
 class EditExpenseState : public QObject {
     Q_OBJECT
 public:
+    // `numberFormat` is the signed-in user's (UserRepository::getNumberFormat):
+    // the inputs are written and read in it, as on the add form.
     EditExpenseState(QString groupId, Expense expense, std::vector<User> members, QString baseCurrency,
-        std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QObject* parent = nullptr);
+        std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QString numberFormat,
+        QObject* parent = nullptr);
 
     const Expense& expense() const { return expense_; }
     const std::vector<User>& members() const { return members_; }
+    QString numberFormat() const { return split_->numberFormat(); }
     ExpenseSplitEditorState& split() { return *split_; }
     const ExpenseSplitEditorState& split() const { return *split_; }
 
@@ -129,7 +135,8 @@ class EditExpenseScreen : public QWidget {
     Q_OBJECT
 public:
     EditExpenseScreen(QString groupId, Expense expense, std::vector<User> members, QString baseCurrency,
-        std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QWidget* parent = nullptr);
+        std::vector<ExpenseSplit> groupSplits, std::map<QString, MemberRate> memberRates, QString numberFormat,
+        QWidget* parent = nullptr);
 
     EditExpenseState& state() { return *state_; }
     AppHeader* header() const { return header_; }

@@ -4,6 +4,7 @@
 #include "app/features/expenses/screens/edit_expense_screen.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
+#include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -214,9 +215,17 @@ ExpenseDetailScreen::ExpenseDetailScreen(QString groupId, Expense expense, QHash
     state_ = new ExpenseDetailState(std::move(groupId), std::move(expense), std::move(names), std::move(baseCurrency),
         std::move(exchangeRates), this);
     opener_ = [](ExpenseDetailScreen& screen) -> QCoro::Task<std::optional<QVariant>> {
+        QPointer<ExpenseDetailScreen> self(&screen);
+        // Read before the page opens, so that its amounts are written and
+        // read in the user's own format from the first frame.
+        const UserRepository users;
+        const QString numberFormat = co_await users.getNumberFormat();
+        if (!self)
+            co_return std::nullopt;
         auto* page = new EditExpenseScreen(screen.state().groupId(), screen.state().expense(), screen.members(),
-            screen.baseCurrency(), screen.groupSplits(), screen.memberRates());
-        return Navigator::instance().push(page);
+            screen.baseCurrency(), screen.groupSplits(), screen.memberRates(), numberFormat);
+        std::optional<QVariant> result = co_await Navigator::instance().push(page);
+        co_return result;
     };
 
     layout_ = new QVBoxLayout(this);
@@ -393,11 +402,16 @@ QWidget* ExpenseDetailScreen::buildList()
 
 QCoro::Task<> ExpenseDetailScreen::editExpense()
 {
+    // A second press while the first is still opening the page opens none.
+    if (editing_)
+        co_return;
     QPointer<ExpenseDetailScreen> self(this);
+    editing_ = true;
     const EditOpener opener = opener_;
     const std::optional<QVariant> result = co_await opener(*this);
     if (!self)
         co_return;
+    editing_ = false;
     if (result && result->toBool())
         Navigator::instance().close(this, QVariant(true));
 }

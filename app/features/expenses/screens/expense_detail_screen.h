@@ -143,6 +143,7 @@ private:
     std::vector<ExpenseSplit> groupSplits_;
     std::map<QString, MemberRate> memberRates_;
     EditOpener opener_;
+    bool editing_ = false;
     AppHeader* header_ = nullptr;
     QToolButton* edit_ = nullptr;
     QVBoxLayout* layout_ = nullptr;

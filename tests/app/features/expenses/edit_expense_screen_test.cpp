@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<EditExpenseState> open(const Expense& e)
     {
         auto state = std::make_unique<EditExpenseState>(kGroup, e, members_, s("GBP"),
-            await(splits_.getSplitsForGroup(kGroup)), std::map<QString, MemberRate>{});
+            await(splits_.getSplitsForGroup(kGroup)), std::map<QString, MemberRate>{}, s("ukUs"));
         QObject::connect(state.get(), &EditExpenseState::banner, state.get(), [this](const QString& t) { banners_ << t; });
         return state;
     }

@@ -33,6 +33,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -181,8 +182,10 @@ AddExpenseScreenState::AddExpenseScreenState(AddExpenseArgs args, QObject* paren
 
 AddExpenseScreenState::~AddExpenseScreenState()
 {
-    // A receipt stored by a save that then failed belongs to no expense.
-    if (!saved_ && !uploadedPath_.isEmpty())
+    // A receipt stored by a save that then failed belongs to no expense. A
+    // save still running decides for itself once it knows whether the
+    // expense was written.
+    if (!saved_ && !saving_ && !uploadedPath_.isEmpty())
         runInBackground(receiptStore().remove(uploadedPath_), QStringLiteral("AddExpenseScreenState.discardReceipt"));
 }
 
@@ -435,6 +438,9 @@ QCoro::Task<> AddExpenseScreenState::fetchRate(bool forceLiveRate)
 
 void AddExpenseScreenState::takeReceipt(const ReceiptChoice& choice)
 {
+    // The running save has already taken its receipt.
+    if (saving_)
+        return;
     if (!choice.receipt) {
         if (!choice.error.isEmpty())
             emit banner(choice.error);
@@ -446,6 +452,9 @@ void AddExpenseScreenState::takeReceipt(const ReceiptChoice& choice)
 
 void AddExpenseScreenState::removeReceipt()
 {
+    // The object may be what the expense being written points at.
+    if (saving_)
+        return;
     receipt_.reset();
     if (!uploadedPath_.isEmpty()) {
         runInBackground(receiptStore().remove(uploadedPath_), QStringLiteral("AddExpenseScreenState.discardReceipt"));
@@ -498,49 +507,16 @@ QCoro::Task<bool> AddExpenseScreenState::save()
         nextDate(recurrence_, expenseDate_), private_, std::nullopt, std::nullopt,
         notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
 
-    saving_ = true;
-    emit changed();
-
     const QString groupId = args_.groupId;
     try {
         if (expenseId_.isEmpty())
             expenseId_ = FirestoreExpenseRepository::newExpenseId(groupId);
     } catch (const std::exception& e) {
-        saving_ = false;
         emit banner(QStringLiteral("Error saving: ") + QString::fromUtf8(e.what()));
         emit changed();
         co_return false;
     }
     const QString expenseId = expenseId_;
-
-    // The receipt goes first: an expense is stored only once its receipt
-    // is, so a failed upload leaves nothing behind.
-    if (receipt_ && receipt_ != uploaded_) {
-        const ReceiptFile file = *receipt_;
-        std::exception_ptr failure;
-        QString path;
-        try {
-            const ReceiptRepository receipts;
-            path = co_await receipts.upload(file.bytes, file.contentType, expenseId, groupId);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return false;
-        if (failure) {
-            log::logFailure(log::ledger(), u"AddExpenseScreenState.uploadReceipt", failure);
-            saving_ = false;
-            emit banner(QStringLiteral("Could not upload the receipt: ") + errorText(failure));
-            emit changed();
-            co_return false;
-        }
-        uploaded_ = file;
-        uploadedPath_ = path;
-    }
-    if (receipt_) {
-        expense.receiptStoragePath = uploadedPath_;
-        expense.receiptContentType = receipt_->contentType;
-    }
 
     std::vector<ExpenseSplit> splits;
     splits.reserve(result.shares.size());
@@ -551,6 +527,44 @@ QCoro::Task<bool> AddExpenseScreenState::save()
         u'"' + expense.title + QStringLiteral("\" · ") + currencySymbol() + QString::number(amount, 'f', 2),
         Clock::now(), expenseId, std::nullopt, private_);
 
+    // From here on the save works on these copies: the screen may be closed
+    // while it waits, and the expense it started is still written.
+    const std::optional<ReceiptFile> receipt = receipt_;
+    const bool needsUpload = receipt && receipt != uploaded_;
+    QString receiptPath = needsUpload ? QString() : uploadedPath_;
+    saving_ = true;
+    emit changed();
+
+    // The receipt goes first: an expense is stored only once its receipt
+    // is, so a failed upload leaves nothing behind.
+    if (needsUpload) {
+        const ReceiptFile file = *receipt;
+        std::exception_ptr failure;
+        try {
+            const ReceiptRepository receipts;
+            receiptPath = co_await receipts.upload(file.bytes, file.contentType, expenseId, groupId);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            log::logFailure(log::ledger(), u"AddExpenseScreenState.uploadReceipt", failure);
+            if (self) {
+                saving_ = false;
+                emit banner(QStringLiteral("Could not upload the receipt: ") + errorText(failure));
+                emit changed();
+            }
+            co_return false;
+        }
+        if (self) {
+            uploaded_ = file;
+            uploadedPath_ = receiptPath;
+        }
+    }
+    if (receipt) {
+        expense.receiptStoragePath = receiptPath;
+        expense.receiptContentType = receipt->contentType;
+    }
+
     std::exception_ptr failure;
     try {
         const FirestoreExpenseRepository expenses;
@@ -558,11 +572,16 @@ QCoro::Task<bool> AddExpenseScreenState::save()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (failure)
+        log::logFailure(log::ledger(), u"AddExpenseScreenState.saveExpense", failure);
+    if (!self) {
+        // Nobody is left to try again, and no expense points at the object.
+        if (failure && !receiptPath.isEmpty())
+            runInBackground(receiptStore().remove(receiptPath), QStringLiteral("AddExpenseScreenState.discardReceipt"));
         co_return !failure;
+    }
     saving_ = false;
     if (failure) {
-        log::logFailure(log::ledger(), u"AddExpenseScreenState.saveExpense", failure);
         emit banner(QStringLiteral("Error saving: ") + errorText(failure));
         emit changed();
         co_return false;
@@ -806,6 +825,9 @@ void AddExpenseScreen::refresh()
         receipt_->show(shownReceipt_, std::nullopt);
     }
     private_->setOn(state_->isPrivate());
+    // Leaving or changing the receipt waits for the save to end.
+    receipt_->setEnabled(!state_->isSaving());
+    header_->backButton()->setEnabled(!state_->isSaving());
     save_->setSaving(state_->isSaving());
     save_->setAllowed(state_->canSave() || state_->isSaving());
 }

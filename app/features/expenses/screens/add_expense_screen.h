@@ -118,7 +118,9 @@ public:
 
     // ---- Receipt ----
     const std::optional<ReceiptFile>& receipt() const { return receipt_; }
-    // A choice from the file dialog: kept, or its refusal shown.
+    // A choice from the file dialog: kept, or its refusal shown. Neither a
+    // choice nor a removal changes anything while a save runs: the save
+    // already holds the receipt it stores.
     void takeReceipt(const ReceiptChoice& choice);
     void removeReceipt();
 
@@ -130,7 +132,9 @@ public:
     bool isSaving() const { return saving_; }
     bool canSave() const { return !saving_ && !saved_ && split_->currentSplitResult().isValid; }
     // True once the expense is stored. A press while a save runs does
-    // nothing and gives false.
+    // nothing and gives false. A save goes on when the state is deleted
+    // while it waits; its uploaded receipt is then removed only when the
+    // expense was not written.
     QCoro::Task<bool> save();
 
 signals:

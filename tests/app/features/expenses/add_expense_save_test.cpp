@@ -3,12 +3,14 @@
 #include "app/shared/models/expense_split.h"
 #include "app/shared/models/group_activity.h"
 
+#include "tests/app/features/expenses/held_commits.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <qcoro/qcorotimer.h>
 
@@ -95,6 +97,42 @@ protected:
         return await(store().collection(collection).get()).docs();
     }
     std::vector<docstore::DocumentSnapshot> expenses() { return docs(s("groups/g1/expenses")); }
+
+    // From now on the app writes through a connection whose commits the
+    // test can hold.
+    expenses_test_support::HeldCommitEngine& holdableStore()
+    {
+        if (!heldEngine_) {
+            heldEngine_ = std::make_shared<expenses_test_support::HeldCommitEngine>(filePath());
+            registry_.add<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore),
+                std::make_shared<docstore::DocumentStore>(heldEngine_));
+        }
+        return *heldEngine_;
+    }
+
+    // Every receipt object stored for the group, whatever points at it.
+    QStringList receiptObjects()
+    {
+        QStringList out;
+        const platform::ListResult folders = await(storage_->list(s("receipts/g1")));
+        for (const QString& folder : folders.prefixes)
+            out << await(storage_->list(folder)).items;
+        out.sort();
+        return out;
+    }
+
+    // The receipt paths the stored expenses point at.
+    QStringList receiptsPointedAt()
+    {
+        QStringList out;
+        for (const docstore::DocumentSnapshot& doc : expenses()) {
+            const Expense e = Expense::fromFirestore(doc.id(), doc.data());
+            if (e.receiptStoragePath)
+                out << *e.receiptStoragePath;
+        }
+        out.sort();
+        return out;
+    }
     std::vector<docstore::DocumentSnapshot> activity() { return docs(s("groups/g1/activity")); }
 
     QString me_, bob_, cat_;
@@ -102,6 +140,7 @@ protected:
     QStringList banners_;
     QStringList lookups_;
     std::optional<double> liveRate_;
+    std::shared_ptr<expenses_test_support::HeldCommitEngine> heldEngine_;
 };
 
 TEST_F(AddExpenseSaveTest, OpensWithTheGroupsMembersAndTheSignedInPayer)
@@ -238,6 +277,65 @@ TEST_F(AddExpenseSaveTest, ASecondPressWhileSavingDoesNothing)
     EXPECT_TRUE(await(std::move(first)));
     EXPECT_EQ(expenses().size(), 1u);
     EXPECT_EQ(activity().size(), 1u);
+}
+
+TEST_F(AddExpenseSaveTest, RemoveOrClosingWhileTheExpenseIsWrittenKeepsTheReceiptItPointsAt)
+{
+    expenses_test_support::HeldCommitEngine& engine = holdableStore();
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "screen closed" : "Remove pressed");
+        AddExpenseScreenState& state = open();
+        state.setTitle(s("Taxi"));
+        state.setAmountText(s("30"));
+        state.takeReceipt(receipt_files::prepare(kPdf));
+        engine.holdNextCommit();
+        QCoro::Task<bool> saving = state.save();
+        ASSERT_TRUE(waitUntil([&] { return engine.isCommitWaiting(); }));
+        if (closed) {
+            state_.reset();
+        } else {
+            state.removeReceipt();
+            EXPECT_TRUE(state.receipt().has_value());
+            state.takeReceipt(receipt_files::prepare(pngBytes(20, 20)));
+            EXPECT_EQ(state.receipt()->contentType, s("application/pdf"));
+        }
+        QCoreApplication::processEvents();
+        engine.release(true);
+        EXPECT_TRUE(await(std::move(saving)));
+        // Whatever a removal had started has run by now.
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(expenses().size(), 2u);
+    EXPECT_EQ(receiptObjects().join(u' ').toStdString(), receiptsPointedAt().join(u' ').toStdString());
+    for (const QString& path : receiptObjects())
+        EXPECT_EQ(await(storage_->getData(path)), kPdf);
+}
+
+TEST_F(AddExpenseSaveTest, AReceiptIsRemovedWhenItsExpenseWasNotWritten)
+{
+    expenses_test_support::HeldCommitEngine& engine = holdableStore();
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "screen closed during the save" : "screen left after the failure");
+        AddExpenseScreenState& state = open();
+        state.setTitle(s("Taxi"));
+        state.setAmountText(s("30"));
+        state.takeReceipt(receipt_files::prepare(kPdf));
+        engine.holdNextCommit();
+        QCoro::Task<bool> saving = state.save();
+        ASSERT_TRUE(waitUntil([&] { return engine.isCommitWaiting(); }));
+        if (closed)
+            state_.reset();
+        engine.release(false);
+        EXPECT_FALSE(await(std::move(saving)));
+        EXPECT_TRUE(expenses().empty());
+        if (!closed) {
+            // Kept for a retry while the form is open.
+            EXPECT_EQ(receiptObjects().size(), 1u);
+            EXPECT_TRUE(banners_.last().startsWith(s("Error saving: ")));
+            state_.reset();
+        }
+        EXPECT_TRUE(waitUntil([this] { return receiptObjects().isEmpty(); }));
+    }
 }
 
 TEST_F(AddExpenseSaveTest, AReceiptIsStoredWithItsRealContentType)

@@ -1,9 +1,11 @@
 #include "app/features/expenses/expenses_feature.h"
 #include "app/features/expenses/screens/add_expense_screen.h"
+#include "app/shared/widgets/app_header.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/banner_queue.h"
 
+#include "tests/app/features/expenses/held_commits.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
 #include "tests/support/test_support.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orvello;
 using testing_support::await;
@@ -145,6 +148,40 @@ TEST_F(AddExpenseScreenTest, AnEmptyTitleIsExplainedAndASavePopsWithTrue)
     ASSERT_EQ(splits.size(), 2u);
     EXPECT_EQ(read(s("groups/g1/expenses/") + expenses.front().id() + s("/splits/") + bob_).at(s("shareAmount")).toDouble(), 12.5);
     EXPECT_EQ(read(s("groups/g1/expenses/") + expenses.front().id() + s("/splits/") + me_).at(s("shareAmount")).toDouble(), 0);
+}
+
+TEST_F(AddExpenseScreenTest, WhileSavingBackAndTheReceiptButtonsWaitForTheSave)
+{
+    auto engine = std::make_shared<expenses_test_support::HeldCommitEngine>(filePath());
+    registry_.add<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore),
+        std::make_shared<docstore::DocumentStore>(engine));
+    AddExpenseScreen* screen = push(params());
+    ASSERT_NE(screen, nullptr);
+    const QByteArray pdf("%PDF-1.4\n%%EOF\n");
+    screen->state().takeReceipt(receipt_files::prepare(pdf));
+    ASSERT_FALSE(screen->receiptSection()->removeButton()->isHidden());
+    EXPECT_TRUE(screen->header()->backButton()->isEnabled());
+
+    engine->holdNextCommit();
+    screen->saveButton()->button()->click();
+    ASSERT_TRUE(waitUntil([&] { return engine->isCommitWaiting(); }));
+    EXPECT_FALSE(screen->header()->backButton()->isEnabled());
+    EXPECT_FALSE(screen->receiptSection()->removeButton()->isEnabled());
+    EXPECT_FALSE(screen->receiptSection()->changeButton()->isEnabled());
+    screen->header()->backButton()->click();
+    screen->receiptSection()->removeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome_->done);
+    EXPECT_EQ(Navigator::instance().top(), screen);
+
+    engine->release(true);
+    ASSERT_TRUE(waitUntil([this] { return outcome_->done; }));
+    ASSERT_TRUE(outcome_->value.has_value());
+    EXPECT_TRUE(outcome_->value->toBool());
+    const auto expenses = await(store().collection(s("groups/g1/expenses")).get()).docs();
+    ASSERT_EQ(expenses.size(), 1u);
+    const QString path = expenses.front().data().at(s("receiptStoragePath")).toString();
+    EXPECT_EQ(await(storage_->getData(path)), pdf);
 }
 
 } // namespace

@@ -408,7 +408,14 @@ QCoro::Task<> ExpenseDetailScreen::editExpense()
     QPointer<ExpenseDetailScreen> self(this);
     editing_ = true;
     const EditOpener opener = opener_;
-    const std::optional<QVariant> result = co_await opener(*this);
+    std::optional<QVariant> result;
+    try {
+        result = co_await opener(*this);
+    } catch (...) {
+        if (self)
+            editing_ = false;
+        throw;
+    }
     if (!self)
         co_return;
     editing_ = false;

@@ -44,7 +44,7 @@ struct GroupDetailMenuContext {
     QString groupId;
     QString groupName;
     GroupType type = GroupType::other;
-    // As the screen was opened; not re-read.
+    // As the screen was opened or, since, its last load read the group.
     bool archived = false;
     // Archiving, deleting and the group's categories are the
     // administrators' own: others are not offered them.
@@ -63,6 +63,8 @@ struct GroupDetailMenuContext {
     // Leaves the screen for the one that opened it.
     std::function<void()> closeScreen;
     // Waits for the screen's current data load; nothing when it failed.
+    // What the signed-in member may see of it: the summary shows no other
+    // member's private expense.
     std::function<QCoro::Task<std::optional<GroupLedgerData>>()> currentDataLoad;
     // The held selection after the categories were saved.
     std::function<void(const std::optional<QStringList>&)> categoriesChanged;

@@ -42,10 +42,10 @@ QCoro::Task<> deletePayment(
     const GroupLedgerView& view, Payment payment, QPointer<QWidget> screen, std::function<void()> reloadFresh)
 {
     const QString groupId = view.settings.groupId;
-    const QString symbol = view.displaySymbol;
+    const QString amountText = paymentAmountText(payment, view.settings.currencies.value(0), view.settings.displayCurrency);
     ConfirmDialogOptions options;
     options.title = QStringLiteral("Delete payment?");
-    options.message = QStringLiteral("The payment of ") + symbol + QString::number(payment.amount, 'f', 2)
+    options.message = QStringLiteral("The payment of ") + amountText
         + QStringLiteral(" and its receipt will be removed. Balances will change accordingly.");
     options.confirmText = QStringLiteral("Delete");
     options.destructive = true;

@@ -2,9 +2,14 @@
 
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/archived_group.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 #include "platform/docstore/field_value.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace orvello {
 
@@ -17,6 +22,22 @@ docstore::Map updateFields(const Expense& expense)
     docstore::Map data = expense.toFirestore();
     data.erase(key("createdAt"));
     return data;
+}
+
+// Every document a new expense writes, ready for a transaction.
+struct NewExpenseWrites {
+    docstore::DocumentReference group;
+    std::vector<std::pair<docstore::DocumentReference, docstore::Map>> documents;
+};
+
+// The group is read in the same transaction as the writes: a group archived
+// meanwhile, by anyone, gets nothing.
+QCoro::Task<> addToOpenGroup(docstore::Transaction& tx, NewExpenseWrites writes)
+{
+    const docstore::DocumentSnapshot group = co_await tx.get(writes.group);
+    requireGroupNotArchived(group.data());
+    for (const auto& [ref, data] : writes.documents)
+        tx.set(ref, data);
 }
 
 } // namespace
@@ -87,16 +108,19 @@ QCoro::Task<> FirestoreExpenseRepository::addExpenseWithSplitsAndActivity(
     checkId(expenseId);
     for (const ExpenseSplit& split : splits)
         checkId(split.userId);
-    const docstore::DocumentReference ref = expenses(groupId).doc(expenseId);
-    docstore::WriteBatch batch = defaultStore()->batch();
-    batch.set(ref, expense.toFirestore());
+    NewExpenseWrites writes;
+    writes.group = ledger::group(groupId);
+    writes.documents.emplace_back(expenses(groupId).doc(expenseId), expense.toFirestore());
     const docstore::CollectionReference target = FirestoreExpenseSplitRepository::splits(groupId, expenseId);
     for (const ExpenseSplit& split : splits)
-        batch.set(target.doc(split.userId), FirestoreExpenseSplitRepository::toDocument(expenseId, split));
+        writes.documents.emplace_back(target.doc(split.userId), FirestoreExpenseSplitRepository::toDocument(expenseId, split));
     activity.expenseId = expenseId;
-    const docstore::DocumentReference entry = ledger::activity(groupId).doc(QStringLiteral("expenseAdded_") + expenseId);
-    batch.set(entry, activity.toFirestore());
-    co_await batch.commit();
+    writes.documents.emplace_back(
+        ledger::activity(groupId).doc(QStringLiteral("expenseAdded_") + expenseId), activity.toFirestore());
+    const std::function<QCoro::Task<>(docstore::Transaction&)> body
+        = [writes](docstore::Transaction& tx) { return addToOpenGroup(tx, writes); };
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    co_await store->runTransaction<void>(body);
 }
 
 QCoro::Task<> FirestoreExpenseRepository::updateExpense(QString groupId, Expense expense) const

@@ -42,7 +42,8 @@ public:
     // member) and its audit entry, in one batch. Every document has a name
     // fixed by the expense, so committing the same expense again after a
     // failure that may have gone through replaces it instead of adding a
-    // second copy.
+    // second copy. Throws ArchivedGroupError, writing nothing, when the
+    // group is archived.
     QCoro::Task<> addExpenseWithSplitsAndActivity(QString groupId, QString expenseId, Expense expense,
         std::vector<ExpenseSplit> splits, GroupActivity activity) const;
     // Optional fields left empty keep what is stored.

@@ -131,7 +131,8 @@ void SettlementsTab::setView(const GroupLedgerView& view)
     view_ = view;
     hasView_ = true;
     rebuild();
-    payments_->setPayments(view_.data.payments, view_.users, view_.displaySymbol);
+    payments_->setPayments(
+        view_.data.payments, view_.users, view_.settings.currencies.value(0), view_.settings.displayCurrency);
 }
 
 void SettlementsTab::setShowMineOnly(bool mine)

@@ -77,15 +77,15 @@ GroupDetailScreen::GroupDetailScreen(GroupDetailArgs args, QWidget* parent)
     })
 {
     setObjectName(QStringLiteral("groupDetailScreen"));
-    const bool archived = args.isArchived;
 
     QList<QWidget*> headerActions;
     headerActions << actionButton(QStringLiteral("spendingSummaryAction"), GroupDetailMenu::kSpendingSummaryIcon,
         GroupDetailMenu::kSpendingSummaryText);
-    if (!archived) {
-        headerActions << actionButton(QStringLiteral("addExpenseAction"), QStringLiteral("add"), QStringLiteral("Add expense"));
-        headerActions << actionButton(QStringLiteral("settleAction"), QStringLiteral("handshake"), QStringLiteral("Settle"));
-    }
+    // Both are made for every group: a favourite or a link may be older
+    // than the group's archiving, and the load hides them then.
+    addExpenseAction_ = actionButton(QStringLiteral("addExpenseAction"), QStringLiteral("add"), QStringLiteral("Add expense"));
+    settleAction_ = actionButton(QStringLiteral("settleAction"), QStringLiteral("handshake"), QStringLiteral("Settle"));
+    headerActions << addExpenseAction_ << settleAction_;
     headerActions << actionButton(QStringLiteral("exportPdfAction"), QStringLiteral("picture_as_pdf"), QStringLiteral("Export PDF"));
     menuButton_ = actionButton(QStringLiteral("groupMenuAction"), QStringLiteral("more_vert"), QStringLiteral("More"));
     headerActions << menuButton_;
@@ -135,13 +135,10 @@ GroupDetailScreen::GroupDetailScreen(GroupDetailArgs args, QWidget* parent)
     body_->addWidget(error_);
 
     content_ = new QWidget(body_);
-    auto* column = new QVBoxLayout(content_);
+    column_ = new QVBoxLayout(content_);
+    QVBoxLayout* column = column_;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (archived) {
-        archivedStrip_ = archivedBanner(content_);
-        column->addWidget(archivedStrip_);
-    }
     tabs_ = new QTabWidget(content_);
     tabs_->setObjectName(QStringLiteral("groupDetailTabs"));
     tabs_->setDocumentMode(true);
@@ -179,10 +176,36 @@ GroupDetailScreen::GroupDetailScreen(GroupDetailArgs args, QWidget* parent)
     layout->addWidget(body_, 1);
 
     connect(state_, &GroupDetailScreenState::changed, this, &GroupDetailScreen::refresh);
+    showReadOnly();
     refresh();
 }
 
 GroupDetailScreen::~GroupDetailScreen() = default;
+
+bool GroupDetailScreen::readOnly() const { return state_->settings().isArchived; }
+
+QList<QToolButton*> GroupDetailScreen::headerActions() const
+{
+    QList<QToolButton*> offered;
+    for (QToolButton* button : actions_) {
+        if (!readOnly() || (button != addExpenseAction_ && button != settleAction_))
+            offered << button;
+    }
+    return offered;
+}
+
+void GroupDetailScreen::showReadOnly()
+{
+    const bool archived = readOnly();
+    addExpenseAction_->setVisible(!archived);
+    settleAction_->setVisible(!archived);
+    if (archived && !archivedStrip_) {
+        archivedStrip_ = archivedBanner(content_);
+        column_->insertWidget(0, archivedStrip_);
+    }
+    if (archivedStrip_)
+        archivedStrip_->setVisible(archived);
+}
 
 void GroupDetailScreen::showEvent(QShowEvent* event)
 {
@@ -284,7 +307,7 @@ GroupDetailMenu* GroupDetailScreen::makeMenu()
     context.groupId = state_->args().groupId;
     context.groupName = state_->args().groupName;
     context.type = state_->args().groupType;
-    context.archived = state_->args().isArchived;
+    context.archived = readOnly();
     context.isAdmin = view && view->admin;
     context.enabledCategories = state_->enabledCategories();
     context.currencyCode = settings.displayCurrency;
@@ -337,6 +360,8 @@ void GroupDetailScreen::showGroupMenu()
 
 QCoro::Task<> GroupDetailScreen::openAddExpense()
 {
+    if (readOnly())
+        co_return;
     QPointer<GroupDetailScreen> self(this);
     const PushScreen push = push_;
     const QVariantMap params = addExpenseParams();
@@ -359,7 +384,7 @@ QCoro::Task<> GroupDetailScreen::openSpendingSummary()
 QCoro::Task<> GroupDetailScreen::openSettle()
 {
     const std::shared_ptr<const GroupLedgerView> view = state_->sharedView();
-    if (!view)
+    if (!view || view->settings.isArchived)
         co_return;
     const QPointer<QWidget> screen(this);
     const QPointer<GroupDetailScreenState> state(state_);
@@ -417,6 +442,7 @@ void GroupDetailScreen::refresh()
         body_->setCurrentIndex(errorPage);
         return;
     }
+    showReadOnly();
     expenses_->setView(state_->sharedView());
     balances_->setView(*view);
     settlements_->setView(*view);

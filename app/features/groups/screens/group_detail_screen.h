@@ -19,6 +19,7 @@ class QLabel;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orvello {
 
@@ -60,8 +61,11 @@ public:
     ExpensesTab* expensesTab() const { return expenses_; }
     BalancesTab* balancesTab() const { return balances_; }
     SettlementsTab* settlementsTab() const { return settlements_; }
-    // The actions of the header, left to right.
-    QList<QToolButton*> headerActions() const { return actions_; }
+    // The actions the header offers now, left to right: an archived group's
+    // has neither "Add expense" nor "Settle".
+    QList<QToolButton*> headerActions() const;
+    // Archived, as opened or as the last load read the group document.
+    bool readOnly() const;
     // The group menu as it is offered now (for the current admin rights).
     GroupDetailMenu* makeMenu();
 
@@ -76,6 +80,7 @@ protected:
 private:
     QToolButton* actionButton(const QString& objectName, const QString& iconName, const QString& toolTip);
     void refresh();
+    void showReadOnly();
     void showGroupMenu();
     // The Expenses tab's list when its filters hide something, for the
     // export; none when it lists everything.
@@ -86,9 +91,12 @@ private:
     AppHeader* header_ = nullptr;
     QList<QToolButton*> actions_;
     QToolButton* menuButton_ = nullptr;
+    QToolButton* addExpenseAction_ = nullptr;
+    QToolButton* settleAction_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QLabel* error_ = nullptr;
     QWidget* content_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QWidget* archivedStrip_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* expensesPage_ = nullptr;

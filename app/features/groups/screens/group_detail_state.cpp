@@ -72,6 +72,19 @@ QStringList profileIds(const QStringList& members, const std::vector<Expense>& e
     return ids;
 }
 
+// The ledger as the view lets this viewer see it; the view alone decides
+// what a member who is not an administrator may see.
+GroupLedgerData visibleData(const GroupLedgerView& view)
+{
+    GroupLedgerData data;
+    data.expenses = view.visibleExpenses;
+    data.splits = view.visibleSplits;
+    data.profiles = view.data.profiles;
+    data.payments = view.data.payments;
+    data.activities = view.visibleActivities;
+    return data;
+}
+
 bool anyDue(const std::vector<Expense>& expenses)
 {
     const QDateTime now = Clock::now();
@@ -212,8 +225,9 @@ QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source)
         view_ = std::make_shared<const GroupLedgerView>(
             buildGroupLedgerView(std::move(load->settings), std::move(load->data), me));
         status_ = Status::ready;
+        const GroupLedgerData visible = visibleData(*view_);
         for (PendingResult<GroupLedgerData>& w : waiters)
-            w.resolve(view_->data);
+            w.resolve(visible);
     } else {
         view_.reset();
         status_ = Status::failed;
@@ -227,7 +241,7 @@ QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source)
 QCoro::Task<std::optional<GroupLedgerData>> GroupDetailScreenState::currentData()
 {
     if (status_ == Status::ready && view_) {
-        std::optional<GroupLedgerData> data = view_->data;
+        std::optional<GroupLedgerData> data = visibleData(*view_);
         co_return data;
     }
     if (status_ == Status::failed)

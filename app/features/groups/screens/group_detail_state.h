@@ -76,8 +76,10 @@ public:
     // The settings of the last finished load (the defaults before one).
     const GroupLedgerSettings& settings() const;
 
-    // Waits for the load in progress (or takes the last one) and gives its
-    // data; nothing when it failed or the state went first.
+    // Waits for the load in progress (or takes the last one) and gives what
+    // the signed-in member may see of its data, as the tabs show it: the
+    // visible expenses, their splits and activity entries, every payment
+    // and profile. Nothing when it failed or the state went first.
     QCoro::Task<std::optional<GroupLedgerData>> currentData();
 
     // The group's own categories as last loaded or, since, saved from the

@@ -6,6 +6,7 @@
 #include "app/features/payments/services/payment_allocation_service.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/archived_group.h"
 #include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/receipt_repository.h"
@@ -24,6 +25,19 @@ QString moneyText(const QString& symbol, double amount)
     const double shown = std::abs(amount) < 0.005 ? 0.0 : amount;
     const QString digits = QString::number(std::abs(shown), 'f', 2);
     return shown < 0 ? QStringLiteral("-") + symbol + digits : symbol + digits;
+}
+
+QString paymentCurrencyCode(const Payment& payment, const QString& groupCurrency, const QString& displayCurrency)
+{
+    if (payment.currency && !payment.currency->isEmpty())
+        return *payment.currency;
+    return groupCurrency.isEmpty() ? displayCurrency : groupCurrency;
+}
+
+QString paymentAmountText(const Payment& payment, const QString& groupCurrency, const QString& displayCurrency)
+{
+    const QString code = paymentCurrencyCode(payment, groupCurrency, displayCurrency);
+    return moneyText(currencyFromCodeOrDefault(code).symbol, payment.amount);
 }
 
 QString mediumDateText(const QDate& date) { return QLocale().toString(date, QStringLiteral("d MMM yyyy")); }
@@ -75,6 +89,11 @@ QString PaymentLedger::nameOf(const QString& userId) const
     return it != names.constEnd() ? *it : QStringLiteral("Unknown");
 }
 
+QString PaymentLedger::currencyOf(const Payment& payment) const
+{
+    return paymentCurrencyCode(payment, paymentFallbackCurrency, displayCurrency);
+}
+
 namespace {
 
 // The entry is a side effect: its failure never stops the action.
@@ -104,19 +123,27 @@ QString actorOr(const QString& fallback)
     return me.isEmpty() ? fallback : me;
 }
 
-} // namespace
-
-QCoro::Task<> PaymentService::requireMember(QString groupId)
+// The group document, once the signed-in user is found among its members
+// or administrators.
+QCoro::Task<docstore::Map> memberGroupData(QString groupId)
 {
     const QString uid = requireSignedInUser(u"PaymentService.requireMember");
     checkId(groupId);
-    const docstore::DocumentReference doc = defaultStore()->collection(QStringLiteral("groups")).doc(groupId);
+    const docstore::DocumentReference doc = ledger::group(groupId);
     const docstore::DocumentSnapshot snapshot = co_await doc.get();
-    const docstore::Map data = snapshot.data();
+    docstore::Map data = snapshot.data();
     const QStringList members = fields::stringList(data, "members");
     if (!members.contains(uid) && !GroupRepository::adminsFromData(data).contains(uid))
         throw docstore::StoreError(QStringLiteral("permission-denied"),
             QStringLiteral("Only members of this group can record or change its payments."));
+    co_return data;
+}
+
+} // namespace
+
+QCoro::Task<> PaymentService::requireMember(QString groupId)
+{
+    static_cast<void>(co_await memberGroupData(std::move(groupId)));
 }
 
 QCoro::Task<> PaymentService::requireAdmin(QString groupId)
@@ -130,10 +157,16 @@ QCoro::Task<> PaymentService::requireAdmin(QString groupId)
             QStringLiteral("Only the group's administrators can repair member data."));
 }
 
+QCoro::Task<> PaymentService::requireOpenGroup(QString groupId)
+{
+    const docstore::Map data = co_await memberGroupData(std::move(groupId));
+    requireGroupNotArchived(data);
+}
+
 QCoro::Task<QString> PaymentService::recordManualPayment(PaymentLedger ledger, QString payerId, QString payeeId,
     double amount, QString method, std::optional<ReceiptPicture> receipt)
 {
-    co_await requireMember(ledger.groupId);
+    co_await requireOpenGroup(ledger.groupId);
     const QString amountText = ledger.symbol + QString::number(amount, 'f', 2);
     const std::map<QString, double> allocation = PaymentAllocationService::calculate(ledger.displayCurrency,
         ledger.exchangeRates, ledger.payments, ledger.expenses, payerId, ledger.splits, amount, payeeId,
@@ -174,8 +207,12 @@ QCoro::Task<Payment> PaymentService::updatePayment(PaymentLedger ledger, Payment
         if (p.id != original.id)
             others.push_back(p);
     }
-    const std::map<QString, double> allocation = PaymentAllocationService::calculate(ledger.displayCurrency,
-        ledger.exchangeRates, others, ledger.expenses, edit.fromUserId, ledger.splits, edit.amount, edit.toUserId,
+    // The amount stays in the currency it was paid in: an editor whose own
+    // currency differs changes the method, not what was paid. The
+    // allocation is counted in that currency too, as when it was recorded.
+    const QString currency = ledger.currencyOf(original);
+    const std::map<QString, double> allocation = PaymentAllocationService::calculate(currency, ledger.exchangeRates,
+        others, ledger.expenses, edit.fromUserId, ledger.splits, edit.amount, edit.toUserId,
         ledger.paymentFallbackCurrency);
 
     std::optional<QString> path;
@@ -198,7 +235,7 @@ QCoro::Task<Payment> PaymentService::updatePayment(PaymentLedger ledger, Payment
 
     Payment saved(original.id, original.houseId.isEmpty() ? ledger.groupId : original.houseId, edit.fromUserId,
         edit.toUserId, edit.amount, edit.date, allocation, edit.method, path, contentType);
-    saved.currency = ledger.displayCurrency;
+    saved.currency = currency;
     const FirestorePaymentRepository payments;
     co_await payments.updatePayment(ledger.groupId, original.id, saved);
 
@@ -207,8 +244,8 @@ QCoro::Task<Payment> PaymentService::updatePayment(PaymentLedger ledger, Payment
     if (edit.storedReceiptRemoved && !path)
         co_await removeReceipt(ledger.groupId, original.id, original.receiptStoragePath);
 
-    const QString description
-        = QStringLiteral("Updated a payment of ") + ledger.symbol + QString::number(edit.amount, 'f', 2);
+    const QString description = QStringLiteral("Updated a payment of ")
+        + paymentAmountText(saved, ledger.paymentFallbackCurrency, ledger.displayCurrency);
     const GroupActivity entry(QString(), ActivityType::paymentAdded, actorOr(edit.fromUserId), description,
         Clock::now(), std::nullopt, original.id);
     co_await logActivity(ledger.groupId, entry);

@@ -29,6 +29,13 @@ inline const QStringList kPaymentMethods = {QStringLiteral("Cash"), QStringLiter
 // negative. A magnitude below half a cent shows as 0.00.
 QString moneyText(const QString& symbol, double amount);
 
+// The currency a payment counts in, as the balances count it: its own; an
+// older payment without one, the group's first; the viewer's when the group
+// names none either.
+QString paymentCurrencyCode(const Payment& payment, const QString& groupCurrency, const QString& displayCurrency);
+// The payment's amount under its own currency's symbol.
+QString paymentAmountText(const Payment& payment, const QString& groupCurrency, const QString& displayCurrency);
+
 // A payment's date as the lists show it: day, abbreviated month, year.
 QString mediumDateText(const QDate& date);
 
@@ -59,6 +66,8 @@ struct PaymentLedger {
     static PaymentLedger fromView(const GroupLedgerView& view);
     // "Unknown" for an id without a name.
     QString nameOf(const QString& userId) const;
+    // paymentCurrencyCode() for this group and viewer.
+    QString currencyOf(const Payment& payment) const;
 };
 
 // A picture attached to a payment: JPEG bytes.
@@ -89,16 +98,21 @@ public:
     // Throws unless the signed-in user administers the group (the repair of
     // a former member's shares is theirs).
     static QCoro::Task<> requireAdmin(QString groupId);
+    // As requireMember(), and throws ArchivedGroupError when the group
+    // document says it is archived: nothing is added to a read-only group,
+    // whatever the screen that asked believed.
+    static QCoro::Task<> requireOpenGroup(QString groupId);
 
     // Allocates, adds the payment (in the ledger's display currency), then
     // attaches the receipt and logs the entry; those two are dropped
     // silently when they fail. Throws when the payment itself is not
-    // written. Returns the new payment's id.
+    // written, and before anything is written into an archived group.
+    // Returns the new payment's id.
     static QCoro::Task<QString> recordManualPayment(PaymentLedger ledger, QString payerId, QString payeeId,
         double amount, QString method, std::optional<ReceiptPicture> receipt);
 
     // Re-allocates against the group's other payments and rewrites the
-    // document; a new receipt replaces the stored object, a removed one goes
+    // document in the payment's own currency, whoever edits it; a new receipt replaces the stored object, a removed one goes
     // from the document and from storage. Throws when the document is not
     // written. Returns the saved payment.
     static QCoro::Task<Payment> updatePayment(PaymentLedger ledger, Payment original, PaymentEdit edit);

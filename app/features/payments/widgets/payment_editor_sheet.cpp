@@ -2,6 +2,7 @@
 
 #include "app/features/payments/widgets/payment_form_parts.h"
 #include "app/features/payments/widgets/receipt_picker.h"
+#include "app/shared/models/currency.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
@@ -73,7 +74,12 @@ PaymentEditorSheet::PaymentEditorSheet(
 
     layout->addWidget(payment_form::caption(QStringLiteral("Amount"), body));
     auto* amountRow = new QHBoxLayout;
-    amountRow->addWidget(new QLabel(ledger_.symbol, body));
+    // The payment's own currency, not the viewer's: the amount is what was
+    // paid, and saving keeps it in that currency.
+    amountCurrency_ = new QLabel(currencyFromCodeOrDefault(ledger_.currencyOf(payment_)).symbol, body);
+    amountCurrency_->setObjectName(QStringLiteral("amountCurrency"));
+    amountCurrency_->setTextFormat(Qt::PlainText);
+    amountRow->addWidget(amountCurrency_);
     amount_ = new QLineEdit(QString::number(payment_.amount, 'f', 2), body);
     amount_->setObjectName(QStringLiteral("amount"));
     amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -230,13 +236,15 @@ QCoro::Task<> PaymentEditorSheet::save()
     saving_ = true;
     payment_form::setBusy(update_, true);
 
-    const QString symbol = ledger_.symbol;
+    const QString fallbackCurrency = ledger_.paymentFallbackCurrency;
+    const QString displayCurrency = ledger_.displayCurrency;
     const QPointer<QWidget> screen = screen_;
     const ReloadFresh reload = reloadFresh_;
     std::exception_ptr failure;
+    Payment saved;
     try {
         QCoro::Task<Payment> update = PaymentService::updatePayment(ledger_, payment_, edit);
-        static_cast<void>(co_await std::move(update));
+        saved = co_await std::move(update);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -258,7 +266,7 @@ QCoro::Task<> PaymentEditorSheet::save()
     if (reload)
         reload();
     BannerQueue::instance().show(
-        QStringLiteral("Payment updated to ") + symbol + QString::number(edit.amount, 'f', 2));
+        QStringLiteral("Payment updated to ") + paymentAmountText(saved, fallbackCurrency, displayCurrency));
 }
 
 void showEditPaymentSheet(

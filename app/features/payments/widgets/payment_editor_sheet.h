@@ -35,6 +35,7 @@ public:
     QComboBox* payerBox() const { return payer_; }
     QComboBox* payeeBox() const { return payee_; }
     QLineEdit* amountField() const { return amount_; }
+    QLabel* amountCurrency() const { return amountCurrency_; }
     QPushButton* dateButton() const { return dateButton_; }
     QComboBox* methodBox() const { return method_; }
     payment_form::ReceiptRow* receiptRow() const { return receiptRow_; }
@@ -69,6 +70,7 @@ private:
     QComboBox* payer_ = nullptr;
     QComboBox* payee_ = nullptr;
     QLineEdit* amount_ = nullptr;
+    QLabel* amountCurrency_ = nullptr;
     QPushButton* dateButton_ = nullptr;
     QComboBox* method_ = nullptr;
     QLabel* payerError_ = nullptr;

@@ -52,7 +52,8 @@ QString PaymentList::titleFor(const Payment& payment, const QHash<QString, User>
         + displayNameOr(users, payment.toUserId, QStringLiteral("someone"));
 }
 
-void PaymentList::setPayments(const std::vector<Payment>& payments, const QHash<QString, User>& users, const QString& symbol)
+void PaymentList::setPayments(const std::vector<Payment>& payments, const QHash<QString, User>& users,
+    const QString& groupCurrency, const QString& displayCurrency)
 {
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (QWidget* w = item->widget())
@@ -69,10 +70,10 @@ void PaymentList::setPayments(const std::vector<Payment>& payments, const QHash<
     setTextStyle(heading, TextRole::titleMedium);
     layout_->addWidget(heading);
     for (const Payment& p : payments)
-        layout_->addWidget(card(p, users, symbol));
+        layout_->addWidget(card(p, users, paymentAmountText(p, groupCurrency, displayCurrency)));
 }
 
-QWidget* PaymentList::card(const Payment& payment, const QHash<QString, User>& users, const QString& symbol)
+QWidget* PaymentList::card(const Payment& payment, const QHash<QString, User>& users, const QString& amountText)
 {
     auto* card = new Card(this);
     card->setObjectName(QStringLiteral("paymentCard"));
@@ -98,7 +99,7 @@ QWidget* PaymentList::card(const Payment& payment, const QHash<QString, User>& u
     texts->addWidget(sub);
     row->addLayout(texts, 1);
 
-    auto* amount = new QLabel(symbol + QString::number(payment.amount, 'f', 2), card);
+    auto* amount = new QLabel(amountText, card);
     amount->setObjectName(QStringLiteral("paymentAmount"));
     amount->setStyleSheet(QStringLiteral("font-weight:bold;"));
     row->addWidget(amount);

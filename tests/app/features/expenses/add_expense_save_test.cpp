@@ -2,6 +2,7 @@
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
 #include "app/shared/models/group_activity.h"
+#include "app/shared/services/archived_group.h"
 
 #include "tests/app/features/expenses/held_commits.h"
 #include "tests/support/app_fixture.h"
@@ -236,6 +237,23 @@ TEST_F(AddExpenseSaveTest, AnEmptyTitleOrAZeroAmountIsExplainedAndWritesNothing)
     state.setAmountText(s("abc"));
     EXPECT_FALSE(await(state.save()));
     EXPECT_EQ(state.amountError(), s("Please enter an amount above 0"));
+    EXPECT_TRUE(expenses().empty());
+    EXPECT_TRUE(activity().empty());
+}
+
+// Opened before someone archived the group: the save is refused, says why
+// and writes nothing.
+TEST_F(AddExpenseSaveTest, AGroupArchivedSinceTheScreenOpenedTakesNoExpense)
+{
+    AddExpenseScreenState& state = open();
+    docstore::Map group = read(s("groups/g1"));
+    group[s("archived")] = true;
+    put(s("groups/g1"), group);
+    state.setTitle(s("Rent"));
+    state.setAmountText(s("400"));
+    EXPECT_FALSE(await(state.save()));
+    EXPECT_EQ(banners_, QStringList{s("Error saving: ") + ArchivedGroupError().message()});
+    EXPECT_FALSE(state.isSaving());
     EXPECT_TRUE(expenses().empty());
     EXPECT_TRUE(activity().empty());
 }

@@ -169,6 +169,40 @@ TEST_F(ExpenseRepositoriesTest, UpdateWithSplitsIsAllOrNothing)
         EXPECT_NE(s.userId, QStringLiteral("c"));
 }
 
+// The group is read with the writes: an archived one gets nothing, a flag
+// of the wrong type reads as not archived.
+TEST_F(ExpenseRepositoriesTest, AnExpenseIsAddedOnlyToAGroupThatIsNotArchived)
+{
+    struct Case {
+        const char* what;
+        std::optional<docstore::Value> archived;
+        bool written;
+    };
+    const std::vector<Case> cases{{"archived", docstore::Value(true), false}, {"unarchived", std::nullopt, true},
+        {"archived false", docstore::Value(false), true}, {"flag of the wrong type", docstore::Value(QStringLiteral("yes")), true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        docstore::Map group{{QStringLiteral("name"), docstore::Value(QStringLiteral("Flat"))}};
+        if (c.archived)
+            group[QStringLiteral("archived")] = *c.archived;
+        put(QStringLiteral("groups/g1"), group);
+        const QString id = QStringLiteral("e") + QString::number(++n);
+        GroupActivity entry(QString(), ActivityType::expenseAdded, QStringLiteral("a"), QStringLiteral("Taxi"), day(1, 1));
+        QCoro::Task<> add = expenses.addExpenseWithSplitsAndActivity(kGroup, id,
+            expense(QStringLiteral("Taxi"), 20, QStringLiteral("a"), day(1, 1)),
+            {ExpenseSplit({}, {}, QStringLiteral("a"), 10), ExpenseSplit({}, {}, QStringLiteral("b"), 10)}, entry);
+        if (c.written) {
+            await(std::move(add));
+        } else {
+            EXPECT_EQ(errorCodeOf(std::move(add)), QStringLiteral("failed-precondition"));
+        }
+        EXPECT_EQ(exists(path(id)), c.written);
+        EXPECT_EQ(splitIds(id).size(), c.written ? 2 : 0);
+        EXPECT_EQ(exists(QStringLiteral("groups/g1/activity/expenseAdded_") + id), c.written);
+    }
+}
+
 TEST_F(ExpenseRepositoriesTest, SplitsForGroupSkipOrphansAndRepairMovesOneMember)
 {
     const QString a = await(expenses.addExpenseWithSplits(kGroup,

@@ -197,6 +197,58 @@ TEST_F(GroupDetailScreenTest, AnArchivedGroupIsReadOnly)
     EXPECT_TRUE(screen.state()->view()->settings.isArchived);
 }
 
+// A favourite or link made before the group was archived opens it as
+// active: the group document decides once it is read.
+TEST_F(GroupDetailScreenTest, AGroupArchivedSinceItsLinkWasMadeIsReadOnlyOnceLoaded)
+{
+    docstore::Map group = read(s("groups/g1"));
+    group[s("archived")] = true;
+    put(s("groups/g1"), group);
+    GroupDetailScreen& screen = open(/*archived=*/false);
+    EXPECT_TRUE(screen.readOnly());
+    EXPECT_EQ(toolTips(screen), (QStringList{s("Spending summary"), s("Export PDF"), s("More")}));
+    EXPECT_FALSE(screen.findChild<QToolButton*>(s("addExpenseAction"))->isVisible());
+    EXPECT_FALSE(screen.findChild<QToolButton*>(s("settleAction"))->isVisible());
+    ASSERT_NE(screen.archivedStrip(), nullptr);
+    EXPECT_TRUE(screen.archivedStrip()->isVisible());
+    QStringList values;
+    for (const GroupDetailMenuEntry& e : screen.makeMenu()->entries())
+        values << e.value;
+    EXPECT_EQ(values, QStringList{s("unarchive")});
+    await(screen.openAddExpense());
+    EXPECT_TRUE(pushed_.empty());
+}
+
+// A member who is not an administrator sees in the summary what the tabs
+// show them: not another member's private expense, nor its shares.
+TEST_F(GroupDetailScreenTest, TheSpendingSummaryGetsOnlyWhatTheMemberMaySee)
+{
+    docstore::Map group = read(s("groups/g1"));
+    group[s("admins")] = fields::stringArray({s("ben")});
+    put(s("groups/g1"), group);
+    addExpense("Dinner", 30);
+    Expense secret(QString(), s("g1"), s("Ben's gift"), 80, s("ben"), QDateTime::currentDateTimeUtc());
+    secret.isPrivate = true;
+    static_cast<void>(await(FirestoreExpenseRepository().addExpenseWithSplits(
+        s("g1"), secret, {ExpenseSplit(QString(), QString(), s("ben"), 80)})));
+
+    GroupDetailScreen& screen = open();
+    ASSERT_FALSE(screen.state()->view()->admin);
+    ASSERT_EQ(screen.state()->view()->data.expenses.size(), 2u) << "the balances count both";
+    await(screen.openSpendingSummary());
+    ASSERT_EQ(pushed_.size(), 1u);
+    EXPECT_EQ(pushed_[0].first, screens::kSpendingSummary);
+    QStringList titles;
+    for (const QVariant& e : pushed_[0].second.value(s("expenses")).toList())
+        titles << e.toMap().value(s("title")).toString();
+    EXPECT_EQ(titles, QStringList{s("Dinner")});
+    QStringList sharers;
+    for (const QVariant& split : pushed_[0].second.value(s("splits")).toList())
+        sharers << split.toMap().value(s("userId")).toString();
+    EXPECT_EQ(sharers, QStringList{s("ben")}) << "only Dinner's share";
+    EXPECT_EQ(pushed_[0].second.value(s("splits")).toList().value(0).toMap().value(s("shareAmount")).toDouble(), 30);
+}
+
 TEST_F(GroupDetailScreenTest, AddExpenseHandsOverTheGroupAndReloadsOnlyWhenSaved)
 {
     GroupDetailScreen& screen = open();

@@ -80,6 +80,52 @@ TEST_F(PaymentEditorTest, AnEditIsAllocatedAgainstTheOtherPayments)
     EXPECT_EQ(log[0].paymentId, second_.id);
 }
 
+// A member whose own currency is the euro edits a payment made in pounds:
+// it stays a payment in pounds, shown and saved as one, and is allocated in
+// pounds against the dinner (also in pounds) it settles.
+TEST_F(PaymentEditorTest, AViewerInAnotherCurrencyKeepsThePaymentInItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::optional<QString> stored;
+    };
+    const std::vector<Case> cases{{"recorded in pounds", QStringLiteral("GBP")},
+        // The group's first currency is what an older payment counts in.
+        {"recorded before payments kept their currency", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Payment pounds = second_;
+        pounds.currency = c.stored;
+        await(FirestorePaymentRepository().updatePayment(group_, pounds.id, pounds));
+        PaymentLedger euroViewer = base_;
+        euroViewer.displayCurrency = QStringLiteral("EUR");
+        euroViewer.symbol = QStringLiteral("€");
+        euroViewer.paymentFallbackCurrency = QStringLiteral("GBP");
+        euroViewer.exchangeRates = {{QStringLiteral("GBP"), 1.17}};
+        euroViewer.payments = storedPayments();
+        banners().clear();
+        reloads_ = 0;
+
+        PaymentEditorSheet e(euroViewer, pounds, QPointer<QWidget>(&window_), [this] { ++reloads_; });
+        EXPECT_EQ(e.amountCurrency()->text(), QStringLiteral("£"));
+        EXPECT_EQ(e.amountField()->text(), QStringLiteral("20.00"));
+        e.methodBox()->setCurrentText(QStringLiteral("Wise"));
+        await(e.save());
+        ASSERT_EQ(reloads_, 1) << banners().join(QStringLiteral("; ")).toStdString();
+
+        const Payment after = stored(pounds.id);
+        EXPECT_EQ(after.amount, 20);
+        EXPECT_EQ(after.currency, QStringLiteral("GBP"));
+        EXPECT_EQ(after.paymentMethod, QStringLiteral("Wise"));
+        EXPECT_EQ(after.allocations, (std::map<QString, double>{{QStringLiteral("dinner"), 10.0}}))
+            << "counted in pounds, the first payment's 20.00 leaves 10.00 of the 30.00 owed";
+        EXPECT_TRUE(banners().contains(QStringLiteral("Payment updated to £20.00"))) << banners().join(QStringLiteral("; ")).toStdString();
+        const std::vector<GroupActivity> log = await(ActivityRepository(group_).getRecentActivities());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0].description, QStringLiteral("Updated a payment of £20.00"));
+    }
+}
+
 TEST_F(PaymentEditorTest, ChoosingThePayeeAsPayerEmptiesPaidToAndEveryFieldIsChecked)
 {
     auto e = editor(first_);

@@ -26,7 +26,7 @@ QStringList texts(const QWidget& w, const char* name)
 TEST(PaymentList, CardsNameBothSidesAndOfferTheReceiptOnlyWhenThereIsOne)
 {
     PaymentList list;
-    list.setPayments({}, {}, QStringLiteral("£"));
+    list.setPayments({}, {}, QStringLiteral("GBP"), QStringLiteral("GBP"));
     EXPECT_EQ(list.findChildren<QLabel*>().size(), 1);
     EXPECT_EQ(list.findChild<QLabel*>()->text(), QStringLiteral("No payments yet"));
 
@@ -42,13 +42,13 @@ TEST(PaymentList, CardsNameBothSidesAndOfferTheReceiptOnlyWhenThereIsOne)
     QStringList calls;
     list.setActions({[&](const Payment& p) { calls << "delete " + p.id; }, [&](const Payment& p) { calls << "edit " + p.id; },
         [&](const Payment& p) { calls << "receipt " + p.id; }});
-    list.setPayments({withReceipt, plain}, users, QStringLiteral("€"));
+    list.setPayments({withReceipt, plain}, users, QStringLiteral("GBP"), QStringLiteral("GBP"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_EQ(texts(list, "paymentTitle"), (QStringList{"Ann paid someone", "Someone paid Ann"}));
     EXPECT_EQ(texts(list, "paymentSubtitle"), (QStringList{mediumDateText(QDate(2026, 3, 5)) + " \u00b7 Cash",
                                                   mediumDateText(QDate(2026, 3, 4))}));
-    EXPECT_EQ(texts(list, "paymentAmount"), (QStringList{"€12.50", "€3.00"}));
+    EXPECT_EQ(texts(list, "paymentAmount"), (QStringList{"£12.50", "£3.00"}));
     QStringList tips;
     for (QToolButton* b : list.findChildren<QToolButton*>()) {
         tips << b->toolTip();
@@ -56,6 +56,37 @@ TEST(PaymentList, CardsNameBothSidesAndOfferTheReceiptOnlyWhenThereIsOne)
     }
     EXPECT_EQ(tips, (QStringList{"View receipt", "Edit payment", "Delete payment", "Edit payment", "Delete payment"}));
     EXPECT_EQ(calls, (QStringList{"receipt p1", "edit p1", "delete p1", "edit p2", "delete p2"}));
+}
+
+// Each amount is what was paid, in the currency it was paid in, whatever the
+// viewer's own: the balances beside the list convert from it.
+TEST(PaymentList, AmountsShowInEachPaymentsOwnCurrency)
+{
+    const auto paid = [](const char* id, double amount, std::optional<QString> currency) {
+        Payment p(QString::fromLatin1(id), QStringLiteral("g"), QStringLiteral("a"), QStringLiteral("b"), amount,
+            QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        p.currency = std::move(currency);
+        return p;
+    };
+    const std::vector<Payment> payments{paid("own", 50, QStringLiteral("GBP")), paid("viewers", 12.5, QStringLiteral("EUR")),
+        paid("older", 3, std::nullopt)};
+    struct Case {
+        QString groupCurrency;
+        QString displayCurrency;
+        QStringList shown;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("GBP"), QStringLiteral("EUR"), {"£50.00", "€12.50", "£3.00"}},
+        {QStringLiteral("USD"), QStringLiteral("GBP"), {"£50.00", "€12.50", "$3.00"}},
+        // A group that names no currency counts an older payment in the viewer's.
+        {QString(), QStringLiteral("EUR"), {"£50.00", "€12.50", "€3.00"}},
+    };
+    for (const Case& c : cases) {
+        PaymentList list;
+        list.setPayments(payments, {}, c.groupCurrency, c.displayCurrency);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(texts(list, "paymentAmount"), c.shown) << c.groupCurrency.toStdString() << " " << c.displayCurrency.toStdString();
+    }
 }
 
 class PaymentDeleteTest : public PaymentTestBase {
@@ -100,6 +131,29 @@ TEST_F(PaymentDeleteTest, DeletingAsksFirstThenTakesTheReceiptAndLogsTheAmount)
     EXPECT_EQ(log[0].description, QStringLiteral("Removed a payment of 12.50"));
     EXPECT_EQ(log[0].paymentId, p.id);
     EXPECT_EQ(log[0].actorId, alice_);
+}
+
+TEST_F(PaymentDeleteTest, TheConfirmationNamesTheAmountInThePaymentsCurrency)
+{
+    GroupLedgerView euroViewer = view();
+    euroViewer.settings.displayCurrency = QStringLiteral("EUR");
+    euroViewer.displaySymbol = QStringLiteral("€");
+    euroViewer.settings.currencies = QStringList{QStringLiteral("USD")};
+    Payment pounds(QStringLiteral("p1"), group_, bob_, alice_, 50, QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    pounds.currency = QStringLiteral("GBP");
+    Payment older = pounds;
+    older.currency.reset();
+
+    QStringList messages;
+    setAppDialogResponder([&](AppDialog& d) {
+        messages << d.messageLabel()->text();
+        buttonNamed(d, QStringLiteral("Cancel"))->click();
+    });
+    await(deletePayment(euroViewer, pounds, &window_, {}));
+    await(deletePayment(euroViewer, older, &window_, {}));
+    EXPECT_EQ(messages,
+        (QStringList{"The payment of £50.00 and its receipt will be removed. Balances will change accordingly.",
+            "The payment of $50.00 and its receipt will be removed. Balances will change accordingly."}));
 }
 
 TEST_F(PaymentDeleteTest, AnOutsiderIsRefusedAndAReceiptPathOutsideThePaymentStays)

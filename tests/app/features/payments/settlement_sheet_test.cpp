@@ -3,6 +3,7 @@
 #include "app/features/payments/widgets/settlement_sheet.h"
 #include "app/features/payments/widgets/settlement_tile.h"
 #include "app/features/payments/repositories/activity_repository.h"
+#include "app/shared/services/archived_group.h"
 
 #include "tests/app/features/payments/payment_test_ledger.h"
 
@@ -170,6 +171,29 @@ TEST_F(SettlementSheetTest, AFailedOrRefusedWriteRecordsNothingAndSaysWhy)
     ASSERT_EQ(banners().size(), 1);
     EXPECT_TRUE(banners()[0].startsWith(QStringLiteral("Error recording payment: Only members"))) << banners()[0].toStdString();
     EXPECT_TRUE(storedPayments().empty());
+}
+
+// The sheet was opened on a group that someone has archived since (an
+// out-of-date screen or favourite): the service reads the group itself.
+TEST_F(SettlementSheetTest, AnArchivedGroupTakesNoPaymentAndSaysWhy)
+{
+    await(groups_.archiveGroup(group_));
+    EXPECT_THROW(await(PaymentService::recordManualPayment(ledger(), alice_, bob_, 10, QStringLiteral("Cash"), std::nullopt)),
+        ArchivedGroupError);
+    EXPECT_TRUE(storedPayments().empty());
+
+    auto s = sheet(ledger());
+    fill(*s, alice_, bob_, QStringLiteral("10"), QStringLiteral("Cash"));
+    await(s->record(QStringLiteral("Cash")));
+    EXPECT_EQ(banners(), QStringList{QStringLiteral("Error recording payment: ") + ArchivedGroupError().message()});
+    EXPECT_EQ(reloads_, 0);
+    EXPECT_TRUE(storedPayments().empty());
+    EXPECT_TRUE(await(ActivityRepository(group_).getRecentActivities()).empty());
+
+    await(groups_.unarchiveGroup(group_));
+    static_cast<void>(
+        await(PaymentService::recordManualPayment(ledger(), alice_, bob_, 10, QStringLiteral("Cash"), std::nullopt)));
+    EXPECT_EQ(storedPayments().size(), 1u);
 }
 
 TEST_F(SettlementSheetTest, AFileThatIsNoPictureIsRefusedWithAMessage)

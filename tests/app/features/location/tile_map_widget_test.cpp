@@ -216,13 +216,15 @@ TEST_F(TileMapTest, TheEndOfABackOffIsAnnouncedOnceSoAMapStillShowingTheTileAsks
     o.firstRetryWait = 100ms;
     MapTileSource source(o);
     const TileKey key {10, 511, 340};
-    ASSERT_TRUE(load(source, key).isNull());
     QSignalSpy changed(&source, &MapTileSource::tileChanged);
-    ASSERT_TRUE(changed.wait(2000));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(source.tile(key).isNull());
+    ASSERT_TRUE(changed.wait(5000)) << "the failure";
+    ASSERT_TRUE(source.isFailed(key));
+    ASSERT_TRUE(changed.wait(5000)) << "the end of the back-off";
+    EXPECT_EQ(changed.count(), 2);
     // Nobody asked: it is not announced again and again.
     QTest::qWait(400);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(server_.requestCount(), 1);
 
     down = false;

@@ -34,6 +34,8 @@ public:
     {
     }
     bool failReads = false;
+    // Commits asked of the storage, to tell one write from the same write twice.
+    int commits = 0;
 
     QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
     {
@@ -53,6 +55,7 @@ public:
     QCoro::Task<docstore::Timestamp> commit(
         std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
     {
+        ++commits;
         co_return co_await inner_->commit(std::move(writes), std::move(expected));
     }
     void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }

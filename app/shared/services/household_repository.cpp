@@ -3,6 +3,7 @@
 #include "app/shared/models/app_notification.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/email_service.h"
+#include "app/shared/services/location_paths.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
@@ -334,7 +335,7 @@ QCoro::Task<> leaveLocationGroup(std::optional<QString> groupId, QString me)
     try {
         // The shared position goes with its member, while they may still
         // reach it; they leave the group whatever becomes of it.
-        co_await group.collection(key("locations")).doc(me).remove();
+        co_await location_paths::memberLocation(*groupId, me).remove();
     } catch (const std::exception& e) {
         log::logFailure(log::user(), u"HouseholdRepository.leaveHousehold", e);
     }
@@ -643,7 +644,7 @@ QCoro::Task<> HouseholdRepository::removeMember(QString householdId, QString uid
         // Nobody sees a former member's record any more; it is not kept. The
         // member is out either way.
         try {
-            co_await group.collection(key("locations")).doc(uid).remove();
+            co_await location_paths::memberLocation(*household.locationGroupId, uid).remove();
         } catch (const std::exception& e) {
             log::logFailure(log::user(), u"HouseholdRepository.removeMember", e);
         }

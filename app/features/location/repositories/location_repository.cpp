@@ -1,5 +1,7 @@
 #include "app/features/location/repositories/location_repository.h"
 
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/location_paths.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
 
@@ -120,10 +122,10 @@ using State = LocationSubscription::State;
 
 // Starts both listeners of a list of the group's `collection` (ordered by
 // `orderField` when given).
-void listen(const std::shared_ptr<State>& state, const QString& groupId, const char* collection, const char* orderField)
+void listen(const std::shared_ptr<State>& state, const QString& groupId, const docstore::CollectionReference& collection,
+    const char* orderField)
 {
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference group = store->collection(key("groups")).doc(groupId);
+    const docstore::DocumentReference group = ledger::group(groupId);
     const std::weak_ptr<State> weak = state;
     const auto onError = [weak](const docstore::StoreError& e) {
         if (const auto s = weak.lock())
@@ -139,7 +141,7 @@ void listen(const std::shared_ptr<State>& state, const QString& groupId, const c
             s->update();
         },
         onError);
-    docstore::Query query = group.collection(key(collection));
+    docstore::Query query = collection;
     if (orderField)
         query = query.orderBy(docstore::FieldPath(key(orderField)));
     state->records = query.listen(
@@ -192,8 +194,7 @@ QCoro::Task<QString> LocationRepository::requireMember(QStringView where) const
     if (me.isEmpty())
         throw NoUserLoggedInError(QStringLiteral("Not authenticated"));
     checkId(groupId_);
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentSnapshot group = co_await store->collection(key("groups")).doc(groupId_).get();
+    const docstore::DocumentSnapshot group = co_await ledger::group(groupId_).get();
     if (!group.exists() || !idsOf(group, "members").contains(me))
         throw permissionDenied(membersOnlyMessage());
     co_return me;
@@ -219,9 +220,7 @@ QCoro::Task<QString> LocationRepository::requirePlacesOwner(QStringView where) c
 QCoro::Task<std::optional<MemberLocation>> LocationRepository::getMySettings() const
 {
     const QString me = co_await requireMember(u"LocationRepository.getMySettings");
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentSnapshot doc
-        = co_await store->collection(key("groups")).doc(groupId_).collection(key("locations")).doc(me).get();
+    const docstore::DocumentSnapshot doc = co_await location_paths::memberLocation(groupId_, me).get();
     if (!doc.exists() || doc.data().empty())
         co_return std::nullopt;
     std::optional<MemberLocation> record = MemberLocation::fromFirestore(me, doc.data());
@@ -270,7 +269,7 @@ QCoro::Task<> LocationRepository::updateSharingSettings(MemberLocation location)
         data[key("displayName")] = *name;
     if (photo)
         data[key("photoUrl")] = *photo;
-    const docstore::DocumentReference doc = store->collection(key("groups")).doc(groupId_).collection(key("locations")).doc(me);
+    const docstore::DocumentReference doc = location_paths::memberLocation(groupId_, me);
     co_await doc.set(std::move(data), docstore::SetOptions::merge());
 }
 
@@ -279,8 +278,7 @@ QCoro::Task<> LocationRepository::updateMyLocation(double lat, double lng, doubl
     const QString me = co_await requireMember(u"LocationRepository.updateMyLocation");
     if (!isUsableFix(lat, lng, accuracy))
         throw docstore::StoreError::invalidArgument(QStringLiteral("No usable position to share"));
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference doc = store->collection(key("groups")).doc(groupId_).collection(key("locations")).doc(me);
+    const docstore::DocumentReference doc = location_paths::memberLocation(groupId_, me);
     docstore::Map data = fieldsOf(key("lat"), lat, key("lng"), lng, key("accuracy"), accuracy, key("updatedAt"),
         FieldValue::serverTimestamp());
     co_await doc.set(std::move(data), docstore::SetOptions::merge());
@@ -289,8 +287,7 @@ QCoro::Task<> LocationRepository::updateMyLocation(double lat, double lng, doubl
 QCoro::Task<> LocationRepository::disableSharing() const
 {
     const QString me = co_await requireMember(u"LocationRepository.disableSharing");
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference doc = store->collection(key("groups")).doc(groupId_).collection(key("locations")).doc(me);
+    const docstore::DocumentReference doc = location_paths::memberLocation(groupId_, me);
     docstore::Map data = fieldsOf(key("sharingEnabled"), false, key("lat"), FieldValue::deleteField(), key("lng"),
         FieldValue::deleteField(), key("accuracy"), FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp());
     co_await doc.set(std::move(data), docstore::SetOptions::merge());
@@ -302,8 +299,7 @@ QCoro::Task<> LocationRepository::removeMyRecord() const
     if (me.isEmpty())
         throw NoUserLoggedInError(QStringLiteral("Not authenticated"));
     checkId(groupId_);
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    co_await store->collection(key("groups")).doc(groupId_).collection(key("locations")).doc(me).remove();
+    co_await location_paths::memberLocation(groupId_, me).remove();
 }
 
 LocationSubscription LocationRepository::streamLocations(LocationsHandler onLocations, ErrorHandler onError) const
@@ -350,7 +346,7 @@ LocationSubscription LocationRepository::streamLocations(LocationsHandler onLoca
     });
     try {
         checkId(groupId_);
-        listen(state, groupId_, "locations", nullptr);
+        listen(state, groupId_, location_paths::memberLocations(groupId_), nullptr);
     } catch (const docstore::StoreError& e) {
         state->fail(e);
     }
@@ -380,7 +376,7 @@ LocationSubscription LocationRepository::streamPlaces(PlacesHandler onPlaces, Er
     };
     try {
         checkId(groupId_);
-        listen(state, groupId_, "places", "createdAt");
+        listen(state, groupId_, location_paths::places(groupId_), "createdAt");
     } catch (const docstore::StoreError& e) {
         state->fail(e);
     }
@@ -392,9 +388,7 @@ QCoro::Task<QString> LocationRepository::addPlace(GroupPlace place) const
     co_await requirePlacesOwner(u"LocationRepository.addPlace");
     place.name = place.name.trimmed();
     checkPlace(place);
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::CollectionReference places = store->collection(key("groups")).doc(groupId_).collection(key("places"));
-    const docstore::DocumentReference added = co_await places.add(place.toFirestore());
+    const docstore::DocumentReference added = co_await location_paths::places(groupId_).add(place.toFirestore());
     co_return added.id();
 }
 
@@ -404,8 +398,7 @@ QCoro::Task<> LocationRepository::updatePlace(GroupPlace place) const
     checkId(place.id);
     place.name = place.name.trimmed();
     checkPlace(place);
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference doc = store->collection(key("groups")).doc(groupId_).collection(key("places")).doc(place.id);
+    const docstore::DocumentReference doc = location_paths::place(groupId_, place.id);
     docstore::Map fields = fieldsOf(key("name"), place.name, key("lat"), place.lat, key("lng"), place.lng,
         key("radiusMetres"), place.radiusMetres, key("notifyOnArrival"), place.notifyOnArrival);
     try {
@@ -421,17 +414,14 @@ QCoro::Task<> LocationRepository::deletePlace(QString placeId) const
 {
     co_await requirePlacesOwner(u"LocationRepository.deletePlace");
     checkId(placeId);
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    co_await store->collection(key("groups")).doc(groupId_).collection(key("places")).doc(placeId).remove();
+    co_await location_paths::place(groupId_, placeId).remove();
 }
 
 QCoro::Task<> LocationRepository::clearGroupData(QStringList memberIds) const
 {
     co_await requirePlacesOwner(u"LocationRepository.clearGroupData");
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference group = store->collection(key("groups")).doc(groupId_);
-    const docstore::QuerySnapshot places = co_await group.collection(key("places")).get();
-    const docstore::DocumentSnapshot groupDoc = co_await group.get();
+    const docstore::QuerySnapshot places = co_await location_paths::places(groupId_).get();
+    const docstore::DocumentSnapshot groupDoc = co_await ledger::group(groupId_).get();
     std::vector<docstore::DocumentReference> docs;
     for (const docstore::DocumentSnapshot& p : places.docs())
         docs.push_back(p.reference());
@@ -439,7 +429,7 @@ QCoro::Task<> LocationRepository::clearGroupData(QStringList memberIds) const
     uids.removeDuplicates();
     for (const QString& uid : uids) {
         checkId(uid);
-        docs.push_back(group.collection(key("locations")).doc(uid));
+        docs.push_back(location_paths::memberLocation(groupId_, uid));
     }
     co_await removeInBatches(std::move(docs));
 }

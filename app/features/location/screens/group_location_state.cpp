@@ -333,13 +333,16 @@ QCoro::Task<> GroupLocationScreenState::startTracking()
 {
     QPointer<GroupLocationScreenState> self(this);
     stopTracking();
+    const quint64 run = trackingRun_;
     tracking_ = true;
     DevicePosition& device = *device_;
     const std::optional<DevicePositionFix> first = co_await LocationSharingService::getCurrentPosition(device);
     if (!self)
         co_return;
-    // Stopped while the first position was being asked for.
-    if (!tracking_)
+    // Stopped, or started again, while the first position was being asked
+    // for: the later start (if any) listens, else every position would be
+    // handled, and written, once per start.
+    if (run != trackingRun_)
         co_return;
     // Without a fix nothing is written.
     if (first)
@@ -359,6 +362,7 @@ void GroupLocationScreenState::stopTracking()
     if (listening && device_)
         device_->stopUpdates();
     tracking_ = false;
+    ++trackingRun_;
 }
 
 QCoro::Task<> GroupLocationScreenState::handlePosition(DevicePositionFix fix)

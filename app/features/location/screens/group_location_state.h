@@ -153,6 +153,9 @@ private:
     bool centred_ = false;
     std::optional<GeoPoint> centre_;
     bool tracking_ = false;
+    // Each start and each stop begins a new run; a start resuming after its
+    // first position goes on only while its run is still the current one.
+    quint64 trackingRun_ = 0;
     QMetaObject::Connection positionListener_;
     std::optional<MemberLocation> own_;
     QHash<QString, QString> names_;

@@ -1,6 +1,7 @@
 #include "app/features/location/widgets/map_tile_source.h"
 
 #include "app/shared/services/platform_services.h"
+#include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/app_core.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,7 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace orvello {
@@ -67,6 +72,15 @@ QImage decodePng(const QByteArray& bytes)
     if (!image.loadFromData(bytes, "PNG"))
         return {};
     return image;
+}
+
+// The same folder for the same template in every run, and nothing of the
+// template itself in the path: it holds "/", ":" and "{…}", and may hold
+// "..".
+QString serverFolderName(const QString& urlTemplate)
+{
+    const QByteArray digest = QCryptographicHash::hash(urlTemplate.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(8).toHex());
 }
 
 } // namespace
@@ -120,6 +134,10 @@ MapTileSource::MapTileSource(Options options, QObject* parent)
     , options_(std::move(options))
     , memory_(std::max(1, options_.memoryTiles))
 {
+    if (!options_.cacheDirectory.isEmpty())
+        serverDirectory_ = QDir(options_.cacheDirectory).filePath(serverFolderName(options_.urlTemplate));
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &MapTileSource::announceRetries);
 }
 
 QUrl MapTileSource::urlFor(TileKey key) const
@@ -133,16 +151,81 @@ QUrl MapTileSource::urlFor(TileKey key) const
 
 QString MapTileSource::cachePath(TileKey key) const
 {
-    if (options_.cacheDirectory.isEmpty())
+    if (serverDirectory_.isEmpty())
         return {};
-    return QStringLiteral("%1/%2/%3/%4.png").arg(options_.cacheDirectory).arg(key.z).arg(key.x).arg(key.y);
+    return QStringLiteral("%1/%2/%3/%4.png").arg(serverDirectory_).arg(key.z).arg(key.x).arg(key.y);
+}
+
+std::chrono::milliseconds MapTileSource::retryWait(int failures) const
+{
+    const std::chrono::milliseconds longest = std::max(options_.longestRetryWait, options_.firstRetryWait);
+    std::chrono::milliseconds wait = std::max(options_.firstRetryWait, std::chrono::milliseconds(0));
+    // Doubling stops at the cap, so no count of failures overflows it.
+    for (int i = 1; i < failures && wait < longest; ++i)
+        wait *= 2;
+    return std::min(wait, longest);
+}
+
+bool MapTileSource::mayRetry(const Failure& failure, const QDateTime& now) const
+{
+    const qint64 waited = failure.at.msecsTo(now);
+    // A clock set back is no reason to wait out the difference as well.
+    return waited < 0 || waited >= retryWait(failure.count).count();
+}
+
+void MapTileSource::recordFailure(TileKey key)
+{
+    Failure& failure = failed_[key];
+    ++failure.count;
+    failure.at = Clock::now();
+    failure.announced = false;
+    armRetry();
+}
+
+void MapTileSource::armRetry()
+{
+    std::optional<QDateTime> earliest;
+    for (const Failure& failure : std::as_const(failed_)) {
+        if (failure.announced)
+            continue;
+        const QDateTime due = failure.at.addMSecs(retryWait(failure.count).count());
+        if (!earliest || due < *earliest)
+            earliest = due;
+    }
+    if (!earliest) {
+        retryTimer_.stop();
+        return;
+    }
+    const qint64 wait = Clock::now().msecsTo(*earliest);
+    // QTimer takes an int: a longer wait is cut short, and the timer armed
+    // again for the rest.
+    retryTimer_.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
+}
+
+void MapTileSource::announceRetries()
+{
+    const QDateTime now = Clock::now();
+    QList<TileKey> due;
+    for (auto it = failed_.begin(); it != failed_.end(); ++it) {
+        if (!it->announced && mayRetry(*it, now)) {
+            // Once: a tile no map paints any more is not announced again
+            // until it has been asked for and failed again.
+            it->announced = true;
+            due << it.key();
+        }
+    }
+    armRetry();
+    for (const TileKey key : std::as_const(due))
+        emit tileChanged(key);
 }
 
 QImage MapTileSource::tile(TileKey key)
 {
     if (const QImage* held = memory_.object(key))
         return *held;
-    if (failed_.contains(key) || pending_.contains(key))
+    if (pending_.contains(key))
+        return {};
+    if (const auto failure = failed_.constFind(key); failure != failed_.constEnd() && !mayRetry(*failure, Clock::now()))
         return {};
     QImage cached = readCached(key);
     if (!cached.isNull()) {
@@ -175,7 +258,7 @@ void MapTileSource::fetch(TileKey key)
 {
     const QUrl url = urlFor(key);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        failed_.insert(key);
+        recordFailure(key);
         return;
     }
     QNetworkRequest request(url);
@@ -192,8 +275,9 @@ void MapTileSource::fetch(TileKey key)
         if (image.isNull()) {
             log::logFailure(log::ui(), u"MapTileSource.fetch",
                 reply->url().toString() + QStringLiteral(" gave no PNG, status %1: ").arg(status) + reply->errorString());
-            failed_.insert(key);
+            recordFailure(key);
         } else {
+            failed_.remove(key);
             memory_.insert(key, new QImage(image));
             store(key, body);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -8,8 +9,10 @@
 #include <QPointF>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <compare>
 
 namespace orvello {
@@ -53,9 +56,13 @@ double metresPerPixel(double lat, int zoom);
 
 // Fetches map tiles from the XYZ server named by the settings, keeps the
 // recent ones in memory and every fetched one in a bounded folder on disk,
-// so a tile seen before is shown again without the network. A tile the
-// server refuses or answers with something that is not a PNG stays blank
-// for the rest of the run rather than being asked for again on every paint.
+// so a tile seen before is shown again without the network. The disk
+// folder has one subfolder per tile server: tiles of another style or
+// server are never shown in place of this one's. A tile the server refuses,
+// answers with something that is not a PNG, or that cannot be reached,
+// stays blank until its back-off has passed (growing with each failure, up
+// to a cap) rather than being asked for again on every paint; when the
+// back-off ends, tileChanged lets a map still showing it ask again.
 class MapTileSource : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +74,11 @@ public:
         qint64 maxCacheBytes = 64 * 1024 * 1024;
         int memoryTiles = 256;
         QByteArray userAgent = "Orvello";
+        // The wait after a tile's first failure, doubled by each further one
+        // up to the longest: a server down for a minute is not hammered, and
+        // one back after an hour is asked again within minutes.
+        std::chrono::milliseconds firstRetryWait = std::chrono::seconds(15);
+        std::chrono::milliseconds longestRetryWait = std::chrono::minutes(10);
     };
 
     static QString urlSettingKey() { return QStringLiteral("mapTiles.url"); }
@@ -88,11 +100,16 @@ public:
     static void setSharedForTesting(MapTileSource* source);
 
     // The tile when held in memory or on disk. Otherwise a null image, and
-    // the download starts (once); tileChanged follows when it ends.
+    // the download starts (once, or again once a failed one's back-off has
+    // passed by Clock::now()); tileChanged follows when it ends.
     QImage tile(TileKey key);
-    bool isFailed(TileKey key) const { return failed_.contains(key); }
+    // The last download of the tile failed and no other one runs.
+    bool isFailed(TileKey key) const { return failed_.contains(key) && !pending_.contains(key); }
     QUrl urlFor(TileKey key) const;
+    // Under the server's own subfolder, named by a hash of the URL template
+    // (a template holds characters no path should).
     QString cachePath(TileKey key) const;
+    // The whole disk cache, every server's tiles: the bound is on the folder.
     qint64 cacheBytes() const;
 
 signals:
@@ -100,16 +117,31 @@ signals:
     void tileChanged(TileKey key);
 
 private:
+    struct Failure {
+        int count = 0;
+        QDateTime at;
+        // tileChanged was sent for the end of this back-off.
+        bool announced = false;
+    };
+    std::chrono::milliseconds retryWait(int failures) const;
+    bool mayRetry(const Failure& failure, const QDateTime& now) const;
+    void recordFailure(TileKey key);
+    void armRetry();
+    void announceRetries();
     void fetch(TileKey key);
     QImage readCached(TileKey key);
     void store(TileKey key, const QByteArray& png);
     void trimCache();
 
     Options options_;
+    // The server's subfolder of the disk cache; empty without one.
+    QString serverDirectory_;
     QNetworkAccessManager network_;
     QCache<TileKey, QImage> memory_;
     QSet<TileKey> pending_;
-    QSet<TileKey> failed_;
+    QHash<TileKey, Failure> failed_;
+    // Fires when the earliest back-off not yet announced ends.
+    QTimer retryTimer_;
     // Bytes in the disk cache, counted on the first write of the run.
     qint64 cacheBytes_ = -1;
 };

@@ -3,7 +3,9 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/recording_notifications.h"
 
+#include <QGeoPositionInfoSource>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,28 @@ QStringList uidsOf(const QList<MemberLocation>& records)
         out << r.uid;
     return out;
 }
+
+// A position source that answers an ask for the current position only when
+// the test gives it one, so that two starts can wait on it together.
+class HeldSource final : public QGeoPositionInfoSource {
+public:
+    HeldSource()
+        : QGeoPositionInfoSource(nullptr)
+    {
+    }
+    QGeoPositionInfo lastKnownPosition(bool = false) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return NoError; }
+    void startUpdates() override { }
+    void stopUpdates() override { }
+    void requestUpdate(int) override { ++asked; }
+    void give(double lat, double lng)
+    {
+        emit positionUpdated(QGeoPositionInfo(QGeoCoordinate(lat, lng), QDateTime::currentDateTimeUtc()));
+    }
+    int asked = 0;
+};
 
 // Ann (signed in) owns the household whose location group "loc" holds Ann,
 // Ben and Cat; the group document also lists Zed, whom the household does
@@ -321,6 +345,40 @@ TEST_F(GroupLocationStateTest, SaveStoresTheSettingsAndTracksAndDisableEndsBoth)
     EXPECT_FALSE(st.ownRecord()->sharingEnabled);
     EXPECT_EQ(field(ownDoc(), s("sharingEnabled")), Value(false));
     EXPECT_EQ(st.headerSubtitle(), s("Location"));
+}
+
+TEST_F(GroupLocationStateTest, OverlappingStartsFollowTheDeviceOnceAndAStopEndsIt)
+{
+    auto* source = new HeldSource;
+    device.setSource(source);
+    await(annRepo().updateSharingSettings(sharing({}, kNow.addSecs(-60), kNow.addSecs(3600))));
+    GroupLocationScreenState& st = open();
+    // The opening's start waits for a first position; saving the sheet
+    // starts again before it has one.
+    ASSERT_TRUE(waitUntil([&] { return source->asked == 1; }));
+    await(st.save(sharing({}, kNow.addSecs(-60), kNow.addSecs(7200)), true));
+    ASSERT_TRUE(waitUntil([&] { return source->asked == 2; }));
+
+    // Each position, the first included, is written once. The wait after
+    // each gives a second write, were there one, the time to land.
+    for (const double lat : {51.50, 51.60, 51.70}) {
+        const int before = engine_->commits;
+        source->give(lat, -0.12);
+        ASSERT_TRUE(waitUntil([&] { return field(ownDoc(), s("lat")) == Value(lat); })) << lat;
+        QTest::qWait(100);
+        EXPECT_EQ(engine_->commits - before, 1) << lat;
+    }
+    EXPECT_TRUE(st.isTracking());
+    EXPECT_TRUE(device.updating());
+
+    st.stopTracking();
+    EXPECT_FALSE(st.isTracking());
+    EXPECT_FALSE(device.updating());
+    const int before = engine_->commits;
+    source->give(51.80, -0.12);
+    QTest::qWait(100);
+    EXPECT_EQ(engine_->commits, before);
+    EXPECT_EQ(field(ownDoc(), s("lat")), Value(51.70));
 }
 
 TEST_F(GroupLocationStateTest, RetryListensAgainAfterAnError)

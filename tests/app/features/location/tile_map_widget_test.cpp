@@ -1,6 +1,7 @@
 #include "app/features/location/widgets/map_tile_source.h"
 #include "app/features/location/widgets/tile_map_widget.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/utils/clock.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -95,6 +98,7 @@ protected:
             return reply;
         });
     }
+    void TearDown() override { orvello::Clock::reset(); }
 
     MapTileSource::Options options() const
     {
@@ -136,13 +140,13 @@ TEST_F(TileMapTest, TileIsFetchedOnceCachedOnDiskAndReadBackOffline)
         EXPECT_FALSE(source.tile(key).isNull());
         EXPECT_EQ(server_.requestCount(), 1);
     }
-    // A new run with the server unreachable still has the tile.
-    MapTileSource::Options offline = options();
-    offline.urlTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png");
-    MapTileSource source(offline);
+    // A new run with the server down still has the tile, without asking.
+    server_.setHandler([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply {503, "down", "text/plain"}; });
+    MapTileSource source(options());
     const QImage again = source.tile(key);
     ASSERT_FALSE(again.isNull());
     EXPECT_EQ(again.pixelColor(100, 100), QColor(10, 200, 30));
+    EXPECT_EQ(server_.requestCount(), 1);
 }
 
 TEST_F(TileMapTest, RefusedOrGarbageTilesStayBlankAndAreNotCached)
@@ -157,6 +161,124 @@ TEST_F(TileMapTest, RefusedOrGarbageTilesStayBlankAndAreNotCached)
     const int asked = server_.requestCount();
     source.tile({10, 511, 341});
     EXPECT_EQ(server_.requestCount(), asked);
+}
+
+TEST_F(TileMapTest, AFailedTileIsAskedForAgainOnlyAfterItsGrowingCappedBackOff)
+{
+    using namespace std::chrono_literals;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    orvello::Clock::setFixed(start);
+    // The server is down for the first eight asks, then answers.
+    int refusals = 8;
+    server_.setHandler([&](const LocalHttpServer::Request&) {
+        if (refusals-- > 0)
+            return LocalHttpServer::Reply {503, "busy", "text/plain"};
+        return LocalHttpServer::Reply {200, tilePng_, "image/png"};
+    });
+    MapTileSource::Options o = options();
+    o.firstRetryWait = 15s;
+    o.longestRetryWait = 600s;
+    MapTileSource source(o);
+    const TileKey key {10, 511, 340};
+    ASSERT_TRUE(load(source, key).isNull());
+    ASSERT_TRUE(source.isFailed(key));
+    ASSERT_EQ(server_.requestCount(), 1);
+
+    // Each wait after the failure before it: doubled, then held at the cap.
+    const std::chrono::seconds waits[] = {15s, 30s, 60s, 120s, 240s, 480s, 600s, 600s};
+    QDateTime failedAt = start;
+    int asked = 1;
+    for (const std::chrono::seconds wait : waits) {
+        orvello::Clock::setFixed(failedAt.addSecs(wait.count() - 1));
+        EXPECT_TRUE(load(source, key).isNull());
+        EXPECT_EQ(server_.requestCount(), asked) << "asked again before " << wait.count() << " s";
+        failedAt = failedAt.addSecs(wait.count());
+        orvello::Clock::setFixed(failedAt);
+        const QImage image = load(source, key);
+        EXPECT_EQ(server_.requestCount(), ++asked) << "not asked again after " << wait.count() << " s";
+        if (asked <= 8)
+            EXPECT_TRUE(image.isNull());
+        else
+            EXPECT_EQ(image.pixelColor(5, 5), QColor(10, 200, 30));
+    }
+    EXPECT_FALSE(source.isFailed(key));
+    EXPECT_TRUE(QFile::exists(source.cachePath(key)));
+}
+
+TEST_F(TileMapTest, TheEndOfABackOffIsAnnouncedOnceSoAMapStillShowingTheTileAsksAgain)
+{
+    using namespace std::chrono_literals;
+    bool down = true;
+    server_.setHandler([&](const LocalHttpServer::Request&) {
+        return down ? LocalHttpServer::Reply {503, "busy", "text/plain"} : LocalHttpServer::Reply {200, tilePng_, "image/png"};
+    });
+    MapTileSource::Options o = options();
+    o.firstRetryWait = 100ms;
+    MapTileSource source(o);
+    const TileKey key {10, 511, 340};
+    QSignalSpy changed(&source, &MapTileSource::tileChanged);
+    EXPECT_TRUE(source.tile(key).isNull());
+    ASSERT_TRUE(changed.wait(5000)) << "the failure";
+    ASSERT_TRUE(source.isFailed(key));
+    ASSERT_TRUE(changed.wait(5000)) << "the end of the back-off";
+    EXPECT_EQ(changed.count(), 2);
+    // Nobody asked: it is not announced again and again.
+    QTest::qWait(400);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(server_.requestCount(), 1);
+
+    down = false;
+    EXPECT_EQ(load(source, key).pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_EQ(server_.requestCount(), 2);
+}
+
+TEST_F(TileMapTest, EachTileServerKeepsItsOwnTilesOnDisk)
+{
+    const QByteArray otherPng = pngOf(QColor(200, 20, 20));
+    server_.setHandler([&](const LocalHttpServer::Request& r) {
+        return LocalHttpServer::Reply {200, r.path.startsWith(QStringLiteral("/b/")) ? otherPng : tilePng_, "image/png"};
+    });
+    MapTileSource::Options a = options();
+    a.urlTemplate = server_.address() + QStringLiteral("/a/{z}/{x}/{y}.png");
+    MapTileSource::Options b = options();
+    b.urlTemplate = server_.address() + QStringLiteral("/b/{z}/{x}/{y}.png");
+    const TileKey key {10, 511, 340};
+    {
+        MapTileSource first(a);
+        ASSERT_EQ(load(first, key).pixelColor(5, 5), QColor(10, 200, 30));
+    }
+    MapTileSource second(b);
+    EXPECT_TRUE(second.tile(key).isNull()) << "the other server's tile came from the disk";
+    EXPECT_EQ(load(second, key).pixelColor(5, 5), QColor(200, 20, 20));
+    EXPECT_EQ(server_.requestCount(), 2);
+    // Both stay: each reads its own back without the network.
+    MapTileSource againA(a);
+    EXPECT_EQ(againA.tile(key).pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_NE(againA.cachePath(key), second.cachePath(key));
+    EXPECT_EQ(server_.requestCount(), 2);
+}
+
+TEST_F(TileMapTest, AServersCacheFolderIsAHashInsideTheCacheWhateverItsTemplateHolds)
+{
+    const QString root = options().cacheDirectory;
+    const QRegularExpression shape(QStringLiteral("^[0-9a-f]{16}/10/511/340\\.png$"));
+    const QString templates[] = {
+        QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"),
+        QStringLiteral("http://127.0.0.1:9/../../../{z}/{x}/{y}.png"),
+        QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png?key=a/b:c"),
+        QStringLiteral("not a url"),
+    };
+    std::set<QString> folders;
+    for (const QString& t : templates) {
+        MapTileSource::Options o = options();
+        o.urlTemplate = t;
+        const QString path = MapTileSource(o).cachePath({10, 511, 340});
+        ASSERT_TRUE(path.startsWith(root + u'/')) << path.toStdString();
+        const QString inside = path.mid(root.size() + 1);
+        EXPECT_TRUE(shape.match(inside).hasMatch()) << t.toStdString() << " -> " << inside.toStdString();
+        folders.insert(inside.section(u'/', 0, 0));
+    }
+    EXPECT_EQ(folders.size(), std::size(templates));
 }
 
 TEST_F(TileMapTest, DamagedCacheFileIsDiscardedAndFetchedAgain)

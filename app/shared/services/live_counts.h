@@ -13,11 +13,12 @@
 namespace orvello {
 
 // The counts that the hubs' cards and the home screen's favourites show,
-// each named once. Its query belongs to the feature that keeps the records,
-// which opens it through LiveCountRegistry; the cards only name the count,
-// so the household hub, My Tools and a favourite that show the same records
-// count them the same way. Each result of a count gives one figure unless
-// said otherwise.
+// each named once. The query behind a name runs on the repository of the
+// feature that keeps the records and is set in LiveCountRegistry at start-up
+// (registerAppLiveCounts); the cards only name the counts they show, so the
+// household hub, My Tools and a favourite that show the same records count
+// them the same way, and no card keeps a query of its own to fall behind.
+// Each result of a count gives one figure unless said otherwise.
 namespace live_counts {
 // Of one household; the subject is its id. One figure each.
 inline const QString kHouseholdTodoLists = QStringLiteral("household.todoLists");
@@ -79,8 +80,8 @@ struct LiveCountSink {
     std::function<void(const QString&)> failed;
 };
 
-// The queries behind the count names, set by the features that own them
-// when they register, as screens are.
+// The queries behind the count names, set at start-up as the screens'
+// builders are; shared code cannot reach the features' repositories itself.
 class LiveCountRegistry {
 public:
     // Opens the count for the subject; throws when it cannot (nobody is

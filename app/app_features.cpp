@@ -1,5 +1,7 @@
 #include "app/app_features.h"
 
+#include "app/app_live_counts.h"
+
 #include "app/features/assistant/assistant_feature.h"
 #include "app/features/auth/auth_feature.h"
 #include "app/features/contacts/contacts_feature.h"
@@ -21,6 +23,7 @@ namespace orvello {
 
 void registerAppFeatures()
 {
+    registerAppLiveCounts();
     registerAuthFeature();
     registerGroupsFeature();
     registerExpensesFeature();

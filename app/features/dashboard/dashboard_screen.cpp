@@ -38,6 +38,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <stdexcept>
+
 namespace orvello {
 
 using namespace Qt::StringLiterals;
@@ -385,19 +388,29 @@ QCoro::Task<> DashboardScreenState::declineDashboardInvite()
 
 QCoro::Task<std::vector<TravelEntry>> DashboardScreenState::firstTravelEntries()
 {
-    // The first list the stream delivers, or none within the wait.
+    // A failed read is not "no entry": taken as one, "Record" would write
+    // over what the user has stored. Only the wait running out counts as
+    // none.
     PendingResult<std::vector<TravelEntry>> result;
+    const auto failure = std::make_shared<QString>();
     const TravelRepository travel;
     docstore::ListenerRegistration listener = travel.streamEntries(
         [result](const std::vector<TravelEntry>& entries) mutable { result.resolve(entries); },
-        [result](const QString&) mutable { result.resolve(std::vector<TravelEntry>{}); });
+        [result, failure](const QString& error) mutable {
+            if (result.isResolved())
+                return;
+            *failure = error;
+            result.resolve(std::nullopt);
+        });
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [result]() mutable { result.resolve(std::vector<TravelEntry>{}); });
     timer.start(sources_.travelEntriesWait);
     const std::optional<std::vector<TravelEntry>> entries = co_await result.wait();
     listener.remove();
-    co_return entries.value_or(std::vector<TravelEntry>{});
+    if (!entries)
+        throw std::runtime_error("the travel entries could not be read: " + failure->toStdString());
+    co_return *entries;
 }
 
 QCoro::Task<> DashboardScreenState::checkNewCountry(QString iso2, QString countryName)
@@ -426,9 +439,9 @@ QCoro::Task<> DashboardScreenState::checkNewCountry(QString iso2, QString countr
         request.text = travelPromptText(flag, name);
         request.duration = std::chrono::seconds(10);
         request.persist = true;
-        request.action = BannerAction {u"Record"_s, [self, iso2, name, flag, existing] {
-                                          runInBackground(recordVisit(self, iso2, name, flag, existing),
-                                              u"DashboardScreenState.recordVisit"_s);
+        request.action = BannerAction {u"Record"_s, [self, iso2, name, flag] {
+                                          runInBackground(
+                                              recordVisit(self, iso2, name, flag), u"DashboardScreenState.recordVisit"_s);
                                       }};
         BannerQueue::instance().show(request);
     } catch (...) {
@@ -436,22 +449,13 @@ QCoro::Task<> DashboardScreenState::checkNewCountry(QString iso2, QString countr
     }
 }
 
-TravelEntry DashboardScreenState::visitedEntry(const QString& iso2, const QString& name, const std::optional<TravelEntry>& existing)
+QCoro::Task<> DashboardScreenState::recordVisit(
+    QPointer<DashboardScreenState> state, QString iso2, QString name, QString flag)
 {
-    TravelEntry entry = existing.value_or(TravelEntry {});
-    entry.id = iso2;
-    entry.countryName = name;
-    if (!entry.has(TravelStatus::visited))
-        entry.statuses.push_back(TravelStatus::visited);
-    return entry;
-}
-
-QCoro::Task<> DashboardScreenState::recordVisit(QPointer<DashboardScreenState> state, QString iso2, QString name,
-    QString flag, std::optional<TravelEntry> existing)
-{
-    const TravelEntry entry = visitedEntry(iso2, name, existing);
-    const TravelRepository travel;
-    co_await travel.setCountry(entry);
+    // Merged into the stored entry rather than written from the copy read
+    // when the prompt was offered: that copy may be gone stale, or missing
+    // because the read ran out of time.
+    co_await TravelRepository().addStatus(iso2, name, TravelStatus::visited);
     if (state)
         BannerQueue::instance().show(flag + u" "_s + name + u" recorded as visited."_s);
 }

@@ -87,10 +87,8 @@ public:
     // Offers to record a visit to the country the user is in, at most once
     // per country in a row.
     QCoro::Task<> checkNewCountry(QString iso2, QString countryName);
-    // "Record": the entry keeps what it had and gains visited.
-    static QCoro::Task<> recordVisit(QPointer<DashboardScreenState> state, QString iso2, QString name, QString flag,
-        std::optional<TravelEntry> existing);
-    static TravelEntry visitedEntry(const QString& iso2, const QString& name, const std::optional<TravelEntry>& existing);
+    // "Record": the stored entry keeps what it has and gains visited.
+    static QCoro::Task<> recordVisit(QPointer<DashboardScreenState> state, QString iso2, QString name, QString flag);
 
     // Texts and rules of the view.
     static QString inviteBannerText(const QString& householdName);
@@ -107,6 +105,8 @@ private:
     QCoro::Task<> runLoad();
     void subscribe();
     QCoro::Task<> saveLayout(QStringList hidden, QStringList order);
+    // The first list of entries, or none when none came within the wait;
+    // throws when they could not be read.
     QCoro::Task<std::vector<TravelEntry>> firstTravelEntries();
 
     Sources sources_;

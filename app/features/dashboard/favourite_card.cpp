@@ -1,8 +1,5 @@
 #include "app/features/dashboard/favourite_card.h"
 
-#include "app/features/cookbook/repositories/recipe_repository.h"
-#include "app/features/shopping/repositories/shopping_repository.h"
-#include "app/features/todo/repositories/todo_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/exchange_rate_service.h"
 #include "app/shared/services/favourite_service.h"
@@ -63,6 +60,20 @@ std::vector<FavouriteCountChip> favouriteCountChips(const QString& routeKey)
         return {{u"Recipes"_s, kFavouriteOrange}};
     if (routeKey == u"cocktailbook")
         return {{u"Cocktails"_s, kFavouritePurple}};
+    return {};
+}
+
+QStringList favouriteCountNames(const QString& routeKey)
+{
+    namespace names = live_counts;
+    if (routeKey == u"todo")
+        return {names::kMyTodoLists};
+    if (routeKey == u"shopping")
+        return {names::kMyShoppingLists, names::kMyShoppingTemplates};
+    if (routeKey == u"cookbook")
+        return {names::kMyRecipes};
+    if (routeKey == u"cocktailbook")
+        return {names::kMyCocktails};
     return {};
 }
 
@@ -181,39 +192,13 @@ void FavouriteCardState::start()
         runInBackground(loadConverter(), u"FavouriteCardState.loadConverter"_s);
         return;
     }
-    QPointer<FavouriteCardState> self(this);
-    const auto setter = [self](int index) {
-        return [self, index](int count) {
-            if (self)
-                self->setCount(index, count);
-        };
-    };
-    const auto ignore = [](const docstore::StoreError& error) {
-        log::logFailure(log::ui(), u"FavouriteCardState.query", error);
-    };
-    try {
-        if (key == u"todo") {
-            listeners_.push_back(TodoRepository().streamMyLists(
-                [set = setter(0)](const QList<TodoList>& lists) { set(int(lists.size())); }, ignore));
-        } else if (key == u"shopping") {
-            const ShoppingRepository shopping;
-            listeners_.push_back(shopping.streamMyActiveLists(
-                [set = setter(0)](const std::vector<ShoppingList>& lists) { set(int(lists.size())); }, ignore));
-            listeners_.push_back(shopping.streamMyTemplates(
-                [set = setter(1)](const std::vector<ShoppingTemplate>& templates) { set(int(templates.size())); },
-                ignore));
-        } else if (key == u"cookbook" || key == u"cocktailbook") {
-            const bool cookbook = key == u"cookbook";
-            const RecipeRepository book(cookbook ? u"recipes"_s : u"cocktails"_s,
-                                        cookbook ? u"recipe_images"_s : u"cocktail_images"_s);
-            listeners_.push_back(book.streamMyRecipes(
-                [set = setter(0)](const std::vector<Recipe>& recipes) { set(int(recipes.size())); },
-                [](const QString& error) { log::logFailure(log::ui(), u"FavouriteCardState.query", error); }));
-        }
-    } catch (const std::exception& e) {
-        // Nobody signed in: the counts stay at 0.
-        log::logFailure(log::ui(), u"FavouriteCardState.start", e);
-    }
+    counts_ = new LiveCounts(favouriteCountNames(key), {}, this);
+    connect(counts_, &LiveCounts::changed, this, [this] {
+        const std::vector<int>& figures = counts_->counts();
+        setCount(0, figures.empty() ? 0 : figures[0]);
+        setCount(1, figures.size() < 2 ? 0 : figures[1]);
+    });
+    counts_->start();
 }
 
 QCoro::Task<> FavouriteCardState::loadConverter()

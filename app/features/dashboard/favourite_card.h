@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/shared/models/favourite.h"
+#include "app/shared/services/live_counts.h"
 #include "app/shared/widgets/hub_card.h"
-#include "platform/docstore/document_store.h"
 
 #include <QColor>
 #include <QObject>
@@ -33,6 +33,9 @@ struct FavouriteCountChip {
 // Templates, "cookbook" Recipes, "cocktailbook" Cocktails; none for any
 // other key.
 std::vector<FavouriteCountChip> favouriteCountChips(const QString& routeKey);
+// The live counts behind those chips, one per chip: the user's own to-do
+// lists, active shopping lists and templates, recipes or cocktails.
+QStringList favouriteCountNames(const QString& routeKey);
 
 // The currency-converter favourite's line of rates for the country the
 // user is in: a pin and the country, then a spinner while the rates load,
@@ -129,7 +132,7 @@ private:
     std::optional<double> homeToLocal_;
     std::optional<double> localToHome_;
     bool ratesLoading_ = false;
-    std::vector<docstore::ListenerRegistration> listeners_;
+    LiveCounts* counts_ = nullptr;
 };
 
 // A favourite on the home screen: the saved icon, the label, and under it

@@ -1,16 +1,6 @@
 #include "app/features/household/household_hub_cards.h"
 
-#include "app/features/ideas/repositories/idea_repository.h"
-#include "app/features/shopping/repositories/shopping_repository.h"
-#include "app/features/todo/repositories/todo_repository.h"
-#include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/themes/app_themes.h"
-#include "app/shared/utils/log.h"
-
-#include <QPointer>
-
-#include <algorithm>
-#include <exception>
 
 namespace orvello {
 
@@ -45,65 +35,31 @@ std::vector<HubCountChip> hubCountChips(const QString& tileId)
     return {};
 }
 
+QStringList hubCountNames(const QString& tileId)
+{
+    namespace counts = live_counts;
+    if (tileId == u"todo")
+        return {counts::kHouseholdTodoLists};
+    if (tileId == u"shopping")
+        return {counts::kHouseholdShoppingLists, counts::kHouseholdShoppingTemplates};
+    if (tileId == u"ideas")
+        return {counts::kHouseholdIdeaLists};
+    // The user's whole books, not only the household's recipes.
+    if (tileId == u"cookbook")
+        return counts::recipeBookCounts(u"recipes"_s);
+    if (tileId == u"cocktailbook")
+        return counts::recipeBookCounts(u"cocktails"_s);
+    if (tileId == u"bill_split")
+        return {counts::kGroupExpenses};
+    return {};
+}
+
 HubLiveCounts::HubLiveCounts(QString tileId, QString subject, QObject* parent)
-    : QObject(parent)
+    : LiveCounts(hubCountNames(tileId), std::move(subject), parent)
     , tileId_(std::move(tileId))
-    , subject_(std::move(subject))
-    , counts_(hubCountChips(tileId_).size(), 0)
 {
 }
 
 HubLiveCounts::~HubLiveCounts() = default;
-
-void HubLiveCounts::set(std::size_t index, int count)
-{
-    if (index >= counts_.size() || counts_[index] == count)
-        return;
-    counts_[index] = count;
-    emit changed();
-}
-
-void HubLiveCounts::start()
-{
-    // A card shown again, or redrawn, keeps the queries it has.
-    if (started_)
-        return;
-    started_ = true;
-    QPointer<HubLiveCounts> self(this);
-    const auto setter = [self](std::size_t index) {
-        return [self, index](int count) {
-            if (self)
-                self->set(index, count);
-        };
-    };
-    // A failing query keeps the count it had; the line says why.
-    const auto ignore = [](const docstore::StoreError& error) { log::logFailure(log::ui(), u"HubLiveCounts.query", error); };
-    try {
-        if (tileId_ == u"todo") {
-            listeners_.push_back(TodoRepository().streamHouseholdLists(
-                subject_, [set = setter(0)](const QList<TodoList>& lists) { set(int(lists.size())); }, ignore));
-        } else if (tileId_ == u"shopping") {
-            const ShoppingRepository shopping;
-            listeners_.push_back(shopping.streamHouseholdActiveLists(
-                subject_, [set = setter(0)](const auto& lists) { set(int(lists.size())); }, ignore));
-            listeners_.push_back(shopping.streamHouseholdTemplates(
-                subject_, [set = setter(1)](const auto& templates) { set(int(templates.size())); }, ignore));
-        } else if (tileId_ == u"ideas") {
-            listeners_.push_back(IdeaRepository().streamHouseholdLists(
-                subject_, [set = setter(0)](const docstore::QuerySnapshot& snapshot) { set(snapshot.size()); }, ignore));
-        } else if (tileId_ == u"bill_split") {
-            listeners_.push_back(FirestoreExpenseRepository().streamExpenses(
-                subject_,
-                [set = setter(0)](const std::vector<Expense>& expenses) {
-                    // What the server withheld counts in balances only.
-                    set(int(std::count_if(
-                        expenses.begin(), expenses.end(), [](const Expense& e) { return !e.detailsWithheld; })));
-                },
-                ignore));
-        }
-    } catch (const std::exception& e) {
-        log::logFailure(log::ui(), u"HubLiveCounts.start", e);
-    }
-}
 
 } // namespace orvello

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/docstore/document_store.h"
+#include "app/shared/services/live_counts.h"
 
 #include <QColor>
-#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,12 +20,14 @@ struct HubCountChip {
 // live counts. `shared` is the theme's tertiary colour, else its secondary.
 std::vector<HubCountChip> hubCountChips(const QString& tileId);
 
-// The live counts of one hub card: the household's to-do lists, its active
-// shopping lists and templates, its idea lists the user is in, or the
-// expenses of its bill-split group. Each count is the size of its query's
-// latest result, 0 until the first. The queries open once, at the first
-// start(), and close with the object; a failing query keeps its count.
-class HubLiveCounts : public QObject {
+// The live counts behind a tile's chips, one per chip: the household's
+// to-do lists, its active shopping lists and templates, its idea lists the
+// user is in, the user's own, shared and published recipes of either book,
+// or the expenses of its bill-split group; none for a tile without chips.
+QStringList hubCountNames(const QString& tileId);
+
+// The live counts of one hub card, in the order of its chips.
+class HubLiveCounts : public LiveCounts {
     Q_OBJECT
 public:
     // `subject` is the household id, or the group id for "bill_split".
@@ -33,22 +35,9 @@ public:
     ~HubLiveCounts() override;
 
     QString tileId() const { return tileId_; }
-    QString subject() const { return subject_; }
-    void start();
-    bool started() const { return started_; }
-    const std::vector<int>& counts() const { return counts_; }
-
-signals:
-    void changed();
 
 private:
-    void set(std::size_t index, int count);
-
     QString tileId_;
-    QString subject_;
-    bool started_ = false;
-    std::vector<int> counts_;
-    std::vector<docstore::ListenerRegistration> listeners_;
 };
 
 } // namespace orvello

@@ -340,9 +340,7 @@ QWidget* HouseholdHubScreen::tileCard(const QString& id, QWidget* parent)
     } else {
         auto* chipRow = new QHBoxLayout;
         chipRow->setSpacing(12);
-        // The recipe books have no store of their own yet: their counts stay 0.
-        HubLiveCounts* counts = (id == u"cookbook" || id == u"cocktailbook") ? nullptr
-                                                                            : countsFor(id, *state_->householdId());
+        HubLiveCounts* counts = countsFor(id, *state_->householdId());
         std::vector<QPointer<CountChip>> numbers;
         for (std::size_t i = 0; i < chips.size(); ++i) {
             auto* chip = new CountChip(chips[i].label, counts ? counts->counts()[i] : 0, chips[i].colour, card);

@@ -1,47 +1,45 @@
 #pragma once
 
+#include "app/shared/services/live_counts.h"
 #include "app/shared/widgets/hub_card.h"
-#include "platform/docstore/document_store.h"
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
-#include <array>
 #include <functional>
-#include <vector>
 
 class QShowEvent;
 
 namespace orvello {
 
 class CountChip;
-class TodoTaskRecount;
 
-// A hub card whose chips count another feature's records while it is on
-// screen: its live queries open the first time it is shown and end with
-// it, so nothing is kept between two visits. A query that fails leaves the
-// counts it had (the failure is logged); a tap runs the hub's action.
+// A hub card whose chips show live counts of another feature's records
+// while it is on screen: its counts open the first time it is shown and end
+// with it, so nothing is kept between two visits. A count that fails keeps
+// what it showed (the failure is logged); a tap runs the hub's action.
 class LiveHubCard : public HubCard {
     Q_OBJECT
 public:
-    LiveHubCard(const QString& iconName, const QString& title, std::function<void()> onTap, QWidget* parent = nullptr);
+    // `counts` names the live counts the chips show (live_counts.h).
+    LiveHubCard(const QString& iconName, const QString& title, const QStringList& counts, std::function<void()> onTap,
+        QWidget* parent = nullptr);
     ~LiveHubCard() override;
 
-    // Whether the queries have been opened.
-    bool isLive() const { return live_; }
+    // Whether the counts have been opened.
+    bool isLive() const { return counts_->started(); }
     // The chip with that label, or null.
     CountChip* chip(const QString& label) const;
+    const LiveCounts& counts() const { return *counts_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
-    virtual void openQueries() = 0;
-    // Keeps the subscription `open` makes for as long as the card lives;
-    // one that cannot be opened (nobody signed in) is logged under `where`.
-    void keep(QStringView where, const std::function<docstore::ListenerRegistration()>& open);
+    // Sets the chips from the counts; run at every change.
+    virtual void showCounts(const LiveCounts& counts) = 0;
 
 private:
-    bool live_ = false;
-    std::vector<docstore::ListenerRegistration> listeners_;
+    LiveCounts* counts_ = nullptr;
 };
 
 // "My To Do Lists": the tasks of the user's own lists and of those shared
@@ -52,9 +50,7 @@ public:
     explicit TodoLiveCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
-
-    TodoTaskRecount* recount_ = nullptr;
+    void showCounts(const LiveCounts& counts) override;
 };
 
 // The two faces of the shopping card: My Tools counts "Active" lists under
@@ -69,7 +65,7 @@ public:
     ShoppingLiveCard(ShoppingCardForm form, std::function<void()> onTap, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
+    void showCounts(const LiveCounts& counts) override;
 
     CountChip* lists_ = nullptr;
     CountChip* templates_ = nullptr;
@@ -84,11 +80,7 @@ public:
     explicit KitchenLiveCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
-    void showCount(std::size_t query, int count);
-
-    // Recipes (mine, shared, published), cocktails likewise, then plans.
-    std::array<int, 7> counts_ {};
+    void showCounts(const LiveCounts& counts) override;
 };
 
 // One recipe book, as the hub names it: one chip adding up the book's
@@ -100,11 +92,9 @@ public:
         const QString& chipLabel, const QColor& chipColour, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
+    void showCounts(const LiveCounts& counts) override;
 
-    QString collection_;
     CountChip* total_ = nullptr;
-    std::array<int, 3> counts_ {};
 };
 
 // "My Menu Planner": the user's plans.
@@ -114,7 +104,7 @@ public:
     explicit MenuPlannerLiveCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
+    void showCounts(const LiveCounts& counts) override;
 };
 
 // "My Contacts": accepted contacts always; pending ones and those without a
@@ -125,7 +115,7 @@ public:
     explicit ContactsLiveCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
+    void showCounts(const LiveCounts& counts) override;
 };
 
 // "My Travel Tracker": countries visited (lived and worked in included), on
@@ -136,7 +126,7 @@ public:
     explicit TravelLiveCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
 private:
-    void openQueries() override;
+    void showCounts(const LiveCounts& counts) override;
 };
 
 } // namespace orvello

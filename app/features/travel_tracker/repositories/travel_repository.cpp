@@ -1,6 +1,7 @@
 #include "app/features/travel_tracker/repositories/travel_repository.h"
 
 #include "app/shared/services/store_access.h"
+#include "platform/docstore/field_value.h"
 #include "app/shared/utils/log.h"
 
 #include <algorithm>
@@ -56,6 +57,19 @@ QCoro::Task<> TravelRepository::setCountry(TravelEntry entry) const
     const docstore::DocumentReference doc = travelCountriesOf(uid).doc(entry.id);
     const docstore::Map data = entry.toJson();
     co_await doc.set(data);
+}
+
+QCoro::Task<> TravelRepository::addStatus(QString iso2, QString countryName, TravelStatus status) const
+{
+    const QString uid = requireSignedInUser(u"TravelRepository.addStatus");
+    checkId(iso2);
+    const docstore::DocumentReference doc = travelCountriesOf(uid).doc(iso2);
+    docstore::Map fields {
+        {QStringLiteral("countryName"), countryName},
+        {QStringLiteral("statuses"), docstore::FieldValue::arrayUnion({travelStatusName(status)})},
+        {QStringLiteral("addedAt"), docstore::FieldValue::serverTimestamp()},
+    };
+    co_await doc.set(std::move(fields), docstore::SetOptions::merge());
 }
 
 QCoro::Task<std::optional<TravelProfile>> TravelRepository::getPublicProfile(QString uid) const

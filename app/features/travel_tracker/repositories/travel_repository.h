@@ -30,6 +30,12 @@ public:
     // Replaces the entry's document whole (a year it no longer has goes);
     // addedAt becomes the server's time. Failures reach the caller.
     QCoro::Task<> setCountry(TravelEntry entry) const;
+    // Gives the country the status and the name, keeping all else its
+    // document holds (its other statuses, years and flags) however old the
+    // caller's copy of it is; a country without a document gets one with
+    // just these. addedAt becomes the server's time. Failures reach the
+    // caller.
+    QCoro::Task<> addStatus(QString iso2, QString countryName, TravelStatus status) const;
 
     // The user's profile when it exists and is public; none otherwise, also
     // when the read fails or the document cannot be read.

@@ -1,3 +1,4 @@
+#include "app/app_live_counts.h"
 #include "app/features/dashboard/dashboard_cards.h"
 #include "app/features/dashboard/favourite_card.h"
 
@@ -69,6 +70,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
+        registerAppLiveCounts();
         core_ = std::make_shared<platform::LocalAppCore>(dir_.path(), dir_.path(), u"1.0.0+1"_s);
         core_->overrideSetting(LocationService::urlSettingKey(), ipService_.address());
         core_->overrideSetting(ExchangeRateService::frankfurterUrlSettingKey(), rateService_.address());
@@ -406,6 +408,24 @@ TEST_F(DashboardCardsTest, FavouriteChipsCountTheUsersListsLive)
     EXPECT_FALSE(labelShown(otherCard, u"hubCardSubtitle"_s));
     EXPECT_FALSE(labelShown(otherCard, u"hubCardChips"_s));
     EXPECT_EQ(labelText(otherCard, u"hubCardTitle"_s), u"Fav contacts"_s);
+}
+
+TEST_F(DashboardCardsTest, FavouriteChipsFollowAnotherMembersWriteToTheUsersLists)
+{
+    put(u"households/h1"_s, {{"createdBy", uid_}, {"members", testing_support::textList({uid_, u"ben"_s})}});
+    ShoppingListOptions inHousehold;
+    inHousehold.householdId = u"h1"_s;
+    const QString weekly
+        = await(ShoppingRepository().createList(u"Weekly shop"_s, ShoppingPeriod::weekly, u"Tesco"_s, inHousehold));
+    auto* card = place(new FavouriteCard(favourite(u"shopping"_s), {}));
+    ASSERT_EQ(card->chips().size(), 2u);
+    ASSERT_TRUE(waitUntil([card] { return card->chips()[0]->count() == 1; }));
+
+    // Another member's app, on its own connection to the store, archives
+    // the household's list.
+    const auto other = openSecond();
+    await(other->doc(u"shoppingLists/"_s + weekly).update({{u"status"_s, "archived"}}));
+    EXPECT_TRUE(waitUntil([card] { return card->chips()[0]->count() == 0; }));
 }
 
 TEST_F(DashboardCardsTest, FavouriteChipsCountTheUsersOwnRecipesOfEachBook)

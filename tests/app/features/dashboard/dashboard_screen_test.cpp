@@ -290,7 +290,7 @@ TEST_F(DashboardStateTest, TheTravelPromptOffersEachCountryOnce)
     EXPECT_EQ(int(banners.texts.size()), shown);
 }
 
-TEST_F(DashboardStateTest, RecordingAVisitKeepsTheOtherStatusesAndYears)
+TEST_F(DashboardStateTest, AFailedReadOfTheEntriesEndsThePromptWithoutOffering)
 {
     signInAsAlice();
     TravelEntry lived;
@@ -298,24 +298,61 @@ TEST_F(DashboardStateTest, RecordingAVisitKeepsTheOtherStatusesAndYears)
     lived.countryName = u"Portugal"_s;
     lived.statuses = {TravelStatus::livedIn};
     lived.livedInFromYear = 2010;
+    await(TravelRepository().setCountry(lived));
+    // One entry no reader can take fails the whole delivery.
+    put(u"travelProfiles/"_s + alice_ + u"/countries/ES"_s,
+        docstore::Map {{u"countryName"_s, u"Spain"_s}, {u"statuses"_s, docstore::Array {docstore::Value(qint64(42))}}});
+    const docstore::Map before = read(u"travelProfiles/"_s + alice_ + u"/countries/PT"_s);
+
+    BannerLog banners;
+    location = LocationData(u"Portugal"_s, u"pt"_s, u"EUR"_s);
+    auto state = open();
+    await(state->checkNewCountry(u"PT"_s, u"Portugal"_s));
+    testing_support::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(banners.texts.filter(u"You appear to be in"_s).isEmpty());
+    EXPECT_EQ(read(u"travelProfiles/"_s + alice_ + u"/countries/PT"_s), before);
+}
+
+TEST_F(DashboardStateTest, RecordingAVisitKeepsTheOtherStatusesAndYears)
+{
+    signInAsAlice();
+    // Stored by the tracker; the prompt's own read of it may have run out
+    // of time, so recording has no copy of it to go by.
+    TravelEntry lived;
+    lived.id = u"PT"_s;
+    lived.countryName = u"Portugal"_s;
+    lived.statuses = {TravelStatus::livedIn, TravelStatus::workedIn};
+    lived.livedInFromYear = 2010;
     lived.livedInToYear = 2014;
+    lived.workedInYear = 2012;
+    lived.workedInManyTimes = true;
+    await(TravelRepository().setCountry(lived));
     BannerLog banners;
     const auto state = open();
-    await(DashboardScreenState::recordVisit(QPointer<DashboardScreenState>(state.get()), u"PT"_s, u"Portugal"_s,
-        u"\U0001F1F5\U0001F1F9"_s, lived));
+    await(DashboardScreenState::recordVisit(
+        QPointer<DashboardScreenState>(state.get()), u"PT"_s, u"Portugal"_s, u"\U0001F1F5\U0001F1F9"_s));
     EXPECT_TRUE(banners.waitFor(u"\U0001F1F5\U0001F1F9 Portugal recorded as visited."_s));
-    const docstore::Map stored = read(u"travelProfiles/"_s + alice_ + u"/countries/PT"_s);
-    EXPECT_EQ(stored.at(u"livedInFromYear"_s).toInteger(), 2010);
-    EXPECT_EQ(stored.at(u"livedInToYear"_s).toInteger(), 2014);
-    QStringList statuses;
-    for (const docstore::Value& v : stored.at(u"statuses"_s).toArray())
-        statuses << v.toString();
-    EXPECT_EQ(statuses, tileIds({"livedIn", "visited"}));
+    const std::optional<TravelEntry> stored
+        = TravelEntry::fromJson(u"PT"_s, read(u"travelProfiles/"_s + alice_ + u"/countries/PT"_s));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->statuses,
+        (std::vector<TravelStatus> {TravelStatus::livedIn, TravelStatus::workedIn, TravelStatus::visited}));
+    EXPECT_EQ(stored->livedInFromYear, 2010);
+    EXPECT_EQ(stored->livedInToYear, 2014);
+    EXPECT_EQ(stored->workedInYear, 2012);
+    EXPECT_TRUE(stored->workedInManyTimes);
 
-    const TravelEntry fresh = DashboardScreenState::visitedEntry(u"IT"_s, u"Italy"_s, std::nullopt);
-    EXPECT_EQ(fresh.statuses, std::vector<TravelStatus> {TravelStatus::visited});
-    EXPECT_FALSE(fresh.visitedYear);
-    EXPECT_FALSE(fresh.visitedManyTimes);
+    // A country with no entry yet gets one with only the visit.
+    await(DashboardScreenState::recordVisit(
+        QPointer<DashboardScreenState>(state.get()), u"IT"_s, u"Italy"_s, u"\U0001F1EE\U0001F1F9"_s));
+    const std::optional<TravelEntry> fresh
+        = TravelEntry::fromJson(u"IT"_s, read(u"travelProfiles/"_s + alice_ + u"/countries/IT"_s));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->countryName, u"Italy"_s);
+    EXPECT_EQ(fresh->statuses, std::vector<TravelStatus> {TravelStatus::visited});
+    EXPECT_FALSE(fresh->visitedYear);
+    EXPECT_FALSE(fresh->visitedManyTimes);
+    EXPECT_FALSE(fresh->livedInFromYear);
 }
 
 TEST_F(DashboardStateTest, TheScreenShowsItsSectionsAndSwitchesToTheEditor)

@@ -1,3 +1,4 @@
+#include "app/app_live_counts.h"
 #include "app/features/household/household_hub_screen.h"
 #include "app/features/location/screens/group_location_screen.h"
 #include "app/features/location/screens/group_location_state.h"
@@ -43,6 +44,7 @@ protected:
     void SetUp() override
     {
         HouseholdTest::SetUp();
+        registerAppLiveCounts();
         // Straight on the database: the wrapping engines of the fixture pass
         // no change watches on, and the cards follow changes live.
         store_ = std::make_shared<docstore::DocumentStore>(std::make_shared<docstore::SqliteEngine>(filePath()));
@@ -143,6 +145,38 @@ TEST_F(HouseholdHubScreenTest, CountsFollowAnotherMembersWritesWithoutAReload)
     EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"shopping"_s, u"Lists"_s) == u"1"; }));
     EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"todo"_s, u"Lists"_s) == u"1"; }));
     EXPECT_EQ(screen->liveCounts(u"shopping"_s), shopping);
+}
+
+TEST_F(HouseholdHubScreenTest, TheRecipeBooksCountTheUsersWholeBooksAndFollowAnotherMembersWrites)
+{
+    household(u"h1"_s, u"The Oaks"_s, alice_, {alice_, bob_});
+    const auto recipe = [this](const QString& path, const QString& owner, const char* level, const QStringList& viewers) {
+        put(path, docstore::Map {{u"ownerId"_s, owner}, {u"title"_s, path},
+                      {u"access"_s, docstore::Map {{u"level"_s, level}, {u"viewerUids"_s, testing_support::textList(viewers)}}},
+                      {u"updatedAt"_s, docstore::Timestamp {1700000000, 0}}});
+    };
+    // Not the household's: the books count all the user has.
+    recipe(u"recipes/mine"_s, alice_, "private", {});
+    signInAsAlice();
+    const auto screen = show();
+    ASSERT_TRUE(screen->liveCounts(u"cookbook"_s));
+    ASSERT_TRUE(screen->liveCounts(u"cocktailbook"_s));
+    EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"cookbook"_s, u"Mine"_s) == u"1"; }));
+
+    // Bob's client shares one recipe with Alice, publishes another, and
+    // shares a cocktail, while her hub is open.
+    signInAsBob();
+    recipe(u"recipes/bobsStew"_s, bob_, "household", {alice_});
+    recipe(u"recipes/bobsSoup"_s, bob_, "published", {});
+    recipe(u"cocktails/bobsNegroni"_s, bob_, "specific", {alice_});
+    recipe(u"recipes/bobsSecret"_s, bob_, "private", {});
+
+    EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"cookbook"_s, u"Shared"_s) == u"1"; }));
+    EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"cookbook"_s, u"Global"_s) == u"1"; }));
+    EXPECT_TRUE(waitUntil([&] { return chip(*screen, u"cocktailbook"_s, u"Shared"_s) == u"1"; }));
+    EXPECT_EQ(chip(*screen, u"cookbook"_s, u"Mine"_s), u"1"_s);
+    EXPECT_EQ(chip(*screen, u"cocktailbook"_s, u"Mine"_s), u"0"_s);
+    EXPECT_EQ(chip(*screen, u"cocktailbook"_s, u"Global"_s), u"0"_s);
 }
 
 TEST_F(HouseholdHubScreenTest, ACardKeepsItsOneSubscriptionAcrossReloadsAndHidingEndsIt)

@@ -1,3 +1,4 @@
+#include "app/app_live_counts.h"
 #include "app/features/kitchen/kitchen_shopping_screen.h"
 
 #include "app/features/kitchen/kitchen_feature.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
+        registerAppLiveCounts();
         other_ = signUp(u"other@example.com"_s).uid;
         me_ = signUp(u"me@example.com"_s).uid;
         stack_ = new QStackedWidget(&window_);

@@ -1,3 +1,4 @@
+#include "app/app_live_counts.h"
 #include "app/features/tools/hub_live_cards.h"
 #include "app/features/tools/hub_live_counts.h"
 #include "app/shared/widgets/count_chip.h"
@@ -38,6 +39,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
+        registerAppLiveCounts();
         other_ = signUp(u"other@example.com"_s).uid;
         me_ = signUp(u"me@example.com"_s).uid;
     }

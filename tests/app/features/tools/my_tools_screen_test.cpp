@@ -165,6 +165,29 @@ TEST_F(MyToolsScreenTest, FiveToolsCountLiveAndTheEditorEndsTheirCardsUntilItClo
     EXPECT_TRUE(waitUntil([&] { return activeLists() == 1; }));
 }
 
+TEST_F(MyToolsScreenTest, TheKitchenCardCountsWhatAnotherMemberSharesWhileTheHubIsOpen)
+{
+    const QPointer<MyToolsScreen> screen = push();
+    ASSERT_TRUE(screen);
+    const auto count = [&](const QString& label) {
+        const auto* card = qobject_cast<LiveHubCard*>(screen->card(u"kitchen_shopping"_s));
+        const CountChip* chip = card ? card->chip(label) : nullptr;
+        return chip ? chip->count() : -1;
+    };
+    EXPECT_TRUE(waitUntil([&] { return count(u"Recipes"_s) == 0; }));
+
+    // Bob's client shares a recipe and a cocktail with Alice.
+    signInAsBob();
+    const auto recipe = [this](const QString& path) {
+        put(path, docstore::Map {{u"ownerId"_s, bob_}, {u"title"_s, path},
+                      {u"access"_s, docstore::Map {{u"level"_s, "specific"}, {u"viewerUids"_s, testing_support::textList({alice_})}}},
+                      {u"updatedAt"_s, docstore::Timestamp {1700000000, 0}}});
+    };
+    recipe(u"recipes/bobsStew"_s);
+    recipe(u"cocktails/bobsNegroni"_s);
+    EXPECT_TRUE(waitUntil([&] { return count(u"Recipes"_s) == 1 && count(u"Cocktails"_s) == 1; }));
+}
+
 TEST_F(MyToolsScreenTest, HiddenToolsLeaveTheRestoreButtonWhichOpensTheEditor)
 {
     struct Case {

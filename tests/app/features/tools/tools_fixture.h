@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_live_counts.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
@@ -52,6 +53,7 @@ protected:
     void SetUp() override
     {
         TwoAccountsTest::SetUp();
+        orvello::registerAppLiveCounts();
         docstore::Map me;
         me[QStringLiteral("email")] = QStringLiteral("alice@example.com");
         me[QStringLiteral("displayName")] = QStringLiteral("Alice");

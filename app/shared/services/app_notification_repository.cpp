@@ -1,5 +1,6 @@
 #include "app/shared/services/app_notification_repository.h"
 
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
 #include "platform/docstore/field_value.h"
@@ -21,7 +22,7 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 docstore::CollectionReference inboxOf(const QString& uid)
 {
     checkId(uid);
-    return defaultStore()->collection(QStringLiteral("users")).doc(uid).collection(QStringLiteral("notifications"));
+    return users::notifications(uid);
 }
 
 docstore::Query newestFirst(const QString& uid)

@@ -1,7 +1,6 @@
 #include "app/shared/services/app_notification_repository.h"
 
 #include "app/shared/services/user_paths.h"
-#include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
 #include "platform/docstore/field_value.h"
 

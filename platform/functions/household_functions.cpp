@@ -2,6 +2,7 @@
 
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
+#include "platform/functions/function_paths.h"
 #include "platform/functions/functions.h"
 
 #include <optional>
@@ -81,13 +82,13 @@ QCoro::Task<QVariantMap> inviteeStatus(std::shared_ptr<docstore::DocumentStore> 
     if (!store)
         throw refused("unavailable", QStringLiteral("The document store is not available."));
 
-    const docstore::CollectionReference households = store->collection(key("households"));
+    const docstore::CollectionReference households = paths::households(store);
     const docstore::DocumentReference inviting = households.doc(householdId);
     const docstore::DocumentSnapshot household = co_await inviting.get();
     if (!household.exists() || !lists(household, context.uid))
         throw refused("permission-denied", QStringLiteral("Not authorised to invite members to this household"));
 
-    const docstore::DocumentReference profileRef = store->collection(key("users")).doc(uid);
+    const docstore::DocumentReference profileRef = paths::user(store, uid);
     const docstore::DocumentSnapshot profile = co_await profileRef.get();
     const QString link = linkOf(profile);
     if (link.isEmpty())

@@ -1,6 +1,7 @@
 #include "platform/functions/user_data_functions.h"
 
 #include "platform/docstore/document_store.h"
+#include "platform/functions/function_paths.h"
 #include "platform/functions/functions.h"
 
 #include <vector>
@@ -133,7 +134,7 @@ QCoro::Task<QVariantMap> clearUserData(std::shared_ptr<docstore::DocumentStore> 
     co_await deleteDocument(store, travel, travelChildren);
 
     static const std::vector<Subtree> leaves;
-    const docstore::DocumentReference user = store->collection(QStringLiteral("users")).doc(uid);
+    const docstore::DocumentReference user = paths::user(store, uid);
     for (const QString& name : userDataSubcollections()) {
         const docstore::CollectionReference sub = user.collection(name);
         co_await deleteCollection(store, sub, leaves);

@@ -119,12 +119,15 @@ QWidget* infoRow(const QString& label, const QString& value)
     layout->setSpacing(8);
     auto* name = new QLabel(label + QStringLiteral(":"));
     name->setObjectName(QStringLiteral("infoLabel"));
+    name->setTextFormat(Qt::PlainText);
     setTextStyle(name, TextRole::bodySmall);
     setTextTone(name, TextTone::muted);
     name->setFixedWidth(90);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* text = new QLabel(value);
     text->setObjectName(QStringLiteral("infoValue"));
+    // The values are what the requester typed.
+    text->setTextFormat(Qt::PlainText);
     setTextStyle(text, TextRole::labelMedium);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -2,6 +2,7 @@
 
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/theme_service.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -122,7 +123,7 @@ QCoro::Task<> UserProfileState::readPaypalEmail(QString uid)
     try {
         checkId(uid);
         const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-        const docstore::DocumentReference doc = store->doc(QStringLiteral("users/") + uid);
+        const docstore::DocumentReference doc = users::doc(uid, store);
         const docstore::DocumentSnapshot snapshot = co_await doc.get();
         const docstore::Map data = snapshot.data();
         const auto found = data.find(QStringLiteral("paypalEmail"));

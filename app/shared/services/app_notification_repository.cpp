@@ -1,12 +1,11 @@
 #include "app/shared/services/app_notification_repository.h"
 
-#include "app/shared/utils/async.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/clock.h"
 #include "platform/docstore/field_value.h"
 
 #include <QSet>
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -22,7 +21,7 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 docstore::CollectionReference inboxOf(const QString& uid)
 {
     checkId(uid);
-    return defaultStore()->collection(QStringLiteral("users")).doc(uid).collection(QStringLiteral("notifications"));
+    return users::notifications(uid);
 }
 
 docstore::Query newestFirst(const QString& uid)
@@ -209,69 +208,17 @@ bool belongsTo(ListKind kind, const AppNotification& n)
                                      : n.isDeleted;
 }
 
-// Each list asks for its own flags, so that many archived items cannot
-// crowd the inbox out of its newest 200.
-docstore::Query flaggedNewest(const QString& uid, ListKind kind)
-{
-    docstore::Query query = newestFirst(uid);
-    if (kind == ListKind::deleted)
-        query = query.where(key("isDeleted"), Op::Equal, true);
-    else
-        query = query.where(key("isArchived"), Op::Equal, kind == ListKind::archived)
-                    .where(key("isDeleted"), Op::Equal, false);
-    return query.limit(AppNotificationRepository::kListLimit);
-}
-
-// A document without a flag matches no equality filter on it, yet reads as
-// the flag being false. This app always writes both flags, but anyone may
-// write into an inbox: such documents among the newest 200 are picked up by
-// a second read. The bin needs none: it asks only for a flag that is set.
-bool lacksAFlag(const docstore::DocumentSnapshot& doc)
-{
-    return !doc.contains("isArchived") || !doc.contains("isDeleted");
-}
-
-bool newerFirst(const AppNotification& a, const AppNotification& b)
-{
-    if (!a.createdAt || !b.createdAt)
-        return a.createdAt.has_value() && !b.createdAt.has_value();
-    return *a.createdAt > *b.createdAt;
-}
-
+// One read of the newest 200, sorted into the lists here: an item older
+// than those is in no list, whichever flags it has, so the three lists
+// always split the same 200 between them.
 QCoro::Task<std::vector<AppNotification>> listOf(QString uid, ListKind kind, QStringView context)
 {
-    const docstore::Query query = flaggedNewest(uid, kind);
-    const bool lookForUnflagged = kind != ListKind::deleted;
-    const docstore::Query everything = newestFirst(uid).limit(AppNotificationRepository::kListLimit);
-    docstore::QuerySnapshot snapshot;
-    docstore::QuerySnapshot all;
-    std::exception_ptr failure;
-    // Both reads under way together, and both awaited before a failure ends
-    // this one.
-    QCoro::Task<> flaggedRead = collect(query.get(), snapshot, failure);
-    std::optional<QCoro::Task<>> unflaggedRead;
-    if (lookForUnflagged)
-        unflaggedRead.emplace(collect(everything.get(), all, failure));
-    co_await std::move(flaggedRead);
-    if (unflaggedRead)
-        co_await std::move(*unflaggedRead);
-    if (failure)
-        std::rethrow_exception(failure);
-    std::vector<AppNotification> out = AppNotificationRepository::fromSnapshot(snapshot, context);
-    bool added = false;
-    for (const docstore::DocumentSnapshot& doc : all.docs()) {
-        if (!lacksAFlag(doc))
-            continue;
-        std::optional<AppNotification> n = AppNotification::tryFromJson(doc.id(), doc.data(), context);
-        if (n && belongsTo(kind, *n)) {
-            out.push_back(std::move(*n));
-            added = true;
-        }
-    }
-    if (added) {
-        std::stable_sort(out.begin(), out.end(), newerFirst);
-        if (out.size() > static_cast<std::size_t>(AppNotificationRepository::kListLimit))
-            out.resize(AppNotificationRepository::kListLimit);
+    const docstore::Query query = newestFirst(uid).limit(AppNotificationRepository::kListLimit);
+    const docstore::QuerySnapshot snapshot = co_await query.get();
+    std::vector<AppNotification> out;
+    for (AppNotification& n : AppNotificationRepository::fromSnapshot(snapshot, context)) {
+        if (belongsTo(kind, n))
+            out.push_back(std::move(n));
     }
     co_return out;
 }

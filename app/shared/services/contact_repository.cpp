@@ -6,9 +6,11 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/request_rules.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
@@ -36,7 +38,7 @@ QString requireUser(const char* method)
 docstore::CollectionReference contactsOf(const QString& uid)
 {
     docstore::DocumentStore::checkSegment(uid);
-    return defaultStore()->collection(u"users/"_s + uid + u"/contacts"_s);
+    return users::contacts(uid);
 }
 
 docstore::CollectionReference myContacts(const char* method) { return contactsOf(requireUser(method)); }
@@ -484,7 +486,7 @@ QCoro::Task<int> ContactRepository::syncHouseholdMembers(QString householdId) co
     try {
         const QString uid = requireUser("syncHouseholdMembers");
         docstore::DocumentStore::checkSegment(householdId);
-        const docstore::DocumentReference household = defaultStore()->doc(u"households/"_s + householdId);
+        const docstore::DocumentReference household = households::doc(householdId);
         const docstore::DocumentSnapshot snapshot = co_await household.get();
         if (!snapshot.exists())
             co_return 0;

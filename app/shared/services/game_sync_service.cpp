@@ -2,6 +2,7 @@
 
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
 #include "platform/core/plugin_names.h"
@@ -24,7 +25,7 @@ std::shared_ptr<platform::Preferences> preferences()
 
 docstore::DocumentReference topicDoc(const QString& uid, const QString& docKey)
 {
-    return defaultStore()->collection(QStringLiteral("users")).doc(uid).collection(QStringLiteral("game_data")).doc(docKey);
+    return users::gameData(uid).doc(docKey);
 }
 
 qint64 nowMillis() { return Clock::now().toMSecsSinceEpoch(); }

@@ -3,9 +3,11 @@
 #include "app/shared/models/app_notification.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/email_service.h"
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/location_paths.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/validators.h"
@@ -40,13 +42,13 @@ docstore::StoreError permissionDenied(const QString& message) { return {QStringL
 docstore::DocumentReference householdDoc(const QString& id)
 {
     checkId(id);
-    return defaultStore()->collection(key("households")).doc(id);
+    return households::doc(id);
 }
 
 docstore::DocumentReference userDoc(const QString& uid)
 {
     checkId(uid);
-    return defaultStore()->collection(key("users")).doc(uid);
+    return users::doc(uid);
 }
 
 docstore::DocumentReference groupDoc(const QString& id)
@@ -384,7 +386,7 @@ QCoro::Task<QString> HouseholdRepository::createHousehold(QString name) const
     }
 
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference ref = store->collection(key("households")).doc();
+    const docstore::DocumentReference ref = households::collection(store).doc();
     docstore::Map data = newHousehold(name, uid);
     co_await ref.set(std::move(data));
     const QString id = ref.id();
@@ -457,7 +459,7 @@ QCoro::Task<InviteResult> HouseholdRepository::inviteByEmail(QString email, QStr
         throw permissionDenied(notAuthorisedToInvite());
 
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::Query byAddress = store->collection(key("users"))
+    const docstore::Query byAddress = users::collection(store)
                                           .where(key("emailNormalised"), Op::Equal, address)
                                           .where(key("isPending"), Op::Equal, false)
                                           .limit(1);
@@ -754,7 +756,7 @@ QCoro::Task<int> HouseholdRepository::claimEmailInvitations(QString email) const
 
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::Query waiting
-        = store->collection(key("households")).where(key("invitedEmails"), Op::ArrayContains, address);
+        = households::collection(store).where(key("invitedEmails"), Op::ArrayContains, address);
     const docstore::QuerySnapshot snapshot = co_await waiting.get();
     int claimed = 0;
     for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {

@@ -2,6 +2,7 @@
 
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/log.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
@@ -36,7 +37,7 @@ docstore::CollectionReference systemCollection(const Store& store)
 
 docstore::CollectionReference userCollection(const Store& store, const QString& uid)
 {
-    return store->collection(QStringLiteral("users")).doc(uid).collection(QStringLiteral("productGroups"));
+    return users::productGroups(uid, store);
 }
 
 int sortOrderOf(const docstore::DocumentSnapshot& doc) { return ProductGroup::fromFirestore(doc.id(), doc.data()).sortOrder; }

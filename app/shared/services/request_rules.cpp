@@ -3,6 +3,7 @@
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/log.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
@@ -91,8 +92,7 @@ void checkRequestId(const QString& id, const char* what)
 docstore::CollectionReference requestsOf(const QString& uid, const char* collectionId)
 {
     checkRequestId(uid, "user id");
-    return defaultStore()->collection(
-        QStringLiteral("users/") + uid + u'/' + QString::fromLatin1(collectionId));
+    return users::requests(uid, QString::fromLatin1(collectionId));
 }
 
 docstore::Query pendingIncoming(const QString& uid, const char* collectionId)
@@ -105,7 +105,7 @@ docstore::Query pendingIncoming(const QString& uid, const char* collectionId)
 docstore::CollectionReference contactsOf(const QString& uid)
 {
     checkRequestId(uid, "user id");
-    return defaultStore()->collection(QStringLiteral("users/") + uid + QStringLiteral("/contacts"));
+    return users::contacts(uid);
 }
 
 QCoro::Task<IncomingRequest> loadIncoming(QString operation, const char* collectionId, QString requestId,

@@ -7,6 +7,7 @@
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/profile_projection.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "platform/core/plugin_names.h"
@@ -55,7 +56,7 @@ QString welcomePreference(const QString& cardKey, const QString& uid)
 
 QCoro::Task<> writePushToken(QString uid, QString token)
 {
-    const docstore::DocumentReference doc = defaultStore()->collection(QStringLiteral("users")).doc(uid);
+    const docstore::DocumentReference doc = users::doc(uid);
     co_await doc.set(fieldsOf(key("fcmToken"), token), docstore::SetOptions::merge());
 }
 
@@ -74,7 +75,7 @@ void UserRepository::setSignInWaitForTesting(std::chrono::milliseconds wait) { s
 
 docstore::CollectionReference UserRepository::usersCollection()
 {
-    return defaultStore()->collection(QStringLiteral("users"));
+    return users::collection();
 }
 
 docstore::DocumentReference UserRepository::userDoc(const QString& uid) { return usersCollection().doc(uid); }

@@ -4,6 +4,7 @@
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/request_rules.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
@@ -111,11 +112,8 @@ QCoro::Task<> addReverseContacts(UserRepository repo, QString uid, QString pendi
                                        .where(key("linkedUid"), Op::Equal, pendingId);
     const docstore::QuerySnapshot found = co_await linked.get();
     for (const docstore::DocumentSnapshot& doc : found.docs()) {
-        const QStringList parts = doc.reference().path().split(u'/');
-        if (parts.size() != 4 || parts[0] != QLatin1String("users") || parts[2] != QLatin1String("contacts"))
-            continue;
-        const QString ownerId = parts[1];
-        if (ownerId == uid || !requests::isSegment(ownerId))
+        const QString ownerId = users::ownerOfContact(doc.reference().path());
+        if (ownerId.isEmpty() || ownerId == uid || !requests::isSegment(ownerId))
             continue;
         const docstore::Query already = mine.where(key("linkedUid"), Op::Equal, ownerId).limit(1);
         const docstore::QuerySnapshot existing = co_await already.get();
@@ -174,7 +172,7 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
 
     const QString pendingName = nameOf(pending);
     if (!pendingName.isEmpty()) {
-        const docstore::DocumentReference own = store->collection(QStringLiteral("users")).doc(uid);
+        const docstore::DocumentReference own = users::doc(uid, store);
         const docstore::DocumentSnapshot profile = co_await own.get();
         if (nameOf(profile.data()).isEmpty()) {
             const docstore::Map name = fieldsOf(key("displayName"), pendingName);
@@ -187,7 +185,7 @@ QCoro::Task<> linkOne(UserRepository repo, QString uid, QString pendingId, docst
             QStringLiteral("kept the guest profile ") + pendingId + QStringLiteral(" until everything has moved"));
         co_return;
     }
-    const docstore::DocumentReference guest = store->collection(QStringLiteral("users")).doc(pendingId);
+    const docstore::DocumentReference guest = users::doc(pendingId, store);
     co_await guest.remove();
 }
 

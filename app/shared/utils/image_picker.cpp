@@ -46,6 +46,7 @@ AppDialog* makeCaptureDialog(QWidget* parent, const ImagePickOptions& options)
     column->addWidget(viewfinder);
     auto* problem = new QLabel(body);
     problem->setObjectName(QStringLiteral("cameraProblem"));
+    problem->setTextFormat(Qt::PlainText);
     problem->setWordWrap(true);
     setTextTone(problem, TextTone::error);
     problem->hide();

@@ -57,8 +57,11 @@ AppDialog::AppDialog(const QString& title, QWidget* parent)
     icon_->hide();
     layout->addWidget(icon_);
 
+    // Titles and messages are built from other people's names and texts:
+    // never let a name holding markup render as markup (or load an image).
     title_ = new QLabel(title, this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     setTextStyle(title_, TextRole::headlineSmall);
     title_->setVisible(!title.isEmpty());
@@ -66,6 +69,7 @@ AppDialog::AppDialog(const QString& title, QWidget* parent)
 
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("dialogMessage"));
+    message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     setTextStyle(message_, TextRole::bodyMedium);
     setTextTone(message_, TextTone::muted);
@@ -245,6 +249,7 @@ QCoro::Task<std::optional<QString>> showTextInputDialog(TextInputDialogOptions o
     layout->setSpacing(6);
     if (!options.label.isEmpty()) {
         auto* label = new QLabel(options.label, body);
+        label->setTextFormat(Qt::PlainText);
         label->setProperty("role", QStringLiteral("fieldLabel"));
         layout->addWidget(label);
     }

@@ -129,6 +129,7 @@ protected:
 QLabel* whiteLabel(QLabel* label, int pixelSize, bool bold, double alpha)
 {
     label->setFont(headerFont(pixelSize, bold));
+    label->setTextFormat(Qt::PlainText);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, withAlpha(Qt::white, alpha));
     label->setPalette(pal);
@@ -333,6 +334,7 @@ QWidget* userRow(const QString& first, const QString& second, QWidget* parent)
     column->setSpacing(2);
     auto* name = new QLabel(first, row);
     name->setObjectName(QStringLiteral("menuUserName"));
+    name->setTextFormat(Qt::PlainText);
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
@@ -340,6 +342,7 @@ QWidget* userRow(const QString& first, const QString& second, QWidget* parent)
     if (!second.isEmpty()) {
         auto* email = new QLabel(second, row);
         email->setObjectName(QStringLiteral("menuUserEmail"));
+        email->setTextFormat(Qt::PlainText);
         QFont small = email->font();
         small.setPixelSize(12);
         email->setFont(small);

@@ -39,6 +39,8 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
     }
     label_ = new QLabel(request.text, this);
     label_->setObjectName(QStringLiteral("bannerText"));
+    // Banners carry error texts and names from other people's documents.
+    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setMinimumHeight(36);
     if (error_)

@@ -25,6 +25,7 @@ CountChip::CountChip(const QString& label, int count, const QColor& tint, QWidge
     row->addWidget(value_);
     auto* text = new QLabel(label, this);
     text->setObjectName(u"countLabel"_s);
+    text->setTextFormat(Qt::PlainText);
     setTextStyle(text, TextRole::bodySmall);
     setTextTone(text, TextTone::muted);
     row->addWidget(text);

@@ -170,6 +170,7 @@ ImageViewerDialog::ImageViewerDialog(QString address, const QString& path, QWidg
     close_->setObjectName(QStringLiteral("closeButton"));
     title_ = new QLabel(bar);
     title_->setObjectName(QStringLiteral("imageViewerTitle"));
+    title_->setTextFormat(Qt::PlainText);
     QFont titleFont = title_->font();
     titleFont.setPixelSize(14);
     title_->setFont(titleFont);

@@ -64,6 +64,7 @@ EmptyStateGuide::EmptyStateGuide(EmptyStateGuideOptions options, QWidget* parent
 
     auto* title = new QLabel(options.title, column);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
+    title->setTextFormat(Qt::PlainText);
     setTextStyle(title, TextRole::titleLarge);
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     title->setAlignment(Qt::AlignCenter);
@@ -72,6 +73,7 @@ EmptyStateGuide::EmptyStateGuide(EmptyStateGuideOptions options, QWidget* parent
 
     auto* description = new QLabel(options.description, column);
     description->setObjectName(QStringLiteral("emptyStateDescription"));
+    description->setTextFormat(Qt::PlainText);
     setTextStyle(description, TextRole::bodyMedium);
     setTextTone(description, TextTone::muted);
     description->setAlignment(Qt::AlignCenter);
@@ -99,6 +101,7 @@ EmptyStateGuide::EmptyStateGuide(EmptyStateGuideOptions options, QWidget* parent
         hintLayout->addWidget(iconLabel(QStringLiteral("touch_app"), 16, grey, hintRow));
         auto* hint = new QLabel(options.hint, hintRow);
         hint->setObjectName(QStringLiteral("emptyStateHint"));
+        hint->setTextFormat(Qt::PlainText);
         hint->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(grey)));
         hintLayout->addWidget(hint);
         hintLayout->addStretch(1);

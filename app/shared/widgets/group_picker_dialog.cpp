@@ -91,12 +91,14 @@ public:
         texts->setSpacing(2);
         auto* name = new QLabel(title, this);
         name->setObjectName(QStringLiteral("entryTitle"));
+        name->setTextFormat(Qt::PlainText);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         setTextStyle(name, TextRole::bodyLarge);
         texts->addWidget(name);
         if (!subtitle.isEmpty()) {
             auto* count = new QLabel(subtitle, this);
             count->setObjectName(QStringLiteral("entrySubtitle"));
+            count->setTextFormat(Qt::PlainText);
             count->setAttribute(Qt::WA_TransparentForMouseEvents);
             QFont small = count->font();
             small.setPixelSize(12);

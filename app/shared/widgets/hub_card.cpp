@@ -32,12 +32,14 @@ HubCard::HubCard(const QString& iconName, const QString& title, QWidget* parent)
     texts_->setSpacing(4);
     title_ = new QLabel(title, this);
     title_->setObjectName(u"hubCardTitle"_s);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     setTextStyle(title_, TextRole::titleSmall);
     title_->setStyleSheet(u"font-weight: 700;"_s);
     texts_->addWidget(title_);
     subtitle_ = new QLabel(this);
     subtitle_->setObjectName(u"hubCardSubtitle"_s);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setWordWrap(true);
     setTextStyle(subtitle_, TextRole::bodySmall);
     setTextTone(subtitle_, TextTone::muted);

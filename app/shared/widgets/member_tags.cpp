@@ -11,6 +11,7 @@ QLabel* letterAvatar(const QString& label, int diameter, QWidget* parent)
     const ColorScheme& colors = AppThemes::current().colors;
     auto* avatar = new QLabel(label.isEmpty() ? QStringLiteral("?") : label.left(1).toUpper(), parent);
     avatar->setObjectName(QStringLiteral("avatarLetter"));
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(diameter, diameter);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: 600; font-size: %4px;")

@@ -49,6 +49,7 @@ PdfPage::PdfPage(const QString& title, QByteArray bytes, QWidget* parent)
     back_->setToolTip(QStringLiteral("Back"));
     title_ = new QLabel(title, bar);
     title_->setObjectName(QStringLiteral("pdfPageTitle"));
+    title_->setTextFormat(Qt::PlainText);
     setTextStyle(title_, TextRole::titleLarge);
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.components.barForeground)));
     barLayout->addWidget(back_);

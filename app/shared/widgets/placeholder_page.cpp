@@ -28,12 +28,14 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& screenName
     layout->addStretch(1);
     title_ = new QLabel(title, this);
     title_->setObjectName(QStringLiteral("placeholderTitle"));
+    title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     setTextStyle(title_, TextRole::headlineMedium);
     layout->addWidget(title_);
 
     auto* name = new QLabel(screenName, this);
     name->setObjectName(QStringLiteral("placeholderScreenName"));
+    name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignCenter);
     setTextStyle(name, TextRole::bodyMedium);
     setTextTone(name, TextTone::muted);

@@ -39,6 +39,7 @@ TileLayoutEditor::TileLayoutEditor(const QString& hint, const QStringList& order
     stripRow->addWidget(iconLabel(u"drag_handle"_s, 20, colors.onSurfaceVariant, strip));
     auto* hintLabel = new QLabel(hint, strip);
     hintLabel->setObjectName(u"editHint"_s);
+    hintLabel->setTextFormat(Qt::PlainText);
     hintLabel->setWordWrap(true);
     setTextStyle(hintLabel, TextRole::bodySmall);
     setTextTone(hintLabel, TextTone::muted);
@@ -68,6 +69,7 @@ TileLayoutEditor::TileLayoutEditor(const QString& hint, const QStringList& order
             row->addWidget(shown);
         auto* title = new QLabel(label(id), card);
         title->setObjectName(u"rowLabel"_s);
+        title->setTextFormat(Qt::PlainText);
         setTextStyle(title, TextRole::titleSmall);
         row->addWidget(title, 1);
         auto* eye = new QToolButton(card);

@@ -55,11 +55,13 @@ public:
         texts->setSpacing(2);
         auto* title = new QLabel(entry.title, this);
         title->setObjectName(QStringLiteral("menuRowTitle"));
+        title->setTextFormat(Qt::PlainText);
         setTextStyle(title, TextRole::bodyMedium);
         texts->addWidget(title);
         if (!entry.secondLine.isEmpty()) {
             auto* second = new QLabel(entry.secondLine, this);
             second->setObjectName(QStringLiteral("menuRowSecondLine"));
+            second->setTextFormat(Qt::PlainText);
             setTextStyle(second, TextRole::bodySmall);
             setTextTone(second, entry.destructive ? TextTone::error : TextTone::muted);
             texts->addWidget(second);
@@ -92,6 +94,7 @@ QWidgetAction* addColouredMenuRow(QMenu* menu, const QString& objectName, const 
     layout->setSpacing(20);
     layout->addWidget(iconLabel(iconName, 16, colour, row));
     auto* label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     layout->addWidget(label, 1);
     action->setDefaultWidget(row);

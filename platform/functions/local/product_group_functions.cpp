@@ -1,6 +1,7 @@
 #include "platform/functions/local/product_group_functions.h"
 
 #include "platform/docstore/field_value.h"
+#include "platform/functions/function_paths.h"
 #include "platform/functions/local/local_functions.h"
 
 #include <QHash>
@@ -93,7 +94,7 @@ QCoro::Task<bool> joinedHousehold(
 {
     if (!members.contains(uid))
         co_return false;
-    const docstore::DocumentReference ref = store->collection(key("users")).doc(uid);
+    const docstore::DocumentReference ref = paths::user(store, uid);
     const docstore::DocumentSnapshot profile = co_await ref.get();
     const QString current = profile.get("householdId").toString();
     co_return (current.isEmpty() ? profile.get("household_id").toString() : current) == householdId;
@@ -103,7 +104,7 @@ QCoro::Task<bool> joinedHousehold(
 // functions write into other users' data.
 QCoro::Task<> checkHousehold(std::shared_ptr<docstore::DocumentStore> store, QString callerUid, SyncRequest request)
 {
-    const docstore::DocumentReference ref = store->collection(key("households")).doc(request.householdId);
+    const docstore::DocumentReference ref = paths::household(store, request.householdId);
     const docstore::DocumentSnapshot household = co_await ref.get();
     const QStringList members = stringsOf(household.get("members"));
     if (!household.exists() || !co_await joinedHousehold(store, request.householdId, members, callerUid))
@@ -139,7 +140,7 @@ qint64 sortOrderOf(const docstore::Map& data)
 QCoro::Task<std::vector<StoredGroup>> groupsOf(std::shared_ptr<docstore::DocumentStore> store, QString uid)
 {
     const docstore::CollectionReference groups
-        = store->collection(key("users")).doc(uid).collection(key("productGroups"));
+        = paths::productGroups(store, uid);
     const docstore::QuerySnapshot snapshot = co_await groups.get();
     std::vector<StoredGroup> out;
     for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
@@ -245,7 +246,7 @@ QCoro::Task<QVariantMap> syncItemCategory(std::shared_ptr<docstore::DocumentStor
             } else {
                 const qint64 sortOrder = groups.empty() ? 0 : groups.back().sortOrder + 1;
                 const docstore::CollectionReference collection
-                    = store->collection(key("users")).doc(uid).collection(key("productGroups"));
+                    = paths::productGroups(store, uid);
                 batch.set(collection.doc(), newGroup(*addTo, sortOrder, QStringList(item)));
             }
         }
@@ -272,7 +273,7 @@ QCoro::Task<QVariantMap> syncHouseholdCategories(std::shared_ptr<docstore::Docum
             continue;
         const std::vector<StoredGroup> theirs = co_await groupsOf(store, uid);
         const docstore::CollectionReference collection
-            = store->collection(key("users")).doc(uid).collection(key("productGroups"));
+            = paths::productGroups(store, uid);
         // The member keeps every assignment of theirs: a product they have
         // filed anywhere, in any case, stays where they put it, and only the
         // products they have not filed yet are added.

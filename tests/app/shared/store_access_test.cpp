@@ -1,5 +1,7 @@
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 
 #include "tests/support/app_fixture.h"
 
@@ -103,6 +105,38 @@ TEST_F(StoreAccessTest, TheGroupOfASplitIsReadOnlyFromASplitsPath)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ledger::groupOfSplit(QString::fromLatin1(c.path)), QString::fromLatin1(c.group)) << c.path;
+}
+
+TEST_F(StoreAccessTest, UserAndHouseholdPathsRefuseIdsThatWouldNameAnotherDocument)
+{
+    EXPECT_EQ(users::doc(QStringLiteral("u")).path(), QStringLiteral("users/u"));
+    EXPECT_EQ(users::contacts(QStringLiteral("u")).path(), QStringLiteral("users/u/contacts"));
+    EXPECT_EQ(users::notifications(QStringLiteral("u")).path(), QStringLiteral("users/u/notifications"));
+    EXPECT_EQ(households::doc(QStringLiteral("h")).path(), QStringLiteral("households/h"));
+
+    // An id read from someone else's document, such as a contact's linked
+    // account, that would reach into another user's records.
+    for (const QString& bad : {QStringLiteral("eve/contacts/c1"), QStringLiteral("a/b"), QStringLiteral(".."), QString()}) {
+        EXPECT_EQ(errorCodeOf([&] { users::doc(bad); }), QStringLiteral("invalid-argument")) << bad.toStdString();
+        EXPECT_EQ(errorCodeOf([&] { users::contacts(bad); }), QStringLiteral("invalid-argument")) << bad.toStdString();
+        EXPECT_EQ(errorCodeOf([&] { households::doc(bad); }), QStringLiteral("invalid-argument")) << bad.toStdString();
+    }
+}
+
+TEST_F(StoreAccessTest, TheOwnerOfAContactIsReadOnlyFromAContactsPath)
+{
+    const struct {
+        const char* path;
+        const char* owner;
+    } cases[] = {
+        {"users/u1/contacts/c1", "u1"},
+        {"users/u1/contactRequests/c1", ""},
+        {"groups/u1/contacts/c1", ""},
+        {"users/u1/contacts", ""},
+        {"users/u1/contacts/c1/more/x", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(users::ownerOfContact(QString::fromLatin1(c.path)), QString::fromLatin1(c.owner)) << c.path;
 }
 
 } // namespace

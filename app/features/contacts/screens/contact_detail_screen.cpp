@@ -6,6 +6,7 @@
 #include "app/features/travel_tracker/repositories/travel_repository.h"
 #include "app/shared/services/profile_projection.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/external_open.h"
@@ -109,7 +110,7 @@ void ContactDetailScreenState::start()
     try {
         checkId(linkedUid);
         const QPointer<ContactDetailScreenState> self(this);
-        listener_ = defaultStore()->doc(QStringLiteral("users/") + linkedUid).listen(
+        listener_ = users::doc(linkedUid).listen(
             [self](const docstore::DocumentSnapshot& snapshot) {
                 if (self)
                     self->applyProfile(snapshot);

@@ -4,6 +4,7 @@
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
 
@@ -410,7 +411,7 @@ QCoro::Task<int> GroupRepository::cleanupPhantomMembers(QString groupId) const
     QStringList phantoms;
     for (const QString& id : candidates) {
         try {
-            const docstore::DocumentSnapshot profile = co_await store->collection(QStringLiteral("users")).doc(id).get();
+            const docstore::DocumentSnapshot profile = co_await users::doc(id, store).get();
             if (!profile.exists())
                 phantoms << id;
         } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -667,7 +668,7 @@ QCoro::Task<> GroupMembersScreenState::sendInvitation(User member, QString name,
     const QString uid = member.id;
     checkId(uid);
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentReference doc = store->collection(QStringLiteral("users")).doc(uid);
+    const docstore::DocumentReference doc = users::doc(uid, store);
     const docstore::DocumentSnapshot stored = co_await doc.get();
     if (!stored.exists())
         throw docstore::StoreError::notFound(QStringLiteral("This member's profile no longer exists."));

@@ -3,6 +3,7 @@
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/profile_projection.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/external_open.h"
@@ -253,7 +254,7 @@ void MemberProfileScreenState::start()
     try {
         checkId(member_.id);
         const QPointer<MemberProfileScreenState> self(this);
-        listener_ = defaultStore()->doc(QStringLiteral("users/") + member_.id).listen(
+        listener_ = users::doc(member_.id).listen(
             [self](const docstore::DocumentSnapshot& snapshot) {
                 if (self)
                     self->take(snapshot);

@@ -1,7 +1,9 @@
 #include "app/features/location/repositories/location_repository.h"
 
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/location_paths.h"
+#include "app/shared/services/user_paths.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
 
@@ -204,13 +206,13 @@ QCoro::Task<QString> LocationRepository::requirePlacesOwner(QStringView where) c
 {
     const QString me = co_await requireMember(where);
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
-    const docstore::DocumentSnapshot profile = co_await store->collection(key("users")).doc(me).get();
+    const docstore::DocumentSnapshot profile = co_await users::doc(me, store).get();
     QString householdId = profile.get("householdId").toString();
     if (householdId.isEmpty())
         householdId = profile.get("household_id").toString();
     if (householdId.isEmpty() || householdId.contains(u'/'))
         throw permissionDenied(placesOwnerMessage());
-    const docstore::DocumentSnapshot household = co_await store->collection(key("households")).doc(householdId).get();
+    const docstore::DocumentSnapshot household = co_await households::doc(householdId, store).get();
     if (!household.exists() || household.get("createdBy").toString() != me || !idsOf(household, "members").contains(me)
         || household.get("locationGroupId").toString() != groupId_)
         throw permissionDenied(placesOwnerMessage());
@@ -248,7 +250,7 @@ QCoro::Task<> LocationRepository::updateSharingSettings(MemberLocation location)
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     if (!name || !photo) {
         try {
-            const docstore::DocumentSnapshot profile = co_await store->collection(key("users")).doc(me).get();
+            const docstore::DocumentSnapshot profile = co_await users::doc(me, store).get();
             const auto nonEmpty = [&](const char* field) -> std::optional<QString> {
                 const docstore::Value v = profile.get(field);
                 if (v.isString() && !v.toString().isEmpty())

@@ -4,6 +4,7 @@
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/external_open.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -46,7 +47,7 @@ QCoro::Task<std::optional<QString>> paypalEmailOf(QString uid)
         co_return std::nullopt;
     try {
         checkId(uid);
-        const docstore::DocumentReference doc = defaultStore()->collection(QStringLiteral("users")).doc(uid);
+        const docstore::DocumentReference doc = users::doc(uid);
         const docstore::DocumentSnapshot snapshot = co_await doc.get();
         const docstore::Value value = snapshot.get("paypalEmail");
         if (!value.isString())

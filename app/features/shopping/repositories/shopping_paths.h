@@ -12,6 +12,7 @@
 
 #include "app/features/shopping/models/shopping_list.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,11 +40,7 @@ inline docstore::CollectionReference templateItems(const QString& templateId)
 
 inline docstore::DocumentReference shopLayout(const QString& uid, const QString& shopName)
 {
-    return defaultStore()
-        ->collection(QStringLiteral("users"))
-        .doc(uid)
-        .collection(QStringLiteral("shopLayouts"))
-        .doc(shopLayoutKey(shopName));
+    return users::doc(uid).collection(QStringLiteral("shopLayouts")).doc(shopLayoutKey(shopName));
 }
 
 inline const QString kPhotoFolder = QStringLiteral("shoppingItems");

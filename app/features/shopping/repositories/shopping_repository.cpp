@@ -2,6 +2,7 @@
 
 #include "app/features/shopping/repositories/shopping_paths.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/clock.h"
 #include "platform/core/log.h"
@@ -66,7 +67,7 @@ QCoro::Task<bool> inHousehold(QString householdId, QString uid)
     if (householdId.isEmpty())
         co_return false;
     checkId(householdId);
-    const docstore::DocumentReference doc = defaultStore()->doc(QStringLiteral("households/") + householdId);
+    const docstore::DocumentReference doc = households::doc(householdId);
     try {
         const docstore::DocumentSnapshot snapshot = co_await doc.get();
         co_return snapshot.exists() && fields::stringList(snapshot.data(), "members").contains(uid);
@@ -518,7 +519,7 @@ QCoro::Task<QString> ShoppingRepository::createList(
     if (options.templateId)
         templateItems = co_await getTemplateItems(*options.templateId);
     const docstore::DocumentReference doc = shopping::lists().doc();
-    const docstore::CollectionReference items = doc.collection(QStringLiteral("items"));
+    const docstore::CollectionReference items = shopping::listItems(doc.id());
     // The list goes with the first of the items; each commit carries its
     // own share of the counter, so a failure part way leaves the count true
     // to the items written.
@@ -606,7 +607,7 @@ QCoro::Task<QString> ShoppingRepository::createListWithItems(QString name, Shopp
     ShoppingListOptions options;
     options.householdId = householdId;
     const docstore::DocumentReference doc = shopping::lists().doc();
-    const docstore::CollectionReference target = doc.collection(QStringLiteral("items"));
+    const docstore::CollectionReference target = shopping::listItems(doc.id());
     docstore::WriteBatch batch = defaultStore()->batch();
     batch.set(doc, newListFields(name, period, shopName, options, uid, qint64(items.size())));
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -666,7 +667,7 @@ QCoro::Task<QString> ShoppingRepository::copyTemplate(
         co_await requireHouseholdMember(*householdId, uid);
     const std::vector<ShoppingTemplateItem> sourceItems = co_await getTemplateItems(sourceTemplateId);
     const docstore::DocumentReference doc = shopping::templates().doc();
-    const docstore::CollectionReference items = doc.collection(QStringLiteral("items"));
+    const docstore::CollectionReference items = shopping::templateItems(doc.id());
     // The template goes with the first of the items.
     const BatchFill fill = [&](docstore::WriteBatch& batch, std::size_t from, std::size_t to) {
         if (from == 0)

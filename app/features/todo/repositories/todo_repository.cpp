@@ -4,6 +4,7 @@
 #include "app/features/todo/repositories/todo_paths.h"
 #include "app/features/todo/repositories/todo_repository_access.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/log.h"
 #include "platform/core/plugin_names.h"
@@ -409,7 +410,7 @@ QCoro::Task<> TodoRepository::syncHouseholdListMembers(QString householdId, QStr
     // member still listed on its lists could otherwise hand them to anyone.
     const std::shared_ptr<docstore::DocumentStore> householdStore = defaultStore();
     const docstore::DocumentReference householdDoc
-        = householdStore->collection(QStringLiteral("households")).doc(householdId);
+        = households::doc(householdId, householdStore);
     const docstore::DocumentSnapshot householdSnapshot = co_await householdDoc.get();
     if (!householdSnapshot.exists() || !fields::stringList(householdSnapshot.data(), "members").contains(uid))
         throw docstore::StoreError(

@@ -1,5 +1,6 @@
 #include "app/features/trip_admin/repositories/traveller_profile_repository.h"
 
+#include "app/shared/services/user_paths.h"
 #include "platform/docstore/field_value.h"
 
 #include <utility>
@@ -17,8 +18,8 @@ QCoro::Task<> TravellerProfileRepository::removeGroupFromSharing(QString groupId
     // The id becomes a key of a dotted path: a dot in it would reach into
     // another group's entry.
     checkId(groupId);
-    const docstore::DocumentReference doc = defaultStore()->doc(QStringLiteral("users/") + uid
-        + QStringLiteral("/traveller_profile/data"));
+    const docstore::DocumentReference doc
+        = users::doc(uid).collection(QStringLiteral("traveller_profile")).doc(QStringLiteral("data"));
     const docstore::Map fields
         = fieldsOf(QStringLiteral("sharedWithGroups.") + groupId, docstore::FieldValue::deleteField());
     co_await doc.update(fields);

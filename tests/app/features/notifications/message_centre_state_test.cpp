@@ -199,7 +199,7 @@ TEST_F(MessageCentreStateTest, TheHeaderCountsUnreadInboxItemsAndSelectModeCount
     EXPECT_FALSE(read(path(u"gone"_s)).at(u"isRead"_s).toBool());
 }
 
-TEST_F(MessageCentreStateTest, TheInboxIsReadPastTwoHundredNewerArchivedItems)
+TEST_F(MessageCentreStateTest, TheTabsShareTheNewest200AndShowNothingOlder)
 {
     docstore::WriteBatch batch = store().batch();
     for (int i = 0; i < 200; ++i) {
@@ -212,21 +212,23 @@ TEST_F(MessageCentreStateTest, TheInboxIsReadPastTwoHundredNewerArchivedItems)
         batch.set(store().doc(path(u"archived%1"_s.arg(i))), m);
     }
     await(batch.commit());
+    // Older than the newest 200: in no tab, unread or not.
     add({.id = u"older"_s, .minutesOld = 600});
     add({.id = u"oldest"_s, .minutesOld = 6000, .read = true});
-    // Written without the flags, as another client might: among the newest
-    // 200 of all, it is found and read as neither archived nor deleted.
+    // Written without the flags, as another client might: it reads as
+    // neither archived nor deleted, and pushes the oldest archived item out.
     docstore::Map bare;
     bare[u"title"_s] = u"Bare"_s;
     bare[u"createdAt"_s] = docstore::Timestamp::fromDateTime(kNow.addSecs(30));
     put(path(u"bare"_s), bare);
 
     auto state = opened();
-    EXPECT_EQ(ids(state->inbox()), (QStringList{u"bare"_s, u"older"_s, u"oldest"_s}));
-    EXPECT_EQ(state->subtitleText(), u"2 unread"_s);
+    EXPECT_EQ(ids(state->inbox()), (QStringList{u"bare"_s}));
+    EXPECT_EQ(state->subtitleText(), u"1 unread"_s);
     show(*state, Tab::archivedTab);
-    EXPECT_EQ(state->archived().size(), 200u);
+    ASSERT_EQ(state->archived().size(), 199u);
     EXPECT_EQ(state->archived().front().id, u"archived0"_s);
+    EXPECT_EQ(state->archived().back().id, u"archived198"_s);
 }
 
 TEST_F(MessageCentreStateTest, EachSingleActionWritesOnceAndMovesTheItemLocally)

@@ -111,6 +111,22 @@ TEST_F(TapAnswersTest, TheCoOwnershipDialogShowsTheValueAndTheUsersShare)
     EXPECT_TRUE(myItems().empty());
 }
 
+TEST_F(TapAnswersTest, NamesAndNotesHoldingMarkupAreShownAsTyped)
+{
+    putOwnersItem(me_);
+    Map data = invitation(false);
+    data[s("itemName")] = s("<i>Cottage</i>");
+    data[s("ownerName")] = s("<b>Olive</b>");
+    data[s("notes")] = s("<img src=\"/etc/hostname\">");
+    tap(deliver(s("olive@example.com"), notice(s("co"), s("net_worth_coowner_invite"), data)));
+
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0].message, s("<b>Olive</b> has invited you to co-own this item."));
+    EXPECT_TRUE(dialogs_[0].rows.contains(s("Notes: <img src=\"/etc/hostname\">"))) << dialogs_[0].rows.join(u'|').toStdString();
+    EXPECT_TRUE(dialogs_[0].markupLabels.isEmpty())
+        << "shown as markup: " << dialogs_[0].markupLabels.join(u',').toStdString();
+}
+
 TEST_F(TapAnswersTest, AcceptingCoOwnershipTakesTheOwnerFromTheItemAndTheirProfile)
 {
     putOwnersItem(me_);

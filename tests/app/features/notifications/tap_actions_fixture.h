@@ -56,6 +56,8 @@ struct SeenDialog {
     QString title;
     QString message;
     QStringList rows; // "Label: value"
+    // The labels that would render their text as markup.
+    QStringList markupLabels;
 };
 
 class TapActionsTest : public AppFixture {
@@ -153,6 +155,9 @@ protected:
         const QList<QLabel*> values = dialog.findChildren<QLabel*>(QStringLiteral("infoValue"));
         for (qsizetype i = 0; i < labels.size() && i < values.size(); ++i)
             seen.rows << labels[i]->text() + QStringLiteral(" ") + values[i]->text();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->textFormat() != Qt::PlainText && label->objectName() != QStringLiteral("dialogIcon"))
+                seen.markupLabels << label->objectName();
         dialogs_.push_back(seen);
         if (answer_.isEmpty()) {
             dialog.dismiss();

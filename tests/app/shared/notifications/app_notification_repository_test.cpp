@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace app_notification_repository_test {
 
@@ -345,22 +347,44 @@ TEST_F(AppNotificationRepositoryTest, ArchivingAgainRestartsTheSevenDays)
     EXPECT_FALSE(exists(inbox(alice_) + QLatin1Char('/') + id));
 }
 
-TEST_F(AppNotificationRepositoryTest, ListsLookAtTheNewest200Only)
+TEST_F(AppNotificationRepositoryTest, ListsSortTheNewest200AndNothingOlder)
 {
-    docstore::WriteBatch batch = store().batch();
+    // 300 notices written as the app writes them, every flag present, n0
+    // the oldest. Older than the newest 200: n0-n49 archived, n50-n99 open.
+    // Among them: n100-n149 deleted (n100-n109 archived too), n150-n199
+    // archived, n200-n299 open.
     const QDateTime base = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    for (int i = 0; i < 250; ++i) {
-        // The 50 oldest are the only archived ones, so they are out of every list.
-        batch.set(store().doc(inbox(alice_) + QStringLiteral("/n%1").arg(i)),
-                  fieldsOf(k("title"), QString::number(i), k("isArchived"), i < 50, k("createdAt"),
-                           at(base.addSecs(i))));
+    for (int from = 0; from < 300; from += 100) {
+        docstore::WriteBatch batch = store().batch();
+        for (int i = from; i < from + 100; ++i) {
+            AppNotification n = notice(QStringLiteral("n%1").arg(i));
+            n.isArchived = i < 50 || (i >= 100 && i < 110) || (i >= 150 && i < 200);
+            n.isDeleted = i >= 100 && i < 150;
+            n.createdAt = base.addSecs(i);
+            batch.set(store().doc(inbox(alice_) + QStringLiteral("/n%1").arg(i)), n.toJson());
+        }
+        await(batch.commit());
     }
-    await(batch.commit());
-    const std::vector<AppNotification> all = await(repo_.getAll());
-    ASSERT_EQ(all.size(), 200u);
-    EXPECT_EQ(all.front().title, QStringLiteral("249"));
-    EXPECT_EQ(all.back().title, QStringLiteral("50"));
-    EXPECT_TRUE(await(repo_.getArchived()).empty());
+    const auto range = [](int first, int last) {
+        QStringList out;
+        for (int i = last; i >= first; --i)
+            out << QStringLiteral("n%1").arg(i);
+        return out;
+    };
+    struct Case {
+        const char* list;
+        std::function<QCoro::Task<std::vector<AppNotification>>()> get;
+        QStringList titles;
+    };
+    const std::vector<Case> cases = {
+        {"all", [this] { return repo_.getAll(); }, range(200, 299)},
+        {"archived", [this] { return repo_.getArchived(); }, range(150, 199)},
+        {"deleted", [this] { return repo_.getDeleted(); }, range(100, 149)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(titles(await(c.get())), c.titles);
+    }
 }
 
 TEST_F(AppNotificationRepositoryTest, TheUnreadStreamFollowsEveryChangeAndSkipsWhatItCannotRead)

@@ -101,12 +101,13 @@ public:
     // Why `rate` cannot be stored, or empty when it can.
     static QString memberRateProblem(const MemberRate& rate);
 
-    // Whether `userId` is one of the group's administrators in `data`; a
-    // damaged `admins` field counts as nobody.
+    // Whether `userId` is one of the group's administrators in `data`.
     static bool isAdmin(const docstore::Map& data, const QString& userId);
 
-    // Parsers of a group document's fields. Absent fields give the defaults;
-    // a present field of the wrong kind throws std::invalid_argument.
+    // Parsers of a group document's fields; they never throw, since any
+    // member's client writes the document. Absent fields, and fields of the
+    // wrong kind, give the defaults; elements of a list that are not text
+    // are left out.
     static std::optional<QStringList> categoriesFromData(const docstore::Map& data);
     // Entries that do not parse are skipped.
     static std::map<QString, MemberRate> memberRatesFromData(const docstore::Map& data);

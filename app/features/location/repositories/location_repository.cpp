@@ -1,5 +1,6 @@
 #include "app/features/location/repositories/location_repository.h"
 
+#include "app/shared/utils/log.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
 
@@ -320,10 +321,13 @@ LocationSubscription LocationRepository::streamLocations(LocationsHandler onLoca
     state->deliver = [onLocations = std::move(onLocations)](State& s) {
         QList<MemberLocation> all;
         for (const docstore::DocumentSnapshot& doc : *s.docs) {
+            // Each member's client writes its own record: one that cannot
+            // be read is left out, and the others still show.
             std::optional<MemberLocation> record = MemberLocation::fromFirestore(doc.id(), doc.data());
             if (!record) {
-                s.fail(docstore::StoreError::dataLoss(QStringLiteral("A location record cannot be read")));
-                return;
+                log::logFailure(log::ui(), u"LocationRepository.streamLocations",
+                    QStringLiteral("skipped the unreadable location record of %1").arg(doc.id()));
+                continue;
             }
             all << std::move(*record);
         }
@@ -371,8 +375,9 @@ LocationSubscription LocationRepository::streamPlaces(PlacesHandler onPlaces, Er
         for (const docstore::DocumentSnapshot& doc : *s.docs) {
             std::optional<GroupPlace> place = GroupPlace::fromFirestore(doc.id(), doc.data());
             if (!place) {
-                s.fail(docstore::StoreError::dataLoss(QStringLiteral("A place of this group cannot be read")));
-                return;
+                log::logFailure(log::ui(), u"LocationRepository.streamPlaces",
+                    QStringLiteral("skipped the unreadable place %1").arg(doc.id()));
+                continue;
             }
             places << std::move(*place);
         }

@@ -217,9 +217,18 @@ std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data)
 
 QStringList currenciesFromGroupData(const docstore::Map& data)
 {
-    if (const std::optional<QStringList> codes = fields::optStringList(data, "currencies"))
-        return *codes;
-    return {u"GBP"_s};
+    // A list holding anything but codes reads as absent as a whole, as the
+    // group's other lists do.
+    const docstore::Array* codes = fields::optArray(data, "currencies");
+    if (!codes)
+        return {u"GBP"_s};
+    QStringList out;
+    for (const docstore::Value& e : *codes) {
+        if (!e.isString())
+            return {u"GBP"_s};
+        out << e.toString();
+    }
+    return out;
 }
 
 } // namespace orvello

@@ -66,7 +66,7 @@ const QStringList& isoCurrencyCodes();
 // number is left out. Never throws: any member's client writes the document.
 std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data);
 // A group document's currency codes ("currencies"), ["GBP"] when it has
-// none or holds no list; elements that are not text are left out.
+// none or holds anything but a list of texts.
 QStringList currenciesFromGroupData(const docstore::Map& data);
 
 } // namespace orvello

@@ -19,12 +19,20 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 
 docstore::Array one(const QString& id) { return docstore::Array{docstore::Value(id)}; }
 
-// Any member's client writes the group document: a list of another kind
-// reads as absent, and elements that are not text are left out, so one
-// damaged field never hides the group.
+// Any member's client writes the group document: a field that is not a list
+// of texts reads as absent, so one damaged field never hides the group.
 std::optional<QStringList> stringList(const docstore::Map& data, const char* field)
 {
-    return fields::optStringList(data, field);
+    const docstore::Value* v = fields::find(data, field);
+    if (!v || !v->isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const docstore::Value& e : v->toArray()) {
+        if (!e.isString())
+            return std::nullopt;
+        out << e.toString();
+    }
+    return out;
 }
 
 std::optional<QDateTime> dateField(const docstore::Map& data, const char* field)

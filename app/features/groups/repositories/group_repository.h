@@ -106,8 +106,8 @@ public:
 
     // Parsers of a group document's fields; they never throw, since any
     // member's client writes the document. Absent fields, and fields of the
-    // wrong kind, give the defaults; elements of a list that are not text
-    // are left out.
+    // wrong kind (a list holding anything but texts among them), give the
+    // defaults; a rate that is not a number is left out.
     static std::optional<QStringList> categoriesFromData(const docstore::Map& data);
     // Entries that do not parse are skipped.
     static std::map<QString, MemberRate> memberRatesFromData(const docstore::Map& data);

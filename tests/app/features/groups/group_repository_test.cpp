@@ -254,7 +254,7 @@ TEST(GroupParsers, WrongKindsReadAsDefaultsAndIntegerRatesReadAsDoubles)
         QStringList{QStringLiteral("GBP")});
     EXPECT_EQ(GroupRepository::adminsFromData({{QStringLiteral("admins"), docstore::Array{docstore::Value(5), docstore::Value(QStringLiteral("u2"))}},
                   {QStringLiteral("createdBy"), QStringLiteral("u1")}}),
-        QStringList{QStringLiteral("u2")});
+        QStringList{QStringLiteral("u1")});
     EXPECT_EQ(GroupRepository::exchangeRatesFromData(
                   {{QStringLiteral("defaultExchangeRates"), docstore::Map{{QStringLiteral("EUR"), 2}}}})
                   .at(QStringLiteral("EUR")),

@@ -177,6 +177,14 @@ struct Family {
 
 QStringList pathOf(const QString& dotted) { return dotted.split(u'.'); }
 
+// A record as written, less the server times its writer asks for, which
+// never compare equal.
+Map written(Map data)
+{
+    std::erase_if(data, [](const auto& entry) { return entry.second.isTransform(); });
+    return data;
+}
+
 class SharedDocumentReaders : public AppFixture {
 protected:
     void SetUp() override
@@ -253,7 +261,7 @@ protected:
                 {s("notes"), Value("airport")}, {s("detailsWithheld"), Value(false)}},
             reader([](const Map& m) {
                 const Expense e = Expense::fromFirestore(s("e1"), m);
-                return std::optional(std::pair(e.toFirestore(), e.detailsWithheld));
+                return std::optional(std::pair(written(e.toFirestore()), e.detailsWithheld));
             }),
             OnDamage::readsAsAbsent, {},
             // Unreadable, the flag cannot say the owner wanted it shown.
@@ -275,7 +283,7 @@ protected:
                 {s("isPrivate"), Value(false)}},
             reader([](const Map& m) {
                 const GroupActivity a = GroupActivity::fromFirestore(s("a1"), m);
-                return std::optional(std::pair(a.toFirestore(), a.timestamp));
+                return std::optional(std::pair(written(a.toFirestore()), a.timestamp));
             }),
             OnDamage::readsAsAbsent, {}, {{s("isPrivate"), Value(true)}}});
         out.push_back({"household",
@@ -396,7 +404,7 @@ TEST_F(SharedDocumentReaders, AFieldOfTheWrongKindNeverThrowsAndReadsAsItsDefaul
             for (const auto& [wrongName, wrong] : wrongValues()) {
                 if (kindOf(wrong) == stored)
                     continue;
-                SCOPED_TRACE(dotted + QStringLiteral(" holding a ") + QString::fromLatin1(wrongName));
+                SCOPED_TRACE((dotted + QStringLiteral(" holding a ") + QString::fromLatin1(wrongName)).toStdString());
                 const Map damaged = replaced(family.sample, path, wrong);
                 // Null is absent to every reader.
                 const auto special = family.unreadableReadsAs.find(dotted);
@@ -510,8 +518,10 @@ TEST_F(SharedDocumentReaders, TheLiveLocationListsLeaveADamagedRecordOutAndShowT
             record[s("sharingEnabled")] = Value("yes");
         put(s("groups/loc/locations/") + QString::fromLatin1(uid), record);
     }
-    put(s("groups/loc/places/p1"), Map {{s("name"), Value("Park")}, {s("lat"), Value(1.0)}, {s("lng"), Value(2.0)}});
-    put(s("groups/loc/places/p2"), Map {{s("name"), Value("Pool")}, {s("lat"), Value("north")}, {s("lng"), Value(2.0)}});
+    put(s("groups/loc/places/p1"),
+        Map {{s("name"), Value("Park")}, {s("lat"), Value(1.0)}, {s("lng"), Value(2.0)}, {s("createdAt"), at(-2)}});
+    put(s("groups/loc/places/p2"),
+        Map {{s("name"), Value("Pool")}, {s("lat"), Value("north")}, {s("lng"), Value(2.0)}, {s("createdAt"), at(-1)}});
 
     const LocationRepository repo(s("loc"), [] { return s("ann"); });
     std::optional<QStringList> seen;

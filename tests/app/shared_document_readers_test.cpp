@@ -240,7 +240,9 @@ protected:
             }),
             OnDamage::readsAsAbsent,
             {"defaultExchangeRates.GBP", "memberRates.ann", "memberRates.ann.type", "memberRates.ann.value",
-                "memberRates.ann.overflowMode", "memberRates.ann.overflowUid"}});
+                "memberRates.ann.overflowMode", "memberRates.ann.overflowUid"},
+            // Who may administer is never guessed: not the creator, nobody.
+            {{s("admins"), texts({"somebody else"})}}});
         out.push_back({"group, as the group picker reads it", groupSample(), reader([this](const Map& m) {
             const docstore::QuerySnapshot one({snapshot(s("groups/g"), m)}, {});
             const std::vector<PickableGroup> groups = pickableGroupsFrom(one);

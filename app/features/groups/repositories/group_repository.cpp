@@ -442,6 +442,9 @@ bool GroupRepository::isAdmin(const docstore::Map& data, const QString& userId)
 QStringList GroupRepository::adminsFromData(const docstore::Map& data)
 {
     const std::optional<QStringList> admins = stringList(data, "admins");
+    // Who may administer is never guessed: a damaged list names nobody.
+    if (!admins && fields::find(data, "admins"))
+        return {};
     if (admins && !admins->isEmpty())
         return *admins;
     if (const auto createdBy = fields::optString(data, "createdBy"))

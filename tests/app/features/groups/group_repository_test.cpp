@@ -252,9 +252,10 @@ TEST(GroupParsers, WrongKindsReadAsDefaultsAndIntegerRatesReadAsDoubles)
     EXPECT_EQ(rates, (std::map<QString, double>{{QStringLiteral("USD"), 0.8}}));
     EXPECT_EQ(GroupRepository::currenciesFromData({{QStringLiteral("currencies"), QStringLiteral("EUR")}}),
         QStringList{QStringLiteral("GBP")});
+    // A damaged list of administrators names nobody, not the creator.
     EXPECT_EQ(GroupRepository::adminsFromData({{QStringLiteral("admins"), docstore::Array{docstore::Value(5), docstore::Value(QStringLiteral("u2"))}},
                   {QStringLiteral("createdBy"), QStringLiteral("u1")}}),
-        QStringList{QStringLiteral("u1")});
+        QStringList{});
     EXPECT_EQ(GroupRepository::exchangeRatesFromData(
                   {{QStringLiteral("defaultExchangeRates"), docstore::Map{{QStringLiteral("EUR"), 2}}}})
                   .at(QStringLiteral("EUR")),

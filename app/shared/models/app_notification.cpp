@@ -19,6 +19,7 @@ public:
         : map_(map)
     {
     }
+    const docstore::Map& source() const { return map_; }
     // The first field of the wrong kind, or empty.
     const QString& wrong() const { return wrong_; }
 
@@ -105,6 +106,8 @@ AppNotification read(const QString& id, Reader& r)
     n.archivedAt = r.time("archivedAt");
     n.createdAt = r.time("createdAt");
     n.data = r.map("data");
+    // Only compared with stored owners, so a wrong kind just reads as nobody.
+    n.senderUid = fields::string(r.source(), "senderUid");
     return n;
 }
 
@@ -131,10 +134,7 @@ docstore::Map AppNotification::toJson() const
 AppNotification AppNotification::fromJson(const QString& id, const docstore::Map& map)
 {
     Reader r(map);
-    AppNotification n = read(id, r);
-    // Only compared with stored owners, so a wrong kind just reads as nobody.
-    n.senderUid = fields::string(map, "senderUid");
-    return n;
+    return read(id, r);
 }
 
 std::optional<AppNotification> AppNotification::tryFromJson(const QString& id, const docstore::Map& map,
@@ -148,7 +148,6 @@ std::optional<AppNotification> AppNotification::tryFromJson(const QString& id, c
             log::logFailure(log::ui(), context, QStringLiteral("skipped notification %1: %2").arg(id, r.wrong()));
         return std::nullopt;
     }
-    n.senderUid = fields::string(map, "senderUid");
     return n;
 }
 

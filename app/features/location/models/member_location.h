@@ -48,9 +48,9 @@ public:
 
     // None when a key holds a value of the wrong type (a number where a
     // boolean belongs, ...): the live list leaves such a document out
-    // instead of showing it half read. Missing keys take their defaults: 0 for the
-    // numbers, false, an empty list, the epoch for the window and the
-    // reader's current time for updatedAt.
+    // instead of showing it half read. Missing keys take their defaults: 0
+    // for the numbers, false, an empty list, the epoch for the window and
+    // the reader's current time for updatedAt.
     static std::optional<MemberLocation> fromFirestore(const QString& documentId, const docstore::Map& data);
     // uid, sharingEnabled, shareWithUids, the window and updatedAt (server
     // time); the position only when there is one. Never the name or photo.

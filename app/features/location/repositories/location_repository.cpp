@@ -325,8 +325,8 @@ LocationSubscription LocationRepository::streamLocations(LocationsHandler onLoca
             // be read is left out, and the others still show.
             std::optional<MemberLocation> record = MemberLocation::fromFirestore(doc.id(), doc.data());
             if (!record) {
-                log::logFailure(log::ui(), u"LocationRepository.streamLocations",
-                    QStringLiteral("skipped the unreadable location record of %1").arg(doc.id()));
+                log::logFailure(platform::log::store(), u"LocationRepository.streamLocations",
+                    QStringLiteral("skipped an unreadable location record at %1").arg(doc.reference().path()));
                 continue;
             }
             all << std::move(*record);
@@ -375,8 +375,8 @@ LocationSubscription LocationRepository::streamPlaces(PlacesHandler onPlaces, Er
         for (const docstore::DocumentSnapshot& doc : *s.docs) {
             std::optional<GroupPlace> place = GroupPlace::fromFirestore(doc.id(), doc.data());
             if (!place) {
-                log::logFailure(log::ui(), u"LocationRepository.streamPlaces",
-                    QStringLiteral("skipped the unreadable place %1").arg(doc.id()));
+                log::logFailure(platform::log::store(), u"LocationRepository.streamPlaces",
+                    QStringLiteral("skipped an unreadable place at %1").arg(doc.reference().path()));
                 continue;
             }
             places << std::move(*place);

@@ -71,13 +71,9 @@ GroupCardData GroupCardData::read(const docstore::DocumentSnapshot& doc, const Q
     card.currencies = GroupRepository::currenciesFromData(data);
     card.exchangeRates = GroupRepository::exchangeRatesFromData(data);
     card.isAdmin = GroupRepository::adminsFromData(data).contains(uid);
-    try {
-        const auto dates = GroupRepository::datesFromData(data);
-        card.tripStart = dates.first;
-        card.tripEnd = dates.second;
-    } catch (const std::exception&) {
-        // A damaged date shows as no date rather than hiding the group.
-    }
+    const auto dates = GroupRepository::datesFromData(data);
+    card.tripStart = dates.first;
+    card.tripEnd = dates.second;
     card.hiddenFeatures = GroupRepository::hiddenFeaturesFromData(data);
     card.enabledCategories = GroupRepository::categoriesFromData(data);
     card.type = GroupTypeX::fromFirestore(fields::optString(data, "type").value_or(QStringLiteral("other")));

@@ -61,7 +61,11 @@ struct GroupCardData {
     std::optional<QStringList> enabledCategories;
     QString balanceDisplay;
 
+    // Never throws: a field of the wrong kind reads as its default, so one
+    // member's damaged group document cannot end the list for everyone.
     static GroupCardData read(const docstore::DocumentSnapshot& doc, const QString& uid);
+
+    friend bool operator==(const GroupCardData&, const GroupCardData&) = default;
 };
 
 // The group list's state and rules: the opening loads, the kept order, the

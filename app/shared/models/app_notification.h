@@ -31,12 +31,12 @@ public:
     // The id is never written; an unset createdAt becomes the server time.
     docstore::Map toJson() const;
 
-    // Missing keys take their defaults; a key that holds a value of the
-    // wrong type throws docstore::StoreError "invalid-argument" naming it.
+    // Never throws: missing keys, and keys that hold a value of the wrong
+    // type, take their defaults.
     static AppNotification fromJson(const QString& id, const docstore::Map& map);
     // As fromJson, but none (with one log line under `context`, none when
-    // it is empty) for a document that cannot be read, so that lists can
-    // skip it.
+    // it is empty) for a document holding a value of the wrong type, so
+    // that lists skip it rather than show it with invented values.
     static std::optional<AppNotification> tryFromJson(const QString& id, const docstore::Map& map,
                                                       QStringView context);
 

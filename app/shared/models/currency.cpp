@@ -4,8 +4,6 @@
 
 #include <QHash>
 
-#include <stdexcept>
-
 #include <unicode/ucurr.h>
 
 namespace orvello {
@@ -207,30 +205,27 @@ const QStringList& isoCurrencyCodes()
 std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data)
 {
     std::map<QString, double> out;
-    const docstore::Value* v = fields::find(data, "defaultExchangeRates");
-    if (!v)
+    const docstore::Map* rates = fields::optMap(data, "defaultExchangeRates");
+    if (!rates)
         return out;
-    if (!v->isMap())
-        throw std::invalid_argument("defaultExchangeRates is not a map");
-    for (const auto& [code, rate] : v->toMap()) {
-        if (!rate.isNumber())
-            throw std::invalid_argument("the exchange rate of " + code.toStdString() + " is not a number");
-        out[code] = rate.toDouble();
+    for (const auto& [code, rate] : *rates) {
+        if (rate.isNumber())
+            out[code] = rate.toDouble();
     }
     return out;
 }
 
 QStringList currenciesFromGroupData(const docstore::Map& data)
 {
-    const docstore::Value* v = fields::find(data, "currencies");
-    if (!v)
+    // A list holding anything but codes reads as absent as a whole, as the
+    // group's other lists do.
+    const docstore::Array* codes = fields::optArray(data, "currencies");
+    if (!codes)
         return {u"GBP"_s};
-    if (!v->isArray())
-        throw std::invalid_argument("currencies is not a list");
     QStringList out;
-    for (const docstore::Value& e : v->toArray()) {
+    for (const docstore::Value& e : *codes) {
         if (!e.isString())
-            throw std::invalid_argument("currencies holds a value that is not text");
+            return {u"GBP"_s};
         out << e.toString();
     }
     return out;

@@ -62,11 +62,11 @@ std::optional<IsoCurrencyName> isoCurrencyName(const QString& code);
 const QStringList& isoCurrencyCodes();
 
 // A group document's default exchange rates ("defaultExchangeRates": code →
-// rate); empty when it has none. Throws std::invalid_argument when the field
-// is not a map of numbers.
+// rate); empty when it has none or holds no map, and an entry that is not a
+// number is left out. Never throws: any member's client writes the document.
 std::map<QString, double> exchangeRatesFromGroupData(const docstore::Map& data);
 // A group document's currency codes ("currencies"), ["GBP"] when it has
-// none. Throws std::invalid_argument when the field is not a list of texts.
+// none or holds anything but a list of texts.
 QStringList currenciesFromGroupData(const docstore::Map& data);
 
 } // namespace orvello

@@ -1,9 +1,11 @@
 #include "app/shared/services/balance_service.h"
 
 #include "app/shared/models/currency.h"
+#include "app/shared/models/document_fields.h"
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace orvello {
 
@@ -119,6 +121,29 @@ struct Participant {
     double remaining = 0;
 };
 
+// The readers take a damaged rate or currency list as absent, which is
+// right for showing a group; a total reckoned from it would be a wrong
+// amount, so the balances refuse such a group instead.
+void requireReadableMoneyFields(const docstore::Map& group)
+{
+    if (const docstore::Value* rates = fields::find(group, "defaultExchangeRates")) {
+        if (!rates->isMap())
+            throw std::invalid_argument("defaultExchangeRates is not a map");
+        for (const auto& [code, rate] : rates->toMap()) {
+            if (!rate.isNumber())
+                throw std::invalid_argument("the exchange rate of " + code.toStdString() + " is not a number");
+        }
+    }
+    if (const docstore::Value* codes = fields::find(group, "currencies")) {
+        if (!codes->isArray())
+            throw std::invalid_argument("currencies is not a list");
+        for (const docstore::Value& code : codes->toArray()) {
+            if (!code.isString())
+                throw std::invalid_argument("currencies holds a value that is not text");
+        }
+    }
+}
+
 } // namespace
 
 double BalanceService::paymentInDisplay(const Payment& payment, const QString& displayCurrency,
@@ -134,6 +159,7 @@ double BalanceService::paymentInDisplay(const Payment& payment, const QString& d
 std::vector<Balance> BalanceService::groupBalances(const docstore::Map& groupFields, const std::vector<Expense>& expenses,
     const std::vector<ExpenseSplit>& splits, const std::vector<Payment>& payments, const QString& currency)
 {
+    requireReadableMoneyFields(groupFields);
     QHash<QString, double> rates;
     for (const auto& [code, rate] : exchangeRatesFromGroupData(groupFields))
         rates.insert(code, rate);

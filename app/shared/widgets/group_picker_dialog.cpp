@@ -20,53 +20,74 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace orvello {
 
 namespace {
 
-std::optional<QString> textField(const docstore::Map& data, const char* key)
-{
-    const docstore::Value* v = fields::find(data, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->isString())
-        throw std::invalid_argument(std::string(key) + " is not text");
-    return v->toString();
-}
-
-QStringList membersField(const docstore::Map& data)
-{
-    const docstore::Value* v = fields::find(data, "members");
-    if (!v)
-        return {};
-    if (!v->isArray())
-        throw std::invalid_argument("members is not a list");
-    QStringList out;
-    for (const docstore::Value& e : v->toArray()) {
-        if (!e.isString())
-            throw std::invalid_argument("members holds a value that is not text");
-        out << e.toString();
+// A group document that any member's client may have damaged. A value of
+// the wrong kind makes the group unreadable: it is left out of the list
+// rather than offered with members nobody stored.
+class GroupFields {
+public:
+    explicit GroupFields(const docstore::Map& data)
+        : data_(data)
+    {
     }
-    return out;
-}
+    bool ok() const { return ok_; }
 
-qint64 sortOrderField(const docstore::Map& data)
-{
-    const docstore::Value* v = fields::find(data, "sortOrder");
-    if (!v)
+    std::optional<QString> text(const char* key)
+    {
+        const docstore::Value* v = fields::find(data_, key);
+        if (!v)
+            return std::nullopt;
+        if (!v->isString()) {
+            ok_ = false;
+            return std::nullopt;
+        }
+        return v->toString();
+    }
+
+    QStringList members()
+    {
+        const docstore::Value* v = fields::find(data_, "members");
+        if (!v)
+            return {};
+        QStringList out;
+        if (v->isArray()) {
+            for (const docstore::Value& e : v->toArray()) {
+                if (e.isString())
+                    out << e.toString();
+                else
+                    ok_ = false;
+            }
+        } else {
+            ok_ = false;
+        }
+        return out;
+    }
+
+    qint64 sortOrder()
+    {
+        const docstore::Value* v = fields::find(data_, "sortOrder");
+        if (!v)
+            return 0;
+        if (v->isInteger())
+            return v->toInteger();
+        // Some clients store every number as a double; a whole one still counts.
+        if (v->isDouble()) {
+            const double d = v->toDouble();
+            if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15)
+                return static_cast<qint64>(d);
+        }
+        ok_ = false;
         return 0;
-    if (v->isInteger())
-        return v->toInteger();
-    // Some clients store every number as a double; a whole one still counts.
-    if (v->isDouble()) {
-        const double d = v->toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15)
-            return static_cast<qint64>(d);
     }
-    throw std::invalid_argument("sortOrder is not a whole number");
-}
+
+private:
+    const docstore::Map& data_;
+    bool ok_ = true;
+};
 
 // One row of the list: an icon, the name and, for a group, its member
 // count; the whole row is the button.
@@ -142,13 +163,15 @@ std::vector<PickableGroup> pickableGroupsFrom(const docstore::QuerySnapshot& sna
         const docstore::Map data = doc.data();
         if (fields::boolean(data, "archived"))
             continue;
+        GroupFields f(data);
         PickableGroup g;
         g.id = doc.id();
-        g.name = textField(data, "name").value_or(QStringLiteral("Untitled"));
-        g.members = membersField(data);
-        g.type = textField(data, "type").value_or(QStringLiteral("other"));
-        g.sortOrder = sortOrderField(data);
-        out.push_back(std::move(g));
+        g.name = f.text("name").value_or(QStringLiteral("Untitled"));
+        g.members = f.members();
+        g.type = f.text("type").value_or(QStringLiteral("other"));
+        g.sortOrder = f.sortOrder();
+        if (f.ok())
+            out.push_back(std::move(g));
     }
     std::stable_sort(out.begin(), out.end(),
         [](const PickableGroup& a, const PickableGroup& b) { return a.sortOrder < b.sortOrder; });

@@ -43,9 +43,9 @@ struct PickableGroup {
 };
 
 // The user's groups as the picker lists them: archived ones left out, by
-// sortOrder (absent counts as 0). A name or type that is not text, members
-// that are not a list of texts or a sortOrder that is not a whole number
-// throw std::invalid_argument: the picker then lists nothing.
+// sortOrder (absent counts as 0). Never throws: a group whose name or type
+// is not text, whose members are not a list of texts or whose sortOrder is
+// not a whole number is left out, and the others are still offered.
 std::vector<PickableGroup> pickableGroupsFrom(const docstore::QuerySnapshot& snapshot);
 // The signed-in user's groups; throws like the store, and NoUserLoggedInError
 // when nobody is signed in.

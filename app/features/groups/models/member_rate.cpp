@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <stdexcept>
 
 namespace orvello {
 
@@ -14,17 +13,17 @@ constexpr std::array<const char*, 3> kNames = {"percentageOfShare", "weightedPar
 
 QString memberRateTypeName(MemberRateType type) { return fields::enumName(kNames, type); }
 
-MemberRate MemberRate::fromMap(const QString& uid, const docstore::Map& map)
+std::optional<MemberRate> MemberRate::fromMap(const QString& uid, const docstore::Map& map)
 {
     const std::optional<QString> typeName = fields::optString(map, "type");
     if (!typeName)
-        throw std::invalid_argument("member rate without a type");
+        return std::nullopt;
     const std::optional<MemberRateType> type = fields::enumFromName<MemberRateType>(kNames, *typeName);
     if (!type)
-        throw std::invalid_argument("unknown member rate type: " + typeName->toStdString());
+        return std::nullopt;
     const std::optional<double> value = fields::optDouble(map, "value");
     if (!value)
-        throw std::invalid_argument("member rate without a numeric value");
+        return std::nullopt;
     return MemberRate(uid, *type, *value, fields::optString(map, "overflowMode").value_or(QStringLiteral("equal")),
         fields::optString(map, "overflowUid"));
 }

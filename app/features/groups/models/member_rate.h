@@ -33,9 +33,9 @@ public:
     QString overflowMode = QStringLiteral("equal");
     std::optional<QString> overflowUid;
 
-    // Throws std::invalid_argument when `type` names no rate type or `value`
-    // is missing or not a number.
-    static MemberRate fromMap(const QString& uid, const docstore::Map& map);
+    // None when `type` names no rate type or `value` is missing or not a
+    // number.
+    static std::optional<MemberRate> fromMap(const QString& uid, const docstore::Map& map);
     // The overflow keys belong to a budget cap only.
     docstore::Map toMap() const;
     QString badge() const;

@@ -9,7 +9,6 @@
 #include "platform/docstore/field_value.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace orvello {
 
@@ -21,18 +20,17 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 
 docstore::Array one(const QString& id) { return docstore::Array{docstore::Value(id)}; }
 
-// A present list must hold strings only; null counts as absent.
+// Any member's client writes the group document: a field that is not a list
+// of texts reads as absent, so one damaged field never hides the group.
 std::optional<QStringList> stringList(const docstore::Map& data, const char* field)
 {
     const docstore::Value* v = fields::find(data, field);
-    if (!v)
+    if (!v || !v->isArray())
         return std::nullopt;
-    if (!v->isArray())
-        throw std::invalid_argument(std::string(field) + " is not a list");
     QStringList out;
     for (const docstore::Value& e : v->toArray()) {
         if (!e.isString())
-            throw std::invalid_argument(std::string(field) + " holds a value that is not text");
+            return std::nullopt;
         out << e.toString();
     }
     return out;
@@ -40,13 +38,7 @@ std::optional<QStringList> stringList(const docstore::Map& data, const char* fie
 
 std::optional<QDateTime> dateField(const docstore::Map& data, const char* field)
 {
-    const docstore::Value* v = fields::find(data, field);
-    if (!v)
-        return std::nullopt;
-    const auto t = v->asTimestamp();
-    if (!t)
-        throw std::invalid_argument(std::string(field) + " is not a timestamp");
-    return t->toDateTime().toLocalTime();
+    return fields::optTimestamp(data, field);
 }
 
 } // namespace
@@ -284,12 +276,7 @@ QCoro::Task<> GroupRepository::removeMember(QString groupId, QString userId) con
     if (!snapshot.exists())
         throw docstore::StoreError::notFound(QStringLiteral("This group no longer exists."));
     const docstore::Map data = snapshot.data();
-    QStringList admins;
-    try {
-        admins = adminsFromData(data);
-    } catch (const std::invalid_argument&) {
-        // A damaged list names nobody; the removal itself may go on.
-    }
+    const QStringList admins = adminsFromData(data);
     if (isOnlyAdmin(admins, userId))
         throw lastAdminError();
     docstore::Map change = fieldsOf(
@@ -439,11 +426,9 @@ std::map<QString, MemberRate> GroupRepository::memberRatesFromData(const docstor
     for (const auto& [uid, value] : *rates) {
         if (!value.isMap())
             continue;
-        try {
-            out.emplace(uid, MemberRate::fromMap(uid, value.toMap()));
-        } catch (const std::invalid_argument&) {
-            // One damaged entry must not hide the other members' rates.
-        }
+        // One damaged entry must not hide the other members' rates.
+        if (std::optional<MemberRate> rate = MemberRate::fromMap(uid, value.toMap()))
+            out.emplace(uid, std::move(*rate));
     }
     return out;
 }
@@ -452,16 +437,15 @@ bool GroupRepository::isAdmin(const docstore::Map& data, const QString& userId)
 {
     if (userId.isEmpty())
         return false;
-    try {
-        return adminsFromData(data).contains(userId);
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
+    return adminsFromData(data).contains(userId);
 }
 
 QStringList GroupRepository::adminsFromData(const docstore::Map& data)
 {
     const std::optional<QStringList> admins = stringList(data, "admins");
+    // Who may administer is never guessed: a damaged list names nobody.
+    if (!admins && fields::find(data, "admins"))
+        return {};
     if (admins && !admins->isEmpty())
         return *admins;
     if (const auto createdBy = fields::optString(data, "createdBy"))

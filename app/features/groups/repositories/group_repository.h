@@ -105,8 +105,11 @@ public:
     // damaged `admins` field counts as nobody.
     static bool isAdmin(const docstore::Map& data, const QString& userId);
 
-    // Parsers of a group document's fields. Absent fields give the defaults;
-    // a present field of the wrong kind throws std::invalid_argument.
+    // Parsers of a group document's fields; they never throw, since any
+    // member's client writes the document. Absent fields, and fields of the
+    // wrong kind (a list holding anything but texts among them), give the
+    // defaults, except that a damaged `admins` names nobody; a rate that is
+    // not a number is left out.
     static std::optional<QStringList> categoriesFromData(const docstore::Map& data);
     // Entries that do not parse are skipped.
     static std::map<QString, MemberRate> memberRatesFromData(const docstore::Map& data);

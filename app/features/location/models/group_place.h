@@ -26,7 +26,7 @@ public:
     QDateTime createdAt;
 
     // None without a name, lat or lng, or with a value of the wrong type in
-    // any key: the live list of places then reports an error.
+    // any key: the live list of places then leaves it out.
     static std::optional<GroupPlace> fromFirestore(const QString& documentId, const docstore::Map& data);
     // name, lat, lng, radiusMetres, notifyOnArrival, createdBy and createdAt
     // (server time); never the id or the record's own creation time.

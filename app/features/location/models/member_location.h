@@ -47,10 +47,10 @@ public:
     MemberLocation withSharingOff() const;
 
     // None when a key holds a value of the wrong type (a number where a
-    // boolean belongs, ...): such a document fails the live list instead of
-    // being shown half read. Missing keys take their defaults: 0 for the
-    // numbers, false, an empty list, the epoch for the window and the
-    // reader's current time for updatedAt.
+    // boolean belongs, ...): the live list leaves such a document out
+    // instead of showing it half read. Missing keys take their defaults: 0
+    // for the numbers, false, an empty list, the epoch for the window and
+    // the reader's current time for updatedAt.
     static std::optional<MemberLocation> fromFirestore(const QString& documentId, const docstore::Map& data);
     // uid, sharingEnabled, shareWithUids, the window and updatedAt (server
     // time); the position only when there is one. Never the name or photo.

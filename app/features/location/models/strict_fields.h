@@ -1,8 +1,8 @@
 #pragma once
 
 // Readers for the location documents, which refuse a value of the wrong
-// type instead of taking a default for it: the live lists report such a
-// document as an error (a missing key still takes its default).
+// type instead of taking a default for it: the live lists leave such a
+// document out (a missing key still takes its default).
 
 #include "app/shared/models/document_fields.h"
 #include "platform/docstore/value.h"

@@ -4,6 +4,7 @@
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/location_paths.h"
 #include "app/shared/services/user_paths.h"
+#include "app/shared/utils/log.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
 
@@ -318,10 +319,13 @@ LocationSubscription LocationRepository::streamLocations(LocationsHandler onLoca
     state->deliver = [onLocations = std::move(onLocations)](State& s) {
         QList<MemberLocation> all;
         for (const docstore::DocumentSnapshot& doc : *s.docs) {
+            // Each member's client writes its own record: one that cannot
+            // be read is left out, and the others still show.
             std::optional<MemberLocation> record = MemberLocation::fromFirestore(doc.id(), doc.data());
             if (!record) {
-                s.fail(docstore::StoreError::dataLoss(QStringLiteral("A location record cannot be read")));
-                return;
+                log::logFailure(platform::log::store(), u"LocationRepository.streamLocations",
+                    QStringLiteral("skipped an unreadable location record at %1").arg(doc.reference().path()));
+                continue;
             }
             all << std::move(*record);
         }
@@ -369,8 +373,9 @@ LocationSubscription LocationRepository::streamPlaces(PlacesHandler onPlaces, Er
         for (const docstore::DocumentSnapshot& doc : *s.docs) {
             std::optional<GroupPlace> place = GroupPlace::fromFirestore(doc.id(), doc.data());
             if (!place) {
-                s.fail(docstore::StoreError::dataLoss(QStringLiteral("A place of this group cannot be read")));
-                return;
+                log::logFailure(platform::log::store(), u"LocationRepository.streamPlaces",
+                    QStringLiteral("skipped an unreadable place at %1").arg(doc.reference().path()));
+                continue;
             }
             places << std::move(*place);
         }

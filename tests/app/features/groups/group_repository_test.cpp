@@ -244,13 +244,18 @@ TEST(GroupParsers, AdminsFallBackToTheCreatorAndEmptyCurrenciesStayEmpty)
     EXPECT_TRUE(GroupRepository::currenciesFromData(data).isEmpty());
 }
 
-TEST(GroupParsers, WrongKindsFailAndIntegerRatesReadAsDoubles)
+TEST(GroupParsers, WrongKindsReadAsDefaultsAndIntegerRatesReadAsDoubles)
 {
-    EXPECT_THROW(GroupRepository::exchangeRatesFromData(
-                     {{QStringLiteral("defaultExchangeRates"), docstore::Map{{QStringLiteral("EUR"), QStringLiteral("x")}}}}),
-        std::invalid_argument);
-    EXPECT_THROW(GroupRepository::currenciesFromData({{QStringLiteral("currencies"), QStringLiteral("GBP")}}),
-        std::invalid_argument);
+    // Only the damaged entry is lost: the others still convert.
+    const auto rates = GroupRepository::exchangeRatesFromData({{QStringLiteral("defaultExchangeRates"),
+        docstore::Map{{QStringLiteral("EUR"), QStringLiteral("x")}, {QStringLiteral("USD"), 0.8}}}});
+    EXPECT_EQ(rates, (std::map<QString, double>{{QStringLiteral("USD"), 0.8}}));
+    EXPECT_EQ(GroupRepository::currenciesFromData({{QStringLiteral("currencies"), QStringLiteral("EUR")}}),
+        QStringList{QStringLiteral("GBP")});
+    // A damaged list of administrators names nobody, not the creator.
+    EXPECT_EQ(GroupRepository::adminsFromData({{QStringLiteral("admins"), docstore::Array{docstore::Value(5), docstore::Value(QStringLiteral("u2"))}},
+                  {QStringLiteral("createdBy"), QStringLiteral("u1")}}),
+        QStringList{});
     EXPECT_EQ(GroupRepository::exchangeRatesFromData(
                   {{QStringLiteral("defaultExchangeRates"), docstore::Map{{QStringLiteral("EUR"), 2}}}})
                   .at(QStringLiteral("EUR")),

@@ -236,14 +236,22 @@ TEST_F(LocationRepositoryTest, PlacesAreReadByMembersAndWrittenByTheHouseholdOwn
         EXPECT_EQ(r.code, r.expected) << r.what;
     EXPECT_FALSE(exists(s("groups/loc/places/gone")));
 
-    // A damaged place fails the live list instead of vanishing from it.
+    // A place damaged by another member's client is left out of the live
+    // list, which goes on listing the others.
     std::optional<QString> error;
-    LocationSubscription broken = repo("cat").streamPlaces(
-        [](const QList<GroupPlace>&) { }, [&](const docstore::StoreError& e) { error = e.code(); });
+    std::optional<QStringList> listed;
     put(s("groups/loc/places/odd"), Map {{s("name"), Value(7)}, {s("lat"), Value(1)}, {s("lng"), Value(1)},
                                         {s("createdAt"), Value(docstore::Timestamp::fromDateTime(kNow))}});
-    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
-    EXPECT_EQ(*error, s("data-loss"));
+    LocationSubscription withDamage = repo("cat").streamPlaces(
+        [&](const QList<GroupPlace>& places) {
+            listed = QStringList {};
+            for (const GroupPlace& p : places)
+                *listed << p.name;
+        },
+        [&](const docstore::StoreError& e) { error = e.code(); });
+    ASSERT_TRUE(waitUntil([&] { return listed || error; }));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(listed.value_or(QStringList {}), QStringList {s("Flat")});
 
     await(repo("ann").deletePlace(id));
     EXPECT_FALSE(exists(s("groups/loc/places/") + id));

@@ -131,7 +131,7 @@ TEST(AppNotificationRecordTest, MissingKeysReadAsDefaultsAndTheIdIsNeverWritten)
     EXPECT_EQ(read.type, n.type);
 }
 
-TEST(AppNotificationRecordTest, AValueOfTheWrongTypeIsAnError)
+TEST(AppNotificationRecordTest, AValueOfTheWrongTypeReadsAsItsDefaultAndListsSkipTheNotice)
 {
     const std::vector<std::pair<const char*, docstore::Value>> cases = {
         {"title", docstore::Value(qint64(3))},
@@ -142,9 +142,9 @@ TEST(AppNotificationRecordTest, AValueOfTheWrongTypeIsAnError)
     for (const auto& [name, value] : cases) {
         docstore::Map m;
         m[k(name)] = value;
-        EXPECT_EQ(errorCodeOf([&] { (void)AppNotification::fromJson(QStringLiteral("n"), m); }),
-                  QStringLiteral("invalid-argument"))
-            << name;
+        AppNotification n;
+        EXPECT_NO_THROW(n = AppNotification::fromJson(QStringLiteral("n"), m)) << name;
+        EXPECT_EQ(n, AppNotification::fromJson(QStringLiteral("n"), {})) << name;
         EXPECT_FALSE(AppNotification::tryFromJson(QStringLiteral("n"), m, u"Test"));
     }
 }

@@ -134,7 +134,7 @@ TEST_F(GroupPickerDialogTest, NoGroupAndCancelBothGiveNone)
     }
 }
 
-TEST_F(GroupPickerDialogTest, AMalformedGroupOrAFailedReadListsNothing)
+TEST_F(GroupPickerDialogTest, AMalformedGroupIsLeftOutAndAFailedReadListsNothing)
 {
     struct Case {
         const char* name;
@@ -152,16 +152,22 @@ TEST_F(GroupPickerDialogTest, AMalformedGroupOrAFailedReadListsNothing)
         group(QStringLiteral("bad"), c.fields);
         GroupPickerList* list = open();
         ASSERT_NE(list, nullptr);
-        EXPECT_TRUE(list->groupButtons().empty());
-        EXPECT_TRUE(list->showsNoGroupsText());
+        // Another member's damaged group does not take the user's others with it.
+        EXPECT_EQ(titles(*list), QStringList{QStringLiteral("Good")});
+        EXPECT_FALSE(list->showsNoGroupsText());
         dialog_->dismiss();
         ASSERT_TRUE(waitUntil([this] { return outcome_->done; }));
     }
 
-    docstore::QuerySnapshot members{{docstore::DocumentSnapshot(store().doc(QStringLiteral("groups/m")),
-                                        Map{{"members", "not a list"}})},
+    const docstore::QuerySnapshot members{{docstore::DocumentSnapshot(store().doc(QStringLiteral("groups/m")),
+                                               Map{{"name", "Bad"}, {"members", "not a list"}}),
+                                              docstore::DocumentSnapshot(store().doc(QStringLiteral("groups/n")),
+                                                  Map{{"name", "Kept"}, {"members", strings({"gil"})}})},
         {}};
-    EXPECT_THROW(pickableGroupsFrom(members), std::invalid_argument);
+    std::vector<PickableGroup> picked;
+    EXPECT_NO_THROW(picked = pickableGroupsFrom(members));
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked.front().name, QStringLiteral("Kept"));
 
     put(QStringLiteral("groups/bad"), Map{{"name", "Fixed"}, {"members", Array{Value(uid_)}}});
     setReadsFail(true);

@@ -1,6 +1,6 @@
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
 
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "tests/support/app_fixture.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
-#include "app/features/groups/models/member_rate.h"
+#include "app/shared/models/group_type.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/services/store_access.h"
 #include "platform/docstore/document_store.h"
 

@@ -1,4 +1,4 @@
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/services/group_repository.h"
 
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/shared/models/currency.h"

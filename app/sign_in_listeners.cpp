@@ -1,6 +1,6 @@
 #include "app/sign_in_listeners.h"
 
-#include "app/features/groups/models/group_type.h"
+#include "app/shared/models/group_type.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/encryption_key_service.h"
 #include "app/shared/services/household_repository.h"

@@ -2,9 +2,9 @@
 
 #include "app/features/auth/feature_bundles.h"
 #include "app/features/auth/setup_choices.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/user.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/household_repository.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"

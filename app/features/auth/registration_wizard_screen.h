@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/auth/setup_steps.h"
-#include "app/features/groups/models/group_type.h"
+#include "app/shared/models/group_type.h"
 #include "app/shared/themes/app_theme_mode.h"
 
 #include <QObject>

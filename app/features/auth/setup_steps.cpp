@@ -2,8 +2,8 @@
 
 #include "app/features/auth/feature_bundles.h"
 #include "app/features/auth/password_rules.h"
-#include "app/features/groups/models/group_type_display.h"
 #include "app/shared/models/currency.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/card.h"

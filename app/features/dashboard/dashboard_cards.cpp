@@ -1,7 +1,7 @@
 #include "app/features/dashboard/dashboard_cards.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/household_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"

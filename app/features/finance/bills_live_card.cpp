@@ -1,11 +1,11 @@
 #include "app/features/finance/bills_live_card.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"

@@ -1,8 +1,8 @@
 #include "app/features/groups/group_card.h"
 
-#include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/features/groups/ledger/group_ledger_view.h"
-#include "app/features/groups/models/group_type.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
 #include "app/shared/models/group_activity.h"
+#include "app/shared/models/group_type.h"
 #include "app/shared/models/payment.h"
 #include "app/shared/models/user.h"
+#include "app/shared/services/group_ledger_view.h"
+#include "app/shared/services/group_repository.h"
 
 #include <QObject>
 #include <QPointer>

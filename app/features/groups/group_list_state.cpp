@@ -1,6 +1,5 @@
 #include "app/features/groups/group_list_state.h"
 
-#include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/services/group_order.h"
 #include "app/features/groups/widgets/email_verification_banner.h"
 #include "app/features/ideas/repositories/idea_paths.h"
@@ -8,6 +7,7 @@
 #include "app/features/todo/repositories/todo_paths.h"
 #include "app/features/todo/repositories/todo_repository.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/services/balance_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"

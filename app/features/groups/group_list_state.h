@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/groups/services/soft_delete_expiry.h"
 #include "app/features/ideas/models/idea_list.h"
 #include "app/features/todo/models/todo_list.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/favourite.h"
+#include "app/shared/models/group_type.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/user_repository.h"
 
 #include <QDateTime>

@@ -6,7 +6,9 @@
 #include "app/features/groups/screens/group_members_screen.h"
 #include "app/features/groups/screens/group_split_defaults_screen.h"
 #include "app/features/groups/screens/total_balance_screen.h"
+#include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/routes.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/utils/screen_registry.h"
 
 #include <algorithm>
@@ -15,6 +17,12 @@ namespace orvello {
 
 void registerGroupsFeature()
 {
+    GroupRepository::setDefaultTripCleanup([](CurrentUserId who) -> GroupRepository::TripCleanup {
+        return [who](QString groupId) -> QCoro::Task<> {
+            const TripAdminRepository trips(who);
+            co_await trips.cleanupGroupTripData(groupId);
+        };
+    });
     RouteTable::instance().setBuilder(routes::kGroups, []() -> QWidget* { return new GroupListScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupList, [](const QVariantMap&) -> QWidget* { return new GroupListScreen(); });
     ScreenRegistry::instance().setBuilder(screens::kGroupDetail, [](const QVariantMap& p) -> QWidget* {

@@ -1,9 +1,9 @@
 #include "app/features/household/household_hub_state.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/household/household_widgets.h"
 #include "app/features/location/repositories/location_repository.h"
 #include "app/shared/services/contact_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"

@@ -1,10 +1,10 @@
 #include "app/features/payments/payment_actions.h"
 
-#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/payments/services/payment_service.h"
 #include "app/features/payments/widgets/payment_editor_sheet.h"
 #include "app/features/payments/widgets/settlement_sheet.h"
 #include "app/features/payments/widgets/stale_member_repair.h"
+#include "app/shared/services/group_ledger_view.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/receipt_viewer.h"

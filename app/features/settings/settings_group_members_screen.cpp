@@ -1,7 +1,7 @@
 #include "app/features/settings/settings_group_members_screen.h"
 
-#include "app/features/groups/models/group_type_display.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"

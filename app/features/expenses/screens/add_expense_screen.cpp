@@ -1,12 +1,12 @@
 #include "app/features/expenses/screens/add_expense_screen.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/payments/repositories/activity_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/group_activity.h"
 #include "app/shared/services/built_in_category_defaults.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/receipt_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"

@@ -2,7 +2,7 @@
 
 #include "app/features/expenses/widgets/expense_form.h"
 #include "app/features/expenses/widgets/expense_split_editor.h"
-#include "app/features/groups/models/group_type.h"
+#include "app/shared/models/group_type.h"
 #include "app/shared/models/recurrence_rule.h"
 #include "app/shared/models/rounding_policy.h"
 #include "app/shared/models/user.h"

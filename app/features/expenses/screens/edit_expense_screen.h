@@ -2,9 +2,9 @@
 
 #include "app/features/expenses/widgets/expense_form.h"
 #include "app/features/expenses/widgets/expense_split_editor.h"
-#include "app/features/groups/models/member_rate.h"
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/models/user.h"
 
 #include <QDateTime>

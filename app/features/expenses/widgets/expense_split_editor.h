@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/groups/models/member_rate.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/models/rounding_policy.h"
 #include "app/shared/models/user.h"
 #include "app/shared/services/split_calculator.h"

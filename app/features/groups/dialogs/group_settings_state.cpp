@@ -1,8 +1,8 @@
 #include "app/features/groups/dialogs/group_settings_state.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/built_in_category_defaults.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/log.h"
 #include "platform/core/service_error.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
 #include "app/shared/models/currency.h"
+#include "app/shared/models/group_type.h"
 #include "platform/docstore/value.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/groups/models/member_rate.h"
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/models/user.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/widgets/app_dialog.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/shared/models/activity_type.h"
+#include "app/shared/services/group_ledger_view.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/features/groups/ledger/balances_tab.h"
 
-#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/payments/payment_actions.h"
 #include "app/features/payments/services/payment_service.h"
+#include "app/shared/services/group_ledger_view.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/groups/ledger/group_ledger_view.h"
+#include "app/shared/services/group_ledger_view.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/shared/models/payment.h"
 #include "app/shared/services/balance_service.h"
+#include "app/shared/services/group_ledger_view.h"
 
 #include <QWidget>
 

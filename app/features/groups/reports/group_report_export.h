@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/groups/reports/group_pdf_service.h"
+#include "app/shared/services/group_ledger_view.h"
 
 #include <QByteArray>
 #include <QPointer>

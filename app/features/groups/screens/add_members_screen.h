@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/user.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/user_repository.h"
 
 #include <QObject>

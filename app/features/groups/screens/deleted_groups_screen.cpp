@@ -1,10 +1,10 @@
 #include "app/features/groups/screens/deleted_groups_screen.h"
 
 #include "app/features/groups/group_action_dialogs.h"
-#include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/features/groups/services/soft_delete_expiry.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/models/group_type.h"
+#include "app/shared/services/group_repository.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "app/features/groups/screens/group_category_defaults_screen.h"
 
-#include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/screens/group_category_edit_screen.h"
 #include "app/features/groups/screens/group_defaults_widgets.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/services/built_in_category_defaults.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"

@@ -1,6 +1,6 @@
 #include "app/features/groups/screens/group_category_edit_screen.h"
 
-#include "app/features/groups/models/group_type_display.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/services/built_in_category_defaults.h"
 #include "app/shared/services/category_service.h"
 #include "app/shared/themes/app_themes.h"

@@ -1,12 +1,12 @@
 #include "app/features/groups/screens/group_defaults_widgets.h"
 
-#include "app/features/groups/models/group_type_display.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/themes/app_themes.h"
-#include "app/shared/utils/log.h"
-#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/spinner.h"
 

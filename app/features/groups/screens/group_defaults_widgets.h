@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
+#include "app/shared/models/group_type.h"
 
 #include "app/shared/help/help_section.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/features/groups/ledger/group_ledger_view.h"
-#include "app/features/groups/models/group_type.h"
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/models/group_type.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_ledger_view.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/pending_result.h"
 #include "platform/docstore/document_store.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/features/groups/models/member_rate.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/contact.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/models/user.h"
+#include "app/shared/services/group_repository.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "app/features/groups/screens/group_split_defaults_screen.h"
 
-#include "app/features/groups/models/group_type_display.h"
 #include "app/features/groups/screens/group_defaults_widgets.h"
+#include "app/shared/models/group_type_display.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"

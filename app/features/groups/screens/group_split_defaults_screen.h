@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
 #include "app/features/groups/screens/group_defaults_widgets.h"
 #include "app/shared/help/help_section.h"
+#include "app/shared/models/group_type.h"
 
 #include <QFrame>
 #include <QMap>

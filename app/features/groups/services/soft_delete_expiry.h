@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/services/group_repository.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "app/features/shopping/dialogs/shopping_completion.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/shopping/dialogs/shopping_list_actions.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 #include "app/shared/models/currency.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"

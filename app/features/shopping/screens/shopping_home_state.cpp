@@ -1,8 +1,8 @@
 #include "app/features/shopping/screens/shopping_home_state.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/household_repository.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"

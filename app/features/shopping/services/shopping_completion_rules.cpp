@@ -1,7 +1,7 @@
 #include "app/features/shopping/services/shopping_completion_rules.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/utils/blank_trim.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "app/features/todo/screens/todo_home_state.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/todo/models/todo_status.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/household_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"

@@ -1,10 +1,10 @@
 #include "app/features/todo/screens/todo_list_members_state.h"
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/todo/repositories/todo_paths.h"
 #include "app/features/todo/repositories/todo_repository.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/email_service.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"

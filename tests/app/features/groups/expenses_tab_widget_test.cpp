@@ -4,8 +4,8 @@
 
 #include "app/features/groups/ledger/expenses_tab_list.h"
 #include "app/features/groups/ledger/expenses_tab_parts.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/services/firestore_expense_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/category_picker.h"

@@ -1,7 +1,7 @@
 #include "app/features/groups/group_action_dialogs.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/groups/services/soft_delete_expiry.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"

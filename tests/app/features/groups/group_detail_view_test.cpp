@@ -1,4 +1,4 @@
-#include "app/features/groups/ledger/group_ledger_view.h"
+#include "app/shared/services/group_ledger_view.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

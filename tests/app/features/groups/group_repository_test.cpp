@@ -1,4 +1,4 @@
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/services/group_repository.h"
 
 #include "tests/support/app_fixture.h"
 

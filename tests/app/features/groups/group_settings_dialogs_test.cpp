@@ -1,13 +1,13 @@
 #include "app/features/groups/dialogs/group_settings_dialogs.h"
 #include "app/features/groups/dialogs/group_settings_state.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/services/built_in_category_defaults.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/chip.h"
 
 #include "tests/support/app_fixture.h"
-#include "tests/support/widget_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 #include "app/features/groups/ledger/settlements_tab.h"
 #include "app/features/payments/widgets/payment_list.h"
 #include "app/features/payments/widgets/settlement_tile.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/chip.h"
 

@@ -1,7 +1,7 @@
-#include "app/features/groups/ledger/group_ledger_view.h"
 #include "app/features/payments/payment_actions.h"
 #include "app/features/payments/repositories/activity_repository.h"
 #include "app/features/payments/widgets/payment_list.h"
+#include "app/shared/services/group_ledger_view.h"
 #include "app/shared/services/receipt_repository.h"
 
 #include "tests/app/features/payments/payment_test_ledger.h"

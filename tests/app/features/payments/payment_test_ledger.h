@@ -3,9 +3,9 @@
 // A group of three on the test store (Alice signed in and its creator, Bob
 // and Carol members) and the ledger the payment sheets are handed.
 
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/features/payments/services/payment_service.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 

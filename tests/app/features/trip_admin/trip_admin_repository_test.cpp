@@ -1,6 +1,7 @@
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
 
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/features/groups/groups_feature.h"
+#include "app/shared/services/group_repository.h"
 #include "tests/support/app_fixture.h"
 
 #include <vector>
@@ -142,6 +143,27 @@ TEST_F(TripAdminRepositoryTest, ThePermanentGroupDeletionCleansUpThroughATempora
     EXPECT_FALSE(exists(QStringLiteral("groups/") + id));
     EXPECT_EQ(documentsUnder(QStringLiteral("groups/%1/groupKitList").arg(id)), 0);
     EXPECT_EQ(documentsUnder(QStringLiteral("groups/%1/trip_profiles/p1/bookings").arg(id)), 0);
+}
+
+// The screens delete groups through repositories made without a clean-up:
+// the app's registration is what gives them this one.
+TEST_F(TripAdminRepositoryTest, ARepositoryWithoutItsOwnCleanupRemovesTheTripRecordsOnceTheAppIsRegistered)
+{
+    registerGroupsFeature();
+    signUp(QStringLiteral("alice@example.com"));
+    GroupRepository groups;
+    const QString id = await(groups.createGroup(QStringLiteral("Alps"), GroupType::trip));
+    put(QStringLiteral("groups/%1/trip_profiles/alice").arg(id), {{QStringLiteral("x"), 1}});
+    put(QStringLiteral("groups/%1/trip_profiles/alice/bookings/b1").arg(id), {{QStringLiteral("x"), 1}});
+    put(QStringLiteral("groups/%1/groupKitList/k1").arg(id), {{QStringLiteral("x"), 1}});
+    await(storage_->putData(QStringLiteral("trip_documents/%1/group/ferry.pdf").arg(id), "bytes"));
+    await(groups.deleteGroup(id));
+    await(groups.permanentlyDeleteGroup(id));
+    EXPECT_FALSE(exists(QStringLiteral("groups/") + id));
+    EXPECT_EQ(documentsUnder(QStringLiteral("groups/%1/trip_profiles").arg(id)), 0);
+    EXPECT_EQ(documentsUnder(QStringLiteral("groups/%1/trip_profiles/alice/bookings").arg(id)), 0);
+    EXPECT_EQ(documentsUnder(QStringLiteral("groups/%1/groupKitList").arg(id)), 0);
+    EXPECT_FALSE(objectExists(QStringLiteral("trip_documents/%1/group/ferry.pdf").arg(id)));
 }
 
 } // namespace

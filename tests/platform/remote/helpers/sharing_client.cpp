@@ -40,13 +40,13 @@
 
 #include "host/plugin_registration.h"
 
-#include "app/features/groups/ledger/group_ledger_view.h"
-#include "app/features/groups/repositories/group_repository.h"
 #include "app/shared/models/user.h"
 #include "app/shared/services/balance_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_ledger_view.h"
+#include "app/shared/services/group_repository.h"
 #include "app/shared/services/household_repository.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/notification_service.h"
@@ -54,7 +54,6 @@
 #include "app/shared/services/receipt_repository.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
-#include "tests/platform/remote/helpers/command_loop.h"
 #include "platform/auth/auth.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
@@ -64,6 +63,7 @@
 #include "platform/messaging/push_messaging.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/wire/wire_codec.h"
+#include "tests/platform/remote/helpers/command_loop.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

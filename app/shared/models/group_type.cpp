@@ -1,4 +1,4 @@
-#include "app/features/groups/models/group_type.h"
+#include "app/shared/models/group_type.h"
 
 #include "app/shared/models/document_fields.h"
 

@@ -1,6 +1,5 @@
-#include "app/features/groups/repositories/group_repository.h"
+#include "app/shared/services/group_repository.h"
 
-#include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/ledger_paths.h"
@@ -41,19 +40,32 @@ std::optional<QDateTime> dateField(const docstore::Map& data, const char* field)
     return fields::optTimestamp(data, field);
 }
 
+GroupRepository::TripCleanupMaker& defaultTripCleanup()
+{
+    static GroupRepository::TripCleanupMaker make;
+    return make;
+}
+
 } // namespace
 
 GroupRepository::GroupRepository(CurrentUserId currentUserId, TripCleanup tripCleanup)
     : currentUserId_(std::move(currentUserId))
     , tripCleanup_(std::move(tripCleanup))
 {
-    if (!tripCleanup_) {
-        const CurrentUserId who = currentUserId_;
-        tripCleanup_ = [who](QString groupId) -> QCoro::Task<> {
-            const TripAdminRepository trips(who);
-            co_await trips.cleanupGroupTripData(groupId);
-        };
-    }
+}
+
+void GroupRepository::setDefaultTripCleanup(TripCleanupMaker make)
+{
+    defaultTripCleanup() = std::move(make);
+}
+
+GroupRepository::TripCleanup GroupRepository::tripCleanup() const
+{
+    // Looked up at the deletion, not when the repository was made: one made
+    // before the features were registered still removes the trip records.
+    if (tripCleanup_ || !defaultTripCleanup())
+        return tripCleanup_;
+    return defaultTripCleanup()(currentUserId_);
 }
 
 QString GroupRepository::requireUser(const char* operation) const
@@ -243,8 +255,9 @@ QCoro::Task<> GroupRepository::permanentlyDeleteGroup(QString groupId) const
 {
     co_await requireAdmin(groupId, "permanentlyDeleteGroup", "delete this group for good");
     const docstore::DocumentReference ref = group(groupId);
-    if (tripCleanup_)
-        co_await tripCleanup_(groupId);
+    const TripCleanup cleanup = tripCleanup();
+    if (cleanup)
+        co_await cleanup(groupId);
     co_await ref.remove();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/groups/models/group_type.h"
-#include "app/features/groups/models/member_rate.h"
+#include "app/shared/models/group_type.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/services/store_access.h"
 #include "platform/docstore/document_store.h"
 
@@ -25,12 +25,20 @@ class GroupRepository {
 public:
     // Removes the group's trip records before the group itself goes.
     using TripCleanup = std::function<QCoro::Task<>(QString groupId)>;
+    // The trip clean-up of a repository acting for the given user.
+    using TripCleanupMaker = std::function<TripCleanup(CurrentUserId currentUserId)>;
     using SnapshotHandler = std::function<void(const docstore::QuerySnapshot&)>;
     using DocumentHandler = std::function<void(const docstore::DocumentSnapshot&)>;
     using ErrorHandler = std::function<void(const docstore::StoreError&)>;
 
-    // Without a clean-up, the trip feature's removes the group's trip records.
+    // Without a clean-up, the one made by setDefaultTripCleanup's maker
+    // removes the group's trip records.
     explicit GroupRepository(CurrentUserId currentUserId = {}, TripCleanup tripCleanup = {});
+
+    // The trip records belong to a feature this code cannot name, so the app
+    // says how they go when it registers its features; until then a
+    // repository without a clean-up of its own deletes only the group.
+    static void setDefaultTripCleanup(TripCleanupMaker make);
 
     // Who this repository acts for; empty when nobody is signed in.
     QString signedInUid() const { return signedInUserId(currentUserId_); }
@@ -128,6 +136,7 @@ private:
     QCoro::Task<> requireAdmin(QString groupId, const char* operation, const char* action) const;
     docstore::DocumentReference group(const QString& groupId) const;
     QCoro::Task<> update(QString groupId, docstore::Map fields) const;
+    TripCleanup tripCleanup() const;
 
     CurrentUserId currentUserId_;
     TripCleanup tripCleanup_;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/features/groups/models/member_rate.h"
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
 #include "app/shared/models/group_activity.h"
+#include "app/shared/models/member_rate.h"
 #include "app/shared/models/payment.h"
 #include "app/shared/models/user.h"
 #include "app/shared/services/balance_service.h"

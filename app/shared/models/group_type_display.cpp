@@ -1,4 +1,4 @@
-#include "app/features/groups/models/group_type_display.h"
+#include "app/shared/models/group_type_display.h"
 
 namespace orvello {
 

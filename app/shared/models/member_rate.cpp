@@ -1,4 +1,4 @@
-#include "app/features/groups/models/member_rate.h"
+#include "app/shared/models/member_rate.h"
 
 #include "app/shared/models/document_fields.h"
 

@@ -45,6 +45,7 @@ QFont cardFont(int pixelSize, bool bold = false)
 // while the screen stays open.
 constexpr qsizetype kMaxCachedTexts = 4000;
 constexpr qsizetype kMaxCachedBackgrounds = 64;
+constexpr int kCopyBandRows = 64;
 
 // Enough to tell the card's fonts apart; QFont::key() costs more than the
 // drawing it saves.
@@ -287,7 +288,15 @@ void TodoListCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     // Every card of a size and colour looks the same under its text: drawn
     // once, then copied.
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    p->drawPixmap(l.card.topLeft() - QPoint(1, 1), cardBackground(l.card.size(), accent, dpr));
+    const QPixmap background = cardBackground(l.card.size(), accent, dpr);
+    // In bands of device rows: Qt hands a taller copy to its thread pool,
+    // and waking the pool, on a busy machine, costs more than the copy.
+    const QPointF at = l.card.topLeft() - QPoint(1, 1);
+    const int rows = background.height();
+    for (int y = 0; y < rows; y += kCopyBandRows) {
+        const QRect part(0, y, background.width(), std::min(kCopyBandRows, rows - y));
+        p->drawPixmap(at + QPointF(0, y / dpr), background, part);
+    }
 
     const QColor text = theme.colors.onSurface;
     const QColor muted = theme.colors.onSurfaceVariant;

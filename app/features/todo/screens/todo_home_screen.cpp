@@ -180,8 +180,9 @@ void ToDoHomeScreen::buildHeader()
 
 void ToDoHomeScreen::updateHeader()
 {
-    // The one header stays: building another, and polishing and laying it
-    // out, cost more than the whole list of cards once the lists arrive.
+    // One header for every view, its buttons shown or hidden: a new header
+    // at each change of view cost the home another layout and repaint of
+    // the whole screen when its first lists arrived.
     const TodoHomeView view = state_->view();
     calendarButton_->setVisible(view != TodoHomeView::welcome);
     menuButton_->setVisible(view == TodoHomeView::cards);

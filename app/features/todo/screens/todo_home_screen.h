@@ -5,7 +5,6 @@
 #include "app/shared/models/favourite.h"
 #include "app/shared/widgets/empty_state_guide.h"
 
-#include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>

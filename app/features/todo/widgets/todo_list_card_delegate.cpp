@@ -209,11 +209,11 @@ QSize TodoListCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     return QSize(std::max(200, option.rect.width()), inner + 2 * kPad + 2 * kOuterY);
 }
 
-const QStaticText& TodoListCardDelegate::laidOut(const QString& text, const QFont& font, int elideWidth) const
+QStaticText TodoListCardDelegate::laidOut(const QString& text, const QFont& font, int elideWidth) const
 {
     const QString key = QString::number(elideWidth) + u'|' + fontKey(font) + u'|' + text;
-    auto it = texts_.find(key);
-    if (it != texts_.end())
+    const auto it = texts_.constFind(key);
+    if (it != texts_.cend())
         return *it;
     if (texts_.size() >= kMaxCachedTexts)
         texts_.clear();
@@ -221,13 +221,14 @@ const QStaticText& TodoListCardDelegate::laidOut(const QString& text, const QFon
     // Names and descriptions are other people's words: never markup.
     laid.setTextFormat(Qt::PlainText);
     laid.prepare(QTransform(), font);
-    return *texts_.insert(key, std::move(laid));
+    texts_.insert(key, laid);
+    return laid;
 }
 
 int TodoListCardDelegate::drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font,
     const QColor& colour, Qt::Alignment align, int elideWidth) const
 {
-    const QStaticText& laid = laidOut(text, font, elideWidth);
+    const QStaticText laid = laidOut(text, font, elideWidth);
     const QSizeF size = laid.size();
     const qreal x = align.testFlag(Qt::AlignHCenter) ? r.left() + (r.width() - size.width()) / 2 : r.left();
     const qreal y = r.top() + (r.height() - size.height()) / 2;

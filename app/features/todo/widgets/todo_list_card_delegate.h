@@ -104,7 +104,7 @@ signals:
 
 private:
     // The text as drawn in `font`, elided to `elideWidth` when above 0.
-    const QStaticText& laidOut(const QString& text, const QFont& font, int elideWidth = 0) const;
+    QStaticText laidOut(const QString& text, const QFont& font, int elideWidth = 0) const;
     // Draws it vertically centred in `r`, at the left or centred; its width.
     int drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font, const QColor& colour,
         Qt::Alignment align, int elideWidth = 0) const;

@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>

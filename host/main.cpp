@@ -12,6 +12,7 @@
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_registry.h"
 #include "platform/core/post_ahead.h"
+#include "platform/core/startup_log.h"
 #include "platform/links/local/local_app_links.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         shown = true;
         window.showNormal();
         clock.phaseDone("app start-up to the first frame");
-        qCInfo(host::startupLog, "first frame: %.1f ms since the process started", clock.sinceProcessStartMs());
+        qCInfo(platform::log::startup, "first frame: %.1f ms since the process started", clock.sinceProcessStartMs());
         // A run that ends at its first frame closes ahead of what the start-up
         // queued behind it (the signed-out page): the app's widgets go first,
         // so the work still running ends without drawing, and the services

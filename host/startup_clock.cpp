@@ -1,13 +1,13 @@
 #include "host/startup_clock.h"
 
+#include "platform/core/startup_log.h"
+
 #include <QFile>
 #include <QList>
 
 #include <sys/resource.h>
 
 namespace host {
-
-Q_LOGGING_CATEGORY(startupLog, "orvello.startup", QtWarningMsg)
 
 double threadLifetimeMs()
 {
@@ -45,7 +45,7 @@ StartupClock::StartupClock()
     sinceMain_.start();
     const double lifetime = threadLifetimeMs();
     toMainMs_ = lifetime >= 0 ? lifetime : processorTimeMs();
-    qCInfo(startupLog, "process start to main: %.1f ms", toMainMs_);
+    qCInfo(platform::log::startup, "process start to main: %.1f ms", toMainMs_);
 }
 
 double StartupClock::sinceProcessStartMs() const
@@ -56,8 +56,8 @@ double StartupClock::sinceProcessStartMs() const
 void StartupClock::phaseDone(const char* phase)
 {
     const qint64 now = sinceMain_.nsecsElapsed();
-    qCInfo(startupLog, "%s: %.1f ms (%.1f ms since the process started)", phase, double(now - phaseStartNs_) / 1e6,
-           toMainMs_ + double(now) / 1e6);
+    qCInfo(platform::log::startup, "%s: %.1f ms (%.1f ms since the process started)", phase,
+           double(now - phaseStartNs_) / 1e6, toMainMs_ + double(now) / 1e6);
     phaseStartNs_ = now;
 }
 

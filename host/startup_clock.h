@@ -1,13 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 namespace host {
-
-// The same category as the app's start-up steps, so one rule shows both:
-//     QT_LOGGING_RULES="orvello.startup.info=true"
-Q_DECLARE_LOGGING_CATEGORY(startupLog)
 
 // Times the program's own start-up phases from the start of the process.
 // Made first thing in main(), so what came before it (mapping and linking

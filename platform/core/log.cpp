@@ -1,4 +1,5 @@
 #include "platform/core/log.h"
+#include "platform/core/startup_log.h"
 
 namespace platform::log {
 
@@ -7,6 +8,8 @@ Q_LOGGING_CATEGORY(auth, "orvello.auth")
 Q_LOGGING_CATEGORY(mail, "orvello.mail")
 Q_LOGGING_CATEGORY(service, "orvello.service")
 Q_LOGGING_CATEGORY(server, "orvello.server")
+// Step times are info lines, shown only when asked for.
+Q_LOGGING_CATEGORY(startup, "orvello.startup", QtWarningMsg)
 
 QString describe(const std::exception_ptr& error)
 {

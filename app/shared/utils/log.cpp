@@ -1,11 +1,16 @@
 #include "app/shared/utils/log.h"
 
 #include "platform/core/service_error.h"
+#include "platform/core/startup_log.h"
 
 namespace orvello::log {
 
-// Step times are info lines, shown only when asked for.
-Q_LOGGING_CATEGORY(startup, "orvello.startup", QtWarningMsg)
+// The program's own category: its steps and the app's show under one rule.
+const QLoggingCategory& startup()
+{
+    return platform::log::startup();
+}
+
 Q_LOGGING_CATEGORY(user, "orvello.user")
 Q_LOGGING_CATEGORY(contacts, "orvello.contacts")
 Q_LOGGING_CATEGORY(ledger, "orvello.ledger")

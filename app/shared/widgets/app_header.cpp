@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -411,25 +410,18 @@ void AppHeaderState::start()
         follow();
         return;
     }
-    // Waits for a sign-in through connections and a timer the state owns,
-    // so a header that closes first leaves nothing waiting behind it. A
-    // time-out leaves the header without favourites.
-    const auto auth = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-    if (!auth)
-        return;
-    auto* waiting = new QObject(this);
-    platform::Auth* source = auth.get();
-    auto check = [this, source, waiting] {
-        if (!source->currentUser())
-            return;
-        waiting->deleteLater();
-        // deleteLater alone would let a second signal in before it runs.
-        QObject::disconnect(source, nullptr, waiting, nullptr);
-        follow();
-    };
-    connect(source, &platform::Auth::authStateChanged, waiting, check);
-    connect(source, &platform::Auth::readyChanged, waiting, check);
-    QTimer::singleShot(kSignInWaitMs, waiting, [waiting] { waiting->deleteLater(); });
+    // A time-out leaves the header without favourites; one that closed
+    // meanwhile follows nobody.
+    runInBackground(
+        [](QPointer<AppHeaderState> self) -> QCoro::Task<> {
+            const std::shared_ptr<platform::Auth> auth
+                = PlatformServices::get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
+            const std::chrono::milliseconds timeout(kSignInWaitMs);
+            const std::optional<platform::AuthUser> user = co_await waitForSignedInUser(auth, timeout);
+            if (self && user)
+                self->follow();
+        }(QPointer<AppHeaderState>(this)),
+        QStringLiteral("AppHeaderState.start"));
 }
 
 void AppHeaderState::follow()

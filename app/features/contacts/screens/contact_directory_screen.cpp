@@ -41,7 +41,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <stdexcept>
 
 namespace orvello {
 
@@ -498,7 +497,7 @@ QCoro::Task<> ManageContactsScreenState::inviteGroupMemberAsContact(User member)
     try {
         const std::optional<User> me = co_await users_.getCurrentUser();
         if (!me)
-            throw std::runtime_error("Not signed in");
+            throw NoUserLoggedInError(u"Not signed in"_s);
         const bool pending = co_await requests_.hasPendingRequestTo(member.id);
         if (pending) {
             if (self)

@@ -30,7 +30,6 @@
 
 #include <chrono>
 #include <exception>
-#include <stdexcept>
 
 namespace orvello {
 
@@ -197,7 +196,7 @@ QCoro::Task<> FindContactScreenState::sendContactRequest(User user)
     try {
         const std::optional<User> me = co_await users_.getCurrentUser();
         if (!me)
-            throw std::runtime_error("Not signed in");
+            throw NoUserLoggedInError(u"Not signed in"_s);
         const bool pending = co_await requests_.hasPendingRequestTo(user.id);
         if (pending) {
             if (self) {

@@ -62,7 +62,7 @@ QCoro::Task<bool> saveDefaults(std::function<QCoro::Task<>()> write, QString whe
     std::exception_ptr failure;
     try {
         if (signedInUserId().isEmpty())
-            throw std::runtime_error("nobody is signed in");
+            throw NoUserLoggedInError(QStringLiteral("nobody is signed in"));
         co_await write();
     } catch (...) {
         failure = std::current_exception();

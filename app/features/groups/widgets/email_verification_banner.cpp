@@ -1,6 +1,7 @@
 #include "app/features/groups/widgets/email_verification_banner.h"
 
 #include "app/shared/services/platform_services.h"
+#include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -121,7 +122,7 @@ QCoro::Task<> EmailVerificationBannerState::resend()
     QString text;
     try {
         if (!auth || !auth->currentUser())
-            throw std::runtime_error("nobody is signed in");
+            throw NoUserLoggedInError(QStringLiteral("nobody is signed in"));
         co_await auth->sendEmailVerification();
         text = kVerificationSentText;
     } catch (const platform::AuthError& e) {

@@ -104,6 +104,7 @@ void ToDoHomeScreen::build()
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    buildHeader();
 
     body_ = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body_);
@@ -141,56 +142,64 @@ void ToDoHomeScreen::build()
     connect(fab_, &QAbstractButton::clicked, this, &ToDoHomeScreen::openCreateDialog);
 }
 
-void ToDoHomeScreen::rebuildHeader()
+void ToDoHomeScreen::buildHeader()
 {
-    const TodoHomeView view = state_->view();
-    const bool admin = state_->isAdmin();
-    const QString key = QString::number(static_cast<int>(view)) + QString::number(admin);
-    if (header_ && key == headerKey_)
-        return;
-    headerKey_ = key;
-
     AppHeaderOptions options;
     options.title = u"To Do Lists"_s;
     options.helpSections = helpSections();
     options.favourite = favourite();
-    calendarButton_.clear();
-    menuButton_.clear();
-    if (view != TodoHomeView::welcome) {
-        auto* calendar = headerActionButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s, Qt::white);
-        connect(calendar, &QToolButton::clicked, this,
-            [] { push(new TodoCalendarScreen, u"ToDoHomeScreen.calendar"_s); });
-        options.actions << calendar;
-        calendarButton_ = calendar;
-    }
-    if (view == TodoHomeView::cards) {
-        auto* menuButton = headerActionButton(u"import_export"_s, u"Export / Import"_s, u"exportImportButton"_s, Qt::white);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(menuButton);
-        const auto entry = [&](const QString& iconName, const QString& text, const QString& value) {
-            QAction* action = menu->addAction(icon(iconName), text);
-            action->setData(value);
-            connect(action, &QAction::triggered, this, [this, value] { runHeaderEntry(value); });
-        };
-        entry(u"picture_as_pdf"_s, u"Export all as PDF"_s, u"export_pdf"_s);
-        entry(u"table_chart"_s, u"Export all as CSV"_s, u"export_csv"_s);
-        menu->addSeparator();
-        entry(u"data_object"_s, u"Export / Import (JSON)"_s, u"self_io"_s);
-        if (admin) {
-            menu->addSeparator();
-            entry(u"admin_panel_settings"_s, u"Export / Import lists (Admin)"_s, u"admin_io"_s);
-        }
-        menuButton->setMenu(menu);
-        options.actions << menuButton;
-        menuButton_ = menuButton;
-    }
-    header_ = swapAppHeader(layout_, header_, new AppHeader(std::move(options), this), 0);
+    auto* calendar = headerActionButton(u"calendar_month"_s, u"Calendar view"_s, u"calendarButton"_s, Qt::white);
+    connect(calendar, &QToolButton::clicked, this, [] { push(new TodoCalendarScreen, u"ToDoHomeScreen.calendar"_s); });
+    options.actions << calendar;
+    calendarButton_ = calendar;
+
+    auto* menuButton = headerActionButton(u"import_export"_s, u"Export / Import"_s, u"exportImportButton"_s, Qt::white);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(menuButton);
+    const auto entry = [&](const QString& iconName, const QString& text, const QString& value) {
+        auto* action = new QAction(icon(iconName), text, menu);
+        action->setData(value);
+        connect(action, &QAction::triggered, this, [this, value] { runHeaderEntry(value); });
+        return action;
+    };
+    menu->addAction(entry(u"picture_as_pdf"_s, u"Export all as PDF"_s, u"export_pdf"_s));
+    menu->addAction(entry(u"table_chart"_s, u"Export all as CSV"_s, u"export_csv"_s));
+    menu->addSeparator();
+    menu->addAction(entry(u"data_object"_s, u"Export / Import (JSON)"_s, u"self_io"_s));
+    adminSeparator_ = new QAction(menu);
+    adminSeparator_->setSeparator(true);
+    adminEntry_ = entry(u"admin_panel_settings"_s, u"Export / Import lists (Admin)"_s, u"admin_io"_s);
+    menuButton->setMenu(menu);
+    options.actions << menuButton;
+    menuButton_ = menuButton;
+
+    header_ = new AppHeader(std::move(options), this);
     header_->setObjectName(u"todoHomeHeader"_s);
+    layout_->insertWidget(0, header_);
+}
+
+void ToDoHomeScreen::updateHeader()
+{
+    // One header for every view, its buttons shown or hidden: a new header
+    // at each change of view cost the home another layout and repaint of
+    // the whole screen when its first lists arrived.
+    const TodoHomeView view = state_->view();
+    calendarButton_->setVisible(view != TodoHomeView::welcome);
+    menuButton_->setVisible(view == TodoHomeView::cards);
+    QMenu* menu = menuButton_->menu();
+    const bool listed = menu->actions().contains(adminEntry_);
+    if (state_->isAdmin() && !listed) {
+        menu->addAction(adminSeparator_);
+        menu->addAction(adminEntry_);
+    } else if (!state_->isAdmin() && listed) {
+        menu->removeAction(adminSeparator_);
+        menu->removeAction(adminEntry_);
+    }
 }
 
 void ToDoHomeScreen::updateView()
 {
-    rebuildHeader();
+    updateHeader();
     const TodoHomeView view = state_->view();
     if (view == TodoHomeView::cards) {
         if (guide_) {

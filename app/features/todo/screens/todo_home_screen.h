@@ -5,7 +5,6 @@
 #include "app/shared/models/favourite.h"
 #include "app/shared/widgets/empty_state_guide.h"
 
-#include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -38,8 +38,9 @@ public:
     TaskListView* listView() const { return list_; }
     TodoListCardDelegate* delegate() const { return delegate_; }
     AppHeader* header() const { return header_; }
-    QToolButton* calendarButton() const { return calendarButton_; }
-    QToolButton* menuButton() const { return menuButton_; }
+    // Null while the view has none.
+    QToolButton* calendarButton() const { return calendarButton_->isHidden() ? nullptr : calendarButton_; }
+    QToolButton* menuButton() const { return menuButton_->isHidden() ? nullptr : menuButton_; }
     FloatingActionButton* addButton() const { return fab_; }
     // The guide on show, or null while the cards show.
     EmptyStateGuide* guide() const { return guide_; }
@@ -64,7 +65,8 @@ protected:
 
 private:
     void build();
-    void rebuildHeader();
+    void buildHeader();
+    void updateHeader();
     void updateView();
     void placeFab();
     void openList(int row);
@@ -73,9 +75,11 @@ private:
     TodoHomeListModel* model_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     AppHeader* header_ = nullptr;
-    QString headerKey_;
-    QPointer<QToolButton> calendarButton_;
-    QPointer<QToolButton> menuButton_;
+    QToolButton* calendarButton_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
+    // Listed in the menu only for operators.
+    QAction* adminSeparator_ = nullptr;
+    QAction* adminEntry_ = nullptr;
     QWidget* body_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* guidePage_ = nullptr;

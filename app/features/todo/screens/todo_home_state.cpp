@@ -10,8 +10,11 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/app_dialog.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace orvello {
 
@@ -255,6 +258,9 @@ void TodoHomeState::followCounts()
             ++it;
         }
     }
+    // A query that answers at once, while it is being opened, has its
+    // counts drawn with the cards in their first frame.
+    const QScopedValueRollback opening(openingCounts_, true);
     for (const TodoList& list : shown_) {
         if (countListeners_.count(list.id) > 0)
             continue;
@@ -283,14 +289,28 @@ void TodoHomeState::followCounts()
 void TodoHomeState::applyCounts(const QString& listId, const QList<TodoTask>& tasks)
 {
     const TodoListCounts counts = TodoListCounts::of(tasks);
-    QTimer::singleShot(0, this, [this, listId, counts] {
-        if (countListeners_.count(listId) == 0)
-            return; // the card went meanwhile
-        const auto it = counts_.constFind(listId);
-        if (it != counts_.cend() && *it == counts)
-            return;
-        counts_.insert(listId, counts);
-        emit countsChanged(listId);
+    if (openingCounts_) {
+        counts_.insert(listId, counts); // listsChanged follows and repaints every card
+        return;
+    }
+    // Snapshots that arrive together repaint once, after the frame being
+    // drawn.
+    pendingCounts_.insert(listId, counts);
+    if (countsQueued_)
+        return;
+    countsQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        countsQueued_ = false;
+        const QHash<QString, TodoListCounts> pending = std::exchange(pendingCounts_, {});
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+            if (countListeners_.count(it.key()) == 0)
+                continue; // the card went meanwhile
+            const auto known = counts_.constFind(it.key());
+            if (known != counts_.cend() && *known == *it)
+                continue;
+            counts_.insert(it.key(), *it);
+            emit countsChanged(it.key());
+        }
     });
 }
 

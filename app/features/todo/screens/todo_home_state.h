@@ -174,6 +174,9 @@ private:
     docstore::ListenerRegistration groupsListener_;
     std::map<QString, docstore::ListenerRegistration> countListeners_;
     QHash<QString, TodoListCounts> counts_;
+    QHash<QString, TodoListCounts> pendingCounts_;
+    bool countsQueued_ = false;
+    bool openingCounts_ = false;
     bool started_ = false;
 };
 

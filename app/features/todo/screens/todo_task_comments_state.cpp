@@ -373,7 +373,7 @@ QCoro::Task<> TodoTaskCommentsState::stopAndSendRecording()
     try {
         const QString uid = backend->currentUserId();
         if (uid.isEmpty())
-            throw docstore::StoreError(QStringLiteral("unauthenticated"), QStringLiteral("No user signed in"));
+            throw NoUserLoggedInError(u"No user signed in"_s);
         const QString objectPath = QStringLiteral("todo_voice_notes/%1/%2/%3/%4.m4a")
                                        .arg(uid, args.listId, args.taskId)
                                        .arg(Clock::now().toMSecsSinceEpoch());

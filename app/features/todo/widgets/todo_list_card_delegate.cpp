@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStaticText>
 #include <QToolTip>
 #include <QWidgetAction>
 
@@ -40,11 +41,18 @@ QFont cardFont(int pixelSize, bool bold = false)
     return font;
 }
 
-void drawGlyph(QPainter* p, const QRect& r, const QString& name, const QColor& colour, int size)
+// Beyond this many laid-out texts the cache starts again: names come and go
+// while the screen stays open.
+constexpr qsizetype kMaxCachedTexts = 4000;
+constexpr qsizetype kMaxCachedBackgrounds = 64;
+constexpr int kCopyBandRows = 64;
+
+// Enough to tell the card's fonts apart; QFont::key() costs more than the
+// drawing it saves.
+QString fontKey(const QFont& font)
 {
-    p->setFont(iconFont(size));
-    p->setPen(colour);
-    p->drawText(r, Qt::AlignCenter, iconGlyph(name));
+    return font.family() + u'/' + QString::number(font.pixelSize()) + u'/' + QString::number(font.weight())
+        + (font.italic() ? u"/i"_s : QString());
 }
 
 } // namespace
@@ -201,6 +209,74 @@ QSize TodoListCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     return QSize(std::max(200, option.rect.width()), inner + 2 * kPad + 2 * kOuterY);
 }
 
+QStaticText TodoListCardDelegate::laidOut(const QString& text, const QFont& font, int elideWidth) const
+{
+    const QString key = QString::number(elideWidth) + u'|' + fontKey(font) + u'|' + text;
+    const auto it = texts_.constFind(key);
+    if (it != texts_.cend())
+        return *it;
+    if (texts_.size() >= kMaxCachedTexts)
+        texts_.clear();
+    QStaticText laid(elideWidth > 0 ? QFontMetrics(font).elidedText(text, Qt::ElideRight, elideWidth) : text);
+    // Names and descriptions are other people's words: never markup.
+    laid.setTextFormat(Qt::PlainText);
+    laid.prepare(QTransform(), font);
+    texts_.insert(key, laid);
+    return laid;
+}
+
+int TodoListCardDelegate::drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font,
+    const QColor& colour, Qt::Alignment align, int elideWidth) const
+{
+    const QStaticText laid = laidOut(text, font, elideWidth);
+    const QSizeF size = laid.size();
+    const qreal x = align.testFlag(Qt::AlignHCenter) ? r.left() + (r.width() - size.width()) / 2 : r.left();
+    const qreal y = r.top() + (r.height() - size.height()) / 2;
+    p->setFont(font);
+    p->setPen(colour);
+    p->drawStaticText(QPointF(x, y), laid);
+    return qRound(size.width());
+}
+
+void TodoListCardDelegate::drawGlyph(
+    QPainter* p, const QRect& r, const QString& name, const QColor& colour, int size) const
+{
+    drawText(p, r, iconGlyph(name), iconFont(size), colour, Qt::AlignCenter);
+}
+
+QPixmap TodoListCardDelegate::cardBackground(const QSize& size, const QColor& accent, qreal dpr) const
+{
+    const AppTheme& theme = AppThemes::current();
+    const QColor fill = theme.components.cardBackground;
+    const QColor border = theme.components.cardBorder;
+    const QString key = QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@'
+        + QString::number(dpr) + u'|' + accent.name(QColor::HexArgb) + fill.name(QColor::HexArgb)
+        + border.name(QColor::HexArgb);
+    const auto it = backgrounds_.constFind(key);
+    if (it != backgrounds_.cend())
+        return *it;
+    if (backgrounds_.size() >= kMaxCachedBackgrounds)
+        backgrounds_.clear();
+
+    // The outline's pen reaches half a pixel past the card on each side.
+    QPixmap pixmap((QSizeF(size + QSize(2, 2)) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect card(QPoint(1, 1), size);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(card), 12, 12);
+    p.fillPath(outline, fill);
+    p.setPen(QPen(border, 1));
+    p.drawPath(outline);
+    p.setClipPath(outline);
+    p.fillRect(QRect(card.left(), card.top(), kStrip, card.height()), accent);
+    p.end();
+    backgrounds_.insert(key, pixmap);
+    return pixmap;
+}
+
 void TodoListCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const TodoListCardContent c = contentOf(index);
@@ -210,34 +286,27 @@ void TodoListCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(l.card), 12, 12);
-    p->fillPath(outline, theme.components.cardBackground);
-    p->setPen(QPen(theme.components.cardBorder, 1));
-    p->drawPath(outline);
-    p->save();
-    p->setClipPath(outline);
-    p->fillRect(l.strip, accent);
-    p->restore();
+    // Every card of a size and colour looks the same under its text: drawn
+    // once, then copied.
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QPixmap background = cardBackground(l.card.size(), accent, dpr);
+    // In bands of device rows: Qt hands a taller copy to its thread pool,
+    // and waking the pool, on a busy machine, costs more than the copy.
+    const QPointF at = l.card.topLeft() - QPoint(1, 1);
+    const int rows = background.height();
+    for (int y = 0; y < rows; y += kCopyBandRows) {
+        const QRect part(0, y, background.width(), std::min(kCopyBandRows, rows - y));
+        p->drawPixmap(at + QPointF(0, y / dpr), background, part);
+    }
 
     const QColor text = theme.colors.onSurface;
     const QColor muted = theme.colors.onSurfaceVariant;
-    p->setPen(text);
-    const QFont nameFont = cardFont(16, true);
-    p->setFont(nameFont);
-    p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(c.list.name, Qt::ElideRight, l.name.width()));
-    if (!l.description.isNull()) {
-        const QFont font = cardFont(13);
-        p->setFont(font);
-        p->setPen(muted);
-        p->drawText(l.description, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(font).elidedText(*c.list.description, Qt::ElideRight, l.description.width()));
-    }
+    drawText(p, l.name, c.list.name, cardFont(16, true), text, Qt::AlignLeft, l.name.width());
+    if (!l.description.isNull())
+        drawText(p, l.description, *c.list.description, cardFont(13), muted, Qt::AlignLeft, l.description.width());
 
     // The three counts: an icon and the number, both in the status colour.
     const QFont countFont = cardFont(13, true);
-    const QFontMetrics countMetrics(countFont);
     int x = l.counts.left();
     const struct {
         const char* icon;
@@ -250,35 +319,25 @@ void TodoListCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         drawGlyph(p, QRect(x, l.counts.top(), 18, l.counts.height()), QString::fromLatin1(count.icon), colour, 16);
         x += 20;
         const QString number = QString::number(count.value);
-        p->setFont(countFont);
-        p->setPen(colour);
-        const int w = countMetrics.horizontalAdvance(number);
-        p->drawText(QRect(x, l.counts.top(), w + 2, l.counts.height()), Qt::AlignLeft | Qt::AlignVCenter, number);
+        const int w = laidOut(number, countFont).size().width();
+        drawText(p, QRect(x, l.counts.top(), w + 2, l.counts.height()), number, countFont, colour, Qt::AlignLeft);
         x += w + 14;
     }
 
     // The footer: members, then the label with its house or group icon.
     const QFont footerFont = cardFont(12);
-    const QFontMetrics footerMetrics(footerFont);
-    p->setFont(footerFont);
-    p->setPen(muted);
-    const QString members = c.membersText();
     int fx = l.footer.left();
-    p->drawText(QRect(fx, l.footer.top(), l.footer.width(), l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        members);
-    fx += footerMetrics.horizontalAdvance(members);
+    fx += drawText(p, l.footer, c.membersText(), footerFont, muted, Qt::AlignLeft);
     if (!c.label.isEmpty()) {
         const QString dot = u"  \u00B7  "_s;
-        p->drawText(QRect(fx, l.footer.top(), 40, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter, dot);
-        fx += footerMetrics.horizontalAdvance(dot);
+        fx += drawText(p, QRect(fx, l.footer.top(), 40, l.footer.height()), dot, footerFont, muted, Qt::AlignLeft);
         drawGlyph(p, QRect(fx, l.footer.top(), 16, l.footer.height()), c.householdLabel ? u"home"_s : u"group"_s,
             muted, 14);
         fx += 18;
-        p->setFont(footerFont);
-        p->setPen(muted);
         const int room = std::max(0, l.footer.right() - fx);
-        p->drawText(QRect(fx, l.footer.top(), room, l.footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            footerMetrics.elidedText(c.label, Qt::ElideRight, room));
+        if (room > 0)
+            drawText(p, QRect(fx, l.footer.top(), room, l.footer.height()), c.label, footerFont, muted,
+                Qt::AlignLeft, room);
     }
 
     for (const TodoListCardHit& hit : l.controls) {

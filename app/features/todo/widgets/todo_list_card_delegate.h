@@ -3,10 +3,13 @@
 #include "app/features/todo/screens/todo_home_state.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -100,10 +103,20 @@ signals:
     void dragRequested(int row);
 
 private:
+    // The text as drawn in `font`, elided to `elideWidth` when above 0.
+    QStaticText laidOut(const QString& text, const QFont& font, int elideWidth = 0) const;
+    // Draws it vertically centred in `r`, at the left or centred; its width.
+    int drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font, const QColor& colour,
+        Qt::Alignment align, int elideWidth = 0) const;
+    void drawGlyph(QPainter* p, const QRect& r, const QString& name, const QColor& colour, int size) const;
+    QPixmap cardBackground(const QSize& size, const QColor& accent, qreal dpr) const;
+
     TodoHomeListModel* model_;
     std::optional<TodoListCardControl> pressed_;
     QPersistentModelIndex pressedIndex_;
     QPointer<QMenu> openMenu_;
+    mutable QHash<QString, QStaticText> texts_;
+    mutable QHash<QString, QPixmap> backgrounds_;
 };
 
 } // namespace orvello

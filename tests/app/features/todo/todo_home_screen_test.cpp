@@ -122,6 +122,10 @@ TEST_F(HomeScreenTest, TheExportMenuOffersTheOperatorEntryOnlyToOperators)
     QStringList operators = everyone;
     operators << QStringLiteral("--") << QStringLiteral("Export / Import lists (Admin)");
     EXPECT_EQ(homeMenuTexts(screen->menuButton()->menu()), operators);
+
+    screen->state()->applyAdmin(false);
+    settle();
+    EXPECT_EQ(homeMenuTexts(screen->menuButton()->menu()), everyone);
 }
 
 TEST_F(HomeScreenTest, TheCardMenuListsItsActionsInOrder)
@@ -166,6 +170,44 @@ TEST_F(HomeScreenTest, ArrowsAtTheEndsArePaleAndDoNothingWhileTheOthersMoveTheCa
     for (const TodoList& list : screen->state()->shownLists())
         ids << list.id;
     EXPECT_EQ(ids, (QStringList{"b", "a", "c"}));
+}
+
+TEST_F(HomeScreenTest, EachCardIsDrawnWithItsOwnColourAndItsNameAsPlainText)
+{
+    TodoList blue = homeScreenList("a", 0);
+    TodoList red = homeScreenList("b", 1);
+    red.colorValue = 0xFFE53935;
+    // Markup in a name someone else gave the list is drawn as its characters.
+    red.name = QStringLiteral("<b>Eve</b>");
+    TodoList plain = homeScreenList("c", 2);
+    plain.name = QStringLiteral("Eve");
+    showLists({blue, red, plain});
+    const QImage drawn = screen->listView()->viewport()->grab().toImage();
+    const auto layoutOf = [&](int row) {
+        const QModelIndex index = screen->model()->index(row);
+        const QRect rect = screen->listView()->visualRect(index);
+        return screen->delegate()->layoutFor(rect, screen->delegate()->contentOf(index));
+    };
+    const auto stripColour = [&](int row) {
+        const QRect strip = layoutOf(row).strip;
+        return QColor(drawn.pixel(strip.center())).rgb();
+    };
+    EXPECT_EQ(stripColour(0), QColor::fromRgba(static_cast<QRgb>(blue.colorValue)).rgb());
+    EXPECT_EQ(stripColour(1), QColor::fromRgba(static_cast<QRgb>(red.colorValue)).rgb());
+    EXPECT_EQ(stripColour(2), stripColour(0));
+
+    // How far right the name's ink reaches.
+    const auto inkRight = [&](int row) {
+        const QRect name = layoutOf(row).name;
+        const QRgb paper = drawn.pixel(name.right(), name.top());
+        int right = name.left();
+        for (int y = name.top(); y <= name.bottom(); ++y)
+            for (int x = name.left(); x <= name.right(); ++x)
+                if (drawn.pixel(x, y) != paper)
+                    right = std::max(right, x);
+        return right - name.left();
+    };
+    EXPECT_GT(inkRight(1), inkRight(2) * 2);
 }
 
 TEST_F(HomeScreenTest, TappingACardAwayFromItsControlsOpensIt)

@@ -236,6 +236,44 @@ TEST_F(TodoHomeStateTest, CardCountsSkipDeletedAndArchivedAndStayWithTheirListWh
     EXPECT_FALSE(state.countsOf(QStringLiteral("a")).has_value());
 }
 
+TEST_F(TodoHomeStateTest, CountsAnsweredAtOnceComeWithTheCardsAndLaterSnapshotsRepaintOncePerCard)
+{
+    QList<TodoTask> two;
+    for (const TodoStatus status : {TodoStatus::notStarted, TodoStatus::completed}) {
+        TodoTask task;
+        task.id = QString::number(two.size());
+        task.status = status;
+        two << task;
+    }
+    TodoHomePrompts prompts;
+    // "a" answers from within the call that opens its query; the others later.
+    prompts.streamTasks = [&](QString listId, TodoRepository::TasksHandler onTasks) {
+        if (listId == u"a")
+            onTasks(two);
+        taskHandlers[listId] = std::move(onTasks);
+        return docstore::ListenerRegistration();
+    };
+    state.setPrompts(std::move(prompts));
+    std::optional<TodoListCounts> drawnFirst;
+    QObject::connect(&state, &TodoHomeState::listsChanged, &state,
+        [&] { drawnFirst = state.countsOf(QStringLiteral("a")); });
+    QStringList changed;
+    QObject::connect(&state, &TodoHomeState::countsChanged, &state, [&](const QString& id) { changed << id; });
+
+    showOwn({homeList("a", 0), homeList("b", 1), homeList("c", 2)});
+    EXPECT_EQ(drawnFirst, (TodoListCounts{1, 0, 1}));
+    EXPECT_TRUE(changed.isEmpty());
+
+    // Two snapshots of "b" before the next frame: one repaint, the newer
+    // counts.
+    taskHandlers[QStringLiteral("b")](two);
+    taskHandlers[QStringLiteral("b")](two.mid(0, 1));
+    homeSettle();
+    EXPECT_EQ(changed, QStringList{QStringLiteral("b")});
+    EXPECT_EQ(state.countsOf(QStringLiteral("b")), (TodoListCounts{1, 0, 0}));
+    EXPECT_FALSE(state.countsOf(QStringLiteral("c")).has_value());
+}
+
 TEST(TodoHomeImport, TheBannerCountsTasksWithAnSExceptForExactlyOne)
 {
     EXPECT_EQ(TodoHomeState::importedText(0, QStringLiteral("Chores")), QStringLiteral("0 tasks imported into \"Chores\"."));

@@ -27,6 +27,9 @@ public:
     explicit NetworkStatusService(std::shared_ptr<platform::Connectivity> connectivity, QObject* parent = nullptr);
 
     bool isOnline() const { return isOnline_; }
+    // The desktop's half of the answer alone, for what is fetched from
+    // elsewhere than the server.
+    bool hasNetwork() const { return hasNetwork_; }
     // Writes waiting to be sent to the server; always 0 without one.
     int waitingChanges() const { return sync_ ? sync_->waitingWrites() : 0; }
 

@@ -188,7 +188,10 @@ QCoro::Task<> ServerConnection::greet(quint64 attempt)
     } catch (const platform::ServiceError& e) {
         if (!current())
             co_return;
-        logConnectionFailure("ServerConnection.greet", e);
+        // A connection gone during the greeting is an unreachable server,
+        // which lose() tells once; anything else is worth its own line.
+        if (e.code() != QLatin1String("unavailable"))
+            logConnectionFailure("ServerConnection.greet", e);
         lose(e.message());
         co_return;
     }
@@ -518,11 +521,11 @@ void ServerConnection::setReachable(bool reachable, const QString& why)
     // One line each way: the attempts in between are the connection's own
     // business, and the app goes on from its cache meanwhile.
     if (reachable) {
-        qCInfo(platform::log::service()).noquote() << "ServerConnection: the server at" << options_.url.toString()
+        qCInfo(platform::log::service()).noquote() << "ServerConnection.reconnect: the server at" << options_.url.toString()
                                                    << "can be reached again";
     } else {
-        platform::log::logFailure(platform::log::service(), u"ServerConnection",
-            QStringLiteral("the server at %1 cannot be reached%2; trying again every few seconds, changes are kept until then")
+        platform::log::logFailure(platform::log::service(), u"ServerConnection.reconnect",
+            QStringLiteral("the server at %1 cannot be reached%2; it is tried again until it can, and changes made meanwhile are kept")
                 .arg(options_.url.toString(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
     }
     emit reachableChanged(reachable_);

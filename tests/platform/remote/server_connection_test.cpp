@@ -432,9 +432,9 @@ TEST(ServerConnection, ALostServerIsToldOnceAndFoundAgainWithinTwoSecondsOfItsRe
     EXPECT_FALSE(reachable.at(0).at(0).toBool());
     EXPECT_TRUE(reachable.at(1).at(0).toBool());
     ASSERT_EQ(log.size(), 2) << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(log[0].startsWith(QStringLiteral("warning ServerConnection: the server at "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("warning ServerConnection.reconnect: the server at "))) << log[0].toStdString();
     EXPECT_TRUE(log[0].contains(QStringLiteral("cannot be reached"))) << log[0].toStdString();
-    EXPECT_TRUE(log[1].startsWith(QStringLiteral("info ServerConnection: the server at "))) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("info ServerConnection.reconnect: the server at "))) << log[1].toStdString();
     EXPECT_TRUE(log[1].contains(QStringLiteral("can be reached again"))) << log[1].toStdString();
 }
 

@@ -409,8 +409,10 @@ TEST(ServerConnection, ALostServerIsToldOnceAndFoundAgainWithinTwoSecondsOfItsRe
     QStringList log;
     connectionLog = &log;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (connectionLog && context.category && QByteArray(context.category) == "orvello.service")
-            connectionLog->append(QStringLiteral("%1 %2").arg(type == QtInfoMsg ? QStringLiteral("info") : type == QtWarningMsg ? QStringLiteral("warning") : QStringLiteral("other"), message));
+        if (!connectionLog || !context.category || QByteArray(context.category) != "orvello.service")
+            return;
+        const char* level = type == QtInfoMsg ? "info" : type == QtWarningMsg ? "warning" : "other";
+        connectionLog->append(QString::fromLatin1(level) + QLatin1Char(' ') + message);
     });
 
     server.stop();

@@ -259,13 +259,15 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     };
     for (const auto& [name, reg] : table)
         reg(registry, QString::fromLatin1(name));
-    // A network that comes back is tried at once rather than after what is
-    // left of the back-off, which grows to half a minute.
+    // Without a network the back-off grows to half a minute; a network that
+    // comes back is tried at once rather than after what is left of it.
     const auto network = registry.get<platform::Connectivity>(QString::fromLatin1(plugins::kConnectivity));
     if (connection && network) {
         QObject::connect(network.get(), &platform::Connectivity::connectionTypesChanged, connection.get(),
             [c = connection.get()](const QList<platform::ConnectionType>& types) {
-                if (!types.contains(platform::ConnectionType::None) && c->state() == wire::ServerConnection::State::Disconnected)
+                const bool available = !types.isEmpty() && !types.contains(platform::ConnectionType::None);
+                c->setNetworkAvailable(available);
+                if (available && c->state() == wire::ServerConnection::State::Disconnected)
                     c->reconnectNow();
             });
     }

@@ -16,6 +16,10 @@ namespace {
 // far larger is not one, and is not read into memory.
 constexpr qint64 kMaxCertificateBytes = 4 * 1024 * 1024;
 
+// Past the no-network spacing the setting would only make a return slower
+// to notice.
+constexpr int kMaxReconnectSeconds = 300;
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -91,6 +95,17 @@ ServerSetting readServerSetting(const QVariant& value)
             return refused(QStringLiteral("\"caCertificate\" is not a file path"));
         if (const auto why = addCaCertificates(ca.toString(), s.connection))
             return refused(*why);
+    }
+    const QVariant retry = entry.value(QStringLiteral("reconnectMaxSeconds"));
+    if (retry.isValid() && !retry.isNull()) {
+        bool isNumber = false;
+        const double seconds = retry.toDouble(&isNumber);
+        // A bool converts to a number too, but is no number of seconds.
+        if (retry.typeId() == QMetaType::Bool || retry.typeId() == QMetaType::QString || !isNumber || !(seconds > 0)
+            || seconds > kMaxReconnectSeconds)
+            return refused(QStringLiteral("\"reconnectMaxSeconds\" is not a number of seconds above 0 and up to %1")
+                    .arg(kMaxReconnectSeconds));
+        s.connection.maxBackoff = std::chrono::milliseconds(qint64(seconds * 1000));
     }
     return s;
 }

@@ -10,6 +10,9 @@ namespace host {
 // The "server" entry of settings.json, which makes the program a client of
 // an orvello-server instead of keeping everything on this computer:
 //     "server": {"url": "wss://host:8787", "caCertificate": "/path/ca.pem"}
+// and, optionally, "reconnectMaxSeconds": the longest wait between two
+// attempts to reach a lost server while the computer has a network
+// (1.5 by default).
 struct ServerSetting {
     // False when the settings have no "server" entry: the embedded start.
     bool present = false;

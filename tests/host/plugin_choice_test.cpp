@@ -6,6 +6,8 @@
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/server_sync.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/messaging/local/in_process_push_bus.h"
 #include "platform/messaging/remote/remote_push.h"
@@ -75,6 +77,9 @@ TEST(HostPluginChoice, AServerSettingBringsTheServersServicesAndWithoutOneTheEmb
             EXPECT_EQ((holds<platform::LocalMailWorker, platform::MailWorker>(registry, plugins::kMail)), c.mode == Mode::Embedded);
             EXPECT_EQ(registry.isAvailable(QString::fromLatin1(plugins::kMail)), c.mode == Mode::Embedded);
             EXPECT_EQ(registry.isAvailable(QString::fromLatin1(plugins::kDocumentStore)), c.mode != Mode::Refused);
+            // The header's offline badge follows the server only where there is one.
+            if (const auto store = registry.get<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore)))
+                EXPECT_EQ(docstore::serverSyncOf(store->engine()) != nullptr, remote);
 
             bool settled = false;
             host::whenStartupWorkDone([&settled] { settled = true; });

@@ -2,6 +2,7 @@
 
 #include "app/shared/services/platform_services.h"
 #include "platform/core/plugin_names.h"
+#include "platform/docstore/document_store.h"
 
 #include <QPointer>
 
@@ -9,9 +10,35 @@ namespace orvello {
 
 NetworkStatusService& NetworkStatusService::instance()
 {
-    static NetworkStatusService* service = new NetworkStatusService(
-        PlatformServices::get<platform::Connectivity>(QString::fromLatin1(platform::plugins::kConnectivity)));
+    static NetworkStatusService* service = [] {
+        auto* made = new NetworkStatusService(
+            PlatformServices::get<platform::Connectivity>(QString::fromLatin1(platform::plugins::kConnectivity)));
+        if (const auto store = PlatformServices::get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore)))
+            made->followServer(docstore::serverSyncOf(store->engine()));
+        return made;
+    }();
     return *service;
+}
+
+void NetworkStatusService::followServer(docstore::ServerSync* sync)
+{
+    if (sync_)
+        sync_->disconnect(this);
+    const int waitingBefore = waitingChanges();
+    sync_ = sync;
+    if (sync_) {
+        connect(sync_, &docstore::ServerSync::reachableChanged, this, &NetworkStatusService::recompute);
+        connect(sync_, &docstore::ServerSync::waitingWritesChanged, this, &NetworkStatusService::waitingChangesChanged);
+        // Gone with the store (at the program's end): nothing waits any more
+        // that anyone could show.
+        connect(sync_, &QObject::destroyed, this, [this] {
+            recompute();
+            emit waitingChangesChanged(0);
+        });
+    }
+    recompute();
+    if (waitingChanges() != waitingBefore)
+        emit waitingChangesChanged(waitingChanges());
 }
 
 NetworkStatusService::NetworkStatusService(std::shared_ptr<platform::Connectivity> connectivity, QObject* parent)
@@ -46,8 +73,14 @@ void NetworkStatusService::start()
 
 void NetworkStatusService::update(const QList<platform::ConnectionType>& types)
 {
-    const bool online = std::any_of(types.begin(), types.end(),
-                                    [](platform::ConnectionType t) { return t != platform::ConnectionType::None; });
+    hasNetwork_ = std::any_of(types.begin(), types.end(),
+                              [](platform::ConnectionType t) { return t != platform::ConnectionType::None; });
+    recompute();
+}
+
+void NetworkStatusService::recompute()
+{
+    const bool online = hasNetwork_ && (!sync_ || sync_->isReachable());
     if (online == isOnline_)
         return;
     isOnline_ = online;

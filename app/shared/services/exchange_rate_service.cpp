@@ -40,7 +40,9 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 bool isOnline()
 {
     NetworkStatusService* network = networkOverride ? networkOverride : &NetworkStatusService::instance();
-    return network->isOnline();
+    // The rates come from services on the web, not from the app's server:
+    // a lost server does not keep them from being asked.
+    return network->hasNetwork();
 }
 
 QVariant setting(const QString& name, const QVariant& fallback)

@@ -55,6 +55,16 @@ constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
 NetworkStatusService* networkOverride = nullptr;
 CountdownActivity* countdownOverride = nullptr;
 
+// The offline badge's tooltip: what is kept until the server can be reached.
+QString offlineToolTip(int waitingChanges)
+{
+    if (waitingChanges <= 0)
+        return {};
+    if (waitingChanges == 1)
+        return QStringLiteral("1 change waiting to be sent");
+    return QStringLiteral("%1 changes waiting to be sent").arg(waitingChanges);
+}
+
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -645,6 +655,7 @@ AppHeader::AppHeader(AppHeaderOptions options, QWidget* parent)
     }
 
     connect(network_, &NetworkStatusService::onlineChanged, this, [this] { updateTitle(); });
+    connect(network_, &NetworkStatusService::waitingChangesChanged, this, [this] { updateTitle(); });
     connect(countdown_, &CountdownActivity::changed, this, [this] { updateSecondLine(); });
     connect(state_, &AppHeaderState::favouritesChanged, this, [this] {
         if (starState_)
@@ -843,6 +854,7 @@ void AppHeader::updateTitle()
 {
     title_->setText(state_->titleText());
     offline_->setVisible(!network_->isOnline());
+    offline_->setToolTip(offlineToolTip(network_->waitingChanges()));
 }
 
 void AppHeader::updateSecondLine()

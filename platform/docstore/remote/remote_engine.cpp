@@ -221,6 +221,7 @@ public:
 
     Impl(RemoteEngine* q, Options options)
         : q_(q)
+        , sync_(new ServerSync(q))
         , connection_(std::move(options.connection))
         , cacheDirectory_(std::move(options.cacheDirectory))
         , maxInFlight_(options.maxCommitsInFlight)
@@ -260,6 +261,7 @@ public:
         uid_ = uid;
         if (!uid_.isEmpty())
             openAccount();
+        tellWaiting();
         // The server drops a connection's listeners when its user changes:
         // each watch listens again, from scratch, under a new id.
         std::map<qint64, std::shared_ptr<WatchState>> renamed;
@@ -747,6 +749,7 @@ public:
         c.commitId = DocumentStore::generateId();
         c.writes = std::move(writes);
         queue_->append(c, bases);
+        tellWaiting();
         std::vector<StoredDocument> upserts;
         QStringList removals;
         for (auto& [path, doc] : after) {
@@ -760,6 +763,7 @@ public:
         } catch (const StoreError&) {
             // Not shown, so not sent either: the caller hears it failed.
             queue_->remove(c.commitId);
+            tellWaiting();
             throw;
         }
         if (stopped_ || !connection_->isConnected())
@@ -911,6 +915,7 @@ public:
                     } catch (const StoreError& e) {
                         platform::log::logFailure(platform::log::store(), u"RemoteEngine.sendQueue", e);
                     }
+                    tellWaiting();
                     if (refusal) {
                         settleWaiter(c.commitId, std::nullopt, refusal);
                         continue;
@@ -961,6 +966,9 @@ public:
         stopped_ = true;
         settleWaiters();
     }
+
+    int waitingCount() const { return queue_ ? int(queue_->commits().size()) : 0; }
+    void tellWaiting() { sync_->setWaitingWrites(waitingCount()); }
 
     // ---- watches ----
 
@@ -1176,6 +1184,9 @@ public:
     }
 
     RemoteEngine* q_;
+    // A child of q_, so that a QPointer held by the app sees it go with the
+    // engine.
+    ServerSync* sync_;
     std::shared_ptr<wire::ServerConnection> connection_;
     QString cacheDirectory_;
     QString uid_;
@@ -1217,6 +1228,8 @@ RemoteEngine::RemoteEngine(Options options)
     });
     connect(connection, &wire::ServerConnection::connected, this, [this] { d_->onConnected(); });
     connect(connection, &wire::ServerConnection::disconnected, this, [this] { d_->onDisconnected(); });
+    d_->sync_->setReachable(connection->isReachable());
+    connect(connection, &wire::ServerConnection::reachableChanged, d_->sync_, &ServerSync::setReachable);
 }
 
 RemoteEngine::~RemoteEngine() = default;
@@ -1271,7 +1284,9 @@ QCoro::Task<Timestamp> RemoteEngine::commitTransaction(std::vector<WriteOperatio
 
 std::shared_ptr<Watch> RemoteEngine::watch(const ListenTarget& target) { return d_->watch(target); }
 
-int RemoteEngine::pendingCommits() const { return d_->queue_ ? int(d_->queue_->commits().size()) : 0; }
+int RemoteEngine::pendingCommits() const { return d_->waitingCount(); }
+
+ServerSync* RemoteEngine::serverSync() { return d_->sync_; }
 
 QString RemoteEngine::cacheFilePath() const { return d_->view_ ? d_->view_->filePath() : QString(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/docstore/server_sync.h"
 #include "platform/docstore/storage_engine.h"
 
 #include <QObject>
@@ -38,7 +39,7 @@ namespace docstore {
 //
 // Signed out there is no cache: reads and writes fail as the server answers
 // an unauthenticated connection.
-class RemoteEngine final : public QObject, public StorageEngine {
+class RemoteEngine final : public QObject, public StorageEngine, public ServerSyncSource {
     Q_OBJECT
 public:
     struct Options {
@@ -74,6 +75,10 @@ public:
     QCoro::Task<QueryRead> readQuery(QueryDefinition query, ReadOptions options) override;
     QCoro::Task<Timestamp> commitTransaction(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
     std::shared_ptr<Watch> watch(const ListenTarget& target) override;
+
+    // Whether the server can be reached and pendingCommits(), as they
+    // change.
+    ServerSync* serverSync() override;
 
     // Commits queued and not yet acknowledged by the server.
     int pendingCommits() const;

@@ -86,8 +86,11 @@ void RemotePush::registerInBackground()
             if (self)
                 co_await self->registerToken();
         } catch (const std::exception& e) {
-            // The next connection or sign-in tries again.
-            log::logFailure(log::service(), u"RemotePush.register", e);
+            // The next connection or sign-in tries again; a lost server is
+            // told by the connection itself, once.
+            const auto* service = dynamic_cast<const ServiceError*>(&e);
+            if (!service || service->code() != QLatin1String("unavailable"))
+                log::logFailure(log::service(), u"RemotePush.register", e);
         }
     }(this);
 }

@@ -134,8 +134,9 @@ void ServerConnection::open()
             onSocketConnected();
     });
     connect(s, &QWebSocket::stateChanged, this, [this, attempt](QAbstractSocket::SocketState st) {
+        // A server that closed the connection leaves no error worth telling.
         if (attempt == attempt_ && st == QAbstractSocket::UnconnectedState)
-            lose(socket_ ? socket_->errorString() : QString());
+            lose(socket_ && socket_->error() != QAbstractSocket::UnknownSocketError ? socket_->errorString() : QString());
     });
     connect(s, &QWebSocket::binaryMessageReceived, this, [this, attempt](const QByteArray& bytes) {
         if (attempt == attempt_) {
@@ -187,7 +188,10 @@ QCoro::Task<> ServerConnection::greet(quint64 attempt)
     } catch (const platform::ServiceError& e) {
         if (!current())
             co_return;
-        logConnectionFailure("ServerConnection.greet", e);
+        // A connection gone during the greeting is an unreachable server,
+        // which lose() tells once; anything else is worth its own line.
+        if (e.code() != QLatin1String("unavailable"))
+            logConnectionFailure("ServerConnection.greet", e);
         lose(e.message());
         co_return;
     }
@@ -224,6 +228,7 @@ QCoro::Task<> ServerConnection::greet(quint64 attempt)
     greeting_ = false;
     state_ = State::Connected;
     backoff_ = options_.initialBackoff;
+    setReachable(true);
     // Whatever waited for the attempt goes out in the order it was asked.
     pump();
     emit connected();
@@ -495,14 +500,44 @@ void ServerConnection::lose(const QString& why, bool goodbye)
                           : QStringLiteral("The connection to the server was lost: %1").arg(why));
     if (wasConnected)
         emit disconnected();
-    if (!closed_)
-        scheduleRetry();
+    if (closed_)
+        return;
+    setReachable(false, why);
+    scheduleRetry();
 }
 
 void ServerConnection::scheduleRetry()
 {
+    const auto cap = networkAvailable_ ? options_.maxBackoff : std::max(options_.maxBackoff, options_.maxBackoffWithoutNetwork);
     retryTimer_.start(backoff_);
-    backoff_ = std::min(backoff_ * 2, options_.maxBackoff);
+    backoff_ = std::min(backoff_ * 2, cap);
+}
+
+void ServerConnection::setReachable(bool reachable, const QString& why)
+{
+    if (reachable == reachable_)
+        return;
+    reachable_ = reachable;
+    // One line each way: the attempts in between are the connection's own
+    // business, and the app goes on from its cache meanwhile.
+    if (reachable) {
+        qCInfo(platform::log::service()).noquote() << "ServerConnection.reconnect: the server at" << options_.url.toString()
+                                                   << "can be reached again";
+    } else {
+        platform::log::logFailure(platform::log::service(), u"ServerConnection.reconnect",
+            QStringLiteral("the server at %1 cannot be reached%2; it is tried again until it can, and changes made meanwhile are kept")
+                .arg(options_.url.toString(), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+    }
+    emit reachableChanged(reachable_);
+}
+
+void ServerConnection::setNetworkAvailable(bool available)
+{
+    // What the back-off grew to without a network is not kept once there
+    // is one again.
+    if (available && !networkAvailable_)
+        backoff_ = std::min(backoff_, options_.maxBackoff);
+    networkAvailable_ = available;
 }
 
 bool ServerConnection::hasOpenRequests() const

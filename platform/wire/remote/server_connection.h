@@ -65,7 +65,10 @@ private:
 // session token — signs the new connection in with "auth.resume" before it
 // sends anything else, so that a reconnect is invisible to the services on
 // top. A lost connection is tried again after a back-off that doubles from
-// initialBackoff up to maxBackoff and starts over once connected.
+// initialBackoff up to maxBackoff (maxBackoffWithoutNetwork while the
+// computer has none) and starts over once connected. The log says once that
+// the server cannot be reached and once that it can again, not at each
+// attempt.
 //
 // Requests made while an attempt is under way wait for it; requests made
 // while there is no connection (between attempts, or when the attempt they
@@ -97,7 +100,13 @@ public:
         // for, but not all the memory there is.
         qsizetype maxAssembledBytes = qsizetype(256) << 20;
         std::chrono::milliseconds initialBackoff {500};
-        std::chrono::milliseconds maxBackoff {30000};
+        // Short enough that a server back from a restart is found again
+        // within a couple of seconds; a refused attempt costs next to
+        // nothing.
+        std::chrono::milliseconds maxBackoff {1500};
+        // Without a network nothing can be reached: attempts are spaced
+        // out, and the network's return starts one at once (reconnectNow).
+        std::chrono::milliseconds maxBackoffWithoutNetwork {30000};
         // An attempt (opening, hello, resume) that has not finished in this
         // long is given up and counts as a failed one.
         std::chrono::milliseconds connectTimeout {15000};
@@ -152,6 +161,9 @@ public:
 
     State state() const { return state_; }
     bool isConnected() const { return state_ == State::Connected; }
+    // False from a failed attempt or a lost connection until the next
+    // connection is up; true before the first attempt has ended.
+    bool isReachable() const { return reachable_; }
     QUrl url() const { return options_.url; }
 
     // Some request is unanswered, or answered (or failed) with its caller
@@ -160,6 +172,9 @@ public:
 
     // Tries at once instead of waiting out the back-off.
     void reconnectNow();
+    // Whether the computer has a network, as its desktop says: it picks the
+    // back-off's cap. True until told otherwise.
+    void setNetworkAvailable(bool available);
     // Closes and stops trying; requests fail "unavailable" from then on.
     void close();
 
@@ -168,6 +183,8 @@ signals:
     void connected();
     // A connection that was up is gone; a new attempt is scheduled.
     void disconnected();
+    // isReachable() changed.
+    void reachableChanged(bool reachable);
     // A reconnect resumed the session: the user's record as the server
     // answered it (protocol.h's signed-in answer).
     void sessionResumed(const QCborMap& user);
@@ -201,6 +218,7 @@ private:
     // requests once connected.
     void transmit(const std::shared_ptr<Pending>& p);
     void failAll(const QString& reason);
+    void setReachable(bool reachable, const QString& why = {});
     // Follows the session through an answer to an account request.
     void noteSession(const Pending& p);
     // Sends waiting requests while the connection is up and has room.
@@ -213,6 +231,8 @@ private:
     // The socket is up but not yet greeted.
     bool greeting_ = false;
     bool closed_ = false;
+    bool reachable_ = true;
+    bool networkAvailable_ = true;
     quint64 attempt_ = 0;
     std::chrono::milliseconds backoff_;
     std::unique_ptr<QWebSocket> socket_;

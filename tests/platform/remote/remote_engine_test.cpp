@@ -223,6 +223,44 @@ TEST(RemoteEngine, OfflineReadsComeFromTheCacheAndWritesWaitInTheQueue)
     EXPECT_EQ(ada.get(QStringLiteral("groups/g1"), Source::Cache).get("name").toString(), QStringLiteral("in a transaction"));
 }
 
+// What the app shows of the server: lost while stopped, a write made
+// meanwhile counted as waiting, and once the server is back the count goes
+// to 0 with the write applied there once.
+TEST(RemoteEngine, ItsServerSyncTellsWhenTheServerIsLostAndCountsTheWritesWaitingForIt)
+{
+    RemoteServer server;
+    Client ada(server, QStringLiteral("ada@example.com"));
+    const QString counter = QStringLiteral("counters/c");
+    await(ada.store->doc(counter).set(Map {{QStringLiteral("n"), Value(0)}}));
+    ServerSync* sync = serverSyncOf(*ada.engine);
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->isReachable());
+    EXPECT_EQ(sync->waitingWrites(), 0);
+    QSignalSpy waiting(sync, &ServerSync::waitingWritesChanged);
+    waiting.clear();
+
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !sync->isReachable(); }));
+    await(ada.store->doc(counter).update(Map {{QStringLiteral("n"), FieldValue::increment(1)}}));
+    EXPECT_EQ(sync->waitingWrites(), 1);
+    ASSERT_FALSE(waiting.isEmpty());
+    EXPECT_EQ(waiting.last().at(0).toInt(), 1);
+
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return sync->isReachable() && sync->waitingWrites() == 0; }, 10000));
+    EXPECT_EQ(waiting.last().at(0).toInt(), 0);
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.engine->getDocumentNow(counter)->data.at(QStringLiteral("n")).toInteger(), 1);
+}
+
+TEST(RemoteEngine, AnEngineWithoutAServerHasNoServerSync)
+{
+    QTemporaryDir dir;
+    SqliteEngine local(dir.filePath(QStringLiteral("local.db")));
+    EXPECT_EQ(serverSyncOf(local), nullptr);
+}
+
 TEST(RemoteEngine, ARefusedWriteFailsAndTheCacheForgetsIt)
 {
     RemoteServer server;

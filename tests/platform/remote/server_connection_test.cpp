@@ -9,6 +9,7 @@
 #include "platform/wire/wire_codec.h"
 
 #include <QCborArray>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -383,6 +384,76 @@ TEST(ServerConnection, WssReachesAServerOnlyThroughACertificateItTrusts)
         EXPECT_FALSE(connection->isConnected());
         EXPECT_EQ(server.connectionCount(), 0);
     }
+}
+
+namespace {
+
+// What the connection logged under its category, while a test watches.
+QStringList* connectionLog = nullptr;
+
+} // namespace
+
+// With the shipped back-off: a server stopped long enough for the attempts
+// to space out is found again within two seconds of its return, and the log
+// tells of the outage once each way, not at each attempt.
+TEST(ServerConnection, ALostServerIsToldOnceAndFoundAgainWithinTwoSecondsOfItsReturn)
+{
+    RemoteServer server;
+    wire::ServerConnection::Options options;
+    options.url = server.url();
+    wire::ServerConnection connection(options);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return connection.isConnected(); }));
+    EXPECT_TRUE(connection.isReachable());
+    QSignalSpy reachable(&connection, &wire::ServerConnection::reachableChanged);
+
+    QStringList log;
+    connectionLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (!connectionLog || !context.category || QByteArray(context.category) != "orvello.service")
+            return;
+        const char* level = type == QtInfoMsg ? "info" : type == QtWarningMsg ? "warning" : "other";
+        connectionLog->append(QString::fromLatin1(level) + QLatin1Char(' ') + message);
+    });
+
+    server.stop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !connection.isReachable(); }));
+    // Long enough for several attempts, each refused.
+    testing_support::waitUntil([] { return false; }, 4500);
+    EXPECT_FALSE(connection.isReachable());
+
+    server.start();
+    QElapsedTimer back;
+    back.start();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return connection.isConnected(); }, 2000))
+        << "still not connected " << back.elapsed() << " ms after the server's return";
+    qInstallMessageHandler(previous);
+    connectionLog = nullptr;
+
+    EXPECT_TRUE(connection.isReachable());
+    ASSERT_EQ(reachable.count(), 2);
+    EXPECT_FALSE(reachable.at(0).at(0).toBool());
+    EXPECT_TRUE(reachable.at(1).at(0).toBool());
+    ASSERT_EQ(log.size(), 2) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("warning ServerConnection.reconnect: the server at "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("cannot be reached"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("info ServerConnection.reconnect: the server at "))) << log[1].toStdString();
+    EXPECT_TRUE(log[1].contains(QStringLiteral("can be reached again"))) << log[1].toStdString();
+}
+
+TEST(ServerConnection, AServerNeverReachedIsUnreachableAfterTheFirstAttempt)
+{
+    RemoteServer server;
+    const QUrl url = server.url();
+    server.stop();
+    wire::ServerConnection connection(quickOptions(url));
+    // Nothing is known before the first attempt ends.
+    EXPECT_TRUE(connection.isReachable());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !connection.isReachable(); }));
+    server.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return connection.isReachable() && connection.isConnected(); }));
+    // Closed at the program's end is not "lost".
+    connection.close();
+    EXPECT_TRUE(connection.isReachable());
 }
 
 } // namespace server_connection_test

@@ -133,6 +133,63 @@ TEST(NetworkStatusServiceTest, AFirstCheckAnsweredAfterAChangeDoesNotOverrideIt)
     EXPECT_EQ(m.spy.count(), 1);
 }
 
+// The server the store keeps its data with: the answer is offline while it
+// cannot be reached, whatever the desktop says, and online only when both
+// agree; only changes of the combined answer notify.
+TEST(NetworkStatusServiceTest, AnUnreachableServerIsOfflineAsMuchAsNoNetwork)
+{
+    Monitor m;
+    m.facility->answerFirstCheck(Types{ConnectionType::Wifi});
+    m.settle();
+    docstore::ServerSync sync;
+    m.service.followServer(&sync);
+    EXPECT_TRUE(m.service.isOnline());
+    EXPECT_EQ(m.spy.count(), 0);
+
+    const struct {
+        bool hasNetwork;
+        bool reachable;
+        bool online;
+        int notices;
+    } steps[] = {
+        {true, false, false, 1},  // the server stopped
+        {false, false, false, 1}, // the network went as well: still offline, no new notice
+        {false, true, false, 1},  // a stale "reachable" without a network is not online
+        {true, true, true, 2},    // both back
+    };
+    for (const auto& step : steps) {
+        m.facility->change({step.hasNetwork ? ConnectionType::Wifi : ConnectionType::None});
+        sync.setReachable(step.reachable);
+        EXPECT_EQ(m.service.isOnline(), step.online) << "network " << step.hasNetwork << ", server " << step.reachable;
+        EXPECT_EQ(m.spy.count(), step.notices) << "network " << step.hasNetwork << ", server " << step.reachable;
+    }
+}
+
+TEST(NetworkStatusServiceTest, CountsTheChangesWaitingForTheServerUntilItGoes)
+{
+    Monitor m;
+    QSignalSpy waiting{&m.service, &NetworkStatusService::waitingChangesChanged};
+    EXPECT_EQ(m.service.waitingChanges(), 0) << "no server: nothing ever waits";
+
+    auto sync = std::make_unique<docstore::ServerSync>();
+    sync->setReachable(false);
+    sync->setWaitingWrites(2);
+    // A server already lost when followed is told at once.
+    m.service.followServer(sync.get());
+    EXPECT_FALSE(m.service.isOnline());
+    EXPECT_EQ(m.service.waitingChanges(), 2);
+    sync->setWaitingWrites(3);
+    EXPECT_EQ(m.service.waitingChanges(), 3);
+    ASSERT_EQ(waiting.count(), 2);
+    EXPECT_EQ(waiting.last().at(0).toInt(), 3);
+
+    // The store goes at the program's end: nothing is left to show.
+    sync.reset();
+    EXPECT_TRUE(m.service.isOnline());
+    EXPECT_EQ(m.service.waitingChanges(), 0);
+    EXPECT_EQ(waiting.last().at(0).toInt(), 0);
+}
+
 TEST(NetworkStatusServiceTest, WithoutAConnectivityFacilityTheAnswerStaysOnline)
 {
     NetworkStatusService service(nullptr);

@@ -668,6 +668,18 @@ TEST_F(ExchangeRateServiceTest, OfflineNothingIsAskedAndNoDayIsMarked)
     EXPECT_EQ(services_.mainRequests(kFriday), 1);
 }
 
+TEST_F(ExchangeRateServiceTest, AServerThatCannotBeReachedDoesNotKeepTheRatesFromBeingAsked)
+{
+    services_.publish(kFriday);
+    docstore::ServerSync sync;
+    network_.followServer(&sync);
+    sync.setReachable(false);
+    ASSERT_FALSE(network_.isOnline());
+    EXPECT_EQ(bestRate("GBP", "EUR"), (BestRateResult{1.17, kFriday, RateQuality::live}));
+    EXPECT_EQ(services_.mainRequests(kFriday), 1);
+    network_.followServer(nullptr);
+}
+
 TEST_F(ExchangeRateServiceTest, TheStaleSearchLooksBackThirtyDaysAtTheCacheOnly)
 {
     // Only markers and a day just out of reach: nothing.

@@ -142,6 +142,33 @@ TEST_F(AppHeaderTest, TitleLineShowsTheOfflineBadgeWhileTheDeviceIsOffline)
     EXPECT_FALSE(header->offlineBadge()->isVisible());
 }
 
+TEST_F(AppHeaderTest, TheOfflineBadgeShowsWhileTheServerIsLostAndCountsTheChangesWaitingForIt)
+{
+    docstore::ServerSync sync;
+    network_.followServer(&sync);
+    AppHeader* header = pushPage();
+    const struct {
+        bool reachable;
+        int waiting;
+        bool badge;
+        QString toolTip;
+    } cases[] = {
+        {false, 0, true, QString()},
+        {false, 1, true, QStringLiteral("1 change waiting to be sent")},
+        {false, 3, true, QStringLiteral("3 changes waiting to be sent")},
+        // Back, and the queue sent: the badge goes.
+        {true, 0, false, QString()},
+    };
+    for (const auto& c : cases) {
+        sync.setReachable(c.reachable);
+        sync.setWaitingWrites(c.waiting);
+        EXPECT_EQ(header->offlineBadge()->isVisible(), c.badge) << c.waiting;
+        EXPECT_EQ(header->offlineBadge()->text(), "Offline");
+        EXPECT_EQ(header->offlineBadge()->toolTip(), c.toolTip);
+    }
+    network_.followServer(nullptr);
+}
+
 TEST_F(AppHeaderTest, CountdownActivityReplacesTheSubtitleOfEveryHeaderAndOpensTheCountdown)
 {
     AppHeaderOptions options;

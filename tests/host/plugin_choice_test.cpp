@@ -78,8 +78,9 @@ TEST(HostPluginChoice, AServerSettingBringsTheServersServicesAndWithoutOneTheEmb
             EXPECT_EQ(registry.isAvailable(QString::fromLatin1(plugins::kMail)), c.mode == Mode::Embedded);
             EXPECT_EQ(registry.isAvailable(QString::fromLatin1(plugins::kDocumentStore)), c.mode != Mode::Refused);
             // The header's offline badge follows the server only where there is one.
-            if (const auto store = registry.get<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore)))
+            if (const auto store = registry.get<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore))) {
                 EXPECT_EQ(docstore::serverSyncOf(store->engine()) != nullptr, remote);
+            }
 
             bool settled = false;
             host::whenStartupWorkDone([&settled] { settled = true; });

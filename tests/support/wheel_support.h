@@ -120,14 +120,19 @@ inline int expectWheelChangesNoField(QWidget* form)
             fields << w;
     const std::string before = fieldValues(form);
 
+    // The first change is told; the rest would only repeat it.
+    bool changed = false;
     const auto scrollOver = [&](QWidget* field, const QString& when) {
         for (const int notches : {-1, 1, 1, -1}) {
+            if (changed)
+                return;
             bringIntoView(field);
             QScrollBar* bar = isValueBox(field) && pageAround(field) ? pageAround(field)->verticalScrollBar() : nullptr;
             const int at = bar ? bar->value() : 0;
             const bool canMove = bar && (notches < 0 ? at < bar->maximum() : at > bar->minimum());
             turnWheelOver(field, notches);
             QApplication::processEvents();
+            changed = fieldValues(form) != before;
             EXPECT_EQ(fieldValues(form), before) << qPrintable(field->objectName()) << " "
                                                  << field->metaObject()->className() << " " << qPrintable(when)
                                                  << ", wheel " << notches;

@@ -1,5 +1,4 @@
 #include "server/orvello_server.h"
-#include "server/app_encryption_key.h"
 #include "server/connection_outbox.h"
 #include "server/mail_service.h"
 #include "server/push_service.h"
@@ -21,6 +20,7 @@
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/errors.h"
 #include "platform/docstore/local/sqlite_engine.h"
+#include "platform/functions/local/app_encryption_key.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/wire/frame_parts.h"
@@ -456,7 +456,7 @@ std::shared_ptr<AccessChecks> accessChecks(
 QCoro::Task<> makeAppEncryptionKey(std::shared_ptr<docstore::DocumentStore> store)
 {
     try {
-        if (co_await ensureAppEncryptionKey(std::move(store)))
+        if (co_await platform::ensureAppEncryptionKey(std::move(store)))
             qCInfo(platform::log::server()) << "made the app's encryption key (_config/encryption)";
     } catch (const std::exception& e) {
         platform::log::logFailure(platform::log::server(), u"OrvelloServer.makeAppEncryptionKey", e);

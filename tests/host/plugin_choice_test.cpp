@@ -6,6 +6,7 @@
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
+#include "platform/docstore/document_store.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/messaging/local/in_process_push_bus.h"
 #include "platform/messaging/remote/remote_push.h"
@@ -79,6 +80,13 @@ TEST(HostPluginChoice, AServerSettingBringsTheServersServicesAndWithoutOneTheEmb
             bool settled = false;
             host::whenStartupWorkDone([&settled] { settled = true; });
             EXPECT_TRUE(testing_support::waitUntil([&settled] { return settled; }, 10000));
+            if (c.mode == Mode::Embedded) {
+                // Nobody else would make the key the app reads after sign-in.
+                const auto store = registry.get<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore));
+                const docstore::DocumentSnapshot key
+                    = testing_support::await(store->doc(QStringLiteral("_config/encryption")).get());
+                EXPECT_FALSE(key.get("key").toString().isEmpty());
+            }
             host::stopServices();
             host::drainServices(std::chrono::seconds(2));
         }

@@ -1,4 +1,4 @@
-#include "server/app_encryption_key.h"
+#include "platform/functions/local/app_encryption_key.h"
 
 #include "platform/docstore/document_store.h"
 
@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace orvello::server {
+namespace platform {
 
 namespace {
 
@@ -41,4 +41,4 @@ QCoro::Task<bool> ensureAppEncryptionKey(std::shared_ptr<docstore::DocumentStore
     co_return co_await store->runTransaction<bool>(body);
 }
 
-} // namespace orvello::server
+} // namespace platform

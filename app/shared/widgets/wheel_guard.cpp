@@ -1,8 +1,8 @@
 #include "app/shared/widgets/wheel_guard.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QVariant>
 #include <QWheelEvent>

@@ -3,7 +3,6 @@
 #include "app/shared/widgets/wheel_guard.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -100,12 +99,13 @@ inline void bringIntoView(QWidget* w)
     QApplication::processEvents();
 }
 
-// Turns the wheel both ways over every visible field of `form`, first with
-// the focus elsewhere and then with each box and text field clicked into in
-// turn, and expects no value to change and the page around a box to scroll
-// where it can. The one turn meant to change a value is left out: over a
-// number box clicked into, with the pointer over it. Returns how many choice
-// and number boxes it found, for the caller to check the form has them.
+// Turns the wheel both ways over every visible field of `form` with the
+// focus elsewhere, then over every box with each box and text field clicked
+// into in turn, and expects no value to change and the page around a box
+// to scroll where it can. The one turn meant to change a value is left out:
+// over a number box clicked into, with the pointer over it. Returns how many
+// choice and number boxes it clicked into, for the caller to check the form
+// has them.
 inline int expectWheelChangesNoField(QWidget* form)
 {
     orvello::installWheelGuard();
@@ -159,8 +159,10 @@ inline int expectWheelChangesNoField(QWidget* form)
             clicked->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
         const QString when = QStringLiteral("with %1 %2 clicked into").arg(clicked->objectName(), clicked->metaObject()->className());
+        // Over the boxes, whose values a wheel can change, and over the
+        // field itself.
         for (QWidget* field : fields)
-            if (field != clicked || !qobject_cast<QAbstractSpinBox*>(field))
+            if ((field == clicked || isValueBox(field)) && (field != clicked || !qobject_cast<QAbstractSpinBox*>(field)))
                 scrollOver(field, when);
     }
     return boxes;

@@ -13,7 +13,7 @@ namespace {
 // The Base64 text of a raw AES-256 key, as the app decodes it.
 QString newKey()
 {
-    std::array<quint32, 8> words;
+    std::array<quint32, 8> words {};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words.data()), sizeof words).toBase64());
 }

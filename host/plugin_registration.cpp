@@ -26,6 +26,7 @@
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/functions/assistant_functions.h"
+#include "platform/functions/local/app_encryption_key.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/local/product_group_functions.h"
 #include "platform/functions/remote/remote_functions.h"
@@ -182,6 +183,18 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         store = makeLocalStore(*core, storeFailure);
         if (localAuth && store)
             localAuth->setMailSender(platform::LocalMailWorker::accountMailSender(store));
+        // This computer's store has no operator but the app.
+        if (store) {
+            ++pendingStartupWork;
+            [](std::shared_ptr<docstore::DocumentStore> s) -> QCoro::Task<> {
+                try {
+                    static_cast<void>(co_await platform::ensureAppEncryptionKey(std::move(s)));
+                } catch (const std::exception& e) {
+                    platform::log::logFailure(platform::log::store(), u"registerPlugins.ensureAppEncryptionKey", e);
+                }
+                startupWorkDone();
+            }(store);
+        }
         auth = localAuth;
     } else if (!server.usable()) {
         // Neither the server nor this computer's own store: what the user

@@ -20,6 +20,7 @@
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/errors.h"
 #include "platform/docstore/local/sqlite_engine.h"
+#include "platform/functions/local/app_encryption_key.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/secure_storage/secure_storage.h"
 #include "platform/wire/frame_parts.h"
@@ -450,6 +451,28 @@ QString errorCode(const std::exception_ptr& e, QString* message)
 std::shared_ptr<AccessChecks> accessChecks(
     const AccessPolicy& policy, const std::shared_ptr<docstore::StorageEngine>& engine, platform::LocalAuth* auth, const Connection& c);
 
+// Before the first client asks for it, as a rule; a client that asks
+// sooner finds none and asks again at its next sign-in.
+QCoro::Task<> makeAppEncryptionKey(std::shared_ptr<docstore::DocumentStore> store)
+{
+    try {
+        if (co_await platform::ensureAppEncryptionKey(std::move(store)))
+            qCInfo(platform::log::server()) << "made the app's encryption key (_config/encryption)";
+    } catch (const std::exception& e) {
+        platform::log::logFailure(platform::log::server(), u"OrvelloServer.makeAppEncryptionKey", e);
+    }
+}
+
+// Each mail written to the outbox, so that whoever runs the server without
+// a mail server knows where to find an account's code.
+void logOutboxMail(platform::LocalMailWorker& worker)
+{
+    QObject::connect(&worker, &platform::LocalMailWorker::writtenToOutbox, &worker,
+        [](const QString& recipient, const QString& subject, const QString& file) {
+            qCInfo(platform::log::server()).noquote() << "mail to" << recipient << "written to" << file << "subject:" << subject;
+        });
+}
+
 QSslKey readKey(const QByteArray& pem)
 {
     for (const auto algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
@@ -487,6 +510,8 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     auth_->setMailSender(platform::LocalMailWorker::accountMailSender(mailStore_));
     serverStore_ = std::make_unique<ServerStore>(engine_);
     storeMail_ = std::make_unique<MailService>(serverStore_->store(), smtp, dir, MailRules::fromSettings(dir, smtp), config_.clock);
+    logOutboxMail(*mailWorker_);
+    logOutboxMail(storeMail_->worker());
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_, StorageService::Limits {.objectBytesPerAccount = config_.limits.objectBytesPerAccount});
@@ -564,6 +589,7 @@ void OrvelloServer::start()
         const int on = 1;
         ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
+    makeAppEncryptionKey(serverStore_->store());
     mailWorker_->start();
     storeMail_->start();
     qCInfo(platform::log::server()).noquote() << "mail goes to" << storeMail_->destination();

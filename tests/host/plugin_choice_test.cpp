@@ -85,6 +85,13 @@ TEST(HostPluginChoice, AServerSettingBringsTheServersServicesAndWithoutOneTheEmb
             bool settled = false;
             host::whenStartupWorkDone([&settled] { settled = true; });
             EXPECT_TRUE(testing_support::waitUntil([&settled] { return settled; }, 10000));
+            if (c.mode == Mode::Embedded) {
+                // Nobody else would make the key the app reads after sign-in.
+                const auto store = registry.get<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore));
+                const docstore::DocumentSnapshot key
+                    = testing_support::await(store->doc(QStringLiteral("_config/encryption")).get());
+                EXPECT_FALSE(key.get("key").toString().isEmpty());
+            }
             host::stopServices();
             host::drainServices(std::chrono::seconds(2));
         }

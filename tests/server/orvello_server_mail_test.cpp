@@ -41,6 +41,12 @@ docstore::Map mailDocument(const QString& to, const QString& group)
     return platform::MailTemplates::document(to, r.subject, r.html);
 }
 
+QStringList& outboxLogLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
 // A server whose data folder holds settings.json before it starts.
 struct MailServer {
     QTemporaryDir dir;
@@ -147,6 +153,48 @@ TEST(OrvelloServerMail, WithoutSmtpSettingsTheMailIsWrittenToTheServersOutbox)
                      .isError());
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_TRUE(QFile::exists(QDir(s.server->storeMail().worker().outboxDirectory()).filePath(QStringLiteral("m1.eml"))));
+}
+
+// Whoever runs a server without a mail server reads an account's code from
+// the file this line names.
+TEST(OrvelloServerMail, EachMailWrittenToTheOutboxIsLoggedWithItsRecipientSubjectAndFile)
+{
+    MailServer s;
+    s.start();
+    QStringList lines;
+    const auto collect = [&lines](const QString& recipient, const QString& subject, const QString& file) {
+        lines << recipient + u'|' + subject + u'|' + file;
+    };
+    QObject::connect(&s.server->mailWorker(), &platform::LocalMailWorker::writtenToOutbox, collect);
+    QObject::connect(&s.server->storeMail().worker(), &platform::LocalMailWorker::writtenToOutbox, collect);
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QLatin1String(context.category) == QLatin1String("orvello.server") && message.startsWith(QLatin1String("mail to ")))
+            outboxLogLines() << message;
+    });
+    outboxLogLines().clear();
+    auto client = s.signedUp(QStringLiteral("ada@example.com"));
+    ASSERT_FALSE(client->call(ops::kAuthSendEmailVerification).isError());
+    ASSERT_FALSE(client->call(ops::kCommit,
+                          commitArgs(QStringLiteral("c1"), QCborArray {setWrite(QStringLiteral("mail/m1"), mailDocument(QStringLiteral("sam@example.org"), QStringLiteral("Hi")))}))
+                     .isError());
+    const auto loggedFor = [](const QString& recipient) {
+        for (const QString& line : outboxLogLines())
+            if (line.startsWith(QStringLiteral("mail to ") + recipient + u' '))
+                return line;
+        return QString();
+    };
+    const bool both = testing_support::waitUntil(
+        [&] { return !loggedFor(QStringLiteral("ada@example.com")).isEmpty() && !loggedFor(QStringLiteral("sam@example.org")).isEmpty(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(both) << outboxLogLines().join(u'\n').toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    const QStringList verify = lines.filter(QStringLiteral("ada@example.com|")).value(0).split(u'|');
+    ASSERT_EQ(verify.size(), 3);
+    EXPECT_TRUE(verify.at(1).startsWith(QStringLiteral("Verify your email"))) << verify.at(1).toStdString();
+    EXPECT_TRUE(QFile::exists(verify.at(2)));
+    EXPECT_EQ(loggedFor(QStringLiteral("ada@example.com")),
+        QStringLiteral("mail to ada@example.com written to %1 subject: %2").arg(verify.at(2), verify.at(1)));
+    EXPECT_TRUE(loggedFor(QStringLiteral("sam@example.org")).contains(s.server->storeMail().worker().outboxDirectory()));
 }
 
 // Which settings the server sends with: its settings.json, and the command

@@ -1,17 +1,21 @@
 #pragma once
 
 class QObject;
+class QWheelEvent;
 
 namespace orvello {
 
-// Turning the mouse wheel over a long form scrolls the form: a choice box or
-// number box that the pointer passes over changes its value only once it
-// has been clicked into (has the keyboard focus). Installed once for the
-// whole application.
+// Turning the mouse wheel over a long form scrolls the form, and changes no
+// value on the way: a choice box takes the wheel only while its list is
+// open, a number box (spin, date and time boxes) only while it has the
+// keyboard focus and the pointer is over it. A box that was clicked into
+// earlier and then scrolls under the pointer, or that a wheel turned over
+// it would give the focus to, passes the wheel to the form. Installed once
+// for the whole application.
 void installWheelGuard();
 
-// Whether a wheel event aimed at `target` would change a value the user did
-// not pick (the target takes wheel input and has no focus).
-bool wheelGuardDiverts(const QObject* target);
+// Whether `event`, aimed at `target`, would change a value the user did not
+// mean to change.
+bool wheelGuardDiverts(const QObject* target, const QWheelEvent& event);
 
 } // namespace orvello

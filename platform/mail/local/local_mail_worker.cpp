@@ -580,6 +580,7 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
     docstore::DocumentSnapshot snapshot;
     Map outcome;
     qint64 retryAt = 0;
+    QStringList outboxEntry;
     try {
         const std::function<QCoro::Task<docstore::DocumentSnapshot>(docstore::Transaction&)> body
             = [ref, leaseMs, clock](docstore::Transaction& tx) {
@@ -627,6 +628,10 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
                 info.insert_or_assign(QStringLiteral("transport"), Value(QStringLiteral("outbox")));
                 info.insert_or_assign(QStringLiteral("path"), Value(file));
                 outcome = successFields(std::move(info));
+                QStringList recipients;
+                for (const MailAddress& a : content.to)
+                    recipients << a.address;
+                outboxEntry = {recipients.join(QStringLiteral(", ")), content.subject, file};
             }
         }
     } catch (const std::exception& e) {
@@ -654,6 +659,8 @@ QCoro::Task<bool> LocalMailWorker::deliver(const docstore::DocumentReference& do
         self->inFlight_.remove(path);
         if (retryAt > 0)
             self->waitFor(path, retryAt);
+        if (!outboxEntry.isEmpty())
+            emit self->writtenToOutbox(outboxEntry.at(0), outboxEntry.at(1), outboxEntry.at(2));
         if (claimed)
             emit self->deliveryFinished(id, state);
     }

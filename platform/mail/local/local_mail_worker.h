@@ -51,6 +51,12 @@ public:
 
     QString outboxDirectory() const override;
 
+signals:
+    // A message written to the outbox for want of a mail server.
+    void writtenToOutbox(const QString& recipient, const QString& subject, const QString& file);
+
+public:
+
     // Delivers one document if no worker has taken it yet (or the one that
     // took it let its claim lapse, or its retry fell due). True when this
     // call made an attempt, whatever the outcome recorded. A delivery under

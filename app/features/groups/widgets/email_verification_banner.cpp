@@ -181,6 +181,8 @@ QCoro::Task<> EmailVerificationBannerState::checkVerified(QString code)
     checking_ = false;
     done_ = linked;
     emit changed();
+    if (linked)
+        text = kAddressVerifiedText;
     if (!text.isEmpty())
         emit message(text);
     if (linked)
@@ -211,24 +213,30 @@ EmailVerificationBanner::EmailVerificationBanner(std::shared_ptr<platform::Auth>
     top->addWidget(text_, 1);
     column->addLayout(top);
 
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(34, 0, 0, 0);
-    actions->setSpacing(8);
     code_ = new QLineEdit(this);
     code_->setObjectName(QStringLiteral("verificationCodeField"));
     code_->setPlaceholderText(QStringLiteral("Code from the email"));
-    code_->setToolTip(QStringLiteral("Paste the code from the verification email, then tap Done"));
+    code_->setToolTip(QStringLiteral("Paste the code from the verification email, then press Verify"));
     code_->setMaxLength(64);
     code_->setClearButtonEnabled(true);
     // The list opens with the focus where it was, not in this field.
     code_->setFocusPolicy(Qt::ClickFocus);
-    code_->setMaximumWidth(240);
-    actions->addWidget(code_, 1);
-    actions->addStretch(0);
+    // A row of its own, so that a whole code shows: the account service's
+    // are 32 characters, and a person checks what they pasted.
+    code_->setMinimumWidth(code_->fontMetrics().horizontalAdvance(QStringLiteral("Mw0_").repeated(8)) + 48);
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setContentsMargins(34, 0, 0, 0);
+    codeRow->addWidget(code_, 1);
+    column->addLayout(codeRow);
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(34, 0, 0, 0);
+    actions->setSpacing(8);
+    actions->addStretch(1);
     resend_ = new QPushButton(QStringLiteral("Resend"), this);
     resend_->setObjectName(QStringLiteral("resendVerificationButton"));
     setButtonVariant(resend_, ButtonVariant::text);
-    done_ = new QPushButton(QStringLiteral("Done"), this);
+    done_ = new QPushButton(kVerificationDoneText, this);
     done_->setObjectName(QStringLiteral("verificationDoneButton"));
     setButtonVariant(done_, ButtonVariant::text);
     spinner_ = new Spinner(this, 20);
@@ -249,6 +257,9 @@ EmailVerificationBanner::EmailVerificationBanner(std::shared_ptr<platform::Auth>
     };
     connect(done_, &QPushButton::clicked, this, done);
     connect(code_, &QLineEdit::returnPressed, this, done);
+    connect(code_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        done_->setText(text.trimmed().isEmpty() ? kVerificationDoneText : kVerifyCodeText);
+    });
     connect(state_, &EmailVerificationBannerState::changed, this, &EmailVerificationBanner::refresh);
     connect(state_, &EmailVerificationBannerState::message, this, [](const QString& text) { BannerQueue::instance().show(text); });
     connect(state_, &EmailVerificationBannerState::verified, this, &EmailVerificationBanner::verified);

@@ -51,6 +51,12 @@ inline const QString kCouldNotSendText = QStringLiteral("Could not send — try 
 inline const QString kNotYetVerifiedText = QStringLiteral("Email not yet verified — check your inbox.");
 // Before the error's own text, when the code typed into the banner is refused.
 inline const QString kCodeRefusedPrefix = QStringLiteral("Code not accepted: ");
+// Once "Done" or "Verify" has found the address verified.
+inline const QString kAddressVerifiedText = QStringLiteral("Your email address has been verified.");
+// The check button: "Done" after the e-mail's link was opened, "Verify" while
+// a code is typed in, which the button then applies.
+inline const QString kVerificationDoneText = QStringLiteral("Done");
+inline const QString kVerifyCodeText = QStringLiteral("Verify");
 
 // Whether the signed-in address counts as verified, and the linking that
 // follows once it does. Without an account service the app's own is used.
@@ -114,8 +120,8 @@ private:
 };
 
 // The strip above the group list's filter bar: a mail icon, the text, a
-// field for the code from the e-mail, and "Resend" and "Done" (a spinner
-// while either runs).
+// field for the code from the e-mail as wide as the strip, and "Resend" and
+// "Done" (a spinner while either runs).
 class EmailVerificationBanner : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,9 @@
 #include "app/features/contacts/sheets/contact_form_sheet.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/bottom_sheet.h"
+#include "app/shared/widgets/collapsible_card.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/wheel_support.h"
 #include "tests/support/widget_support.h"
 
 #include <QLabel>
@@ -395,6 +397,19 @@ TEST_F(ContactFormSheetWidgetTest, typingAndSavingInTheSheetStoresTheContactAndC
     QTest::mouseClick(saveButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
     EXPECT_EQ(stored(id).phoneNumber, u"0113 496 0000"_s);
+}
+
+TEST_F(ContactFormSheetWidgetTest, theWheelOverTheOpenedSectionsChangesNoField)
+{
+    ContactFormSheet sheet(repository_, stored(add(Contact(u"Ivy"_s))), &window_);
+    sheet.resize(600, 700);
+    sheet.show();
+    for (QAbstractButton* header : sheet.findChildren<QAbstractButton*>(u"sectionHeader"_s)) {
+        const auto* section = dynamic_cast<const CollapsibleCard*>(header->parentWidget());
+        if (section && !section->isExpanded())
+            header->click();
+    }
+    EXPECT_GE(testing_support::expectWheelChangesNoField(&sheet), 2) << "the relationship and the contact method";
 }
 
 TEST_F(ContactFormSheetWidgetTest, theTagDialogAddsTheTrimmedTagAsAChip)

@@ -7,6 +7,7 @@
 
 #include "tests/app/features/expenses/held_commits.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/wheel_support.h"
 #include "tests/support/widget_support.h"
 #include "tests/support/test_support.h"
 
@@ -182,6 +183,16 @@ TEST_F(AddExpenseScreenTest, WhileSavingBackAndTheReceiptButtonsWaitForTheSave)
     ASSERT_EQ(expenses.size(), 1u);
     const QString path = expenses.front().data().at(s("receiptStoragePath")).toString();
     EXPECT_EQ(await(storage_->getData(path)), pdf);
+}
+
+// Scrolling down the form over "Paid by" once changed who paid.
+TEST_F(AddExpenseScreenTest, TheWheelOverTheFormChangesNoField)
+{
+    stack_.resize(480, 420);
+    AddExpenseScreen* screen = push(params());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_GE(testing_support::expectWheelChangesNoField(screen), 3) << "paid by, rounding and the split mode";
+    EXPECT_EQ(screen->payerBox()->currentText(), s("Ann"));
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wheel_support.h"
+
+#include <QComboBox>
 
 #include <algorithm>
 
@@ -227,6 +230,15 @@ TEST_F(EditExpenseTest, AFailedDeleteKeepsEverything)
     EXPECT_TRUE(exists(s("groups/g1/expenses/") + e.id));
     EXPECT_EQ(sharesOf(e.id).size(), 2u);
     EXPECT_EQ(await(receipts_.downloadBytes(*e.receiptStoragePath)), QByteArray("old picture"));
+}
+
+TEST_F(EditExpenseTest, TheWheelOverTheFormChangesNoField)
+{
+    const Expense e = stored();
+    EditExpenseScreen screen(kGroup, e, members_, s("GBP"), await(splits_.getSplitsForGroup(kGroup)), {}, s("ukUs"));
+    screen.resize(480, 420);
+    EXPECT_GE(testing_support::expectWheelChangesNoField(&screen), 2) << "paid by and the split mode";
+    EXPECT_EQ(screen.findChild<QComboBox*>(s("payerBox"))->currentText(), s("Ann"));
 }
 
 } // namespace

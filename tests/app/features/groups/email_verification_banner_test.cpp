@@ -155,12 +155,20 @@ TEST_F(EmailVerificationBannerTest, ResendQueuesTheVerificationMailAndTheCodeInI
     EXPECT_TRUE(banners_.last().startsWith(kCodeRefusedPrefix)) << banners_.last().toStdString();
     EXPECT_EQ(verified_->size(), 0);
 
-    // The code from the mail, pasted with stray blanks.
-    banner_->codeField()->setText(QStringLiteral("  ") + lastCode() + QStringLiteral(" "));
+    // The code from the mail, pasted with stray blanks: all of it shows, the
+    // button says it verifies it, and the outcome is confirmed.
+    QLineEdit* field = banner_->codeField();
+    field->setText(QStringLiteral("  ") + lastCode() + QStringLiteral(" "));
+    EXPECT_EQ(banner_->doneButton()->text(), kVerifyCodeText);
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + 40, field->width())
+        << "the whole code shows beside the clear button";
     click(banner_->doneButton());
     ASSERT_EQ(verified_->size(), 1);
+    EXPECT_EQ(banners_.last(), kAddressVerifiedText);
     EXPECT_TRUE(auth_->currentUser()->emailVerified);
     EXPECT_TRUE(guestLinked());
+    field->clear();
+    EXPECT_EQ(banner_->doneButton()->text(), kVerificationDoneText);
 }
 
 TEST_F(EmailVerificationBannerTest, ResendFailuresSayWhatHappened)

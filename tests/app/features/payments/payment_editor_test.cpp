@@ -5,6 +5,7 @@
 #include "app/shared/services/receipt_repository.h"
 
 #include "tests/app/features/payments/payment_test_ledger.h"
+#include "tests/support/wheel_support.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -188,6 +189,15 @@ TEST_F(PaymentEditorTest, AFailedUpdateIsReportedAndTheButtonComesBack)
     EXPECT_EQ(e->updateButton()->text(), QStringLiteral("Update Payment"));
     EXPECT_EQ(reloads_, 0);
     EXPECT_EQ(stored(first_.id).amount, 20);
+}
+
+TEST_F(PaymentEditorTest, TheWheelOverTheFormChangesNoField)
+{
+    auto e = editor(first_);
+    e->resize(480, 360);
+    EXPECT_GE(testing_support::expectWheelChangesNoField(e.get()), 3) << "paid by, paid to and the method";
+    EXPECT_EQ(payment_form::chosenId(e->payerBox()), alice_);
+    EXPECT_EQ(e->methodBox()->currentText(), QStringLiteral("Cash"));
 }
 
 } // namespace

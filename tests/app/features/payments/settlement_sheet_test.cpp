@@ -6,6 +6,7 @@
 #include "app/shared/services/archived_group.h"
 
 #include "tests/app/features/payments/payment_test_ledger.h"
+#include "tests/support/wheel_support.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -227,6 +228,15 @@ TEST(SettlementTile, NamesAmountsAndPayOnlyWhenGiven)
     EXPECT_EQ(readOnly.payButton(), nullptr);
     EXPECT_FALSE(readOnly.isClickable());
     EXPECT_EQ(readOnly.secondLabel(), nullptr);
+}
+
+TEST_F(SettlementSheetTest, TheWheelOverTheFormChangesNoField)
+{
+    auto filled = sheet(ledger(), SettlementStart{bob_, alice_, 12.5});
+    filled->resize(480, 360);
+    EXPECT_GE(testing_support::expectWheelChangesNoField(filled.get()), 3) << "paid by, paid to and the method";
+    EXPECT_EQ(payment_form::chosenId(filled->payerBox()), bob_);
+    EXPECT_EQ(payment_form::chosenId(filled->payeeBox()), alice_);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/shared/widgets/app_dialog.h"
 
 #include "tests/support/test_support.h"
+#include "tests/support/wheel_support.h"
 #include "tests/support/widget_support.h"
 
 #include <QLabel>
@@ -638,6 +639,23 @@ TEST_F(ShoppingItemDialogWidgetTest, TheEditDialogShowsItsCategoryAndPhotoAndSav
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     EXPECT_EQ(f.backend.calls,
         (QStringList{s("update list1 i7 Milk"), s("removeImage https://store/old.jpg i7 list1"), s("group+ dairy Milk")}));
+}
+
+TEST_F(ShoppingItemDialogWidgetTest, TheWheelOverTheEditFormChangesNoField)
+{
+    QPointer<AppDialog> shown;
+    setAppDialogResponder([&shown](AppDialog& dialog) { shown = &dialog; });
+    bool done = false;
+    [](QCoro::Task<> t, bool& finished) -> QCoro::Task<> {
+        co_await std::move(t);
+        finished = true;
+    }(showEditListItemDialog(f.context(), storedItem("Milk", std::nullopt), f.backend.services()), done);
+    ASSERT_TRUE(waitUntil([&shown] { return !shown.isNull(); }));
+    testing_support::expectWheelChangesNoField(shown);
+    EXPECT_EQ(shown->findChild<QLineEdit*>(s("itemNameField"))->text(), s("Milk"));
+    shown->dismiss();
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    EXPECT_TRUE(f.backend.calls.isEmpty());
 }
 
 TEST_F(ShoppingItemDialogWidgetTest, RemovingAnItemAsksFirst)

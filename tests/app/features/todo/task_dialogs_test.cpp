@@ -4,6 +4,7 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wheel_support.h"
 #include "tests/support/widget_support.h"
 
 #include <QCheckBox>
@@ -588,6 +589,29 @@ TEST_F(TaskDialogWidgetTest, TheEditDialogShowsTheTaskAndCompletesThroughTheScre
     EXPECT_EQ(backend.updates[0].second.assignedTo, s("gone"));
     ASSERT_EQ(backend.statusChanges.size(), 1);
     EXPECT_EQ(backend.statusChanges[0].second, TodoStatus::completed);
+}
+
+TEST_F(TaskDialogWidgetTest, TheWheelOverEitherFormChangesNoField)
+{
+    QPointer<AppDialog> shown;
+    setAppDialogResponder([&shown](AppDialog& dialog) { shown = &dialog; });
+    const auto added = startAwaiting(runAddTaskDialog(backend.context(kFamily), backend.services()));
+    ASSERT_TRUE(waitUntil([&shown] { return !shown.isNull(); }));
+    EXPECT_GE(testing_support::expectWheelChangesNoField(shown), 2) << "priority and assignee";
+    shown->findChild<QPushButton*>(s("cancelButton"))->click();
+    ASSERT_TRUE(waitUntil([&added] { return added->done; }));
+
+    shown = nullptr;
+    bool done = false;
+    [](QCoro::Task<bool> t, bool& finished) -> QCoro::Task<> {
+        co_await std::move(t);
+        finished = true;
+    }(runEditTaskDialog(backend.context(kFamily), storedTask(), backend.services()), done);
+    ASSERT_TRUE(waitUntil([&shown] { return !shown.isNull(); }));
+    EXPECT_GE(testing_support::expectWheelChangesNoField(shown), 3) << "priority, assignee and status";
+    EXPECT_EQ(shown->findChild<QComboBox*>(s("taskStatusBox"))->currentText(), s("In progress"));
+    shown->findChild<QPushButton*>(s("cancelButton"))->click();
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
 }
 
 // ---- On a real store ----

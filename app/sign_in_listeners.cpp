@@ -4,6 +4,7 @@
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/encryption_key_service.h"
 #include "app/shared/services/household_repository.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
@@ -217,7 +218,7 @@ QCoro::Task<std::optional<GroupToOpen>> readGroup(QVariant groupId)
     const QString id = groupId.toString();
     try {
         checkId(id);
-        const docstore::DocumentReference doc = defaultStore()->collection(QStringLiteral("groups")).doc(id);
+        const docstore::DocumentReference doc = ledger::group(id);
         const docstore::DocumentSnapshot snapshot = co_await doc.get();
         if (!snapshot.exists())
             co_return std::nullopt;

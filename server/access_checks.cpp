@@ -1,6 +1,7 @@
 #include "server/access_checks.h"
 
 #include "server/profile_views.h"
+#include "server/store_paths.h"
 
 #include "platform/docstore/errors.h"
 
@@ -47,7 +48,7 @@ QCoro::Task<bool> AccessChecks::read(AccessPolicy::Decision decision)
         if (caller_.groupsListing.contains(uid))
             continue;
         docstore::QueryDefinition q;
-        q.collectionPath = QStringLiteral("groups");
+        q.collectionPath = paths::groups();
         q.filters.push_back(
             docstore::Filter::field(docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, docstore::Value(uid)));
         q.limit = kMaxGroupsListing;
@@ -135,7 +136,7 @@ QCoro::Task<bool> AccessChecks::sharesGroupWith(QString uid)
 {
     if (!groupMates_) {
         docstore::QueryDefinition mine;
-        mine.collectionPath = QStringLiteral("groups");
+        mine.collectionPath = paths::groups();
         mine.filters.push_back(docstore::Filter::field(
             docstore::FieldPath(QStringLiteral("members")), docstore::Op::ArrayContains, docstore::Value(caller_.uid)));
         const auto engine = engine_;
@@ -162,7 +163,7 @@ QCoro::Task<bool> AccessChecks::inHousehold(QString householdId)
     if (const auto it = households_.constFind(householdId); it != households_.constEnd())
         co_return *it;
     const auto engine = engine_;
-    const std::optional<docstore::StoredDocument> household = co_await engine->getDocument(QStringLiteral("households/") + householdId);
+    const std::optional<docstore::StoredDocument> household = co_await engine->getDocument(paths::household(householdId));
     bool member = false;
     if (household) {
         const auto it = household->data.find(QStringLiteral("members"));

@@ -3,6 +3,7 @@
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
 #include "platform/functions/built_in_product_groups.h"
+#include "server/store_paths.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -174,7 +175,7 @@ const Map* profileOf(const Context& c, const QString& uid)
 {
     if (uid.isEmpty() || uid.contains(u'/'))
         return nullptr;
-    return c.document(QStringLiteral("users/") + uid);
+    return c.document(paths::user(uid));
 }
 
 // A guest the caller has proved to be (see the guests' block below): the
@@ -207,7 +208,7 @@ bool writesGroup(const Map* group, const QString& uid)
 
 bool administers(const Map* group, const QString& uid) { return group && adminsOf(group).contains(uid); }
 
-const Map* groupOf(const Context& c) { return c.document(QStringLiteral("groups/") + c.id("group")); }
+const Map* groupOf(const Context& c) { return c.document(paths::group(c.id("group"))); }
 
 // The group fields only its administrators change: its settings, its
 // life-cycle and who administers it.
@@ -249,7 +250,7 @@ const Map* groupById(const Context& c, const QString& groupId)
 {
     if (groupId.isEmpty() || groupId.contains(u'/'))
         return nullptr;
-    return c.document(QStringLiteral("groups/") + groupId);
+    return c.document(paths::group(groupId));
 }
 
 // ---- Guests --------------------------------------------------------------------
@@ -266,7 +267,7 @@ const Map* guestRecordOf(const Context& c, const QString& guestId)
 {
     if (guestId.isEmpty() || guestId.contains(u'/'))
         return nullptr;
-    return c.document(AccessPolicy::guestRecordPath(QStringLiteral("users/") + guestId));
+    return c.document(AccessPolicy::guestRecordPath(paths::user(guestId)));
 }
 
 bool flag(const Map* data, const char* field)
@@ -480,7 +481,7 @@ const Map* householdById(const Context& c, const QString& householdId)
 {
     if (householdId.isEmpty() || householdId.contains(u'/'))
         return nullptr;
-    return c.document(QStringLiteral("households/") + householdId);
+    return c.document(paths::household(householdId));
 }
 
 bool ownsHousehold(const Map* household, const QString& uid) { return household && text(household, "createdBy") == uid; }

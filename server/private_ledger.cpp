@@ -2,6 +2,7 @@
 
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
+#include "server/store_paths.h"
 
 #include <QSet>
 
@@ -167,7 +168,7 @@ bool PrivateLedger::reaches(const QString& changed, const QString& target)
     const QStringList c = changed.split(u'/');
     if (c.size() < 2 || c[0] != QLatin1String("groups"))
         return false;
-    const QString group = QStringLiteral("groups/") + c[1] + u'/';
+    const QString group = paths::group(c[1]) + u'/';
     if (!target.startsWith(group))
         return false;
     // The group: its administrators.
@@ -194,7 +195,7 @@ QCoro::Task<bool> PrivateLedger::administers(QString groupId)
     if (admin_.contains(groupId))
         co_return admin_.value(groupId);
     const auto engine = engine_;
-    std::optional<docstore::StoredDocument> group = co_await engine->getDocument(QStringLiteral("groups/") + groupId);
+    std::optional<docstore::StoredDocument> group = co_await engine->getDocument(paths::group(groupId));
     bool admin = false;
     if (group) {
         // As the rules read it: `admins`, else the group's creator.
@@ -209,7 +210,7 @@ QCoro::Task<bool> PrivateLedger::administers(QString groupId)
 
 QCoro::Task<bool> PrivateLedger::hidesExpense(QString groupId, QString expenseId)
 {
-    const QString path = QStringLiteral("groups/") + groupId + QStringLiteral("/expenses/") + expenseId;
+    const QString path = paths::expense(groupId, expenseId);
     if (hidden_.contains(path))
         co_return hidden_.value(path).value_or(false);
     // An id taken from a document (an activity entry's expenseId) that no
@@ -245,7 +246,7 @@ QCoro::Task<bool> PrivateLedger::hidesExpense(QString groupId, QString expenseId
 QCoro::Task<bool> PrivateLedger::seesExpense(QString groupId, QString expenseId)
 {
     const bool hidden = co_await hidesExpense(groupId, expenseId);
-    const QString path = QStringLiteral("groups/") + groupId + QStringLiteral("/expenses/") + expenseId;
+    const QString path = paths::expense(groupId, expenseId);
     co_return !hidden && hidden_.value(path).has_value();
 }
 

@@ -1,6 +1,7 @@
 #include "server/storage_rules.h"
 
 #include "platform/storage/object_storage.h"
+#include "server/store_paths.h"
 
 namespace orvello::server {
 
@@ -123,7 +124,7 @@ QCoro::Task<bool> StorageRules::allowed(QString uid, Who who, Match m) const
     case Who::GroupMember: {
         if (m.groupId.isEmpty() || !members_)
             co_return false;
-        const QStringList members = co_await members_(QStringLiteral("groups/") + m.groupId);
+        const QStringList members = co_await members_(paths::group(m.groupId));
         co_return members.contains(uid);
     }
     case Who::OwnerInTodoList:

@@ -1,6 +1,7 @@
 #include "server/storage_service.h"
 
 #include "server/private_ledger.h"
+#include "server/store_paths.h"
 
 #include "platform/docstore/document_ops.h"
 #include "platform/docstore/errors.h"
@@ -53,7 +54,7 @@ QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> e
         const auto household = doc->data.find(QStringLiteral("householdId"));
         if (household != doc->data.end() && household->second.isString()) {
             const QStringList inHousehold
-                = co_await groupMembers(engine, QStringLiteral("households/") + household->second.toString());
+                = co_await groupMembers(engine, paths::household(household->second.toString()));
             members << inHousehold;
         }
         co_return members;

@@ -1,5 +1,6 @@
 #include "app/shared/services/agenda_repository.h"
 
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 
 #include <utility>
@@ -30,8 +31,7 @@ QCoro::Task<> AgendaRepository::updateStatus(QString itemId, AgendaStatus status
 {
     checkId(groupId_);
     checkId(itemId);
-    const QString path = QStringLiteral("groups/") + groupId_ + QStringLiteral("/agenda/") + itemId;
-    const docstore::DocumentReference item = defaultStore()->doc(path);
+    const docstore::DocumentReference item = ledger::group(groupId_).collection(QStringLiteral("agenda")).doc(itemId);
     docstore::Map fields = fieldsOf(QStringLiteral("status"), agendaStatusName(status));
     co_await item.update(std::move(fields));
 }

@@ -1,9 +1,10 @@
-#include "app/shared/services/household_repository.h"
 
 #include "app/shared/models/app_notification.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/household_paths.h"
+#include "app/shared/services/household_repository.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/location_paths.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
@@ -54,7 +55,7 @@ docstore::DocumentReference userDoc(const QString& uid)
 docstore::DocumentReference groupDoc(const QString& id)
 {
     checkId(id);
-    return defaultStore()->collection(key("groups")).doc(id);
+    return ledger::group(id);
 }
 
 docstore::Array oneId(const QString& id) { return docstore::Array{docstore::Value(id)}; }

@@ -150,7 +150,7 @@ QCoro::Task<> PaymentService::requireAdmin(QString groupId)
 {
     const QString uid = requireSignedInUser(u"PaymentService.requireAdmin");
     checkId(groupId);
-    const docstore::DocumentReference doc = defaultStore()->collection(QStringLiteral("groups")).doc(groupId);
+    const docstore::DocumentReference doc = ledger::group(groupId);
     const docstore::DocumentSnapshot snapshot = co_await doc.get();
     if (!GroupRepository::adminsFromData(snapshot.data()).contains(uid))
         throw docstore::StoreError(QStringLiteral("permission-denied"),

@@ -4,6 +4,7 @@
 #include "app/features/todo/services/todo_notification_service.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/shared/services/agenda_repository.h"
+#include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
@@ -43,7 +44,7 @@ public:
     QCoro::Task<QStringList> groupMemberIds(QString groupId) override
     {
         checkId(groupId);
-        const docstore::DocumentReference doc = defaultStore()->doc(QStringLiteral("groups/") + groupId);
+        const docstore::DocumentReference doc = ledger::group(groupId);
         const docstore::DocumentSnapshot snapshot = co_await doc.get();
         QStringList ids;
         if (!snapshot.exists())

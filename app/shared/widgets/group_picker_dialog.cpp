@@ -1,6 +1,7 @@
 #include "app/shared/widgets/group_picker_dialog.h"
 
 #include "app/shared/models/document_fields.h"
+#include "app/shared/models/strict_fields.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/themes/app_themes.h"
@@ -19,75 +20,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace orvello {
 
 namespace {
-
-// A group document that any member's client may have damaged. A value of
-// the wrong kind makes the group unreadable: it is left out of the list
-// rather than offered with members nobody stored.
-class GroupFields {
-public:
-    explicit GroupFields(const docstore::Map& data)
-        : data_(data)
-    {
-    }
-    bool ok() const { return ok_; }
-
-    std::optional<QString> text(const char* key)
-    {
-        const docstore::Value* v = fields::find(data_, key);
-        if (!v)
-            return std::nullopt;
-        if (!v->isString()) {
-            ok_ = false;
-            return std::nullopt;
-        }
-        return v->toString();
-    }
-
-    QStringList members()
-    {
-        const docstore::Value* v = fields::find(data_, "members");
-        if (!v)
-            return {};
-        QStringList out;
-        if (v->isArray()) {
-            for (const docstore::Value& e : v->toArray()) {
-                if (e.isString())
-                    out << e.toString();
-                else
-                    ok_ = false;
-            }
-        } else {
-            ok_ = false;
-        }
-        return out;
-    }
-
-    qint64 sortOrder()
-    {
-        const docstore::Value* v = fields::find(data_, "sortOrder");
-        if (!v)
-            return 0;
-        if (v->isInteger())
-            return v->toInteger();
-        // Some clients store every number as a double; a whole one still counts.
-        if (v->isDouble()) {
-            const double d = v->toDouble();
-            if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15)
-                return static_cast<qint64>(d);
-        }
-        ok_ = false;
-        return 0;
-    }
-
-private:
-    const docstore::Map& data_;
-    bool ok_ = true;
-};
 
 // One row of the list: an icon, the name and, for a group, its member
 // count; the whole row is the button.
@@ -163,13 +99,16 @@ std::vector<PickableGroup> pickableGroupsFrom(const docstore::QuerySnapshot& sna
         const docstore::Map data = doc.data();
         if (fields::boolean(data, "archived"))
             continue;
-        GroupFields f(data);
+        // Any member's client may have damaged a group: one with a value of
+        // the wrong kind is left out rather than offered with members
+        // nobody stored.
+        fields::StrictFields f(data);
         PickableGroup g;
         g.id = doc.id();
         g.name = f.text("name").value_or(QStringLiteral("Untitled"));
-        g.members = f.members();
+        g.members = f.texts("members").value_or(QStringList());
         g.type = f.text("type").value_or(QStringLiteral("other"));
-        g.sortOrder = f.sortOrder();
+        g.sortOrder = f.whole("sortOrder").value_or(0);
         if (f.ok())
             out.push_back(std::move(g));
     }

@@ -1,11 +1,10 @@
 #pragma once
 
-// What the shopping readers share. Unlike the lenient readers of
-// document_fields.h, a stored value of the wrong kind makes the whole
-// document unreadable: a list whose counter is a text was not written by
-// this app, and guessing at it would show numbers nobody stored.
+// What the shopping readers share: a list or item with a value of the wrong
+// kind is unreadable as a whole (see strict_fields.h).
 
 #include "app/features/shopping/models/shopping_item_qty.h"
+#include "app/shared/models/strict_fields.h"
 #include "platform/docstore/value.h"
 
 #include <QDateTime>
@@ -18,31 +17,15 @@ namespace orvello::shopping {
 // The size and unit of a text such as "500g" or "1,5 kg"; never a count.
 std::optional<ShoppingItemQty> sizeFromText(const QString& text);
 
-class StrictFields {
+// The shared strict reader, with the item quantity the shopping records
+// add to it.
+class StrictFields : public fields::StrictFields {
 public:
-    explicit StrictFields(const docstore::Map& data)
-        : data_(data)
-    {
-    }
-
-    // False once any read met a value of the wrong kind.
-    bool ok() const { return ok_; }
-
-    // Absent and null alike give nothing.
-    std::optional<QString> text(const char* key);
-    std::optional<qint64> whole(const char* key);
-    std::optional<double> number(const char* key);
-    std::optional<bool> boolean(const char* key);
-    std::optional<QDateTime> time(const char* key);
+    using fields::StrictFields::StrictFields;
 
     // The item quantity keys, with the older `quantity` text as fallback
     // when all three are null.
     ShoppingItemQty quantity();
-
-private:
-    const docstore::Value* present(const char* key) const;
-    const docstore::Map& data_;
-    bool ok_ = true;
 };
 
 } // namespace orvello::shopping

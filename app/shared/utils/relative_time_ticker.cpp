@@ -1,5 +1,6 @@
 #include "app/shared/utils/relative_time_ticker.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace orvello {
@@ -23,6 +24,10 @@ RelativeTimeTicker::RelativeTimeTicker()
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &RelativeTimeTicker::tick);
+    // The ticker outlives the application object; a timer left running
+    // then would be stopped with no event loop to stop it in.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { timer_.stop(); });
 }
 
 int RelativeTimeTicker::msecsToNextTick(qint64 msecsSinceEpoch)

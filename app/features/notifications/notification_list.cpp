@@ -2,6 +2,7 @@
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/relative_time_ticker.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -569,6 +570,10 @@ NotificationList::NotificationList(NotificationListInputs inputs, QWidget* paren
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     errorColumn->addStretch(1);
     pages_->addWidget(error_);
+
+    // The rows paint their age when drawn, so a repaint is all a tick needs.
+    if (inputs_.relativeTime)
+        RelativeTimeTicker::instance().subscribe(this, [this] { view_->viewport()->update(); });
 
     updatePage();
 }

@@ -20,6 +20,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/badge.h"
+#include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
@@ -32,13 +33,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-
 #include <chrono>
+#include <exception>
 
 namespace orvello {
 
@@ -808,7 +810,61 @@ void AppHeader::buildActionStrip(QVBoxLayout* column)
         action->setParent(strip_);
         row->addWidget(action);
     }
+    if (state_->options().refresh) {
+        refresh_ = headerActionButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
+            QStringLiteral("headerRefresh"), {}, strip_);
+        connect(refresh_, &QToolButton::clicked, this, &AppHeader::refresh);
+        row->addWidget(refresh_);
+        auto* spinner = new Spinner(strip_, 22);
+        spinner->setColor(Qt::white);
+        spinner->setObjectName(QStringLiteral("headerRefreshSpinner"));
+        spinner->setToolTip(QStringLiteral("Refresh"));
+        spinner->hide();
+        refreshSpinner_ = spinner;
+        row->addWidget(spinner);
+        // A shortcut of a hidden widget does not fire, so F5 reaches only the
+        // screen on top: the header is hidden with a screen pushed over it.
+        auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+        f5->setContext(Qt::WindowShortcut);
+        connect(f5, &QShortcut::activated, this, &AppHeader::refresh);
+    }
     column->addWidget(strip_);
+}
+
+void AppHeader::refresh()
+{
+    if (refreshing_ || !state_->options().refresh)
+        return;
+    runInBackground(runRefresh(), QStringLiteral("AppHeader.refresh"));
+}
+
+QCoro::Task<> AppHeader::runRefresh()
+{
+    QPointer<AppHeader> self(this);
+    refreshing_ = true;
+    updateRefreshing();
+    // A copy: the task may outlive the header, never the screen it calls.
+    const std::function<QCoro::Task<>()> refresh = state_->options().refresh;
+    std::exception_ptr failure;
+    try {
+        co_await refresh();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        self->refreshing_ = false;
+        self->updateRefreshing();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void AppHeader::updateRefreshing()
+{
+    if (!refresh_)
+        return;
+    refresh_->setVisible(!refreshing_);
+    refreshSpinner_->setVisible(refreshing_);
 }
 
 int AppHeader::preferredHeight() const

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct AppHeaderOptions {
     std::optional<QString> flag;
     // Offers the screen as a favourite through the star.
     std::optional<FavouriteConfig> favourite;
+    // The screen can be reloaded on demand: the strip then has a "Refresh"
+    // button and F5 runs the same while the screen is shown. The header
+    // waits for the task, so a refresh still running takes no second one.
+    std::function<QCoro::Task<>()> refresh;
 };
 
 // The menu's fixed entries, in the order they appear.
@@ -93,7 +98,10 @@ public:
 
     QString titleText() const { return titleText(options_.title); }
     QString secondLineText(const CountdownActivitySnapshot& activity) const;
-    bool hasActionStrip() const { return !options_.actions.isEmpty() || options_.favourite.has_value(); }
+    bool hasActionStrip() const
+    {
+        return !options_.actions.isEmpty() || options_.favourite.has_value() || bool(options_.refresh);
+    }
     int preferredHeight(int tabBarHeight) const;
 
     const std::vector<FavouriteItem>& favourites() const { return favourites_; }
@@ -202,6 +210,12 @@ public:
     QTabBar* tabBar() const { return state_->options().bottom; }
     QLabel* captionLabel() const { return caption_; }
     QLabel* flagLabel() const { return flagLabel_; }
+    // Null unless the screen gave a refresh.
+    QToolButton* refreshButton() const { return refresh_; }
+    bool isRefreshing() const { return refreshing_; }
+
+    // What the refresh button and F5 do; nothing while a refresh runs.
+    void refresh();
 
     // The menu as it opens now; the caller owns it. The menu button builds
     // one this way each time it is pressed.
@@ -221,6 +235,8 @@ private:
     void updateTitle();
     void updateSecondLine();
     void updateStar();
+    void updateRefreshing();
+    QCoro::Task<> runRefresh();
     QCoro::Task<> signOut();
 
     AppHeaderState* state_ = nullptr;
@@ -242,6 +258,9 @@ private:
     QWidget* strip_ = nullptr;
     QLabel* caption_ = nullptr;
     QLabel* flagLabel_ = nullptr;
+    QToolButton* refresh_ = nullptr;
+    QWidget* refreshSpinner_ = nullptr;
+    bool refreshing_ = false;
     bool activityShown_ = false;
 };
 

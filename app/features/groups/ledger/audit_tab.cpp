@@ -3,6 +3,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/relative_time_ticker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,9 @@
 namespace orvello {
 
 namespace {
+
+// Where a row's time label keeps the moment it counts from.
+constexpr const char* kTimestampProperty = "activityTimestamp";
 
 // The month and day in the order the locale writes dates ("14 Nov" in
 // Britain, "Nov 14" in the United States).
@@ -47,6 +51,7 @@ QWidget* activityRow(const GroupActivity& activity, const QHash<QString, QString
     lines->addWidget(title);
     auto* time = new QLabel(AuditTab::relativeTime(activity.timestamp, now), row);
     time->setObjectName(QStringLiteral("activityTime"));
+    time->setProperty(kTimestampProperty, activity.timestamp);
     setTextStyle(time, TextRole::bodySmall);
     setTextTone(time, TextTone::muted);
     lines->addWidget(time);
@@ -78,6 +83,14 @@ AuditTab::AuditTab(QWidget* parent)
     column->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll);
+    RelativeTimeTicker::instance().subscribe(this, [this] { updateTimes(); });
+}
+
+void AuditTab::updateTimes()
+{
+    const QDateTime now = Clock::now();
+    for (QLabel* time : findChildren<QLabel*>(QStringLiteral("activityTime")))
+        time->setText(relativeTime(time->property(kTimestampProperty).toDateTime(), now));
 }
 
 void AuditTab::setView(const GroupLedgerView& view)

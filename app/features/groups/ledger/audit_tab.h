@@ -13,7 +13,7 @@ namespace orvello {
 
 // The ledger's fourth tab: who changed what, newest first, with how long
 // ago. It shows the entries the view lets this viewer see and changes only
-// when the screen loads again.
+// when the screen loads again; the ages move on every minute.
 class AuditTab : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +29,9 @@ public:
     static QString iconNameFor(ActivityType type);
 
 private:
+    // Redoes the "5m ago" of every row in place, keeping the scroll position.
+    void updateTimes();
+
     QVBoxLayout* rows_ = nullptr;
 };
 

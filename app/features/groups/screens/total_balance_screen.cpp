@@ -145,10 +145,15 @@ void TotalBalanceState::start()
 
 void TotalBalanceState::reload()
 {
+    runInBackground(refresh(), QStringLiteral("TotalBalanceState.load"), log::ledger());
+}
+
+QCoro::Task<> TotalBalanceState::refresh()
+{
     const int generation = ++generation_;
     status_ = Status::waiting;
     emit changed();
-    runInBackground(runLoad(generation), QStringLiteral("TotalBalanceState.load"), log::ledger());
+    co_await runLoad(generation);
 }
 
 QCoro::Task<> TotalBalanceState::runLoad(int generation)
@@ -314,11 +319,11 @@ TotalBalanceScreen::TotalBalanceScreen(QWidget* parent)
     export_->setObjectName(QStringLiteral("totalBalanceExport"));
     connect(export_, &QToolButton::clicked, this,
         [this] { runInBackground(state_->exportPdf(QPointer<QWidget>(this)), QStringLiteral("TotalBalanceScreen.exportPdf")); });
-    refresh_ = headerActionButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), {}, {}, this);
-    refresh_->setObjectName(QStringLiteral("totalBalanceRefresh"));
-    connect(refresh_, &QToolButton::clicked, state_, &TotalBalanceState::reload);
-    options.actions = {export_, refresh_};
-    layout->addWidget(new AppHeader(std::move(options), this));
+    options.actions = {export_};
+    options.refresh = [this] { return state_->refresh(); };
+    auto* header = new AppHeader(std::move(options), this);
+    refresh_ = header->refreshButton();
+    layout->addWidget(header);
 
     body_ = new QWidget(this);
     pages_ = new QStackedLayout(body_);

@@ -60,6 +60,8 @@ public:
     // Starts a new load; one still running is not stopped, only the newest
     // is shown.
     void reload();
+    // The same, ending when that load has been shown (or overtaken).
+    QCoro::Task<> refresh();
 
     Status status() const { return status_; }
     const std::optional<TotalBalanceData>& data() const { return data_; }

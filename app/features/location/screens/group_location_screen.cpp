@@ -10,6 +10,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/relative_time_ticker.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/floating_action_button.h"
@@ -354,8 +355,15 @@ QWidget* GroupLocationScreen::memberDetailContent(const MemberLocation& record) 
     column->addSpacing(8);
 
     const QString accuracy = u"±"_s + QString::number(std::llround(record.accuracy)) + u" m"_s;
-    column->addWidget(detailRow(u"schedule"_s, u"Last updated"_s,
-        GroupLocationScreenState::timeAgo(record.updatedAt, Clock::now()), content));
+    QWidget* updated = detailRow(u"schedule"_s, u"Last updated"_s,
+        GroupLocationScreenState::timeAgo(record.updatedAt, Clock::now()), content);
+    column->addWidget(updated);
+    // The sheet may stay open for minutes; its age moves on with the clock.
+    auto* updatedText = updated->findChild<QLabel*>(u"detailText"_s);
+    const QDateTime updatedAt = record.updatedAt;
+    RelativeTimeTicker::instance().subscribe(updatedText, [updatedText, updatedAt] {
+        updatedText->setText(u"Last updated: "_s + GroupLocationScreenState::timeAgo(updatedAt, Clock::now()));
+    });
     column->addWidget(detailRow(u"gps_fixed"_s, u"Accuracy"_s, accuracy, content));
     column->addWidget(detailRow(u"timer"_s, u"Sharing until"_s,
         GroupLocationScreenState::formatDateTime(record.shareUntil), content));

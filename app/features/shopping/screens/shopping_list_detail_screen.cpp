@@ -26,7 +26,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -438,6 +437,7 @@ void ShoppingListDetailScreen::build()
     else
         options.actions.push_back(completeButton_);
     options.helpSections = helpSections();
+    options.refresh = [this] { return state_->refreshSupportingData(); };
     header_ = new AppHeader(std::move(options), this);
     column_->addWidget(header_);
 
@@ -470,12 +470,6 @@ void ShoppingListDetailScreen::build()
     // Above the quick-add bar, so the two never cover each other.
     fabHolder_ = new DraggableFab(fabButton, 16 + 64, this);
 
-    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refresh->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QShortcut::activated, this, [this] {
-        if (!state_->isLoadingSupportingData())
-            runInBackground(state_->loadSupportingData(), QStringLiteral("ShoppingListDetailScreen.refresh"));
-    });
 }
 
 ShoppingSelectionBar makeShoppingSelectionBar(QWidget* parent)

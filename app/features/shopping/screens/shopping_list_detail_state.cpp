@@ -157,6 +157,13 @@ QString ShoppingListDetailState::subtitle() const
     return args_.shopName + QStringLiteral(" · ") + shoppingPeriodLabel(args_.period);
 }
 
+QCoro::Task<> ShoppingListDetailState::refreshSupportingData()
+{
+    if (loading_)
+        co_return;
+    co_await loadSupportingData();
+}
+
 QCoro::Task<> ShoppingListDetailState::loadSupportingData()
 {
     QPointer<ShoppingListDetailState> self(this);

@@ -116,6 +116,8 @@ public:
     void start();
     // The supporting reads (the refresh action too); a failure is a banner.
     QCoro::Task<> loadSupportingData();
+    // The desktop's pull-down: a load already running is the one asked for.
+    QCoro::Task<> refreshSupportingData();
     bool isLoadingSupportingData() const { return loading_; }
 
     const ShoppingListArgs& args() const { return args_; }

@@ -10,6 +10,7 @@
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/relative_time_ticker.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -97,6 +98,28 @@ TEST(AuditTabTexts, ShowsRowsNewestFirstOrSaysThereIsNoActivity)
     EXPECT_EQ(titles, (QStringList{s("Ana · Ana paid Ben £5.00 via Cash"), s("Someone · Deleted \"Old\"")}));
     EXPECT_EQ(times, (QStringList{s("1m ago"), s("2d ago")}));
     EXPECT_EQ(tab.findChild<QLabel*>(s("auditEmpty")), nullptr);
+}
+
+TEST(AuditTabTexts, AgesMoveOnWhileTheTabStaysOpen)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    Clock::setFixed(start);
+    AuditTab tab;
+    GroupLedgerView view;
+    view.visibleActivities = {GroupActivity(s("1"), ActivityType::expenseAdded, s("a"), s("Added \"Taxi\""), start)};
+    tab.setView(view);
+    auto* time = tab.findChild<QLabel*>(s("activityTime"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), s("just now"));
+
+    const std::pair<int, const char*> steps[] = {{60, "1m ago"}, {59 * 60, "59m ago"}, {3 * 3600, "3h ago"}};
+    for (const auto& [seconds, text] : steps) {
+        Clock::setFixed(start.addSecs(seconds));
+        RelativeTimeTicker::instance().tickForTesting();
+        EXPECT_EQ(time->text(), s(text)) << seconds;
+    }
+    EXPECT_EQ(tab.findChild<QLabel*>(s("activityTime")), time) << "the row itself stays";
+    Clock::reset();
 }
 
 class GroupDetailScreenTest : public AppFixture {

@@ -3,6 +3,7 @@
 #include "app/features/groups/screens/total_balance_screen.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/external_open.h"
+#include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 
 #include "tests/support/app_fixture.h"
@@ -164,6 +165,24 @@ TEST_F(TotalBalanceTest, WithNothingOwedAnywhereTheWholeScreenIsSettled)
     open();
     EXPECT_TRUE(screen_->findChild<QWidget*>(QStringLiteral("totalBalanceAllSettled"))->isVisible());
     EXPECT_TRUE(texts("overallTitle").isEmpty());
+}
+
+TEST_F(TotalBalanceTest, TheHeadersRefreshShowsWhatChangedSinceTheScreenOpened)
+{
+    group(QStringLiteral("flat"), {me_, QStringLiteral("bob")});
+    open();
+    EXPECT_TRUE(texts("settlementText").isEmpty());
+    // Bob's phone records an expense while the screen stays open.
+    expense(QStringLiteral("flat"), QStringLiteral("gas"), me_, 20, {me_, QStringLiteral("bob")});
+
+    AppHeader* header = screen_->findChild<AppHeader*>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(screen_->refreshButton(), header->refreshButton());
+    EXPECT_EQ(screen_->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+    screen_->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !header->isRefreshing(); }));
+    EXPECT_EQ(screen_->state().status(), TotalBalanceState::Status::delivered) << "the button is back once the new load is shown";
+    EXPECT_EQ(texts("settlementText"), QStringList{QStringLiteral("<b>Bob</b> pays <b>Ana</b>")});
 }
 
 TEST_F(TotalBalanceTest, AFailedLoadOffersRetryAndNoExport)

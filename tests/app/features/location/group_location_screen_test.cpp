@@ -2,6 +2,7 @@
 #include "app/features/location/widgets/map_tile_source.h"
 #include "app/features/location/widgets/tile_map_widget.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/relative_time_ticker.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
 
@@ -112,6 +113,13 @@ TEST_F(GroupLocationScreenTest, TheHeaderAndTheButtonSayWhetherTheUserIsSharing)
     EXPECT_TRUE(texts.contains(s("Last updated: Just now")));
     EXPECT_TRUE(texts.contains(s("Accuracy: ±8 m")));
     EXPECT_TRUE(texts.contains(s("Sharing until: ") + GroupLocationScreenState::formatDateTime(kNow.addSecs(3600))));
+    // Left open, the sheet's age moves on with the clock.
+    Clock::setFixed(record.updatedAt.addSecs(5 * 60));
+    RelativeTimeTicker::instance().tickForTesting();
+    auto* updated = detail->findChild<QWidget*>(s("detailRow_Last updated"));
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->findChild<QLabel*>(s("detailText"))->text(), s("Last updated: 5 min ago"));
+    Clock::setFixed(kNow);
     // Bold under the app's style, which sets the title role's weight.
     AppThemes::apply(AppThemeMode::light);
     auto* name = detail->findChild<QLabel*>(s("memberDetailName"));

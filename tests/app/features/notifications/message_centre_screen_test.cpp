@@ -1,6 +1,7 @@
 #include "app/features/notifications/message_centre_screen.h"
 #include "app/features/notifications/notification_list.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/relative_time_ticker.h"
 #include "app/shared/widgets/app_header.h"
 #include "tests/support/app_fixture.h"
 
@@ -119,6 +120,37 @@ TEST_F(MessageCentreScreenTest, ATapOnAnInboxRowRunsItsTapActionAndTheMoreButton
     EXPECT_TRUE(tab.contains(chip));
     EXPECT_NEAR(chip.left(), tab.center().x() + (label + 6 - chip.width()) / 2, 3);
     EXPECT_EQ(tapped_, QStringList{u"invite"_s});
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(MessageCentreScreenTest, RowsRedrawTheirAgeWhenTheMinuteTurnsWhileTheScreenIsOpen)
+{
+    add(u"n1"_s, u"general"_s, 0, false);
+    MessageCentreScreen& screen = open();
+    NotificationListView* view = screen.list(Tab::inboxTab)->view();
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    const int before = counter.paints;
+
+    Clock::setFixed(kNow.addSecs(3 * 60));
+    RelativeTimeTicker::instance().tickForTesting();
+    EXPECT_TRUE(waitUntil([&] { return counter.paints > before; })) << "the rows are drawn again, now as 3m ago";
+    view->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(MessageCentreScreenTest, AHeldPressStartsSelectModeWithCheckBoxesNoMenuAndTapsThatToggle)

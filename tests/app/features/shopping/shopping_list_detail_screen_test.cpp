@@ -239,6 +239,21 @@ TEST_F(ShoppingDetailScreenTest, QuickAddFromTheFieldClearsIt)
     EXPECT_EQ(screen->quickAddField()->text(), s("milk"));
 }
 
+TEST_F(ShoppingDetailScreenTest, TheHeadersRefreshReadsTheProductDataAgain)
+{
+    deliver({});
+    ASSERT_NE(screen->header()->refreshButton(), nullptr);
+    EXPECT_EQ(screen->header()->refreshButton()->toolTip(), s("Refresh"));
+    // Another member's shopping added to the history since the list opened.
+    w->history = {s("Oat milk")};
+    screen->header()->refreshButton()->click();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return !screen->header()->isRefreshing(); }));
+    QTest::keyClicks(screen->quickAddField(), s("oat"));
+    ASSERT_TRUE(screen->suggestionList()->isVisible());
+    ASSERT_GE(screen->suggestionList()->count(), 1);
+    EXPECT_EQ(screen->suggestionList()->item(0)->text(), s("Oat milk"));
+}
+
 TEST_F(ShoppingDetailScreenTest, TappingASuggestionAddsItsNameWhateverIsTyped)
 {
     w->history = {s("Oat milk"), s("Milk chocolate")};

@@ -4,6 +4,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace app_header_test {
@@ -239,6 +241,107 @@ TEST_F(AppHeaderTest, HeightIs77PlusTheStripPlusTheTabBar)
     AppHeader* withTabs = pushPage(tabbed);
     EXPECT_EQ(withTabs->height(), 77 + tabs->sizeHint().height());
     EXPECT_EQ(withTabs->sizeHint().height(), withTabs->height());
+}
+
+// A screen's refresh that ends when the test says so, counting its runs.
+struct GatedRefresh {
+    int runs = 0;
+    bool fails = false;
+    std::optional<PendingResult<bool>> gate;
+
+    static QCoro::Task<> waitFor(PendingResult<bool> gate, bool fails)
+    {
+        static_cast<void>(co_await gate.wait());
+        if (fails)
+            throw std::runtime_error("store unreachable");
+    }
+    std::function<QCoro::Task<>()> callable()
+    {
+        return [this] {
+            ++runs;
+            gate.emplace();
+            return waitFor(*gate, fails);
+        };
+    }
+    void finish()
+    {
+        if (gate)
+            gate->resolve(true);
+    }
+};
+
+TEST_F(AppHeaderTest, F5AndTheRefreshButtonRunTheShownScreensRefreshOnceAtATime)
+{
+    EXPECT_EQ(pushPage()->refreshButton(), nullptr) << "a screen that gave no refresh has no button";
+
+    GatedRefresh first;
+    AppHeaderOptions options;
+    options.refresh = first.callable();
+    AppHeader* header = pushPage(options);
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    ASSERT_NE(header->refreshButton(), nullptr);
+    EXPECT_EQ(header->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+    EXPECT_TRUE(header->refreshButton()->isVisible());
+    EXPECT_EQ(header->height(), 117) << "the button sits in the action strip";
+
+    header->refreshButton()->click();
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_TRUE(header->isRefreshing());
+    EXPECT_FALSE(header->refreshButton()->isVisible());
+    auto* spinner = header->findChild<QWidget*>(QStringLiteral("headerRefreshSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible()) << "the strip shows the refresh is running";
+    // Asked again while it runs: no second refresh.
+    QTest::keyClick(header, Qt::Key_F5);
+    header->refresh();
+    EXPECT_EQ(first.runs, 1);
+
+    first.finish();
+    ASSERT_TRUE(waitUntil([&] { return !header->isRefreshing(); }));
+    EXPECT_TRUE(header->refreshButton()->isVisible());
+    EXPECT_FALSE(spinner->isVisible());
+
+    QTest::keyClick(stack_.currentWidget(), Qt::Key_F5);
+    EXPECT_EQ(first.runs, 2) << "F5 refreshes the screen on top";
+    first.finish();
+    ASSERT_TRUE(waitUntil([&] { return !header->isRefreshing(); }));
+
+    // Another screen on top takes F5; the one under it is not refreshed.
+    GatedRefresh second;
+    AppHeaderOptions other;
+    other.refresh = second.callable();
+    AppHeader* top = pushPage(other);
+    ASSERT_TRUE(waitUntil([&] { return top->isVisible() && !header->isVisible(); }));
+    QTest::keyClick(stack_.currentWidget(), Qt::Key_F5);
+    EXPECT_EQ(second.runs, 1);
+    EXPECT_EQ(first.runs, 2);
+    second.finish();
+    ASSERT_TRUE(waitUntil([&] { return !top->isRefreshing(); }));
+
+    // A screen without a refresh on top: F5 does nothing at all.
+    AppHeader* plain = pushPage();
+    ASSERT_TRUE(waitUntil([&] { return plain->isVisible(); }));
+    QTest::keyClick(stack_.currentWidget(), Qt::Key_F5);
+    EXPECT_EQ(first.runs, 2);
+    EXPECT_EQ(second.runs, 1);
+}
+
+TEST_F(AppHeaderTest, AFailedRefreshLeavesTheButtonReadyForTheNextOne)
+{
+    GatedRefresh refresh;
+    refresh.fails = true;
+    AppHeaderOptions options;
+    options.refresh = refresh.callable();
+    AppHeader* header = pushPage(options);
+    header->refresh();
+    refresh.finish();
+    ASSERT_TRUE(waitUntil([&] { return !header->isRefreshing(); }));
+    EXPECT_TRUE(header->refreshButton()->isVisible());
+    header->refreshButton()->click();
+    EXPECT_EQ(refresh.runs, 2);
+    refresh.finish();
+    ASSERT_TRUE(waitUntil([&] { return !header->isRefreshing(); }));
 }
 
 // The strip lies on the header's dark gradient whatever the theme, so an

@@ -56,8 +56,9 @@ TEST(RelativeTimeTicker, RunsOnlyWhileAScreenListensAndStopsCallingOneThatClosed
 
     second.reset();
     EXPECT_EQ(ticker.subscriberCount(), before);
-    if (before == 0)
+    if (before == 0) {
         EXPECT_FALSE(ticker.isRunning()) << "no timer runs for nobody";
+    }
 }
 
 } // namespace

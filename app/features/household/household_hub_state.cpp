@@ -103,7 +103,6 @@ void HouseholdHubState::start()
     if (started_)
         return;
     started_ = true;
-    runInBackground(load(), u"HouseholdHubState.load"_s);
     // What the hub shows is read, not streamed: another member or device
     // changing the profile or the household reads it again, quietly, and
     // never under the tile editor.
@@ -118,14 +117,12 @@ void HouseholdHubState::start()
     } catch (const std::exception& e) {
         log::logFailure(log::ui(), u"HouseholdHubState.start", e);
     }
+    runInBackground(load(), u"HouseholdHubState.load"_s);
 }
 
-void HouseholdHubState::followHousehold()
+void HouseholdHubState::followHousehold(const QString& id)
 {
-    if (!reload_)
-        return;
-    const QString id = householdId_.value_or(QString());
-    if (id == watchedHousehold_)
+    if (!reload_ || id == watchedHousehold_)
         return;
     reload_->unwatch(u"household"_s);
     watchedHousehold_ = id;
@@ -156,6 +153,8 @@ QCoro::Task<> HouseholdHubState::read()
     if (!self)
         co_return;
     std::optional<QString> householdId = user ? user->householdId : std::nullopt;
+    // Watched before it is read, so that no change falls between the two.
+    followHousehold(householdId.value_or(QString()));
     std::optional<Household> household;
     QMap<QString, QString> names;
     if (householdId) {
@@ -186,7 +185,6 @@ QCoro::Task<> HouseholdHubState::read()
     if (!layout_.editing())
         layout_.apply(config);
     loading_ = false;
-    followHousehold();
     if (showsHub() && !sameMembers)
         runInBackground(syncMembers(household_->id), u"ContactRepository.syncHouseholdMembers"_s);
     emit changed();

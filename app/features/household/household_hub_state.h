@@ -139,7 +139,7 @@ signals:
 private:
     // load() without the spinner.
     QCoro::Task<> read();
-    void followHousehold();
+    void followHousehold(const QString& householdId);
     void endEdit();
     QCoro::Task<> saveLayout(QStringList hidden, QStringList order);
     QCoro::Task<> syncMembers(QString householdId);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -193,9 +194,16 @@ void HouseholdHubScreen::refresh()
         column->addWidget(hubView(content));
         column->addStretch(1);
     }
+    // The cards are made anew for every change, another member's too: the
+    // person stays where they had scrolled to.
+    const int kept = scroll_->verticalScrollBar()->value();
     // Later: the click that led here may belong to the old content.
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(content);
+    if (kept > 0) {
+        content->layout()->activate();
+        scroll_->verticalScrollBar()->setValue(kept);
+    }
     if (old) {
         old->hide();
         old->deleteLater();

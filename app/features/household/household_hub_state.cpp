@@ -4,13 +4,17 @@
 #include "app/features/location/repositories/location_repository.h"
 #include "app/shared/services/contact_repository.h"
 #include "app/shared/services/group_repository.h"
+#include "app/shared/services/household_paths.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/changed_elsewhere.h"
 
 #include <QPointer>
 
@@ -99,14 +103,49 @@ void HouseholdHubState::start()
     if (started_)
         return;
     started_ = true;
+    // What the hub shows is read, not streamed: another member or device
+    // changing the profile or the household reads it again, quietly, and
+    // never under the tile editor.
+    reload_ = std::make_unique<LiveReload>([this] { runInBackground(read(), u"HouseholdHubState.read"_s); });
+    offerReloadOnChangeElsewhere(reload_.get(), [self = QPointer<HouseholdHubState>(this)] {
+        if (self)
+            self->cancelEditing();
+    });
+    try {
+        if (!userId_.isEmpty())
+            reload_->watch(users::doc(userId_), u"user"_s);
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"HouseholdHubState.start", e);
+    }
     runInBackground(load(), u"HouseholdHubState.load"_s);
+}
+
+void HouseholdHubState::followHousehold(const QString& id)
+{
+    if (!reload_ || id == watchedHousehold_)
+        return;
+    reload_->unwatch(u"household"_s);
+    watchedHousehold_ = id;
+    if (id.isEmpty())
+        return;
+    try {
+        checkId(id);
+        reload_->watch(households::doc(id), u"household"_s);
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"HouseholdHubState.followHousehold", e);
+    }
 }
 
 QCoro::Task<> HouseholdHubState::load()
 {
-    QPointer<HouseholdHubState> self(this);
     loading_ = true;
     emit changed();
+    co_await read();
+}
+
+QCoro::Task<> HouseholdHubState::read()
+{
+    QPointer<HouseholdHubState> self(this);
     QCoro::Task<std::optional<User>> userRead = users_.getCurrentUser();
     QCoro::Task<TileLayoutConfig> configRead = users_.getHouseholdHubConfig();
     const std::optional<User> user = co_await std::move(userRead);
@@ -114,6 +153,8 @@ QCoro::Task<> HouseholdHubState::load()
     if (!self)
         co_return;
     std::optional<QString> householdId = user ? user->householdId : std::nullopt;
+    // Watched before it is read, so that no change falls between the two.
+    followHousehold(householdId.value_or(QString()));
     std::optional<Household> household;
     QMap<QString, QString> names;
     if (householdId) {
@@ -135,13 +176,16 @@ QCoro::Task<> HouseholdHubState::load()
             }
         }
     }
+    const bool sameMembers = household_ && household && household_->members == household->members;
     userId_ = signedInUserId();
     householdId_ = householdId;
     household_ = household;
     memberNames_ = names;
-    layout_.apply(config);
+    // The editor is left alone: what it holds is the person's.
+    if (!layout_.editing())
+        layout_.apply(config);
     loading_ = false;
-    if (showsHub())
+    if (showsHub() && !sameMembers)
         runInBackground(syncMembers(household_->id), u"ContactRepository.syncHouseholdMembers"_s);
     emit changed();
 }
@@ -164,6 +208,8 @@ bool HouseholdHubState::createdHousehold() const
 void HouseholdHubState::startEditing()
 {
     layout_.startEdit();
+    if (reload_)
+        reload_->setEditing(true);
     emit changed();
 }
 
@@ -171,6 +217,8 @@ void HouseholdHubState::cancelEditing()
 {
     if (layout_.cancelEdit())
         emit changed();
+    if (reload_)
+        reload_->setEditing(false);
 }
 
 void HouseholdHubState::toggleHidden(const QString& id)
@@ -187,6 +235,7 @@ void HouseholdHubState::moveTile(int from, int to)
 
 QCoro::Task<> HouseholdHubState::done()
 {
+    QPointer<HouseholdHubState> self(this);
     if (!layout_.saveEdit())
         co_return;
     emit changed();
@@ -195,6 +244,16 @@ QCoro::Task<> HouseholdHubState::done()
         if (layout_.hidden().contains(id))
             hidden << id;
     co_await saveLayout(hidden, layout_.order());
+    if (self)
+        endEdit();
+}
+
+void HouseholdHubState::endEdit()
+{
+    // After the save: a reload for what changed meanwhile reads the saved
+    // layout, not the one before it.
+    if (reload_ && !layout_.editing())
+        reload_->setEditing(false);
 }
 
 QCoro::Task<> HouseholdHubState::resetDialog()
@@ -212,9 +271,12 @@ QCoro::Task<> HouseholdHubState::resetDialog()
 
 QCoro::Task<> HouseholdHubState::reset()
 {
+    QPointer<HouseholdHubState> self(this);
     layout_.reset();
     emit changed();
     co_await saveLayout({}, layout_.order());
+    if (self)
+        endEdit();
 }
 
 QCoro::Task<> HouseholdHubState::saveLayout(QStringList hidden, QStringList order)

@@ -17,10 +17,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace orvello {
+
+class LiveReload;
 
 // One feature of the hub, in the table's fixed order.
 struct HubTile {
@@ -81,7 +84,8 @@ public:
     void setNavigation(Navigation navigation);
     void setLocationDataRemoval(LocationDataRemoval removal) { removeLocationData_ = std::move(removal); }
 
-    // The first load; later ones follow the hub's own changes.
+    // The first load; later ones follow the hub's own changes and what
+    // another member or device changes in the profile or the household.
     void start();
     QCoro::Task<> load();
 
@@ -133,6 +137,10 @@ signals:
     void changed();
 
 private:
+    // load() without the spinner.
+    QCoro::Task<> read();
+    void followHousehold(const QString& householdId);
+    void endEdit();
     QCoro::Task<> saveLayout(QStringList hidden, QStringList order);
     QCoro::Task<> syncMembers(QString householdId);
     // Makes the household's group named after it with `suffix`, holding
@@ -153,6 +161,8 @@ private:
     QMap<QString, QString> memberNames_;
     QString userId_;
     TileLayout layout_;
+    std::unique_ptr<LiveReload> reload_;
+    QString watchedHousehold_;
 };
 
 } // namespace orvello

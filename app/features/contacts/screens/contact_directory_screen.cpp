@@ -10,7 +10,9 @@
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -41,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace orvello {
 
@@ -201,6 +204,47 @@ void ManageContactsScreenState::start()
     runInBackground(migrateLocalContacts(), QString());
     runInBackground(contactRepository_.deduplicateContacts(), QString());
     runInBackground(loadBalances(), u"ManageContactsScreenState.loadBalances"_s, log::contacts());
+    followBalances();
+}
+
+void ManageContactsScreenState::followBalances()
+{
+    balancesReload_ = std::make_unique<LiveReload>(
+        [this] { runInBackground(loadBalances(), u"ManageContactsScreenState.loadBalances"_s, log::contacts()); });
+    try {
+        const QString uid = signedInUserId();
+        if (uid.isEmpty())
+            return;
+        // The currency the balances are shown in, and which groups there are.
+        balancesReload_->watch(users::doc(uid), u"profile"_s);
+        balancesReload_->watch(ledger::myGroupsQuery(uid), u"groups"_s);
+    } catch (const std::exception& e) {
+        log::logFailure(log::contacts(), u"ManageContactsScreenState.followBalances", e);
+    }
+}
+
+void ManageContactsScreenState::followLedgers(const QStringList& groupIds)
+{
+    if (!balancesReload_ || groupIds == followedGroups_)
+        return;
+    for (const QString& id : std::as_const(followedGroups_)) {
+        if (!groupIds.contains(id)) {
+            balancesReload_->unwatch(u"expenses/"_s + id);
+            balancesReload_->unwatch(u"payments/"_s + id);
+        }
+    }
+    // A change to an expense's splits comes with one to the expense.
+    for (const QString& id : groupIds) {
+        if (balancesReload_->isWatching(u"expenses/"_s + id))
+            continue;
+        try {
+            balancesReload_->watch(ledger::expenses(id), u"expenses/"_s + id);
+            balancesReload_->watch(ledger::payments(id), u"payments/"_s + id);
+        } catch (const std::exception& e) {
+            log::logFailure(log::contacts(), u"ManageContactsScreenState.followLedgers", e);
+        }
+    }
+    followedGroups_ = groupIds;
 }
 
 std::vector<Contact> ManageContactsScreenState::filtered() const
@@ -784,6 +828,7 @@ QCoro::Task<> ManageContactsScreenState::loadBalances()
     ContactBalanceBook book = co_await ContactBalanceBook::load();
     if (!self)
         co_return;
+    followLedgers(book.groupIds());
     balances_ = std::move(book);
     rebuildRows();
 }

@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,7 @@ namespace orvello {
 
 class AppHeader;
 class DraggableFab;
+class LiveReload;
 class TileList;
 
 // One row of the contact book's list, top to bottom.
@@ -154,6 +156,8 @@ signals:
 private:
     void rebuildRows();
     void showBanner(const QString& text) const;
+    void followBalances();
+    void followLedgers(const QStringList& groupIds);
 
     ContactRepository contactRepository_;
     ContactRequestRepository requests_;
@@ -183,6 +187,10 @@ private:
     docstore::ListenerRegistration archivedListener_;
     docstore::ListenerRegistration requestsListener_;
     docstore::ListenerRegistration relationshipListener_;
+    // The balances are reckoned from a read of every group's ledger; a
+    // change to any of them, by anyone, reckons them again.
+    std::unique_ptr<LiveReload> balancesReload_;
+    QStringList followedGroups_;
 };
 
 // "My Contacts": the view of the state above, one model-backed list under

@@ -67,6 +67,7 @@ ContactBalanceBook ContactBalanceBook::fromLedgers(
     book.currencyCode_ = currency;
     const std::optional<QString> displayCurrency = currency;
     for (const GroupLedger& ledger : ledgers) {
+        book.groupIds_ << ledger.groupId;
         GroupPosition position;
         addPeople(position.people, ledger.group, "members");
         addPeople(position.people, ledger.group, "archivedMembers");

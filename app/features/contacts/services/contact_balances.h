@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +52,8 @@ public:
 
     QString currencyCode() const { return currencyCode_; }
     int groupCount() const { return static_cast<int>(groups_.size()); }
+    // Every group whose ledger was read, those shared with nobody included.
+    const QStringList& groupIds() const { return groupIds_; }
 
 private:
     struct GroupPosition {
@@ -58,6 +61,7 @@ private:
         double mine = 0;
     };
     std::vector<GroupPosition> groups_;
+    QStringList groupIds_;
     QString currencyCode_ = QStringLiteral("GBP");
 };
 

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -257,6 +258,11 @@ void ShoppingHomeScreen::updateTab(ShoppingHomeTab tab)
 {
     QStackedWidget* page = tabPages_[indexOf(tab)];
     QWidget*& content = tabContents_[indexOf(tab)];
+    // The cards are drawn anew for every change, another computer's too:
+    // the person stays where they had scrolled to.
+    int kept = 0;
+    if (auto* scroll = qobject_cast<QScrollArea*>(content))
+        kept = scroll->verticalScrollBar()->value();
     if (content) {
         page->removeWidget(content);
         content->deleteLater();
@@ -332,6 +338,13 @@ void ShoppingHomeScreen::updateTab(ShoppingHomeTab tab)
     }
     page->addWidget(content);
     page->setCurrentWidget(content);
+    if (auto* scroll = qobject_cast<QScrollArea*>(content); scroll && kept > 0) {
+        // Laid out now rather than at the next event, so that the range
+        // the value is set in is the new cards'.
+        scroll->setGeometry(page->contentsRect());
+        scroll->widget()->layout()->activate();
+        scroll->verticalScrollBar()->setValue(kept);
+    }
     placeFab();
 }
 

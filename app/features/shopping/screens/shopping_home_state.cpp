@@ -3,7 +3,11 @@
 #include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/group_repository.h"
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/household_repository.h"
+#include "app/shared/services/live_reload.h"
+#include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
@@ -76,6 +80,26 @@ void ShoppingHomeState::start()
     subscribe();
     runInBackground(loadSupportingData(), u"ShoppingHomeState.loadSupportingData"_s);
     runInBackground(loadWelcomeState(), u"ShoppingHomeState.loadWelcomeState"_s);
+    followSupportingData();
+}
+
+void ShoppingHomeState::followSupportingData()
+{
+    // The currency, the household and its name are read once; the profile
+    // or the household changed on another device reads them again.
+    supportingReload_ = std::make_unique<LiveReload>(
+        [this] { runInBackground(loadSupportingData(), u"ShoppingHomeState.loadSupportingData"_s); });
+    try {
+        const QString uid = signedInUserId();
+        if (!uid.isEmpty())
+            supportingReload_->watch(users::doc(uid));
+        if (householdId_) {
+            checkId(*householdId_);
+            supportingReload_->watch(households::doc(*householdId_));
+        }
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"ShoppingHomeState.followSupportingData", e);
+    }
 }
 
 void ShoppingHomeState::setTab(ShoppingHomeTab tab)
@@ -415,9 +439,12 @@ QCoro::Task<> ShoppingHomeState::loadSupportingData()
     }
     if (!self)
         co_return;
-    currencySymbol_ = currencyFromCodeOrDefault(currencyCode).symbol;
-    if (household)
-        householdName_ = household->name;
+    const QString symbol = currencyFromCodeOrDefault(currencyCode).symbol;
+    const std::optional<QString> name = household ? std::optional<QString>(household->name) : householdName_;
+    if (symbol == currencySymbol_ && name == householdName_ && working == workingHouseholdId_)
+        co_return; // read again for a change the home does not show
+    currencySymbol_ = symbol;
+    householdName_ = name;
     workingHouseholdId_ = working;
     emit chromeChanged();
     emit listsChanged(ShoppingHomeTab::active);

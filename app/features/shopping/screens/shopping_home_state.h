@@ -13,12 +13,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QWidget;
 
 namespace orvello {
+
+class LiveReload;
 
 // The home's three tabs, in the tab bar's order.
 enum class ShoppingHomeTab { active = 0, templates = 1, archived = 2 };
@@ -147,6 +150,7 @@ signals:
 
 private:
     void subscribe();
+    void followSupportingData();
     QCoro::Task<> loadSupportingData();
     QCoro::Task<> loadWelcomeState();
 
@@ -164,6 +168,7 @@ private:
     docstore::ListenerRegistration activeListener_;
     docstore::ListenerRegistration templatesListener_;
     docstore::ListenerRegistration archivedListener_;
+    std::unique_ptr<LiveReload> supportingReload_;
     bool started_ = false;
 };
 

@@ -3,7 +3,9 @@
 #include "app/features/todo/models/todo_status.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/group_repository.h"
+#include "app/shared/services/household_paths.h"
 #include "app/shared/services/household_repository.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
@@ -134,9 +136,23 @@ void TodoHomeState::start()
     subscribe();
     runInBackground(loadWelcomeState(), u"TodoHomeState.loadWelcomeState"_s);
     runInBackground(checkAdmin(), u"TodoHomeState.checkAdmin"_s);
-    if (householdId_)
+    if (householdId_) {
         runInBackground(loadHouseholdMembers(), u"TodoHomeState.loadHouseholdMembers"_s);
+        followHousehold();
+    }
     followGroups();
+}
+
+void TodoHomeState::followHousehold()
+{
+    householdReload_ = std::make_unique<LiveReload>(
+        [this] { runInBackground(loadHouseholdMembers(), u"TodoHomeState.loadHouseholdMembers"_s); });
+    try {
+        checkId(*householdId_);
+        householdReload_->watch(households::doc(*householdId_));
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"TodoHomeState.followHousehold", e);
+    }
 }
 
 TodoHomeView TodoHomeState::view() const
@@ -428,6 +444,8 @@ QCoro::Task<> TodoHomeState::loadHouseholdMembers()
     const std::optional<Household> household = co_await households.getHousehold(householdId);
     if (!self || !household)
         co_return;
+    if (householdMembers_ == household->members && householdName_ == household->name)
+        co_return; // a change of something the home does not show
     householdMembers_ = household->members;
     householdName_ = household->name;
     emit chromeChanged();

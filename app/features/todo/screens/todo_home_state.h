@@ -20,9 +20,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace orvello {
+
+class LiveReload;
 
 // A card's three live counts; deleted and archived tasks count nowhere.
 struct TodoListCounts {
@@ -80,7 +83,8 @@ public:
 
     void setPrompts(TodoHomePrompts prompts) { prompts_ = std::move(prompts); }
     // Follows the lists and the groups, reads the welcome and admin flags
-    // and, for a household, its members. Called once.
+    // and, for a household, its members, read again whenever the household
+    // changes. Called once.
     void start();
 
     const std::optional<QString>& householdId() const { return householdId_; }
@@ -144,6 +148,7 @@ signals:
 private:
     void subscribe();
     void followGroups();
+    void followHousehold();
     void mergeAndShow();
     void show(QList<TodoList> lists);
     void followCounts();
@@ -173,6 +178,9 @@ private:
     docstore::ListenerRegistration sharedListener_;
     docstore::ListenerRegistration groupsListener_;
     std::map<QString, docstore::ListenerRegistration> countListeners_;
+    // The household's name and members are read, not streamed: this reads
+    // them again when another member or device changes them.
+    std::unique_ptr<LiveReload> householdReload_;
     QHash<QString, TodoListCounts> counts_;
     QHash<QString, TodoListCounts> pendingCounts_;
     bool countsQueued_ = false;

@@ -11,7 +11,10 @@
 #include "app/shared/widgets/app_header.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,6 +120,30 @@ TEST_F(HouseholdHubScreenTest, AHouseholdOfOneReadsOneMember)
     EXPECT_EQ(avatars(*screen), QStringList {u"A"_s});
     EXPECT_EQ(text(*screen, u"moreMembers"_s), QString());
     EXPECT_EQ(text(*screen, u"memberCount"_s), u"1 member"_s);
+}
+
+// Bob renames the house on his computer while Alice's hub is open and
+// scrolled down: the new name shows, and she stays where she was.
+TEST_F(HouseholdHubScreenTest, TheHouseholdChangedElsewhereShowsWithoutMovingTheView)
+{
+    household(u"h1"_s, u"The Oaks"_s, alice_, {alice_, bob_});
+    signInAsAlice();
+    const auto screen = show();
+    screen->resize(520, 420);
+    QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 150; }));
+    bar->setValue(150);
+
+    // The hub's watch takes its first answer as what it read; a change
+    // before that answer would be part of it.
+    QTest::qWait(300);
+    docstore::Map renamed;
+    renamed[u"name"_s] = u"The Elms"_s;
+    await(store_->doc(u"households/h1"_s).update(renamed));
+    EXPECT_TRUE(waitUntil([&] { return text(*screen, u"householdName"_s) == u"The Elms"_s; }, 2000))
+        << text(*screen, u"householdName"_s).toStdString();
+    EXPECT_FALSE(screen->state().loading());
+    EXPECT_EQ(bar->value(), 150);
 }
 
 TEST_F(HouseholdHubScreenTest, CountsFollowAnotherMembersWritesWithoutAReload)

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -194,4 +197,39 @@ TEST(ShoppingHomeScreenTest, TheHelpPromisesOnlyWhatTheScreenOffers)
     EXPECT_EQ(favourite.routeKey, QStringLiteral("shopping"));
     EXPECT_EQ(favourite.label, QStringLiteral("Shopping"));
     EXPECT_TRUE(favourite.params.isEmpty());
+}
+
+// A list ticked, added or removed on another computer redraws the cards; the
+// person stays where they had scrolled to, on each tab.
+TEST(ShoppingHomeScreenTest, CardsRedrawnForAChangeKeepTheScrollPosition)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.resize(420, 600);
+    screen.show();
+    std::vector<ShoppingList> lists;
+    for (int i = 0; i < 30; ++i)
+        lists.push_back(makeList(QStringLiteral("list %1").arg(i), 4, 0));
+    screen.state()->applyActive(lists);
+    screen.state()->applyArchived(lists);
+    const auto bar = [&](ShoppingHomeTab tab) {
+        auto* scroll = qobject_cast<QScrollArea*>(screen.tabContent(tab));
+        return scroll ? scroll->verticalScrollBar() : nullptr;
+    };
+    for (const ShoppingHomeTab tab : {ShoppingHomeTab::active, ShoppingHomeTab::archived}) {
+        screen.tabBar()->setCurrentIndex(int(tab));
+        QCoreApplication::processEvents();
+        ASSERT_NE(bar(tab), nullptr);
+        ASSERT_GT(bar(tab)->maximum(), 500);
+        bar(tab)->setValue(500);
+        lists[2].tickedCount = 3;
+        lists.push_back(makeList(QStringLiteral("new"), 1, 0));
+        if (tab == ShoppingHomeTab::active)
+            screen.state()->applyActive(lists);
+        else
+            screen.state()->applyArchived(lists);
+        EXPECT_EQ(bar(tab)->value(), 500) << int(tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar(tab)->value(), 500) << int(tab) << " once laid out";
+    }
 }

@@ -16,7 +16,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
+
+#include <functional>
+#include <vector>
 
 using namespace orvello;
 
@@ -223,3 +227,31 @@ TEST_F(HomeScreenTest, TappingACardAwayFromItsControlsOpensIt)
 }
 
 } // namespace
+
+// Another computer's new, removed or renamed list must not throw the
+// person back to the top of a long home they scrolled down.
+TEST_F(HomeScreenTest, ListsArrivingFromElsewhereKeepTheScrollPosition)
+{
+    QList<TodoList> lists;
+    for (int i = 0; i < 30; ++i)
+        lists << homeScreenList(QByteArray::number(i).constData(), i);
+    showLists(lists);
+    QScrollBar* bar = screen->listView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    bar->setValue(400);
+
+    struct Case {
+        const char* what;
+        std::function<void(QList<TodoList>&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a list added at the end", [](QList<TodoList>& l) { l << homeScreenList("new", 99); }},
+        {"a list removed below the view", [](QList<TodoList>& l) { l.removeLast(); }},
+        {"a list renamed", [](QList<TodoList>& l) { l[3].name = QStringLiteral("Renamed"); }},
+    };
+    for (const Case& c : cases) {
+        c.change(lists);
+        showLists(lists);
+        EXPECT_EQ(bar->value(), 400) << c.what;
+    }
+}

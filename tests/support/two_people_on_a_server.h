@@ -1,0 +1,156 @@
+#pragma once
+
+// Two people's computers on one orvello-server on 127.0.0.1, in the test
+// process, with the server's own access rules: each computer its connection,
+// its account and its networked store with a cache of its own. Bob's
+// computer is the app under test (its services are the installed ones, so
+// his screens and repositories run as they do at home); Ada writes through
+// her own store, as her computer would, without touching his.
+
+#include "app/shared/services/household_repository.h"
+#include "app/shared/services/platform_services.h"
+#include "app/shared/services/user_repository.h"
+#include "platform/auth/remote/remote_auth.h"
+#include "platform/core/plugin_names.h"
+#include "platform/core/plugin_registry.h"
+#include "platform/docstore/document_store.h"
+#include "platform/docstore/local/sqlite_engine.h"
+#include "platform/docstore/remote/remote_engine.h"
+#include "platform/functions/remote/remote_functions.h"
+#include "platform/wire/remote/server_connection.h"
+#include "server/orvello_server.h"
+#include "tests/app/shared/notifications/memory_secure_storage.h"
+#include "tests/support/test_support.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TwoPeopleOnAServer : public ::testing::Test {
+protected:
+    struct Computer {
+        QTemporaryDir cache;
+        std::shared_ptr<wire::ServerConnection> connection;
+        std::shared_ptr<platform::RemoteAuth> auth;
+        std::shared_ptr<docstore::RemoteEngine> engine;
+        std::shared_ptr<docstore::DocumentStore> store;
+        platform::PluginRegistry registry;
+        QString uid;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(serverDir_.isValid());
+        docstore::SqliteEngine::Options eo;
+        eo.pollIntervalMs = 20;
+        serverEngine_ = std::make_shared<docstore::SqliteEngine>(serverDir_.filePath(QStringLiteral("store.db")), eo);
+        orvello::server::OrvelloServer::Config config;
+        config.options.dataDirectory = serverDir_.path();
+        config.minimalPasswordHashing = true;
+        config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
+        config.options.listenPort = 0;
+        config.engine = serverEngine_;
+        config.clock = [] { return QDateTime::currentDateTimeUtc(); };
+        server_ = std::make_unique<orvello::server::OrvelloServer>(config);
+        server_->start();
+        const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(server_->port()));
+        ada_ = open(url, QStringLiteral("ada@example.com"));
+        bob_ = open(url, QStringLiteral("bob@example.com"));
+        ASSERT_FALSE(ada_->uid.isEmpty());
+        ASSERT_FALSE(bob_->uid.isEmpty());
+        // The profile the registration stores.
+        for (Computer* c : {ada_.get(), bob_.get()}) {
+            orvello::PlatformServices::install(&c->registry);
+            const orvello::UserRepository users;
+            const QString email = c == ada_.get() ? QStringLiteral("ada@example.com") : QStringLiteral("bob@example.com");
+            testing_support::await(users.initUserProfile(email));
+            testing_support::await(users.updateUserProfile(
+                email.section(QLatin1Char('@'), 0, 0), std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+        }
+        orvello::PlatformServices::install(&bob_->registry);
+    }
+
+    void TearDown() override
+    {
+        orvello::PlatformServices::install(nullptr);
+        // Requests still on their way are failed when a connection goes and
+        // resumed from the event loop: let them finish before the test does.
+        for (std::unique_ptr<Computer>* c : {&ada_, &bob_}) {
+            if (!*c)
+                continue;
+            (*c)->store.reset();
+            (*c)->engine.reset();
+            (*c)->auth.reset();
+            (*c)->connection.reset();
+        }
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        ada_.reset();
+        bob_.reset();
+        server_.reset();
+    }
+
+    // Runs `work` with Ada's computer as the app's services, for setting the
+    // scene with the app's own repositories: only before Bob's screen under
+    // test opens, since the services are one per process.
+    template <typename Work>
+    void onAdasComputer(Work work)
+    {
+        orvello::PlatformServices::install(&ada_->registry);
+        work();
+        orvello::PlatformServices::install(&bob_->registry);
+    }
+    // A household Ada makes and Bob joins on her invitation; its id.
+    QString shareAHousehold(const QString& name)
+    {
+        const orvello::HouseholdRepository households;
+        QString id;
+        onAdasComputer([&] {
+            id = testing_support::await(households.createHousehold(name));
+            testing_support::await(households.inviteContactByUid(id, bob()));
+        });
+        testing_support::await(households.acceptHouseholdInvite(id));
+        return id;
+    }
+
+    docstore::DocumentStore& adaStore() { return *ada_->store; }
+    docstore::DocumentStore& bobStore() { return *bob_->store; }
+    const QString& ada() const { return ada_->uid; }
+    const QString& bob() const { return bob_->uid; }
+
+private:
+    static std::unique_ptr<Computer> open(const QUrl& url, const QString& email)
+    {
+        auto c = std::make_unique<Computer>();
+        wire::ServerConnection::Options o;
+        o.url = url;
+        o.initialBackoff = std::chrono::milliseconds(20);
+        o.maxBackoff = std::chrono::milliseconds(200);
+        o.connectTimeout = std::chrono::milliseconds(3000);
+        c->connection = std::make_shared<wire::ServerConnection>(o);
+        c->auth = std::make_shared<platform::RemoteAuth>(
+            platform::RemoteAuth::Options {c->connection, std::make_shared<MemorySecureStorage>()});
+        testing_support::await(c->auth->restoreSession());
+        c->uid = testing_support::await(
+            c->auth->createUserWithEmailAndPassword(email, QStringLiteral("Correct-horse-1"))).uid;
+        c->engine = std::make_shared<docstore::RemoteEngine>(
+            docstore::RemoteEngine::Options {c->connection, c->cache.path()});
+        c->engine->setAccount(c->uid);
+        c->store = std::make_shared<docstore::DocumentStore>(c->engine);
+        namespace plugins = platform::plugins;
+        c->registry.add<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore), c->store);
+        c->registry.add<platform::Auth>(QString::fromLatin1(plugins::kAuth), c->auth);
+        c->registry.add<platform::Functions>(
+            QString::fromLatin1(plugins::kFunctions), std::make_shared<platform::RemoteFunctions>(c->connection));
+        return c;
+    }
+
+    QTemporaryDir serverDir_;
+    std::shared_ptr<docstore::SqliteEngine> serverEngine_;
+    std::unique_ptr<orvello::server::OrvelloServer> server_;
+    std::unique_ptr<Computer> ada_;
+    std::unique_ptr<Computer> bob_;
+};

@@ -1,0 +1,170 @@
+#include "app/shared/services/live_reload.h"
+
+#include "app/shared/utils/log.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace orvello {
+
+// What a listener last saw, by document path, so that a snapshot that only
+// restates it (a confirmation from the server, a cache snapshot followed by
+// the server's) is no change.
+struct LiveReload::Target {
+    QString key;
+    bool seen = false;
+    std::map<QString, docstore::Map> documents;
+    docstore::ListenerRegistration listener;
+
+    // True when the snapshot's documents differ from the last ones seen.
+    bool take(const std::vector<docstore::DocumentSnapshot>& docs)
+    {
+        std::map<QString, docstore::Map> next;
+        for (const docstore::DocumentSnapshot& doc : docs) {
+            if (doc.exists())
+                next.emplace(doc.reference().path(), doc.data());
+        }
+        const bool first = !seen;
+        seen = true;
+        const bool differs = next != documents;
+        documents = std::move(next);
+        return !first && differs;
+    }
+};
+
+LiveReload::LiveReload(Reload reload, QObject* parent)
+    : QObject(parent)
+    , reload_(std::move(reload))
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { fire(false); });
+}
+
+LiveReload::LiveReload(std::function<void()> reload, QObject* parent)
+    : LiveReload(Reload([reload = std::move(reload)](const QStringList&) {
+        if (reload)
+            reload();
+    }),
+          parent)
+{
+}
+
+LiveReload::~LiveReload()
+{
+    clear();
+}
+
+void LiveReload::watch(const docstore::DocumentReference& doc, const QString& key)
+{
+    auto target = std::make_unique<Target>();
+    target->key = key;
+    Target* raw = target.get();
+    try {
+        raw->listener = doc.listen(
+            [this, raw](const docstore::DocumentSnapshot& snapshot) {
+                const bool changed = raw->take({snapshot});
+                if (changed && !snapshot.metadata().hasPendingWrites)
+                    noteChange(raw->key);
+            },
+            [](const docstore::StoreError& error) { log::logFailure(log::ui(), u"LiveReload.watch", error); });
+    } catch (const std::exception& error) {
+        log::logFailure(log::ui(), u"LiveReload.watch", error);
+        return;
+    }
+    targets_.push_back(std::move(target));
+}
+
+void LiveReload::watch(const docstore::Query& query, const QString& key)
+{
+    auto target = std::make_unique<Target>();
+    target->key = key;
+    Target* raw = target.get();
+    try {
+        raw->listener = query.listen(
+            [this, raw](const docstore::QuerySnapshot& snapshot) {
+                const bool changed = raw->take(snapshot.docs());
+                if (changed && !snapshot.metadata().hasPendingWrites)
+                    noteChange(raw->key);
+            },
+            [](const docstore::StoreError& error) { log::logFailure(log::ui(), u"LiveReload.watch", error); });
+    } catch (const std::exception& error) {
+        log::logFailure(log::ui(), u"LiveReload.watch", error);
+        return;
+    }
+    targets_.push_back(std::move(target));
+}
+
+bool LiveReload::isWatching(const QString& key) const
+{
+    return std::any_of(targets_.begin(), targets_.end(), [&](const auto& t) { return t->key == key; });
+}
+
+void LiveReload::unwatch(const QString& key)
+{
+    std::erase_if(targets_, [&](const auto& t) { return t->key == key; });
+}
+
+void LiveReload::clear()
+{
+    // Listeners first: none may report into a half-cleared list.
+    for (auto& target : targets_)
+        target->listener.remove();
+    targets_.clear();
+}
+
+void LiveReload::setEditing(bool editing)
+{
+    if (editing_ == editing)
+        return;
+    editing_ = editing;
+    if (!editing_ && unshown_)
+        schedule();
+}
+
+void LiveReload::reloadNow()
+{
+    timer_.stop();
+    fire(true);
+}
+
+void LiveReload::noteChange(const QString& key)
+{
+    if (!changedKeys_.contains(key))
+        changedKeys_ << key;
+    if (editing_) {
+        if (!unshown_) {
+            unshown_ = true;
+            emit changedElsewhere();
+        }
+        return;
+    }
+    unshown_ = true;
+    schedule();
+}
+
+void LiveReload::schedule()
+{
+    if (timer_.isActive())
+        return;
+    const qint64 wait = sinceReload_.isValid() ? std::max<qint64>(0, intervalMs_ - sinceReload_.elapsed()) : 0;
+    timer_.start(int(wait));
+}
+
+void LiveReload::fire(bool asked)
+{
+    if (editing_ && !asked)
+        return;
+    unshown_ = false;
+    sinceReload_.restart();
+    const QStringList keys = std::exchange(changedKeys_, {});
+    emit reloading();
+    // The reload may end this object (the screen closing): nothing is
+    // touched after it.
+    Reload reload = reload_;
+    if (reload)
+        reload(keys);
+}
+
+} // namespace orvello

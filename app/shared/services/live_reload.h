@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/docstore/document_store.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orvello {
+
+// Keeps a screen that reads its data once in step with what other accounts
+// and devices write: it listens to the documents and queries the screen
+// read and calls the screen's reload when one of them changes. Reloads come
+// at most once per interval: the first change after a quiet interval
+// reloads at once (changes delivered together are folded into it), later
+// ones are folded into one reload at the end of the interval.
+//
+// A snapshot carrying the store's own pending writes is not a change from
+// elsewhere: the screen reloads after its own writes already, so it only
+// moves the baseline, and the server's confirmation of the same data that
+// follows it is no change either.
+//
+// While the screen is editing (setEditing(true)) nothing is reloaded under
+// the person's hands: changedElsewhere() is emitted once instead, so that the
+// screen can say so and offer reloadNow(). Ending the edit reloads what
+// changed meanwhile.
+//
+// Owned by the screen's state; destroying it closes every listener.
+class LiveReload : public QObject {
+    Q_OBJECT
+public:
+    // `keys`: the keys given to watch() of the targets that changed since
+    // the last reload, each once, in the order they first changed.
+    using Reload = std::function<void(const QStringList& keys)>;
+
+    static constexpr int kDefaultIntervalMs = 1000;
+
+    explicit LiveReload(Reload reload, QObject* parent = nullptr);
+    explicit LiveReload(std::function<void()> reload, QObject* parent = nullptr);
+    ~LiveReload() override;
+
+    // The first snapshot of a target is taken as what the screen read.
+    void watch(const docstore::DocumentReference& doc, const QString& key = {});
+    void watch(const docstore::Query& query, const QString& key = {});
+    bool isWatching(const QString& key) const;
+    // Closes the listeners given `key`; clear() closes them all.
+    void unwatch(const QString& key);
+    void clear();
+    int watchCount() const { return int(targets_.size()); }
+
+    void setInterval(int ms) { intervalMs_ = ms; }
+    int interval() const { return intervalMs_; }
+
+    void setEditing(bool editing);
+    bool isEditing() const { return editing_; }
+    // A change arrived while editing and is not shown yet.
+    bool hasUnshownChange() const { return unshown_; }
+    // Reloads at once, whatever the interval; the "Reload" action of a
+    // screen that said "Changed on another device".
+    void reloadNow();
+
+    // Test seam: a change of the target given `key`, as a listener reports it.
+    void noteChange(const QString& key);
+
+signals:
+    // A change arrived while editing; emitted once until the next reload.
+    void changedElsewhere();
+    // Just before each reload.
+    void reloading();
+
+private:
+    struct Target;
+    // `asked`: the person asked for it, editing or not.
+    void fire(bool asked);
+    void schedule();
+
+    Reload reload_;
+    int intervalMs_ = kDefaultIntervalMs;
+    bool editing_ = false;
+    bool unshown_ = false;
+    QStringList changedKeys_;
+    QTimer timer_;
+    QElapsedTimer sinceReload_;
+    // Last, so the listeners close before anything they reach goes.
+    std::vector<std::unique_ptr<Target>> targets_;
+};
+
+} // namespace orvello

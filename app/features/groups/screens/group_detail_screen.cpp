@@ -14,10 +14,14 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/changed_elsewhere.h"
 #include "app/shared/widgets/spinner.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -214,6 +218,13 @@ void GroupDetailScreen::showEvent(QShowEvent* event)
         return;
     started_ = true;
     state_->start();
+    if (LiveReload* live = state_->liveReload()) {
+        // A sheet or dialog of this screen (settle, a payment) works on the
+        // ledger as it was opened with: another device's change waits.
+        const QPointer<GroupDetailScreen> self(this);
+        live->setEditingWhile([self] { return self && formOpenOver(self); });
+        offerReloadOnChangeElsewhere(live);
+    }
 }
 
 QToolButton* GroupDetailScreen::actionButton(const QString& objectName, const QString& iconName, const QString& toolTip)
@@ -443,11 +454,20 @@ void GroupDetailScreen::refresh()
         return;
     }
     showReadOnly();
+    // A reload keeps each tab where it was scrolled: the rows are rebuilt,
+    // which would otherwise leave a list at its top.
+    std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
+    for (QAbstractScrollArea* area : content_->findChildren<QAbstractScrollArea*>())
+        scrolled.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
     expenses_->setView(state_->sharedView());
     balances_->setView(*view);
     settlements_->setView(*view);
     audit_->setView(*view);
     body_->setCurrentIndex(contentPage);
+    for (const auto& [bar, value] : scrolled) {
+        if (bar)
+            bar->setValue(value);
+    }
 }
 
 } // namespace orvello

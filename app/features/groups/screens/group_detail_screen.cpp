@@ -19,9 +19,7 @@
 #include "app/shared/widgets/changed_elsewhere.h"
 #include "app/shared/widgets/spinner.h"
 
-#include <QAbstractScrollArea>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -454,20 +452,11 @@ void GroupDetailScreen::refresh()
         return;
     }
     showReadOnly();
-    // A reload keeps each tab where it was scrolled: the rows are rebuilt,
-    // which would otherwise leave a list at its top.
-    std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
-    for (QAbstractScrollArea* area : content_->findChildren<QAbstractScrollArea*>())
-        scrolled.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
     expenses_->setView(state_->sharedView());
     balances_->setView(*view);
     settlements_->setView(*view);
     audit_->setView(*view);
     body_->setCurrentIndex(contentPage);
-    for (const auto& [bar, value] : scrolled) {
-        if (bar)
-            bar->setValue(value);
-    }
 }
 
 } // namespace orvello

@@ -6,6 +6,7 @@
 #include "app/features/groups/ledger/expenses_tab.h"
 #include "app/features/groups/screens/group_detail_screen.h"
 #include "app/features/groups/screens/group_detail_state.h"
+#include "app/features/groups/screens/total_balance_screen.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -142,6 +145,12 @@ TEST_F(GroupLiveRemoteTest, AnExpenseAndASettlementReachTheOtherPersonsOpenLedge
     ASSERT_EQ(shownExpenses(), 1);
     // Bob looks at his settlements when Ada's expense comes in.
     screen.tabs()->setCurrentIndex(2);
+    // The ledger on screen stays there while the change loads: no spinner
+    // in its place.
+    bool blanked = false;
+    QObject::connect(screen.state(), &GroupDetailScreenState::changed, &screen, [&] {
+        blanked = blanked || screen.state()->status() != GroupDetailScreenState::Status::ready;
+    });
 
     QElapsedTimer took;
     took.start();
@@ -154,6 +163,31 @@ TEST_F(GroupLiveRemoteTest, AnExpenseAndASettlementReachTheOtherPersonsOpenLedge
     settle(25);
     EXPECT_TRUE(waitUntil([&] { return shownPayments() == 1; }, 2000)) << "not shown after " << took.elapsed() << " ms";
     EXPECT_EQ(screen.tabs()->currentIndex(), 2);
+    EXPECT_FALSE(blanked);
+}
+
+TEST_F(GroupLiveRemoteTest, TheExpensesTabKeepsItsFiltersAndWhereItWasScrolled)
+{
+    for (int i = 0; i < 24; ++i)
+        addExpense(s("Shop %1").arg(i), 10 + i);
+    GroupDetailScreen& screen = openDetail(0);
+    ExpensesTab* tab = screen.expensesTab();
+    ASSERT_EQ(tab->filteredExpenses().size(), 25u);
+    tab->setMinAmountText(s("20"));
+    ASSERT_EQ(tab->filteredExpenses().size(), 15u);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = tab->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200) << "the fixture's list is too short to scroll";
+    bar->setValue(200);
+
+    addExpense(s("Groceries"), 30);
+    addExpense(s("Stamps"), 2);
+    ASSERT_TRUE(waitUntil([&] { return shownExpenses() == 27; }, 2000));
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(tab->filteredExpenses().size(), 16u) << "the amount filter went";
+    EXPECT_EQ(tab->minAmountBox()->text(), s("20"));
+    EXPECT_EQ(bar->value(), 200);
 }
 
 TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsTheNewTotal)
@@ -178,6 +212,21 @@ TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsTheNewTotal)
         },
         2000))
         << "not shown after " << took.elapsed() << " ms";
+}
+
+TEST_F(GroupLiveRemoteTest, TheOtherPersonsTotalBalanceMovesWithANewExpenseInAGroupItCounts)
+{
+    TotalBalanceState state;
+    state.start();
+    ASSERT_TRUE(waitUntil([&] { return state.status() == TotalBalanceState::Status::delivered; }));
+    EXPECT_DOUBLE_EQ(state.data()->myBalance, -40);
+    bool blanked = false;
+    QObject::connect(&state, &TotalBalanceState::changed, &state,
+        [&] { blanked = blanked || state.status() != TotalBalanceState::Status::delivered; });
+
+    addExpense(s("Groceries"), 30);
+    EXPECT_TRUE(waitUntil([&] { return state.data() && state.data()->myBalance == -70; }, 2000));
+    EXPECT_FALSE(blanked);
 }
 
 TEST_F(GroupLiveRemoteTest, ALedgerWithASheetOpenSaysItChangedAndWaitsUntilItCloses)

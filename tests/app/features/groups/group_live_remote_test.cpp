@@ -1,6 +1,8 @@
 // Two people on two computers share a group through one server on
 // 127.0.0.1: what one writes reaches the other's open screens.
 
+#include "app/features/expenses/expenses_feature.h"
+#include "app/features/expenses/screens/spending_summary_screen.h"
 #include "app/features/groups/group_list_screen.h"
 #include "app/features/groups/group_list_state.h"
 #include "app/features/groups/ledger/expenses_tab.h"
@@ -13,6 +15,7 @@
 #include "app/shared/models/payment.h"
 #include "app/shared/services/live_reload.h"
 #include "app/shared/services/platform_services.h"
+#include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/changed_elsewhere.h"
 #include "platform/core/plugin_names.h"
@@ -27,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 
@@ -188,6 +193,38 @@ TEST_F(GroupLiveRemoteTest, TheExpensesTabKeepsItsFiltersAndWhereItWasScrolled)
     EXPECT_EQ(tab->filteredExpenses().size(), 16u) << "the amount filter went";
     EXPECT_EQ(tab->minAmountBox()->text(), s("20"));
     EXPECT_EQ(bar->value(), 200);
+}
+
+TEST_F(GroupLiveRemoteTest, AnOpenSpendingSummaryFollowsTheLedgerOnTheTabItShows)
+{
+    registerExpensesFeature();
+    QStackedWidget stack;
+    stack.resize(480, 800);
+    Navigator::instance().attach(&stack);
+    stack.show();
+    GroupDetailScreen& screen = openDetail(0);
+    Navigator::instance().setRoot(&screen);
+
+    bool closed = false;
+    const auto open = [&]() -> QCoro::Task<> {
+        co_await screen.openSpendingSummary();
+        closed = true;
+    };
+    QCoro::Task<> opening = open();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SpendingSummaryScreen*>(Navigator::instance().top()) != nullptr; }));
+    auto* summary = qobject_cast<SpendingSummaryScreen*>(Navigator::instance().top());
+    ASSERT_EQ(summary->inputs().expenses.size(), 1u);
+    summary->tabBar()->setCurrentIndex(2);
+
+    addExpense(s("Groceries"), 30);
+    EXPECT_TRUE(waitUntil([&] { return summary->inputs().expenses.size() == 2; }, 2000));
+    EXPECT_EQ(summary->tabBar()->currentIndex(), 2);
+    EXPECT_EQ(summary->pages()->currentIndex(), 2);
+    EXPECT_EQ(summary->inputs().groupName, s("Flat"));
+
+    Navigator::instance().pop();
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    Navigator::instance().attach(nullptr);
 }
 
 TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsTheNewTotal)

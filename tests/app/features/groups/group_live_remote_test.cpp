@@ -17,6 +17,7 @@
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/changed_elsewhere.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -271,9 +273,11 @@ TEST_F(GroupLiveRemoteTest, ALedgerWithASheetOpenSaysItChangedAndWaitsUntilItClo
     GroupDetailScreen& screen = openDetail(0);
     LiveReload* live = screen.state()->liveReload();
     ASSERT_NE(live, nullptr);
-    bool formOpen = true;
-    live->setEditingWhile([&] { return formOpen; });
     QSignalSpy told(live, &LiveReload::changedElsewhere);
+    // As the settle sheet opens over the ledger.
+    QPointer<BottomSheet> sheet = BottomSheet::open(new QLabel(s("Settle up")), BottomSheet::Options {}, &window_);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
 
     addExpense(s("Groceries"), 30);
     ASSERT_TRUE(waitUntil([&] { return told.size() == 1; }, 2000));
@@ -281,8 +285,9 @@ TEST_F(GroupLiveRemoteTest, ALedgerWithASheetOpenSaysItChangedAndWaitsUntilItClo
     ASSERT_NE(BannerQueue::instance().current(), nullptr);
     EXPECT_EQ(BannerQueue::instance().current()->text(), kChangedElsewhereText);
 
-    formOpen = false;
+    sheet->dismiss();
     EXPECT_TRUE(waitUntil([&] { return shownExpenses() == 2; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return BannerQueue::instance().current() == nullptr; }, 2000));
 }
 
 } // namespace group_live_remote_test

@@ -15,6 +15,8 @@ namespace orvello {
 struct LiveReload::Target {
     QString key;
     bool seen = false;
+    // The screen's read ended before the first snapshot came.
+    bool readBeforeFirst = false;
     std::map<QString, docstore::Map> documents;
     docstore::ListenerRegistration listener;
 
@@ -30,7 +32,7 @@ struct LiveReload::Target {
         seen = true;
         const bool differs = next != documents;
         documents = std::move(next);
-        return !first && differs;
+        return first ? readBeforeFirst : differs;
     }
 };
 
@@ -120,6 +122,14 @@ QStringList LiveReload::watchedKeys() const
 void LiveReload::unwatch(const QString& key)
 {
     std::erase_if(targets_, [&](const auto& t) { return t->key == key; });
+}
+
+void LiveReload::markRead(const QString& key)
+{
+    for (auto& target : targets_) {
+        if (!target->seen && (key.isEmpty() || target->key == key))
+            target->readBeforeFirst = true;
+    }
 }
 
 void LiveReload::clear()

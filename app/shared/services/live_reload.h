@@ -46,7 +46,9 @@ public:
     explicit LiveReload(std::function<void()> reload, QObject* parent = nullptr);
     ~LiveReload() override;
 
-    // The first snapshot of a target is taken as what the screen read.
+    // The first snapshot of a target is taken as what the screen read,
+    // unless markRead() said the read had finished before it came: it may
+    // then hold a change the read missed, and counts as one.
     void watch(const docstore::DocumentReference& doc, const QString& key = {});
     void watch(const docstore::Query& query, const QString& key = {});
     bool isWatching(const QString& key) const;
@@ -55,6 +57,9 @@ public:
     // Closes the listeners given `key`; clear() closes them all.
     void unwatch(const QString& key);
     void clear();
+    // The screen's read of the targets given `key` (all when empty) is
+    // done; call it after each load.
+    void markRead(const QString& key = {});
     int watchCount() const { return int(targets_.size()); }
 
     void setInterval(int ms) { intervalMs_ = ms; }

@@ -209,6 +209,10 @@ QCoro::Task<> TotalBalanceState::runLoad(int generation, bool quiet)
         data_ = std::move(result);
         status_ = Status::delivered;
         followGroups();
+        // A group first watched now was read before its listener's first
+        // snapshot: one more quiet load when that snapshot comes.
+        if (live_)
+            live_->markRead();
     } else {
         data_.reset();
         status_ = Status::failed;

@@ -236,11 +236,16 @@ TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsTheNewTotal)
     list_->resize(480, 800);
     list_->show();
     GroupListScreenState& state = list_->state();
+    // A card asks for its total once its group is listed, as here.
+    ASSERT_TRUE(waitUntil([&] { return state.sortedIds() == std::vector<QString> {s("g1")}; }));
     ASSERT_TRUE(waitUntil([&] {
         const auto& cached = state.summaryFor(s("g1"), {}, false, s("GBP"));
         return cached.finished && cached.value && cached.value->expenseCount == 1;
     }));
 
+    int reloads = 0;
+    if (state.liveReload())
+        QObject::connect(state.liveReload(), &LiveReload::reloading, &state, [&] { ++reloads; });
     QElapsedTimer took;
     took.start();
     addExpense(s("Groceries"), 30);
@@ -250,7 +255,10 @@ TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsTheNewTotal)
             return cached.value && cached.value->expenseCount == 2;
         },
         2000))
-        << "not shown after " << took.elapsed() << " ms";
+        << "not shown after " << took.elapsed() << " ms, " << reloads << " reloads; following "
+        << (state.liveReload() ? state.liveReload()->watchedKeys().join(u',').toStdString() : std::string("nothing"))
+        << "; finished " << state.summaryFor(s("g1"), {}, false, s("GBP")).finished << ", count "
+        << (state.summaryFor(s("g1"), {}, false, s("GBP")).value ? state.summaryFor(s("g1"), {}, false, s("GBP")).value->expenseCount : -1);
 }
 
 TEST_F(GroupLiveRemoteTest, TheOtherPersonsTotalBalanceMovesWithANewExpenseInAGroupItCounts)

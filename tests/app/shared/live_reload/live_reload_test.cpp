@@ -88,8 +88,9 @@ TEST_F(LiveReloadTest, AChangeFromElsewhereReloadsPromptlyAndABurstIsFoldedIntoO
     put(*other_, u"groups/g1/expenses/e1"_s, 11);
     put(*other_, u"groups/g1/expenses/e3"_s, 5);
     QTest::qWait(200);
-    if (sinceFirst.elapsed() < LiveReload::kDefaultIntervalMs - 100)
+    if (sinceFirst.elapsed() < LiveReload::kDefaultIntervalMs - 100) {
         EXPECT_EQ(reloads, 1);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloads == 2; }, 5000));
     QTest::qWait(1500);
     EXPECT_EQ(reloads, 2);
@@ -99,6 +100,25 @@ TEST_F(LiveReloadTest, AChangeFromElsewhereReloadsPromptlyAndABurstIsFoldedIntoO
     put(*other_, u"groups/g1"_s, 2);
     QTest::qWait(1500);
     EXPECT_EQ(reloads, 2);
+}
+
+TEST_F(LiveReloadTest, AFirstSnapshotAfterTheScreensReadCountsAsAChange)
+{
+    // A networked store's listener may answer after the screen's read, with
+    // what was written in between: that first snapshot is not a baseline.
+    QStringList reloaded;
+    LiveReload live([&](const QStringList& keys) { reloaded += keys; });
+    live.watch(store_->doc(u"groups/g1"_s), u"group"_s);
+    live.watch(store_->collection(u"groups/g1/expenses"_s), u"expenses"_s);
+    live.markRead(u"expenses"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(reloaded, QStringList {u"expenses"_s});
+
+    // Read after its first snapshot: nothing more.
+    live.markRead();
+    QTest::qWait(200);
+    EXPECT_EQ(reloaded, QStringList {u"expenses"_s});
 }
 
 TEST_F(LiveReloadTest, ClosedListenersReportNothing)

@@ -481,8 +481,6 @@ QCoro::Task<> GroupListScreenState::runSummaryLoad(
         co_return;
     it->second.finished = true;
     it->second.value = std::move(summary);
-    if (live_)
-        live_->markRead(groupId);
     emit cardChanged(groupId);
 }
 

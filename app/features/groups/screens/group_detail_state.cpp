@@ -261,8 +261,6 @@ QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source, bool quie
         view_ = std::make_shared<const GroupLedgerView>(
             buildGroupLedgerView(std::move(load->settings), std::move(load->data), me));
         status_ = Status::ready;
-        if (live_)
-            live_->markRead();
         const GroupLedgerData visible = visibleData(*view_);
         for (PendingResult<GroupLedgerData>& w : waiters)
             w.resolve(visible);

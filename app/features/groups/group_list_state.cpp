@@ -13,6 +13,7 @@
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
@@ -279,6 +280,9 @@ void GroupListScreenState::updateSortedDocs(const std::vector<docstore::Document
     prune(hasIdeaList_);
     for (const QString& id : sortedIds_)
         loadFilterDataIfNeeded(id);
+    for (auto it = summaryArgs_.begin(); it != summaryArgs_.end();)
+        it = keep.count(it->first) ? std::next(it) : summaryArgs_.erase(it);
+    followListedGroups();
 }
 
 std::optional<docstore::DocumentSnapshot> GroupListScreenState::latest(const QString& groupId) const
@@ -457,6 +461,7 @@ const GroupListScreenState::Cached<GroupSummary>& GroupListScreenState::summaryF
     auto it = summaries_.find(groupId);
     if (it == summaries_.end()) {
         it = summaries_.emplace(groupId, Cached<GroupSummary> {}).first;
+        summaryArgs_[groupId] = SummaryArgs {rates, isAdmin, groupCurrency};
         runInBackground(runSummaryLoad(groupId, rates, isAdmin, groupCurrency), QString());
     }
     return it->second;
@@ -510,6 +515,47 @@ void GroupListScreenState::dropSummary(const QString& groupId)
     summaries_.erase(groupId);
     ++summaryGeneration_[groupId];
     emit cardChanged(groupId);
+}
+
+void GroupListScreenState::refreshSummary(const QString& groupId)
+{
+    const auto it = summaries_.find(groupId);
+    const auto args = summaryArgs_.find(groupId);
+    // Never asked for (a card not built yet): it loads fresh when it is.
+    if (it == summaries_.end() || args == summaryArgs_.end())
+        return;
+    // A load still running read before the change: only the new one counts.
+    ++summaryGeneration_[groupId];
+    runInBackground(runSummaryLoad(groupId, args->second.rates, args->second.isAdmin, args->second.groupCurrency),
+        QString());
+}
+
+void GroupListScreenState::followListedGroups()
+{
+    if (!live_) {
+        live_ = new LiveReload(
+            [this](const QStringList& groupIds) {
+                for (const QString& id : groupIds)
+                    refreshSummary(id);
+            },
+            this);
+    }
+    const std::set<QString> listed(sortedIds_.begin(), sortedIds_.end());
+    for (const QString& id : live_->watchedKeys()) {
+        if (!listed.count(id))
+            live_->unwatch(id);
+    }
+    for (const QString& id : sortedIds_) {
+        if (live_->isWatching(id))
+            continue;
+        try {
+            live_->watch(ledger::expenses(id), id);
+            live_->watch(ledger::payments(id), id);
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"GroupListScreenState.followListedGroups", e);
+            return;
+        }
+    }
 }
 
 void GroupListScreenState::dropLinkedLists(const QString& groupId)

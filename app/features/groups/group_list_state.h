@@ -29,6 +29,8 @@
 
 namespace orvello {
 
+class LiveReload;
+
 // The money line of a card. Totals are unconverted, per currency, in the
 // order the codes first occur among the newest-first expenses.
 struct GroupSummary {
@@ -151,6 +153,11 @@ public:
         const QString& groupCurrency = {});
     const Cached<LinkedLists>& linkedListsFor(const QString& groupId);
     void dropSummary(const QString& groupId);
+    // Loads the summary again and keeps showing the one there until the new
+    // one is in: for a change another device made.
+    void refreshSummary(const QString& groupId);
+    // Follows the listed groups' expenses and payments, keyed by group id.
+    LiveReload* liveReload() const { return live_; }
     void dropLinkedLists(const QString& groupId);
     void markLinked(FilterTag tag, const QString& groupId);
 
@@ -188,6 +195,7 @@ signals:
 
 private:
     void updateSortedDocs(const std::vector<docstore::DocumentSnapshot>& docs);
+    void followListedGroups();
     void loadFilterDataIfNeeded(const QString& groupId);
     QCoro::Task<> runFilterLoad(QString groupId);
     QCoro::Task<> runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin, QString groupCurrency);
@@ -231,6 +239,14 @@ private:
     // the drop does not fill the new entry.
     std::map<QString, int> summaryGeneration_;
     std::map<QString, int> linkedGeneration_;
+    // What each summary was asked with, to ask again.
+    struct SummaryArgs {
+        std::map<QString, double> rates;
+        bool isAdmin = false;
+        QString groupCurrency;
+    };
+    std::map<QString, SummaryArgs> summaryArgs_;
+    LiveReload* live_ = nullptr;
 };
 
 } // namespace orvello

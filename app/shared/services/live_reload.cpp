@@ -15,6 +15,8 @@ namespace orvello {
 struct LiveReload::Target {
     QString key;
     bool seen = false;
+    // The screen's read ended before the first snapshot came.
+    bool readBeforeFirst = false;
     std::map<QString, docstore::Map> documents;
     docstore::ListenerRegistration listener;
 
@@ -30,7 +32,7 @@ struct LiveReload::Target {
         seen = true;
         const bool differs = next != documents;
         documents = std::move(next);
-        return !first && differs;
+        return first ? readBeforeFirst : differs;
     }
 };
 
@@ -40,6 +42,12 @@ LiveReload::LiveReload(Reload reload, QObject* parent)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { fire(false); });
+    recheck_.setSingleShot(true);
+    recheck_.setInterval(kRecheckMs);
+    connect(&recheck_, &QTimer::timeout, this, [this] {
+        if (unshown_)
+            schedule();
+    });
 }
 
 LiveReload::LiveReload(std::function<void()> reload, QObject* parent)
@@ -101,9 +109,27 @@ bool LiveReload::isWatching(const QString& key) const
     return std::any_of(targets_.begin(), targets_.end(), [&](const auto& t) { return t->key == key; });
 }
 
+QStringList LiveReload::watchedKeys() const
+{
+    QStringList keys;
+    for (const auto& target : targets_) {
+        if (!keys.contains(target->key))
+            keys << target->key;
+    }
+    return keys;
+}
+
 void LiveReload::unwatch(const QString& key)
 {
     std::erase_if(targets_, [&](const auto& t) { return t->key == key; });
+}
+
+void LiveReload::markRead(const QString& key)
+{
+    for (auto& target : targets_) {
+        if (!target->seen && (key.isEmpty() || target->key == key))
+            target->readBeforeFirst = true;
+    }
 }
 
 void LiveReload::clear()
@@ -133,19 +159,33 @@ void LiveReload::noteChange(const QString& key)
 {
     if (!changedKeys_.contains(key))
         changedKeys_ << key;
-    if (editing_) {
-        if (!unshown_) {
-            unshown_ = true;
-            emit changedElsewhere();
-        }
-        return;
-    }
     unshown_ = true;
     schedule();
 }
 
+bool LiveReload::holding() const
+{
+    return editing_ || (editingCheck_ && editingCheck_());
+}
+
+void LiveReload::tell()
+{
+    if (told_)
+        return;
+    told_ = true;
+    emit changedElsewhere();
+}
+
 void LiveReload::schedule()
 {
+    if (holding()) {
+        tell();
+        // setEditing(false) brings it back; a form that closes by itself is
+        // noticed by asking again.
+        if (!editing_)
+            recheck_.start();
+        return;
+    }
     if (timer_.isActive())
         return;
     const qint64 wait = sinceReload_.isValid() ? std::max<qint64>(0, intervalMs_ - sinceReload_.elapsed()) : 0;
@@ -154,9 +194,13 @@ void LiveReload::schedule()
 
 void LiveReload::fire(bool asked)
 {
-    if (editing_ && !asked)
+    if (!asked && holding()) {
+        schedule();
         return;
+    }
+    recheck_.stop();
     unshown_ = false;
+    told_ = false;
     sinceReload_.restart();
     const QStringList keys = std::exchange(changedKeys_, {});
     emit reloading();

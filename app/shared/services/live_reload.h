@@ -40,18 +40,26 @@ public:
     using Reload = std::function<void(const QStringList& keys)>;
 
     static constexpr int kDefaultIntervalMs = 1000;
+    static constexpr int kRecheckMs = 250;
 
     explicit LiveReload(Reload reload, QObject* parent = nullptr);
     explicit LiveReload(std::function<void()> reload, QObject* parent = nullptr);
     ~LiveReload() override;
 
-    // The first snapshot of a target is taken as what the screen read.
+    // The first snapshot of a target is taken as what the screen read,
+    // unless markRead() said the read had finished before it came: it may
+    // then hold a change the read missed, and counts as one.
     void watch(const docstore::DocumentReference& doc, const QString& key = {});
     void watch(const docstore::Query& query, const QString& key = {});
     bool isWatching(const QString& key) const;
+    // The keys watched, each once, in the order first watched.
+    QStringList watchedKeys() const;
     // Closes the listeners given `key`; clear() closes them all.
     void unwatch(const QString& key);
     void clear();
+    // The screen's read of the targets given `key` (all when empty) is
+    // done; call it after each load.
+    void markRead(const QString& key = {});
     int watchCount() const { return int(targets_.size()); }
 
     void setInterval(int ms) { intervalMs_ = ms; }
@@ -59,6 +67,10 @@ public:
 
     void setEditing(bool editing);
     bool isEditing() const { return editing_; }
+    // For a screen whose forms open over it (a sheet, a dialog): asked at
+    // each change whether one is open; while it is, the change waits as
+    // during setEditing(true), and it is shown once the form has closed.
+    void setEditingWhile(std::function<bool()> editing) { editingCheck_ = std::move(editing); }
     // A change arrived while editing and is not shown yet.
     bool hasUnshownChange() const { return unshown_; }
     // Reloads at once, whatever the interval; the "Reload" action of a
@@ -79,13 +91,20 @@ private:
     // `asked`: the person asked for it, editing or not.
     void fire(bool asked);
     void schedule();
+    bool holding() const;
+    // Says once per unshown change that it waits.
+    void tell();
 
     Reload reload_;
     int intervalMs_ = kDefaultIntervalMs;
+    std::function<bool()> editingCheck_;
     bool editing_ = false;
     bool unshown_ = false;
+    bool told_ = false;
     QStringList changedKeys_;
     QTimer timer_;
+    // Asks again whether the form over the screen has closed.
+    QTimer recheck_;
     QElapsedTimer sinceReload_;
     // Last, so the listeners close before anything they reach goes.
     std::vector<std::unique_ptr<Target>> targets_;

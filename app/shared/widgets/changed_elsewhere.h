@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace orvello {
 
 class LiveReload;
@@ -19,5 +21,9 @@ inline const QString kChangedElsewhereAction = QStringLiteral("Reload");
 // action runs `discardEdit` (the screen leaves its edit) and then reloads.
 // The banner goes when the screen reloads; nothing is kept once `live` goes.
 void offerReloadOnChangeElsewhere(LiveReload* live, std::function<void()> discardEdit = {});
+
+// Whether a form is open over `screen`: a modal dialog, or a sheet in its
+// window. For LiveReload::setEditingWhile of a screen whose forms are those.
+bool formOpenOver(const QWidget* screen);
 
 } // namespace orvello

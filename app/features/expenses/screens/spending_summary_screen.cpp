@@ -23,7 +23,10 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -730,6 +733,37 @@ SpendingSummaryScreen::SpendingSummaryScreen(SpendingSummaryInputs inputs, QWidg
     pages_->addWidget(buildPeople());
     layout->addWidget(pages_, 1);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+}
+
+void SpendingSummaryScreen::setInputs(SpendingSummaryInputs inputs)
+{
+    inputs_ = std::move(inputs);
+    const int shown = pages_->currentIndex();
+    std::vector<int> scrolled;
+    for (int i = 0; i < pages_->count(); ++i) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(pages_->widget(i));
+        scrolled.push_back(area ? area->verticalScrollBar()->value() : 0);
+    }
+    while (pages_->count() > 0) {
+        QWidget* old = pages_->widget(0);
+        pages_->removeWidget(old);
+        old->deleteLater();
+    }
+    pages_->addWidget(buildTrend());
+    pages_->addWidget(buildCategory());
+    pages_->addWidget(buildPeople());
+    pages_->setCurrentIndex(shown);
+    for (int i = 0; i < pages_->count() && i < int(scrolled.size()); ++i) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(pages_->widget(i));
+        if (!area)
+            continue;
+        area->verticalScrollBar()->setValue(scrolled[std::size_t(i)]);
+        // The new page's height is known once it is laid out.
+        QTimer::singleShot(0, area, [bar = QPointer<QScrollBar>(area->verticalScrollBar()), value = scrolled[std::size_t(i)]] {
+            if (bar)
+                bar->setValue(value);
+        });
+    }
 }
 
 QWidget* SpendingSummaryScreen::emptyPage()

@@ -137,6 +137,10 @@ public:
     explicit SpendingSummaryScreen(SpendingSummaryInputs inputs, QWidget* parent = nullptr);
 
     const SpendingSummaryInputs& inputs() const { return inputs_; }
+    // The ledger changed while the summary is open (another device wrote):
+    // the figures are drawn anew, on the tab and at the scroll position
+    // they were on.
+    void setInputs(SpendingSummaryInputs inputs);
     QTabBar* tabBar() const { return tabs_; }
     QStackedWidget* pages() const { return pages_; }
     AppHeader* header() const { return header_; }

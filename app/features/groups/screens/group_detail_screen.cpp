@@ -1,5 +1,6 @@
 #include "app/features/groups/screens/group_detail_screen.h"
 
+#include "app/features/expenses/screens/spending_summary_screen.h"
 #include "app/features/groups/group_detail_menu.h"
 #include "app/features/groups/ledger/audit_tab.h"
 #include "app/features/groups/ledger/balances_tab.h"
@@ -14,7 +15,9 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/changed_elsewhere.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -214,6 +217,13 @@ void GroupDetailScreen::showEvent(QShowEvent* event)
         return;
     started_ = true;
     state_->start();
+    if (LiveReload* live = state_->liveReload()) {
+        // A sheet or dialog of this screen (settle, a payment) works on the
+        // ledger as it was opened with: another device's change waits.
+        const QPointer<GroupDetailScreen> self(this);
+        live->setEditingWhile([self] { return self && formOpenOver(self); });
+        offerReloadOnChangeElsewhere(live);
+    }
 }
 
 QToolButton* GroupDetailScreen::actionButton(const QString& objectName, const QString& iconName, const QString& toolTip)
@@ -337,13 +347,39 @@ GroupDetailMenu* GroupDetailScreen::makeMenu()
     // A payment recorded before payments kept their currency counts in the
     // group's first one, in the summary as on the balances tab.
     const QString groupCurrency = settings.currencies.value(0);
-    openers.pushScreen = [push = push_, groupCurrency](QString screen, QVariantMap params) {
-        if (screen == screens::kSpendingSummary)
+    openers.pushScreen = [push = push_, groupCurrency, self = QPointer<GroupDetailScreen>(this)](
+                             QString screen, QVariantMap params) {
+        const bool summary = screen == screens::kSpendingSummary;
+        if (summary)
             params.insert(QStringLiteral("groupCurrency"), groupCurrency);
-        return push(std::move(screen), std::move(params));
+        QCoro::Task<std::optional<QVariant>> pushed = push(std::move(screen), std::move(params));
+        // Built and on top by now: kept so that it follows the ledger.
+        if (summary && self)
+            self->summary_ = qobject_cast<SpendingSummaryScreen*>(Navigator::instance().top());
+        return pushed;
     };
     menu->setOpeners(openers);
     return menu;
+}
+
+void GroupDetailScreen::refreshSpendingSummary()
+{
+    const GroupLedgerView* view = state_->view();
+    if (!summary_ || !view)
+        return;
+    GroupDetailMenuContext context;
+    context.groupName = state_->args().groupName;
+    context.currencyCode = view->settings.displayCurrency;
+    for (auto it = view->settings.exchangeRates.constBegin(); it != view->settings.exchangeRates.constEnd(); ++it)
+        context.exchangeRates[it.key()] = *it;
+    GroupLedgerData shown;
+    shown.expenses = view->visibleExpenses;
+    shown.splits = view->visibleSplits;
+    shown.profiles = view->data.profiles;
+    shown.payments = view->data.payments;
+    QVariantMap params = GroupDetailMenu::spendingSummaryParams(context, shown, summary_->inputs().userId);
+    params.insert(QStringLiteral("groupCurrency"), view->settings.currencies.value(0));
+    summary_->setInputs(SpendingSummaryInputs::fromParams(params));
 }
 
 void GroupDetailScreen::showGroupMenu()
@@ -448,6 +484,7 @@ void GroupDetailScreen::refresh()
     settlements_->setView(*view);
     audit_->setView(*view);
     body_->setCurrentIndex(contentPage);
+    refreshSpendingSummary();
 }
 
 } // namespace orvello

@@ -28,6 +28,7 @@ class AuditTab;
 class BalancesTab;
 class ExpensesTab;
 class SettlementsTab;
+class SpendingSummaryScreen;
 class GroupDetailMenu;
 
 // One group's ledger: the page header with its actions and menu, and the
@@ -82,6 +83,8 @@ private:
     void refresh();
     void showReadOnly();
     void showGroupMenu();
+    // Draws an open spending summary of this group from the shown load.
+    void refreshSpendingSummary();
     // The Expenses tab's list when its filters hide something, for the
     // export; none when it lists everything.
     std::optional<std::vector<Expense>> listedExpenses() const;
@@ -107,6 +110,8 @@ private:
     SettlementsTab* settlements_ = nullptr;
     AuditTab* audit_ = nullptr;
     bool started_ = false;
+    // The summary opened from here while it is open.
+    QPointer<SpendingSummaryScreen> summary_;
 };
 
 } // namespace orvello

@@ -2,6 +2,8 @@
 
 #include "app/features/payments/repositories/activity_repository.h"
 #include "app/shared/models/document_fields.h"
+#include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/recurring_expense_service.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
@@ -118,11 +120,39 @@ const GroupLedgerSettings& GroupDetailScreenState::settings() const
     return view_ ? view_->settings : defaults_;
 }
 
-void GroupDetailScreenState::start() { reload(); }
+void GroupDetailScreenState::start()
+{
+    // Listening before the first read: a change between the two is not lost.
+    followLedger();
+    reload();
+}
+
+void GroupDetailScreenState::followLedger()
+{
+    if (live_ || args_.groupId.isEmpty())
+        return;
+    live_ = new LiveReload([this] { reloadQuietly(); }, this);
+    try {
+        // Splits change with their expense, and every write of the ledger
+        // leaves an activity entry: these four see every change it shows.
+        live_->watch(ledger::group(args_.groupId), QStringLiteral("group"));
+        live_->watch(ledger::expenses(args_.groupId), QStringLiteral("expenses"));
+        live_->watch(ledger::payments(args_.groupId), QStringLiteral("payments"));
+        live_->watch(ledger::activity(args_.groupId), QStringLiteral("activity"));
+    } catch (const std::exception& e) {
+        // Without a store the ledger still opens; it only does not follow.
+        log::logFailure(log::ledger(), u"GroupDetailScreenState.followLedger", e);
+    }
+}
 
 void GroupDetailScreenState::reload()
 {
     runInBackground(runLoad(docstore::Source::Default), QStringLiteral("GroupDetailScreenState.loadData"));
+}
+
+void GroupDetailScreenState::reloadQuietly()
+{
+    runInBackground(runLoad(docstore::Source::Default, true), QStringLiteral("GroupDetailScreenState.reloadQuietly"));
 }
 
 void GroupDetailScreenState::reloadFresh()
@@ -195,13 +225,17 @@ QCoro::Task<GroupLedgerLoad> GroupDetailScreenState::loadData(docstore::Source p
     co_return fresh;
 }
 
-QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source)
+QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source, bool quiet)
 {
     QPointer<GroupDetailScreenState> self(this);
     const quint64 mine = ++generation_;
-    status_ = Status::loading;
-    errorText_.clear();
-    emit changed();
+    // Only a ledger on screen can stay while the next one loads.
+    quiet = quiet && status_ == Status::ready && view_;
+    if (!quiet) {
+        status_ = Status::loading;
+        errorText_.clear();
+        emit changed();
+    }
 
     std::optional<GroupLedgerLoad> load;
     QString failure;
@@ -218,6 +252,8 @@ QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source)
     if (!self || mine != generation_)
         co_return;
 
+    if (!load && quiet && view_)
+        co_return;
     std::vector<PendingResult<GroupLedgerData>> waiters = std::exchange(waiters_, {});
     if (load) {
         const QString me = signedInUserId();

@@ -21,6 +21,8 @@
 
 namespace orvello {
 
+class LiveReload;
+
 // The arguments a group's ledger is opened with; fixed while it is shown.
 struct GroupDetailArgs {
     QString groupId;
@@ -58,6 +60,12 @@ public:
     // only, so a payment written a moment ago is in it.
     void reload();
     void reloadFresh();
+    // What another device or account wrote: the shown ledger stays on screen
+    // (tabs, filters, selection and scroll with it) until the new load
+    // replaces it, and a failed one leaves it there.
+    void reloadQuietly();
+    // Follows the group, its expenses, payments and activity from start() on.
+    LiveReload* liveReload() const { return live_; }
 
     // One load: the group, the user's currency, the ledger, the profiles it
     // names and, unless `retrying`, the due recurring expenses (after which
@@ -92,7 +100,8 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> runLoad(docstore::Source source);
+    QCoro::Task<> runLoad(docstore::Source source, bool quiet = false);
+    void followLedger();
     QCoro::Task<GroupLedgerLoad> readOnce(docstore::Source paymentsSource) const;
 
     GroupDetailArgs args_;
@@ -111,6 +120,7 @@ private:
     quint64 generation_ = 0;
     // Those waiting in currentData() for the load in progress.
     std::vector<PendingResult<GroupLedgerData>> waiters_;
+    LiveReload* live_ = nullptr;
 };
 
 } // namespace orvello

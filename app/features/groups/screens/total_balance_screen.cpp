@@ -8,6 +8,7 @@
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
 #include "app/shared/services/ledger_paths.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
@@ -23,7 +24,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,7 +143,44 @@ TotalBalanceState::TotalBalanceState(QObject* parent)
 
 void TotalBalanceState::start()
 {
+    if (!live_) {
+        live_ = new LiveReload([this] { reloadQuietly(); }, this);
+        try {
+            live_->watch(ledger::myGroupsQuery(requireSignedInUser(u"TotalBalanceState.start")), QStringLiteral("groups"));
+        } catch (const std::exception& e) {
+            log::logFailure(log::ledger(), u"TotalBalanceState.start", e);
+        }
+    }
     reload();
+}
+
+void TotalBalanceState::reloadQuietly()
+{
+    const int generation = ++generation_;
+    runInBackground(runLoad(generation, status_ == Status::delivered), QStringLiteral("TotalBalanceState.load"),
+        log::ledger());
+}
+
+void TotalBalanceState::followGroups()
+{
+    if (!live_ || !data_)
+        return;
+    const QStringList& counted = data_->groupIds;
+    for (const QString& key : live_->watchedKeys()) {
+        if (key != QLatin1String("groups") && !counted.contains(key))
+            live_->unwatch(key);
+    }
+    for (const QString& id : counted) {
+        if (live_->isWatching(id))
+            continue;
+        try {
+            live_->watch(ledger::expenses(id), id);
+            live_->watch(ledger::payments(id), id);
+        } catch (const std::exception& e) {
+            log::logFailure(log::ledger(), u"TotalBalanceState.followGroups", e);
+            return;
+        }
+    }
 }
 
 void TotalBalanceState::reload()
@@ -156,7 +196,7 @@ QCoro::Task<> TotalBalanceState::refresh()
     co_await runLoad(generation);
 }
 
-QCoro::Task<> TotalBalanceState::runLoad(int generation)
+QCoro::Task<> TotalBalanceState::runLoad(int generation, bool quiet)
 {
     QPointer<TotalBalanceState> self(this);
     std::optional<TotalBalanceData> result;
@@ -168,9 +208,16 @@ QCoro::Task<> TotalBalanceState::runLoad(int generation)
     }
     if (!self || generation != generation_)
         co_return;
+    if (!result && quiet && data_)
+        co_return;
     if (result) {
         data_ = std::move(result);
         status_ = Status::delivered;
+        followGroups();
+        // A group first watched now was read before its listener's first
+        // snapshot: one more quiet load when that snapshot comes.
+        if (live_)
+            live_->markRead();
     } else {
         data_.reset();
         status_ = Status::failed;
@@ -198,6 +245,7 @@ QCoro::Task<TotalBalanceData> TotalBalanceState::load()
         if (fields::boolean(fields, "deleted"))
             continue;
         const QString groupId = group.id();
+        data.groupIds << groupId;
         auto expensesTask = expenseRepository.getExpenses(groupId);
         auto splitsTask = splitRepository.getSplitsForGroup(groupId);
         auto paymentsTask = paymentRepository.getPayments(groupId);
@@ -401,8 +449,16 @@ void TotalBalanceScreen::rebuild()
         pages_->setCurrentWidget(allSettled_);
         return;
     }
+    // The list is built anew; where it was scrolled is kept.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     scroll_->setWidget(buildList(data));
     pages_->setCurrentWidget(scroll_);
+    scroll_->verticalScrollBar()->setValue(scrolled);
+    // The new list's height is known once it is laid out.
+    QTimer::singleShot(0, scroll_, [bar = QPointer<QScrollBar>(scroll_->verticalScrollBar()), scrolled] {
+        if (bar)
+            bar->setValue(scrolled);
+    });
 }
 
 QWidget* TotalBalanceScreen::buildList(const TotalBalanceData& data)

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace orvello {
 
+class LiveReload;
 class Spinner;
 
 // One load of the signed-in user's position across all their groups.
@@ -39,6 +40,8 @@ struct TotalBalanceData {
     // The members of each counted group: a suggested payment between two
     // people who share none of them cannot be recorded in any group.
     std::vector<QStringList> groupMembers;
+    // The counted groups, in the order read.
+    QStringList groupIds;
 
     bool shareAGroup(const QString& a, const QString& b) const;
     // The list's order: the signed-in user first, then by amount, highest
@@ -62,6 +65,12 @@ public:
     void reload();
     // The same, ending when that load has been shown (or overtaken).
     QCoro::Task<> refresh();
+    // Another device's change: the figures shown stay until the new ones
+    // are in, and stay when the new load fails.
+    void reloadQuietly();
+    // Follows the user's groups and their expenses and payments from
+    // start() on.
+    LiveReload* liveReload() const { return live_; }
 
     Status status() const { return status_; }
     const std::optional<TotalBalanceData>& data() const { return data_; }
@@ -86,11 +95,13 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> runLoad(int generation);
+    QCoro::Task<> runLoad(int generation, bool quiet = false);
+    void followGroups();
 
     Status status_ = Status::waiting;
     std::optional<TotalBalanceData> data_;
     int generation_ = 0;
+    LiveReload* live_ = nullptr;
 };
 
 class TotalBalanceScreen : public QWidget {

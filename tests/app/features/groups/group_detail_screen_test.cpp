@@ -6,14 +6,15 @@
 #include "app/features/groups/ledger/expenses_tab_parts.h"
 #include "app/features/groups/reports/pdf_report_picker.h"
 #include "app/features/payments/repositories/activity_repository.h"
-#include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/firestore_expense_repository.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/relative_time_ticker.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/bottom_sheet.h"
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
@@ -279,7 +280,9 @@ TEST_F(GroupDetailScreenTest, AddExpenseHandsOverTheGroupAndReloadsOnlyWhenSaved
     QToolButton* add = screen.findChild<QToolButton*>(s("addExpenseAction"));
     ASSERT_NE(add, nullptr);
 
-    // Closed without saving: nothing is read again.
+    // Closed without saving: nothing is read again. (The screen's own
+    // trigger only: following the store would show the write.)
+    screen.state()->liveReload()->clear();
     pushResult_ = QVariant(false);
     onPush_ = [this] { addExpense("Unseen", 5); };
     add->click();

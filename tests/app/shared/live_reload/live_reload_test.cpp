@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QPointer>
@@ -66,7 +67,9 @@ TEST_F(LiveReloadTest, AChangeFromElsewhereReloadsPromptlyAndABurstIsFoldedIntoO
         ++reloads;
         keys += changed;
     });
-    live.setInterval(400);
+    // The interval the screens use: long enough that the writes below
+    // all fall inside it, even in a slow build.
+    ASSERT_EQ(live.interval(), LiveReload::kDefaultIntervalMs);
     live.watch(store_->doc(u"groups/g1"_s), u"group"_s);
     live.watch(store_->collection(u"groups/g1/expenses"_s), u"expenses"_s);
     settle();
@@ -77,21 +80,45 @@ TEST_F(LiveReloadTest, AChangeFromElsewhereReloadsPromptlyAndABurstIsFoldedIntoO
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloads == 1; }, 5000));
     EXPECT_EQ(keys, QStringList {u"expenses"_s});
 
-    // Within the interval: several changes, one reload at its end.
+    // Within the interval: changes delivered apart, one reload at its end.
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     put(*other_, u"groups/g1"_s, 2);
+    QTest::qWait(200);
     put(*other_, u"groups/g1/expenses/e1"_s, 11);
     put(*other_, u"groups/g1/expenses/e3"_s, 5);
-    settle();
-    EXPECT_EQ(reloads, 1);
+    QTest::qWait(200);
+    if (sinceFirst.elapsed() < LiveReload::kDefaultIntervalMs - 100) {
+        EXPECT_EQ(reloads, 1);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return reloads == 2; }, 5000));
-    QTest::qWait(600);
+    QTest::qWait(1500);
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(keys, (QStringList {u"expenses"_s, u"group"_s, u"expenses"_s}));
 
     // Writing what is already there is no change.
     put(*other_, u"groups/g1"_s, 2);
-    QTest::qWait(600);
+    QTest::qWait(1500);
     EXPECT_EQ(reloads, 2);
+}
+
+TEST_F(LiveReloadTest, AFirstSnapshotAfterTheScreensReadCountsAsAChange)
+{
+    // A networked store's listener may answer after the screen's read, with
+    // what was written in between: that first snapshot is not a baseline.
+    QStringList reloaded;
+    LiveReload live([&](const QStringList& keys) { reloaded += keys; });
+    live.watch(store_->doc(u"groups/g1"_s), u"group"_s);
+    live.watch(store_->collection(u"groups/g1/expenses"_s), u"expenses"_s);
+    live.markRead(u"expenses"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(reloaded, QStringList {u"expenses"_s});
+
+    // Read after its first snapshot: nothing more.
+    live.markRead();
+    QTest::qWait(200);
+    EXPECT_EQ(reloaded, QStringList {u"expenses"_s});
 }
 
 TEST_F(LiveReloadTest, ClosedListenersReportNothing)

@@ -479,10 +479,14 @@ TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsAfterTh
         return guide && guide->continueButton() && !screen.list()->findChild<RequestTile*>();
     }));
     guide->continueButton()->click();
+    // The balances reckoned again after the accept rebuild the rows, so the
+    // section and its tile are looked for together.
     ContactTile* contact = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (contact = screen.list()->findChild<ContactTile*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        contact = screen.list()->findChild<ContactTile*>();
+        return contact && labelTexts(screen.list()).contains(u"Other Contacts"_s);
+    }));
     EXPECT_TRUE(labelTexts(contact).contains(u"Alice"_s));
-    EXPECT_TRUE(labelTexts(screen.list()).contains(u"Other Contacts"_s));
 
     // The header's search swaps in its field; a text that matches nobody says so.
     EXPECT_FALSE(screen.searchField()->isVisibleTo(&screen));

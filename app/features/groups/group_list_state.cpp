@@ -12,6 +12,7 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_ledger_watch.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
@@ -540,22 +541,8 @@ void GroupListScreenState::followListedGroups()
             },
             this);
     }
-    const std::set<QString> listed(sortedIds_.begin(), sortedIds_.end());
-    for (const QString& id : live_->watchedKeys()) {
-        if (!listed.count(id))
-            live_->unwatch(id);
-    }
-    for (const QString& id : sortedIds_) {
-        if (live_->isWatching(id))
-            continue;
-        try {
-            live_->watch(ledger::expenses(id), id);
-            live_->watch(ledger::payments(id), id);
-        } catch (const std::exception& e) {
-            log::logFailure(log::ui(), u"GroupListScreenState.followListedGroups", e);
-            return;
-        }
-    }
+    followGroupLedgers(*live_, QStringList(sortedIds_.begin(), sortedIds_.end()), {}, log::ui(),
+        u"GroupListScreenState.followListedGroups");
 }
 
 void GroupListScreenState::dropLinkedLists(const QString& groupId)

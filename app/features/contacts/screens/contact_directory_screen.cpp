@@ -9,6 +9,7 @@
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/email_service.h"
+#include "app/shared/services/group_ledger_watch.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
@@ -225,26 +226,10 @@ void ManageContactsScreenState::followBalances()
 
 void ManageContactsScreenState::followLedgers(const QStringList& groupIds)
 {
-    if (!balancesReload_ || groupIds == followedGroups_)
+    if (!balancesReload_)
         return;
-    for (const QString& id : std::as_const(followedGroups_)) {
-        if (!groupIds.contains(id)) {
-            balancesReload_->unwatch(u"expenses/"_s + id);
-            balancesReload_->unwatch(u"payments/"_s + id);
-        }
-    }
-    // A change to an expense's splits comes with one to the expense.
-    for (const QString& id : groupIds) {
-        if (balancesReload_->isWatching(u"expenses/"_s + id))
-            continue;
-        try {
-            balancesReload_->watch(ledger::expenses(id), u"expenses/"_s + id);
-            balancesReload_->watch(ledger::payments(id), u"payments/"_s + id);
-        } catch (const std::exception& e) {
-            log::logFailure(log::contacts(), u"ManageContactsScreenState.followLedgers", e);
-        }
-    }
-    followedGroups_ = groupIds;
+    followGroupLedgers(*balancesReload_, groupIds, {u"profile"_s, u"groups"_s}, log::contacts(),
+        u"ManageContactsScreenState.followLedgers");
 }
 
 std::vector<Contact> ManageContactsScreenState::filtered() const

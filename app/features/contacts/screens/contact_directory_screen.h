@@ -190,7 +190,6 @@ private:
     // The balances are reckoned from a read of every group's ledger; a
     // change to any of them, by anyone, reckons them again.
     std::unique_ptr<LiveReload> balancesReload_;
-    QStringList followedGroups_;
 };
 
 // "My Contacts": the view of the state above, one model-backed list under

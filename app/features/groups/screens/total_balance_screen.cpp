@@ -7,6 +7,7 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/services/firestore_expense_split_repository.h"
 #include "app/shared/services/firestore_payment_repository.h"
+#include "app/shared/services/group_ledger_watch.h"
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
@@ -165,22 +166,7 @@ void TotalBalanceState::followGroups()
 {
     if (!live_ || !data_)
         return;
-    const QStringList& counted = data_->groupIds;
-    for (const QString& key : live_->watchedKeys()) {
-        if (key != QLatin1String("groups") && !counted.contains(key))
-            live_->unwatch(key);
-    }
-    for (const QString& id : counted) {
-        if (live_->isWatching(id))
-            continue;
-        try {
-            live_->watch(ledger::expenses(id), id);
-            live_->watch(ledger::payments(id), id);
-        } catch (const std::exception& e) {
-            log::logFailure(log::ledger(), u"TotalBalanceState.followGroups", e);
-            return;
-        }
-    }
+    followGroupLedgers(*live_, data_->groupIds, {QStringLiteral("groups")}, log::ledger(), u"TotalBalanceState.followGroups");
 }
 
 void TotalBalanceState::reload()

@@ -26,6 +26,8 @@ public:
 
     // False once any read met a value of the wrong kind.
     bool ok() const { return ok_; }
+    // For a caller's own check that finds the document unreadable.
+    void fail() { ok_ = false; }
 
     // Absent and null alike give nothing.
     std::optional<QString> text(const char* key);
@@ -40,6 +42,7 @@ public:
 
 protected:
     const docstore::Value* present(const char* key) const;
+    const docstore::Map& data() const { return data_; }
 
 private:
     const docstore::Map& data_;

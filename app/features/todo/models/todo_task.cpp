@@ -1,6 +1,7 @@
 #include "app/features/todo/models/todo_task.h"
 
 #include "app/shared/models/document_fields.h"
+#include "app/shared/models/strict_fields.h"
 #include "app/shared/utils/clock.h"
 
 #include <QDate>
@@ -21,69 +22,23 @@ constexpr qint64 kWeekSeconds = 604'800;
 // default, but a key holding a value of another kind marks the whole
 // document unreadable, so that a damaged task is skipped by its caller
 // instead of being shown (and later rewritten) with invented values.
-class StrictReader {
+class StrictReader : public fields::StrictFields {
 public:
-    explicit StrictReader(const docstore::Map& data)
-        : data_(data)
-    {
-    }
+    using fields::StrictFields::StrictFields;
+    using fields::StrictFields::present;
 
-    bool ok() const { return ok_; }
-
-    const docstore::Value* present(const char* key) const { return fields::find(data_, key); }
-
-    std::optional<QString> text(const char* key)
-    {
-        const docstore::Value* v = present(key);
-        if (!v)
-            return std::nullopt;
-        if (!v->isString()) {
-            ok_ = false;
-            return std::nullopt;
-        }
-        return v->toString();
-    }
-
+    // A fraction is cut off rather than refused, as tasks always read it.
     std::optional<qint64> integer(const char* key)
     {
         if (!present(key))
             return std::nullopt;
-        const std::optional<qint64> value = fields::optInteger(data_, key);
+        const std::optional<qint64> value = fields::optInteger(data(), key);
         if (!value)
-            ok_ = false;
+            fail();
         return value;
     }
 
-    bool flag(const char* key)
-    {
-        const docstore::Value* v = present(key);
-        if (!v)
-            return false;
-        if (!v->isBool()) {
-            ok_ = false;
-            return false;
-        }
-        return v->toBool();
-    }
-
-    std::optional<QDateTime> time(const char* key)
-    {
-        const docstore::Value* v = present(key);
-        if (!v)
-            return std::nullopt;
-        const std::optional<docstore::Timestamp> t = v->asTimestamp();
-        if (!t) {
-            ok_ = false;
-            return std::nullopt;
-        }
-        return fields::fromTimestamp(*t);
-    }
-
-    void fail() { ok_ = false; }
-
-private:
-    const docstore::Map& data_;
-    bool ok_ = true;
+    bool flag(const char* key) { return boolean(key).value_or(false); }
 };
 
 constexpr std::array<const char*, 4> kRecurrenceNames = {"daily", "weekly", "monthly", "yearly"};

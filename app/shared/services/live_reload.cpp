@@ -9,6 +9,12 @@
 
 namespace orvello {
 
+namespace {
+
+void logListenFailure(const docstore::StoreError& error) { log::logFailure(log::ui(), u"LiveReload.watch", error); }
+
+} // namespace
+
 // What a listener last saw, by document path, so that a snapshot that only
 // restates it (a confirmation from the server, a cache snapshot followed by
 // the server's) is no change.
@@ -66,17 +72,32 @@ LiveReload::~LiveReload()
 
 void LiveReload::watch(const docstore::DocumentReference& doc, const QString& key)
 {
+    add(key, [this, &doc](Target* raw) {
+        return doc.listen(
+            [this, raw](const docstore::DocumentSnapshot& snapshot) {
+                take(raw, {snapshot}, snapshot.metadata().hasPendingWrites);
+            },
+            logListenFailure);
+    });
+}
+
+void LiveReload::watch(const docstore::Query& query, const QString& key)
+{
+    add(key, [this, &query](Target* raw) {
+        return query.listen(
+            [this, raw](const docstore::QuerySnapshot& snapshot) {
+                take(raw, snapshot.docs(), snapshot.metadata().hasPendingWrites);
+            },
+            logListenFailure);
+    });
+}
+
+void LiveReload::add(const QString& key, const std::function<docstore::ListenerRegistration(Target*)>& listen)
+{
     auto target = std::make_unique<Target>();
     target->key = key;
-    Target* raw = target.get();
     try {
-        raw->listener = doc.listen(
-            [this, raw](const docstore::DocumentSnapshot& snapshot) {
-                const bool changed = raw->take({snapshot});
-                if (changed && !snapshot.metadata().hasPendingWrites)
-                    noteChange(raw->key);
-            },
-            [](const docstore::StoreError& error) { log::logFailure(log::ui(), u"LiveReload.watch", error); });
+        target->listener = listen(target.get());
     } catch (const std::exception& error) {
         log::logFailure(log::ui(), u"LiveReload.watch", error);
         return;
@@ -84,24 +105,12 @@ void LiveReload::watch(const docstore::DocumentReference& doc, const QString& ke
     targets_.push_back(std::move(target));
 }
 
-void LiveReload::watch(const docstore::Query& query, const QString& key)
+void LiveReload::take(Target* target, const std::vector<docstore::DocumentSnapshot>& docs, bool pendingWrites)
 {
-    auto target = std::make_unique<Target>();
-    target->key = key;
-    Target* raw = target.get();
-    try {
-        raw->listener = query.listen(
-            [this, raw](const docstore::QuerySnapshot& snapshot) {
-                const bool changed = raw->take(snapshot.docs());
-                if (changed && !snapshot.metadata().hasPendingWrites)
-                    noteChange(raw->key);
-            },
-            [](const docstore::StoreError& error) { log::logFailure(log::ui(), u"LiveReload.watch", error); });
-    } catch (const std::exception& error) {
-        log::logFailure(log::ui(), u"LiveReload.watch", error);
-        return;
-    }
-    targets_.push_back(std::move(target));
+    // The screen's own writes show once the store has them; only what came
+    // from elsewhere reloads it.
+    if (target->take(docs) && !pendingWrites)
+        noteChange(target->key);
 }
 
 bool LiveReload::isWatching(const QString& key) const

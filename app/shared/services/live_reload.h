@@ -88,6 +88,9 @@ signals:
 
 private:
     struct Target;
+    // Keeps the target `listen` starts; logs and drops it when it cannot.
+    void add(const QString& key, const std::function<docstore::ListenerRegistration(Target*)>& listen);
+    void take(Target* target, const std::vector<docstore::DocumentSnapshot>& docs, bool pendingWrites);
     // `asked`: the person asked for it, editing or not.
     void fire(bool asked);
     void schedule();

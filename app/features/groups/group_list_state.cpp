@@ -355,6 +355,7 @@ void GroupListScreenState::loadFilterDataIfNeeded(const QString& groupId)
 QCoro::Task<> GroupListScreenState::runFilterLoad(QString groupId)
 {
     QPointer<GroupListScreenState> self(this);
+    const int generation = filterGeneration_[groupId];
     std::array<bool, 3> found {};
     bool ok = true;
     try {
@@ -364,7 +365,7 @@ QCoro::Task<> GroupListScreenState::runFilterLoad(QString groupId)
         log::logFailure(log::ui(), u"GroupListScreenState.loadFilterDataIfNeeded", std::current_exception());
         ok = false;
     }
-    if (!self)
+    if (!self || filterGeneration_[groupId] != generation)
         co_return;
     // The group may have left the kept order (and its entries been pruned)
     // while the reads ran.
@@ -473,6 +474,14 @@ QCoro::Task<> GroupListScreenState::runSummaryLoad(
 {
     QPointer<GroupListScreenState> self(this);
     const int generation = summaryGeneration_[groupId];
+    // Read once the card's listeners have answered: a write made meanwhile
+    // then comes as a change instead of being taken for what was read.
+    if (live_ && live_->isWatching(groupId)) {
+        QCoro::Task<> listening = live_->listening(groupId);
+        co_await std::move(listening);
+        if (!self || summaryGeneration_[groupId] != generation)
+            co_return;
+    }
     auto load = loaders_.summary(groupId, std::move(rates), isAdmin, myUid_, defaultCurrency_, groupCurrency);
     std::optional<GroupSummary> summary = co_await std::move(load);
     if (!self || summaryGeneration_[groupId] != generation)
@@ -531,18 +540,58 @@ void GroupListScreenState::refreshSummary(const QString& groupId)
         QString());
 }
 
+void GroupListScreenState::refreshFilterFlags(const QString& groupId)
+{
+    if (!hasExpenses_.count(groupId))
+        return;
+    // A read still running began before the change: only the new one counts.
+    ++filterGeneration_[groupId];
+    runInBackground(runFilterLoad(groupId), QString());
+}
+
+namespace {
+
+// The key under which a card follows the to-do and idea lists linked to its
+// group, beside its ledger's key (the group's id).
+const QString kLinkedPrefix = QStringLiteral("linked:");
+
+} // namespace
+
 void GroupListScreenState::followListedGroups()
 {
     if (!live_) {
         live_ = new LiveReload(
-            [this](const QStringList& groupIds) {
-                for (const QString& id : groupIds)
-                    refreshSummary(id);
+            [this](const QStringList& keys) {
+                for (const QString& key : keys) {
+                    if (key.startsWith(kLinkedPrefix)) {
+                        const QString id = key.mid(kLinkedPrefix.size());
+                        dropLinkedLists(id);
+                        refreshFilterFlags(id);
+                    } else {
+                        refreshSummary(key);
+                        refreshFilterFlags(key);
+                    }
+                }
             },
             this);
     }
-    followGroupLedgers(*live_, QStringList(sortedIds_.begin(), sortedIds_.end()), {}, log::ui(),
-        u"GroupListScreenState.followListedGroups");
+    const QStringList ids(sortedIds_.begin(), sortedIds_.end());
+    QStringList linkedKeys;
+    for (const QString& id : ids)
+        linkedKeys << kLinkedPrefix + id;
+    followGroupLedgers(*live_, ids, linkedKeys, log::ui(), u"GroupListScreenState.followListedGroups");
+    for (const QString& id : ids) {
+        const QString key = kLinkedPrefix + id;
+        if (live_->isWatching(key))
+            continue;
+        try {
+            live_->watch(todo::listsOfGroup(id), key);
+            live_->watch(ideas::listsOfGroup(id), key);
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"GroupListScreenState.followListedGroups", e);
+            return;
+        }
+    }
 }
 
 void GroupListScreenState::dropLinkedLists(const QString& groupId)

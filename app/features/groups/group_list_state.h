@@ -198,6 +198,8 @@ private:
     void followListedGroups();
     void loadFilterDataIfNeeded(const QString& groupId);
     QCoro::Task<> runFilterLoad(QString groupId);
+    // Reads the group's filter flags again, if they were read before.
+    void refreshFilterFlags(const QString& groupId);
     QCoro::Task<> runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin, QString groupCurrency);
     QCoro::Task<> runLinkedListsLoad(QString groupId);
     QCoro::Task<> loadStartup();
@@ -239,6 +241,7 @@ private:
     // the drop does not fill the new entry.
     std::map<QString, int> summaryGeneration_;
     std::map<QString, int> linkedGeneration_;
+    std::map<QString, int> filterGeneration_;
     // What each summary was asked with, to ask again.
     struct SummaryArgs {
         std::map<QString, double> rates;

@@ -365,7 +365,6 @@ protected:
     {
         BannerQueue::instance().attach(&window_);
         QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, &window_, [this](const QString& t) { banners_ << t; });
-        await(UserRepository().saveWelcomeSeen(QStringLiteral("groups")));
         screen_ = new GroupListScreen;
         screen_->setParent(&window_);
         window_.resize(480, 900);

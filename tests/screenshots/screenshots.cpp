@@ -1094,7 +1094,6 @@ std::function<QWidget*(platform::HostContext&)> groupList(bool expanded)
             addExpense("shotListLisbon", "shotE2", 80, QStringLiteral("member1"), "EUR");
             addExpense("shotListFlat", "shotE3", 45, QStringLiteral("member1"), "GBP");
         }
-        await([]() -> QCoro::Task<> { co_await orvello::UserRepository().saveWelcomeSeen(QStringLiteral("groups")); }());
         auto* window = new orvello::GroupListScreen;
         window->resize(560, expanded ? 900 : 720);
         window->setAutoFillBackground(true);

@@ -138,19 +138,11 @@ QCoro::Task<> GroupListScreenState::loadStartup()
 {
     QPointer<GroupListScreenState> self(this);
     // Started together; each applies its own answer.
-    auto welcome = users_.getWelcomeSeen(QStringLiteral("groups"));
     runInBackground(checkExpiry(), QStringLiteral("GroupListScreenState.checkExpiredSoftDeletions"));
     auto currency = users_.getDefaultCurrency();
     runInBackground(loadCurrencies(), QStringLiteral("GroupListScreenState.loadCurrencies"));
     auto favourites = users_.getFavourites();
 
-    const bool seen = co_await std::move(welcome);
-    if (!self)
-        co_return;
-    if (!seen) {
-        welcomeSeen_ = false;
-        emit changed();
-    }
     const QString code = co_await std::move(currency);
     if (!self)
         co_return;
@@ -204,9 +196,7 @@ GroupListScreenState::ListView GroupListScreenState::listView() const
     if (!delivered_)
         return ListView::loading;
     if (latest_.isEmpty())
-        return ListView::welcomeWithoutButton;
-    if (!welcomeSeen_)
-        return ListView::welcomeWithButton;
+        return ListView::welcome;
     return ListView::list;
 }
 
@@ -599,23 +589,6 @@ void GroupListScreenState::dropLinkedLists(const QString& groupId)
     linkedLists_.erase(groupId);
     ++linkedGeneration_[groupId];
     emit cardChanged(groupId);
-}
-
-QCoro::Task<> GroupListScreenState::dismissWelcome()
-{
-    QPointer<GroupListScreenState> self(this);
-    const UserRepository users = users_;
-    try {
-        co_await users.saveWelcomeSeen(QStringLiteral("groups"));
-    } catch (...) {
-        // The guide stays; nothing is reported.
-        log::logFailure(log::ui(), u"GroupListScreenState.dismissWelcome", std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    welcomeSeen_ = true;
-    emit changed();
 }
 
 QCoro::Task<std::optional<GroupSummary>> GroupListScreenState::loadGroupSummary(

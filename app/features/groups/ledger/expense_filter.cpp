@@ -191,6 +191,7 @@ void ExpenseFilter::setView(std::shared_ptr<const GroupLedgerView> view)
     rowOfExpense_.clear();
     rowOfExpense_.reserve(static_cast<qsizetype>(expenses.size()));
     tripTotal_ = 0;
+    privateCount_ = 0;
     myTotal_ = 0;
     subcategories_.clear();
     QSet<QString> parentsSeen;
@@ -206,6 +207,8 @@ void ExpenseFilter::setView(std::shared_ptr<const GroupLedgerView> view)
         rowOfExpense_.insert(e.id, static_cast<int>(i));
         if (!e.isPrivate)
             tripTotal_ += e.totalAmount * row.rate;
+        else
+            ++privateCount_;
         parentsSeen.insert(row.parentId);
         QStringList& used = subcategories_[row.parentId];
         if (!used.contains(e.category))
@@ -383,6 +386,21 @@ double ExpenseFilter::myLiability() const
 }
 
 QString ExpenseFilter::tripTotalText() const { return view_->displaySymbol + twoDecimals(tripTotal_); }
+
+QString ExpenseFilter::tripTotalNote() const
+{
+    if (privateCount_ == 0)
+        return {};
+    return privateCount_ == 1 ? QStringLiteral("Not counting 1 private expense")
+                              : QStringLiteral("Not counting %1 private expenses").arg(privateCount_);
+}
+
+QString ExpenseFilter::memberTotalsNote(const FilterResult& result) const
+{
+    if (static_cast<int>(result.rows.size()) == rowCount())
+        return {};
+    return QStringLiteral("Only the expenses listed above");
+}
 
 QString ExpenseFilter::myTotalText() const { return view_->displaySymbol + twoDecimals(myTotal_); }
 

@@ -123,6 +123,13 @@ public:
     // My entry of the balances, 0 below the zero threshold.
     double myLiability() const;
     QString tripTotalText() const;
+    // Under "Trip Total": it leaves private expenses out while the member
+    // totals count them, so the two disagree by exactly those; empty when no
+    // visible expense is private.
+    QString tripTotalNote() const;
+    // Under the member totals: they follow the filters, the cards above do
+    // not; empty when the filters leave every visible expense listed.
+    QString memberTotalsNote(const FilterResult& result) const;
     QString myTotalText() const;
     QString myLiabilityText() const; // "Settled", "+£5.00" or "-£5.00"
 
@@ -167,6 +174,7 @@ private:
     std::vector<Row> rows_;
     QHash<QString, int> rowOfExpense_;
     double tripTotal_ = 0;
+    int privateCount_ = 0;
     double myTotal_ = 0;
     QStringList parents_;
     QHash<QString, QStringList> subcategories_;

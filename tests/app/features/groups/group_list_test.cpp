@@ -115,21 +115,19 @@ protected:
     QPointer<GroupListScreen> screen_;
 };
 
-TEST_F(GroupListTest, WelcomeGuideShowsWithoutButtonForNoGroupsAndWithContinueUntilDismissed)
+TEST_F(GroupListTest, TheWelcomeShowsOnlyWhileTheUserHasNoGroup)
 {
     // Soft-deleted groups count as none.
     add({.id = QStringLiteral("gone"), .name = QStringLiteral("Gone"), .deleted = true});
     GroupListScreenState* state = openState();
-    EXPECT_EQ(state->listView(), LV::welcomeWithoutButton);
+    EXPECT_EQ(state->listView(), LV::welcome);
 
+    // The welcome was never dismissed: the list shows all the same.
     add({.id = QStringLiteral("flat"), .name = QStringLiteral("Flat")});
-    ASSERT_TRUE(waitUntil([state] { return state->listView() == LV::welcomeWithButton; }));
-    await(state->dismissWelcome());
-    EXPECT_EQ(state->listView(), LV::list);
-
-    // Stays dismissed at the next opening.
+    ASSERT_TRUE(waitUntil([state] { return state->listView() == LV::list; }));
+    EXPECT_EQ(state->filteredIds(), order({"flat"}));
     GroupListScreenState* again = openState();
-    ASSERT_TRUE(waitUntil([again] { return again->listView() == LV::list; }));
+    EXPECT_EQ(again->listView(), LV::list);
 }
 
 TEST_F(GroupListTest, CardLineAndSummaryOfACreatedGroup)
@@ -367,7 +365,6 @@ protected:
     {
         BannerQueue::instance().attach(&window_);
         QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, &window_, [this](const QString& t) { banners_ << t; });
-        await(UserRepository().saveWelcomeSeen(QStringLiteral("groups")));
         screen_ = new GroupListScreen;
         screen_->setParent(&window_);
         window_.resize(480, 900);
@@ -399,6 +396,29 @@ protected:
     }
     QStringList banners_;
 };
+
+TEST_F(GroupListScreenTest, TheGroupTheWizardMadeIsListedWithoutTheFirstGroupGuide)
+{
+    // A new user lands here from the registration wizard with one group and
+    // a welcome never dismissed.
+    add({.id = QStringLiteral("g"), .name = QStringLiteral("Lisbon"), .type = QStringLiteral("trip")});
+    screen_ = new GroupListScreen;
+    screen_->setParent(&window_);
+    window_.resize(1280, 800);
+    screen_->resize(1280, 800);
+    window_.show();
+    screen_->show();
+    GroupCard* card = cardOf(QStringLiteral("g"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    const auto* guide = screen_->findChild<EmptyStateGuide*>(QStringLiteral("groupsWelcome"));
+    EXPECT_TRUE(!guide || !guide->isVisible());
+    for (const QLabel* label : screen_->findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("first group"))) << label->text().toStdString();
+        }
+    }
+}
 
 TEST_F(GroupListScreenTest, ExpandingACardOffersItsRowsAndArchivingLeavesOnlyUnarchiveAndDelete)
 {

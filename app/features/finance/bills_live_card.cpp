@@ -1,5 +1,6 @@
 #include "app/features/finance/bills_live_card.h"
 
+#include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
@@ -11,6 +12,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/count_chip.h"
 
 #include <QLabel>
@@ -171,7 +173,9 @@ QString BillsLiveCardState::balanceText(bool calculating, double total, const QS
         return u"Calculating…"_s;
     if (std::abs(total) < kBillsSettledBelow)
         return u"All settled up"_s;
-    const QString amount = currencyCode + u' ' + QString::number(std::abs(total), 'f', 2);
+    // The words say which way the money goes; the amount is written as
+    // everywhere else in the app, under its currency's symbol.
+    const QString amount = formatMoney(currencyFromCodeOrDefault(currencyCode).symbol, std::abs(total));
     return (total > 0 ? u"You are owed "_s : u"You owe "_s) + amount;
 }
 

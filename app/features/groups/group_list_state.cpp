@@ -18,6 +18,7 @@
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -28,8 +29,6 @@
 namespace orvello {
 
 namespace {
-
-QString money(double amount) { return QString::number(amount, 'f', 2); }
 
 // The first document of a query for a group's linked list, or none.
 QCoro::Task<std::optional<docstore::DocumentSnapshot>> firstOf(docstore::Query query)
@@ -730,15 +729,11 @@ QString GroupListScreenState::summaryText(const GroupSummary& summary)
         text += QLatin1Char('s');
     QStringList totals;
     for (const auto& [code, amount] : summary.currencyTotals)
-        totals << currencyFromCodeOrDefault(code).symbol + money(amount);
+        totals << formatMoney(currencyFromCodeOrDefault(code).symbol, amount);
     text += QStringLiteral("  ·  Total: ") + totals.join(QStringLiteral(" + "));
-    double balance = summary.myBalance;
-    if (std::abs(balance) < 0.005)
-        balance = 0;
-    text += QStringLiteral("  ·  My balance: ");
-    if (balance > 0)
-        text += QLatin1Char('+');
-    text += summary.currencySymbol + money(std::abs(balance));
+    // The red of a debt is not enough on its own: it carries its minus too.
+    text += QStringLiteral("  ·  My balance: ")
+        + formatMoney(summary.currencySymbol, summary.myBalance, MoneyStyle{MoneySign::plusAboveZero});
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -41,7 +42,7 @@ constexpr double kMargin = 56.69;
 constexpr double kDpi = 150;
 const QColor kGrey(0xFF757575);
 
-QString money(const QString& symbol, double amount) { return symbol + QString::number(amount, 'f', 2); }
+QString money(const QString& symbol, double amount) { return formatMoney(symbol, amount); }
 
 // One A4 page of the receipts document: an optional title in bold 14 pt,
 // 8 pt below it the picture, scaled to fit whole and centred in what is
@@ -538,7 +539,7 @@ QWidget* CategoryExpenseListScreen::buildCard(const Expense& e)
     second->addWidget(tinted(text(QStringLiteral("Paid by ") + state_->nameOf(e.paidBy), card, QStringLiteral("cardPayer")), in.accent), 1);
     const bool foreign = e.currencyCode != in.displayCurrency;
     if (foreign) {
-        auto* own = tinted(text(e.currencyCode + QLatin1Char(' ') + QString::number(e.totalAmount, 'f', 2), card,
+        auto* own = tinted(text(e.currencyCode + QLatin1Char(' ') + formatMoney(QString(), e.totalAmount), card,
                                QStringLiteral("cardOwnAmount")),
             kGrey);
         setTextStyle(own, TextRole::bodySmall);

@@ -59,9 +59,6 @@ std::optional<double> parseAmountBound(const QString& text);
 QColor colorForCategory(const QString& parentId);
 QString iconForCategory(const QString& parentId);
 
-// "£12.50", "-£3.00": the symbol, then two decimals, minus before the symbol.
-QString formatMoney(const QString& symbol, double amount);
-
 enum class ShareStatus { none, paid, partPaid };
 
 // What an expense tile shows, in the order it shows it.

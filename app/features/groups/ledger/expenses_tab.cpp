@@ -9,6 +9,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/bottom_sheet.h"

@@ -11,6 +11,7 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -244,7 +245,7 @@ QString ShoppingHomeState::archivedSubtitle(const ShoppingList& list) const
 {
     QString text = list.shopName + u" · "_s + shoppingPeriodLabel(list.period);
     if (list.totalCost)
-        text += u" · "_s + currencySymbol_ + QString::number(*list.totalCost, 'f', 2);
+        text += u" · "_s + formatMoney(currencySymbol_, *list.totalCost);
     if (list.archivedAt)
         text += u"\nCompleted "_s + formatDate(*list.archivedAt);
     return text;

@@ -165,7 +165,9 @@ TEST_F(GroupListTest, SummaryTextsAndTheirColours)
     };
     const Case cases[] = {
         {1, -0.004, "1 expense  ·  Total: £10.00  ·  My balance: £0.00", true},
-        {2, -12.5, "2 expenses  ·  Total: £10.00  ·  My balance: £12.50", false},
+        // A debt is red and carries its minus: colour never says it alone.
+        {2, -12.5, "2 expenses  ·  Total: £10.00  ·  My balance: -£12.50", false},
+        {4, -1234.5, "4 expenses  ·  Total: £10.00  ·  My balance: -£1,234.50", false},
         {3, 35.5, "3 expenses  ·  Total: £10.00  ·  My balance: +£35.50", true},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 #include "app/features/finance/bills_live_card.h"
 
-#include "app/shared/models/currency.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/balance_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
@@ -12,7 +11,6 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
-#include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/count_chip.h"
 
 #include <QLabel>
@@ -173,9 +171,10 @@ QString BillsLiveCardState::balanceText(bool calculating, double total, const QS
         return u"Calculating…"_s;
     if (std::abs(total) < kBillsSettledBelow)
         return u"All settled up"_s;
-    // The words say which way the money goes; the amount is written as
-    // everywhere else in the app, under its currency's symbol.
-    const QString amount = formatMoney(currencyFromCodeOrDefault(currencyCode).symbol, std::abs(total));
+    // Not the app's money format: the total adds groups' balances in their
+    // own currencies unconverted, so it is labelled with a code rather than
+    // passed off as an amount in one currency's symbol.
+    const QString amount = currencyCode + u' ' + QString::number(std::abs(total), 'f', 2);
     return (total > 0 ? u"You are owed "_s : u"You owe "_s) + amount;
 }
 

@@ -175,16 +175,14 @@ TEST(BillsBalanceText, TextAndColourAroundTheSettledEdge)
         {false, 0.004, u"GBP"_s, u"All settled up"_s, Tone::grey},
         {false, -0.004, u"GBP"_s, u"All settled up"_s, Tone::grey},
         // Half a cent is no longer settled, but too little to colour.
-        {false, 0.005, u"GBP"_s, u"You are owed £0.01"_s, Tone::grey},
-        {false, 0.006, u"GBP"_s, u"You are owed £0.01"_s, Tone::green},
-        {false, -0.006, u"GBP"_s, u"You owe £0.01"_s, Tone::red},
-        {false, 12.5, u"GBP"_s, u"You are owed £12.50"_s, Tone::green},
-        {false, -7.0, u"GBP"_s, u"You owe £7.00"_s, Tone::red},
-        // Under the currency's symbol and grouped, as every amount in the app.
-        {false, -1234.5, u"EUR"_s, u"You owe €1,234.50"_s, Tone::red},
-        {false, 1234567.891, u"JPY"_s, u"You are owed ¥1,234,567.89"_s, Tone::green},
-        // A code the app knows no symbol for reads as the pound, as elsewhere.
-        {false, 904.3, u"XYZ"_s, u"You are owed £904.30"_s, Tone::green},
+        {false, 0.005, u"GBP"_s, u"You are owed GBP 0.01"_s, Tone::grey},
+        {false, 0.006, u"GBP"_s, u"You are owed GBP 0.01"_s, Tone::green},
+        {false, -0.006, u"GBP"_s, u"You owe GBP 0.01"_s, Tone::red},
+        {false, 12.5, u"GBP"_s, u"You are owed GBP 12.50"_s, Tone::green},
+        {false, -7.0, u"GBP"_s, u"You owe GBP 7.00"_s, Tone::red},
+        // Two decimals with a point and no grouping, whatever the currency.
+        {false, -1234.5, u"EUR"_s, u"You owe EUR 1234.50"_s, Tone::red},
+        {false, 1234567.891, u"JPY"_s, u"You are owed JPY 1234567.89"_s, Tone::green},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " for " + std::to_string(c.total));
@@ -229,7 +227,7 @@ TEST_F(BillsLiveCardTest, ArchivedDeletedAndOtherPeoplesGroupsAreLeftOut)
     EXPECT_EQ(state.activeCount(), 2);
     // +50 in the flat, -4 in the odd group; the trip and the bin add nothing.
     EXPECT_NEAR(state.totalBalance(), 46, 1e-9);
-    EXPECT_EQ(state.balanceText(), u"You are owed £46.00"_s);
+    EXPECT_EQ(state.balanceText(), u"You are owed GBP 46.00"_s);
     EXPECT_EQ(state.balanceTone(), Tone::green);
 }
 
@@ -245,7 +243,7 @@ TEST_F(BillsLiveCardTest, AGroupWithPaymentsButNoExpensesCountsAndAddsItsPayment
     BillsLiveCardState& state = openAndSettle();
     EXPECT_EQ(state.activeCount(), 2);
     EXPECT_NEAR(state.totalBalance(), -15 + 8, 1e-9);
-    EXPECT_EQ(state.balanceText(), u"You owe £7.00"_s);
+    EXPECT_EQ(state.balanceText(), u"You owe GBP 7.00"_s);
     EXPECT_EQ(state.balanceTone(), Tone::red);
 }
 
@@ -272,7 +270,7 @@ TEST_F(BillsLiveCardTest, EachGroupIsConvertedToTheDefaultCurrencyAsTheTotalBala
     EXPECT_EQ(state.currencyCode(), u"EUR"_s);
     // (50 - 10) USD at 0.9 is 36 EUR owed to Ana, less the 10 EUR she owes Cai.
     EXPECT_NEAR(state.totalBalance(), 26, 1e-9);
-    EXPECT_EQ(state.balanceText(), u"You are owed €26.00"_s);
+    EXPECT_EQ(state.balanceText(), u"You are owed EUR 26.00"_s);
     const TotalBalanceData report = await(TotalBalanceState::load());
     EXPECT_NEAR(state.totalBalance(), report.myBalance, 1e-9);
 }
@@ -292,7 +290,7 @@ TEST_F(BillsLiveCardTest, AGroupWhoseLedgerCannotBeReadIsLeftOutOfTheTotal)
     BillsLiveCardState& state = openAndSettle();
     EXPECT_EQ(state.activeCount(), 3);
     EXPECT_NEAR(state.totalBalance(), 12.5, 1e-9);
-    EXPECT_EQ(state.balanceText(), u"You are owed £12.50"_s);
+    EXPECT_EQ(state.balanceText(), u"You are owed GBP 12.50"_s);
 }
 
 TEST_F(BillsLiveCardTest, ANewerGroupsResultSupersedesAStepStillReading)

@@ -132,7 +132,7 @@ TEST_F(FinanceAssistantsScreenTest, TheBillSplitsCardShowsTheCountAndTheColoured
     ASSERT_TRUE(waitUntil([&] { return !card->state().calculating(); }));
     EXPECT_EQ(card->activeChip()->label(), u"Active"_s);
     EXPECT_EQ(card->activeChip()->count(), 1);
-    EXPECT_EQ(card->balanceLabel()->text(), u"You are owed £12.50"_s);
+    EXPECT_EQ(card->balanceLabel()->text(), u"You are owed GBP 12.50"_s);
     EXPECT_TRUE(card->balanceLabel()->styleSheet().contains(
         cssColor(BillsLiveCard::toneColour(BillsLiveCardState::Tone::green))));
 }

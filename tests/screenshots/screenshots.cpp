@@ -86,6 +86,7 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/widgets/pdf_page.h"
 #include "app/shared/widgets/receipt_viewer.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/widget_gallery.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/utils/icons.h"
@@ -698,23 +699,19 @@ std::function<QWidget*(platform::HostContext&)> settingsChoiceSection(bool curre
             }
             co_await users.saveEnabledCategories(categories);
         }());
-        // In a scrolling page, as on the settings screen, which lets the
-        // chips wrap to the width instead of asking for one chip a row.
-        auto* window = new QScrollArea;
-        window->setWidgetResizable(true);
-        window->setFrameShape(QFrame::NoFrame);
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(16, 16, 16, 16);
+        // In the settings screen's scrolling page, which lets the chips wrap
+        // to the column's width instead of asking for one chip a row.
+        auto* window = new QWidget;
+        window->setAutoFillBackground(true);
+        const orvello::ScrollPage page = orvello::makeScrollPage(window, QMargins(16, 12, 16, 24), 12);
         orvello::SettingsSection* section = nullptr;
         if (currencies)
-            section = new orvello::MyCurrenciesSection(page);
+            section = new orvello::MyCurrenciesSection(page.content);
         else
-            section = new orvello::MyCategoriesSection(page);
-        column->addWidget(section);
-        column->addStretch(1);
-        window->setWidget(page);
-        window->resize(560, 560);
+            section = new orvello::MyCategoriesSection(page.content);
+        page.column->addWidget(section);
+        page.column->addStretch(1);
+        window->resize(560, 640);
         section->setExpanded(true);
         window->show();
         spinUntil([section] { return !section->summary().startsWith(QStringLiteral("Loading")); });
@@ -723,11 +720,7 @@ std::function<QWidget*(platform::HostContext&)> settingsChoiceSection(bool curre
                 search->setText(QStringLiteral("dollar"));
         }
         spinUntil([] { return false; }, 400);
-        // As tall as the open section.
-        if (column->hasHeightForWidth())
-            window->resize(window->width(), std::max(window->height(), column->heightForWidth(window->width() - 20) + 8));
         if (addDialog) {
-            window->resize(window->width(), 640);
             if (auto* add = section->findChild<QPushButton*>(QStringLiteral("addCustomButton")))
                 add->click();
             spinUntil([] { return false; }, 300);

@@ -179,8 +179,8 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
     return done();
 }
 
-// A whole screen is drawn at each desktop window size, from the smallest
-// window the app lays out for to a common large one, so that a column
+// A whole screen is drawn in each of the desktop windows it is checked in,
+// a common laptop's and a common large monitor's, so that a column
 // stretched across the window shows; a dialog, a menu or a single widget
 // keeps the size its builder gives it.
 enum class Frame {

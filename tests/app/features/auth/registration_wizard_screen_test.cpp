@@ -1,6 +1,7 @@
 #include "app/features/auth/registration_wizard_page.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
 #include "tests/app/features/auth/registration_wizard_fixture.h"
@@ -222,11 +223,14 @@ namespace {
 // scrolls, nothing is cut at the window's edges.
 TEST_F(RegistrationWizardScreenTest, EveryStepFitsASmallWindow)
 {
+    // In the app's own style, whose headings and buttons are the ones people see.
+    AppThemes::apply(AppThemeMode::light);
     window_.resize(720, 600);
     QPointer<RegistrationWizardScreen> screen = push();
     const auto fits = [&](RegistrationStep step) {
         ASSERT_TRUE(waitUntil([&] { return screen->state()->currentStep() == step; }, kSlow)) << int(step);
-        QCoreApplication::processEvents();
+        // Past the cross-fade, laid out as it stays.
+        waitUntil([] { return false; }, 400);
         EXPECT_TRUE(fitsItsWindow(screen->stepView())) << "step " << int(step);
     };
     fits(RegistrationStep::welcome);

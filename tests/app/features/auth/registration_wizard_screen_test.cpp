@@ -195,7 +195,7 @@ namespace {
 
 // Every part of the step shown lies inside the window, or, where it
 // scrolls, across inside the scroll area it scrolls in.
-::testing::AssertionResult fitsItsWindow(const QWidget* step)
+::testing::AssertionResult wizardStepFitsItsWindow(const QWidget* step)
 {
     const QWidget* window = step->window();
     for (const QWidget* w : step->findChildren<QWidget*>()) {
@@ -231,7 +231,7 @@ TEST_F(RegistrationWizardScreenTest, EveryStepFitsASmallWindow)
         ASSERT_TRUE(waitUntil([&] { return screen->state()->currentStep() == step; }, kSlow)) << int(step);
         // Past the cross-fade, laid out as it stays.
         waitUntil([] { return false; }, 400);
-        EXPECT_TRUE(fitsItsWindow(screen->stepView())) << "step " << int(step);
+        EXPECT_TRUE(wizardStepFitsItsWindow(screen->stepView())) << "step " << int(step);
     };
     fits(RegistrationStep::welcome);
     click(screen, "startButton");

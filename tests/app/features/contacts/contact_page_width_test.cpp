@@ -35,7 +35,7 @@ protected:
     }
 };
 
-std::pair<QWidget*, QWidget*> scrolledContent(QWidget* screen, const QString& name)
+std::pair<QWidget*, QWidget*> contactScrolledContent(QWidget* screen, const QString& name)
 {
     QWidget* content = screen->findChild<QWidget*>(name);
     return {content, scrollRoomOf(content)};
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, ContactPageWidthTest,
                 c.phoneNumber = u"01632 960001"_s;
                 return new ContactDetailScreen(c, ContactRepository());
             },
-            [](QWidget* screen) { return scrolledContent(screen, u"contactDetailBody"_s); }},
+            [](QWidget* screen) { return contactScrolledContent(screen, u"contactDetailBody"_s); }},
         ContactPageCase {"find", [] { return new FindContactScreen({}, ContactRepository()); },
-            [](QWidget* screen) { return scrolledContent(screen, u"findContent"_s); }}),
+            [](QWidget* screen) { return contactScrolledContent(screen, u"findContent"_s); }}),
     [](const ::testing::TestParamInfo<ContactPageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

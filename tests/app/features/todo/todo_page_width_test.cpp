@@ -38,7 +38,7 @@ struct TodoWorld {
     QString taskId;
 };
 
-struct Column {
+struct TodoPageColumn {
     QWidget* column = nullptr;
     QWidget* room = nullptr;
 };
@@ -46,23 +46,23 @@ struct Column {
 struct TodoPageCase {
     const char* name;
     std::function<QWidget*(const TodoWorld&)> open;
-    std::function<Column(QWidget* screen)> find;
+    std::function<TodoPageColumn(QWidget* screen)> find;
     int limit;
 };
 
-Column listViewColumn(QWidget* screen, const QString& name)
+TodoPageColumn todoListViewColumn(QWidget* screen, const QString& name)
 {
     auto* view = screen->findChild<QListView*>(name);
     return {view && view->isVisible() ? view->viewport() : nullptr, view};
 }
 
-Column scrolledColumn(QWidget* inner)
+TodoPageColumn todoScrolledColumn(QWidget* inner)
 {
     return {inner && inner->isVisible() ? inner : nullptr, scrollRoomOf(inner)};
 }
 
 // The shown one of the widgets of that name (a screen's tabs each have one).
-QWidget* shownChild(QWidget* screen, const QString& name)
+QWidget* todoShownChild(QWidget* screen, const QString& name)
 {
     for (QWidget* w : screen->findChildren<QWidget*>(name))
         if (w->isVisible())
@@ -98,11 +98,11 @@ TEST_P(TodoPageWidthTest, TheMainColumnIsBoundedAndCentredOnAWideWindow)
     screen->resize(1920, 1080);
     screen->show();
     ASSERT_TRUE(waitUntil([&] {
-        const Column found = c.find(screen.get());
+        const TodoPageColumn found = c.find(screen.get());
         return found.column && found.room;
     })) << c.name;
     QApplication::processEvents();
-    const Column found = c.find(screen.get());
+    const TodoPageColumn found = c.find(screen.get());
     EXPECT_TRUE(boundedAndCentred(found.column, found.room, c.limit)) << c.name;
     EXPECT_GT(found.column->width(), c.limit * 3 / 4) << c.name << ": the column still takes the room it has";
 }
@@ -117,35 +117,35 @@ INSTANTIATE_TEST_SUITE_P(Screens, TodoPageWidthTest,
                 screen->state()->applyOwnLists({w.list});
                 return screen;
             },
-            [](QWidget* s) { return listViewColumn(s, u"todoHomeList"_s); }, kListPageWidth},
+            [](QWidget* s) { return todoListViewColumn(s, u"todoHomeList"_s); }, kListPageWidth},
         TodoPageCase {"listDetail",
             [](const TodoWorld& w) { return new TodoListDetailScreen(w.list.id, w.list.name, w.list.colorValue); },
-            [](QWidget* s) { return listViewColumn(s, u"taskList"_s); }, kListPageWidth},
+            [](QWidget* s) { return todoListViewColumn(s, u"taskList"_s); }, kListPageWidth},
         TodoPageCase {"calendar", [](const TodoWorld&) { return new TodoCalendarScreen; },
-            [](QWidget* s) -> Column {
+            [](QWidget* s) -> TodoPageColumn {
                 QWidget* grid = s->findChild<QWidget*>(u"monthGrid"_s);
                 return {grid && grid->isVisible() ? grid : nullptr, grid ? grid->parentWidget()->parentWidget() : nullptr};
             },
             kListPageWidth + 24},
         TodoPageCase {"members", [](const TodoWorld& w) { return new TodoListMembersScreen(w.list); },
-            [](QWidget* s) { return scrolledColumn(s->findChild<QWidget*>(u"membersList"_s)); }, kListPageWidth + 24},
+            [](QWidget* s) { return todoScrolledColumn(s->findChild<QWidget*>(u"membersList"_s)); }, kListPageWidth + 24},
         TodoPageCase {"archived",
             [](const TodoWorld& w) { return new TodoArchivedTasksScreen(w.list.id, w.list.name); },
-            [](QWidget* s) { return scrolledColumn(shownChild(s, u"archiveCards"_s)); }, kListPageWidth + 24},
+            [](QWidget* s) { return todoScrolledColumn(todoShownChild(s, u"archiveCards"_s)); }, kListPageWidth + 24},
         TodoPageCase {"comments",
             [](const TodoWorld& w) {
                 return new TodoTaskCommentsScreen(
                     TodoCommentsArgs {w.list.id, w.list.name, {w.me}, w.taskId, u"Bins"_s, w.list.colorValue});
             },
-            [](QWidget* s) -> Column {
+            [](QWidget* s) -> TodoPageColumn {
                 auto* field = s->findChild<QPlainTextEdit*>(u"commentField"_s);
                 return {field ? field->parentWidget() : nullptr, s->findChild<QFrame*>(u"commentInputBar"_s)};
             },
             kListPageWidth + 16},
         TodoPageCase {"exportImport", [](const TodoWorld&) { return new TodoSelfExportImportScreen; },
-            [](QWidget* s) -> Column {
+            [](QWidget* s) -> TodoPageColumn {
                 QWidget* info = s->findChild<QWidget*>(u"todoJsonExportInfo"_s);
-                return scrolledColumn(info ? info->parentWidget() : nullptr);
+                return todoScrolledColumn(info ? info->parentWidget() : nullptr);
             },
             kFormPageWidth + 32}),
     [](const ::testing::TestParamInfo<TodoPageCase>& info) { return std::string(info.param.name); });

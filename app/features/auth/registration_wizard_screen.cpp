@@ -15,6 +15,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/validators.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 
@@ -28,8 +29,6 @@
 namespace orvello {
 
 namespace {
-
-constexpr int kColumnWidth = 560;
 
 bool isBuiltIn(const QString& code)
 {
@@ -442,18 +441,12 @@ RegistrationWizardScreen::RegistrationWizardScreen(RegistrationWizardServices se
     state_ = new RegistrationWizardScreenState(std::move(services), this);
     state_->start();
 
-    // A phone-sized column in the middle of a wide window: the steps read
-    // as one form rather than a page of stretched cards.
+    // A form's column in the middle of a wide window: the steps read as one
+    // form rather than a page of stretched cards.
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("wizardColumn"));
-    content->setMaximumWidth(kColumnWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The column takes the width up to its maximum; the rest goes either side.
-    outer->addStretch(1);
-    outer->addWidget(content, 1000);
-    outer->addStretch(1);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
@@ -462,6 +455,7 @@ RegistrationWizardScreen::RegistrationWizardScreen(RegistrationWizardServices se
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(body_, 1);
+    outer->addWidget(boundedColumn(content, PageWidth::Form, this));
 
     // Keys a step leaves unhandled reach the screen, which keeps the focus
     // itself when no field has it.

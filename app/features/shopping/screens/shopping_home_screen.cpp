@@ -10,6 +10,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QLabel>
@@ -345,7 +346,7 @@ void ShoppingHomeScreen::updateTab(ShoppingHomeTab tab)
             }
         }
         column->addStretch(1);
-        scroll->setWidget(inner);
+        scroll->setWidget(boundedColumn(inner, PageWidth::List));
         content = scroll;
     }
     page->addWidget(content);

@@ -10,6 +10,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/bounded_view.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/spinner.h"
@@ -233,7 +234,7 @@ ShoppingRowsView makeShoppingRowsView(ShoppingListDetailState* state, const QStr
     std::function<void(const QModelIndex& index, const QPoint& pos)> pressItem, QWidget* parent, QObject* owner)
 {
     ShoppingRowsView parts;
-    parts.view = new QListView(parent);
+    parts.view = new BoundedView<QListView>(PageWidth::List, parent);
     parts.view->setObjectName(objectName);
     parts.view->setFrameShape(QFrame::NoFrame);
     parts.view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -538,9 +539,14 @@ QWidget* ShoppingListDetailScreen::buildSelectionBar()
 
 QWidget* ShoppingListDetailScreen::buildQuickAddBar()
 {
+    // The bar spans the window under the list; its field stays in the
+    // list's column.
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("quickAddBar"));
-    auto* column = new QVBoxLayout(bar);
+    auto* holder = new QVBoxLayout(bar);
+    holder->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget(bar);
+    auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(8, 4, 8, 8);
     column->setSpacing(4);
 
@@ -586,6 +592,7 @@ QWidget* ShoppingListDetailScreen::buildQuickAddBar()
         [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.fullAdd")); });
     row->addWidget(fullAdd_);
     column->addLayout(row);
+    holder->addWidget(boundedColumn(inner, PageWidth::List, bar));
     return bar;
 }
 

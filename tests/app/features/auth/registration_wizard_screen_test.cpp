@@ -1,9 +1,11 @@
 #include "app/features/auth/registration_wizard_page.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
 #include "tests/app/features/auth/registration_wizard_fixture.h"
+#include "tests/support/page_width.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -187,6 +189,75 @@ TEST_F(RegistrationWizardScreenTest, ANewcomerGoesThroughEveryStep)
     EXPECT_FALSE(field(user, "householdId").toString().isEmpty());
     EXPECT_TRUE(field(user, "welcomeSeen_onboarding").toBool());
     EXPECT_TRUE(strings(field(user, "myToolsHidden")).contains(QStringLiteral("todo")));
+}
+
+namespace {
+
+// Every part of the step shown lies inside the window, or, where it
+// scrolls, across inside the scroll area it scrolls in.
+::testing::AssertionResult wizardStepFitsItsWindow(const QWidget* step)
+{
+    const QWidget* window = step->window();
+    for (const QWidget* w : step->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(window))
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (const QWidget* viewport = testing_support::scrollRoomOf(w)) {
+            const QRect room(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+            if (at.left() < room.left() || at.right() > room.right())
+                return ::testing::AssertionFailure() << w->metaObject()->className() << " '" << w->objectName().toStdString()
+                                                     << "' " << at.left() << ".." << at.right() << " sticks out of its scroll area "
+                                                     << room.left() << ".." << room.right();
+        } else if (!window->rect().contains(at)) {
+            return ::testing::AssertionFailure() << w->metaObject()->className() << " '" << w->objectName().toStdString()
+                                                 << "' at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+                                                 << " is cut by the window of " << window->width() << "x" << window->height();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// On a small desktop window every step fits: what does not fit in height
+// scrolls, nothing is cut at the window's edges.
+TEST_F(RegistrationWizardScreenTest, EveryStepFitsASmallWindow)
+{
+    // In the app's own style, whose headings and buttons are the ones people see.
+    AppThemes::apply(AppThemeMode::light);
+    window_.resize(720, 600);
+    QPointer<RegistrationWizardScreen> screen = push();
+    const auto fits = [&](RegistrationStep step) {
+        ASSERT_TRUE(waitUntil([&] { return screen->state()->currentStep() == step; }, kSlow)) << int(step);
+        // Past the cross-fade, laid out as it stays.
+        waitUntil([] { return false; }, 400);
+        EXPECT_TRUE(wizardStepFitsItsWindow(screen->stepView())) << "step " << int(step);
+    };
+    fits(RegistrationStep::welcome);
+    click(screen, "startButton");
+    // Every bundle chosen: the longest run of cards and of steps.
+    click(screen, "selectAllButton", "Select all");
+    fits(RegistrationStep::features);
+    click(screen, "mainButton", "Continue");
+    fits(RegistrationStep::theme);
+    click(screen, "mainButton", "Next");
+    fits(RegistrationStep::details);
+    type(screen, "fullNameField", QStringLiteral("Ada Lovelace"));
+    type(screen, "emailField", email());
+    type(screen, "passwordField", goodPassword());
+    type(screen, "confirmPasswordField", goodPassword());
+    click(screen, "mainButton", "Create my account");
+    fits(RegistrationStep::currency);
+    click(screen, "mainButton", "Next");
+    fits(RegistrationStep::otherCurrencies);
+    click(screen, "mainButton", "Next");
+    fits(RegistrationStep::household);
+    type(screen, "householdNameField", QStringLiteral("The Lovelace Household"));
+    click(screen, "mainButton", "Create household");
+    fits(RegistrationStep::group);
+    type(screen, "groupNameField", QStringLiteral("Thailand 2025"));
+    click(screen, "mainButton", "Create group");
+    fits(RegistrationStep::allSet);
 }
 
 TEST_F(RegistrationWizardScreenTest, EscapeIsBackAndTheFirstStepsBackCloses)

@@ -8,6 +8,8 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
+#include "tests/support/page_width.h"
 
 #include <gtest/gtest.h>
 
@@ -306,5 +308,26 @@ TEST(ShoppingHomeScreenTest, CardsRedrawnForAChangeKeepTheScrollPosition)
         EXPECT_EQ(bar(tab)->value(), 500) << int(tab);
         QCoreApplication::processEvents();
         EXPECT_EQ(bar(tab)->value(), 500) << int(tab) << " once laid out";
+    }
+}
+
+// On a 1920 px window each tab's cards read in a centred column of the list
+// width, while the tab's scroll area spans the window.
+TEST(ShoppingHomeScreenTest, EachTabsCardsStayInABoundedColumnOnAWideWindow)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.resize(1920, 1080);
+    screen.show();
+    screen.state()->applyActive({makeList("a", 3, 1), makeList("b", 0, 0)});
+    screen.state()->applyArchived({makeList("old", 2, 2)});
+    for (const ShoppingHomeTab tab : {ShoppingHomeTab::active, ShoppingHomeTab::archived}) {
+        screen.tabBar()->setCurrentIndex(int(tab));
+        QCoreApplication::processEvents();
+        auto* scroll = qobject_cast<QScrollArea*>(screen.tabContent(tab));
+        ASSERT_NE(scroll, nullptr) << int(tab);
+        QWidget* cards = scroll->findChild<QWidget*>(QStringLiteral("cards"));
+        EXPECT_TRUE(testing_support::boundedAndCentred(cards, scroll->viewport(), kListPageWidth + 24)) << int(tab);
+        EXPECT_EQ(cards->width(), kListPageWidth + 24) << int(tab);
     }
 }

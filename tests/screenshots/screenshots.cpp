@@ -2660,7 +2660,7 @@ std::function<QWidget*(platform::HostContext&)> todoJsonShot()
             {"name": "Lisbon trip", "tasks": [{"title": "Renew passports"}]},
             {"tasks": []}]})";
         const orvello::PickHandler previous = orvello::setPickHandler([file](const QStringList&) {
-            return std::optional<orvello::PickedFile>(orvello::PickedFile{QStringLiteral("todo_export_1741252502123.json"), QString(), file});
+            return std::optional<orvello::PickedFile>(orvello::PickedFile{QStringLiteral("todo_export_2025-03-06_09-15-02.json"), QString(), file});
         });
         await(window->state().pickFile());
         orvello::setPickHandler(previous);

@@ -201,16 +201,23 @@ QCoro::Task<> RegistrationWizardScreenState::createAccount()
     const QString email = email_.trimmed();
     const QString password = password_;
     std::optional<QString> problem;
-    if (name.isEmpty())
+    DetailsField field = DetailsField::form;
+    if (name.isEmpty()) {
         problem = QStringLiteral("Please enter your full name");
-    else if (email.isEmpty() || !email.contains(u'@'))
+        field = DetailsField::fullName;
+    } else if (email.isEmpty() || !email.contains(u'@')) {
         problem = QStringLiteral("Please enter a valid email address");
-    else if (password != confirmPassword_)
+        field = DetailsField::email;
+    } else if (password != confirmPassword_) {
         problem = QStringLiteral("Passwords do not match");
-    else
+        field = DetailsField::confirmation;
+    } else {
         problem = validatePassword(password);
+        field = DetailsField::password;
+    }
     if (problem) {
         detailsError_ = problem;
+        detailsErrorField_ = field;
         emit changed();
         co_return;
     }
@@ -268,6 +275,7 @@ QCoro::Task<> RegistrationWizardScreenState::createAccount()
         log::logFailure(log::ui(), u"RegistrationWizardScreenState.createAccount", failure);
         if (self) {
             detailsError_ = failureText(failure);
+            detailsErrorField_ = DetailsField::form;
             creatingAccount_ = false;
             emit changed();
         }
@@ -636,7 +644,7 @@ void RegistrationWizardScreen::refresh()
         v->setMode(s->themeMode());
     else if (auto* v = qobject_cast<DetailsStep*>(view_)) {
         v->setObscure(s->obscurePassword(), s->obscureConfirmPassword());
-        v->setError(s->detailsError().value_or(QString()));
+        v->setError(s->detailsError().value_or(QString()), s->detailsErrorField());
         v->setBusy(s->creatingAccount());
     } else if (auto* v = qobject_cast<CurrencyStep*>(view_)) {
         v->setMainCurrency(s->mainCurrency());

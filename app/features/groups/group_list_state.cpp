@@ -19,6 +19,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/money_format.h"
+#include "app/shared/widgets/group_picker_dialog.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -708,8 +709,7 @@ QCoro::Task<std::optional<IdeaList>> GroupListScreenState::createIdeaList(QStrin
 QString GroupListScreenState::infoLine(const GroupCardData& card)
 {
     QStringList items;
-    items << groupTypeDisplayLabel(card.type) + QStringLiteral(" · ") + QString::number(card.memberCount)
-            + QStringLiteral(" members");
+    items << groupTypeDisplayLabel(card.type) + QStringLiteral(" · ") + memberCountText(card.memberCount);
     if (card.type == GroupType::trip && (card.tripStart || card.tripEnd))
         items << formatTripDates(card.tripStart, card.tripEnd);
     QStringList symbols;

@@ -99,6 +99,62 @@ protected:
 
 } // namespace
 
+// A details error stands under the field it is about: the password's rules
+// under "Password", not under "Confirm password", where they read as if the
+// confirmation were wrong.
+TEST_F(RegistrationWizardScreenTest, EachDetailsErrorStandsUnderTheFieldItIsAbout)
+{
+    QPointer<RegistrationWizardScreen> screen = push();
+    click(screen, "startButton", "Get started");
+    click(screen, "mainButton", "Continue");
+    click(screen, "mainButton", "Next");
+    ASSERT_EQ(heading(screen), QStringLiteral("Tell us about you"));
+    struct Case {
+        const char* name;
+        const char* email;
+        QString password;
+        QString confirmation;
+        const char* under;
+        const char* message;
+    };
+    const QString good = goodPassword();
+    const Case cases[] = {
+        {"", "ada@example.com", good, good, "fullNameField", "Please enter your full name"},
+        {"Ada", "ada.example.com", good, good, "emailField", "Please enter a valid email address"},
+        {"Ada", "ada@example.com", QStringLiteral("Short-1"), QStringLiteral("Short-1"), "passwordField",
+            "Password must be at least 10 characters"},
+        {"Ada", "ada@example.com", good, QStringLiteral("mismatch"), "confirmPasswordField", "Passwords do not match"},
+    };
+    const QStringList fields{QStringLiteral("fullNameField"), QStringLiteral("phoneField"), QStringLiteral("emailField"),
+        QStringLiteral("passwordField"), QStringLiteral("confirmPasswordField")};
+    auto* error = screen->stepView()->findChild<QLabel*>(QStringLiteral("detailsError"));
+    ASSERT_NE(error, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const QString& f : fields)
+            screen->stepView()->findChild<QLineEdit*>(f)->clear();
+        type(screen, "fullNameField", QString::fromUtf8(c.name));
+        type(screen, "emailField", QString::fromUtf8(c.email));
+        type(screen, "passwordField", c.password);
+        type(screen, "confirmPasswordField", c.confirmation);
+        click(screen, "mainButton", "Create my account");
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible() && error->text() == QString::fromUtf8(c.message); }));
+        QApplication::processEvents();
+        // The error is the first thing below its field: no other field
+        // stands between them.
+        const auto top = [&](QWidget* w) { return w->mapTo(screen->stepView(), QPoint(0, 0)).y(); };
+        const int errorTop = top(error);
+        QWidget* under = screen->stepView()->findChild<QLineEdit*>(QString::fromLatin1(c.under));
+        EXPECT_GT(errorTop, top(under));
+        for (const QString& f : fields) {
+            QWidget* other = screen->stepView()->findChild<QLineEdit*>(f);
+            if (other != under) {
+                EXPECT_FALSE(top(other) > top(under) && top(other) < errorTop) << f.toStdString() << " is in between";
+            }
+        }
+    }
+}
+
 // A newcomer goes from the welcome step to "Let's go!" on the real
 // services: the choices are stored and the wizard closes.
 TEST_F(RegistrationWizardScreenTest, ANewcomerGoesThroughEveryStep)

@@ -184,11 +184,13 @@ TEST_F(GroupListTest, SummaryTextsAndTheirColours)
     one.currencies = {QStringLiteral("GBP")};
     one.type = GroupType::meal;
     one.tripEnd = QDateTime(QDate(2025, 3, 12), QTime(12, 0));
-    // Trip dates only on trips; " members" after any count.
-    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Meal · 1 members · £"));
+    // Trip dates only on trips; one member is "1 member".
+    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Meal · 1 member · £"));
     one.type = GroupType::trip;
     one.archived = true;
-    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Trip · 1 members · Until 12 Mar 2025 · £ · Archived"));
+    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Trip · 1 member · Until 12 Mar 2025 · £ · Archived"));
+    one.memberCount = 0;
+    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Trip · 0 members · Until 12 Mar 2025 · £ · Archived"));
 }
 
 TEST_F(GroupListTest, PrivateExpensesHideTheSummaryFromMembersButNotTheBalanceRule)

@@ -38,7 +38,7 @@ constexpr int kMainButtonHeight = 48;
 // follows a theme picked while the step is shown.
 class GlyphIcon : public QWidget {
 public:
-    enum class Tone { primary, onSurface, onPrimaryContainer };
+    enum class Tone { primary, onSurface, onPrimaryContainer, error };
     GlyphIcon(const QString& name, int size, Tone tone, QWidget* parent)
         : QWidget(parent)
         , glyph_(iconGlyph(name))
@@ -56,8 +56,20 @@ protected:
         const ColorScheme& c = AppThemes::current().colors;
         QPainter p(this);
         p.setFont(iconFont(size_));
-        p.setPen(tone_ == Tone::primary ? c.primary : tone_ == Tone::onPrimaryContainer ? c.onPrimaryContainer : c.onSurface);
+        p.setPen(tone_ == Tone::primary              ? c.primary
+                 : tone_ == Tone::onPrimaryContainer ? c.onPrimaryContainer
+                 : tone_ == Tone::error              ? c.error
+                                                     : c.onSurface);
         p.drawText(rect(), Qt::AlignCenter, glyph_);
+    }
+
+public:
+    void setGlyph(const QString& name, Tone tone)
+    {
+        setObjectName(QStringLiteral("icon_") + name);
+        glyph_ = iconGlyph(name);
+        tone_ = tone;
+        update();
     }
 
 private:
@@ -307,9 +319,24 @@ QString currencyLine(const Currency& c)
 
 } // namespace
 
+BundleCardText bundleCardText(const QString& title, const QString& description, int cardWidth)
+{
+    // The card's padding is 12 either side. No word is dropped, however
+    // narrow the card: two lines cut the longer descriptions in the
+    // half-width cards of a narrow window, and the card has room for more.
+    const int width = std::max(1, cardWidth - 24);
+    const QFontMetrics tm(sizedFont(13, QFont::DemiBold));
+    const QFontMetrics dm(sizedFont(11, QFont::Normal));
+    constexpr int kWhole = 1000;
+    BundleCardText out;
+    out.title = wrapElided(title, tm, width, kWhole);
+    out.description = wrapElided(description, dm, width, kWhole);
+    out.height = 20 + 32 + int(out.title.size()) * tm.height() + 2 + int(out.description.size()) * dm.height();
+    return out;
+}
+
 // A card that is one of a set of choices: a bundle or a theme. Painted
-// whole, so that the description can be cut after two lines and the
-// selection can fade between its two looks.
+// whole, so that the selection can fade between its two looks.
 class ChoiceCard : public QAbstractButton {
 public:
     enum class Layout { bundle, theme };
@@ -357,7 +384,11 @@ public:
     bool isSelected() const { return selected_; }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::max(minimumHeight_(), int(width / aspect_)); }
+    int heightForWidth(int width) const override
+    {
+        const int text = layout_ == Layout::bundle ? bundleCardText(this->text(), desc_, width).height : 0;
+        return std::max({minimumHeight_(), text, int(width / aspect_)});
+    }
     QSize sizeHint() const override { return QSize(170, heightForWidth(170)); }
     QSize minimumSizeHint() const override { return QSize(120, minimumHeight_()); }
 
@@ -398,17 +429,18 @@ protected:
                 p.setFont(iconFont(18));
                 p.drawText(QRect(inner.right() - 18, inner.top() + 3, 18, 18), Qt::AlignCenter, iconGlyph(QStringLiteral("check_circle")));
             }
+            const BundleCardText lines = bundleCardText(text(), desc_, width());
             int y = inner.top() + 32;
             p.setFont(title);
             p.setPen(fg);
-            for (const QString& line : wrapElided(text(), tm, inner.width(), 2)) {
+            for (const QString& line : lines.title) {
                 p.drawText(QRect(inner.left(), y, inner.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += tm.height();
             }
             y += 2;
             p.setFont(desc);
             p.setPen(muted);
-            for (const QString& line : wrapElided(desc_, dm, inner.width(), 2)) {
+            for (const QString& line : lines.description) {
                 p.drawText(QRect(inner.left(), y, inner.width(), dm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += dm.height();
             }
@@ -1345,16 +1377,19 @@ AllSetStep::AllSetStep(SetupFlow flow, Actions actions, QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 16, 4, 0);
     column->setSpacing(8);
-    column->addWidget(new GlyphIcon(QStringLiteral("check_circle_outline"), 72, GlyphIcon::Tone::primary, body), 0, Qt::AlignHCenter);
-    auto* title = label(QStringLiteral("You're all set!"), TextRole::headlineSmall, body);
-    title->setObjectName(QStringLiteral("allSetTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    column->addWidget(title);
-    auto* lead = label(QStringLiteral("Here's what we've configured for you."), TextRole::bodyMedium, body);
-    lead->setAlignment(Qt::AlignCenter);
-    setTextTone(lead, TextTone::muted);
-    column->addWidget(lead);
+    headIcon_ = new GlyphIcon(QStringLiteral("check_circle_outline"), 72, GlyphIcon::Tone::primary, body);
+    column->addWidget(headIcon_, 0, Qt::AlignHCenter);
+    title_ = label(QStringLiteral("You're all set!"), TextRole::headlineSmall, body);
+    title_->setObjectName(QStringLiteral("allSetTitle"));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    column->addWidget(title_);
+    lead_ = label(QStringLiteral("Here's what we've configured for you."), TextRole::bodyMedium, body);
+    lead_->setObjectName(QStringLiteral("allSetLead"));
+    lead_->setAlignment(Qt::AlignCenter);
+    lead_->setWordWrap(true);
+    setTextTone(lead_, TextTone::muted);
+    column->addWidget(lead_);
     column->addSpacing(8);
 
     auto* card = new Card(Card::Variant::filled, body);
@@ -1427,6 +1462,21 @@ void AllSetStep::setSummary(const SetupSummary& summary)
     household_->setVisible(summary.household != CreationOutcome::none);
     group_->setText(groupSummaryText(summary.group), summary.group == CreationOutcome::failed);
     group_->setVisible(summary.group != CreationOutcome::none);
+    // A creation that failed is not "all set": the heading says so rather
+    // than cheering above a red row.
+    const bool somethingFailed = summary.household == CreationOutcome::failed || summary.group == CreationOutcome::failed;
+    if (somethingFailed) {
+        static_cast<GlyphIcon*>(headIcon_)->setGlyph(QStringLiteral("error_outline"), GlyphIcon::Tone::error);
+        title_->setText(QStringLiteral("Almost done"));
+        lead_->setText(flow_ == SetupFlow::registration
+                           ? QStringLiteral("Not everything could be set up. Go back to try again, or carry on and set "
+                                            "it up later in the app.")
+                           : QStringLiteral("Not everything could be set up. You can set it up later in the app."));
+    } else {
+        static_cast<GlyphIcon*>(headIcon_)->setGlyph(QStringLiteral("check_circle_outline"), GlyphIcon::Tone::primary);
+        title_->setText(QStringLiteral("You're all set!"));
+        lead_->setText(QStringLiteral("Here's what we've configured for you."));
+    }
     const bool none = summary.selectedBundles.isEmpty();
     noFeatures_->setVisible(none);
     featuresCaption_->setVisible(!none);

@@ -46,6 +46,15 @@ enum class CreationOutcome { none, pending, created, failed };
 using Action = std::function<void()>;
 using TextAction = std::function<void(const QString&)>;
 
+// The lines a bundle card of `cardWidth` pixels sets its title and its
+// description in (every word of both, wrapped), and the height they need.
+struct BundleCardText {
+    QStringList title;
+    QStringList description;
+    int height = 0;
+};
+BundleCardText bundleCardText(const QString& title, const QString& description, int cardWidth);
+
 // Back (left), "Skip for now" (right, only with a skip action) and the
 // full-width main button. While busy the main button shows a white ring in
 // place of its label and is disabled; Back and Skip stay enabled.
@@ -410,6 +419,9 @@ public:
 
 private:
     SetupFlow flow_;
+    QWidget* headIcon_ = nullptr; // the glyph above the heading
+    QLabel* title_ = nullptr;
+    QLabel* lead_ = nullptr;
     SummaryRow* name_ = nullptr;
     SummaryRow* email_ = nullptr;
     SummaryRow* currency_ = nullptr;

@@ -1,13 +1,18 @@
 #include "app/shared/themes/app_themes.h"
 
+#include "app/shared/utils/log.h"
 #include "app/shared/widgets/wheel_guard.h"
+#include "platform/core/atomic_file.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QHash>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <array>
@@ -395,6 +400,44 @@ QPalette buildPalette(const ColorScheme& c, const ComponentStyle& s)
     return p;
 }
 
+// The file of a combo's down arrow in `color`, drawn once per colour into a
+// folder of this process. A style sheet that frames a combo leaves its arrow
+// part either to a plain button, whose bevel doubled the field's right and
+// bottom-right edge, or to an image: the image it is. Empty when it cannot
+// be written; the combo then has no arrow, and the reason is logged.
+QString comboArrowFile(const QColor& color)
+{
+    static const QTemporaryDir folder;
+    static QHash<QRgb, QString> written;
+    if (const auto found = written.constFind(color.rgba()); found != written.constEnd())
+        return *found;
+    if (!folder.isValid()) {
+        log::logFailure(log::ui(), u"AppThemes.comboArrowFile",
+                        QStringLiteral("no folder for the combo arrows: %1").arg(folder.errorString()));
+        return written[color.rgba()] = QString();
+    }
+    // Twice the size it is shown at, for high-density screens.
+    QImage image(20, 12, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(19, 1), QPointF(10, 11)}));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString path = folder.filePath(QStringLiteral("arrow-%1.png").arg(color.rgba(), 8, 16, QLatin1Char('0')));
+    if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty()) {
+        log::logFailure(log::ui(), u"AppThemes.comboArrowFile", QStringLiteral("cannot write %1: %2").arg(path, error));
+        return written[color.rgba()] = QString();
+    }
+    return written[color.rgba()] = path;
+}
+
 QString px(double value)
 {
     return QString::number(value) + QStringLiteral("px");
@@ -467,6 +510,21 @@ QString buildStyleSheet(const AppTheme& t)
     add(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { "
                        "color: %1; border-color: %2; }")
             .arg(cssColor(withAlpha(c.onSurface, 0.38)), cssColor(withAlpha(c.onSurface, 0.12))));
+    // A combo's list opens below or above it as a plain list the height of
+    // its entries: the style's menu-like list, laid over the chosen entry,
+    // shrank to one row with scroll arrows in a combo a screen had padded.
+    add(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    add(QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+                       "width: 20px; border: none; background: transparent; }"));
+    add(QStringLiteral("QComboBox::down-arrow { image: url(%1); width: 10px; height: 6px; }")
+            .arg(comboArrowFile(c.onSurfaceVariant)));
+    add(QStringLiteral("QComboBox::down-arrow:disabled { image: url(%1); }")
+            .arg(comboArrowFile(withAlpha(c.onSurface, 0.38))));
+    add(QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2; border: %3 solid %4; "
+                       "selection-background-color: %5; selection-color: %2; outline: none; }")
+            .arg(cssColor(c.surfaceContainerLowest), cssColor(c.onSurface), px(s.fieldBorderWidth),
+                 cssColor(s.fieldBorder), cssColor(withAlpha(c.primary, 0.16))));
+    add(QStringLiteral("QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }"));
     add(QStringLiteral("QLineEdit[invalid=\"true\"] { border-color: %1; }").arg(cssColor(c.error)));
     add(QStringLiteral("QLabel[role=\"fieldLabel\"] { color: %1; font-weight: %2; }")
             .arg(cssColor(c.onSurfaceVariant), weightCss(s.fieldLabelBold ? QFont::Bold : QFont::Normal)));
@@ -572,6 +630,7 @@ std::unique_ptr<AppTheme> build(AppThemeMode mode)
 }
 
 const AppTheme* g_current = nullptr;
+
 
 } // namespace
 

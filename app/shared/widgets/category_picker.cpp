@@ -8,13 +8,8 @@
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/wrap_row.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -224,14 +219,11 @@ CategoryPicker::CategoryPicker(std::optional<QString> selectedId, std::optional<
     divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(cssColor(AppThemes::current().components.divider)));
     layout->addWidget(divider);
 
-    childScroll_ = new QScrollArea(this);
-    childScroll_->setObjectName(QStringLiteral("categoryChildrenScroll"));
-    childScroll_->setFrameShape(QFrame::NoFrame);
-    childScroll_->setWidgetResizable(true);
-    childScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    childScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    childScroll_->viewport()->installEventFilter(this);
-    layout->addWidget(childScroll_);
+    // The children wrap like the parents: a row that scrolls sideways cuts
+    // the last chip's name at the edge of any column a desktop form has.
+    children_ = new WrapRow(6, this);
+    children_->setObjectName(QStringLiteral("categoryChildren"));
+    layout->addWidget(children_);
 
     toggle_ = new QToolButton(this);
     toggle_->setObjectName(QStringLiteral("showAllButton"));
@@ -279,15 +271,12 @@ void CategoryPicker::rebuild()
     }
 
     const std::vector<CategoryPickerState::ChildChip> children = state_->visibleChildren();
-    if (children != shownChildren_ || !childRow_) {
+    if (children != shownChildren_) {
         shownChildren_ = children;
-        auto* row = new QWidget;
+        auto* row = new WrapRow(6, this);
         row->setObjectName(QStringLiteral("categoryChildren"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 4);
-        rowLayout->setSpacing(6);
         for (const CategoryPickerState::ChildChip& c : children) {
-            auto* chip = new ChoiceChip(c.label, row);
+            auto* chip = new ChoiceChip(c.label);
             chip->setObjectName(QStringLiteral("child_") + c.id);
             chip->setCheckable(true);
             chip->setSelected(c.selected);
@@ -296,75 +285,26 @@ void CategoryPicker::rebuild()
                 faded->setOpacity(0.55);
                 chip->setGraphicsEffect(faded);
             }
-            chip->installEventFilter(this);
             const QString id = c.id;
             const bool selected = c.selected;
             connect(chip, &QAbstractButton::clicked, this, [this, chip, id, selected] {
                 chip->setChecked(selected);
                 state_->chooseChild(id);
             });
-            rowLayout->addWidget(chip);
+            row->add(chip);
         }
-        rowLayout->addStretch(1);
         // The old row may hold the chip whose click led here: it goes once
         // that click has finished.
-        if (QWidget* old = childScroll_->takeWidget())
-            old->deleteLater();
-        childScroll_->setWidget(row);
-        childRow_ = row;
-        childScroll_->setFixedHeight(row->sizeHint().height() + childScroll_->horizontalScrollBar()->sizeHint().height());
+        delete layout()->replaceWidget(children_, row);
+        children_->deleteLater();
+        children_->hide();
+        children_ = row;
     }
 
     const bool showAll = state_->showAll();
     toggle_->setVisible(state_->showsToggle());
     toggle_->setText(showAll ? QStringLiteral("Show fewer categories") : QStringLiteral("Show all categories"));
     toggle_->setIcon(icon(showAll ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
-}
-
-bool CategoryPicker::eventFilter(QObject* watched, QEvent* event)
-{
-    // The children's row scrolls when dragged with the mouse as well, and a
-    // drag that started on a chip does not choose it.
-    const bool onRow = watched == childScroll_->viewport() || (childRow_ && watched->parent() == childRow_);
-    if (!onRow)
-        return QWidget::eventFilter(watched, event);
-    QScrollBar* bar = childScroll_->horizontalScrollBar();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton) {
-            dragFrom_ = e->globalPosition().toPoint();
-            dragStartScroll_ = bar->value();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (!dragFrom_)
-            break;
-        const int dx = e->globalPosition().toPoint().x() - dragFrom_->x();
-        if (std::abs(dx) >= QApplication::startDragDistance() || bar->value() != dragStartScroll_) {
-            bar->setValue(dragStartScroll_ - dx);
-            if (auto* button = qobject_cast<QAbstractButton*>(watched))
-                button->setDown(false);
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        const bool dragged = dragFrom_ && bar->value() != dragStartScroll_;
-        dragFrom_.reset();
-        if (dragged) {
-            if (auto* button = qobject_cast<QAbstractButton*>(watched))
-                button->setDown(false);
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvello

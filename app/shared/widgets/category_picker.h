@@ -14,7 +14,6 @@
 
 class QButtonGroup;
 class QHBoxLayout;
-class QScrollArea;
 class QToolButton;
 
 namespace orvello {
@@ -93,9 +92,9 @@ private:
     bool showAll_ = false;
 };
 
-// Two rows of chips for choosing one spending category: the parents above
-// (wrapping), the open parent's children below (one row that scrolls
-// sideways, also by dragging), and a button that shows the hidden ones.
+// Two groups of chips for choosing one spending category: the parents above,
+// the open parent's children below (both wrapping), and a button that shows
+// the hidden ones.
 class CategoryPicker : public QWidget {
     Q_OBJECT
 public:
@@ -112,21 +111,15 @@ signals:
     // onChanged: the id the user chose.
     void categoryChanged(const QString& id);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rebuild();
 
     CategoryPickerState* state_ = nullptr;
     WrapRow* parents_ = nullptr;
-    QScrollArea* childScroll_ = nullptr;
-    QWidget* childRow_ = nullptr;
+    WrapRow* children_ = nullptr;
     QToolButton* toggle_ = nullptr;
     std::vector<CategoryPickerState::ParentChip> shownParents_;
     std::vector<CategoryPickerState::ChildChip> shownChildren_;
-    std::optional<QPoint> dragFrom_;
-    int dragStartScroll_ = 0;
 };
 
 } // namespace orvello

@@ -386,7 +386,9 @@ void TodoTaskCommentsScreen::build()
     auto* inputRow = new QWidget(inputBar_);
     auto* input = new QHBoxLayout(inputRow);
     input->setContentsMargins(8, 6, 8, 6);
-    recordButton_ = barButton(u"mic_none"_s, u"Record voice note"_s, u"recordButton"_s, theme.colors.onSurfaceVariant, inputBar_);
+    // The recorder shows the audio wave its help names, so that the
+    // dictation button is the bar's only microphone.
+    recordButton_ = barButton(u"graphic_eq"_s, u"Record voice note"_s, u"recordButton"_s, theme.colors.onSurfaceVariant, inputBar_);
     connect(recordButton_, &QToolButton::clicked, this, [this] {
         runInBackground(state_->startRecording(), u"TodoTaskCommentsState.startRecording"_s);
     });

@@ -3,11 +3,14 @@
 #include "app/shared/models/currency.h"
 #include "app/shared/widgets/chip.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace setup_steps_test {
@@ -150,6 +153,26 @@ TEST(SetupSteps, TappingTheSelectedFormatChipStillReportsIt)
     EXPECT_EQ(formats, (QStringList{QStringLiteral("ukUs"), QStringLiteral("european")}));
 }
 
+// Each bundle card reads whole in the window sizes a desktop offers, its
+// half-width cards included: no title or description is cut short.
+TEST(SetupSteps, EveryBundleCardShowsItsWholeText)
+{
+    for (const int windowWidth : {480, 720, 1280}) {
+        FeatureStep step(FeatureStep::Actions{{}, {}, {}, {}, {}});
+        step.resize(windowWidth, 800);
+        step.show();
+        QApplication::processEvents();
+        for (const FeatureBundle& bundle : featureBundles()) {
+            auto* card = child<QWidget>(&step, QStringLiteral("bundleCard_") + bundle.key);
+            const BundleCardText text = bundleCardText(bundle.title, bundle.description, card->width());
+            const std::string where = std::to_string(windowWidth) + " " + bundle.key.toStdString();
+            EXPECT_EQ(text.title.join(u' '), bundle.title) << where;
+            EXPECT_EQ(text.description.join(u' '), bundle.description) << where;
+            EXPECT_GE(card->height(), text.height) << where << ": the card is too short for its text";
+        }
+    }
+}
+
 TEST(SetupSteps, TheSummaryShowsOnlyWhatHappened)
 {
     AllSetStep step(SetupFlow::registration, AllSetStep::Actions{[] {}, [] {}});
@@ -193,6 +216,50 @@ TEST(SetupSteps, TheSummaryShowsOnlyWhatHappened)
     AllSetStep onboarding(SetupFlow::onboarding, AllSetStep::Actions{[] {}, {}});
     EXPECT_EQ(onboarding.backButton(), nullptr);
     EXPECT_EQ(onboarding.findChild<SummaryRow*>(QStringLiteral("summaryRow_email")), nullptr);
+}
+
+// The heading cheers only when nothing failed: a household or group that
+// could not be made turns it into a plain "almost done" over the red row.
+TEST(SetupSteps, TheSummaryHeadingNeverCheersAboveAFailure)
+{
+    struct Case {
+        CreationOutcome household;
+        CreationOutcome group;
+        bool allSet;
+    };
+    const Case cases[] = {
+        {CreationOutcome::none, CreationOutcome::none, true},
+        {CreationOutcome::created, CreationOutcome::created, true},
+        {CreationOutcome::pending, CreationOutcome::created, true},
+        {CreationOutcome::created, CreationOutcome::failed, false},
+        {CreationOutcome::failed, CreationOutcome::none, false},
+        {CreationOutcome::failed, CreationOutcome::failed, false},
+    };
+    for (const SetupFlow flow : {SetupFlow::registration, SetupFlow::onboarding}) {
+        AllSetStep step(flow, AllSetStep::Actions{[] {}, [] {}});
+        step.resize(480, 900);
+        step.show();
+        auto* title = child<QLabel>(&step, QStringLiteral("allSetTitle"));
+        auto* lead = child<QLabel>(&step, QStringLiteral("allSetLead"));
+        for (const Case& c : cases) {
+            SetupSummary s;
+            s.email = QStringLiteral("ada@example.com");
+            s.mainCurrency = QStringLiteral("GBP");
+            s.household = c.household;
+            s.group = c.group;
+            step.setSummary(s);
+            const std::string where = std::to_string(int(c.household)) + "/" + std::to_string(int(c.group));
+            if (c.allSet) {
+                EXPECT_EQ(title->text(), QStringLiteral("You're all set!")) << where;
+                EXPECT_EQ(lead->text(), QStringLiteral("Here's what we've configured for you.")) << where;
+                EXPECT_TRUE(shows(step.findChild<QWidget*>(QStringLiteral("icon_check_circle_outline")))) << where;
+            } else {
+                EXPECT_EQ(title->text(), QStringLiteral("Almost done")) << where;
+                EXPECT_TRUE(lead->text().startsWith(QStringLiteral("Not everything could be set up."))) << where;
+                EXPECT_EQ(step.findChild<QWidget*>(QStringLiteral("icon_check_circle_outline")), nullptr) << where;
+            }
+        }
+    }
 }
 
 } // namespace setup_steps_test

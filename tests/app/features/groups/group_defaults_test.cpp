@@ -14,6 +14,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
@@ -261,6 +262,22 @@ TEST_F(GroupDefaultsTest, RowsShowTheUsersOwnListsElseTheBuiltInOnes)
     EXPECT_EQ(screen->tileFor(GroupType::trip)->resetButton()->toolTip(), "Reset to built-in defaults");
     EXPECT_FALSE(screen->saveButton()->isEnabled());
     EXPECT_FALSE(screen->loadingRing()->isVisible());
+}
+
+// The page's long title is read whole in a desktop window, down to the
+// narrowest one.
+TEST_F(GroupDefaultsTest, TheTitleIsWholeFromTheNarrowestDesktopWindowUp)
+{
+    auto* screen = push(new GroupCategoryDefaultsScreen);
+    for (const int width : {720, 1280, 1920}) {
+        stack_.resize(width, 800);
+        QApplication::processEvents();
+        auto* title = screen->findChild<QLabel*>(QStringLiteral("headerTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Category defaults by group type"));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width())
+            << width << " px: the title is cut";
+    }
 }
 
 TEST_F(GroupDefaultsTest, AFailedLoadListsTheBuiltInListsForEveryKind)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -151,6 +152,21 @@ TEST(TodoCommentsScreenTest, TheBarsSwapWhileRecordingAndDictationShowsOnlyWhere
 
     CommentsScreenRig without(false);
     EXPECT_FALSE(without.find<QToolButton>("dictateButton")->isVisible());
+}
+
+// Recording and dictating are told apart at a glance: only dictation wears
+// the microphone, the recorder its audio wave.
+TEST(TodoCommentsScreenTest, RecordingAndDictationHaveDifferentIcons)
+{
+    CommentsScreenRig rig(true);
+    auto* record = rig.find<QToolButton>("recordButton");
+    auto* dictate = rig.find<QToolButton>("dictateButton");
+    ASSERT_TRUE(record->isVisible());
+    ASSERT_TRUE(dictate->isVisible());
+    const QImage recordIcon = record->icon().pixmap(QSize(24, 24)).toImage();
+    const QImage dictateIcon = dictate->icon().pixmap(QSize(24, 24)).toImage();
+    ASSERT_FALSE(recordIcon.isNull());
+    EXPECT_NE(recordIcon, dictateIcon);
 }
 
 } // namespace

@@ -2,14 +2,25 @@
 #include "app/shared/themes/app_themes.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScrollBar>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace orvello;
 
@@ -185,3 +196,144 @@ TEST(AppThemes, AnUntickedBoxIsOutlinedAgainstThePage)
 }
 
 } // namespace
+
+namespace {
+
+// The colours of a grabbed combo along one line, from `from` stepping `step`.
+std::vector<QColor> pixelsAlong(const QImage& image, QPoint from, QPoint step, int count)
+{
+    std::vector<QColor> colours;
+    for (int i = 0; i < count; ++i)
+        colours.push_back(image.pixelColor(from + step * i));
+    return colours;
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+// A closed combo is framed like a text field: one border in the field's
+// colour on every side, and nothing darker drawn just inside it where the
+// drop-down button sits.
+TEST(AppThemes, AComboHasOneBorderInTheFieldColourOnEverySide)
+{
+    for (const AppThemeMode mode : kAllThemeModes) {
+        AppThemes::apply(mode);
+        const AppTheme& theme = AppThemes::forMode(mode);
+        QWidget page;
+        page.resize(320, 100);
+        auto* combo = new QComboBox(&page);
+        combo->addItems({QStringLiteral("Ada Lovelace"), QStringLiteral("Bea Lindqvist")});
+        combo->setGeometry(10, 10, 300, combo->sizeHint().height());
+        // Focus elsewhere: a focused field has the wider focus border.
+        auto* other = new QLineEdit(&page);
+        other->setGeometry(10, 60, 300, other->sizeHint().height());
+        page.show();
+        other->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(combo->hasFocus());
+        const QImage image = combo->grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        const int border = theme.components.fieldBorderWidth;
+        const QColor fill = theme.colors.surfaceContainerLowest;
+        const QColor edge = theme.components.fieldBorder;
+        const std::string name = AppThemeModeX::name(mode).toStdString();
+        // Rounded corners aside, each side's outermost pixels are the border
+        // and the ones just inside it are the field's fill.
+        const int corner = theme.components.fieldRadius + 2;
+        for (const auto& [label, outer, step, count] :
+             {std::tuple{"right", QPoint(w - 1, corner), QPoint(0, 1), h - 2 * corner},
+              std::tuple{"bottom", QPoint(corner, h - 1), QPoint(1, 0), w - 2 * corner},
+              std::tuple{"left", QPoint(0, corner), QPoint(0, 1), h - 2 * corner},
+              std::tuple{"top", QPoint(corner, 0), QPoint(1, 0), w - 2 * corner}}) {
+            const QPoint inward = label == std::string("right")    ? QPoint(-1, 0)
+                                  : label == std::string("bottom") ? QPoint(0, -1)
+                                  : label == std::string("left")   ? QPoint(1, 0)
+                                                                   : QPoint(0, 1);
+            for (const QColor& c : pixelsAlong(image, outer, step, count))
+                ASSERT_LE(distance(c, edge), 24) << name << " " << label << " border " << c.name().toStdString()
+                                                 << " instead of " << edge.name().toStdString();
+            for (const QColor& c : pixelsAlong(image, outer + inward * border, step, count))
+                ASSERT_LE(distance(c, fill), 24) << name << " " << label << " inside the border "
+                                                 << c.name().toStdString() << " instead of "
+                                                 << fill.name().toStdString();
+        }
+        // The arrow itself is still drawn, in the text's colour, inside the
+        // right end of the field.
+        const QColor text = theme.colors.onSurface;
+        int arrowPixels = 0;
+        for (int x = w - 28; x < w - border - 1; ++x)
+            for (int y = border + 1; y < h - border - 1; ++y)
+                if (distance(image.pixelColor(x, y), text) < distance(image.pixelColor(x, y), fill))
+                    ++arrowPixels;
+        EXPECT_GE(arrowPixels, 6) << name << ": no arrow";
+    }
+    AppThemes::apply(AppThemeMode::light);
+}
+
+// A short list opens showing every entry at once, wherever the combo stands
+// on the screen, whichever entry is chosen and whatever padding its screen
+// gave it: no scroll arrows and no scrolling for two entries.
+TEST(AppThemes, AComboPopupFitsItsEntries)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        int entries;
+        bool atTop; // else at the bottom
+        bool lastChosen;
+        bool padded; // a frameless combo in a row, as a settings tile has
+    };
+    const Case cases[] = {{2, true, false, false}, {2, true, true, false}, {5, true, true, false},
+                          {2, false, false, false}, {2, false, true, false}, {5, false, false, false},
+                          {2, true, false, true}, {2, false, true, true}};
+    for (const AppThemeMode mode : kAllThemeModes) {
+        AppThemes::apply(mode);
+        const std::string name = AppThemeModeX::name(mode).toStdString();
+        for (const Case& c : cases) {
+            const int entries = c.entries;
+            QWidget page;
+            page.setWindowFlags(Qt::FramelessWindowHint);
+            const int height = 60;
+            page.setGeometry(screen.left(), c.atTop ? screen.top() : screen.bottom() - height, 400, height);
+            auto* combo = new QComboBox(&page);
+            for (int i = 0; i < entries; ++i)
+                combo->addItem(QStringLiteral("Entry %1").arg(i + 1));
+            combo->setGeometry(10, 10, 300, combo->sizeHint().height());
+            if (c.lastChosen)
+                combo->setCurrentIndex(entries - 1);
+            if (c.padded) {
+                combo->setFrame(false);
+                combo->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 4px 8px; }"));
+            }
+            page.show();
+            QApplication::processEvents();
+            const std::string where = name + " " + std::to_string(entries) + " entries at the screen's " +
+                                      (c.atTop ? "top" : "bottom") + (c.lastChosen ? ", the last chosen" : "") +
+                                      (c.padded ? ", padded" : "");
+            combo->showPopup();
+            QApplication::processEvents();
+            QAbstractItemView* view = combo->view();
+            ASSERT_TRUE(view->isVisible()) << name;
+            const QRect last = view->visualRect(combo->model()->index(entries - 1, 0));
+            const QRect first = view->visualRect(combo->model()->index(0, 0));
+            EXPECT_GE(first.top(), 0) << where << ": first row " << first.top();
+            EXPECT_LE(last.bottom(), view->viewport()->height()) << where << ": last row "
+                                                                  << last.bottom() << " below "
+                                                                  << view->viewport()->height();
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << where;
+            // The popup's own scroll arrows appear only when the rows do not fit.
+            int arrows = 0;
+            for (QWidget* child : view->parentWidget()->findChildren<QWidget*>())
+                if (QString::fromLatin1(child->metaObject()->className()) == QStringLiteral("QComboBoxPrivateScroller") &&
+                    child->isVisible())
+                    ++arrows;
+            EXPECT_EQ(arrows, 0) << where;
+            combo->hidePopup();
+        }
+    }
+    AppThemes::apply(AppThemeMode::light);
+}

@@ -5,6 +5,7 @@
 
 #include "tests/support/app_fixture.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -226,6 +227,35 @@ TEST_F(CategoryPickerWidgetTest, LoadsTheUsersEnabledCategoriesAndReportsClicks)
     QTest::mouseClick(chip(picker, "parent_TRANSPORT"), Qt::LeftButton);
     ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed.at(1).at(0).toString(), "TRANSPORT_FUEL");
+}
+
+// Every child's name is read whole in a form column: the children wrap onto
+// further lines instead of running past the picker's edge.
+TEST_F(CategoryPickerWidgetTest, EveryChildChipFitsInsideANarrowColumn)
+{
+    signUp(QStringLiteral("pia@example.com"));
+    CategoryPicker picker(QStringLiteral("FOOD_GROCERIES"));
+    picker.resize(420, 600);
+    picker.show();
+    ASSERT_TRUE(waitUntil([&] { return picker.state()->isLoaded(); }));
+    QApplication::processEvents();
+    const QStringList food = childIds(QStringLiteral("FOOD"));
+    ASSERT_GE(food.size(), 6);
+    int lines = 0;
+    int lastTop = -1;
+    for (const QString& id : food) {
+        Chip* c = chip(picker, QStringLiteral("child_") + id);
+        ASSERT_NE(c, nullptr) << id.toStdString();
+        const QRect inPicker(c->mapTo(&picker, QPoint(0, 0)), c->size());
+        EXPECT_GE(inPicker.left(), 0) << id.toStdString();
+        EXPECT_LE(inPicker.right(), picker.width() - 1) << id.toStdString() << " runs past the edge";
+        EXPECT_EQ(c->visibleRegion().boundingRect().size(), c->size()) << id.toStdString() << " is cut";
+        if (inPicker.top() != lastTop) {
+            ++lines;
+            lastTop = inPicker.top();
+        }
+    }
+    EXPECT_GE(lines, 2);
 }
 
 } // namespace

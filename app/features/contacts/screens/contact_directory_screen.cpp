@@ -319,27 +319,25 @@ void ManageContactsScreenState::rebuildRows()
             add(Kind::relationshipRequest, QString(), i);
         add(Kind::divider);
     }
-    if (welcomeSeen_ && !family_.empty()) {
+    // The person's contacts always show: the welcome is for a book that is
+    // still empty, never a cover over one that is not.
+    if (!family_.empty()) {
         add(Kind::heading, u"Family & Partners"_s);
         for (int i = 0; i < int(family_.size()); ++i)
             add(Kind::contact, QString(), i, Section::family);
     }
-    if (welcomeSeen_ && !others_.empty()) {
+    if (!others_.empty()) {
         add(Kind::heading, u"Other Contacts"_s);
         for (int i = 0; i < int(others_.size()); ++i)
             add(Kind::contact, QString(), i, Section::others);
     }
-    if (welcomeSeen_ && !pendingGroupMembers_.empty() && query_.isEmpty()) {
+    if (!pendingGroupMembers_.empty() && query_.isEmpty()) {
         add(Kind::heading, u"From your groups"_s);
         for (int i = 0; i < int(pendingGroupMembers_.size()); ++i)
             add(Kind::groupMember, QString(), i);
     }
     if (all.empty() && pendingGroupMembers_.empty() && !query_.isEmpty())
         add(Kind::noMatch, u"No contacts match your search."_s);
-    if (!welcomeSeen_ && !contacts_.empty() && query_.isEmpty()) {
-        add(Kind::welcome);
-        rows.back().welcomeWithButton = true;
-    }
     if (contacts_.empty() && pendingGroupMembers_.empty() && query_.isEmpty() && !loading_)
         add(Kind::welcome);
     if (!archived_.empty() && query_.isEmpty()) {

@@ -415,10 +415,7 @@ TEST_F(ContactBookTest, TheListFollowsTheWelcomeTheSearchAndTheArchive)
         return out;
     };
     using K = DirectoryRow::Kind;
-    EXPECT_EQ(kinds(), (std::vector<K>{K::welcome, K::divider, K::archiveToggle, K::spacer}));
-    EXPECT_TRUE(book->rows()[0].welcomeWithButton);
-
-    await(book->dismissWelcome());
+    // Before the welcome was ever dismissed, the contacts show, not a guide.
     EXPECT_EQ(kinds(), (std::vector<K>{K::heading, K::contact, K::heading, K::contact, K::contact, K::contact,
                            K::divider, K::archiveToggle, K::spacer}));
     EXPECT_EQ(book->rows()[0].text, u"Family & Partners"_s);
@@ -454,7 +451,7 @@ QStringList labelTexts(const QWidget* root)
 
 } // namespace
 
-TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsAfterTheWelcome)
+TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsWithoutAGuideOverIt)
 {
     BannerLog banners;
     aliceRequestsBob(banners);
@@ -474,13 +471,9 @@ TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsAfterTh
     tile->acceptButton()->click();
     EXPECT_TRUE(banners.waitFor(
         u"Contact request accepted — Alice can now see your profile per your sharing settings."_s));
-    // Bob never dismissed the welcome: it stands in for his sections.
-    EmptyStateGuide* guide = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        guide = screen.list()->findChild<EmptyStateGuide*>();
-        return guide && guide->continueButton() && !screen.list()->findChild<RequestTile*>();
-    }));
-    guide->continueButton()->click();
+    // Bob never dismissed the welcome, yet his new contact shows, with no
+    // guide over it.
+    ASSERT_TRUE(waitUntil([&] { return !screen.list()->findChild<RequestTile*>(); }));
     // The balances reckoned again after the accept rebuild the rows, so the
     // section and its tile are looked for together.
     ContactTile* contact = nullptr;
@@ -489,6 +482,7 @@ TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsAfterTh
         return contact && labelTexts(screen.list()).contains(u"Other Contacts"_s);
     }));
     EXPECT_TRUE(labelTexts(contact).contains(u"Alice"_s));
+    EXPECT_FALSE(screen.list()->findChild<EmptyStateGuide*>());
 
     // The header's search swaps in its field; a text that matches nobody says so.
     EXPECT_FALSE(screen.searchField()->isVisibleTo(&screen));

@@ -66,4 +66,10 @@ ScrollPage makeScrollPage(
 // scroll area or body. The holder takes `inner`.
 QWidget* boundedColumn(QWidget* inner, PageWidth width, QWidget* parent = nullptr);
 
+// The left and right margin that centre a column of `width` in `available`
+// px: for a list that scrolls itself (an item view), which sets them as its
+// viewport margins on each resize, so that its rows keep the bound while the
+// view, and so its scroll bar, spans the window.
+int pageSideMargin(int available, PageWidth width);
+
 } // namespace orvello

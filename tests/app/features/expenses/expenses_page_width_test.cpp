@@ -95,11 +95,11 @@ TEST_F(ExpensesPageWidthTest, ScreensKeepTheirColumnBoundedOnWideWindows)
             },
             PageWidth::List},
         {"spending summary",
-            [this, names] {
+            [this] {
                 SpendingSummaryInputs in;
                 in.groupName = s("Trip");
                 in.expenses = {expense_};
-                in.memberNames = names;
+                in.memberNames = {{me_, s("Ann")}, {s("bob"), s("Bob")}};
                 in.currencySymbol = s("£");
                 in.displayCurrency = s("GBP");
                 return new SpendingSummaryScreen(in);

@@ -53,6 +53,7 @@ protected:
         me_ = signUp(s("ana@example.org")).uid;
         person(me_, s("Ana"));
         person(s("ben"), s("Ben"));
+        person(s("cai"), s("Cai"));
         group(s("g1"), false);
         group(s("old"), true);
         Expense e(s("e1"), s("g1"), s("Dinner"), 30.0, me_, kNow.addSecs(-3600));
@@ -77,6 +78,7 @@ protected:
         docstore::Map data;
         data[s("displayName")] = name;
         data[s("email")] = name.toLower() + s("@example.org");
+        data[s("emailNormalised")] = name.toLower() + s("@example.org");
         put(s("users/") + uid, std::move(data));
     }
     void group(const QString& id, bool deleted)
@@ -106,6 +108,8 @@ struct Screen {
     const char* name;
     std::function<QWidget*()> make;
     PageWidth bound;
+    // What a person does before the page shows what it holds.
+    std::function<void(QWidget*)> prepare = {};
 };
 
 // Each screen keeps its column bounded and centred on a desktop window, while
@@ -129,7 +133,8 @@ TEST_F(GroupsPageWidthTest, ScreensKeepTheirColumnBoundedOnWideWindows)
             [this]() -> QWidget* {
                 return new AddMembersScreen(s("g1"), s("Flat"), QStringList{me_, s("ben")});
             },
-            PageWidth::Form},
+            PageWidth::Form,
+            [](QWidget* screen) { static_cast<AddMembersScreen*>(screen)->searchField()->setText(s("cai")); }},
         {"member profile", [this]() -> QWidget* { return new MemberProfileScreen(user(s("ben"))); },
             PageWidth::List},
         {"merge members",
@@ -150,6 +155,8 @@ TEST_F(GroupsPageWidthTest, ScreensKeepTheirColumnBoundedOnWideWindows)
         QPointer<QWidget> screen = c.make();
         screen->resize(1920, 1080);
         screen->show();
+        if (c.prepare)
+            c.prepare(screen);
         // Loaded once its page (not a spinner) is shown and laid out.
         ASSERT_TRUE(waitUntil([&] {
             QAbstractScrollArea* area = testing_support::mainScrollArea(screen);

@@ -31,7 +31,7 @@ TEST(BoundedListViewTest, RowsSitInTheCentredColumnAndTheWheelScrollsFromTheMarg
 
         const QScrollBar* bar = view.verticalScrollBar();
         ASSERT_TRUE(bar->isVisible());
-        EXPECT_EQ(bar->geometry().right(), width - 1) << "the scroll bar stays at the edge";
+        EXPECT_EQ(bar->mapTo(&view, QPoint(bar->width() - 1, 0)).x(), width - 1) << "the scroll bar stays at the edge";
         const int span = width - bar->width();
         EXPECT_EQ(view.viewport()->width(), std::min(span, kListPageWidth));
         const int left = view.viewport()->x();

@@ -6,6 +6,7 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QClipboard>
@@ -272,7 +273,7 @@ void AiAssistantScreen::build()
     bubbleLayout_->setContentsMargins(12, 12, 12, 12);
     bubbleLayout_->setSpacing(10);
     bubbleLayout_->addStretch();
-    scroll_->setWidget(bubbles);
+    scroll_->setWidget(boundedColumn(bubbles, PageWidth::List));
     body_->addWidget(scroll_);
     layout->addWidget(body_, 1);
 
@@ -309,7 +310,7 @@ void AiAssistantScreen::build()
         runInBackground(state_->send(), u"AiAssistantScreenState.send"_s);
     });
     input->addWidget(sendButton_, 0, Qt::AlignBottom);
-    layout->addWidget(inputBar);
+    layout->addWidget(boundedColumn(inputBar, PageWidth::List, this));
     fitField();
 }
 
@@ -339,7 +340,7 @@ void AiAssistantScreen::addNewBubbles()
     const int limit = bubbleLimit();
     // The conversation only grows while the screen is open.
     for (qsizetype i = rows_.size(); i < messages.size(); ++i) {
-        auto* row = new AssistantBubbleRow(messages[i], scroll_->widget());
+        auto* row = new AssistantBubbleRow(messages[i], bubbleLayout_->parentWidget());
         row->fitTo(limit);
         // Before the closing stretch, which keeps the bubbles at the top.
         bubbleLayout_->insertWidget(bubbleLayout_->count() - 1, row);

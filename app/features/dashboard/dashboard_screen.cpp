@@ -23,6 +23,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/tile_layout_editor.h"
 #include "platform/core/plugin_names.h"
@@ -570,7 +571,7 @@ void DashboardScreen::refresh()
     body_ = next;
     bannerHolder_->setVisible(wanted == Mode::normal);
     QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(next);
+    scroll_->setWidget(boundedColumn(next, PageWidth::List));
     if (old) {
         old->hide();
         old->deleteLater();

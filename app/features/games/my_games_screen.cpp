@@ -8,6 +8,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +106,7 @@ MyGamesScreen::MyGamesScreen(QWidget* parent)
     for (int i = 0; i < int(games.size()); ++i)
         column->addWidget(gameCard(games[std::size_t(i)], i, content_));
     column->addStretch(1);
-    scroll->setWidget(content_);
+    scroll->setWidget(boundedColumn(content_, PageWidth::List));
     layout->addWidget(scroll, 1);
 }
 

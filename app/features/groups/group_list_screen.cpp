@@ -16,6 +16,7 @@
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/wrap_row.h"
 
@@ -148,7 +149,7 @@ void GroupListModel::setIds(std::vector<QString> ids)
 }
 
 GroupListView::GroupListView(QWidget* parent)
-    : QListView(parent)
+    : BoundedListView(PageWidth::List, parent)
 {
     setObjectName(QStringLiteral("groupList"));
     setFrameShape(QFrame::NoFrame);
@@ -251,20 +252,26 @@ GroupListScreen::GroupListScreen(GroupRepository repository, UserRepository user
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
 
-    pendingWrap_ = new QWidget(body);
+    // What stands above the cards keeps their bound.
+    auto* top = new QWidget(body);
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(6);
+    pendingWrap_ = new QWidget(top);
     auto* wrap = new QVBoxLayout(pendingWrap_);
     wrap->setContentsMargins(12, 0, 12, 0);
     pendingPanel_ = new QWidget(pendingWrap_);
     pendingPanel_->setObjectName(QStringLiteral("pendingDeletionPanel"));
     wrap->addWidget(pendingPanel_);
     pendingWrap_->hide();
-    column->addWidget(pendingWrap_);
+    topColumn->addWidget(pendingWrap_);
 
     bannerSlot_ = new QVBoxLayout;
     bannerSlot_->setContentsMargins(12, 0, 12, 0);
-    column->addLayout(bannerSlot_);
+    topColumn->addLayout(bannerSlot_);
 
-    column->addWidget(buildFilterBar());
+    topColumn->addWidget(buildFilterBar());
+    column->addWidget(boundedColumn(top, PageWidth::List, body));
 
     auto* listArea = new QWidget(body);
     pages_ = new QStackedLayout(listArea);

@@ -2,6 +2,7 @@
 
 #include "app/features/groups/group_card.h"
 #include "app/features/groups/group_list_state.h"
+#include "app/shared/widgets/bounded_list_view.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -41,7 +42,7 @@ private:
 
 // Reorderable by dropping a card's handle; the drop's list index is handed
 // to the state's rule.
-class GroupListView : public QListView {
+class GroupListView : public BoundedListView {
     Q_OBJECT
 public:
     explicit GroupListView(QWidget* parent = nullptr);

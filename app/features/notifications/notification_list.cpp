@@ -332,7 +332,7 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
 NotificationListView::NotificationListView(const NotificationListInputs* inputs, NotificationListModel* model,
                                            QWidget* parent)
-    : QListView(parent)
+    : BoundedListView(PageWidth::List, parent)
     , inputs_(inputs)
     , model_(model)
     , delegate_(new NotificationRowDelegate(inputs, model, this))

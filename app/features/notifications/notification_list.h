@@ -2,6 +2,7 @@
 
 #include "app/features/notifications/message_centre_state.h"
 #include "app/shared/models/app_notification.h"
+#include "app/shared/widgets/bounded_list_view.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -99,7 +100,7 @@ private:
 
 // The list itself: taps, the menu button, and a press held for half a
 // second (or a right click) for select mode.
-class NotificationListView : public QListView {
+class NotificationListView : public BoundedListView {
     Q_OBJECT
 public:
     static constexpr int kLongPressMs = 500;

@@ -6,6 +6,7 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QFontDatabase>
@@ -111,7 +112,7 @@ void TwoFactorSetupScreen::build()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    scroll->setWidget(content);
+    scroll->setWidget(boundedColumn(content, PageWidth::Form));
     pages_->addWidget(scroll);
 
     // The status card.

@@ -532,7 +532,7 @@ QWidget* UserProfileScreen::buildHeader()
 QWidget* UserProfileScreen::buildBody()
 {
     auto* holder = new QWidget(page_);
-    const ScrollPage scroll = makeScrollPage(holder, QMargins(16, 16, 16, 32), 12);
+    const ScrollPage scroll = makeScrollPage(holder, QMargins(16, 16, 16, 32), 12, PageWidth::Form);
     QWidget* content = scroll.content;
     QVBoxLayout* column = scroll.column;
     const QPointer<UserProfileState> state(state_);

@@ -475,7 +475,7 @@ AppSettingsScreen::AppSettingsScreen(ThemeService* theme, QWidget* parent)
 
     auto* body = new QWidget(this);
     layout->addWidget(body, 1);
-    const ScrollPage page = makeScrollPage(body, QMargins(16, 12, 16, 24), 12);
+    const ScrollPage page = makeScrollPage(body, QMargins(16, 12, 16, 24), 12, PageWidth::Form);
 
     auto* mine = new SettingsGroup(QStringLiteral("person"), QStringLiteral("My Settings"), page.content);
     addLink(mine, QStringLiteral("family_restroom"), QStringLiteral("My Household"),

@@ -7,6 +7,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QContextMenuEvent>
@@ -162,7 +163,7 @@ ManageFavouritesScreen::ManageFavouritesScreen(QWidget* parent)
     listLayout_->setContentsMargins(16, 12, 16, 12);
     listLayout_->setSpacing(8);
     listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
+    scroll_->setWidget(boundedColumn(list_, PageWidth::List));
     pages_->addWidget(scroll_);
     layout->addWidget(body, 1);
 

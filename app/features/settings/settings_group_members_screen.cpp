@@ -9,6 +9,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -177,7 +178,7 @@ SettingsGroupMembersScreen::SettingsGroupMembersScreen(GroupRepository repositor
     listLayout_->setContentsMargins(16, 12, 16, 12);
     listLayout_->setSpacing(8);
     listLayout_->addStretch(1);
-    scroll_->setWidget(list_);
+    scroll_->setWidget(boundedColumn(list_, PageWidth::List));
     pages_->addWidget(scroll_);
     layout->addWidget(body, 1);
 

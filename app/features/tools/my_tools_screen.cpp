@@ -11,6 +11,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/hub_card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/tile_layout_editor.h"
 
@@ -366,7 +367,7 @@ void MyToolsScreen::refresh()
     // queries.
     QWidget* old = scroll_->takeWidget();
     const bool focusWasInside = old && old->isAncestorOf(QApplication::focusWidget());
-    scroll_->setWidget(content);
+    scroll_->setWidget(boundedColumn(content, PageWidth::List));
     if (old) {
         old->hide();
         old->deleteLater();

@@ -81,6 +81,12 @@ int pageWidthLimit(PageWidth width)
     return 0;
 }
 
+int pageSideMargin(int available, PageWidth width)
+{
+    const int limit = pageWidthLimit(width);
+    return limit > 0 ? std::max(0, (available - limit) / 2) : 0;
+}
+
 QWidget* boundedColumn(QWidget* inner, PageWidth width, QWidget* parent)
 {
     auto* holder = new QWidget(parent);

@@ -17,7 +17,11 @@ namespace orvello {
 //   in) at most `kFormPageWidth`, lists and cards at most `kListPageWidth`,
 //   grids of tiles at most `kGridPageWidth`. Narrower windows give the column
 //   the whole width less the page margins. Use `makeScrollPage` for a new
-//   screen, or `boundedColumn` around a body the screen already builds.
+//   screen, or `boundedColumn` around a body the screen already builds; a
+//   list that scrolls itself derives from `BoundedListView`
+//   (bounded_list_view.h). Bars above or below the page (a search field, a
+//   button row) take the page's bound too; a tinted band may span the window
+//   while its content keeps the bound.
 // - Rows. A row shows its checkbox, title and status; its other actions
 //   appear while the pointer is over it or it has the focus, stay in its
 //   right-click menu and on the keyboard (see row_actions.h); a reorder
@@ -65,5 +69,11 @@ ScrollPage makeScrollPage(
 // `width` (plus `inner`'s own margins): for a screen that builds its own
 // scroll area or body. The holder takes `inner`.
 QWidget* boundedColumn(QWidget* inner, PageWidth width, QWidget* parent = nullptr);
+
+// The left and right margin that centre a column of `width` in `available`
+// px: for a list that scrolls itself (an item view), which sets them as its
+// viewport margins on each resize, so that its rows keep the bound while the
+// view, and so its scroll bar, spans the window.
+int pageSideMargin(int available, PageWidth width);
 
 } // namespace orvello

@@ -22,6 +22,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/category_picker.h"
 #include "app/shared/widgets/date_time_pickers.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QComboBox>
@@ -789,7 +790,7 @@ void AddExpenseScreen::buildForm()
     connect(save_, &SaveButton::clicked, this, [this] { runInBackground(saveAndClose(), QStringLiteral("AddExpenseScreen.save")); });
     column->addStretch(1);
 
-    scroll->setWidget(form_);
+    scroll->setWidget(boundedColumn(form_, PageWidth::Form));
     pages_->addWidget(scroll);
     pages_->setCurrentWidget(scroll);
 }

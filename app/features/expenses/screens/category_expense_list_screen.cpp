@@ -14,6 +14,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/receipt_viewer.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QBuffer>
@@ -418,7 +419,9 @@ CategoryExpenseListScreen::CategoryExpenseListScreen(CategoryExpenseListInputs i
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("categoryStrip"));
     strip->setStyleSheet(QStringLiteral("QFrame#categoryStrip { background: %1; }").arg(cssColor(withAlpha(in.accent, 0.12))));
-    auto* stripRow = new QHBoxLayout(strip);
+    // The band spans the window; what it says lines up with the cards' column.
+    auto* stripBody = new QWidget(strip);
+    auto* stripRow = new QHBoxLayout(stripBody);
     stripRow->setContentsMargins(16, 12, 16, 12);
     auto* dot = new QLabel(strip);
     dot->setFixedSize(14, 14);
@@ -438,13 +441,17 @@ CategoryExpenseListScreen::CategoryExpenseListScreen(CategoryExpenseListInputs i
     setTextStyle(count, TextRole::bodySmall);
     figures->addWidget(count);
     stripRow->addLayout(figures);
+    auto* stripHolder = new QVBoxLayout(strip);
+    stripHolder->setContentsMargins(0, 0, 0, 0);
+    stripHolder->addWidget(boundedColumn(stripBody, PageWidth::List, strip));
     layout->addWidget(strip);
 
     selectionBar_ = new QFrame(this);
     selectionBar_->setObjectName(QStringLiteral("selectionBar"));
     selectionBar_->setStyleSheet(QStringLiteral("QFrame#selectionBar { background: %1; }")
                                      .arg(cssColor(withAlpha(AppThemes::current().colors.primaryContainer, 0.4))));
-    auto* barRow = new QHBoxLayout(selectionBar_);
+    auto* barBody = new QWidget(selectionBar_);
+    auto* barRow = new QHBoxLayout(barBody);
     barRow->setContentsMargins(16, 4, 8, 4);
     selectionLabel_ = text(QString(), selectionBar_, QStringLiteral("selectionText"));
     barRow->addWidget(selectionLabel_, 1);
@@ -453,6 +460,9 @@ CategoryExpenseListScreen::CategoryExpenseListScreen(CategoryExpenseListInputs i
     setButtonVariant(selectAll_, ButtonVariant::text);
     connect(selectAll_, &QPushButton::clicked, state_, [this] { state_->selectAll(); });
     barRow->addWidget(selectAll_);
+    auto* barHolder = new QVBoxLayout(selectionBar_);
+    barHolder->setContentsMargins(0, 0, 0, 0);
+    barHolder->addWidget(boundedColumn(barBody, PageWidth::List, selectionBar_));
     layout->addWidget(selectionBar_);
 
     if (in.expenses.empty()) {
@@ -475,7 +485,7 @@ CategoryExpenseListScreen::CategoryExpenseListScreen(CategoryExpenseListInputs i
             cards_.insert(e.id, card);
         }
         column->addStretch(1);
-        scroll->setWidget(body);
+        scroll->setWidget(boundedColumn(body, PageWidth::List));
         layout->addWidget(scroll, 1);
     }
 

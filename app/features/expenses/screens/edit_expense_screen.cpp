@@ -18,6 +18,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/category_picker.h"
 #include "app/shared/widgets/date_time_pickers.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QComboBox>
@@ -531,7 +532,7 @@ EditExpenseScreen::EditExpenseScreen(QString groupId, Expense expense, std::vect
     connect(save_, &SaveButton::clicked, this, [this] { runInBackground(saveAndClose(), QStringLiteral("EditExpenseScreen.save")); });
     column->addWidget(save_);
     column->addStretch(1);
-    scroll->setWidget(form);
+    scroll->setWidget(boundedColumn(form, PageWidth::Form));
     layout->addWidget(scroll, 1);
 
     connect(state_, &EditExpenseState::changed, this, &EditExpenseScreen::refresh);

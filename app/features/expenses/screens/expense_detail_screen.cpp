@@ -14,6 +14,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/receipt_viewer.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -395,7 +396,7 @@ QWidget* ExpenseDetailScreen::buildList()
         column->addLayout(row);
     }
     column->addStretch(1);
-    scroll->setWidget(body_);
+    scroll->setWidget(boundedColumn(body_, PageWidth::List));
     return scroll;
 }
 

@@ -9,6 +9,7 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -623,7 +624,7 @@ QScrollArea* scrollingColumn(QWidget* parent, QVBoxLayout*& column)
     column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    scroll->setWidget(body);
+    scroll->setWidget(boundedColumn(body, PageWidth::List));
     return scroll;
 }
 
@@ -802,7 +803,7 @@ QWidget* SpendingSummaryScreen::buildTrend()
         return emptyPage();
     QVBoxLayout* column = nullptr;
     QScrollArea* scroll = scrollingColumn(this, column);
-    QWidget* body = scroll->widget();
+    QWidget* body = column->parentWidget();
     const QString symbol = inputs_.currencySymbol;
     column->addWidget(summaryCard(trend.rangeLabel, money(symbol, grandTotal(inputs_)), body));
     const QString title = trend.granularity == Granularity::daily ? QStringLiteral("Daily spend")
@@ -914,7 +915,7 @@ QWidget* SpendingSummaryScreen::buildCategory()
         return emptyPage();
     QVBoxLayout* column = nullptr;
     QScrollArea* scroll = scrollingColumn(this, column);
-    QWidget* body = scroll->widget();
+    QWidget* body = column->parentWidget();
     const QString symbol = inputs_.currencySymbol;
     const double total = grandTotal(inputs_);
     column->addWidget(summaryCard(QStringLiteral("Total spend"), money(symbol, total), body));
@@ -1043,7 +1044,7 @@ QWidget* SpendingSummaryScreen::buildPeople()
         return emptyPage();
     QVBoxLayout* column = nullptr;
     QScrollArea* scroll = scrollingColumn(this, column);
-    QWidget* body = scroll->widget();
+    QWidget* body = column->parentWidget();
     const QString symbol = inputs_.currencySymbol;
     const double total = grandTotal(inputs_);
     column->addWidget(summaryCard(QStringLiteral("Total paid out"), money(symbol, total), body));

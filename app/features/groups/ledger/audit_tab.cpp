@@ -4,6 +4,7 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/relative_time_ticker.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +82,7 @@ AuditTab::AuditTab(QWidget* parent)
     rows_->setSpacing(0);
     column->addLayout(rows_);
     column->addStretch(1);
-    scroll->setWidget(page);
+    scroll->setWidget(boundedColumn(page, PageWidth::List));
     outer->addWidget(scroll);
     RelativeTimeTicker::instance().subscribe(this, [this] { updateTimes(); });
 }

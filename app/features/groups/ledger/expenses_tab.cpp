@@ -17,6 +17,7 @@
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/date_time_pickers.h"
 #include "app/shared/widgets/receipt_viewer.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/wrap_row.h"
 
 #include <QAction>
@@ -148,7 +149,7 @@ ExpensesTab::ExpensesTab(QWidget* parent)
     totalsLayout_->setSpacing(4);
     column->addWidget(totals_);
     column->addStretch(1);
-    setWidget(content);
+    setWidget(boundedColumn(content, PageWidth::List));
 
     connect(list_, &ExpenseListView::expenseTapped, this, [this](int row) {
         const QString id = model_->tile(row).expenseId;

@@ -15,6 +15,7 @@
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/group_picker_dialog.h"
 #include "app/shared/widgets/member_tags.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QCheckBox>
@@ -534,7 +535,7 @@ AddMembersScreen::AddMembersScreen(QString groupId, QString groupName, QStringLi
     rowTexts->addWidget(rowSubtitle);
     rowLayout->addLayout(rowTexts, 1);
     topColumn->addWidget(createRow_);
-    layout->addWidget(top);
+    layout->addWidget(boundedColumn(top, PageWidth::Form, this));
     layout->addWidget(new Divider(this));
 
     auto* body = new QWidget(this);
@@ -557,7 +558,7 @@ AddMembersScreen::AddMembersScreen(QString groupId, QString groupName, QStringLi
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(12, 8, 12, 8);
     listLayout_->setSpacing(4);
-    scroll_->setWidget(list_);
+    scroll_->setWidget(boundedColumn(list_, PageWidth::Form));
     pages_->addWidget(scroll_);
     layout->addWidget(body, 1);
 
@@ -569,7 +570,7 @@ AddMembersScreen::AddMembersScreen(QString groupId, QString groupName, QStringLi
     addButton_->setMinimumHeight(44);
     setButtonVariant(addButton_, ButtonVariant::filled);
     bottomLayout->addWidget(addButton_);
-    layout->addWidget(bottom);
+    layout->addWidget(boundedColumn(bottom, PageWidth::Form, this));
 
     QPointer<AddMembersScreenState> state(state_);
     connect(search_, &QLineEdit::textChanged, this, [state](const QString& text) {

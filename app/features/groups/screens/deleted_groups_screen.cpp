@@ -13,6 +13,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -238,7 +239,7 @@ DeletedGroupsScreen::DeletedGroupsScreen(GroupRepository repository, QWidget* pa
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(16, 12, 16, 12);
     listLayout_->setSpacing(10);
-    scroll_->setWidget(list_);
+    scroll_->setWidget(boundedColumn(list_, PageWidth::List));
     pages_->addWidget(scroll_);
     layout->addWidget(body, 1);
 

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/wrap_row.h"
 
 #include <QHBoxLayout>
@@ -136,7 +137,8 @@ GroupCategoryEditScreen::GroupCategoryEditScreen(GroupType type, QStringList ini
     options.actions = {reset_};
     layout->addWidget(new AppHeader(std::move(options), this));
 
-    auto* body = new QVBoxLayout;
+    auto* introBox = new QWidget(this);
+    auto* body = new QVBoxLayout(introBox);
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(8);
     auto* intro = new QLabel(state_->introText(), this);
@@ -145,7 +147,7 @@ GroupCategoryEditScreen::GroupCategoryEditScreen(GroupType type, QStringList ini
     setTextStyle(intro, TextRole::bodyMedium);
     body->addWidget(intro);
     body->addWidget(new Divider(this));
-    layout->addLayout(body);
+    layout->addWidget(boundedColumn(introBox, PageWidth::Form, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -186,17 +188,18 @@ GroupCategoryEditScreen::GroupCategoryEditScreen(GroupType type, QStringList ini
         sections->addLayout(section);
     }
     sections->addStretch(1);
-    scroll->setWidget(list);
+    scroll->setWidget(boundedColumn(list, PageWidth::Form));
     layout->addWidget(scroll, 1);
 
-    auto* bottom = new QVBoxLayout;
+    auto* bottomBox = new QWidget(this);
+    auto* bottom = new QVBoxLayout(bottomBox);
     bottom->setContentsMargins(16, 8, 16, 16);
     done_ = new QPushButton(this);
     done_->setObjectName(QStringLiteral("categoryEditDone"));
     done_->setMinimumHeight(44);
     connect(done_, &QPushButton::clicked, this, [this] { finish(); });
     bottom->addWidget(done_);
-    layout->addLayout(bottom);
+    layout->addWidget(boundedColumn(bottomBox, PageWidth::Form, this));
 
     connect(state_, &GroupCategoryEditState::changed, this, [this] { refresh(); });
     refresh();

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QLabel>
@@ -107,15 +108,16 @@ DefaultsPage::DefaultsPage(QWidget* screen, const QString& title, std::vector<He
     setTextTone(introLabel, TextTone::muted);
     column_->addWidget(introLabel);
     column_->addWidget(new Divider(rows_));
-    scroll->setWidget(rows_);
+    scroll->setWidget(boundedColumn(rows_, PageWidth::Form));
     layout_->addWidget(scroll, 1);
     layout_->addStretch(1);
 
-    auto* bottom = new QVBoxLayout;
+    auto* bottomBox = new QWidget(screen);
+    auto* bottom = new QVBoxLayout(bottomBox);
     bottom->setContentsMargins(16, 8, 16, 16);
-    save_ = new SaveChangesButton(screen);
+    save_ = new SaveChangesButton(bottomBox);
     bottom->addWidget(save_);
-    layout_->addLayout(bottom);
+    layout_->addWidget(boundedColumn(bottomBox, PageWidth::Form, screen));
 }
 
 void DefaultsPage::addRow(QWidget* row)
@@ -136,7 +138,8 @@ void DefaultsPage::setLoaded(bool loaded)
     // the screen instead.
     layout_->setStretch(1, loaded ? 0 : 1);
     layout_->setStretch(4, loaded ? 0 : 1);
-    save_->setVisible(loaded);
+    // The button's box goes too, so that no empty band of its margins stays.
+    save_->parentWidget()->setVisible(loaded);
 }
 
 } // namespace orvello

@@ -27,6 +27,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/draggable_fab.h"
@@ -932,23 +933,27 @@ GroupMembersScreen::GroupMembersScreen(QString groupId, QString groupName, Group
 
     auto* listPage = new QWidget(body_);
     auto* listPageLayout = new QVBoxLayout(listPage);
-    listPageLayout->setContentsMargins(16, 12, 16, 0);
+    listPageLayout->setContentsMargins(0, 12, 0, 0);
     listPageLayout->setSpacing(8);
-    search_ = new QLineEdit(listPage);
+    auto* searchBox = new QWidget(listPage);
+    auto* searchLayout = new QVBoxLayout(searchBox);
+    searchLayout->setContentsMargins(16, 0, 16, 0);
+    search_ = new QLineEdit(searchBox);
     search_->setObjectName(QStringLiteral("memberSearch"));
     search_->setPlaceholderText(QStringLiteral("Search members…"));
     search_->addAction(icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
-    listPageLayout->addWidget(search_);
+    searchLayout->addWidget(search_);
+    listPageLayout->addWidget(boundedColumn(searchBox, PageWidth::List, listPage));
     scroll_ = new QScrollArea(listPage);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     list_ = new QWidget(scroll_);
     listLayout_ = new QVBoxLayout(list_);
     // Room under the last row for the floating button.
-    listLayout_->setContentsMargins(0, 0, 0, 88);
+    listLayout_->setContentsMargins(16, 0, 16, 88);
     listLayout_->setSpacing(6);
-    scroll_->setWidget(list_);
+    scroll_->setWidget(boundedColumn(list_, PageWidth::List));
     listPageLayout->addWidget(scroll_, 1);
     pages_->addWidget(listPage);
     layout->addWidget(body_, 1);

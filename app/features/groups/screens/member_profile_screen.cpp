@@ -13,6 +13,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/user_avatar.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
@@ -336,7 +337,7 @@ MemberProfileScreen::MemberProfileScreen(User member, QWidget* parent)
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(16, 16, 16, 16);
     bodyLayout_->setSpacing(16);
-    scroll->setWidget(body_);
+    scroll->setWidget(boundedColumn(body_, PageWidth::List));
     layout_->addWidget(scroll, 1);
 
     connect(state_, &MemberProfileScreenState::changed, this, &MemberProfileScreen::rebuild);

@@ -12,6 +12,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/member_tags.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/user_avatar.h"
 
@@ -268,7 +269,7 @@ MergeMembersScreen::MergeMembersScreen(User a, User b, QWidget* parent)
     busy->addStretch(1);
     columnLayout->addWidget(mergeButton_);
     columnLayout->addStretch(1);
-    scroll->setWidget(column);
+    scroll->setWidget(boundedColumn(column, PageWidth::Form));
     layout->addWidget(scroll, 1);
 
     QPointer<MergeMembersScreenState> state(state_);

@@ -20,6 +20,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -440,7 +441,7 @@ void TotalBalanceScreen::rebuild()
     }
     // The list is built anew; where it was scrolled is kept.
     const int scrolled = scroll_->verticalScrollBar()->value();
-    scroll_->setWidget(buildList(data));
+    scroll_->setWidget(boundedColumn(buildList(data), PageWidth::List));
     pages_->setCurrentWidget(scroll_);
     scroll_->verticalScrollBar()->setValue(scrolled);
     // The new list's height is known once it is laid out.

@@ -6,6 +6,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_column.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -125,6 +126,26 @@ TEST_F(AiAssistantScreenTest, SendingShowsTheQuestionDisablesTheBarAndThenShowsT
     EXPECT_EQ(visibleTexts(screen_.get(), u"messageTime"_s), (QStringList{u"09:04"_s, u"09:04"_s}));
     EXPECT_EQ(screen_->findChildren<QWidget*>(u"userMessageRow"_s).size(), 1);
     EXPECT_EQ(screen_->findChildren<QWidget*>(u"assistantMessageRow"_s).size(), 1);
+}
+
+// The chat and the bar under it share a list's centred column on a wide
+// window; the messages still scroll at the window's edge.
+TEST_F(AiAssistantScreenTest, TheChatAndItsBarKeepACentredColumnOnAWideWindow)
+{
+    screen_->resize(1920, 1080);
+    showAndLoad();
+    QTest::keyClicks(field(), u"How do I add a list?"_s);
+    QTest::mouseClick(button("sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !screen_->state()->sending(); }));
+    auto* bar = screen_->findChild<QWidget*>(u"assistantInputBar"_s);
+    for (const int width : {1920, 1280}) {
+        screen_->resize(width, 900);
+        testing_support::expectBoundedPage(screen_.get(), PageWidth::List, "messages");
+        EXPECT_LE(bar->width() - bar->layout()->contentsMargins().left() - bar->layout()->contentsMargins().right(),
+            kListPageWidth);
+        const int left = bar->mapTo(screen_.get(), QPoint(0, 0)).x();
+        EXPECT_LE(std::abs(left - (width - left - bar->width())), 1) << width;
+    }
 }
 
 TEST_F(AiAssistantScreenTest, EnterStartsANewLineAndDoesNotSend)

@@ -5,6 +5,7 @@
 #include "app/shared/utils/tile_layout.h"
 #include "app/shared/widgets/app_header.h"
 #include "tests/app/features/household/household_fixture.h"
+#include "tests/support/page_column.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -353,6 +354,27 @@ TEST_F(DashboardStateTest, RecordingAVisitKeepsTheOtherStatusesAndYears)
     EXPECT_FALSE(fresh->visitedYear);
     EXPECT_FALSE(fresh->visitedManyTimes);
     EXPECT_FALSE(fresh->livedInFromYear);
+}
+
+// The home cards and the editor that rearranges them keep a list's centred
+// column on a wide window rather than running across it.
+TEST_F(DashboardStateTest, TheCardsAndTheEditorKeepACentredColumnOnAWideWindow)
+{
+    signInAsAlice();
+    DashboardScreen screen(nullptr, sources());
+    screen.resize(1920, 1080);
+    screen.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen.state().loading(); }));
+    for (const bool editing : {false, true}) {
+        if (editing) {
+            screen.findChild<QToolButton*>(u"customiseButton"_s)->click();
+            ASSERT_TRUE(screen.state().editing());
+        }
+        for (const int width : {1920, 1280}) {
+            screen.resize(width, 900);
+            testing_support::expectBoundedPage(&screen, PageWidth::List, editing ? "editor" : "cards");
+        }
+    }
 }
 
 TEST_F(DashboardStateTest, TheScreenShowsItsSectionsAndSwitchesToTheEditor)

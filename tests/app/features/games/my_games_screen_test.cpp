@@ -9,6 +9,7 @@
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/placeholder_page.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_column.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -182,6 +183,14 @@ TEST_F(MyGamesScreenTest, TheRegistryBuildsTheHubByName)
     registerGamesFeature();
     std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kMyGames));
     EXPECT_NE(qobject_cast<MyGamesScreen*>(built.get()), nullptr);
+}
+
+TEST_F(MyGamesScreenTest, TheCardsKeepAListsCentredColumnOnAWideWindow)
+{
+    for (const int width : {1920, 1280}) {
+        screen_->resize(width, 900);
+        testing_support::expectBoundedPage(screen_.get(), PageWidth::List, "my games");
+    }
 }
 
 } // namespace

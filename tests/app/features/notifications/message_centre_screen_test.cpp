@@ -4,6 +4,7 @@
 #include "app/shared/utils/relative_time_ticker.h"
 #include "app/shared/widgets/app_header.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_column.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -80,6 +81,17 @@ protected:
 };
 
 } // namespace
+
+TEST_F(MessageCentreScreenTest, TheMessagesKeepAListsCentredColumnOnAWideWindow)
+{
+    for (int i = 0; i < 3; ++i)
+        add(u"n%1"_s.arg(i), u"general"_s, 5 + i, false);
+    open();
+    for (const int width : {1920, 1280}) {
+        screen_->resize(width, 900);
+        testing_support::expectBoundedPage(screen_.get(), PageWidth::List, "inbox");
+    }
+}
 
 TEST_F(MessageCentreScreenTest, ATapOnAnInboxRowRunsItsTapActionAndTheMoreButtonOpensItsMenu)
 {

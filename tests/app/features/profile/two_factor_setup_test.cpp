@@ -3,6 +3,7 @@
 #include "app/features/profile/security_qr_code.h"
 #include "app/features/profile/two_factor_setup_screen.h"
 #include "app/login_screen.h"
+#include "tests/support/page_column.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -206,6 +207,19 @@ TEST(SecurityQrCode, DrawsTheModulesInsideAQuietZone)
     EXPECT_TRUE(dark(7, 7));
     EXPECT_TRUE(qrCodeImage(QString()).isNull());
     EXPECT_TRUE(qrCodeImage(QString(5000, u'x')).isNull()) << "too long for any QR code";
+}
+
+TEST_F(TwoFactorSetupTest, TheScreenKeepsAFormsCentredColumnOnAWideWindow)
+{
+    QWidget host;
+    auto* screen = new TwoFactorSetupScreen(auth(), &host);
+    screen->resize(1920, 1080);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->busy(); }));
+    for (const int width : {1920, 1280}) {
+        screen->resize(width, 900);
+        testing_support::expectBoundedPage(screen, PageWidth::Form, "two-factor set-up");
+    }
 }
 
 } // namespace

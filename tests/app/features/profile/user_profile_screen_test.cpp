@@ -10,6 +10,7 @@
 #include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "tests/app/features/profile/user_profile_fixture.h"
+#include "tests/support/page_column.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,4 +308,15 @@ TEST_F(UserProfileScreenTest, theTravellerCardAndTheTwoFactorRowOpenTheirScreens
     EXPECT_NE(find<QWidget>(screen, "changePasswordRow"), nullptr) << "a password account may change it";
     clickCard(find<QWidget>(screen, "twoFactorRow"));
     EXPECT_TRUE(waitUntil([] { return qobject_cast<TwoFactorSetupScreen*>(Navigator::instance().top()) != nullptr; }));
+}
+
+TEST_F(UserProfileScreenTest, theProfileKeepsAFormsCentredColumnOnAWideWindow)
+{
+    window_.resize(1920, 1080);
+    UserProfileScreen* screen = open();
+    ASSERT_NE(screen, nullptr);
+    for (const int width : {1920, 1280}) {
+        window_.resize(width, 900);
+        testing_support::expectBoundedPage(screen, PageWidth::Form, "profile");
+    }
 }

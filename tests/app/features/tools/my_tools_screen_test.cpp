@@ -7,6 +7,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/count_chip.h"
 #include "tests/app/features/tools/tools_fixture.h"
+#include "tests/support/page_column.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -114,6 +115,17 @@ protected:
 };
 
 } // namespace
+
+TEST_F(MyToolsScreenTest, TheToolsKeepAListsCentredColumnOnAWideWindow)
+{
+    stack_.resize(1920, 1080);
+    const QPointer<MyToolsScreen> screen = push();
+    ASSERT_TRUE(screen);
+    for (const int width : {1920, 1280}) {
+        stack_.resize(width, 900);
+        testing_support::expectBoundedPage(screen, PageWidth::List, "my tools");
+    }
+}
 
 TEST_F(MyToolsScreenTest, ANewUserSeesTheEightToolsAndOnlyTheCustomiseAction)
 {

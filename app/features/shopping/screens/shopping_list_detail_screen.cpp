@@ -12,6 +12,8 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/row_actions.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QApplication>
@@ -213,11 +215,14 @@ public:
             painter->drawText(r.adjusted(46, 0, -16, 0), Qt::AlignVCenter, row->text);
             break;
         }
-        case ShoppingRow::Kind::item:
+        case ShoppingRow::Kind::item: {
             if (option.state & QStyle::State_MouseOver)
                 painter->fillRect(r, QColor(0, 0, 0, 8));
-            ShoppingItemTile::paint(painter, r, model_->tileAt(index.row()));
+            ShoppingItemTileData tile = model_->tileAt(index.row());
+            tile.actionsShown = rowShowsActions(option);
+            ShoppingItemTile::paint(painter, r, tile);
             break;
+        }
         }
         painter->restore();
     }
@@ -227,19 +232,32 @@ private:
     ShoppingListDetailState* state_;
 };
 
+// Both screens float their add button over the rows' bottom edge: the rows
+// end above it, so it never covers the last item.
+class ShoppingRowsListView : public QListView {
+public:
+    explicit ShoppingRowsListView(QWidget* parent)
+        : QListView(parent)
+    {
+        setViewportMargins(0, 0, 0, kFloatingButtonClearance);
+    }
+};
+
 } // namespace
 
 ShoppingRowsView makeShoppingRowsView(ShoppingListDetailState* state, const QString& objectName,
     std::function<void(const QModelIndex& index, const QPoint& pos)> pressItem, QWidget* parent, QObject* owner)
 {
     ShoppingRowsView parts;
-    parts.view = new QListView(parent);
+    parts.view = new ShoppingRowsListView(parent);
     parts.view->setObjectName(objectName);
     parts.view->setFrameShape(QFrame::NoFrame);
     parts.view->setSelectionMode(QAbstractItemView::NoSelection);
     parts.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     parts.view->setMouseTracking(true);
-    parts.view->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a click: a tap on a row leaves the
+    // quick-add field its focus.
+    parts.view->setFocusPolicy(Qt::TabFocus);
     parts.model = new ShoppingListRowsModel(state, owner);
     parts.view->setModel(parts.model);
     parts.view->setItemDelegate(new ShoppingListDelegate(parts.model, state, parts.view));

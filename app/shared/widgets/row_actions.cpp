@@ -66,12 +66,14 @@ void addRowActions(QMenu* menu, const std::vector<RowAction>& actions, QAction* 
             // the key the rest of the time.
             action->setShortcutContext(Qt::WidgetShortcut);
         }
+        // Placed first: a menu losing an action cuts that action's
+        // connections to the menu, this one's included.
+        place(action);
         const std::function<void()> run = entry.run;
         QObject::connect(action, &QAction::triggered, menu, [run] {
             if (run)
                 run();
         });
-        place(action);
     }
 }
 

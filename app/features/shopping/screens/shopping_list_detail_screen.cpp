@@ -480,13 +480,14 @@ void ShoppingListDetailScreen::build()
     quickBar_ = buildQuickAddBar();
     column_->addWidget(quickBar_);
 
-    auto* fabButton = new FloatingActionButton(QStringLiteral("add"), QString(), this);
+    auto* fabButton = new FloatingActionButton(QStringLiteral("add"), QString(), body_);
     fabButton->setObjectName(QStringLiteral("shoppingAddFab"));
     fabButton->setToolTip(QStringLiteral("Add item"));
     connect(fabButton, &QAbstractButton::clicked, this,
         [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.addItem")); });
-    // Above the quick-add bar, so the two never cover each other.
-    fabHolder_ = new DraggableFab(fabButton, 16 + 64, this);
+    // Over the rows, which leave room for it, and so above the quick-add
+    // bar whatever that bar's height.
+    fabHolder_ = new DraggableFab(fabButton, 16, body_);
 
 }
 

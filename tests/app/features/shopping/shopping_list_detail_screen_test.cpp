@@ -315,6 +315,9 @@ TEST_F(ShoppingDetailScreenTest, AnItemsEditAndBinComeWithThePointerAndAreInItsM
             }
         return count;
     };
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(viewport, &away);
     const QRect row = rowRect(s("milk"));
     const QRect bin = ShoppingItemTile::removeRect(row, tileOf(s("milk")));
     EXPECT_EQ(redIn(bin), 0);
@@ -366,8 +369,13 @@ TEST_F(ShoppingDetailScreenTest, TheAddButtonLeavesTheLastRowUncovered)
     const QRect inView = list->visualRect(last);
     ASSERT_TRUE(list->viewport()->rect().contains(inView)) << "scrolled to the end, the last row is in view";
     const QRect onScreen(list->viewport()->mapTo(screen.get(), inView.topLeft()), inView.size());
-    ASSERT_NE(screen->fab(), nullptr);
-    EXPECT_FALSE(onScreen.intersects(screen->fab()->geometry()));
+    QWidget* fab = screen->fab();
+    ASSERT_NE(fab, nullptr);
+    const QRect button(fab->parentWidget()->mapTo(screen.get(), fab->pos()), fab->size());
+    EXPECT_FALSE(onScreen.intersects(button));
+    // Nor does the button cover the quick-add bar under the rows.
+    const QRect bar(screen->quickAddField()->mapTo(screen.get(), QPoint(0, 0)), screen->quickAddField()->size());
+    EXPECT_FALSE(bar.intersects(button));
 }
 
 } // namespace shopping_detail_screen_test

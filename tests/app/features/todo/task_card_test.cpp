@@ -529,9 +529,13 @@ TEST_F(TaskCardTest, TheBottomButtonsComeWithThePointerOrFocusAndAreInTheContext
     busy.commentCount = 2;
     const QModelIndex running = add(busy);
     view_->clearFocus();
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(view_->viewport(), &away);
     const QColor paper = AppThemes::current().components.cardBackground;
     const auto inked = [&](const QImage& image, const QModelIndex& index, TaskCardControl control) {
-        const TaskCardHit* hit = layout(index).find(control);
+        const TaskCardLayout l = layout(index);
+        const TaskCardHit* hit = l.find(control);
         EXPECT_NE(hit, nullptr);
         int count = 0;
         for (int y = hit->rect.top(); y <= hit->rect.bottom(); ++y)

@@ -235,6 +235,9 @@ TEST_F(HomeScreenTest, ACardsArrowsAndMenuComeWithThePointerAndItsRightClickMenu
     showLists({homeScreenList("a", 0), homeScreenList("b", 1)});
     QWidget* viewport = screen->listView()->viewport();
     screen->listView()->clearFocus();
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(viewport, &away);
     const auto inked = [&](const QImage& image, int row, TodoListCardControl control) {
         const QModelIndex index = screen->model()->index(row);
         const QRect rect = screen->listView()->visualRect(index);
@@ -271,7 +274,9 @@ TEST_F(HomeScreenTest, ACardsArrowsAndMenuComeWithThePointerAndItsRightClickMenu
             "Import from CSV", "--", "Delete list"}));
     EXPECT_TRUE(menu->actions().at(0)->isEnabled());
     EXPECT_FALSE(menu->actions().at(1)->isEnabled()) << "the last card goes no lower";
+    QSignalSpy up(screen->delegate(), &TodoListCardDelegate::moveUpRequested);
     menu->actions().at(0)->trigger();
+    EXPECT_EQ(up.size(), 1);
     menu->close();
     settle();
     QStringList ids;

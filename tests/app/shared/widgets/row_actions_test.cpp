@@ -318,6 +318,9 @@ TEST_F(RowActionsViewTest, OnlyTheRowUnderThePointerOrTheCurrentOneWithTheFocusI
 {
     other_->setFocus();
     view_->setCurrentIndex(model_.index(0, 0));
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(view_->viewport(), &away);
     repaint();
     EXPECT_EQ(delegate_->shows, (std::map<int, bool>{{0, false}, {1, false}, {2, false}}));
 

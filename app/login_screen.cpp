@@ -557,6 +557,11 @@ void LoginScreen::build(const QString& assetsDirectory)
     google->setObjectName(QStringLiteral("googleButton"));
     google->setIconSize(QSize(18, 18));
     setButtonVariant(google, ButtonVariant::outlined);
+    // Neither account service of the desktop app can sign in with Google:
+    // the button stays where people look for it, but says so before it is
+    // pressed instead of failing after.
+    google->setEnabled(false);
+    google->setToolTip(kGoogleUnavailableText);
     connect(google, &QPushButton::clicked, this,
             [this] { runInBackground(state_->signInWithGoogle(), QStringLiteral("LoginScreen.signInWithGoogle")); });
     actions->addWidget(google);

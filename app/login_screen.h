@@ -39,6 +39,9 @@ struct LoginScreenServices {
 inline const QString kUnsupportedSecondFactorText = QStringLiteral("Unsupported two-factor method. Please contact support.");
 inline const QString kResetEmailSentText = QStringLiteral("Password reset email sent — check your inbox.");
 inline const QString kResetEmailFailedText = QStringLiteral("Failed to send reset email");
+// The tooltip of the (disabled) "Continue with Google".
+inline const QString kGoogleUnavailableText
+    = QStringLiteral("Google sign-in is not available in the desktop app. Sign in with your email and password.");
 
 // What the sign-in screen knows and does, without any widget: the fields'
 // texts, busy, the error under the fields and whether the password is

@@ -8,9 +8,11 @@
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_paths.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -88,6 +90,9 @@ void SignInListeners::onAuthState(const std::optional<platform::AuthUser>& user)
     unread_.remove();
     seen_.clear();
     firstBatchAbsorbed_ = false;
+    // Nor the previous user's way of writing amounts.
+    numberFormat_.remove();
+    setCurrentNumberFormat(QStringLiteral("ukUs"));
 
     if (!user) {
         runInBackground(EncryptionKeyService::instance().clear(), QStringLiteral("SignInListeners.clearKey"),
@@ -108,6 +113,19 @@ void SignInListeners::onAuthState(const std::optional<platform::AuthUser>& user)
                 self->onUnreadNotifications(unread);
         },
         [](const QString&) { /* the bell and banners just stay quiet */ });
+
+    // Followed rather than read once, so that a format chosen in settings,
+    // in the set-up wizard or on another device applies at once.
+    try {
+        numberFormat_ = users::doc(uid).listen(
+            [](const docstore::DocumentSnapshot& snapshot) {
+                setCurrentNumberFormat(UserRepository::numberFormatOf(
+                    snapshot.exists() ? std::optional<docstore::Map>(snapshot.data()) : std::nullopt));
+            },
+            [](const docstore::StoreError& e) { log::logFailure(log::user(), u"SignInListeners.numberFormat", e); });
+    } catch (const std::exception& e) {
+        log::logFailure(log::user(), u"SignInListeners.numberFormat", e);
+    }
 
     const UserRepository users;
     if (user->emailVerified && !user->email.isEmpty())

@@ -57,6 +57,7 @@ private:
     std::shared_ptr<platform::Auth> auth_;
     bool started_ = false;
     docstore::ListenerRegistration unread_;
+    docstore::ListenerRegistration numberFormat_;
     QSet<QString> seen_;
     bool firstBatchAbsorbed_ = false;
 };

@@ -28,8 +28,9 @@ RefusedAuth::RefusedAuth(QString reason)
 
 platform::AuthError RefusedAuth::error() const
 {
-    return platform::AuthError(QStringLiteral("operation-not-allowed"),
-        QStringLiteral("Signing in is not available: %1").arg(reason_));
+    // The person signing in did not write the settings file and cannot act on
+    // its keys; the reason itself is in the log for whoever set it up.
+    return platform::AuthError(QStringLiteral("operation-not-allowed"), kRefusedSignInMessage);
 }
 
 QCoro::Task<platform::AuthUser> RefusedAuth::signInWithEmailAndPassword(const QString&, const QString&)

@@ -4,14 +4,23 @@
 
 namespace host {
 
+// What every attempt says, in the words of the person at the login screen.
+inline const QString kRefusedSignInMessage = QStringLiteral(
+    "Signing in is not available: the server this computer is set up to use cannot be used. "
+    "Ask whoever set up Orvello here to check its server address.");
+
 // The account service of a start whose "server" setting cannot be used:
-// nobody is signed in, and every attempt fails with the reason, which the
-// login screen shows. Falling back to the accounts on this computer instead
-// would sign the user in somewhere they did not ask for.
+// nobody is signed in, and every attempt fails with kRefusedSignInMessage,
+// which the login screen shows; the technical reason goes to the log.
+// Falling back to the accounts on this computer instead would sign the
+// user in somewhere they did not ask for.
 class RefusedAuth final : public platform::Auth {
     Q_OBJECT
 public:
     explicit RefusedAuth(QString reason);
+
+    // Why the setting was refused, for diagnostics.
+    const QString& reason() const { return reason_; }
 
     std::optional<platform::AuthUser> currentUser() const override { return std::nullopt; }
     bool isReady() const override { return true; }

@@ -754,6 +754,138 @@ bool sharesTemplateBelow(const Context& c)
     return sharesShopping(c, shoppingHolder(c, "shoppingTemplates", "template"));
 }
 
+// ---- A group's agenda ------------------------------------------------------------
+
+QString agendaItemPath(const Context& c)
+{
+    return paths::group(c.id("group")) + QStringLiteral("/agenda/") + c.id("item");
+}
+
+const Map* nestedMap(const Map* data, const char* field)
+{
+    if (!data)
+        return nullptr;
+    const auto it = data->find(QLatin1String(field));
+    return it == data->end() || !it->second.isMap() ? nullptr : &it->second.toMap();
+}
+
+// Votes and booking links are kept per member: only the caller's own entry
+// of `field` changes.
+bool changesOnlyOwnEntry(const Context& c, const char* field)
+{
+    static const Map none;
+    const Map* b = nestedMap(c.before(), field);
+    const Map* a = nestedMap(c.after(), field);
+    const Map& before = b ? *b : none;
+    const Map& after = a ? *a : none;
+    auto ownOrSame = [&](const QString& key, const Map& other, const docstore::Value& value) {
+        if (key == c.uid())
+            return true;
+        const auto it = other.find(key);
+        return it != other.end() && docstore::ops::identical(value, it->second);
+    };
+    for (const auto& [key, value] : before)
+        if (!ownOrSame(key, after, value))
+            return false;
+    for (const auto& [key, value] : after)
+        if (!ownOrSame(key, before, value))
+            return false;
+    return true;
+}
+
+qint64 commentCountOf(const Map* item)
+{
+    if (!item)
+        return 0;
+    const auto it = item->find(QStringLiteral("commentCount"));
+    return it == item->end() || !it->second.isNumber() ? 0 : qint64(it->second.toDouble());
+}
+
+// A comment of this item that the same batch adds (`added`) or takes away.
+bool batchChangesComment(const Context& c, bool added)
+{
+    if (!c.request.batch)
+        return false;
+    const QString prefix = agendaItemPath(c) + QStringLiteral("/comments/");
+    for (const auto& [path, doc] : c.request.batch->whole) {
+        if (path.startsWith(prefix) && !QStringView(path).mid(prefix.size()).contains(u'/') && doc.has_value() == added)
+            return true;
+    }
+    return false;
+}
+
+// The counter moves by `by` in the batch that adds or removes the comment.
+bool movesItemCounter(const Context& c, qint64 by)
+{
+    const QString item = agendaItemPath(c);
+    const Map* now = c.document(item);
+    const Map* after = c.afterBatch(item);
+    return now && after && commentCountOf(after) == commentCountOf(now) + by;
+}
+
+// A member's one status change: confirming an agreed item once its booking
+// task is done in its to-do list.
+bool confirmsBookedItem(const Context& c)
+{
+    if (text(c.before(), "status") != u"agreedPendingBooking" || text(c.after(), "status") != u"confirmed")
+        return false;
+    const QString list = text(c.before(), "linkedTaskListId");
+    const QString task = text(c.before(), "linkedTaskId");
+    if (list.isEmpty() || task.isEmpty() || list.contains(u'/') || task.contains(u'/'))
+        return false;
+    const Map* done = c.document(QStringLiteral("todoLists/%1/tasks/%2").arg(list, task));
+    return done && text(done, "status") == u"completed";
+}
+
+// Administrators change an item in any way. Every member votes and links
+// bookings for themselves, counts the comments they add or remove, attaches
+// links and files and moves any item's date; its other fields are its
+// proposer's while it is still proposed.
+bool updatesAgendaItem(const Context& c)
+{
+    const Map* group = groupOf(c);
+    if (!writesGroup(group, c.uid()))
+        return false;
+    if (administers(group, c.uid()))
+        return true;
+    static const QSet<QString> proposal {QStringLiteral("title"), QStringLiteral("category"),
+        QStringLiteral("description"), QStringLiteral("startTime"), QStringLiteral("endTime"),
+        QStringLiteral("locationName"), QStringLiteral("estimatedCost"), QStringLiteral("costCurrency"),
+        QStringLiteral("splitAmongUids")};
+    const bool ownProposal = text(c.before(), "proposedBy") == c.uid()
+        && (text(c.before(), "status").isEmpty() || text(c.before(), "status") == u"proposed");
+    const QStringList changed = changedFields(c.before(), c.after());
+    for (const QString& field : changed) {
+        if (field == u"votes" || field == u"linkedBookings") {
+            if (!changesOnlyOwnEntry(c, field == u"votes" ? "votes" : "linkedBookings"))
+                return false;
+        } else if (field == u"commentCount") {
+            const qint64 by = commentCountOf(c.after()) - commentCountOf(c.before());
+            if (!((by == 1 && batchChangesComment(c, true)) || (by == -1 && batchChangesComment(c, false))))
+                return false;
+        } else if (field == u"attachmentUrls" || field == u"attachmentPaths" || field == u"scheduledDate"
+            || field == u"updatedAt") {
+            continue;
+        } else if (field == u"status") {
+            if (!confirmsBookedItem(c))
+                return false;
+        } else if (!(ownProposal && proposal.contains(field))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A comment is its author's, who adds it with the counter; an administrator
+// clears any with the item.
+bool removesAgendaComment(const Context& c)
+{
+    const Map* group = groupOf(c);
+    if (administers(group, c.uid()))
+        return true;
+    return writesGroup(group, c.uid()) && text(c.before(), "createdBy") == c.uid() && movesItemCounter(c, -1);
+}
+
 // ---- Where to-do and idea lists are placed -------------------------------------------
 
 // A list linked to a group shows on that group's card and opens to its
@@ -1238,6 +1370,34 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
             [](const Context& c) { return writesGroup(groupOf(c), c.uid()) && text(c.after(), "actorId") == c.uid(); },
             {}, {}, {}},
+
+        // The agenda: see updatesAgendaItem. Items are proposed in the
+        // proposer's own name; day locations, like deleting items, are the
+        // administrators'.
+        {QStringLiteral("groups/{group}/agenda/{item}"), [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) {
+                const Map* group = groupOf(c);
+                return writesGroup(group, c.uid()) && text(c.after(), "proposedBy") == c.uid()
+                    && (administers(group, c.uid()) || text(c.after(), "status") == u"proposed");
+            },
+            updatesAgendaItem, [](const Context& c) { return administers(groupOf(c), c.uid()); }, {}},
+        {QStringLiteral("groups/{group}/agenda/{item}/comments/{comment}"),
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) {
+                return writesGroup(groupOf(c), c.uid()) && text(c.after(), "createdBy") == c.uid()
+                    && movesItemCounter(c, 1);
+            },
+            {}, removesAgendaComment, {}},
+        {QStringLiteral("groups/{group}/agenda/**"), {}, {}, {}, {}, {}, {}},
+        {QStringLiteral("groups/{group}/agenda_day_info/{day}"),
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return administers(groupOf(c), c.uid()); },
+            [](const Context& c) { return administers(groupOf(c), c.uid()); },
+            [](const Context& c) { return administers(groupOf(c), c.uid()); }, {}},
+        {QStringLiteral("groups/{group}/agenda_day_info/**"), {}, {}, {}, {}, {}, {}},
 
         // The ledger (expenses with their splits and items, payments) and the
         // group's other records: read by its members and former members,

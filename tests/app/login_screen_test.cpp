@@ -250,7 +250,7 @@ TEST_F(LoginScreenTest, ShowsTheFormAndTogglesThePassword)
     for (const char* text : {"Sign in", "Forgot password?", "Create an account", "Continue with Google"}) {
         bool found = false;
         for (QPushButton* b : screen->findChildren<QPushButton*>())
-            found = found || (b->isVisible() && b->isEnabled() && b->text() == QString::fromUtf8(text));
+            found = found || (b->isVisible() && b->text() == QString::fromUtf8(text));
         EXPECT_TRUE(found) << text;
     }
     EXPECT_TRUE(errorShown(screen).isEmpty());
@@ -373,8 +373,8 @@ TEST_F(LoginScreenTest, ALongErrorKeepsTheButtonsBelowIt)
         QCoro::Task<AuthUser> signInWithEmailAndPassword(const QString&, const QString&) override
         {
             throw platform::AuthError(QStringLiteral("unavailable"),
-                QStringLiteral("Signing in is not available: settings.json \"server\": \"url\" ws://192.0.2.7:8787 is "
-                               "unencrypted to another computer, which would send the password in the clear; use wss://"));
+                QStringLiteral("Signing in is not available: the server this computer is set up to use cannot be used. "
+                               "Ask whoever set up Orvello here to check its server address."));
         }
     };
     // The app's theme: its paddings are what make the form taller than the window.
@@ -498,14 +498,22 @@ TEST_F(LoginScreenTest, AnAccountWithoutATotpFactorIsRefused)
 
 TEST_F(LoginScreenTest, GoogleSignInOutcomes)
 {
-    // The desktop's own service: its message under the fields.
+    // The desktop cannot sign in with Google: the button is shown, says why
+    // before it is pressed, and pressing it starts nothing.
     {
         LoginScreen* screen = pushLogin();
-        click(screen, "googleButton");
-        ASSERT_TRUE(waitUntil([&] { return idle(screen) && !errorShown(screen).isEmpty(); }));
-        EXPECT_EQ(errorShown(screen),
+        auto* google = screen->findChild<QPushButton*>(QStringLiteral("googleButton"));
+        ASSERT_NE(google, nullptr);
+        EXPECT_TRUE(google->isVisible());
+        EXPECT_EQ(google->text(), QStringLiteral("Continue with Google"));
+        EXPECT_FALSE(google->isEnabled());
+        EXPECT_EQ(google->toolTip(),
                   QStringLiteral("Google sign-in is not available in the desktop app. Sign in with your email and "
                                  "password."));
+        QTest::mouseClick(google, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(idle(screen));
+        EXPECT_TRUE(errorShown(screen).isEmpty());
     }
 
     struct Case {

@@ -436,7 +436,6 @@ protected:
     {
         SharedDocumentReaders::SetUp();
         me_ = signUp(s("ann@example.org")).uid;
-        await(UserRepository().saveWelcomeSeen(s("groups")));
         put(s("groups/good1"), group("Flat", 0));
         Map damaged = group("Lisbon", 1);
         damaged[s("currencies")] = Value("EUR");

@@ -4,6 +4,8 @@
 #include "app/shared/services/encryption_key_service.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/store_access.h"
+#include "app/shared/services/user_repository.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -205,6 +207,40 @@ TEST_F(SignInListenersTest, TheKeyIsFetchedAtSignInAndForgottenAtSignOut)
     EXPECT_THROW((void)keys.getKey(), std::logic_error);
     for (const QString& line : LogCapture::lines())
         EXPECT_FALSE(line.contains(QStringLiteral("a2V5"))) << line.toStdString();
+}
+
+TEST_F(SignInListenersTest, AmountsFollowTheSignedInUsersNumberFormat)
+{
+    const auto userDoc = [this] { return store().doc(QStringLiteral("users/") + alice_); };
+    await(userDoc().set(fieldsOf(k("defaultCurrency"), QStringLiteral("EUR")), docstore::SetOptions::merge()));
+    setCurrentNumberFormat(QStringLiteral("ukUs"));
+    startApp();
+    // No format chosen: the one of the default currency.
+    ASSERT_TRUE(waitUntil([] { return currentNumberFormat() == QLatin1String("european"); }));
+    EXPECT_EQ(formatMoney(QStringLiteral("€"), -1064.21), QStringLiteral("-€1.064,21"));
+
+    // A choice made in settings applies without a new sign-in.
+    await(UserRepository().saveNumberFormat(QStringLiteral("ukUs")));
+    ASSERT_TRUE(waitUntil([] { return currentNumberFormat() == QLatin1String("ukUs"); }));
+
+    // A value of the wrong form is the default, not a failure.
+    await(UserRepository().saveNumberFormat(QStringLiteral("european")));
+    ASSERT_TRUE(waitUntil([] { return currentNumberFormat() == QLatin1String("european"); }));
+    await(userDoc().update(fieldsOf(k("numberFormat"), 42)));
+    ASSERT_TRUE(waitUntil([] { return currentNumberFormat() == QLatin1String("ukUs"); }));
+
+    // Signing out forgets it at once; the next user brings their own.
+    await(UserRepository().saveNumberFormat(QStringLiteral("european")));
+    ASSERT_TRUE(waitUntil([] { return currentNumberFormat() == QLatin1String("european"); }));
+    signOut();
+    EXPECT_EQ(currentNumberFormat(), QStringLiteral("ukUs"));
+    static_cast<void>(signIn(QStringLiteral("bob@example.com")));
+    settle();
+    EXPECT_EQ(currentNumberFormat(), QStringLiteral("ukUs"));
+    // Alice's document no longer reaches the formatter.
+    await(userDoc().update(fieldsOf(k("numberFormat"), QStringLiteral("european"))));
+    settle();
+    EXPECT_EQ(currentNumberFormat(), QStringLiteral("ukUs"));
 }
 
 TEST_F(SignInListenersTest, ATappedGameMessageOpensItsLobbyOnce)

@@ -313,8 +313,12 @@ TEST(HostWithServer, RefusesAnUnusableServerSettingClearly)
         EXPECT_EQ(lines.size(), 1) << describe(r);
         EXPECT_TRUE(r.stderrText.contains(QLatin1String(c.reason))) << describe(r);
         EXPECT_FALSE(r.stderrText.contains(QLatin1String("secret"))) << describe(r);
+        // The reason is for whoever set the computer up (the log); the person
+        // signing in reads what it means for them, without file or key names.
         const QJsonObject error = r.report.value("signInError").toObject();
-        EXPECT_TRUE(error.value("message").toString().contains(QLatin1String(c.reason))) << describe(r);
+        EXPECT_TRUE(error.value("message").toString().startsWith(QLatin1String("Signing in is not available: "))) << describe(r);
+        EXPECT_FALSE(error.value("message").toString().contains(QLatin1String("settings.json"))) << describe(r);
+        EXPECT_FALSE(error.value("message").toString().contains(QLatin1String(c.reason))) << describe(r);
         EXPECT_EQ(profileOf(r, "uid"), QString());
         EXPECT_TRUE(profileOf(r, "storeStatus").contains(QLatin1String(c.reason))) << describe(r);
         EXPECT_FALSE(QFile::exists(layout.userData() + "/orvello.db"));

@@ -82,6 +82,20 @@ TEST(HostPluginChoice, AServerSettingBringsTheServersServicesAndWithoutOneTheEmb
                 EXPECT_EQ(docstore::serverSyncOf(store->engine()) != nullptr, remote);
             }
 
+            if (c.mode == Mode::Refused) {
+                // The login screen shows this: no file or key names.
+                const auto auth = registry.get<platform::Auth>(QString::fromLatin1(plugins::kAuth));
+                try {
+                    testing_support::await(auth->signInWithEmailAndPassword(
+                        QStringLiteral("ada@example.org"), QStringLiteral("Analytical-1843")));
+                    ADD_FAILURE() << "signed in without a usable server";
+                } catch (const platform::AuthError& e) {
+                    EXPECT_EQ(e.message(), host::kRefusedSignInMessage);
+                    EXPECT_FALSE(e.message().contains(QStringLiteral("settings.json")));
+                    EXPECT_FALSE(e.message().contains(QStringLiteral("\"server\"")));
+                }
+            }
+
             bool settled = false;
             host::whenStartupWorkDone([&settled] { settled = true; });
             EXPECT_TRUE(testing_support::waitUntil([&settled] { return settled; }, 10000));

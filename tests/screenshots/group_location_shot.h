@@ -35,7 +35,7 @@ inline orvello::MapTileSource* drawnTiles(orvello::GeoPoint around, int zoom)
     auto* source = new orvello::MapTileSource(options);
     const QPointF c = orvello::web_mercator::toPixel(around, zoom);
     const int size = orvello::web_mercator::kTileSize;
-    for (int tx = int(c.x() / size) - 3; tx <= int(c.x() / size) + 3; ++tx)
+    for (int tx = int(c.x() / size) - 4; tx <= int(c.x() / size) + 4; ++tx)
         for (int ty = int(c.y() / size) - 3; ty <= int(c.y() / size) + 3; ++ty) {
             const orvello::TileKey key {zoom, tx, ty};
             QDir().mkpath(QFileInfo(source->cachePath(key)).path());

@@ -77,7 +77,7 @@ inline void useDrawnTiles(orvello::GeoPoint centre, int zoom)
     }();
     const QPointF c = orvello::web_mercator::toPixel(centre, zoom);
     const int size = orvello::web_mercator::kTileSize;
-    for (int tx = int(c.x() / size) - 3; tx <= int(c.x() / size) + 3; ++tx)
+    for (int tx = int(c.x() / size) - 4; tx <= int(c.x() / size) + 4; ++tx)
         for (int ty = int(c.y() / size) - 4; ty <= int(c.y() / size) + 4; ++ty) {
             const orvello::TileKey key {zoom, tx, ty};
             QDir().mkpath(QFileInfo(source->cachePath(key)).path());

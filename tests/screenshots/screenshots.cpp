@@ -2,7 +2,10 @@
 // at them: `make screenshots` writes them to ./screenshots.
 //
 // Each entry builds one screen on a temporary data folder; add a row for
-// every new screen.
+// every new screen. A whole screen is written once per desktop window size
+// (`group_list-1280x800.png`, `group_list-1920x1080.png`), a dialog or a
+// single widget once, at its own size. A second argument renders only the
+// shots whose file names hold it: `orvello_screenshots /tmp/shots group_`.
 
 #include "app/app.h"
 #include "app/features/groups/ledger/balances_tab.h"
@@ -83,6 +86,7 @@
 #include "app/shared/services/firestore_expense_repository.h"
 #include "app/shared/widgets/pdf_page.h"
 #include "app/shared/widgets/receipt_viewer.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/widget_gallery.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/utils/icons.h"
@@ -144,6 +148,7 @@
 #include <QStandardItemModel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 #include <QSlider>
 #include <QMenu>
 #include <QPainter>
@@ -158,7 +163,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -171,10 +179,33 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
     return done();
 }
 
+// A whole screen is drawn in each of the desktop windows it is checked in,
+// a common laptop's and a common large monitor's, so that a column
+// stretched across the window shows; a dialog, a menu or a single widget
+// keeps the size its builder gives it.
+enum class Frame {
+    desktop,
+    natural,
+};
+
+constexpr QSize kDesktopSizes[] = {{1280, 800}, {1920, 1080}};
+
 struct Shot {
     const char* file;
     std::function<QWidget*(platform::HostContext&)> build;
+    Frame frame = Frame::desktop;
 };
+
+// "group_list.png" drawn in a 1280x800 window is "group_list-1280x800.png".
+QString shotFileName(const char* file, std::optional<QSize> window)
+{
+    QString name = QString::fromLatin1(file);
+    if (!window)
+        return name;
+    if (name.endsWith(QLatin1String(".png")))
+        name.chop(4);
+    return name + QStringLiteral("-%1x%2.png").arg(window->width()).arg(window->height());
+}
 
 // The shared widget kit on one page, in the given theme.
 std::function<QWidget*(platform::HostContext&)> widgetGallery(orvello::AppThemeMode mode)
@@ -412,12 +443,13 @@ std::function<QWidget*(platform::HostContext&)> pageHeaderMenu()
     };
 }
 
-// The landing page of a signed-out start, `width` wide, on tab `tab`.
+// The landing page of a signed-out start, `width` wide, on tab `tab`: the
+// narrowest window the app lays out for is 720 px.
 std::function<QWidget*(platform::HostContext&)> landingPage(int width, int tab)
 {
     return [width, tab](platform::HostContext& ctx) -> QWidget* {
         QWidget* window = startedApp(signedOut)(ctx);
-        window->resize(width, 760);
+        window->resize(width, 800);
         if (auto* landing = window->findChild<orvello::LandingScreen*>())
             landing->tabBar()->setCurrentIndex(tab);
         spinUntil([] { return false; }, 200);
@@ -461,8 +493,8 @@ void press(QWidget* parent, const char* button)
         b->click();
 }
 
-// The sign-in screen of a program whose "server" setting is refused, in a
-// 1280x720 window: the long reason wraps above the buttons.
+// The sign-in screen of a program whose "server" setting is refused: the
+// long reason wraps above the buttons.
 std::function<QWidget*(platform::HostContext&)> signInRefusedServer()
 {
     return [](platform::HostContext& ctx) -> QWidget* {
@@ -478,8 +510,6 @@ std::function<QWidget*(platform::HostContext&)> signInRefusedServer()
                 press(s, "signInButton");
             },
             [](orvello::LoginScreen* s) { return !s->state()->busy() && s->state()->errorText().has_value(); })(ctx);
-        window->resize(1280, 720);
-        spinUntil([] { return false; }, 200);
         ctx.registry->add<platform::Auth>(name, kept);
         return window;
     };
@@ -596,8 +626,8 @@ std::function<QWidget*(platform::HostContext&)> settleShot(int which)
     };
 }
 
-// The defaults per group kind, on a phone-sized window for a user with a
-// list of their own for trips.
+// The defaults per group kind for a user with a list of their own for
+// trips.
 std::function<QWidget*(platform::HostContext&)> groupDefaultsScreen(int which)
 {
     return [which](platform::HostContext& ctx) -> QWidget* {
@@ -669,23 +699,19 @@ std::function<QWidget*(platform::HostContext&)> settingsChoiceSection(bool curre
             }
             co_await users.saveEnabledCategories(categories);
         }());
-        // In a scrolling page, as on the settings screen, which lets the
-        // chips wrap to the width instead of asking for one chip a row.
-        auto* window = new QScrollArea;
-        window->setWidgetResizable(true);
-        window->setFrameShape(QFrame::NoFrame);
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(16, 16, 16, 16);
+        // In the settings screen's scrolling page, which lets the chips wrap
+        // to the column's width instead of asking for one chip a row.
+        auto* window = new QWidget;
+        window->setAutoFillBackground(true);
+        const orvello::ScrollPage page = orvello::makeScrollPage(window, QMargins(16, 12, 16, 24), 12);
         orvello::SettingsSection* section = nullptr;
         if (currencies)
-            section = new orvello::MyCurrenciesSection(page);
+            section = new orvello::MyCurrenciesSection(page.content);
         else
-            section = new orvello::MyCategoriesSection(page);
-        column->addWidget(section);
-        column->addStretch(1);
-        window->setWidget(page);
-        window->resize(560, 560);
+            section = new orvello::MyCategoriesSection(page.content);
+        page.column->addWidget(section);
+        page.column->addStretch(1);
+        window->resize(560, 640);
         section->setExpanded(true);
         window->show();
         spinUntil([section] { return !section->summary().startsWith(QStringLiteral("Loading")); });
@@ -694,11 +720,7 @@ std::function<QWidget*(platform::HostContext&)> settingsChoiceSection(bool curre
                 search->setText(QStringLiteral("dollar"));
         }
         spinUntil([] { return false; }, 400);
-        // As tall as the open section.
-        if (column->hasHeightForWidth())
-            window->resize(window->width(), std::max(window->height(), column->heightForWidth(window->width() - 20) + 8));
         if (addDialog) {
-            window->resize(window->width(), 640);
             if (auto* add = section->findChild<QPushButton*>(QStringLiteral("addCustomButton")))
                 add->click();
             spinUntil([] { return false; }, 300);
@@ -1094,7 +1116,6 @@ std::function<QWidget*(platform::HostContext&)> groupList(bool expanded)
             addExpense("shotListLisbon", "shotE2", 80, QStringLiteral("member1"), "EUR");
             addExpense("shotListFlat", "shotE3", 45, QStringLiteral("member1"), "GBP");
         }
-        await([]() -> QCoro::Task<> { co_await orvello::UserRepository().saveWelcomeSeen(QStringLiteral("groups")); }());
         auto* window = new orvello::GroupListScreen;
         window->resize(560, expanded ? 900 : 720);
         window->setAutoFillBackground(true);
@@ -1961,7 +1982,7 @@ std::function<QWidget*(platform::HostContext&)> findContact(const char* typed)
     };
 }
 
-// The contact form over a phone-sized window: a contact kept by hand, or
+// The contact form over the page: a contact kept by hand, or
 // (with `linked`) one linked to another account that shares its profile.
 std::function<QWidget*(platform::HostContext&)> contactFormSheet(bool linked)
 {
@@ -2146,7 +2167,7 @@ std::function<QWidget*(platform::HostContext&)> groupDetailShot(bool archived, i
     };
 }
 
-// The settings page on a phone-sized window for a user paying in euros:
+// The settings page for a user paying in euros:
 // "My Settings" open with its default currency (0), or the "App Settings"
 // group open with its appearance choices (1).
 std::function<QWidget*(platform::HostContext&)> appSettingsShot(int which)
@@ -2639,7 +2660,7 @@ std::function<QWidget*(platform::HostContext&)> todoJsonShot()
             {"name": "Lisbon trip", "tasks": [{"title": "Renew passports"}]},
             {"tasks": []}]})";
         const orvello::PickHandler previous = orvello::setPickHandler([file](const QStringList&) {
-            return std::optional<orvello::PickedFile>(orvello::PickedFile{QStringLiteral("todo_export_1741252502123.json"), QString(), file});
+            return std::optional<orvello::PickedFile>(orvello::PickedFile{QStringLiteral("todo_export_2025-03-06_09-15-02.json"), QString(), file});
         });
         await(window->state().pickFile());
         orvello::setPickHandler(previous);
@@ -3144,8 +3165,8 @@ int main(int argc, char** argv)
     const Shot shots[] = {
         {"root_signed_out.png", startedApp(signedOut)},
         {"root_signed_in.png", startedApp(signedIn)},
-        {"landing_home_wide.png", landingPage(1280, 0)},
-        {"landing_home_narrow.png", landingPage(600, 0)},
+        {"landing_home.png", landingPage(1280, 0)},
+        {"landing_home_narrow.png", landingPage(720, 0), Frame::natural},
         {"landing_features.png", landingPage(1280, 1)},
         {"landing_about.png", landingPage(1280, 2)},
         {"login_empty.png", signInScreen()},
@@ -3166,11 +3187,11 @@ int main(int argc, char** argv)
                      Q_UNUSED(ignored);
                  }(s),
                  QString());
-         })},
+         }), Frame::natural},
         {"login_reset_request.png", signInScreen([](orvello::LoginScreen* s) {
              type(s, "emailField", QStringLiteral("sam@example.org"));
              press(s, "forgotPasswordButton");
-         })},
+         }), Frame::natural},
         {"login_reset_complete.png", signInScreen([](orvello::LoginScreen* s) {
              orvello::runInBackground(
                  [](QWidget* parent) -> QCoro::Task<> {
@@ -3179,15 +3200,15 @@ int main(int argc, char** argv)
                      Q_UNUSED(ignored);
                  }(s),
                  QString());
-         })},
+         }), Frame::natural},
         {"help_sheet.png", helpSheet()},
-        {"task_cards.png", taskCardsShot()},
-        {"widgets_light.png", widgetGallery(orvello::AppThemeMode::light)},
-        {"widgets_dark.png", widgetGallery(orvello::AppThemeMode::dark)},
-        {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic)},
-        {"widgets_highContrast.png", widgetGallery(orvello::AppThemeMode::highContrast)},
-        {"page_headers.png", pageHeaders()},
-        {"page_header_menu.png", pageHeaderMenu()},
+        {"task_cards.png", taskCardsShot(), Frame::natural},
+        {"widgets_light.png", widgetGallery(orvello::AppThemeMode::light), Frame::natural},
+        {"widgets_dark.png", widgetGallery(orvello::AppThemeMode::dark), Frame::natural},
+        {"widgets_classic.png", widgetGallery(orvello::AppThemeMode::classic), Frame::natural},
+        {"widgets_highContrast.png", widgetGallery(orvello::AppThemeMode::highContrast), Frame::natural},
+        {"page_headers.png", pageHeaders(), Frame::natural},
+        {"page_header_menu.png", pageHeaderMenu(), Frame::natural},
         {"wizard_welcome.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::welcome)},
         {"wizard_features.png", registrationWizard(orvello::AppThemeMode::light, orvello::RegistrationStep::features,
                                                    [](orvello::RegistrationWizardScreenState* s) {
@@ -3250,45 +3271,45 @@ int main(int argc, char** argv)
                         s->createHousehold(QStringLiteral("The Newcomers"));
                         s->createGroup(QStringLiteral("Lisbon"), orvello::GroupType::trip);
                     })},
-        {"category_picker.png", categoryPicker()},
-        {"group_picker_dialog.png", groupPickerDialog()},
+        {"category_picker.png", categoryPicker(), Frame::natural},
+        {"group_picker_dialog.png", groupPickerDialog(), Frame::natural},
         {"group_category_defaults.png", groupDefaultsScreen(0)},
         {"group_category_edit.png", groupDefaultsScreen(1)},
         {"group_split_defaults.png", groupDefaultsScreen(2)},
-        {"create_group_dialog.png", groupSettingsDialog(false)},
-        {"edit_group_dialog.png", groupSettingsDialog(true)},
-        {"task_add_dialog.png", taskDialogShot(false)},
-        {"task_edit_dialog.png", taskDialogShot(true)},
-        {"todo_import_preview.png", todoImportPreviewShot()},
+        {"create_group_dialog.png", groupSettingsDialog(false), Frame::natural},
+        {"edit_group_dialog.png", groupSettingsDialog(true), Frame::natural},
+        {"task_add_dialog.png", taskDialogShot(false), Frame::natural},
+        {"task_edit_dialog.png", taskDialogShot(true), Frame::natural},
+        {"todo_import_preview.png", todoImportPreviewShot(), Frame::natural},
         {"recently_deleted_groups.png", recentlyDeletedGroups(false)},
-        {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true)},
+        {"recently_deleted_permanent_dialog.png", recentlyDeletedGroups(true), Frame::natural},
         {"add_members.png", addMembersScreen(false)},
-        {"add_members_create_dialog.png", addMembersScreen(true)},
+        {"add_members_create_dialog.png", addMembersScreen(true), Frame::natural},
         {"merge_members.png", mergeMembersScreen(false)},
         {"merge_members_registered.png", mergeMembersScreen(true)},
-        {"group_delete_dialog.png", groupDeleteDialog()},
-        {"group_detail_menu.png", groupDetailMenu(false)},
-        {"pdf_report_picker.png", pdfReportPicker()},
+        {"group_delete_dialog.png", groupDeleteDialog(), Frame::natural},
+        {"group_detail_menu.png", groupDetailMenu(false), Frame::natural},
+        {"pdf_report_picker.png", pdfReportPicker(), Frame::natural},
         {"total_balance.png", totalBalanceScreen()},
-        {"group_detail_delete_dialog.png", groupDetailMenu(true)},
+        {"group_detail_delete_dialog.png", groupDetailMenu(true), Frame::natural},
         {"group_list.png", groupList(false)},
         {"group_list_expanded.png", groupList(true)},
         {"member_profile.png", memberProfile(false)},
         {"member_profile_guest.png", memberProfile(true)},
-        {"email_verification_banner.png", emailVerificationBanner()},
-        {"receipt_picture.png", receiptPicture()},
+        {"email_verification_banner.png", emailVerificationBanner(), Frame::natural},
+        {"receipt_picture.png", receiptPicture(), Frame::natural},
         {"receipt_pdf.png", receiptPdf()},
-        {"empty_state_guide.png", emptyStateGuide()},
+        {"empty_state_guide.png", emptyStateGuide(), Frame::natural},
         {"group_members.png", groupMembersScreen(false)},
         {"group_detail_expenses.png", groupDetailShot(false, 0)},
         {"group_detail_audit.png", groupDetailShot(false, 3)},
         {"group_detail_archived_balances.png", groupDetailShot(true, 1)},
-        {"member_rates_dialog.png", groupMembersScreen(true)},
+        {"member_rates_dialog.png", groupMembersScreen(true), Frame::natural},
         {"settlement_sheet.png", settleShot(0)},
         {"payment_editor.png", settleShot(1)},
         {"settlements_tab.png", settleShot(2)},
         {"balances_tab.png", settleShot(3)},
-        {"repair_dialog.png", settleShot(4)},
+        {"repair_dialog.png", settleShot(4), Frame::natural},
         {"expenses_tab.png", expensesTab(false)},
         {"expenses_tab_selecting.png", expensesTab(true)},
         {"add_expense_equal.png", addExpenseScreen(false)},
@@ -3307,17 +3328,17 @@ int main(int argc, char** argv)
         {"contact_detail.png", contactDetail()},
         {"two_factor_setup.png", twoFactorShot(false)},
         {"two_factor_enrolled.png", twoFactorShot(true)},
-        {"password_change_dialog.png", passwordChangeShot()},
+        {"password_change_dialog.png", passwordChangeShot(), Frame::natural},
         {"settings_my_currencies.png", settingsChoiceSection(true)},
         {"settings_my_categories.png", settingsChoiceSection(false)},
-        {"settings_add_currency_dialog.png", settingsChoiceSection(true, true)},
-        {"household_invite_dialog.png", tapInvitationDialog(true)},
-        {"coownership_invite_dialog.png", tapInvitationDialog(false)},
+        {"settings_add_currency_dialog.png", settingsChoiceSection(true, true), Frame::natural},
+        {"household_invite_dialog.png", tapInvitationDialog(true), Frame::natural},
+        {"coownership_invite_dialog.png", tapInvitationDialog(false), Frame::natural},
         {"household_invitation.png", householdScreen(false)},
         {"household_owner.png", householdScreen(true)},
         {"household_hub.png", household_hub_shot::hubShot(false, signInAda, putDocument)},
         {"household_hub_editing.png", household_hub_shot::hubShot(true, signInAda, putDocument)},
-        {"location_map.png", tile_map_shot::mapShot()},
+        {"location_map.png", tile_map_shot::mapShot(), Frame::natural},
         {"my_games.png", my_games_shot::hubShot()},
         {"dashboard.png", dashboard_shot::dashboardShot(false, signInAda, putDocument)},
         {"dashboard_editing.png", dashboard_shot::dashboardShot(true, signInAda, putDocument)},
@@ -3327,9 +3348,9 @@ int main(int argc, char** argv)
         {"assistant.png", assistant_shot::chatShot(signInAda)},
         {"finance_hub.png", finance_hub_shot::hubShot(signInAda, putDocument)},
         {"location_sharing_sheet.png", location_sharing_sheet_shot::sheetShot(false)},
-        {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true)},
+        {"location_consent_dialog.png", location_sharing_sheet_shot::sheetShot(true), Frame::natural},
         {"location_places_sheet.png", location_places_shot::placesShot(location_places_shot::Shot::sheet)},
-        {"location_place_dialog.png", location_places_shot::placesShot(location_places_shot::Shot::dialog)},
+        {"location_place_dialog.png", location_places_shot::placesShot(location_places_shot::Shot::dialog), Frame::natural},
         {"location_map_picker.png", location_places_shot::placesShot(location_places_shot::Shot::picker)},
         {"location_screen.png", group_location_shot::screenShot(false, signInAda, putDocument)},
         {"location_screen_empty.png", group_location_shot::screenShot(true, signInAda, putDocument)},
@@ -3342,32 +3363,32 @@ int main(int argc, char** argv)
         {"app_settings_appearance.png", appSettingsShot(1)},
         {"manage_favourites.png", manageFavouritesShot()},
         {"user_profile.png", userProfileShot()},
-        {"image_crop_dialog.png", imageCropShot()},
+        {"image_crop_dialog.png", imageCropShot(), Frame::natural},
         {"todo_list_detail.png", todoListShot(false)},
         {"todo_home.png", todoHomeShot()},
-        {"todo_list_dialog.png", todoListDialogShot()},
+        {"todo_list_dialog.png", todoListDialogShot(), Frame::natural},
         {"todo_mute_picker.png", todoListShot(true)},
         {"todo_list_members.png", todoListMembersShot()},
         {"todo_calendar.png", todoCalendarShot()},
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},
         {"todo_comments.png", comments_shot::todoCommentsShot()},
-        {"shopping_item_add_dialog.png", shopping_item_dialogs_shot::itemDialogShot(false)},
-        {"shopping_item_edit_dialog.png", shopping_item_dialogs_shot::itemDialogShot(true)},
+        {"shopping_item_add_dialog.png", shopping_item_dialogs_shot::itemDialogShot(false), Frame::natural},
+        {"shopping_item_edit_dialog.png", shopping_item_dialogs_shot::itemDialogShot(true), Frame::natural},
         {"shopping_home_active.png", shopping_home_shot::homeShot(0)},
         {"shopping_home_templates.png", shopping_home_shot::homeShot(1)},
         {"shopping_home_archived.png", shopping_home_shot::homeShot(2)},
-        {"shopping_create_list_dialog.png", shopping_home_shot::createListDialogShot()},
+        {"shopping_create_list_dialog.png", shopping_home_shot::createListDialogShot(), Frame::natural},
         {"shopping_list_grouped.png", shopping_list_detail_shot::listShot(false)},
         {"shopping_list_reorder.png", shopping_list_detail_shot::listShot(true)},
-        {"shopping_csv_preview_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::csvPreview)},
-        {"shopping_paste_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::paste)},
-        {"shopping_combine_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::combine)},
+        {"shopping_csv_preview_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::csvPreview), Frame::natural},
+        {"shopping_paste_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::paste), Frame::natural},
+        {"shopping_combine_dialog.png", shopping_import_shot::importShot(shopping_import_shot::Shot::combine), Frame::natural},
         {"shopping_template.png", shopping_templates_shot::templateShot()},
         {"shopping_product_groups.png", shopping_templates_shot::productGroupsShot()},
-        {"shopping_complete_dialog.png", shopping_trip_shot::completionShot()},
-        {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot()},
-        {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot()},
+        {"shopping_complete_dialog.png", shopping_trip_shot::completionShot(), Frame::natural},
+        {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot(), Frame::natural},
+        {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot(), Frame::natural},
     };
 
     int failures = 0;
@@ -3381,12 +3402,25 @@ int main(int argc, char** argv)
         QWidget* w = shot.build(ctx);
         w->show();
         QCoreApplication::processEvents();
-        const QString path = outDir + "/" + QString::fromLatin1(shot.file);
-        if (!grabWithDialog(w).save(path)) {
-            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
-            ++failures;
-        } else {
-            std::printf("%s\n", qPrintable(path));
+        std::vector<std::optional<QSize>> windows;
+        if (shot.frame == Frame::desktop)
+            windows.assign(std::begin(kDesktopSizes), std::end(kDesktopSizes));
+        else
+            windows.push_back(std::nullopt);
+        for (const std::optional<QSize>& window : windows) {
+            if (window) {
+                w->resize(*window);
+                // Layouts that follow the width (wrapping chips, grids,
+                // sheets over the page) settle over a few passes.
+                spinUntil([] { return false; }, 150);
+            }
+            const QString path = outDir + "/" + shotFileName(shot.file, window);
+            if (!grabWithDialog(w).save(path)) {
+                std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+                ++failures;
+            } else {
+                std::printf("%s\n", qPrintable(path));
+            }
         }
         delete w;
     }

@@ -56,9 +56,9 @@ protected:
         config.clock = [] { return QDateTime::currentDateTimeUtc(); };
         server_ = std::make_unique<orvello::server::OrvelloServer>(config);
         server_->start();
-        const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(server_->port()));
-        ada_ = open(url, QStringLiteral("ada@example.com"));
-        bob_ = open(url, QStringLiteral("bob@example.com"));
+        url_ = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server_->port()));
+        ada_ = open(url_, QStringLiteral("ada@example.com"));
+        bob_ = open(url_, QStringLiteral("bob@example.com"));
         ASSERT_FALSE(ada_->uid.isEmpty());
         ASSERT_FALSE(bob_->uid.isEmpty());
         // The profile the registration stores.
@@ -116,6 +116,26 @@ protected:
         return id;
     }
 
+    // A third person's computer on the same server, signed up as `email`;
+    // the test keeps it and lets it go before TearDown.
+    std::unique_ptr<Computer> anotherComputer(const QString& email)
+    {
+        std::unique_ptr<Computer> c = open(url_, email);
+        orvello::PlatformServices::install(&c->registry);
+        const orvello::UserRepository users;
+        testing_support::await(users.initUserProfile(email));
+        orvello::PlatformServices::install(&bob_->registry);
+        return c;
+    }
+    // Runs `work` with `computer` as the app's services.
+    template <typename Work>
+    void on(Computer& computer, Work work)
+    {
+        orvello::PlatformServices::install(&computer.registry);
+        work();
+        orvello::PlatformServices::install(&bob_->registry);
+    }
+
     docstore::DocumentStore& adaStore() { return *ada_->store; }
     docstore::DocumentStore& bobStore() { return *bob_->store; }
     const QString& ada() const { return ada_->uid; }
@@ -149,6 +169,7 @@ private:
     }
 
     QTemporaryDir serverDir_;
+    QUrl url_;
     std::shared_ptr<docstore::SqliteEngine> serverEngine_;
     std::unique_ptr<orvello::server::OrvelloServer> server_;
     std::unique_ptr<Computer> ada_;

@@ -16,6 +16,7 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/validators.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 
@@ -547,14 +548,21 @@ OnboardingScreen::OnboardingScreen(OnboardingServices services, QWidget* parent)
     setAutoFillBackground(true);
     state_ = new OnboardingScreenState(std::move(services), this);
 
-    auto* layout = new QVBoxLayout(this);
+    // The steps are a form: a centred column of a form's width, however wide
+    // the window.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("onboardingColumn"));
+    auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 0, 16, 16);
     layout->setSpacing(0);
-    dots_ = new ProgressDots(this);
+    dots_ = new ProgressDots(column);
     dots_->setObjectName(QStringLiteral("progressDots"));
     layout->addWidget(dots_);
-    host_ = new QStackedWidget(this);
+    host_ = new QStackedWidget(column);
     layout->addWidget(host_, 1);
+    outer->addWidget(boundedColumn(column, PageWidth::Form, this));
 
     // The system back action is not held back: it closes the page at once.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back),

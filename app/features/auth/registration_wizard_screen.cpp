@@ -15,6 +15,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/validators.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "platform/auth/auth.h"
 #include "platform/core/plugin_names.h"
 
@@ -28,8 +29,6 @@
 namespace orvello {
 
 namespace {
-
-constexpr int kColumnWidth = 560;
 
 bool isBuiltIn(const QString& code)
 {
@@ -202,16 +201,23 @@ QCoro::Task<> RegistrationWizardScreenState::createAccount()
     const QString email = email_.trimmed();
     const QString password = password_;
     std::optional<QString> problem;
-    if (name.isEmpty())
+    DetailsField field = DetailsField::form;
+    if (name.isEmpty()) {
         problem = QStringLiteral("Please enter your full name");
-    else if (email.isEmpty() || !email.contains(u'@'))
+        field = DetailsField::fullName;
+    } else if (email.isEmpty() || !email.contains(u'@')) {
         problem = QStringLiteral("Please enter a valid email address");
-    else if (password != confirmPassword_)
+        field = DetailsField::email;
+    } else if (password != confirmPassword_) {
         problem = QStringLiteral("Passwords do not match");
-    else
+        field = DetailsField::confirmation;
+    } else {
         problem = validatePassword(password);
+        field = DetailsField::password;
+    }
     if (problem) {
         detailsError_ = problem;
+        detailsErrorField_ = field;
         emit changed();
         co_return;
     }
@@ -269,6 +275,7 @@ QCoro::Task<> RegistrationWizardScreenState::createAccount()
         log::logFailure(log::ui(), u"RegistrationWizardScreenState.createAccount", failure);
         if (self) {
             detailsError_ = failureText(failure);
+            detailsErrorField_ = DetailsField::form;
             creatingAccount_ = false;
             emit changed();
         }
@@ -442,18 +449,12 @@ RegistrationWizardScreen::RegistrationWizardScreen(RegistrationWizardServices se
     state_ = new RegistrationWizardScreenState(std::move(services), this);
     state_->start();
 
-    // A phone-sized column in the middle of a wide window: the steps read
-    // as one form rather than a page of stretched cards.
+    // A form's column in the middle of a wide window: the steps read as one
+    // form rather than a page of stretched cards.
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("wizardColumn"));
-    content->setMaximumWidth(kColumnWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The column takes the width up to its maximum; the rest goes either side.
-    outer->addStretch(1);
-    outer->addWidget(content, 1000);
-    outer->addStretch(1);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
@@ -462,6 +463,7 @@ RegistrationWizardScreen::RegistrationWizardScreen(RegistrationWizardServices se
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(body_, 1);
+    outer->addWidget(boundedColumn(content, PageWidth::Form, this));
 
     // Keys a step leaves unhandled reach the screen, which keeps the focus
     // itself when no field has it.
@@ -642,7 +644,7 @@ void RegistrationWizardScreen::refresh()
         v->setMode(s->themeMode());
     else if (auto* v = qobject_cast<DetailsStep*>(view_)) {
         v->setObscure(s->obscurePassword(), s->obscureConfirmPassword());
-        v->setError(s->detailsError().value_or(QString()));
+        v->setError(s->detailsError().value_or(QString()), s->detailsErrorField());
         v->setBusy(s->creatingAccount());
     } else if (auto* v = qobject_cast<CurrencyStep*>(view_)) {
         v->setMainCurrency(s->mainCurrency());

@@ -95,6 +95,8 @@ public:
     void toggleObscurePassword();
     void toggleObscureConfirmPassword();
     std::optional<QString> detailsError() const { return detailsError_; }
+    // The field the error is about; a refusal by the service is the form's.
+    DetailsField detailsErrorField() const { return detailsErrorField_; }
     bool creatingAccount() const { return creatingAccount_; }
     // Checks the details and creates the account (or, after a failure
     // further on, carries on with the one this wizard created); resolves
@@ -158,6 +160,7 @@ private:
     bool obscurePassword_ = true;
     bool obscureConfirmPassword_ = true;
     std::optional<QString> detailsError_;
+    DetailsField detailsErrorField_ = DetailsField::form;
     bool creatingAccount_ = false;
     QString mainCurrency_ = QStringLiteral("GBP");
     QString numberFormat_ = QStringLiteral("ukUs");

@@ -882,6 +882,7 @@ DetailsStep::DetailsStep(SetupFlow flow, Actions actions, QWidget* parent)
         setTextTone(error_, TextTone::error);
         error_->hide();
         column->addWidget(error_);
+        column_ = column;
         setObscure(true, true);
     } else {
         accountEmailBox_ = new QFrame(body);
@@ -946,10 +947,33 @@ void DetailsStep::setObscure(bool password, bool confirmation)
     apply(confirm_, confirmEye_, confirmation);
 }
 
-void DetailsStep::setError(const QString& text)
+void DetailsStep::setError(const QString& text, DetailsField field)
 {
     if (!error_)
         return;
+    QWidget* under = nullptr;
+    switch (field) {
+    case DetailsField::fullName:
+        under = name_;
+        break;
+    case DetailsField::email:
+        under = email_;
+        break;
+    case DetailsField::password:
+        under = password_;
+        break;
+    case DetailsField::confirmation:
+    case DetailsField::form:
+        under = confirm_;
+        break;
+    }
+    // A message about the password's length under "Confirm password" reads
+    // as if the confirmation were wrong: the line moves to its field.
+    const int at = column_ && under ? column_->indexOf(under) : -1;
+    if (at >= 0 && column_->indexOf(error_) != at + 1) {
+        column_->removeWidget(error_);
+        column_->insertWidget(column_->indexOf(under) + 1, error_);
+    }
     error_->setText(text);
     error_->setVisible(!text.isEmpty());
 }

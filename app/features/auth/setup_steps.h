@@ -193,6 +193,10 @@ private:
     StepFooter* footer_ = nullptr;
 };
 
+// The field a details error is about, so that the line stands under it;
+// `form` is for a refusal of the whole (the service's), under the last field.
+enum class DetailsField { fullName, email, password, confirmation, form };
+
 // Name and phone for both flows; the account part (e-mail, password twice,
 // the hint, the error line) for registration only; the onboarding shows the
 // signed-in address in a read-only "Email" box instead, when it has one.
@@ -225,8 +229,8 @@ public:
     void setPassword(const QString& text);
     void setConfirmPassword(const QString& text);
     void setObscure(bool password, bool confirmation);
-    // Empty hides the line.
-    void setError(const QString& text);
+    // Empty hides the line; otherwise it stands under `field`.
+    void setError(const QString& text, DetailsField field = DetailsField::form);
     void setBusy(bool busy);
     // Onboarding: the signed-in account's address; empty hides the box.
     void setAccountEmail(const QString& email);
@@ -247,6 +251,7 @@ private:
     QAction* passwordEye_ = nullptr;
     QAction* confirmEye_ = nullptr;
     QLabel* error_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QWidget* accountEmailBox_ = nullptr;
     QLabel* accountEmail_ = nullptr;
     StepFooter* footer_ = nullptr;

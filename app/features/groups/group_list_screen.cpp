@@ -384,12 +384,8 @@ void GroupListScreen::rebuild()
     case LV::loading:
         pages_->setCurrentWidget(spinnerPage_);
         return;
-    case LV::welcomeWithoutButton:
-        rebuildWelcome(false);
-        pages_->setCurrentWidget(welcomePage_);
-        return;
-    case LV::welcomeWithButton:
-        rebuildWelcome(true);
+    case LV::welcome:
+        rebuildWelcome();
         pages_->setCurrentWidget(welcomePage_);
         return;
     case LV::list:
@@ -459,26 +455,13 @@ void GroupListScreen::rebuildPendingPanel()
     pendingWrap_->show();
 }
 
-void GroupListScreen::rebuildWelcome(bool withButton)
+void GroupListScreen::rebuildWelcome()
 {
-    const int kind = withButton ? 1 : 0;
-    if (welcomeKind_ == kind)
+    if (welcomeLayout_->count() > 0)
         return;
-    welcomeKind_ = kind;
-    while (QLayoutItem* item = welcomeLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    EmptyStateGuideOptions options = welcomeOptions();
-    if (withButton) {
-        QPointer<GroupListScreen> self(this);
-        options.onContinue = [self] {
-            if (self)
-                runInBackground(self->state_->dismissWelcome(), QStringLiteral("GroupListScreen.dismissWelcome"));
-        };
-    }
-    auto* guide = new EmptyStateGuide(std::move(options), welcomePage_);
+    // Shown only while there is no group, so it needs no "Continue": the
+    // first group takes its place.
+    auto* guide = new EmptyStateGuide(welcomeOptions(), welcomePage_);
     guide->setObjectName(QStringLiteral("groupsWelcome"));
     welcomeLayout_->addWidget(guide);
 }

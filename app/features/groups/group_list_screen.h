@@ -87,7 +87,7 @@ protected:
 private:
     void rebuild();
     void rebuildPendingPanel();
-    void rebuildWelcome(bool withButton);
+    void rebuildWelcome();
     void refreshCards();
     void refreshCard(const QString& groupId);
     QWidget* buildFilterBar();
@@ -114,7 +114,6 @@ private:
     QWidget* spinnerPage_ = nullptr;
     QWidget* welcomePage_ = nullptr;
     QVBoxLayout* welcomeLayout_ = nullptr;
-    int welcomeKind_ = -1;
     GroupListView* view_ = nullptr;
     GroupListModel* model_ = nullptr;
     FloatingActionButton* fab_ = nullptr;

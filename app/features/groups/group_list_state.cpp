@@ -18,6 +18,8 @@
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
+#include "app/shared/widgets/group_picker_dialog.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -28,8 +30,6 @@
 namespace orvello {
 
 namespace {
-
-QString money(double amount) { return QString::number(amount, 'f', 2); }
 
 // The first document of a query for a group's linked list, or none.
 QCoro::Task<std::optional<docstore::DocumentSnapshot>> firstOf(docstore::Query query)
@@ -138,19 +138,11 @@ QCoro::Task<> GroupListScreenState::loadStartup()
 {
     QPointer<GroupListScreenState> self(this);
     // Started together; each applies its own answer.
-    auto welcome = users_.getWelcomeSeen(QStringLiteral("groups"));
     runInBackground(checkExpiry(), QStringLiteral("GroupListScreenState.checkExpiredSoftDeletions"));
     auto currency = users_.getDefaultCurrency();
     runInBackground(loadCurrencies(), QStringLiteral("GroupListScreenState.loadCurrencies"));
     auto favourites = users_.getFavourites();
 
-    const bool seen = co_await std::move(welcome);
-    if (!self)
-        co_return;
-    if (!seen) {
-        welcomeSeen_ = false;
-        emit changed();
-    }
     const QString code = co_await std::move(currency);
     if (!self)
         co_return;
@@ -204,9 +196,7 @@ GroupListScreenState::ListView GroupListScreenState::listView() const
     if (!delivered_)
         return ListView::loading;
     if (latest_.isEmpty())
-        return ListView::welcomeWithoutButton;
-    if (!welcomeSeen_)
-        return ListView::welcomeWithButton;
+        return ListView::welcome;
     return ListView::list;
 }
 
@@ -355,6 +345,7 @@ void GroupListScreenState::loadFilterDataIfNeeded(const QString& groupId)
 QCoro::Task<> GroupListScreenState::runFilterLoad(QString groupId)
 {
     QPointer<GroupListScreenState> self(this);
+    const int generation = filterGeneration_[groupId];
     std::array<bool, 3> found {};
     bool ok = true;
     try {
@@ -364,7 +355,7 @@ QCoro::Task<> GroupListScreenState::runFilterLoad(QString groupId)
         log::logFailure(log::ui(), u"GroupListScreenState.loadFilterDataIfNeeded", std::current_exception());
         ok = false;
     }
-    if (!self)
+    if (!self || filterGeneration_[groupId] != generation)
         co_return;
     // The group may have left the kept order (and its entries been pruned)
     // while the reads ran.
@@ -473,6 +464,14 @@ QCoro::Task<> GroupListScreenState::runSummaryLoad(
 {
     QPointer<GroupListScreenState> self(this);
     const int generation = summaryGeneration_[groupId];
+    // Read once the card's listeners have answered: a write made meanwhile
+    // then comes as a change instead of being taken for what was read.
+    if (live_ && live_->isWatching(groupId)) {
+        QCoro::Task<> listening = live_->listening(groupId);
+        co_await std::move(listening);
+        if (!self || summaryGeneration_[groupId] != generation)
+            co_return;
+    }
     auto load = loaders_.summary(groupId, std::move(rates), isAdmin, myUid_, defaultCurrency_, groupCurrency);
     std::optional<GroupSummary> summary = co_await std::move(load);
     if (!self || summaryGeneration_[groupId] != generation)
@@ -531,18 +530,58 @@ void GroupListScreenState::refreshSummary(const QString& groupId)
         QString());
 }
 
+void GroupListScreenState::refreshFilterFlags(const QString& groupId)
+{
+    if (!hasExpenses_.count(groupId))
+        return;
+    // A read still running began before the change: only the new one counts.
+    ++filterGeneration_[groupId];
+    runInBackground(runFilterLoad(groupId), QString());
+}
+
+namespace {
+
+// The key under which a card follows the to-do and idea lists linked to its
+// group, beside its ledger's key (the group's id).
+const QString kLinkedPrefix = QStringLiteral("linked:");
+
+} // namespace
+
 void GroupListScreenState::followListedGroups()
 {
     if (!live_) {
         live_ = new LiveReload(
-            [this](const QStringList& groupIds) {
-                for (const QString& id : groupIds)
-                    refreshSummary(id);
+            [this](const QStringList& keys) {
+                for (const QString& key : keys) {
+                    if (key.startsWith(kLinkedPrefix)) {
+                        const QString id = key.mid(kLinkedPrefix.size());
+                        dropLinkedLists(id);
+                        refreshFilterFlags(id);
+                    } else {
+                        refreshSummary(key);
+                        refreshFilterFlags(key);
+                    }
+                }
             },
             this);
     }
-    followGroupLedgers(*live_, QStringList(sortedIds_.begin(), sortedIds_.end()), {}, log::ui(),
-        u"GroupListScreenState.followListedGroups");
+    const QStringList ids(sortedIds_.begin(), sortedIds_.end());
+    QStringList linkedKeys;
+    for (const QString& id : ids)
+        linkedKeys << kLinkedPrefix + id;
+    followGroupLedgers(*live_, ids, linkedKeys, log::ui(), u"GroupListScreenState.followListedGroups");
+    for (const QString& id : ids) {
+        const QString key = kLinkedPrefix + id;
+        if (live_->isWatching(key))
+            continue;
+        try {
+            live_->watch(todo::listsOfGroup(id), key);
+            live_->watch(ideas::listsOfGroup(id), key);
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"GroupListScreenState.followListedGroups", e);
+            return;
+        }
+    }
 }
 
 void GroupListScreenState::dropLinkedLists(const QString& groupId)
@@ -550,23 +589,6 @@ void GroupListScreenState::dropLinkedLists(const QString& groupId)
     linkedLists_.erase(groupId);
     ++linkedGeneration_[groupId];
     emit cardChanged(groupId);
-}
-
-QCoro::Task<> GroupListScreenState::dismissWelcome()
-{
-    QPointer<GroupListScreenState> self(this);
-    const UserRepository users = users_;
-    try {
-        co_await users.saveWelcomeSeen(QStringLiteral("groups"));
-    } catch (...) {
-        // The guide stays; nothing is reported.
-        log::logFailure(log::ui(), u"GroupListScreenState.dismissWelcome", std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
-    welcomeSeen_ = true;
-    emit changed();
 }
 
 QCoro::Task<std::optional<GroupSummary>> GroupListScreenState::loadGroupSummary(
@@ -687,8 +709,7 @@ QCoro::Task<std::optional<IdeaList>> GroupListScreenState::createIdeaList(QStrin
 QString GroupListScreenState::infoLine(const GroupCardData& card)
 {
     QStringList items;
-    items << groupTypeDisplayLabel(card.type) + QStringLiteral(" · ") + QString::number(card.memberCount)
-            + QStringLiteral(" members");
+    items << groupTypeDisplayLabel(card.type) + QStringLiteral(" · ") + memberCountText(card.memberCount);
     if (card.type == GroupType::trip && (card.tripStart || card.tripEnd))
         items << formatTripDates(card.tripStart, card.tripEnd);
     QStringList symbols;
@@ -708,15 +729,11 @@ QString GroupListScreenState::summaryText(const GroupSummary& summary)
         text += QLatin1Char('s');
     QStringList totals;
     for (const auto& [code, amount] : summary.currencyTotals)
-        totals << currencyFromCodeOrDefault(code).symbol + money(amount);
+        totals << formatMoney(currencyFromCodeOrDefault(code).symbol, amount);
     text += QStringLiteral("  ·  Total: ") + totals.join(QStringLiteral(" + "));
-    double balance = summary.myBalance;
-    if (std::abs(balance) < 0.005)
-        balance = 0;
-    text += QStringLiteral("  ·  My balance: ");
-    if (balance > 0)
-        text += QLatin1Char('+');
-    text += summary.currencySymbol + money(std::abs(balance));
+    // The red of a debt is not enough on its own: it carries its minus too.
+    text += QStringLiteral("  ·  My balance: ")
+        + formatMoney(summary.currencySymbol, summary.myBalance, MoneyStyle{MoneySign::plusAboveZero});
     return text;
 }
 

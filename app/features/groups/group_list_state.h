@@ -115,13 +115,15 @@ public:
     const QStringList& enabledCurrencies() const { return enabledCurrencies_; }
     const std::vector<Currency>& customCurrencies() const { return customCurrencies_; }
     const std::vector<FavouriteItem>& favourites() const { return favourites_; }
-    bool welcomeSeen() const { return welcomeSeen_; }
     bool isEmailVerified() const { return isEmailVerified_; }
     void setEmailVerified(bool verified);
     const std::vector<PendingDeletion>& pendingDeletions() const { return pendingDeletions_; }
 
-    // What the list area shows for the latest delivery.
-    enum class ListView { error, loading, welcomeWithoutButton, welcomeWithButton, list };
+    // What the list area shows for the latest delivery. The welcome is for
+    // a user with no group at all: over a list it would hide the groups
+    // (the one the registration wizard has just made among them) and tell
+    // the user to create a first one they already have.
+    enum class ListView { error, loading, welcome, list };
     ListView listView() const;
 
     // The kept order and the cards to list, in that order.
@@ -161,8 +163,6 @@ public:
     void dropLinkedLists(const QString& groupId);
     void markLinked(FilterTag tag, const QString& groupId);
 
-    QCoro::Task<> dismissWelcome();
-
     // The texts of a card.
     static QString infoLine(const GroupCardData& card);
     static QString summaryText(const GroupSummary& summary);
@@ -198,6 +198,8 @@ private:
     void followListedGroups();
     void loadFilterDataIfNeeded(const QString& groupId);
     QCoro::Task<> runFilterLoad(QString groupId);
+    // Reads the group's filter flags again, if they were read before.
+    void refreshFilterFlags(const QString& groupId);
     QCoro::Task<> runSummaryLoad(QString groupId, std::map<QString, double> rates, bool isAdmin, QString groupCurrency);
     QCoro::Task<> runLinkedListsLoad(QString groupId);
     QCoro::Task<> loadStartup();
@@ -217,7 +219,6 @@ private:
     QStringList enabledCurrencies_;
     std::vector<Currency> customCurrencies_;
     std::vector<FavouriteItem> favourites_;
-    bool welcomeSeen_ = true;
     bool isEmailVerified_ = true;
     std::vector<PendingDeletion> pendingDeletions_;
 
@@ -239,6 +240,7 @@ private:
     // the drop does not fill the new entry.
     std::map<QString, int> summaryGeneration_;
     std::map<QString, int> linkedGeneration_;
+    std::map<QString, int> filterGeneration_;
     // What each summary was asked with, to ask again.
     struct SummaryArgs {
         std::map<QString, double> rates;

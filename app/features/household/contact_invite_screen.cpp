@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/user_avatar.h"
 
@@ -267,13 +268,19 @@ ContactInviteScreen::ContactInviteScreen(
 
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(16, 12, 16, 0);
+    bodyLayout->setContentsMargins(0, 12, 0, 0);
     bodyLayout->setSpacing(8);
-    filter_ = new QLineEdit(body);
+    // The filter and the contacts share one bounded column; the contacts
+    // scroll under it with the scroll bar at the window's edge.
+    auto* top = new QWidget(body);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(16, 0, 16, 0);
+    filter_ = new QLineEdit(top);
     filter_->setObjectName(u"contactFilter"_s);
     filter_->setPlaceholderText(u"Filter contacts…"_s);
     filter_->addAction(icon(u"search"_s), QLineEdit::LeadingPosition);
-    bodyLayout->addWidget(filter_);
+    topLayout->addWidget(filter_);
+    bodyLayout->addWidget(boundedColumn(top, PageWidth::List, body));
     scroll_ = new QScrollArea(body);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -333,7 +340,7 @@ void ContactInviteScreen::refresh()
     auto* content = new QWidget;
     content->setObjectName(u"contactInviteContent"_s);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 0, 16);
+    column->setContentsMargins(16, 4, 16, 16);
     column->setSpacing(2);
 
     const std::vector<ContactInviteScreenState::Group> groups = s.grouped();
@@ -437,7 +444,7 @@ void ContactInviteScreen::refresh()
     }
     column->addStretch(1);
     QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(content);
+    scroll_->setWidget(boundedColumn(content, PageWidth::List));
     if (old) {
         old->hide();
         old->deleteLater();

@@ -10,6 +10,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/count_chip.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/tile_layout_editor.h"
 
@@ -199,7 +200,7 @@ void HouseholdHubScreen::refresh()
     const int kept = scroll_->verticalScrollBar()->value();
     // Later: the click that led here may belong to the old content.
     QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(content);
+    scroll_->setWidget(boundedColumn(content, PageWidth::List));
     if (kept > 0) {
         content->layout()->activate();
         scroll_->verticalScrollBar()->setValue(kept);

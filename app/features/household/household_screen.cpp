@@ -14,6 +14,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QComboBox>
@@ -802,7 +803,7 @@ void HouseholdScreen::refresh()
     }
     // Later: the click that led here may belong to the old content.
     QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(content);
+    scroll_->setWidget(boundedColumn(content, PageWidth::List));
     if (old) {
         old->hide();
         old->deleteLater();

@@ -12,6 +12,7 @@
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/fading_text.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/wrap_row.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
@@ -416,7 +417,7 @@ QWidget* homeTab(LandingScreen* screen, Responsive* responsive, QWidget* parent)
 
     responsive->appliers.push_back([=](int width) {
         const bool wide = landing::isWide(width);
-        const int m = landing::sideMargin(width);
+        const int m = landing::boundedMargin(width, kGridPageWidth);
         heroLayout->setDirection(wide ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom);
         heroLayout->setContentsMargins(m, wide ? 64 : 40, m, wide ? 64 : 40);
         heroLayout->setAlignment(logo, wide ? Qt::AlignCenter : Qt::AlignLeft);
@@ -471,7 +472,7 @@ QWidget* featuresTab(Responsive* responsive, QWidget* parent)
     }
     page->addStretch(1);
     responsive->appliers.push_back([page](int width) {
-        const int m = landing::sideMargin(width);
+        const int m = landing::boundedMargin(width, kListPageWidth);
         page->setContentsMargins(m, 32, m, 32);
     });
     return scroll;
@@ -505,7 +506,7 @@ QWidget* aboutTab(Responsive* responsive, QWidget* parent)
     auto* outer = new QHBoxLayout(content);
     auto* column = new QWidget(content);
     column->setObjectName(QStringLiteral("aboutColumn"));
-    column->setMaximumWidth(640);
+    column->setMaximumWidth(kFormPageWidth);
     outer->addWidget(column, 1);
     auto* page = new QVBoxLayout(column);
     page->setContentsMargins(0, 0, 0, 0);
@@ -539,7 +540,7 @@ QWidget* aboutTab(Responsive* responsive, QWidget* parent)
                                TextRole::bodyLarge, column));
     page->addStretch(1);
     responsive->appliers.push_back([outer](int width) {
-        const int m = landing::sideMargin(width);
+        const int m = landing::boundedMargin(width, kFormPageWidth);
         outer->setContentsMargins(m, 32, m, 32);
     });
     return scroll;
@@ -657,11 +658,11 @@ void LandingScreen::resizeEvent(QResizeEvent* event)
 
 void LandingScreen::applyWidth(int width)
 {
-    const bool wide = landing::isWide(width);
-    if (laidOut_ && wide == wide_)
+    // Every width counts: past the page's bound the margins grow with it.
+    if (width == laidOutWidth_)
         return;
-    laidOut_ = true;
-    wide_ = wide;
+    laidOutWidth_ = width;
+    wide_ = landing::isWide(width);
     if (auto* responsive = findChild<Responsive*>(QStringLiteral("landingResponsive"), Qt::FindDirectChildrenOnly))
         responsive->apply(width);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 class QStackedWidget;
 class QTabBar;
 
@@ -14,6 +16,9 @@ namespace landing {
 constexpr int kWideFrom = 700;
 inline bool isWide(int width) { return width >= kWideFrom; }
 inline int sideMargin(int width) { return isWide(width) ? 64 : 24; }
+// The side margin that keeps a band's content within `limit` on a window
+// wider than that, while the band itself spans the window.
+inline int boundedMargin(int width, int limit) { return std::max(sideMargin(width), (width - limit) / 2); }
 inline int gridColumns(int width) { return isWide(width) ? 4 : 2; }
 // How many times as wide as high a feature card is.
 inline double cellAspect(int width) { return isWide(width) ? 1.6 : 1.4; }
@@ -43,7 +48,7 @@ private:
     QTabBar* tabBar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     bool wide_ = true;
-    bool laidOut_ = false;
+    int laidOutWidth_ = -1;
 };
 
 } // namespace orvello

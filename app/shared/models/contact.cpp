@@ -1,8 +1,7 @@
 #include "app/shared/models/contact.h"
 
 #include "app/shared/models/document_fields.h"
-
-#include <QRegularExpression>
+#include "app/shared/utils/person_initials.h"
 
 #include <array>
 
@@ -15,15 +14,6 @@ namespace {
 constexpr std::array<const char*, 3> statusNames {"pending", "accepted", "rejected"};
 constexpr std::array<const char*, 12> monthNames {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// The first character, kept whole when it is a surrogate pair.
-QString firstCharacter(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    const qsizetype n = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
-    return text.left(n);
-}
 
 QString displayNameFrom(const docstore::Map& map)
 {
@@ -52,11 +42,13 @@ std::optional<ContactRequestStatus> contactRequestStatusFromString(const std::op
 
 QString Contact::initials() const
 {
-    static const QRegularExpression blanks(u"\\s+"_s);
-    const QStringList parts = displayName.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.size() < 2)
-        return displayName.isEmpty() ? u"?"_s : firstCharacter(displayName).toUpper();
-    return (firstCharacter(parts.first()) + firstCharacter(parts.last())).toUpper();
+    // Letters only: "Cat (guest)" is a "C", not a "C(".
+    const QStringList marks = nameMarks(displayName);
+    if (marks.isEmpty())
+        return u"?"_s;
+    if (marks.size() < 2)
+        return marks.first().toUpper();
+    return (marks.first() + marks.last()).toUpper();
 }
 
 std::optional<QString> Contact::birthdayDisplay() const

@@ -87,8 +87,8 @@ public:
     QDateTime createdAt = Clock::now();
     std::optional<QDateTime> updatedAt;
 
-    // Initials for an avatar: first and last word, or the first character
-    // for a one-word name, "?" for none.
+    // Initials for an avatar: the first letters of the first and last word,
+    // or the one letter of a one-word name, "?" for none (nameMarks).
     QString initials() const;
     // "7 Mar" or "7 Mar 1990"; null without both day and month, or for a
     // month that has no name.

@@ -13,6 +13,11 @@ namespace {
 
 void logListenFailure(const docstore::StoreError& error) { log::logFailure(log::ui(), u"LiveReload.watch", error); }
 
+QCoro::Task<> awaitListening(PendingResult<bool> result)
+{
+    co_await result.wait();
+}
+
 } // namespace
 
 // What a listener last saw, by document path, so that a snapshot that only
@@ -54,6 +59,9 @@ LiveReload::LiveReload(Reload reload, QObject* parent)
         if (unshown_)
             schedule();
     });
+    listeningTimeout_.setSingleShot(true);
+    listeningTimeout_.setInterval(kFirstSnapshotWaitMs);
+    connect(&listeningTimeout_, &QTimer::timeout, this, [this] { resolveListening(true); });
 }
 
 LiveReload::LiveReload(std::function<void()> reload, QObject* parent)
@@ -68,6 +76,7 @@ LiveReload::LiveReload(std::function<void()> reload, QObject* parent)
 LiveReload::~LiveReload()
 {
     clear();
+    resolveListening(true);
 }
 
 void LiveReload::watch(const docstore::DocumentReference& doc, const QString& key)
@@ -107,10 +116,46 @@ void LiveReload::add(const QString& key, const std::function<docstore::ListenerR
 
 void LiveReload::take(Target* target, const std::vector<docstore::DocumentSnapshot>& docs, bool pendingWrites)
 {
+    const bool first = !target->seen;
     // The screen's own writes show once the store has them; only what came
     // from elsewhere reloads it.
     if (target->take(docs) && !pendingWrites)
         noteChange(target->key);
+    if (first && !listeningWaiters_.empty())
+        resolveListening(false);
+}
+
+bool LiveReload::allSeen(const QString& key) const
+{
+    return std::all_of(targets_.begin(), targets_.end(),
+        [&](const auto& t) { return t->seen || (!key.isEmpty() && t->key != key); });
+}
+
+QCoro::Task<> LiveReload::listening(const QString& key)
+{
+    PendingResult<bool> result;
+    if (allSeen(key)) {
+        result.resolve(true);
+    } else {
+        listeningWaiters_.push_back({key, result});
+        if (!listeningTimeout_.isActive())
+            listeningTimeout_.start();
+    }
+    return awaitListening(std::move(result));
+}
+
+void LiveReload::resolveListening(bool all)
+{
+    // Resolving resumes nobody at once (PendingResult queues it), so the list
+    // is not changed under this loop.
+    std::erase_if(listeningWaiters_, [&](ListeningWaiter& w) {
+        if (!all && !allSeen(w.key))
+            return false;
+        w.result.resolve(true);
+        return true;
+    });
+    if (listeningWaiters_.empty())
+        listeningTimeout_.stop();
 }
 
 bool LiveReload::isWatching(const QString& key) const
@@ -131,6 +176,8 @@ QStringList LiveReload::watchedKeys() const
 void LiveReload::unwatch(const QString& key)
 {
     std::erase_if(targets_, [&](const auto& t) { return t->key == key; });
+    if (!listeningWaiters_.empty())
+        resolveListening(false);
 }
 
 void LiveReload::markRead(const QString& key)
@@ -147,6 +194,8 @@ void LiveReload::clear()
     for (auto& target : targets_)
         target->listener.remove();
     targets_.clear();
+    if (!listeningWaiters_.empty())
+        resolveListening(false);
 }
 
 void LiveReload::setEditing(bool editing)

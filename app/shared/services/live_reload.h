@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/utils/pending_result.h"
 #include "platform/docstore/document_store.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -41,6 +44,9 @@ public:
 
     static constexpr int kDefaultIntervalMs = 1000;
     static constexpr int kRecheckMs = 250;
+    // How long listening() waits for a listener that does not answer (no
+    // server, a refused query) before the screen reads anyway.
+    static constexpr int kFirstSnapshotWaitMs = 1500;
 
     explicit LiveReload(Reload reload, QObject* parent = nullptr);
     explicit LiveReload(std::function<void()> reload, QObject* parent = nullptr);
@@ -60,6 +66,12 @@ public:
     // The screen's read of the targets given `key` (all when empty) is
     // done; call it after each load.
     void markRead(const QString& key = {});
+    // Done once every listener given `key` (all when empty) has had its
+    // first answer, or after kFirstSnapshotWaitMs, or when this object goes.
+    // A screen that reads after it cannot miss a write: whatever the read
+    // did not see comes after that first answer, as a change. Nothing of
+    // this object is touched once it is done.
+    QCoro::Task<> listening(const QString& key = {});
     int watchCount() const { return int(targets_.size()); }
 
     void setInterval(int ms) { intervalMs_ = ms; }
@@ -98,7 +110,17 @@ private:
     // Says once per unshown change that it waits.
     void tell();
 
+    bool allSeen(const QString& key) const;
+    void resolveListening(bool all);
+
+    struct ListeningWaiter {
+        QString key;
+        PendingResult<bool> result;
+    };
+
     Reload reload_;
+    std::vector<ListeningWaiter> listeningWaiters_;
+    QTimer listeningTimeout_;
     int intervalMs_ = kDefaultIntervalMs;
     std::function<bool()> editingCheck_;
     bool editing_ = false;

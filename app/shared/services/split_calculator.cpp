@@ -91,6 +91,50 @@ double SplitCalculator::floorToCent(double share)
     return std::floor(scaled) / 100.0;
 }
 
+std::vector<double> SplitCalculator::toWholeCents(const std::vector<double>& amounts, std::size_t remainderIndex)
+{
+    std::vector<double> out(amounts.size(), 0.0);
+    if (amounts.empty())
+        return out;
+    double exact = 0.0;
+    for (const double a : amounts)
+        exact += a;
+    // A negative total (a refund) is floored towards zero like a positive
+    // one, so its odd cents land on the same members.
+    const double sign = exact < 0 ? -1.0 : 1.0;
+    std::vector<long long> cents(amounts.size());
+    // What each floor dropped, in millionths of a cent, so that shares equal
+    // but for binary noise compare equal.
+    std::vector<long long> below(amounts.size());
+    long long sum = 0;
+    for (std::size_t i = 0; i < amounts.size(); ++i) {
+        const double scaled = sign * amounts[i];
+        cents[i] = std::llround(floorToCent(scaled) * 100.0);
+        below[i] = std::llround((scaled * 100.0 - double(cents[i])) * 1e6);
+        sum += cents[i];
+    }
+    // The cents the floors left go to the largest remainders, so no share is
+    // a cent or more from its exact amount; equal remainders (equal shares)
+    // give the first odd cent to the member the split gives it to.
+    const std::size_t first = std::min(remainderIndex, amounts.size() - 1);
+    std::vector<std::size_t> order(amounts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (below[a] != below[b])
+            return below[a] > below[b];
+        return a == first && b != first;
+    });
+    long long left = std::llround(std::abs(exact) * 100.0) - sum;
+    for (std::size_t k = 0; left > 0; k = (k + 1) % order.size(), --left)
+        ++cents[order[k]];
+    for (std::size_t k = 0; left < 0; k = (k + 1) % order.size(), ++left)
+        --cents[order[order.size() - 1 - k]];
+    for (std::size_t i = 0; i < amounts.size(); ++i)
+        out[i] = sign * double(cents[i]) / 100.0;
+    return out;
+}
+
 SplitResult SplitCalculator::applyRounding(MemberAmounts unrounded, const QString& remainderMemberId, double total)
 {
     OrderedShares result;

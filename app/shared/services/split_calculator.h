@@ -62,6 +62,14 @@ public:
     // shares that are already whole cents (0.29 × 100 is 28.999… in binary).
     static double floorToCent(double share);
 
+    // Shares already worked out but shown in another currency: each in whole
+    // cents, together the rounded sum of the exact amounts; the cents that
+    // rounding down leaves go to the largest remainders, and between equal
+    // ones first to `remainderIndex`, as the split gives its odd cent to one
+    // member. Rounded one by one, three converted thirds can show a cent less
+    // than the converted total above them.
+    static std::vector<double> toWholeCents(const std::vector<double>& amounts, std::size_t remainderIndex);
+
 private:
     static SplitResult applyRounding(MemberAmounts unrounded, const QString& remainderMemberId, double total);
 };

@@ -157,6 +157,9 @@ public:
     QCoro::Task<QString> getDefaultCurrency() const;
     QCoro::Task<> saveDefaultCurrency(QString code) const;
     QCoro::Task<QString> getNumberFormat() const;
+    // getNumberFormat's answer for a user document already in hand, so that
+    // a listener on the document needs no read of its own.
+    static QString numberFormatOf(const std::optional<docstore::Map>& userData);
     QCoro::Task<> saveNumberFormat(QString format) const;
     // Every built-in code when nothing (or nothing at all) was chosen.
     QCoro::Task<QStringList> getEnabledCurrencies() const;

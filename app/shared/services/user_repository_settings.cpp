@@ -157,15 +157,20 @@ QCoro::Task<> UserRepository::saveDefaultCurrency(QString code) const
     co_await updateUserFields(fieldsOf(key("defaultCurrency"), code));
 }
 
-QCoro::Task<QString> UserRepository::getNumberFormat() const
+QString UserRepository::numberFormatOf(const std::optional<docstore::Map>& userData)
 {
-    const auto data = co_await readSettingsData(u"UserRepository.getNumberFormat");
-    co_return parseOr(data, u"UserRepository.getNumberFormat", QStringLiteral("ukUs"), [](const docstore::Map& d) {
+    return parseOr(userData, u"UserRepository.getNumberFormat", QStringLiteral("ukUs"), [](const docstore::Map& d) {
         if (const auto stored = strictString(d, "numberFormat"))
             return *stored;
         const QString currency = strictString(d, "defaultCurrency", "default_currency").value_or(QStringLiteral("GBP"));
         return numberFormatForCurrency(currency);
     });
+}
+
+QCoro::Task<QString> UserRepository::getNumberFormat() const
+{
+    const auto data = co_await readSettingsData(u"UserRepository.getNumberFormat");
+    co_return numberFormatOf(data);
 }
 
 QCoro::Task<> UserRepository::saveNumberFormat(QString format) const

@@ -506,6 +506,24 @@ QString buildStyleSheet(const AppTheme& t)
     add(QStringLiteral("QProgressBar { border: none; background-color: %1; border-radius: 2px; max-height: 4px; "
                        "text-align: center; } QProgressBar::chunk { background-color: %2; border-radius: 2px; }")
             .arg(cssColor(c.surfaceContainerHighest), cssColor(c.primary)));
+    // Scroll bars: a slim thumb in the text's colour over a clear track.
+    // Fusion's bar, under these palettes, drew a pale thumb in a darker
+    // groove, which reads the wrong way round: the dark part looked like the
+    // one that moves. The wheel, the keyboard and the track scroll, so the
+    // arrow buttons go.
+    const bool heavy = t.mode == AppThemeMode::highContrast;
+    const QColor thumb = heavy ? c.onSurface : withAlpha(c.onSurfaceVariant, 0.45);
+    const QColor thumbActive = heavy ? c.onSurface : withAlpha(c.onSurfaceVariant, 0.7);
+    add(QStringLiteral("QScrollBar { background: transparent; border: none; margin: 0; } "
+                       "QScrollBar:vertical { width: 12px; } QScrollBar:horizontal { height: 12px; }"));
+    add(QStringLiteral("QScrollBar::handle { background-color: %1; border-radius: 4px; margin: 2px; } "
+                       "QScrollBar::handle:vertical { min-height: 32px; } "
+                       "QScrollBar::handle:horizontal { min-width: 32px; }")
+            .arg(cssColor(thumb)));
+    add(QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background-color: %1; }")
+            .arg(cssColor(thumbActive)));
+    add(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; "
+                       "background: none; } QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
 
     // The kit's own widgets paint their shapes themselves (cards, chips,
     // badges, the floating button); these rules style their inner parts.

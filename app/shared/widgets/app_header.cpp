@@ -17,6 +17,7 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/utils/person_initials.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/badge.h"
@@ -303,7 +304,9 @@ private:
 
     void setProfile(const std::optional<User>& user)
     {
-        label_ = user ? user->displayLabel() : QString();
+        // Without a name or an address the label is the account id, which is
+        // nobody's initial: the tile then shows "?".
+        label_ = user && user->displayLabel() != user->id ? user->displayLabel() : QString();
         const QString url = user && user->photoUrl ? *user->photoUrl : QString();
         if (url != photoUrl_) {
             photoUrl_ = url;
@@ -577,12 +580,8 @@ std::vector<HeaderMenuEntry> AppHeaderState::menuEntries(
 
 QString AppHeaderState::avatarLetter(const QString& displayLabel)
 {
-    if (displayLabel.isEmpty())
-        return QStringLiteral("?");
-    // One character as a person sees it, so a letter outside the basic plane
-    // is not cut in half.
-    const int length = displayLabel.at(0).isHighSurrogate() && displayLabel.size() > 1 ? 2 : 1;
-    return displayLabel.left(length).toUpper();
+    const QString mark = firstNameMark(displayLabel);
+    return mark.isEmpty() ? QStringLiteral("?") : mark;
 }
 
 // ---- FavouriteStarState -----------------------------------------------------

@@ -126,8 +126,8 @@ public:
     static std::pair<QString, QString> userLines(const std::optional<platform::AuthUser>& user);
     static std::vector<HeaderMenuEntry> menuEntries(const std::optional<platform::AuthUser>& user,
         const std::vector<FavouriteItem>& favourites, bool hasHelp);
-    // The avatar's letter: the label's first character in upper case, "?"
-    // for none.
+    // The avatar's letter: the label's first letter in upper case
+    // (firstNameMark), "?" for none.
     static QString avatarLetter(const QString& displayLabel);
 
     // Test seam: the favourites as if the stream had delivered them.

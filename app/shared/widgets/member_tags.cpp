@@ -1,6 +1,7 @@
 #include "app/shared/widgets/member_tags.h"
 
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/person_initials.h"
 
 #include <QLabel>
 
@@ -9,7 +10,8 @@ namespace orvello {
 QLabel* letterAvatar(const QString& label, int diameter, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* avatar = new QLabel(label.isEmpty() ? QStringLiteral("?") : label.left(1).toUpper(), parent);
+    const QString mark = firstNameMark(label);
+    auto* avatar = new QLabel(mark.isEmpty() ? QStringLiteral("?") : mark, parent);
     avatar->setObjectName(QStringLiteral("avatarLetter"));
     avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(diameter, diameter);

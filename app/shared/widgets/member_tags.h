@@ -7,8 +7,8 @@ class QWidget;
 
 namespace orvello {
 
-// A circle holding the label's first character upper-cased, "?" for an
-// empty label.
+// A circle holding the label's first letter upper-cased (firstNameMark),
+// "?" for a label without one.
 QLabel* letterAvatar(const QString& label, int diameter, QWidget* parent);
 // The small orange tag of a guest profile.
 QLabel* guestTag(QWidget* parent);

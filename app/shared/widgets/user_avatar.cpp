@@ -4,10 +4,10 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/person_initials.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -17,22 +17,8 @@ QString userInitials(const std::optional<QString>& name)
 {
     if (!name)
         return {};
-    const QString trimmed = name->trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = trimmed.split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return {};
-    // Whole characters, so a name starting with a letter outside the basic
-    // plane keeps both halves of it.
-    auto first = [](const QString& word) {
-        return word.size() > 1 && word.at(0).isHighSurrogate() ? word.left(2) : word.left(1);
-    };
-    QString out = first(words.at(0));
-    if (words.size() >= 2)
-        out += first(words.at(1));
-    return out.toUpper();
+    const QStringList marks = nameMarks(*name);
+    return marks.mid(0, 2).join(QString()).toUpper();
 }
 
 UserAvatar::UserAvatar(std::optional<QString> photoUrl, std::optional<QString> name, double radius, QWidget* parent)

@@ -10,9 +10,11 @@
 
 namespace orvello {
 
-// The initials an avatar shows for `name`: the first character of the first
-// word and of the second, upper-cased; one word gives one; a missing or
-// blank name gives none (empty).
+// The initials an avatar shows for `name`: the first letter of the first
+// word and of the second, upper-cased; one word gives one; a note in
+// brackets, digits and punctuation give none (nameMarks), so a missing or
+// blank name, or one without a letter, gives none (empty) and the avatar
+// shows a person instead.
 QString userInitials(const std::optional<QString>& name);
 
 // A round picture of a person: their photo when `photoUrl` is given (a photo

@@ -254,4 +254,34 @@ TEST(SplitCalculator, sharesOfThreeDecimalTotalsAddUpExactly)
     }
 }
 
+// Shares shown converted: whole cents that add up to the rounded exact sum,
+// each less than a cent from its exact amount.
+TEST(SplitCalculator, toWholeCentsKeepsTheSumAndGivesTheCentsToTheLargestRemainders)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> amounts;
+        std::size_t remainderIndex;
+        std::vector<double> expected;
+    };
+    const double seventh = 1.0 / 7;
+    const Case cases[] = {
+        {"nothing", {}, 0, {}},
+        {"equal thirds: the remainder member first", {10.54 / 3, 10.54 / 3, 10.54 / 3}, 1, {3.51, 3.52, 3.51}},
+        {"the largest remainder, not the remainder member", {2.839, 2.8305, 2.8305}, 2, {2.84, 2.83, 2.83}},
+        {"two cents over seven equal shares", std::vector<double>(7, seventh), 3,
+            {0.15, 0.14, 0.14, 0.15, 0.14, 0.14, 0.14}},
+        {"whole cents stay as they are", {1.10, 2.20, 0.29}, 0, {1.10, 2.20, 0.29}},
+        {"a refund mirrors a payment", {-10.0 / 3, -10.0 / 3, -10.0 / 3}, 2, {-3.33, -3.33, -3.34}},
+        {"an index past the end is the last share", {1.0 / 3, 1.0 / 3, 1.0 / 3}, 9, {0.33, 0.33, 0.34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> got = SplitCalculator::toWholeCents(c.amounts, c.remainderIndex);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 1e-9) << "position " << i;
+    }
+}
+
 } // namespace split_calculator_test

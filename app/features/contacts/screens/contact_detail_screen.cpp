@@ -19,6 +19,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/user_avatar.h"
 #include "app/shared/widgets/wrap_row.h"
 
@@ -505,7 +506,7 @@ ContactDetailScreen::ContactDetailScreen(Contact contact, ContactRepository repo
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(16, 16, 16, 24);
     bodyLayout_->setSpacing(14);
-    scroll->setWidget(body_);
+    scroll->setWidget(boundedColumn(body_, PageWidth::List));
     layout_->addWidget(scroll, 1);
 
     connect(state_, &ContactDetailScreenState::changed, this, &ContactDetailScreen::rebuild);

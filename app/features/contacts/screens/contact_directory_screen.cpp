@@ -881,33 +881,19 @@ ManageContactsScreen::ManageContactsScreen(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* home = new QToolButton;
-    home->setObjectName(u"householdButton"_s);
-    const QColor onBar = AppThemes::current().components.barForeground;
-    home->setIcon(icon(u"house"_s, onBar));
-    home->setIconSize(QSize(22, 22));
-    home->setAutoRaise(true);
-    home->setToolTip(u"My Household"_s);
+    // Header buttons: drawn for the header's dark gradient in every theme,
+    // whatever colour the theme gives plain bars.
+    auto* home = headerActionButton(u"house"_s, u"My Household"_s, u"householdButton"_s);
     connect(home, &QToolButton::clicked, this, [state] {
         if (state)
             state->openHousehold();
     });
-    searchButton_ = new QToolButton;
-    searchButton_->setObjectName(u"searchButton"_s);
-    searchButton_->setIcon(icon(u"search"_s, onBar));
-    searchButton_->setIconSize(QSize(22, 22));
-    searchButton_->setAutoRaise(true);
-    searchButton_->setToolTip(u"Search"_s);
+    searchButton_ = headerActionButton(u"search"_s, u"Search"_s, u"searchButton"_s);
     searchField_ = new QLineEdit;
     searchField_->setObjectName(u"contactSearch"_s);
     searchField_->setPlaceholderText(u"Search..."_s);
     searchField_->setMinimumWidth(180);
-    closeSearch_ = new QToolButton;
-    closeSearch_->setObjectName(u"closeSearchButton"_s);
-    closeSearch_->setIcon(icon(u"close"_s, onBar));
-    closeSearch_->setIconSize(QSize(22, 22));
-    closeSearch_->setAutoRaise(true);
-    closeSearch_->setToolTip(u"Close search"_s);
+    closeSearch_ = headerActionButton(u"close"_s, u"Close search"_s, u"closeSearchButton"_s);
     connect(searchButton_, &QToolButton::clicked, this, [state] {
         if (state)
             state->openSearch();

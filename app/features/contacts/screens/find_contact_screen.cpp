@@ -15,6 +15,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -406,33 +407,41 @@ FindContactScreen::FindContactScreen(std::vector<Contact> contacts, ContactRepos
     options.title = u"Find a Contact"_s;
     layout->addWidget(new AppHeader(std::move(options), this));
 
+    // The search and its results share one bounded column; the results
+    // scroll under a field that stays put, with the scroll bar at the
+    // window's edge.
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(16, 12, 16, 0);
+    bodyLayout->setContentsMargins(0, 12, 0, 0);
     bodyLayout->setSpacing(8);
-    hint_ = styled(QString(), u"font-size: 12px;"_s, body);
+    auto* search = new QWidget(body);
+    auto* searchLayout = new QVBoxLayout(search);
+    searchLayout->setContentsMargins(16, 0, 16, 0);
+    searchLayout->setSpacing(8);
+    hint_ = styled(QString(), u"font-size: 12px;"_s, search);
     hint_->setObjectName(u"domainHint"_s);
     setTextTone(hint_, TextTone::muted);
-    bodyLayout->addWidget(hint_);
+    searchLayout->addWidget(hint_);
 
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(6);
-    field_ = new QLineEdit(body);
+    field_ = new QLineEdit(search);
     field_->setObjectName(u"findField"_s);
     field_->setPlaceholderText(u"Search by name or email…"_s);
     field_->addAction(icon(u"search"_s), QLineEdit::LeadingPosition);
     field_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     fieldRow->addWidget(field_, 1);
-    spinner_ = new Spinner(body, 18);
+    spinner_ = new Spinner(search, 18);
     spinner_->setObjectName(u"findSpinner"_s);
     fieldRow->addWidget(spinner_);
-    clear_ = new QToolButton(body);
+    clear_ = new QToolButton(search);
     clear_->setObjectName(u"findClear"_s);
     clear_->setIcon(icon(u"clear"_s));
     clear_->setAutoRaise(true);
     clear_->setToolTip(u"Clear"_s);
     fieldRow->addWidget(clear_);
-    bodyLayout->addLayout(fieldRow);
+    searchLayout->addLayout(fieldRow);
+    bodyLayout->addWidget(boundedColumn(search, PageWidth::List, body));
 
     scroll_ = new QScrollArea(body);
     scroll_->setWidgetResizable(true);
@@ -482,7 +491,7 @@ void FindContactScreen::refresh()
     auto* content = new QWidget;
     content->setObjectName(u"findContent"_s);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
+    column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(0);
     QPointer<FindContactScreenState> state(state_);
     QPointer<FindContactScreen> self(this);
@@ -555,7 +564,7 @@ void FindContactScreen::refresh()
     }
     column->addStretch(1);
     QWidget* old = scroll_->takeWidget();
-    scroll_->setWidget(content);
+    scroll_->setWidget(boundedColumn(content, PageWidth::List));
     if (old)
         old->deleteLater();
     content_ = content;

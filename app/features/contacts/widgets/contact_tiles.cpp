@@ -4,6 +4,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QHBoxLayout>
@@ -50,9 +51,8 @@ QString balanceText(std::optional<double> balance, const QString& symbol)
 {
     if (!balance || !std::isfinite(*balance) || std::abs(*balance) < 0.01)
         return {};
-    // A decimal point and no thousands separator, whatever the locale.
-    const QString amount = QString::number(std::abs(*balance), 'f', 2);
-    return (*balance >= 0 ? u"+"_s : u"-"_s) + symbol + amount;
+    // The tile keeps its amounts ungrouped, whatever the user's format.
+    return formatMoney(symbol, *balance, MoneyStyle{MoneySign::plusFromZero, false});
 }
 
 QColor balanceColor(double balance) { return balance >= 0 ? QColor(0x38, 0x8E, 0x3C) : QColor(0xD3, 0x2F, 0x2F); }

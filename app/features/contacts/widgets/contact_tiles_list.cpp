@@ -42,7 +42,7 @@ private:
 };
 
 TileList::TileList(QWidget* parent)
-    : QListView(parent)
+    : BoundedView<QListView>(PageWidth::List, parent)
 {
     setObjectName(QStringLiteral("tileList"));
     setFrameShape(QFrame::NoFrame);
@@ -121,7 +121,7 @@ void TileList::paintEvent(QPaintEvent* event)
 
 void TileList::resizeEvent(QResizeEvent* event)
 {
-    QListView::resizeEvent(event);
+    BoundedView<QListView>::resizeEvent(event);
     scheduleBuild();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/widgets/bounded_view.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QListView>
@@ -12,7 +14,7 @@ namespace orvello {
 // A long list of rows whose widgets are made only for the rows in view:
 // the model carries nothing but a row count; each row's height comes from a
 // cheap function so the list can lay out thousands of rows it never builds.
-class TileList : public QListView {
+class TileList : public BoundedView<QListView> {
     Q_OBJECT
 public:
     using HeightOf = std::function<int(int row)>;

@@ -3,10 +3,12 @@
 #include "platform/core/atomic_file.h"
 #include "app/shared/services/pdf_report_writer.h"
 #include "app/shared/services/receipt_repository.h"
+#include "app/shared/services/split_calculator.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -40,7 +42,7 @@ constexpr double kMargin = 56.69;
 constexpr double kDpi = 150;
 const QColor kGrey(0xFF757575);
 
-QString money(const QString& symbol, double amount) { return symbol + QString::number(amount, 'f', 2); }
+QString money(const QString& symbol, double amount) { return formatMoney(symbol, amount); }
 
 // One A4 page of the receipts document: an optional title in bold 14 pt,
 // 8 pt below it the picture, scaled to fit whole and centred in what is
@@ -246,6 +248,19 @@ std::vector<ExpenseSplit> CategoryExpenseListState::splitsOf(const QString& expe
             out.push_back(s);
     }
     return out;
+}
+
+std::vector<double> CategoryExpenseListState::shownShares(const Expense& expense, const std::vector<ExpenseSplit>& splits) const
+{
+    std::vector<double> converted;
+    converted.reserve(splits.size());
+    std::size_t remainder = 0;
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+        converted.push_back(toDisplay(expense, splits[i].shareAmount));
+        if (expense.roundingPolicy != RoundingPolicy::firstUser && splits[i].userId == expense.paidBy)
+            remainder = i;
+    }
+    return SplitCalculator::toWholeCents(converted, remainder);
 }
 
 QString CategoryExpenseListState::nameOf(const QString& userId) const
@@ -524,7 +539,7 @@ QWidget* CategoryExpenseListScreen::buildCard(const Expense& e)
     second->addWidget(tinted(text(QStringLiteral("Paid by ") + state_->nameOf(e.paidBy), card, QStringLiteral("cardPayer")), in.accent), 1);
     const bool foreign = e.currencyCode != in.displayCurrency;
     if (foreign) {
-        auto* own = tinted(text(e.currencyCode + QLatin1Char(' ') + QString::number(e.totalAmount, 'f', 2), card,
+        auto* own = tinted(text(e.currencyCode + QLatin1Char(' ') + formatMoney(QString(), e.totalAmount), card,
                                QStringLiteral("cardOwnAmount")),
             kGrey);
         setTextStyle(own, TextRole::bodySmall);
@@ -547,7 +562,9 @@ QWidget* CategoryExpenseListScreen::buildCard(const Expense& e)
     if (!splits.empty()) {
         column->addWidget(new Divider(card));
         const ColorScheme& colors = AppThemes::current().colors;
-        for (const ExpenseSplit& s : splits) {
+        const std::vector<double> shown = state_->shownShares(e, splits);
+        for (std::size_t i = 0; i < splits.size(); ++i) {
+            const ExpenseSplit& s = splits[i];
             const bool payer = s.userId == e.paidBy;
             auto* row = new QFrame(card);
             row->setObjectName(QStringLiteral("shareRow"));
@@ -567,8 +584,7 @@ QWidget* CategoryExpenseListScreen::buildCard(const Expense& e)
             auto* who = text(name + (payer ? QStringLiteral(" (paid)") : QString()), row, QStringLiteral("shareName"));
             who->setStyleSheet(bold);
             line->addWidget(who, 1);
-            auto* share = text(money(in.currencySymbol, s.shareAmount * (foreign ? state_->rateOf(e) : 1.0)), row,
-                QStringLiteral("shareAmount"));
+            auto* share = text(money(in.currencySymbol, shown[i]), row, QStringLiteral("shareAmount"));
             share->setStyleSheet(bold);
             line->addWidget(share);
             column->addWidget(row);

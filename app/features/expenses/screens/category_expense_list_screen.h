@@ -74,6 +74,10 @@ public:
     double listTotal() const;
     QString countText() const;
     std::vector<ExpenseSplit> splitsOf(const QString& expenseId) const;
+    // The shares of `splits` as the card shows them: converted, in whole
+    // cents, and adding up to the converted total whenever the split adds up
+    // to the expense's own total.
+    std::vector<double> shownShares(const Expense& expense, const std::vector<ExpenseSplit>& splits) const;
     QString nameOf(const QString& userId) const;
     // The signed-in user's "PAID" / "PART PAID" chip; none when not shown.
     std::optional<QString> paymentStatus(const Expense& expense) const;

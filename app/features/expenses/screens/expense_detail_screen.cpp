@@ -9,6 +9,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
@@ -25,8 +26,6 @@
 namespace orvello {
 
 namespace {
-
-QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
 
 std::vector<HelpSection> helpSections()
 {
@@ -133,8 +132,8 @@ QString ExpenseDetailState::baseSymbol() const
     return isForeign() ? currencyFromCodeOrDefault(baseCurrency_).symbol : QString();
 }
 
-QString ExpenseDetailState::money(double amount) const { return expenseSymbol() + twoDecimals(amount); }
-QString ExpenseDetailState::baseMoney(double amount) const { return baseSymbol() + twoDecimals(amount * rate()); }
+QString ExpenseDetailState::money(double amount) const { return formatMoney(expenseSymbol(), amount); }
+QString ExpenseDetailState::baseMoney(double amount) const { return formatMoney(baseSymbol(), amount * rate()); }
 
 QString ExpenseDetailState::totalText() const { return QStringLiteral("Total: ") + money(expense_.totalAmount); }
 

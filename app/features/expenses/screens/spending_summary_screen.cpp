@@ -5,6 +5,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
@@ -46,7 +47,7 @@ constexpr qint64 kDay = 24 * 60 * 60;
 const QColor kGrey(0xFF9E9E9E);
 const QColor kTrack(0xFFEEEEEE);
 
-QString money(const QString& symbol, double amount) { return symbol + QString::number(amount, 'f', 2); }
+QString money(const QString& symbol, double amount) { return formatMoney(symbol, amount); }
 
 // The records cross the registry as maps of plain values.
 QVariant toVariant(const docstore::Value& value)

@@ -2,6 +2,7 @@
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/validators.h"
 
 #include <QCheckBox>
@@ -456,12 +457,13 @@ std::optional<ExpenseSplitEditorState::Status> ExpenseSplitEditorState::allocati
     if (std::abs(remaining) < kHalfCent)
         return Status{QStringLiteral("Fully allocated"), Tone::good};
     if (remaining < -kHalfCent) {
-        const QString value = money(std::abs(remaining));
-        return Status{amounts ? symbol_ + value + QStringLiteral(" over-allocated") : value + QStringLiteral("% over-allocated"),
+        const double over = std::abs(remaining);
+        return Status{amounts ? formatMoney(symbol_, over, numberFormat_) + QStringLiteral(" over-allocated")
+                              : money(over) + QStringLiteral("% over-allocated"),
             Tone::bad};
     }
-    const QString value = money(remaining);
-    return Status{amounts ? symbol_ + value + QStringLiteral(" left to allocate") : value + QStringLiteral("% left to allocate"),
+    return Status{amounts ? formatMoney(symbol_, remaining, numberFormat_) + QStringLiteral(" left to allocate")
+                          : money(remaining) + QStringLiteral("% left to allocate"),
         Tone::warning};
 }
 
@@ -504,7 +506,7 @@ std::vector<ExpenseSplitEditorState::MemberRow> ExpenseSplitEditorState::rows() 
             row.badge = rate->badge();
 
         if (sharesShown && (isInvolved || share > kHalfCent)) {
-            row.shareText = symbol_ + money(share);
+            row.shareText = formatMoney(symbol_, share, numberFormat_);
             if (!isInvolved) {
                 row.shareText += QStringLiteral(" overflow");
                 row.shareWarning = true;
@@ -517,9 +519,10 @@ std::vector<ExpenseSplitEditorState::MemberRow> ExpenseSplitEditorState::rows() 
 
         if (capped && mode_ == SplitMode::equal) {
             const double shown = isInvolved && sharesShown ? share : 0.0;
-            QString line = QStringLiteral("Budget cap · ") + baseSymbol_ + money(remaining);
+            QString line = QStringLiteral("Budget cap · ") + formatMoney(baseSymbol_, remaining, numberFormat_);
             if (std::abs(shown - remaining) < kCapTolerance)
-                line += QStringLiteral(" remaining · ") + baseSymbol_ + money(equalShare - remaining) + QStringLiteral(" redistributed");
+                line += QStringLiteral(" remaining · ") + formatMoney(baseSymbol_, equalShare - remaining, numberFormat_)
+                    + QStringLiteral(" redistributed");
             else if (remaining < equalShare && isInvolved && amount > 0)
                 line += QStringLiteral(" remaining · exceeds cap (no other members to absorb)");
             else

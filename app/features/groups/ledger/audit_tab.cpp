@@ -134,6 +134,11 @@ QString AuditTab::titleFor(const GroupActivity& activity, const QHash<QString, Q
 {
     const auto it = names.constFind(activity.actorId);
     const QString actor = it != names.constEnd() ? *it : QStringLiteral("Someone");
+    // A recorded settlement already starts with its payer, who is most often
+    // the one who recorded it: "Chloe Park paid Ada…" names her once.
+    if (activity.type == ActivityType::paymentAdded && it != names.constEnd() && !actor.isEmpty()
+        && activity.description.startsWith(actor + QStringLiteral(" paid ")))
+        return activity.description;
     return actor + QStringLiteral(" · ") + activity.description;
 }
 

@@ -24,7 +24,8 @@ public:
     // "just now", "5m ago", "3h ago", "6d ago", then the month and day.
     static QString relativeTime(const QDateTime& time, const QDateTime& now);
     // The row's first line: the actor's name ("Someone" when unknown), " · "
-    // and the entry's description.
+    // and the entry's description; a recorded settlement that already opens
+    // with the actor's name shows its description alone.
     static QString titleFor(const GroupActivity& activity, const QHash<QString, QString>& names);
     static QString iconNameFor(ActivityType type);
 

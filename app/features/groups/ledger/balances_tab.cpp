@@ -6,6 +6,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/scroll_page.h"
 
@@ -43,12 +44,12 @@ std::vector<BalancesTab::Row> BalancesTab::rowsFor(const GroupLedgerView& view)
         Row row;
         row.userId = b.userId;
         row.name = view.names.value(b.userId);
-        row.amountText = moneyText(view.displaySymbol, x);
+        row.amountText = formatMoney(view.displaySymbol, x);
         row.owed = x >= 0;
         row.orphaned = !hasProfile && view.admin;
         if (view.foreignCurrency && !row.orphaned) {
             const double y = shown(view.foreignBalances.value(b.userId));
-            row.foreignText = QStringLiteral("\u2248 ") + moneyText(view.foreignSymbol, y);
+            row.foreignText = QStringLiteral("\u2248 ") + formatMoney(view.foreignSymbol, y);
         }
         rows.push_back(row);
     }

@@ -2,6 +2,7 @@
 
 #include "app/shared/models/currency.h"
 #include "app/shared/services/category_service.h"
+#include "app/shared/utils/money_format.h"
 
 #include <QLocale>
 
@@ -169,13 +170,6 @@ QString iconForCategory(const QString& parentId)
     return icons.value(parentId, QStringLiteral("label"));
 }
 
-QString formatMoney(const QString& symbol, double amount)
-{
-    if (amount < 0)
-        return QStringLiteral("-") + symbol + twoDecimals(-amount);
-    return symbol + twoDecimals(amount);
-}
-
 ExpenseFilter::ExpenseFilter()
     : view_(std::make_shared<const GroupLedgerView>())
 {
@@ -191,6 +185,7 @@ void ExpenseFilter::setView(std::shared_ptr<const GroupLedgerView> view)
     rowOfExpense_.clear();
     rowOfExpense_.reserve(static_cast<qsizetype>(expenses.size()));
     tripTotal_ = 0;
+    privateCount_ = 0;
     myTotal_ = 0;
     subcategories_.clear();
     QSet<QString> parentsSeen;
@@ -206,6 +201,8 @@ void ExpenseFilter::setView(std::shared_ptr<const GroupLedgerView> view)
         rowOfExpense_.insert(e.id, static_cast<int>(i));
         if (!e.isPrivate)
             tripTotal_ += e.totalAmount * row.rate;
+        else
+            ++privateCount_;
         parentsSeen.insert(row.parentId);
         QStringList& used = subcategories_[row.parentId];
         if (!used.contains(e.category))
@@ -382,16 +379,31 @@ double ExpenseFilter::myLiability() const
     return 0;
 }
 
-QString ExpenseFilter::tripTotalText() const { return view_->displaySymbol + twoDecimals(tripTotal_); }
+QString ExpenseFilter::tripTotalText() const { return formatMoney(view_->displaySymbol, tripTotal_); }
 
-QString ExpenseFilter::myTotalText() const { return view_->displaySymbol + twoDecimals(myTotal_); }
+QString ExpenseFilter::tripTotalNote() const
+{
+    if (privateCount_ == 0)
+        return {};
+    return privateCount_ == 1 ? QStringLiteral("Not counting 1 private expense")
+                              : QStringLiteral("Not counting %1 private expenses").arg(privateCount_);
+}
+
+QString ExpenseFilter::memberTotalsNote(const FilterResult& result) const
+{
+    if (static_cast<int>(result.rows.size()) == rowCount())
+        return {};
+    return QStringLiteral("Only the expenses listed above");
+}
+
+QString ExpenseFilter::myTotalText() const { return formatMoney(view_->displaySymbol, myTotal_); }
 
 QString ExpenseFilter::myLiabilityText() const
 {
     const double amount = myLiability();
     if (amount == 0)
         return QStringLiteral("Settled");
-    return (amount > 0 ? QStringLiteral("+") : QString()) + formatMoney(view_->displaySymbol, amount);
+    return formatMoney(view_->displaySymbol, amount, MoneyStyle{MoneySign::plusAboveZero});
 }
 
 QStringList ExpenseFilter::presentParents() const { return parents_; }
@@ -431,9 +443,9 @@ ExpenseTile ExpenseFilter::tile(int index) const
         + (payer == v.names.constEnd() ? QStringLiteral("Unknown") : *payer);
     t.categoryLine = CategoryService::parentNameFor(e.category) + QStringLiteral("  ›  ")
         + CategoryService::displayName(e.category);
-    t.amountLine = symbol + row.amountText;
+    t.amountLine = formatMoney(symbol, e.totalAmount);
     if (foreign) {
-        t.amountLine += QStringLiteral(" (") + v.displaySymbol + twoDecimals(e.totalAmount * row.rate)
+        t.amountLine += QStringLiteral(" (") + formatMoney(v.displaySymbol, e.totalAmount * row.rate)
             + QStringLiteral(")");
         t.rateLine = QStringLiteral("1 ") + e.currencyCode + QStringLiteral(" = ") + v.displaySymbol
             + QString::number(row.rate, 'f', 4);
@@ -441,7 +453,7 @@ ExpenseTile ExpenseFilter::tile(int index) const
     t.recurrence = recurrenceLabel(e.recurrence);
     const double remainder = e.totalAmount - row.splitSum;
     if (remainder > kZero)
-        t.unallocated = symbol + twoDecimals(remainder) + QStringLiteral(" unallocated");
+        t.unallocated = formatMoney(symbol, remainder) + QStringLiteral(" unallocated");
     t.hasReceipt = e.receiptStoragePath && !e.receiptStoragePath->isEmpty();
     t.receiptIsPdf = e.receiptContentType == QStringLiteral("application/pdf");
 
@@ -452,7 +464,7 @@ ExpenseTile ExpenseFilter::tile(int index) const
     if (share == row.splits.end())
         return t;
     const double amount = splits[static_cast<size_t>(*share)].shareAmount;
-    t.shareAmount = foreign ? v.displaySymbol + twoDecimals(amount * row.rate) : symbol + twoDecimals(amount);
+    t.shareAmount = foreign ? formatMoney(v.displaySymbol, amount * row.rate) : formatMoney(symbol, amount);
     t.shareLabel = state.allocatedToFilter
         ? memberLabel(*state.allocatedToFilter, QStringLiteral("their")) + QStringLiteral("'s share")
         : QStringLiteral("your share");

@@ -59,9 +59,6 @@ std::optional<double> parseAmountBound(const QString& text);
 QColor colorForCategory(const QString& parentId);
 QString iconForCategory(const QString& parentId);
 
-// "£12.50", "-£3.00": the symbol, then two decimals, minus before the symbol.
-QString formatMoney(const QString& symbol, double amount);
-
 enum class ShareStatus { none, paid, partPaid };
 
 // What an expense tile shows, in the order it shows it.
@@ -123,6 +120,13 @@ public:
     // My entry of the balances, 0 below the zero threshold.
     double myLiability() const;
     QString tripTotalText() const;
+    // Under "Trip Total": it leaves private expenses out while the member
+    // totals count them, so the two disagree by exactly those; empty when no
+    // visible expense is private.
+    QString tripTotalNote() const;
+    // Under the member totals: they follow the filters, the cards above do
+    // not; empty when the filters leave every visible expense listed.
+    QString memberTotalsNote(const FilterResult& result) const;
     QString myTotalText() const;
     QString myLiabilityText() const; // "Settled", "+£5.00" or "-£5.00"
 
@@ -167,6 +171,7 @@ private:
     std::vector<Row> rows_;
     QHash<QString, int> rowOfExpense_;
     double tripTotal_ = 0;
+    int privateCount_ = 0;
     double myTotal_ = 0;
     QStringList parents_;
     QHash<QString, QStringList> subcategories_;

@@ -9,6 +9,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/bottom_sheet.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace orvello {
 
@@ -68,7 +70,7 @@ QWidget* expenseDetailPage(const GroupLedgerView& view, const Expense& expense)
         s.exchangeRates, view.data.splits, s.memberRates);
 }
 
-QLabel* figureCard(const QString& caption, QWidget* parent, QHBoxLayout* row)
+QLabel* figureCard(const QString& caption, QWidget* parent, QHBoxLayout* row, QLabel** note = nullptr)
 {
     auto* card = new Card(Card::Variant::filled, parent);
     auto* column = new QVBoxLayout(card);
@@ -81,6 +83,14 @@ QLabel* figureCard(const QString& caption, QWidget* parent, QHBoxLayout* row)
     auto* figure = new QLabel(card);
     setTextStyle(figure, TextRole::titleMedium);
     column->addWidget(figure);
+    if (note) {
+        *note = new QLabel(card);
+        (*note)->setWordWrap(true);
+        setTextStyle(*note, TextRole::bodySmall);
+        setTextTone(*note, TextTone::muted);
+        (*note)->hide();
+        column->addWidget(*note);
+    }
     row->addWidget(card, 1);
     return figure;
 }
@@ -116,7 +126,7 @@ ExpensesTab::ExpensesTab(QWidget* parent)
 
     auto* cards = new QHBoxLayout;
     cards->setSpacing(8);
-    tripTotal_ = figureCard(QStringLiteral("Trip Total"), content, cards);
+    tripTotal_ = figureCard(QStringLiteral("Trip Total"), content, cards, &tripTotalNote_);
     myTotal_ = figureCard(QStringLiteral("My Total"), content, cards);
     myLiability_ = figureCard(QStringLiteral("My Liability"), content, cards);
     column->addLayout(cards);
@@ -379,11 +389,20 @@ void ExpensesTab::rebuildTotals(const FilterResult& result)
     if (filter_.view().visibleExpenses.empty())
         return;
     const QString& symbol = filter_.view().displaySymbol;
+    // One note serves both lists: they follow the same filters.
+    QString note = filter_.memberTotalsNote(result);
     const auto section = [&](const QString& heading, const std::vector<MemberTotal>& rows) {
         auto* title = new QLabel(heading, totals_);
         setTextStyle(title, TextRole::titleSmall);
         title->setContentsMargins(0, 8, 0, 2);
         totalsLayout_->addWidget(title);
+        if (!note.isEmpty()) {
+            auto* caption = new QLabel(std::exchange(note, QString()), totals_);
+            caption->setObjectName(QStringLiteral("memberTotalsNote"));
+            setTextStyle(caption, TextRole::bodySmall);
+            setTextTone(caption, TextTone::muted);
+            totalsLayout_->addWidget(caption);
+        }
         for (const MemberTotal& t : rows) {
             auto* line = new QWidget(totals_);
             auto* row = new QHBoxLayout(line);
@@ -403,6 +422,8 @@ void ExpensesTab::rebuildTotals(const FilterResult& result)
 void ExpensesTab::updateFigures()
 {
     tripTotal_->setText(filter_.tripTotalText());
+    tripTotalNote_->setText(filter_.tripTotalNote());
+    tripTotalNote_->setVisible(!tripTotalNote_->text().isEmpty());
     myTotal_->setText(filter_.myTotalText());
     const double liability = filter_.myLiability();
     myLiability_->setText(filter_.myLiabilityText());

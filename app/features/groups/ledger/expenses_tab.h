@@ -91,6 +91,7 @@ public:
     CollapsibleSection* categorySection() const { return categorySection_; }
     CollapsibleSection* viewSection() const { return viewSection_; }
     QLabel* tripTotalLabel() const { return tripTotal_; }
+    QLabel* tripTotalNoteLabel() const { return tripTotalNote_; }
     QLabel* myTotalLabel() const { return myTotal_; }
     QLabel* myLiabilityLabel() const { return myLiability_; }
     QLabel* emptyLabel() const { return empty_; }
@@ -130,6 +131,7 @@ private:
     CollapsibleSection* viewSection_ = nullptr;
     WrapRow* viewChips_ = nullptr;
     QLabel* tripTotal_ = nullptr;
+    QLabel* tripTotalNote_ = nullptr;
     QLabel* myTotal_ = nullptr;
     QLabel* myLiability_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -153,6 +153,12 @@ void SettlementsTab::setOptimised(bool optimised)
         rebuild();
 }
 
+bool SettlementsTab::offersPay(const GroupLedgerView& view, const Settlement& settlement)
+{
+    return !view.settings.isArchived && !view.me.isEmpty() && settlement.fromUserId == view.me
+        && view.names.contains(settlement.fromUserId);
+}
+
 void SettlementsTab::rebuild()
 {
     ownerChips_->setVisible(view_.admin);
@@ -184,7 +190,7 @@ void SettlementsTab::rebuild()
         if (view_.foreignCurrency && view_.foreignSettlements.contains(key))
             second = SettlementTile::SecondAmount{view_.foreignSymbol, view_.foreignSettlements.value(key)};
         std::function<void()> pay;
-        if (!view_.settings.isArchived && actions_.record) {
+        if (actions_.record && offersPay(view_, s)) {
             pay = [this, s] {
                 if (actions_.record)
                     actions_.record(s);

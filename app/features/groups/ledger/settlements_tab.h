@@ -55,6 +55,10 @@ public:
 
     // The plan over the whole ledger, cut to the settlements a person sees.
     static std::vector<Settlement> planFor(const GroupLedgerView& view, bool optimised, bool showMineOnly);
+    // Whether the tile of `settlement` offers "Pay": only to the one who
+    // pays, never to the one paid or to an administrator looking on, and
+    // never for a payer the names do not know, in an open group.
+    static bool offersPay(const GroupLedgerView& view, const Settlement& settlement);
 
 signals:
     void paymentsChanged();

@@ -13,6 +13,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/group_picker_dialog.h"
 #include "app/shared/widgets/member_tags.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -230,7 +231,7 @@ QCoro::Task<> AddMembersScreenState::addSelected()
         banner(QStringLiteral("Error adding members: ") + errorText(failure));
         co_return;
     }
-    banner(QStringLiteral("%1 member(s) added").arg(ids.size()));
+    banner(addedText(ids.size()));
     emit finished();
 }
 
@@ -247,6 +248,11 @@ QStringList AddMembersScreenState::validateGuestEntries(const std::vector<GuestE
         errors << error;
     }
     return errors;
+}
+
+QString AddMembersScreenState::addedText(qsizetype count)
+{
+    return memberCountText(count) + QStringLiteral(" added");
 }
 
 QString AddMembersScreenState::confirmLabel(int entryCount)

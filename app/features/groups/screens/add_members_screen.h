@@ -85,6 +85,9 @@ public:
     static QStringList validateGuestEntries(const std::vector<GuestEntryInput>& entries);
     // "Add member", else "Add <n> members".
     static QString confirmLabel(int entryCount);
+    // The banner after adding the selected users: "1 member added",
+    // "3 members added".
+    static QString addedText(qsizetype count);
     // The row's label: the display name when it has one, else the e-mail.
     static QString rowLabel(const User& user);
 

@@ -228,14 +228,9 @@ void GroupDetailScreen::showEvent(QShowEvent* event)
 
 QToolButton* GroupDetailScreen::actionButton(const QString& objectName, const QString& iconName, const QString& toolTip)
 {
-    auto* button = new QToolButton(this);
-    button->setObjectName(objectName);
-    // On the header's gradient, in the colour of its other icons.
-    button->setIcon(icon(iconName, AppThemes::current().components.barForeground));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setAutoRaise(true);
+    // Drawn for the header's dark gradient, which every theme keeps, rather
+    // than in the colour a theme gives plain bars (dark in the light one).
+    QToolButton* button = headerActionButton(iconName, toolTip, objectName, QColor(), this);
     actions_ << button;
     return button;
 }

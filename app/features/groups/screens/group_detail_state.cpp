@@ -237,6 +237,15 @@ QCoro::Task<> GroupDetailScreenState::runLoad(docstore::Source source, bool quie
         emit changed();
     }
 
+    // Reading only once the listeners have answered leaves no moment in which
+    // another device's write is neither in the read nor a change after it.
+    if (live_) {
+        QCoro::Task<> listening = live_->listening();
+        co_await std::move(listening);
+        if (!self || mine != generation_)
+            co_return;
+    }
+
     std::optional<GroupLedgerLoad> load;
     QString failure;
     try {

@@ -20,6 +20,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/validators.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -535,13 +536,7 @@ std::optional<double> GroupMembersScreenState::balanceOf(const QString& uid) con
 
 QString GroupMembersScreenState::formatBalance(double amount, const QString& symbol)
 {
-    // Below half a cent counts as nothing, so rounding noise never reads
-    // as "-£0.00".
-    if (std::abs(amount) < 0.005)
-        amount = 0;
-    if (amount >= 0)
-        return QStringLiteral("+") + symbol + QString::number(amount, 'f', 2);
-    return QStringLiteral("-") + symbol + QString::number(-amount, 'f', 2);
+    return formatMoney(symbol, amount, MoneyStyle{MoneySign::plusFromZero});
 }
 
 std::optional<QString> GroupMembersScreenState::balanceText(const QString& uid) const
@@ -558,8 +553,8 @@ std::optional<QString> GroupMembersScreenState::removalRefusal(const QString& la
     // came out of a subtraction as 0.00999… a cent.
     if (std::abs(balance) < 0.01 - 1e-9)
         return std::nullopt;
-    const QString sign = balance >= 0 ? QStringLiteral("+") : QString();
-    return label + QStringLiteral(" has an outstanding balance of ") + sign + QString::number(balance, 'f', 2)
+    return label + QStringLiteral(" has an outstanding balance of ")
+        + formatMoney(QString(), balance, MoneyStyle{MoneySign::plusFromZero})
         + QStringLiteral(". Please settle all balances before removing them.");
 }
 

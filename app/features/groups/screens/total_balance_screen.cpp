@@ -16,6 +16,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
@@ -306,7 +307,7 @@ QCoro::Task<> TotalBalanceState::exportPdf(QPointer<QWidget> screen)
 
 QString TotalBalanceState::amountText(const QString& symbol, double value)
 {
-    return symbol + QString::number(value, 'f', 2);
+    return formatMoney(symbol, value);
 }
 
 QString TotalBalanceState::overallTitle(double x, const QString& symbol)
@@ -333,8 +334,10 @@ QString TotalBalanceState::suggestionsSubtitle(int count)
 
 QString TotalBalanceState::balanceTileAmount(const QString& symbol, double amount)
 {
-    return (amount >= 0 ? QStringLiteral("+") : QString()) + symbol + QString::number(amount, 'f', 2);
+    return formatMoney(symbol, amount, MoneyStyle{MoneySign::plusFromZero});
 }
+
+bool TotalBalanceState::balanceTileIsDebt(double amount) { return formatMoney(QString(), amount).startsWith(u'-'); }
 
 TotalBalanceScreen::TotalBalanceScreen(QWidget* parent)
     : QWidget(parent)
@@ -549,7 +552,7 @@ QWidget* TotalBalanceScreen::buildList(const TotalBalanceData& data)
         auto* value = label(TotalBalanceState::balanceTileAmount(data.currencySymbol, amount), TextRole::titleMedium, tile);
         value->setObjectName(QStringLiteral("balanceAmount"));
         value->setWordWrap(false);
-        value->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(cssColor(amount >= 0 ? kGreen : kRed)));
+        value->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(cssColor(TotalBalanceState::balanceTileIsDebt(amount) ? kRed : kGreen)));
         row->addWidget(value);
         column->addWidget(tile);
     }

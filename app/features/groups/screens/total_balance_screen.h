@@ -88,8 +88,11 @@ public:
     static QString overallTitle(double myBalance, const QString& symbol);
     static QString overallSubtitle(double myBalance);
     static QString suggestionsSubtitle(int count);
-    // "+£0.00", "£-12.50": the tiles show the signed amount, no threshold.
+    // "+£0.00", "-£12.50": every tile shows its sign, zero included.
     static QString balanceTileAmount(const QString& symbol, double amount);
+    // Red goes with the minus the tile writes, so a net of -0.004, which
+    // reads +£0.00, is not shown as a debt.
+    static bool balanceTileIsDebt(double amount);
 
 signals:
     void changed();

@@ -7,6 +7,7 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -162,9 +163,11 @@ void MapPickerScreen::placeOverlays()
     map_->setGeometry(area);
     // On the map's own centre pixel, which is half its size in.
     crossHair_->move(area.width() / 2 - crossHair_->width() / 2, area.height() / 2 - crossHair_->height() / 2);
+    // The map fills the window; the card reads as a form's line, not a bar
+    // across the whole of a wide one.
     const int cardHeight = card_->sizeHint().height();
-    card_->setGeometry(kCardInset, area.height() - kCardInset - cardHeight, std::max(0, area.width() - 2 * kCardInset),
-        cardHeight);
+    const int cardWidth = std::clamp(area.width() - 2 * kCardInset, 0, pageWidthLimit(PageWidth::Form));
+    card_->setGeometry((area.width() - cardWidth) / 2, area.height() - kCardInset - cardHeight, cardWidth, cardHeight);
     attribution_->adjustSize();
     attribution_->move(area.width() - kCardInset - attribution_->width(), card_->y() - attribution_->height() - 4);
     crossHair_->raise();

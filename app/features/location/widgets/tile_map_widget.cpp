@@ -1,5 +1,6 @@
 #include "app/features/location/widgets/tile_map_widget.h"
 
+#include "app/shared/themes/scaled_font.h"
 #include "app/shared/utils/icons.h"
 
 #include <QMouseEvent>
@@ -317,9 +318,7 @@ void TileMapWidget::paintMarker(QPainter& p, const MapMarker& m, const QFontMetr
 
 QFont TileMapWidget::labelFont() const
 {
-    QFont labels = font();
-    labels.setPointSizeF(std::max(7.0, labels.pointSizeF() * 0.9));
-    return labels;
+    return scaledFont(font(), 0.9);
 }
 
 void TileMapWidget::paintLabel(QPainter& p, const QRectF& box, const QString& text, const QColor& background)

@@ -13,19 +13,13 @@
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 
 #include <QLocale>
 
 #include <cmath>
 
 namespace orvello {
-
-QString moneyText(const QString& symbol, double amount)
-{
-    const double shown = std::abs(amount) < 0.005 ? 0.0 : amount;
-    const QString digits = QString::number(std::abs(shown), 'f', 2);
-    return shown < 0 ? QStringLiteral("-") + symbol + digits : symbol + digits;
-}
 
 QString paymentCurrencyCode(const Payment& payment, const QString& groupCurrency, const QString& displayCurrency)
 {
@@ -37,7 +31,7 @@ QString paymentCurrencyCode(const Payment& payment, const QString& groupCurrency
 QString paymentAmountText(const Payment& payment, const QString& groupCurrency, const QString& displayCurrency)
 {
     const QString code = paymentCurrencyCode(payment, groupCurrency, displayCurrency);
-    return moneyText(currencyFromCodeOrDefault(code).symbol, payment.amount);
+    return formatMoney(currencyFromCodeOrDefault(code).symbol, payment.amount);
 }
 
 QString mediumDateText(const QDate& date) { return QLocale().toString(date, QStringLiteral("d MMM yyyy")); }

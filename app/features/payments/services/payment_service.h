@@ -25,10 +25,6 @@ struct GroupLedgerView;
 inline const QStringList kPaymentMethods = {QStringLiteral("Cash"), QStringLiteral("Bank Transfer"),
     QStringLiteral("PayPal"), QStringLiteral("Revolut"), QStringLiteral("Wise"), QStringLiteral("Other")};
 
-// The symbol and the amount with two decimals; "-" before the symbol when
-// negative. A magnitude below half a cent shows as 0.00.
-QString moneyText(const QString& symbol, double amount);
-
 // The currency a payment counts in, as the balances count it: its own; an
 // older payment without one, the group's first; the viewer's when the group
 // names none either.

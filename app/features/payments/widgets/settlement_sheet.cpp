@@ -6,6 +6,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/scroll_page.h"
@@ -237,7 +238,7 @@ void SettlementSheet::close()
 QCoro::Task<bool> saveManualPayment(PaymentLedger ledger, QString payerId, QString method, double amount,
     std::optional<ReceiptPicture> receipt, QString payeeId, QPointer<QWidget> screen, ReloadFresh reloadFresh)
 {
-    const QString amountText = ledger.symbol + QString::number(amount, 'f', 2);
+    const QString amountText = formatMoney(ledger.symbol, amount);
     try {
         QCoro::Task<QString> recording = PaymentService::recordManualPayment(
             std::move(ledger), std::move(payerId), std::move(payeeId), amount, std::move(method), std::move(receipt));

@@ -3,6 +3,7 @@
 #include "app/features/payments/services/payment_service.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/utils/money_format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,13 +53,13 @@ SettlementTile::SettlementTile(Settlement settlement, const QHash<QString, QStri
 
     auto* amounts = new QVBoxLayout;
     amounts->setSpacing(0);
-    amount_ = new QLabel(symbol + QString::number(settlement_.amount, 'f', 2), this);
+    amount_ = new QLabel(formatMoney(symbol, settlement_.amount), this);
     setTextStyle(amount_, TextRole::titleSmall);
     amount_->setStyleSheet(QStringLiteral("font-weight:bold; color:%1;").arg(cssColor(colors.primary)));
     amount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     amounts->addWidget(amount_);
     if (second) {
-        second_ = new QLabel(QStringLiteral("\u2248 ") + second->symbol + QString::number(second->amount, 'f', 2), this);
+        second_ = new QLabel(QStringLiteral("\u2248 ") + formatMoney(second->symbol, second->amount), this);
         setTextStyle(second_, TextRole::labelSmall);
         setTextTone(second_, TextTone::muted);
         second_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 
 #include "app/features/shopping/widgets/shopping_item_tile.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/themes/scaled_font.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -244,8 +245,7 @@ public:
         const QRect r = option.rect.adjusted(8, 0, -8, 0);
         const QString chip = index.data(ShoppingCsvPreviewModel::chipRole).toString();
         const bool assigned = index.data(ShoppingCsvPreviewModel::assignedRole).toBool();
-        QFont chipFont = option.font;
-        chipFont.setPointSizeF(option.font.pointSizeF() * 0.9);
+        const QFont chipFont = scaledFont(option.font, 0.9);
         const QFontMetrics chipMetrics(chipFont);
         const int chipWidth = std::min(chipMetrics.horizontalAdvance(chip) + 26, r.width() * 3 / 5);
         const QRect chipRect(r.right() - chipWidth, r.center().y() - 13, chipWidth, 26);
@@ -270,8 +270,7 @@ public:
         } else {
             painter->drawText(text.adjusted(0, 6, 0, -text.height() / 2), Qt::AlignBottom | Qt::AlignLeft,
                 nameMetrics.elidedText(name, Qt::ElideRight, text.width()));
-            QFont small = option.font;
-            small.setPointSizeF(option.font.pointSizeF() * 0.85);
+            const QFont small = scaledFont(option.font, 0.85);
             painter->setFont(small);
             painter->setPen(kGrey);
             painter->drawText(text.adjusted(0, text.height() / 2 + 2, 0, 0), Qt::AlignTop | Qt::AlignLeft,

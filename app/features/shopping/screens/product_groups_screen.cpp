@@ -13,6 +13,7 @@
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/row_actions.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QFrame>
@@ -541,7 +542,7 @@ void ProductGroupsScreen::build()
     cardsColumn_->setContentsMargins(0, 8, 0, 88); // room for the floating button
     cardsColumn_->setSpacing(0);
     cardsColumn_->addStretch();
-    scroll_->setWidget(cards);
+    scroll_->setWidget(boundedColumn(cards, PageWidth::List));
     body_->addWidget(scroll_);
     column->addWidget(body_, 1);
 
@@ -572,7 +573,7 @@ void ProductGroupsScreen::updateGroups()
         if (card) {
             card->setGroup(group);
         } else {
-            card = new ProductGroupCard(state_, group, scroll_->widget());
+            card = new ProductGroupCard(state_, group, cardsColumn_->parentWidget());
             connect(card, &ProductGroupCard::deleteRequested, this, [this](const ProductGroup& g) {
                 runInBackground(confirmDelete(g), QStringLiteral("ProductGroupsScreen.delete"));
             });

@@ -10,6 +10,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QLabel>
@@ -30,12 +31,15 @@ constexpr int kSpinnerPage = 0;
 
 int indexOf(ShoppingHomeTab tab) { return static_cast<int>(tab); }
 
-// A grey icon over one or two lines, for the tabs without a guide.
-QWidget* emptyNotice(const QString& iconName, const QString& text, const QString& hint, QWidget* parent)
+// A grey icon over a title, an optional sentence and a hint: an empty tab.
+QWidget* emptyNotice(
+    const QString& iconName, const QString& text, const QString& hint, QWidget* parent, const QString& detail = {})
 {
     auto* page = new QWidget(parent);
     page->setObjectName(u"emptyNotice"_s);
     auto* column = new QVBoxLayout(page);
+    // Kept clear of the floating button in the bottom corner.
+    column->setContentsMargins(24, 12, 24, FloatingActionButton::kSize + 24);
     column->addStretch(1);
     const QColor grey = AppThemes::current().colors.onSurfaceVariant;
     column->addWidget(iconLabel(iconName, 64, grey, page), 0, Qt::AlignHCenter);
@@ -44,6 +48,16 @@ QWidget* emptyNotice(const QString& iconName, const QString& text, const QString
     setTextStyle(title, TextRole::titleMedium);
     title->setStyleSheet(u"color: %1;"_s.arg(grey.name()));
     column->addWidget(title, 0, Qt::AlignHCenter);
+    if (!detail.isEmpty()) {
+        auto* sentence = new QLabel(detail, page);
+        sentence->setObjectName(u"emptyDetail"_s);
+        sentence->setWordWrap(true);
+        sentence->setAlignment(Qt::AlignHCenter);
+        sentence->setMaximumWidth(420);
+        setTextStyle(sentence, TextRole::bodyMedium);
+        sentence->setStyleSheet(u"color: %1;"_s.arg(grey.name()));
+        column->addWidget(sentence, 0, Qt::AlignHCenter);
+    }
     if (!hint.isEmpty()) {
         auto* small = new QLabel(hint, page);
         small->setObjectName(u"emptyHint"_s);
@@ -169,7 +183,7 @@ void ShoppingHomeScreen::build()
 
 FloatingActionButton* ShoppingHomeScreen::addButton() const
 {
-    if (!state_->welcomeSeen())
+    if (state_->showsWelcome())
         return nullptr;
     switch (state_->tab()) {
     case ShoppingHomeTab::active:
@@ -187,7 +201,7 @@ QWidget* ShoppingHomeScreen::tabContent(ShoppingHomeTab tab) const { return tabC
 
 void ShoppingHomeScreen::rebuildHeader()
 {
-    const int kind = state_->welcomeSeen() ? 1 : 0;
+    const int kind = state_->showsWelcome() ? 0 : 1;
     if (header_ && kind == headerKind_)
         return;
     headerKind_ = kind;
@@ -200,7 +214,7 @@ void ShoppingHomeScreen::rebuildHeader()
     options.actions << groups;
     productGroupsButton_ = groups;
     tabBar_.clear();
-    if (state_->welcomeSeen()) {
+    if (!state_->showsWelcome()) {
         auto* bar = new QTabBar;
         bar->setObjectName(u"shoppingTabBar"_s);
         bar->setExpanding(true);
@@ -221,7 +235,7 @@ void ShoppingHomeScreen::rebuildHeader()
 void ShoppingHomeScreen::updateChrome()
 {
     rebuildHeader();
-    if (state_->welcomeSeen()) {
+    if (!state_->showsWelcome()) {
         if (welcome_) {
             welcome_->hide();
             welcome_->deleteLater();
@@ -280,15 +294,14 @@ void ShoppingHomeScreen::updateTab(ShoppingHomeTab tab)
                                                        : state_->archivedLists()->size();
     if (count == 0) {
         switch (tab) {
-        case ShoppingHomeTab::active: {
-            EmptyStateGuideOptions options = guideOptions();
-            options.title = u"No active lists yet"_s;
-            options.description = u"Create a list to get started. Add items using the quick-add bar or the full add "
-                                  u"dialog."_s;
-            content = new EmptyStateGuide(std::move(options), page);
-            content->setObjectName(u"noActiveListsGuide"_s);
+        case ShoppingHomeTab::active:
+            // The welcome's points again, just after "Continue" put them
+            // away, would be the same guide once more: the tab says only
+            // that it is empty and how to fill it.
+            content = emptyNotice(u"shopping_cart"_s, u"No active lists yet"_s, guideOptions().hint, page,
+                u"Create a list to get started. Add items using the quick-add bar or the full add dialog."_s);
+            content->setObjectName(u"noActiveListsNotice"_s);
             break;
-        }
         case ShoppingHomeTab::templates:
             content = emptyNotice(u"list"_s, u"No templates yet"_s, u"Tap + to create a reusable template"_s, page);
             break;
@@ -333,7 +346,7 @@ void ShoppingHomeScreen::updateTab(ShoppingHomeTab tab)
             }
         }
         column->addStretch(1);
-        scroll->setWidget(inner);
+        scroll->setWidget(boundedColumn(inner, PageWidth::List));
         content = scroll;
     }
     page->addWidget(content);

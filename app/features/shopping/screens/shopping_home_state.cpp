@@ -11,6 +11,7 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -168,13 +169,27 @@ void ShoppingHomeState::sortArchived(std::vector<ShoppingList>& lists)
         [&](const ShoppingList& a, const ShoppingList& b) { return when(a) > when(b); });
 }
 
+bool ShoppingHomeState::showsWelcome() const
+{
+    return !welcomeSeen_ && active_ && active_->empty() && templates_ && templates_->empty() && archived_
+        && archived_->empty();
+}
+
+void ShoppingHomeState::delivered(ShoppingHomeTab tab, bool welcomeBefore)
+{
+    emit listsChanged(tab);
+    if (showsWelcome() != welcomeBefore)
+        emit chromeChanged();
+}
+
 void ShoppingHomeState::applyActive(std::vector<ShoppingList> lists)
 {
     sortActive(lists);
     if (active_ && *active_ == lists)
         return;
+    const bool welcomeBefore = showsWelcome();
     active_ = std::move(lists);
-    emit listsChanged(ShoppingHomeTab::active);
+    delivered(ShoppingHomeTab::active, welcomeBefore);
 }
 
 void ShoppingHomeState::applyTemplates(std::vector<ShoppingTemplate> templates)
@@ -182,8 +197,9 @@ void ShoppingHomeState::applyTemplates(std::vector<ShoppingTemplate> templates)
     sortTemplates(templates);
     if (templates_ && *templates_ == templates)
         return;
+    const bool welcomeBefore = showsWelcome();
     templates_ = std::move(templates);
-    emit listsChanged(ShoppingHomeTab::templates);
+    delivered(ShoppingHomeTab::templates, welcomeBefore);
 }
 
 void ShoppingHomeState::applyArchived(std::vector<ShoppingList> lists)
@@ -191,8 +207,9 @@ void ShoppingHomeState::applyArchived(std::vector<ShoppingList> lists)
     sortArchived(lists);
     if (archived_ && *archived_ == lists)
         return;
+    const bool welcomeBefore = showsWelcome();
     archived_ = std::move(lists);
-    emit listsChanged(ShoppingHomeTab::archived);
+    delivered(ShoppingHomeTab::archived, welcomeBefore);
 }
 
 ShoppingOwnership ShoppingHomeState::ownershipOf(const ShoppingList& list) const
@@ -228,7 +245,7 @@ QString ShoppingHomeState::archivedSubtitle(const ShoppingList& list) const
 {
     QString text = list.shopName + u" · "_s + shoppingPeriodLabel(list.period);
     if (list.totalCost)
-        text += u" · "_s + currencySymbol_ + QString::number(*list.totalCost, 'f', 2);
+        text += u" · "_s + formatMoney(currencySymbol_, *list.totalCost);
     if (list.archivedAt)
         text += u"\nCompleted "_s + formatDate(*list.archivedAt);
     return text;

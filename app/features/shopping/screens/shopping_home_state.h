@@ -81,6 +81,11 @@ public:
     const std::optional<QString>& householdName() const { return householdName_; }
     const QString& currencySymbol() const { return currencySymbol_; }
     bool welcomeSeen() const { return welcomeSeen_; }
+    // The welcome stands in place of the tabs only for a user who never
+    // dismissed it and, once all three queries have answered, has no list
+    // or template: it must never hide what the user has, nor tell them to
+    // create a first list they already have.
+    bool showsWelcome() const;
     ShoppingHomeTab tab() const { return tab_; }
     void setTab(ShoppingHomeTab tab);
     const ShoppingRepository& repository() const { return repository_; }
@@ -150,6 +155,9 @@ signals:
 
 private:
     void subscribe();
+    // Emits what a delivery changed: its tab, and the chrome when the
+    // welcome comes or goes with it.
+    void delivered(ShoppingHomeTab tab, bool welcomeBefore);
     void followSupportingData();
     QCoro::Task<> loadSupportingData();
     QCoro::Task<> loadWelcomeState();

@@ -10,6 +10,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/bounded_view.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/row_actions.h"
@@ -234,10 +235,10 @@ private:
 
 // Both screens float their add button over the rows' bottom edge: the rows
 // end above it, so it never covers the last item.
-class ShoppingRowsListView : public QListView {
+class ShoppingRowsListView : public BoundedView<QListView> {
 public:
     explicit ShoppingRowsListView(QWidget* parent)
-        : QListView(parent)
+        : BoundedView<QListView>(PageWidth::List, parent)
     {
         setViewportMargins(0, 0, 0, kFloatingButtonClearance);
     }
@@ -557,9 +558,14 @@ QWidget* ShoppingListDetailScreen::buildSelectionBar()
 
 QWidget* ShoppingListDetailScreen::buildQuickAddBar()
 {
+    // The bar spans the window under the list; its field stays in the
+    // list's column.
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("quickAddBar"));
-    auto* column = new QVBoxLayout(bar);
+    auto* holder = new QVBoxLayout(bar);
+    holder->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget(bar);
+    auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(8, 4, 8, 8);
     column->setSpacing(4);
 
@@ -605,6 +611,7 @@ QWidget* ShoppingListDetailScreen::buildQuickAddBar()
         [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.fullAdd")); });
     row->addWidget(fullAdd_);
     column->addLayout(row);
+    holder->addWidget(boundedColumn(inner, PageWidth::List, bar));
     return bar;
 }
 

@@ -3,6 +3,7 @@
 #include "app/shared/models/document_fields.h"
 #include "app/shared/services/group_repository.h"
 #include "app/shared/utils/blank_trim.h"
+#include "app/shared/utils/money_format.h"
 
 #include <QRegularExpression>
 
@@ -85,7 +86,7 @@ bool offersExpense(const ShoppingCompletionAnswer& answer) { return answer.group
 
 QString offerText(const QString& currencySymbol, double cost, const QString& groupName, const QString& numberFormat)
 {
-    return QStringLiteral("Shopping complete! Add ") + currencySymbol + formatCost(cost, numberFormat) + QStringLiteral(" to ")
+    return QStringLiteral("Shopping complete! Add ") + formatMoney(currencySymbol, cost, numberFormat) + QStringLiteral(" to ")
         + groupName + QStringLiteral("?");
 }
 

@@ -9,6 +9,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QFrame>
@@ -211,7 +212,7 @@ TodoArchivedTasksScreen::Tab TodoArchivedTasksScreen::buildTab(bool deletedTab, 
     tab.cardColumn->setContentsMargins(12, 12, 12, 12);
     tab.cardColumn->setSpacing(8);
     tab.cardColumn->addStretch(1);
-    scroll->setWidget(tab.cards);
+    scroll->setWidget(boundedColumn(tab.cards, PageWidth::List));
     pageColumn->addWidget(scroll, 1);
     tab.stack->addWidget(page);
     tab.stack->setCurrentIndex(kSpinnerPage);

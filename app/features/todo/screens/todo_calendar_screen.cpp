@@ -11,6 +11,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QGridLayout>
@@ -388,8 +389,10 @@ void TodoCalendarScreen::build()
         stripRow->addWidget(box);
         boxes_ << box;
     }
-    column->addWidget(strip);
-    column->addWidget(buildGrid(content));
+    // The counts, the month and the agenda share one bounded column; the
+    // agenda scrolls with its bar at the window's edge.
+    column->addWidget(boundedColumn(strip, PageWidth::List, content));
+    column->addWidget(boundedColumn(buildGrid(content), PageWidth::List, content));
     column->addWidget(new Divider(content));
 
     agenda_ = new QScrollArea(content);
@@ -402,7 +405,7 @@ void TodoCalendarScreen::build()
     agendaColumn_->setContentsMargins(0, 0, 0, 12);
     agendaColumn_->setSpacing(0);
     agendaColumn_->addStretch(1);
-    agenda_->setWidget(agendaContent_);
+    agenda_->setWidget(boundedColumn(agendaContent_, PageWidth::List));
 
     noUpcoming_ = new QWidget(content);
     noUpcoming_->setObjectName(u"noUpcomingTasks"_s);

@@ -17,6 +17,7 @@
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -84,7 +85,7 @@ QString joinedOr(const QStringList& items)
 // ---- The list view ----
 
 TaskListView::TaskListView(QWidget* parent)
-    : QListView(parent)
+    : BoundedView<QListView>(PageWidth::List, parent)
 {
     setAcceptDrops(true);
     setDropIndicatorShown(true);
@@ -349,7 +350,8 @@ void TodoListDetailScreen::build()
         chips_.append(chip);
     }
     chips->addStretch(1);
-    scroll->setWidget(chipRow);
+    // The chips start where the cards below them do.
+    scroll->setWidget(boundedColumn(chipRow, PageWidth::List));
     scroll->setFixedHeight(chipRow->sizeHint().height() + 4);
     layout_->addWidget(filterBar_);
 

@@ -4,6 +4,7 @@
 #include "app/features/todo/screens/todo_list_detail_state.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/shared/help/help_section.h"
+#include "app/shared/widgets/bounded_view.h"
 
 #include <QListView>
 #include <QPointer>
@@ -27,7 +28,7 @@ class FloatingActionButton;
 // The task list: drags start only from a card's handle (the delegate asks),
 // and a drop reports the old row and the new one, counted before the
 // dragged row is taken out.
-class TaskListView : public QListView {
+class TaskListView : public BoundedView<QListView> {
     Q_OBJECT
 public:
     explicit TaskListView(QWidget* parent = nullptr);
@@ -35,7 +36,11 @@ public:
     // A card may have changed its height (subtasks, select mode).
     void relayout() { scheduleDelayedItemsLayout(); }
     // Room under the last card, so the add button hides none.
-    void setBottomRoom(int pixels) { setViewportMargins(0, 0, 0, pixels); }
+    void setBottomRoom(int pixels)
+    {
+        const QMargins sides = viewportMargins();
+        setViewportMargins(sides.left(), 0, sides.right(), pixels);
+    }
     // Where a drop at `pos` lands, in the convention above.
     int dropPosition(const QPoint& pos) const;
 

@@ -9,6 +9,7 @@
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/member_tags.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QFrame>
@@ -206,7 +207,8 @@ void TodoListMembersScreen::build()
             runInBackground(state_->showCreateMemberDialog(), u"TodoListMembersState.showCreateMemberDialog"_s);
     });
     column->addWidget(createRow_);
-    layout->addWidget(top);
+    // The search above and the members below keep one bounded column.
+    layout->addWidget(boundedColumn(top, PageWidth::List, this));
     layout->addWidget(new Divider(this));
 
     auto* body = new QWidget(this);
@@ -231,7 +233,7 @@ void TodoListMembersScreen::build()
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(12, 8, 12, 8);
     listLayout_->setSpacing(4);
-    scroll_->setWidget(list_);
+    scroll_->setWidget(boundedColumn(list_, PageWidth::List));
     pages_->addWidget(scroll_);
     layout->addWidget(body, 1);
 }

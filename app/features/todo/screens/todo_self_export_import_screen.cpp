@@ -4,6 +4,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QFontMetrics>
@@ -113,7 +114,7 @@ QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout*& column)
     column = new QVBoxLayout(body);
     column->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, kPagePadding);
     column->setSpacing(12);
-    scroll->setWidget(body);
+    scroll->setWidget(boundedColumn(body, PageWidth::Form));
     return scroll;
 }
 
@@ -191,7 +192,7 @@ QWidget* TodoSelfExportImportScreen::buildExportTab()
 {
     QVBoxLayout* column = nullptr;
     QScrollArea* page = scrollingPage(this, column);
-    QWidget* body = page->widget();
+    QWidget* body = column->parentWidget();
 
     auto* info = new QFrame(body);
     info->setObjectName(QStringLiteral("todoJsonExportInfo"));
@@ -226,7 +227,7 @@ QWidget* TodoSelfExportImportScreen::buildImportTab()
 {
     QVBoxLayout* column = nullptr;
     QScrollArea* page = scrollingPage(this, column);
-    QWidget* body = page->widget();
+    QWidget* body = column->parentWidget();
 
     column->addWidget(stepHeading(QStringLiteral("1"), QStringLiteral("Choose a JSON export file"), body));
     fileButton_ = new ElidingButton(body);

@@ -188,7 +188,11 @@ QCoro::Task<> TodoSelfExportImportState::exportLists()
         const QDateTime now = Clock::now();
         const TodoExportFile file = buildTodoExportFile(std::move(lists), docstore::Timestamp::fromDateTime(now));
         ShareRequest request;
-        request.path = writeShareFile(QStringLiteral("todo_export_%1.json").arg(now.toMSecsSinceEpoch()), file.json);
+        // Named by the local date and time, which a person can read back
+        // from a folder of exports, rather than by a count of milliseconds.
+        request.path = writeShareFile(
+            QStringLiteral("todo_export_%1.json").arg(now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))),
+            file.json);
         request.mimeType = kTodoExportMimeType;
         request.subject = kTodoExportSubject;
         QCoro::Task<bool> sharing = shareFile(request);

@@ -7,7 +7,9 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/scroll_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
@@ -317,7 +319,10 @@ void TodoTaskCommentsScreen::showEvent(QShowEvent* event)
 void TodoTaskCommentsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int limit = static_cast<int>(width() * kBubbleShare);
+    // A share of the conversation's column, not of a wide window.
+    const QMargins sides = bubbleLayout_->contentsMargins();
+    const int column = std::min(width(), pageWidthLimit(PageWidth::List) + sides.left() + sides.right());
+    const int limit = static_cast<int>(column * kBubbleShare);
     for (QWidget* bubble : std::as_const(bubbleList_))
         static_cast<CommentBubble*>(bubble)->fitTo(limit);
 }
@@ -360,7 +365,7 @@ void TodoTaskCommentsScreen::build()
     bubbleLayout_ = new QVBoxLayout(bubbles_);
     bubbleLayout_->setContentsMargins(12, 12, 12, 12);
     bubbleLayout_->setSpacing(8);
-    scroll->setWidget(bubbles_);
+    scroll->setWidget(boundedColumn(bubbles_, PageWidth::List));
     body_->addWidget(scroll);
     layout->addWidget(body_, 1);
 
@@ -374,7 +379,12 @@ void TodoTaskCommentsScreen::build()
     // The input bar.
     inputBar_ = new QFrame(this);
     inputBar_->setObjectName(u"commentInputBar"_s);
-    auto* input = new QHBoxLayout(inputBar_);
+    // The bars span the window; what they hold stays in the column of the
+    // comments above.
+    auto* inputHolder = new QHBoxLayout(inputBar_);
+    inputHolder->setContentsMargins(0, 0, 0, 0);
+    auto* inputRow = new QWidget(inputBar_);
+    auto* input = new QHBoxLayout(inputRow);
     input->setContentsMargins(8, 6, 8, 6);
     recordButton_ = barButton(u"mic_none"_s, u"Record voice note"_s, u"recordButton"_s, theme.colors.onSurfaceVariant, inputBar_);
     connect(recordButton_, &QToolButton::clicked, this, [this] {
@@ -403,6 +413,7 @@ void TodoTaskCommentsScreen::build()
         runInBackground(state_->sendTextComment(), u"TodoTaskCommentsState.sendTextComment"_s);
     });
     input->addWidget(sendButton_, 0, Qt::AlignBottom);
+    inputHolder->addWidget(boundedColumn(inputRow, PageWidth::List, inputBar_));
     layout->addWidget(inputBar_);
 
     // The recording bar.
@@ -410,7 +421,10 @@ void TodoTaskCommentsScreen::build()
     recordingBar_->setObjectName(u"recordingBar"_s);
     const QColor red = theme.colors.error;
     recordingBar_->setStyleSheet(u"QFrame#recordingBar { background: %1; }"_s.arg(cssColor(withAlpha(red, 0.08))));
-    auto* rec = new QHBoxLayout(recordingBar_);
+    auto* recHolder = new QHBoxLayout(recordingBar_);
+    recHolder->setContentsMargins(0, 0, 0, 0);
+    auto* recRow = new QWidget(recordingBar_);
+    auto* rec = new QHBoxLayout(recRow);
     rec->setContentsMargins(12, 8, 12, 8);
     auto* dot = new QLabel(recordingBar_);
     dot->setFixedSize(12, 12);
@@ -434,6 +448,7 @@ void TodoTaskCommentsScreen::build()
         runInBackground(state_->stopAndSendRecording(), u"TodoTaskCommentsState.stopAndSendRecording"_s);
     });
     rec->addWidget(save);
+    recHolder->addWidget(boundedColumn(recRow, PageWidth::List, recordingBar_));
     layout->addWidget(recordingBar_);
 }
 

@@ -3,8 +3,10 @@
 #include "app/shared/services/theme_service.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_width.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -161,6 +163,18 @@ TEST_F(OnboardingScreenTest, ANewcomerGoesFromWelcomeToLetsGoAndTheirChoicesAreS
     EXPECT_TRUE(profile.at(s("welcomeSeen_onboarding")).toBool());
     EXPECT_TRUE(profile.count(s("myToolsHidden")));
     EXPECT_EQ(await(store().collection(s("groups")).get()).size(), 1);
+}
+
+// On a wide window the steps are a form's centred column; the page around
+// them spans the window.
+TEST_F(OnboardingScreenTest, TheStepsKeepAFormsColumnOnAWideWindow)
+{
+    window_.layout()->setContentsMargins(0, 0, 0, 0);
+    window_.resize(1920, 1080);
+    OnboardingScreen* screen = push();
+    QApplication::processEvents();
+    EXPECT_TRUE(testing_support::boundedAndCentred(
+        screen->findChild<QWidget*>(s("onboardingColumn")), screen, kFormPageWidth + 32));
 }
 
 TEST_F(OnboardingScreenTest, TheGroupStepListsTheUsersGroups)

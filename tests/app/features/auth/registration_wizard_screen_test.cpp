@@ -1,9 +1,11 @@
 #include "app/features/auth/registration_wizard_page.h"
 #include "app/features/auth/registration_wizard_screen.h"
 #include "app/shared/services/user_repository.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
 #include "tests/app/features/auth/registration_wizard_fixture.h"
+#include "tests/support/page_width.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,6 +99,62 @@ protected:
 
 } // namespace
 
+// A details error stands under the field it is about: the password's rules
+// under "Password", not under "Confirm password", where they read as if the
+// confirmation were wrong.
+TEST_F(RegistrationWizardScreenTest, EachDetailsErrorStandsUnderTheFieldItIsAbout)
+{
+    QPointer<RegistrationWizardScreen> screen = push();
+    click(screen, "startButton", "Get started");
+    click(screen, "mainButton", "Continue");
+    click(screen, "mainButton", "Next");
+    ASSERT_EQ(heading(screen), QStringLiteral("Tell us about you"));
+    struct Case {
+        const char* name;
+        const char* email;
+        QString password;
+        QString confirmation;
+        const char* under;
+        const char* message;
+    };
+    const QString good = goodPassword();
+    const Case cases[] = {
+        {"", "ada@example.com", good, good, "fullNameField", "Please enter your full name"},
+        {"Ada", "ada.example.com", good, good, "emailField", "Please enter a valid email address"},
+        {"Ada", "ada@example.com", QStringLiteral("Short-1"), QStringLiteral("Short-1"), "passwordField",
+            "Password must be at least 10 characters"},
+        {"Ada", "ada@example.com", good, QStringLiteral("mismatch"), "confirmPasswordField", "Passwords do not match"},
+    };
+    const QStringList fields{QStringLiteral("fullNameField"), QStringLiteral("phoneField"), QStringLiteral("emailField"),
+        QStringLiteral("passwordField"), QStringLiteral("confirmPasswordField")};
+    auto* error = screen->stepView()->findChild<QLabel*>(QStringLiteral("detailsError"));
+    ASSERT_NE(error, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const QString& f : fields)
+            screen->stepView()->findChild<QLineEdit*>(f)->clear();
+        type(screen, "fullNameField", QString::fromUtf8(c.name));
+        type(screen, "emailField", QString::fromUtf8(c.email));
+        type(screen, "passwordField", c.password);
+        type(screen, "confirmPasswordField", c.confirmation);
+        click(screen, "mainButton", "Create my account");
+        ASSERT_TRUE(waitUntil([&] { return error->isVisible() && error->text() == QString::fromUtf8(c.message); }));
+        QApplication::processEvents();
+        // The error is the first thing below its field: no other field
+        // stands between them.
+        const auto top = [&](QWidget* w) { return w->mapTo(screen->stepView(), QPoint(0, 0)).y(); };
+        const int errorTop = top(error);
+        QWidget* under = screen->stepView()->findChild<QLineEdit*>(QString::fromLatin1(c.under));
+        EXPECT_GT(errorTop, top(under));
+        for (const QString& f : fields) {
+            QWidget* other = screen->stepView()->findChild<QLineEdit*>(f);
+            if (other != under) {
+                EXPECT_FALSE(top(other) > top(under) && top(other) < errorTop) << f.toStdString() << " is in between";
+            }
+        }
+    }
+}
+
 // A newcomer goes from the welcome step to "Let's go!" on the real
 // services: the choices are stored and the wizard closes.
 TEST_F(RegistrationWizardScreenTest, ANewcomerGoesThroughEveryStep)
@@ -187,6 +245,75 @@ TEST_F(RegistrationWizardScreenTest, ANewcomerGoesThroughEveryStep)
     EXPECT_FALSE(field(user, "householdId").toString().isEmpty());
     EXPECT_TRUE(field(user, "welcomeSeen_onboarding").toBool());
     EXPECT_TRUE(strings(field(user, "myToolsHidden")).contains(QStringLiteral("todo")));
+}
+
+namespace {
+
+// Every part of the step shown lies inside the window, or, where it
+// scrolls, across inside the scroll area it scrolls in.
+::testing::AssertionResult wizardStepFitsItsWindow(const QWidget* step)
+{
+    const QWidget* window = step->window();
+    for (const QWidget* w : step->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(window))
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (const QWidget* viewport = testing_support::scrollRoomOf(w)) {
+            const QRect room(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+            if (at.left() < room.left() || at.right() > room.right())
+                return ::testing::AssertionFailure() << w->metaObject()->className() << " '" << w->objectName().toStdString()
+                                                     << "' " << at.left() << ".." << at.right() << " sticks out of its scroll area "
+                                                     << room.left() << ".." << room.right();
+        } else if (!window->rect().contains(at)) {
+            return ::testing::AssertionFailure() << w->metaObject()->className() << " '" << w->objectName().toStdString()
+                                                 << "' at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+                                                 << " is cut by the window of " << window->width() << "x" << window->height();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// On a small desktop window every step fits: what does not fit in height
+// scrolls, nothing is cut at the window's edges.
+TEST_F(RegistrationWizardScreenTest, EveryStepFitsASmallWindow)
+{
+    // In the app's own style, whose headings and buttons are the ones people see.
+    AppThemes::apply(AppThemeMode::light);
+    window_.resize(720, 600);
+    QPointer<RegistrationWizardScreen> screen = push();
+    const auto fits = [&](RegistrationStep step) {
+        ASSERT_TRUE(waitUntil([&] { return screen->state()->currentStep() == step; }, kSlow)) << int(step);
+        // Past the cross-fade, laid out as it stays.
+        waitUntil([] { return false; }, 400);
+        EXPECT_TRUE(wizardStepFitsItsWindow(screen->stepView())) << "step " << int(step);
+    };
+    fits(RegistrationStep::welcome);
+    click(screen, "startButton");
+    // Every bundle chosen: the longest run of cards and of steps.
+    click(screen, "selectAllButton", "Select all");
+    fits(RegistrationStep::features);
+    click(screen, "mainButton", "Continue");
+    fits(RegistrationStep::theme);
+    click(screen, "mainButton", "Next");
+    fits(RegistrationStep::details);
+    type(screen, "fullNameField", QStringLiteral("Ada Lovelace"));
+    type(screen, "emailField", email());
+    type(screen, "passwordField", goodPassword());
+    type(screen, "confirmPasswordField", goodPassword());
+    click(screen, "mainButton", "Create my account");
+    fits(RegistrationStep::currency);
+    click(screen, "mainButton", "Next");
+    fits(RegistrationStep::otherCurrencies);
+    click(screen, "mainButton", "Next");
+    fits(RegistrationStep::household);
+    type(screen, "householdNameField", QStringLiteral("The Lovelace Household"));
+    click(screen, "mainButton", "Create household");
+    fits(RegistrationStep::group);
+    type(screen, "groupNameField", QStringLiteral("Thailand 2025"));
+    click(screen, "mainButton", "Create group");
+    fits(RegistrationStep::allSet);
 }
 
 TEST_F(RegistrationWizardScreenTest, EscapeIsBackAndTheFirstStepsBackCloses)

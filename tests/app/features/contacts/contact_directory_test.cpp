@@ -3,12 +3,14 @@
 #include "app/shared/models/expense.h"
 #include "app/shared/models/expense_split.h"
 #include "app/shared/services/firestore_expense_repository.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/features/contacts/widgets/contact_tiles_list.h"
 #include "tests/app/shared/requests/two_accounts_fixture.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -494,6 +496,43 @@ TEST_F(ContactBookTest, OnScreenTheRequestIsAcceptedAndTheNewContactShowsAfterTh
     ASSERT_TRUE(screen.searchField()->isVisibleTo(&screen));
     screen.searchField()->setText(u"zzz"_s);
     ASSERT_TRUE(waitUntil([&] { return labelTexts(screen.list()).contains(u"No contacts match your search."_s); }));
+}
+
+// The mean lightness of an icon's inked pixels.
+static int headerIconLightness(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(22, 22)).toImage();
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            sum += c.lightness();
+            ++count;
+        }
+    }
+    return count ? int(sum / count) : -1;
+}
+
+// The header is a dark gradient in every theme, so its buttons are drawn
+// light on it, not in the colour a theme gives plain bars.
+TEST_F(ContactBookTest, TheHeaderButtonsStayLightOnTheHeaderInEveryTheme)
+{
+    signInAsBob();
+    const AppThemeMode before = AppThemes::current().mode;
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark, AppThemeMode::classic}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        AppThemes::apply(mode);
+        ManageContactsScreen screen;
+        for (const char* name : {"householdButton", "searchButton", "closeSearchButton"}) {
+            auto* button = screen.findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_GT(headerIconLightness(button->icon()), 200) << name;
+        }
+    }
+    AppThemes::apply(before);
 }
 
 TEST_F(ContactBookTest, ArchivingOffersAnUndoThatBringsTheContactBack)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QToolButton>
@@ -102,6 +103,59 @@ TEST(CategoryExpenseList, TotalsCountsAndPaymentStatus)
     EXPECT_EQ(state.paymentStatus(in.expenses[2]), s("PART PAID"));
     // I paid e1 myself: no chip.
     EXPECT_EQ(state.paymentStatus(in.expenses[0]), std::nullopt);
+}
+
+// A card's share rows, each rounded on its own, used to add up to a cent
+// less than the converted amount above them (thirds of €12.40 at 0.85 read
+// £3.51 three times under £10.54).
+TEST(CategoryExpenseList, ShareRowsAddUpToTheCardsAmount)
+{
+    struct Case {
+        const char* name;
+        double total;
+        const char* currency;
+        std::vector<double> shares; // ann, bob, cat in this order
+        const char* payer;
+        RoundingPolicy policy;
+        std::vector<double> rows;
+        double amount;
+    };
+    // The figures only: how an amount is written is the money format's own
+    // business.
+    const auto figure = [](QString text) {
+        text.remove(QRegularExpression(s("[^0-9.\\-]")));
+        return text.toDouble();
+    };
+    const double third = 12.40 / 3;
+    const std::vector<Case> cases = {
+        {"equal thirds converted: the payer takes the odd cent", 12.40, "EUR", {third, third, third}, "bob", RoundingPolicy::payer,
+            {3.51, 3.52, 3.51}, 10.54},
+        {"equal thirds, the first member takes it", 12.40, "EUR", {third, third, third}, "bob", RoundingPolicy::firstUser,
+            {3.52, 3.51, 3.51}, 10.54},
+        // 3.34 × 0.85 = 2.839 and 3.33 × 0.85 = 2.8305: the largest
+        // remainder gets the cent, whoever paid.
+        {"stored cents converted", 10.00, "EUR", {3.34, 3.33, 3.33}, "cat", RoundingPolicy::payer, {2.84, 2.83, 2.83}, 8.50},
+        {"thirds in the display currency itself", 10.00, "GBP", {10.0 / 3, 10.0 / 3, 10.0 / 3}, "ann", RoundingPolicy::payer,
+            {3.34, 3.33, 3.33}, 10.00},
+        {"a refund", -10.00, "GBP", {-10.0 / 3, -10.0 / 3, -10.0 / 3}, "cat", RoundingPolicy::payer, {-3.33, -3.33, -3.34}, -10.00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Expense e = expense(s("e1"), c.total, QString::fromLatin1(c.payer), QString::fromLatin1(c.currency));
+        e.roundingPolicy = c.policy;
+        CategoryExpenseListInputs in = inputs({e});
+        in.exchangeRates = {{s("EUR"), 0.85}};
+        in.memberNames.insert(s("cat"), s("Cat"));
+        const QStringList members = {s("ann"), s("bob"), s("cat")};
+        for (int i = 0; i < members.size(); ++i)
+            in.splits.emplace_back(s("s") + members[i], s("e1"), members[i], c.shares[static_cast<size_t>(i)]);
+        CategoryExpenseListScreen screen(in);
+        const QList<QLabel*> rows = screen.card(s("e1"))->findChildren<QLabel*>(s("shareAmount"));
+        ASSERT_EQ(static_cast<size_t>(rows.size()), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_DOUBLE_EQ(figure(rows[static_cast<qsizetype>(i)]->text()), c.rows[i]) << members[static_cast<qsizetype>(i)].toStdString();
+        EXPECT_DOUBLE_EQ(figure(screen.card(s("e1"))->findChild<QLabel*>(s("cardAmount"))->text()), c.amount);
+    }
 }
 
 TEST(CategoryExpenseList, SelectionTextsAndTheScreensButtons)

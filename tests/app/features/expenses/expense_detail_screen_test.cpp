@@ -97,6 +97,20 @@ TEST_F(ExpenseDetailTest, ConvertsTotalsAndSharesWithTheRateInForce)
     }
 }
 
+TEST_F(ExpenseDetailTest, AShareBelowZeroCarriesItsMinusBeforeTheSymbolAndLargeOnesAreGrouped)
+{
+    // A share that gives money back, as a correction of a split does.
+    const Expense e = stored(s("EUR"), 0.5, {{s("ann"), -1234.5}, {s("bob"), 1264.5}});
+    ExpenseDetailState& st = loaded(e);
+    auto rows = st.shareRows();
+    ASSERT_EQ(rows.size(), 2u);
+    if (rows[0].name != s("Ann"))
+        std::swap(rows[0], rows[1]);
+    EXPECT_EQ(rows[0].amount, s("-€1,234.50"));
+    EXPECT_EQ(rows[0].approx, s("≈ -£617.25"));
+    EXPECT_EQ(rows[1].amount, s("€1,264.50"));
+}
+
 TEST_F(ExpenseDetailTest, LineItemsReplaceTheShareListAndAFailedReadSaysSo)
 {
     Expense e = stored(s("EUR"), 0.5, {{s("ann"), 30}});

@@ -255,7 +255,7 @@ TEST_F(AddMembersScreenTest, AddsEveryTickedUserAndMailsThoseStillListed)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, QStringLiteral("bea@example.org"));
     EXPECT_EQ(sent[0].subject, QStringLiteral("You've been added to Flat on Orvello"));
-    EXPECT_EQ(banners_, QStringList{QStringLiteral("2 member(s) added")});
+    EXPECT_EQ(banners_, QStringList{QStringLiteral("2 members added")});
     EXPECT_EQ(read(QStringLiteral("users/u_bea")), beaBefore);
 }
 
@@ -289,6 +289,9 @@ TEST(AddMembersGuestEntries, AreCheckedBeforeAnythingIsWritten)
             QStringLiteral("Enter a valid email address"), QString(), QString()}));
     EXPECT_EQ(AddMembersScreenState::confirmLabel(1), QStringLiteral("Add member"));
     EXPECT_EQ(AddMembersScreenState::confirmLabel(2), QStringLiteral("Add 2 members"));
+    // The count agrees with its noun, one or many.
+    EXPECT_EQ(AddMembersScreenState::addedText(1), QStringLiteral("1 member added"));
+    EXPECT_EQ(AddMembersScreenState::addedText(3), QStringLiteral("3 members added"));
 }
 
 // A guest with an address gets a placeholder holding it and an invitation

@@ -336,4 +336,35 @@ TEST_F(ExpensesTabTest, BadgesFiguresAndTotalsAsShown)
     EXPECT_EQ(tab_->tripTotalLabel()->text(), s("£122.00"));
 }
 
+// "Trip Total" leaves private expenses out while the member totals count
+// them, and the totals follow the filters while the card does not: each
+// difference is named where it shows, or the figures look wrong.
+TEST_F(ExpensesTabTest, TheTripTotalAndTheMemberTotalsSayWhatTheyCount)
+{
+    add("Flights", 312.40, "TRAVEL_FLIGHTS");
+    add("Dinner", 84.60, "FOOD_DINING");
+    show();
+    EXPECT_FALSE(tab_->tripTotalNoteLabel()->isVisibleTo(tab_));
+    EXPECT_TRUE(tab_->memberTotals()->findChildren<QLabel*>(s("memberTotalsNote")).isEmpty());
+
+    add("Spa afternoon", 65.00, "HEALTH_DOCTOR");
+    ledger_.expenses.back().isPrivate = true;
+    show();
+    EXPECT_EQ(tab_->tripTotalLabel()->text(), s("£397.00"));
+    ASSERT_TRUE(tab_->tripTotalNoteLabel()->isVisibleTo(tab_));
+    EXPECT_EQ(tab_->tripTotalNoteLabel()->text(), s("Not counting 1 private expense"));
+    QStringList texts;
+    for (const QLabel* l : tab_->memberTotals()->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(s("£462.00"))) << texts.join(s(" | ")).toStdString();
+
+    tab_->setSearchQuery(s("dinner"));
+    const QList<QLabel*> notes = tab_->memberTotals()->findChildren<QLabel*>(s("memberTotalsNote"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.front()->text(), s("Only the expenses listed above"));
+    EXPECT_EQ(tab_->tripTotalLabel()->text(), s("£397.00"));
+    tab_->setSearchQuery(QString());
+    EXPECT_TRUE(tab_->memberTotals()->findChildren<QLabel*>(s("memberTotalsNote")).isEmpty());
+}
+
 } // namespace

@@ -61,11 +61,30 @@ TEST(AuditTabTexts, RelativeTimeAtItsBoundaries)
 
 TEST(AuditTabTexts, TitlesNameTheActorOrSomeoneAndIconsFollowTheType)
 {
-    const QHash<QString, QString> names{{s("a"), s("Ana")}};
-    const GroupActivity known(s("1"), ActivityType::expenseAdded, s("a"), s("\"Taxi\" · £12.00"), {});
-    const GroupActivity unknown(s("2"), ActivityType::paymentDeleted, s("x"), s("Removed a payment of 12.50"), {});
-    EXPECT_EQ(AuditTab::titleFor(known, names), s("Ana · \"Taxi\" · £12.00"));
-    EXPECT_EQ(AuditTab::titleFor(unknown, names), s("Someone · Removed a payment of 12.50"));
+    const QHash<QString, QString> names{{s("a"), s("Ana")}, {s("c"), s("Chloe Park")}, {s("cp"), s("Chloe")}};
+    struct Case {
+        ActivityType type;
+        const char* actor;
+        const char* description;
+        const char* title;
+    };
+    const Case cases[] = {
+        {ActivityType::expenseAdded, "a", "\"Taxi\" · £12.00", "Ana · \"Taxi\" · £12.00"},
+        {ActivityType::paymentDeleted, "x", "Removed a payment of 12.50", "Someone · Removed a payment of 12.50"},
+        // A settlement names its payer: the one who recorded it is not named
+        // a second time in front of it.
+        {ActivityType::paymentAdded, "c", "Chloe Park paid Ana £150.00 via Bank Transfer",
+            "Chloe Park paid Ana £150.00 via Bank Transfer"},
+        // Someone else recording it, or a name that only begins the same,
+        // still shows who did.
+        {ActivityType::paymentAdded, "a", "Chloe Park paid Ana £150.00 via Cash",
+            "Ana · Chloe Park paid Ana £150.00 via Cash"},
+        {ActivityType::paymentAdded, "cp", "Chloe Park paid Ana £5.00 via Cash", "Chloe · Chloe Park paid Ana £5.00 via Cash"},
+        {ActivityType::paymentAdded, "x", "Someone paid Ana £5.00 via Cash", "Someone · Someone paid Ana £5.00 via Cash"},
+        {ActivityType::paymentAdded, "c", "Updated a payment of £4.00", "Chloe Park · Updated a payment of £4.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AuditTab::titleFor(GroupActivity(s("1"), c.type, s(c.actor), s(c.description), {}), names), s(c.title));
 
     const std::pair<ActivityType, const char*> icons[] = {{ActivityType::expenseAdded, "add_circle_outline"},
         {ActivityType::expenseEdited, "edit"}, {ActivityType::expenseDeleted, "delete"},
@@ -96,7 +115,7 @@ TEST(AuditTabTexts, ShowsRowsNewestFirstOrSaysThereIsNoActivity)
         titles << row->findChild<QLabel*>(s("activityTitle"))->text();
         times << row->findChild<QLabel*>(s("activityTime"))->text();
     }
-    EXPECT_EQ(titles, (QStringList{s("Ana · Ana paid Ben £5.00 via Cash"), s("Someone · Deleted \"Old\"")}));
+    EXPECT_EQ(titles, (QStringList{s("Ana paid Ben £5.00 via Cash"), s("Someone · Deleted \"Old\"")}));
     EXPECT_EQ(times, (QStringList{s("1m ago"), s("2d ago")}));
     EXPECT_EQ(tab.findChild<QLabel*>(s("auditEmpty")), nullptr);
 }

@@ -119,21 +119,19 @@ protected:
     QPointer<GroupListScreen> screen_;
 };
 
-TEST_F(GroupListTest, WelcomeGuideShowsWithoutButtonForNoGroupsAndWithContinueUntilDismissed)
+TEST_F(GroupListTest, TheWelcomeShowsOnlyWhileTheUserHasNoGroup)
 {
     // Soft-deleted groups count as none.
     add({.id = QStringLiteral("gone"), .name = QStringLiteral("Gone"), .deleted = true});
     GroupListScreenState* state = openState();
-    EXPECT_EQ(state->listView(), LV::welcomeWithoutButton);
+    EXPECT_EQ(state->listView(), LV::welcome);
 
+    // The welcome was never dismissed: the list shows all the same.
     add({.id = QStringLiteral("flat"), .name = QStringLiteral("Flat")});
-    ASSERT_TRUE(waitUntil([state] { return state->listView() == LV::welcomeWithButton; }));
-    await(state->dismissWelcome());
-    EXPECT_EQ(state->listView(), LV::list);
-
-    // Stays dismissed at the next opening.
+    ASSERT_TRUE(waitUntil([state] { return state->listView() == LV::list; }));
+    EXPECT_EQ(state->filteredIds(), order({"flat"}));
     GroupListScreenState* again = openState();
-    ASSERT_TRUE(waitUntil([again] { return again->listView() == LV::list; }));
+    EXPECT_EQ(again->listView(), LV::list);
 }
 
 TEST_F(GroupListTest, CardLineAndSummaryOfACreatedGroup)
@@ -171,7 +169,9 @@ TEST_F(GroupListTest, SummaryTextsAndTheirColours)
     };
     const Case cases[] = {
         {1, -0.004, "1 expense  ·  Total: £10.00  ·  My balance: £0.00", true},
-        {2, -12.5, "2 expenses  ·  Total: £10.00  ·  My balance: £12.50", false},
+        // A debt is red and carries its minus: colour never says it alone.
+        {2, -12.5, "2 expenses  ·  Total: £10.00  ·  My balance: -£12.50", false},
+        {4, -1234.5, "4 expenses  ·  Total: £10.00  ·  My balance: -£1,234.50", false},
         {3, 35.5, "3 expenses  ·  Total: £10.00  ·  My balance: +£35.50", true},
     };
     for (const Case& c : cases) {
@@ -188,11 +188,13 @@ TEST_F(GroupListTest, SummaryTextsAndTheirColours)
     one.currencies = {QStringLiteral("GBP")};
     one.type = GroupType::meal;
     one.tripEnd = QDateTime(QDate(2025, 3, 12), QTime(12, 0));
-    // Trip dates only on trips; " members" after any count.
-    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Meal · 1 members · £"));
+    // Trip dates only on trips; one member is "1 member".
+    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Meal · 1 member · £"));
     one.type = GroupType::trip;
     one.archived = true;
-    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Trip · 1 members · Until 12 Mar 2025 · £ · Archived"));
+    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Trip · 1 member · Until 12 Mar 2025 · £ · Archived"));
+    one.memberCount = 0;
+    EXPECT_EQ(GroupListScreenState::infoLine(one), QStringLiteral("Trip · 0 members · Until 12 Mar 2025 · £ · Archived"));
 }
 
 TEST_F(GroupListTest, PrivateExpensesHideTheSummaryFromMembersButNotTheBalanceRule)
@@ -371,7 +373,6 @@ protected:
     {
         BannerQueue::instance().attach(&window_);
         QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, &window_, [this](const QString& t) { banners_ << t; });
-        await(UserRepository().saveWelcomeSeen(QStringLiteral("groups")));
         screen_ = new GroupListScreen;
         screen_->setParent(&window_);
         window_.resize(480, 900);
@@ -403,6 +404,29 @@ protected:
     }
     QStringList banners_;
 };
+
+TEST_F(GroupListScreenTest, TheGroupTheWizardMadeIsListedWithoutTheFirstGroupGuide)
+{
+    // A new user lands here from the registration wizard with one group and
+    // a welcome never dismissed.
+    add({.id = QStringLiteral("g"), .name = QStringLiteral("Lisbon"), .type = QStringLiteral("trip")});
+    screen_ = new GroupListScreen;
+    screen_->setParent(&window_);
+    window_.resize(1280, 800);
+    screen_->resize(1280, 800);
+    window_.show();
+    screen_->show();
+    GroupCard* card = cardOf(QStringLiteral("g"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    const auto* guide = screen_->findChild<EmptyStateGuide*>(QStringLiteral("groupsWelcome"));
+    EXPECT_TRUE(!guide || !guide->isVisible());
+    for (const QLabel* label : screen_->findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            EXPECT_FALSE(label->text().contains(QStringLiteral("first group"))) << label->text().toStdString();
+        }
+    }
+}
 
 TEST_F(GroupListScreenTest, ExpandingACardOffersItsRowsAndArchivingLeavesOnlyUnarchiveAndDelete)
 {

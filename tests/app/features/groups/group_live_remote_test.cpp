@@ -261,6 +261,35 @@ TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsTheNewTotal)
         << (state.summaryFor(s("g1"), {}, false, s("GBP")).value ? state.summaryFor(s("g1"), {}, false, s("GBP")).value->expenseCount : -1);
 }
 
+TEST_F(GroupLiveRemoteTest, TheOtherPersonsOpenGroupListShowsAListNewlyLinkedToTheGroup)
+{
+    list_ = new GroupListScreen();
+    list_->setParent(&window_);
+    list_->resize(480, 800);
+    list_->show();
+    GroupListScreenState& state = list_->state();
+    ASSERT_TRUE(waitUntil([&] { return state.sortedIds() == std::vector<QString> {s("g1")}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& cached = state.linkedListsFor(s("g1"));
+        return cached.finished && state.flag(GroupListScreenState::FilterTag::todo, s("g1"))
+            == GroupListScreenState::Flag::no;
+    }));
+    EXPECT_FALSE(state.linkedListsFor(s("g1")).value && state.linkedListsFor(s("g1")).value->todoList);
+
+    docstore::Map list {{s("name"), docstore::Value(s("Flat jobs"))}, {s("createdBy"), docstore::Value(ada_->uid)},
+        {s("linkedGroupId"), docstore::Value(s("g1"))}};
+    list[s("members")] = fields::stringArray({ada_->uid, bob_->uid});
+    put(*ada_, s("todoLists/l1"), list);
+    // The card's to-do row and the "has a to-do list" filter both follow.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto& cached = state.linkedListsFor(s("g1"));
+            return cached.finished && cached.value && cached.value->todoList
+                && state.flag(GroupListScreenState::FilterTag::todo, s("g1")) == GroupListScreenState::Flag::yes;
+        },
+        2000));
+}
+
 TEST_F(GroupLiveRemoteTest, TheOtherPersonsTotalBalanceMovesWithANewExpenseInAGroupItCounts)
 {
     TotalBalanceState state;

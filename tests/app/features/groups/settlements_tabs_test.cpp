@@ -186,19 +186,19 @@ TEST_F(SettlementsTabWidget, ChipsSwitchThePlanAndTheEmptyTextSaysWhoIsSettled)
     EXPECT_TRUE(tab.optimisedChip()->isChecked());
     EXPECT_EQ(shownTiles(tab), QStringList{"carol>alice Pay"});
     tab.allChip()->click();
-    EXPECT_EQ(shownTiles(tab), (QStringList{"carol>alice Pay", "bob>alice Pay"}));
+    EXPECT_EQ(shownTiles(tab), (QStringList{"carol>alice Pay", "bob>alice"})) << "Bob pays, not the administrator";
     tab.byPayerChip()->click();
     EXPECT_EQ(shownTiles(tab).size(), 3);
     tab.byPayerChip()->click();
     EXPECT_TRUE(tab.byPayerChip()->isChecked()) << "a selected chip stays selected";
     for (QPushButton* pay : tab.findChildren<QPushButton*>()) {
         if (pay->text() == QLatin1String("Pay") && pay->parentWidget()
-            && static_cast<SettlementTile*>(pay->parentWidget())->settlement().fromUserId == B) {
+            && static_cast<SettlementTile*>(pay->parentWidget())->settlement().toUserId == A) {
             pay->click();
             break;
         }
     }
-    EXPECT_EQ(recorded, QStringList{B});
+    EXPECT_EQ(recorded, QStringList{C});
 
     GroupLedgerView settled = ledger(C, true);
     settled.balances = {};
@@ -213,6 +213,39 @@ TEST_F(SettlementsTabWidget, ChipsSwitchThePlanAndTheEmptyTextSaysWhoIsSettled)
     member.setView(ledger(QStringLiteral("outsider"), false));
     EXPECT_FALSE(member.mineChip()->isVisibleTo(&member)) << "no Mine/All for a member";
     EXPECT_EQ(emptyText(member), QStringLiteral("You have no outstanding settlements"));
+}
+
+// "Pay" is for the one who owes: not for the one who is owed, nor for an
+// administrator looking at other people's debts, nor when the payer is not
+// among the members' names ("Unknown pays Ada").
+TEST_F(SettlementsTabWidget, OnlyThePayerIsOfferedPay)
+{
+    struct Case {
+        const char* name;
+        QString me;
+        bool payerNamed;
+        QStringList tiles;
+    };
+    const Case cases[] = {
+        {"the payer", B, true, {"carol>alice", "bob>alice Pay"}},
+        {"the one paid", A, true, {"carol>alice", "bob>alice"}},
+        {"an administrator looking on", C, true, {"carol>alice Pay", "bob>alice"}},
+        {"an unknown payer", B, false, {"carol>alice", "bob>alice"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupLedgerView v = ledger(c.me, true);
+        if (!c.payerNamed)
+            v.names.remove(B);
+        SettlementsTab tab;
+        tab.setActions({[](const Settlement&) {}, {}, {}, {}});
+        tab.setView(v);
+        tab.allChip()->click();
+        EXPECT_EQ(shownTiles(tab), c.tiles);
+        for (const Settlement& plan : SettlementsTab::planFor(v, true, false))
+            EXPECT_EQ(SettlementsTab::offersPay(v, plan),
+                c.tiles.contains(plan.fromUserId + QStringLiteral(">") + plan.toUserId + QStringLiteral(" Pay")));
+    }
 }
 
 TEST_F(SettlementsTabWidget, AnArchivedGroupOffersNoPayButStillListsPaymentActions)

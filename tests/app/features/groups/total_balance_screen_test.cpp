@@ -156,7 +156,7 @@ TEST_F(TotalBalanceTest, TheScreenShowsThePositionThePlanAndEveryBalance)
     EXPECT_EQ(texts("settlementAmount"), QStringList{QStringLiteral("£10.00")});
     EXPECT_EQ(texts("settlementNoSharedGroup").size(), 1) << "a payment nobody could record in a group says so";
     EXPECT_EQ(texts("balanceName"), (QStringList{QStringLiteral("You"), QStringLiteral("Cai"), QStringLiteral("Bob")}));
-    EXPECT_EQ(texts("balanceAmount"), (QStringList{QStringLiteral("+£0.00"), QStringLiteral("+£10.00"), QStringLiteral("£-10.00")}));
+    EXPECT_EQ(texts("balanceAmount"), (QStringList{QStringLiteral("+£0.00"), QStringLiteral("+£10.00"), QStringLiteral("-£10.00")}));
 }
 
 TEST_F(TotalBalanceTest, WithNothingOwedAnywhereTheWholeScreenIsSettled)
@@ -203,8 +203,14 @@ TEST(TotalBalanceTextsTest, TheCardAndTilesRoundOnlyForShow)
     EXPECT_EQ(TotalBalanceState::overallTitle(12.345, QStringLiteral("£")), QStringLiteral("You are owed £12.35"));
     EXPECT_EQ(TotalBalanceState::overallTitle(-12.5, QStringLiteral("£")), QStringLiteral("You owe £12.50"));
     EXPECT_EQ(TotalBalanceState::overallSubtitle(3), QStringLiteral("Overall across all your groups."));
-    EXPECT_EQ(TotalBalanceState::balanceTileAmount(QStringLiteral("£"), -0.004), QStringLiteral("£-0.00"));
+    // The sign before the symbol; what rounds to no cents reads as even
+    // and is not coloured as a debt.
+    EXPECT_EQ(TotalBalanceState::balanceTileAmount(QStringLiteral("£"), -50), QStringLiteral("-£50.00"));
+    EXPECT_TRUE(TotalBalanceState::balanceTileIsDebt(-50));
+    EXPECT_EQ(TotalBalanceState::balanceTileAmount(QStringLiteral("£"), -0.004), QStringLiteral("+£0.00"));
+    EXPECT_FALSE(TotalBalanceState::balanceTileIsDebt(-0.004));
     EXPECT_EQ(TotalBalanceState::balanceTileAmount(QStringLiteral("£"), 0), QStringLiteral("+£0.00"));
+    EXPECT_EQ(TotalBalanceState::balanceTileAmount(QStringLiteral("£"), 1234.5), QStringLiteral("+£1,234.50"));
     EXPECT_EQ(TotalBalanceState::suggestionsSubtitle(0), QStringLiteral("All debts are already cleared"));
     EXPECT_EQ(TotalBalanceState::suggestionsSubtitle(1), QStringLiteral("1 payment to settle everything"));
     EXPECT_EQ(TotalBalanceState::suggestionsSubtitle(3), QStringLiteral("3 payments to settle everything"));

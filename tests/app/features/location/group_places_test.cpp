@@ -7,6 +7,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/bottom_sheet.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
@@ -413,6 +414,25 @@ TEST_F(GroupPlacesTest, ThePickerStartsOverLondonAtZoom5OrAtTheGivenPointAtZoom1
         EXPECT_EQ(screen.map()->zoom(), c.zoom);
         EXPECT_EQ(screen.coordinatesLabel()->text(), s(c.card));
         EXPECT_TRUE(screen.map()->markers().empty());
+    }
+}
+
+// The map is the page and fills the window; the card over it keeps a
+// form's width on a wide window, centred, and the window's less the insets
+// on a narrow one.
+TEST_F(GroupPlacesTest, ThePickersMapFillsTheWindowAndItsCardKeepsAFormsWidth)
+{
+    for (const int width : {720, 1280, 1920}) {
+        MapPickerScreen screen(std::nullopt);
+        screen.resize(width, 800);
+        screen.show();
+        QCoreApplication::processEvents();
+        const QWidget* body = screen.findChild<QWidget*>(s("mapPickerBody"));
+        const QWidget* card = screen.findChild<QWidget*>(s("pickerCard"));
+        ASSERT_TRUE(body && card);
+        EXPECT_EQ(screen.map()->width(), width);
+        EXPECT_EQ(card->width(), std::min(width - 32, kFormPageWidth)) << width;
+        EXPECT_LE(std::abs(card->x() - (body->width() - card->geometry().right() - 1)), 1) << width;
     }
 }
 

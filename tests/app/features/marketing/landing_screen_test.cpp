@@ -5,6 +5,7 @@
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "platform/core/local/local_app_core.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
@@ -117,6 +118,42 @@ TEST_F(LandingScreenTest, SwitchesToTheWideFormAt700Pixels)
     }
     EXPECT_EQ(landing::sideMargin(699), 24);
     EXPECT_EQ(landing::sideMargin(700), 64);
+}
+
+// Past the page's bound the bands still span the window, but what they hold
+// (the feature grid, the feature sections, the about text) stays a centred
+// column of its kind's width.
+TEST_F(LandingScreenTest, EachTabsContentKeepsItsBoundOnAWideWindow)
+{
+    struct Tab {
+        int index;
+        const char* tab;
+        const char* parts;
+        int limit;
+    };
+    const Tab tabs[] = {{0, "homeTab", "featureCard", kGridPageWidth}, {1, "featuresTab", "featureSection", kListPageWidth},
+        {2, "aboutTab", "aboutColumn", kFormPageWidth}};
+    for (const int width : {1280, 1920, 2560}) {
+        resizeTo(width);
+        for (const Tab& t : tabs) {
+            SCOPED_TRACE(std::to_string(width) + " " + t.tab);
+            screen_->tabBar()->setCurrentIndex(t.index);
+            QCoreApplication::processEvents();
+            auto* page = screen_->findChild<QScrollArea*>(QString::fromLatin1(t.tab));
+            ASSERT_TRUE(page && page->isVisible());
+            EXPECT_EQ(page->width(), width) << "the bands span the window";
+            QRect span;
+            for (QWidget* part : page->findChildren<QWidget*>(QString::fromLatin1(t.parts)))
+                span |= QRect(part->mapTo(screen_, QPoint(0, 0)), part->size());
+            ASSERT_FALSE(span.isEmpty());
+            EXPECT_LE(span.width(), t.limit);
+            // Centred on the page, give or take its scroll bar.
+            EXPECT_LE(std::abs(span.left() - (width - span.right() - 1)), 24) << span.left() << ".." << span.right();
+            if (width >= 1920) {
+                EXPECT_GT(span.width(), t.limit * 3 / 4) << "the column still takes the room it has";
+            }
+        }
+    }
 }
 
 TEST_F(LandingScreenTest, ButtonsOpenSignInAndRegistration)

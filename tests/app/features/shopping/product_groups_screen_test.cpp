@@ -2,6 +2,8 @@
 
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/row_actions.h"
+#include "app/shared/widgets/scroll_page.h"
+#include "tests/support/page_width.h"
 
 #include "tests/support/test_support.h"
 
@@ -156,6 +158,21 @@ protected:
     std::unique_ptr<ProductGroupsScreen> screen;
     QStringList banners;
 };
+
+// On a 1920 px window the group cards read in a centred column of the list
+// width, while the scroll area spans the window.
+TEST_F(ProductGroupsTest, TheCardsStayInABoundedColumnOnAWideWindow)
+{
+    open();
+    screen->resize(1920, 1080);
+    deliver({group("dairy", "Dairy", {s("Milk")}, true), group("mine", "Party", {}, false)});
+    QApplication::processEvents();
+    const ProductGroupCard* card = screen->card(s("dairy"));
+    ASSERT_NE(card, nullptr);
+    QWidget* column = card->parentWidget();
+    EXPECT_TRUE(testing_support::boundedAndCentred(column, testing_support::scrollRoomOf(column), kListPageWidth));
+    EXPECT_EQ(column->width(), kListPageWidth);
+}
 
 TEST_F(ProductGroupsTest, ShowsTheGroupsAsTheLiveQueryDeliversThem)
 {

@@ -256,7 +256,7 @@ TEST_F(ShoppingCompletionTest, TheCostIsReadAndShownInTheEuropeanFormat)
     answer({s("1.234,50"), 1, false, std::nullopt});
     await(completeShoppingTrip(context(), prompts()));
     EXPECT_EQ(read(s("shoppingLists/L1")).at(s("totalCost")).toDouble(), 1234.5);
-    EXPECT_EQ(bannerTexts(), QStringList {s("Shopping complete! Add €1234,50 to Flat 3?")});
+    EXPECT_EQ(bannerTexts(), QStringList {s("Shopping complete! Add €1.234,50 to Flat 3?")});
 }
 
 TEST_F(ShoppingCompletionTest, NothingHappensOnAnArchivedListOrWhenCancelled)

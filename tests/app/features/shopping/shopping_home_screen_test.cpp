@@ -6,7 +6,10 @@
 #include "app/features/shopping/widgets/template_card.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
+#include "tests/support/page_width.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,14 @@ TEST(ShoppingHomeScreenTest, TheWelcomeStandsInPlaceOfTheTabsAndTheFloatingButto
     screen.setStartsOnShow(false);
     screen.show();
     screen.state()->applyWelcomeSeen(false);
+    // Nothing is known of the user's lists yet: the tabs stay.
+    EXPECT_EQ(screen.welcomeGuide(), nullptr);
+    EXPECT_NE(screen.tabBar(), nullptr);
+    screen.state()->applyActive({});
+    screen.state()->applyTemplates({});
+    EXPECT_EQ(screen.welcomeGuide(), nullptr);
+    screen.state()->applyArchived({});
+
     EXPECT_EQ(screen.tabBar(), nullptr);
     EXPECT_EQ(screen.addButton(), nullptr);
     ASSERT_NE(screen.welcomeGuide(), nullptr);
@@ -213,6 +224,72 @@ TEST(ShoppingHomeScreenTest, TheWelcomeStandsInPlaceOfTheTabsAndTheFloatingButto
     EXPECT_EQ(screen.welcomeGuide(), nullptr);
     ASSERT_NE(screen.tabBar(), nullptr);
     EXPECT_NE(screen.addButton(), nullptr);
+}
+
+// A guide never hides the user's lists: one list, one template or one
+// archived list is enough for the tabs, welcome dismissed or not.
+TEST(ShoppingHomeScreenTest, AUserWithAnyListSeesTheTabsWhetherOrNotTheWelcomeWasDismissed)
+{
+    const std::vector<std::pair<const char*, ShoppingHomeTab>> cases
+        = {{"an active list", ShoppingHomeTab::active}, {"a template", ShoppingHomeTab::templates},
+            {"an archived list", ShoppingHomeTab::archived}};
+    for (const auto& [name, tab] : cases) {
+        SCOPED_TRACE(name);
+        ShoppingHomeScreen screen;
+        screen.setStartsOnShow(false);
+        screen.show();
+        screen.state()->applyWelcomeSeen(false);
+        ShoppingTemplate item;
+        item.id = QStringLiteral("t1");
+        item.name = QStringLiteral("Weekly Shop");
+        screen.state()->applyActive(tab == ShoppingHomeTab::active ? std::vector{makeList("Market", 3, 1)}
+                                                                   : std::vector<ShoppingList>{});
+        screen.state()->applyTemplates(tab == ShoppingHomeTab::templates ? std::vector{item} : std::vector<ShoppingTemplate>{});
+        screen.state()->applyArchived(tab == ShoppingHomeTab::archived ? std::vector{makeList("Old", 2, 2)}
+                                                                       : std::vector<ShoppingList>{});
+        EXPECT_EQ(screen.welcomeGuide(), nullptr);
+        ASSERT_NE(screen.tabBar(), nullptr);
+        // The list arriving later, over the welcome, takes its place too.
+        if (tab == ShoppingHomeTab::active) {
+            screen.state()->applyActive({});
+            ASSERT_NE(screen.welcomeGuide(), nullptr);
+            screen.state()->applyActive({makeList("Market", 3, 1)});
+            EXPECT_EQ(screen.welcomeGuide(), nullptr);
+            ASSERT_NE(screen.tabBar(), nullptr);
+            EXPECT_TRUE(screen.tabContent(ShoppingHomeTab::active)->isVisible());
+        }
+    }
+}
+
+// After "Continue" the empty Active tab says it is empty; it does not bring
+// the welcome's card of points back, and nothing of it is under the button.
+TEST(ShoppingHomeScreenTest, AfterContinueTheEmptyActiveTabShowsNoGuideAndClearsTheButton)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    // Short enough for the old guide's card to reach the button.
+    screen.resize(480, 560);
+    screen.show();
+    screen.state()->applyWelcomeSeen(false);
+    screen.state()->applyActive({});
+    screen.state()->applyTemplates({});
+    screen.state()->applyArchived({});
+    ASSERT_NE(screen.welcomeGuide(), nullptr);
+    screen.state()->applyWelcomeSeen(true);
+    QCoreApplication::processEvents();
+
+    for (const EmptyStateGuide* guide : screen.findChildren<EmptyStateGuide*>())
+        EXPECT_FALSE(guide->isVisible()) << guide->objectName().toStdString();
+    QWidget* empty = screen.tabContent(ShoppingHomeTab::active);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(empty->isVisible());
+    FloatingActionButton* fab = screen.addButton();
+    ASSERT_NE(fab, nullptr);
+    const QRect button(fab->mapTo(&screen, QPoint(0, 0)), fab->size());
+    for (const QLabel* label : empty->findChildren<QLabel*>()) {
+        const QRect drawn(label->mapTo(&screen, QPoint(0, 0)), label->size());
+        EXPECT_FALSE(drawn.intersects(button)) << label->text().toStdString();
+    }
 }
 
 TEST(ShoppingHomeScreenTest, TheHelpPromisesOnlyWhatTheScreenOffers)
@@ -266,5 +343,26 @@ TEST(ShoppingHomeScreenTest, CardsRedrawnForAChangeKeepTheScrollPosition)
         EXPECT_EQ(bar(tab)->value(), 500) << int(tab);
         QCoreApplication::processEvents();
         EXPECT_EQ(bar(tab)->value(), 500) << int(tab) << " once laid out";
+    }
+}
+
+// On a 1920 px window each tab's cards read in a centred column of the list
+// width, while the tab's scroll area spans the window.
+TEST(ShoppingHomeScreenTest, EachTabsCardsStayInABoundedColumnOnAWideWindow)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.resize(1920, 1080);
+    screen.show();
+    screen.state()->applyActive({makeList("a", 3, 1), makeList("b", 0, 0)});
+    screen.state()->applyArchived({makeList("old", 2, 2)});
+    for (const ShoppingHomeTab tab : {ShoppingHomeTab::active, ShoppingHomeTab::archived}) {
+        screen.tabBar()->setCurrentIndex(int(tab));
+        QCoreApplication::processEvents();
+        auto* scroll = qobject_cast<QScrollArea*>(screen.tabContent(tab));
+        ASSERT_NE(scroll, nullptr) << int(tab);
+        QWidget* cards = scroll->findChild<QWidget*>(QStringLiteral("cards"));
+        EXPECT_TRUE(testing_support::boundedAndCentred(cards, scroll->viewport(), kListPageWidth + 24)) << int(tab);
+        EXPECT_EQ(cards->width(), kListPageWidth + 24) << int(tab);
     }
 }

@@ -2,9 +2,14 @@
 // lists, where a moved card goes, the refusal of another's delete, the
 // welcome and the supporting data.
 #include "app/features/shopping/repositories/shopping_repository.h"
+#include "app/features/shopping/screens/shopping_home_screen.h"
 #include "app/features/shopping/screens/shopping_home_state.h"
+#include "app/shared/widgets/empty_state_guide.h"
 
 #include "tests/support/app_fixture.h"
+
+#include <QCoreApplication>
+#include <QTabBar>
 
 using namespace orvello;
 using testing_support::await;
@@ -220,6 +225,31 @@ TEST_F(ShoppingHomeStoreTest, TheWelcomeShowsUntilContinueAndNeverWhenTheUserDoc
     QCoreApplication::processEvents();
     EXPECT_TRUE(state->welcomeSeen());
     EXPECT_FALSE(everCleared);
+}
+
+// "Continue" puts the welcome away for good: the empty home opened again
+// shows its tabs and no guide, neither the welcome nor another one.
+TEST_F(ShoppingHomeStoreTest, AfterContinueTheReopenedHomeShowsNoGuide)
+{
+    signUp(QStringLiteral("ada@example.org"));
+    auto first = home(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !first->welcomeSeen() && first->archivedLists(); }));
+    await(first->dismissWelcome());
+    first.reset();
+
+    ShoppingHomeScreen screen;
+    screen.resize(480, 560);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.state()->activeLists() && screen.state()->templates() && screen.state()->archivedLists();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen.welcomeGuide(), nullptr);
+    EXPECT_NE(screen.tabBar(), nullptr);
+    for (const EmptyStateGuide* guide : screen.findChildren<EmptyStateGuide*>())
+        EXPECT_FALSE(guide->isVisible()) << guide->objectName().toStdString();
+    ASSERT_NE(screen.tabContent(ShoppingHomeTab::active), nullptr);
+    EXPECT_TRUE(screen.tabContent(ShoppingHomeTab::active)->isVisible());
 }
 
 TEST_F(ShoppingHomeStoreTest, SupportingDataNamesTheCurrencyAndHouseholdOrKeepsTheDefaults)

@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -225,6 +227,45 @@ TEST_F(ShoppingImportDialogTest, ACsvFileIsPreviewedThenWrittenInOneBulkWriteAnd
     EXPECT_EQ(world.quantities[0], want);
     EXPECT_EQ(handedGroups, 2u);
     EXPECT_TRUE(world.banners.isEmpty());
+}
+
+namespace {
+QStringList* g_fontWarnings = nullptr;
+
+void keepFontWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (g_fontWarnings && message.contains(QStringLiteral("QFont")))
+        g_fontWarnings->append(message);
+}
+} // namespace
+
+// The themes size fonts in pixels; the preview's smaller chip and quantity
+// texts must be derived from that, not from the unset point size.
+TEST_F(ShoppingImportDialogTest, ThePreviewDrawsItsSmallerTextsFromAPixelSizedFont)
+{
+    ShoppingCsvRow milk;
+    milk.name = s("Milk");
+    milk.quantityText = s("2 pints");
+    milk.group = target.context.groups.front();
+    ShoppingCsvRow kale;
+    kale.name = s("Kale");
+    AppDialog* d = buildShoppingCsvPreview(target, {milk, kale}, world.services(), &screen);
+    auto* rows = d->findChild<QListView*>(s("previewRows"));
+    ASSERT_TRUE(rows);
+    QFont font = rows->font();
+    font.setPixelSize(14);
+    rows->setFont(font);
+    rows->resize(420, 200);
+
+    QStringList warnings;
+    g_fontWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepFontWarnings);
+    const QImage drawn = rows->grab().toImage();
+    qInstallMessageHandler(previous);
+    g_fontWarnings = nullptr;
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    delete d;
 }
 
 TEST_F(ShoppingImportDialogTest, AFailedImportSaysSoAndKeepsThePreviewOpen)

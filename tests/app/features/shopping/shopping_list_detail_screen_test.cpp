@@ -3,6 +3,8 @@
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/widgets/shopping_item_tile.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/scroll_page.h"
+#include "tests/support/page_width.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,23 @@ TEST_F(ShoppingDetailScreenTest, HeaderSaysWhichListAndShopAndWhatTheButtonsDo)
     EXPECT_EQ(screen->quickAddField()->placeholderText(), s("Quick add item..."));
     EXPECT_EQ(screen->quickAddButton()->toolTip(), s("Add item"));
     EXPECT_EQ(screen->fullAddButton()->toolTip(), s("Full add dialog"));
+}
+
+// On a 1920 px window the rows and the quick-add field share a centred
+// column of the list width; the list's scroll bar stays at the window's edge.
+TEST_F(ShoppingDetailScreenTest, RowsAndTheQuickAddFieldStayInABoundedColumnOnAWideWindow)
+{
+    screen->resize(1920, 1080);
+    deliver({item("i1", "milk"), item("i2", "bread")});
+    ASSERT_EQ(screen->body()->currentWidget(), screen->listView());
+    QListView* view = screen->listView();
+    EXPECT_TRUE(testing_support::boundedAndCentred(view->viewport(), view, kListPageWidth));
+    EXPECT_EQ(view->width(), 1920);
+    EXPECT_LE(rowRect(s("milk")).width(), kListPageWidth);
+    EXPECT_LE(screen->quickAddField()->width(), kListPageWidth);
+    const int fieldLeft = screen->quickAddField()->mapTo(screen.get(), QPoint(0, 0)).x();
+    EXPECT_GE(fieldLeft, view->viewport()->mapTo(screen.get(), QPoint(0, 0)).x() - 24)
+        << "the field starts where the rows do, not at the window's edge";
 }
 
 TEST_F(ShoppingDetailScreenTest, AnEmptyListSaysHowToStart)

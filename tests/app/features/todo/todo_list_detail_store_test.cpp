@@ -88,7 +88,11 @@ TEST_F(DetailStoreTest, CompletingATimedWeeklyTaskLeavesItDoneLastAndItsNextOneO
 
 TEST_F(DetailStoreTest, AgendaStatusChangesOnlyTheStatusOfAnItemThatExists)
 {
-    signUp(QStringLiteral("ada@example.org"));
+    const QString me = signUp(QStringLiteral("ada@example.org")).uid;
+    docstore::Map group {{QStringLiteral("name"), QStringLiteral("Trip")}};
+    group[QStringLiteral("members")] = docstore::Array {docstore::Value(me)};
+    group[QStringLiteral("admins")] = docstore::Array {docstore::Value(me)};
+    put(QStringLiteral("groups/g1"), group);
     put(QStringLiteral("groups/g1/agenda/i1"),
         {{QStringLiteral("title"), QStringLiteral("Museum")}, {QStringLiteral("status"), QStringLiteral("proposed")}});
     const AgendaRepository agenda(QStringLiteral("g1"));

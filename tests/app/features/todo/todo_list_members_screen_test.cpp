@@ -58,7 +58,8 @@ TEST_F(MembersScreenTest, RowsShowOwnerAndGuestPillsAndRemoveOnlyWhereAllowed)
 {
     w->me = QStringLiteral("bob");
     open(membersTestList("ada", {"ada", "bob", "gil"}));
-    ASSERT_EQ(screen->currentBody(), screen->listWidget()->parentWidget()->parentWidget());
+    // The page shown is the scroll area the rows are in.
+    ASSERT_TRUE(screen->currentBody()->isAncestorOf(screen->listWidget()));
     struct Expect {
         const char* id;
         bool owner;

@@ -176,8 +176,8 @@ TEST_F(SelfExportImportTest, ExportedListsComeBackWithTheirTasksAndWallClockDate
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].mimeType, QStringLiteral("application/json"));
     EXPECT_EQ(shared[0].subject, QStringLiteral("todo_export.json"));
-    EXPECT_TRUE(shared[0].path.endsWith(
-        QStringLiteral("todo_export_%1.json").arg(Clock::now().toMSecsSinceEpoch())));
+    // A name a person can read: the local date and time, not milliseconds.
+    EXPECT_TRUE(shared[0].path.endsWith(QStringLiteral("/todo_export_2025-03-06_10-00-00.json"))) << shared[0].path.toStdString();
     const QByteArray file = sharedBytes();
     EXPECT_FALSE(file.contains("Gone"));
     EXPECT_FALSE(file.contains("Not mine"));

@@ -223,6 +223,11 @@ TEST_F(ContactRecord, initials)
         {u""_s, u"?"_s},
         {u"  bob   smith "_s, u"BS"_s},
         {u"\U0001F600 joy"_s, u"\U0001F600J"_s},
+        // Letters only: a note in brackets, digits and punctuation give none.
+        {u"Cat (guest)"_s, u"C"_s},
+        {u"tom 2 (guest) nguyen"_s, u"TN"_s},
+        {u"(guest)"_s, u"?"_s},
+        {u"7"_s, u"?"_s},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(Contact(name).initials(), expected) << name.toStdString();

@@ -231,10 +231,11 @@ TEST(AppHeaderState, HelpIsOfferedForAnEmptyListButNotForNone)
     EXPECT_TRUE(layout(AppHeaderState(empty).menuEntries(user)).contains("Help"));
 }
 
-TEST(AppHeaderState, AvatarLetterIsTheFirstCharacterInUpperCase)
+TEST(AppHeaderState, AvatarLetterIsTheFirstLetterInUpperCase)
 {
-    const std::vector<std::pair<QString, QString>> cases
-        = {{"ana", "A"}, {"Ben Ode", "B"}, {"", "?"}, {"élodie", "É"}, {QString::fromUtf8("𝒜lpha"), QString::fromUtf8("𝒜")}};
+    const std::vector<std::pair<QString, QString>> cases = {{"ana", "A"}, {"Ben Ode", "B"}, {"", "?"}, {"élodie", "É"},
+        {QString::fromUtf8("𝒜lpha"), QString::fromUtf8("𝒜")}, {" ben", "B"}, {"(guest) Cat", "C"}, {"7", "?"},
+        {"\"zoe\"", "Z"}};
     for (const auto& [label, letter] : cases)
         EXPECT_EQ(AppHeaderState::avatarLetter(label), letter) << label.toStdString();
 }

@@ -590,6 +590,20 @@ QByteArray pngBytes()
     return bytes;
 }
 
+// A profile with neither a name nor an address is labelled by its account
+// id elsewhere; the avatar does not take the id's first character for an
+// initial.
+TEST_F(AppHeaderTest, AvatarOfAProfileWithoutNameOrAddressIsAQuestionMark)
+{
+    const platform::AuthUser user = signUp(QStringLiteral("nameless@example.org"));
+    put(QStringLiteral("users/") + user.uid, docstore::Map{{QStringLiteral("email"), QString()},
+        {QStringLiteral("displayName"), QStringLiteral("(guest) Nell")}});
+    AppHeader* header = pushPage();
+    EXPECT_TRUE(waitUntil([&] { return header->avatarLetter() == "N"; })) << header->avatarLetter().toStdString();
+    put(QStringLiteral("users/") + user.uid, docstore::Map{{QStringLiteral("email"), QString()}});
+    EXPECT_TRUE(waitUntil([&] { return header->avatarLetter() == "?"; })) << header->avatarLetter().toStdString();
+}
+
 TEST_F(AppHeaderTest, AvatarShowsTheJustUploadedPhotoElseTheLetter)
 {
     AppHeader* signedOut = pushPage();

@@ -121,6 +121,52 @@ TEST_F(LiveReloadTest, AFirstSnapshotAfterTheScreensReadCountsAsAChange)
     EXPECT_EQ(reloaded, QStringList {u"expenses"_s});
 }
 
+TEST_F(LiveReloadTest, AReadAfterListeningCannotMissAWrite)
+{
+    // The screen reads once every listener has answered: a write just after
+    // that is a change, never part of what it took for its read.
+    QStringList reloaded;
+    LiveReload live([&](const QStringList& keys) { reloaded += keys; });
+    live.watch(store_->doc(u"groups/g1"_s), u"group"_s);
+    live.watch(store_->collection(u"groups/g1/expenses"_s), u"expenses"_s);
+    await(live.listening());
+    put(*other_, u"groups/g1/expenses/e2"_s, 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reloaded.isEmpty(); }, 5000));
+    EXPECT_EQ(reloaded, QStringList {u"expenses"_s});
+    // Once answered, it is done at once.
+    await(live.listening(u"group"_s));
+}
+
+TEST_F(LiveReloadTest, ListeningGivesUpOnAListenerThatNeverAnswersAndEndsWithItsOwner)
+{
+    auto live = std::make_unique<LiveReload>([] { });
+    engine_->failReads = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"LiveReload.watch: .*"_s));
+    live->watch(store_->collection(u"groups/g1/expenses"_s), u"expenses"_s);
+    QElapsedTimer waited;
+    waited.start();
+    await(live->listening());
+    // It waited for the answer rather than giving up at once (a coarse timer
+    // may fire a little early).
+    EXPECT_GE(waited.elapsed(), LiveReload::kFirstSnapshotWaitMs * 3 / 4);
+    engine_->failReads = false;
+
+    // Another that waits when its owner goes is let go, not left hanging.
+    engine_->failReads = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"LiveReload.watch: .*"_s));
+    live->watch(store_->doc(u"groups/g1"_s), u"group"_s);
+    bool done = false;
+    auto wait = [](QCoro::Task<> listening, bool& flag) -> QCoro::Task<> {
+        co_await std::move(listening);
+        flag = true;
+    };
+    QCoro::Task<> waiting = wait(live->listening(u"group"_s), done);
+    QCoreApplication::processEvents();
+    live.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 500));
+    engine_->failReads = false;
+}
+
 TEST_F(LiveReloadTest, ClosedListenersReportNothing)
 {
     int reloads = 0;

@@ -30,6 +30,14 @@ TEST(UserInitials, TakeTheFirstLettersOfTheFirstTwoWordsInCapitals)
         {QStringLiteral("mary ann evans"), "MA"},
         {QStringLiteral("Jean-Luc\tpicard"), "JP"},
         {QStringLiteral("élodie durand"), "ÉD"},
+        // A note in brackets, digits and punctuation are no initials.
+        {QStringLiteral("Cat (guest)"), "C"},
+        {QStringLiteral("(guest) cat"), "C"},
+        {QStringLiteral("Bea (guest"), "B"},
+        {QStringLiteral("\"Ben\" o'kafor"), "BO"},
+        {QStringLiteral("Tom 2 nguyen"), "TN"},
+        {QStringLiteral("7"), ""},
+        {QStringLiteral("- & 42"), ""},
         {QStringLiteral(""), ""},
         {QStringLiteral("   \n "), ""},
         {std::nullopt, ""},
@@ -45,6 +53,8 @@ TEST(UserAvatar, ShowsInitialsElseAPersonAtTheGivenRadius)
     EXPECT_EQ(named.size(), QSize(28, 28));
     UserAvatar nobody(QString(), QString(), 14);
     EXPECT_EQ(nobody.initials(), "");
+    UserAvatar numbered(std::nullopt, QStringLiteral("7"), 14);
+    EXPECT_EQ(numbered.initials(), "") << "a person, not a digit";
     EXPECT_FALSE(nobody.hasPhoto());
     // Both paint without a photo.
     EXPECT_FALSE(named.grab().isNull());

@@ -8,6 +8,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QApplication>
@@ -61,6 +62,9 @@ GroupCard::GroupCard(GroupListScreenState* state, QString groupId, bool expanded
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 5, 12, 5);
     outer->setSpacing(0);
+    // On the card that stays, not its body: the body is built again on
+    // every delivery, and the pointer over the card stays over it.
+    rowActions_ = new RowActions(this);
     build();
 }
 
@@ -80,6 +84,7 @@ void GroupCard::build()
         body_ = nullptr;
         handle_ = nullptr;
     }
+    rowActions_->clearButtons();
     if (!state_)
         return;
     const std::optional<docstore::DocumentSnapshot> doc = state_->latest(groupId_);
@@ -180,6 +185,13 @@ void GroupCard::build()
         controls->addWidget(handle);
         controls->addWidget(star);
         controls->addStretch(1);
+        // The arrows come with the pointer; the handle stays, and a filled
+        // star is the card's status, so it stays too.
+        rowActions_->addButton(up);
+        rowActions_->addButton(down);
+        RowActions::Button status;
+        status.hiddenAtRest = !starred;
+        rowActions_->addButton(star, status);
         column->addLayout(controls);
     }
 

@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace orvello {
 
+class RowActions;
+
 // What a control of a card asks the list to do.
 enum class GroupCardAction {
     viewExpenses,
@@ -48,6 +50,9 @@ public:
     bool isExpanded() const { return expanded_; }
     // Redraws from the state (a new delivery, a cache filled, a move).
     void refresh();
+    // Its arrows and star, shown with the pointer or the focus and in its
+    // right-click menu.
+    RowActions* rowActions() const { return rowActions_; }
 
 signals:
     void actionRequested(const QString& groupId, GroupCardAction action);
@@ -70,6 +75,7 @@ private:
     bool expanded_ = false;
     QWidget* body_ = nullptr;
     QWidget* handle_ = nullptr;
+    RowActions* rowActions_ = nullptr;
     QPoint pressPos_;
     docstore::ListenerRegistration kitListener_;
     bool followingKit_ = false;

@@ -31,7 +31,10 @@ DraggableFab::DraggableFab(QAbstractButton* fab, double bottomOffset, QWidget* a
 
 double DraggableFab::initialLeft() const
 {
-    return (area_ ? area_->width() : 0) / 2.0 - kFabSize / 2;
+    // Its own width: an extended button with a label is wider than the
+    // round one, and would otherwise stand right of the centre.
+    const double width = fab_ && fab_->width() > 0 ? fab_->width() : kFabSize;
+    return ((area_ ? area_->width() : 0) - width) / 2.0;
 }
 
 double DraggableFab::clampLeft(double left) const
@@ -75,6 +78,10 @@ bool DraggableFab::eventFilter(QObject* watched, QEvent* event)
     if (watched != fab_)
         return false;
     switch (event->type()) {
+    case QEvent::Resize:
+        // A label set later widens the button: it stays centred.
+        place();
+        return false;
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton) {

@@ -28,6 +28,7 @@
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -998,7 +999,8 @@ int ManageContactsScreen::rowHeight(int row) const
     case Kind::archiveToggle:
         return 48;
     case Kind::spacer:
-        return 80;
+        // Room under the last row for the add button.
+        return kFloatingButtonClearance;
     }
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "platform/docstore/field_value.h"
 
@@ -951,7 +952,7 @@ GroupMembersScreen::GroupMembersScreen(QString groupId, QString groupName, Group
     list_ = new QWidget(scroll_);
     listLayout_ = new QVBoxLayout(list_);
     // Room under the last row for the floating button.
-    listLayout_->setContentsMargins(16, 0, 16, 88);
+    listLayout_->setContentsMargins(16, 0, 16, kFloatingButtonClearance);
     listLayout_->setSpacing(6);
     scroll_->setWidget(boundedColumn(list_, PageWidth::List));
     listPageLayout->addWidget(scroll_, 1);

@@ -12,6 +12,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -317,6 +318,11 @@ ProductGroupCard::ProductGroupCard(ProductGroupsState* state, ProductGroup group
         delete_->setToolTip(QStringLiteral("Delete group"));
         connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(group_); });
         head->addWidget(delete_);
+        // The bin comes with the pointer or the focus, and stays in the
+        // card's right-click menu.
+        RowActions::Button bin;
+        bin.destructive = true;
+        (new RowActions(this))->addButton(delete_, bin);
     }
     expand_ = new QToolButton(frame);
     expand_->setObjectName(QStringLiteral("expandGroup"));
@@ -423,6 +429,13 @@ void ProductGroupCard::showItems()
             runInBackground(state_->removeItem(id, name), QStringLiteral("ProductGroupCard.remove"));
         });
         line->addWidget(remove);
+        // A row of its own for the keyboard: Tab reaches it, Delete or its
+        // menu removes the item.
+        row->setFocusPolicy(Qt::TabFocus);
+        RowActions::Button bin;
+        bin.shortcut = QKeySequence(Qt::Key_Delete);
+        bin.destructive = true;
+        (new RowActions(row))->addButton(remove, bin);
         itemsColumn_->addWidget(row);
     }
 }

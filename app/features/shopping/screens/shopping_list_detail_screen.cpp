@@ -13,6 +13,8 @@
 #include "app/shared/widgets/bounded_view.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/row_actions.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QApplication>
@@ -214,11 +216,14 @@ public:
             painter->drawText(r.adjusted(46, 0, -16, 0), Qt::AlignVCenter, row->text);
             break;
         }
-        case ShoppingRow::Kind::item:
+        case ShoppingRow::Kind::item: {
             if (option.state & QStyle::State_MouseOver)
                 painter->fillRect(r, QColor(0, 0, 0, 8));
-            ShoppingItemTile::paint(painter, r, model_->tileAt(index.row()));
+            ShoppingItemTileData tile = model_->tileAt(index.row());
+            tile.actionsShown = rowShowsActions(option);
+            ShoppingItemTile::paint(painter, r, tile);
             break;
+        }
         }
         painter->restore();
     }
@@ -228,19 +233,32 @@ private:
     ShoppingListDetailState* state_;
 };
 
+// Both screens float their add button over the rows' bottom edge: the rows
+// end above it, so it never covers the last item.
+class ShoppingRowsListView : public BoundedView<QListView> {
+public:
+    explicit ShoppingRowsListView(QWidget* parent)
+        : BoundedView<QListView>(PageWidth::List, parent)
+    {
+        setViewportMargins(0, 0, 0, kFloatingButtonClearance);
+    }
+};
+
 } // namespace
 
 ShoppingRowsView makeShoppingRowsView(ShoppingListDetailState* state, const QString& objectName,
     std::function<void(const QModelIndex& index, const QPoint& pos)> pressItem, QWidget* parent, QObject* owner)
 {
     ShoppingRowsView parts;
-    parts.view = new BoundedView<QListView>(PageWidth::List, parent);
+    parts.view = new ShoppingRowsListView(parent);
     parts.view->setObjectName(objectName);
     parts.view->setFrameShape(QFrame::NoFrame);
     parts.view->setSelectionMode(QAbstractItemView::NoSelection);
     parts.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     parts.view->setMouseTracking(true);
-    parts.view->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a click: a tap on a row leaves the
+    // quick-add field its focus.
+    parts.view->setFocusPolicy(Qt::TabFocus);
     parts.model = new ShoppingListRowsModel(state, owner);
     parts.view->setModel(parts.model);
     parts.view->setItemDelegate(new ShoppingListDelegate(parts.model, state, parts.view));
@@ -463,13 +481,14 @@ void ShoppingListDetailScreen::build()
     quickBar_ = buildQuickAddBar();
     column_->addWidget(quickBar_);
 
-    auto* fabButton = new FloatingActionButton(QStringLiteral("add"), QString(), this);
+    auto* fabButton = new FloatingActionButton(QStringLiteral("add"), QString(), body_);
     fabButton->setObjectName(QStringLiteral("shoppingAddFab"));
     fabButton->setToolTip(QStringLiteral("Add item"));
     connect(fabButton, &QAbstractButton::clicked, this,
         [this] { runInBackground(state_->openAddDialog(), QStringLiteral("ShoppingListDetailScreen.addItem")); });
-    // Above the quick-add bar, so the two never cover each other.
-    fabHolder_ = new DraggableFab(fabButton, 16 + 64, this);
+    // Over the rows, which leave room for it, and so above the quick-add
+    // bar whatever that bar's height.
+    fabHolder_ = new DraggableFab(fabButton, 16, body_);
 
 }
 

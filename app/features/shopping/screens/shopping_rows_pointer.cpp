@@ -2,6 +2,9 @@
 
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
+#include "app/features/shopping/widgets/shopping_item_tile.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/widgets/row_actions.h"
 
 #include <QApplication>
 #include <QListView>
@@ -27,8 +30,9 @@ ShoppingRowsPointer::ShoppingRowsPointer(
         longPressFired_ = true;
         longPressAt(*pressPos_);
     });
-    view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view_, &QListView::customContextMenuRequested, this, &ShoppingRowsPointer::contextMenuAt);
+    rowActions_ = new RowActionsView(
+        view_, [this](const QModelIndex& index, QWidget* parent) { return menuFor(index, parent); },
+        [this](const QModelIndex& index) { return itemActions(index); });
     view_->viewport()->installEventFilter(this);
 }
 
@@ -79,26 +83,74 @@ void ShoppingRowsPointer::dragBlock(const QPoint& from, const QPoint& to)
         state_->dropGroup(fromBlock, *to_);
 }
 
-void ShoppingRowsPointer::contextMenuAt(const QPoint& pos)
+std::vector<RowAction> ShoppingRowsPointer::itemActions(const QModelIndex& index) const
 {
-    const ShoppingRow* row = model_->rowAt(view_->indexAt(pos).row());
+    const ShoppingRow* row = model_->rowAt(index.row());
+    if (!row || row->kind != ShoppingRow::Kind::item || !pressItem_)
+        return {};
+    const ShoppingItemTileData tile = model_->tileAt(index.row());
+    const QRect rect = view_->visualRect(index);
+    const QRect edit = ShoppingItemTile::editRect(rect, tile);
+    const QRect remove = ShoppingItemTile::removeRect(rect, tile);
+    // Selecting rows draws neither button; nor does the menu offer them.
+    if (edit.isEmpty() || remove.isEmpty())
+        return {};
+    // The row's own buttons do the work, so the screen that owns the rows
+    // decides what they mean, as it does for a click.
+    const QPersistentModelIndex at(index);
+    const auto press = [this, at](QPoint point) {
+        return [this, at, point] {
+            if (at.isValid() && pressItem_)
+                pressItem_(at, point);
+        };
+    };
+    RowAction editEntry;
+    editEntry.objectName = QStringLiteral("editItemEntry");
+    editEntry.text = QStringLiteral("Edit item");
+    editEntry.icon = icon(QStringLiteral("edit"));
+    editEntry.separatorBefore = true;
+    editEntry.run = press(edit.center());
+    RowAction removeEntry;
+    removeEntry.objectName = QStringLiteral("deleteItemEntry");
+    removeEntry.text = QStringLiteral("Delete item");
+    removeEntry.destructive = true;
+    removeEntry.shortcut = QKeySequence(Qt::Key_Delete);
+    removeEntry.run = press(remove.center());
+    return {editEntry, removeEntry};
+}
+
+QMenu* ShoppingRowsPointer::menuFor(const QModelIndex& index, QWidget* parent)
+{
+    const ShoppingRow* row = model_->rowAt(index.row());
     if (!row)
-        return;
-    QMenu menu(view_);
-    if (row->kind == ShoppingRow::Kind::item && !row->inBasket && !state_->selectionMode()) {
-        const QString id = row->item->id;
-        menu.addAction(QStringLiteral("Select"), this, [this, id] { state_->enterSelection(id); });
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("shoppingRowMenu"));
+    if (row->kind == ShoppingRow::Kind::item) {
+        if (!row->inBasket && !state_->selectionMode()) {
+            const QString id = row->item->id;
+            menu->addAction(QStringLiteral("Select"), this, [this, id] { state_->enterSelection(id); });
+        }
+        addRowActions(menu, itemActions(index));
     } else if (row->kind == ShoppingRow::Kind::groupHeader && state_->reorderMode() && row->block >= 0) {
         // The keyboard's and the touchpad's way to move a block.
         const int block = row->block;
         const int count = int(state_->groupData().size());
-        QAction* up = menu.addAction(QStringLiteral("Move up"), this, [this, block] { state_->dropGroup(block, block - 1); });
+        QAction* up = menu->addAction(QStringLiteral("Move up"), this, [this, block] { state_->dropGroup(block, block - 1); });
         up->setEnabled(block > 0);
-        QAction* down = menu.addAction(QStringLiteral("Move down"), this, [this, block] { state_->dropGroup(block, block + 2); });
+        QAction* down = menu->addAction(QStringLiteral("Move down"), this, [this, block] { state_->dropGroup(block, block + 2); });
         down->setEnabled(block + 1 < count);
     }
-    if (!menu.isEmpty())
-        menu.exec(view_->viewport()->mapToGlobal(pos));
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+QMenu* ShoppingRowsPointer::contextMenuAt(const QPoint& pos)
+{
+    return rowActions_->popupMenu(view_->indexAt(pos), pos);
 }
 
 bool ShoppingRowsPointer::eventFilter(QObject* watched, QEvent* event)

@@ -7,10 +7,15 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QListView;
+class QMenu;
 
 namespace orvello {
+
+class RowActionsView;
+struct RowAction;
 
 class ShoppingListDetailState;
 class ShoppingListRowsModel;
@@ -18,8 +23,10 @@ class ShoppingListRowsModel;
 // The pointer on a grouped item view, the list screen's and the template
 // screen's alike: a press acts on its row (a header collapses, an item
 // goes to the screen), a held press selects an open item, in reorder mode a
-// header dragged elsewhere moves its block, and a right click offers
-// "Select" or moving the block.
+// header dragged elsewhere moves its block, and a right click (or the Menu
+// key on the current row) offers "Select", the row's edit and delete
+// buttons, or moving the block. Delete on the current item asks to delete
+// it, as its bin does.
 class ShoppingRowsPointer : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +40,11 @@ public:
     void pressAt(const QPoint& pos);
     void longPressAt(const QPoint& pos);
     void dragBlock(const QPoint& from, const QPoint& to);
-    void contextMenuAt(const QPoint& pos);
+    // Opens the row's menu at `pos` in the viewport; null for a row with none.
+    QMenu* contextMenuAt(const QPoint& pos);
+    QMenu* menuFor(const QModelIndex& index, QWidget* parent);
+    // An item row's edit and delete, as its buttons do them.
+    std::vector<RowAction> itemActions(const QModelIndex& index) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +54,7 @@ private:
     std::optional<int> dropIndexAt(const QPoint& pos, int fromBlock) const;
 
     QListView* view_;
+    RowActionsView* rowActions_ = nullptr;
     // Compared in the event filter without asking the view, which may be
     // half destroyed by the time its viewport's last events arrive.
     QObject* viewport_;

@@ -150,8 +150,10 @@ void ShoppingItemTile::paint(QPainter* painter, const QRect& row, const Shopping
     if (!data.selectionMode) {
         const QRect remove = removeRect(row, data);
         const QRect edit = editRect(row, data);
-        paintGlyph(painter, remove, QStringLiteral("delete"), 20, kRed);
-        paintGlyph(painter, edit, QStringLiteral("edit"), 20, kGrey600);
+        if (data.actionsShown) {
+            paintGlyph(painter, remove, QStringLiteral("delete"), 20, kRed);
+            paintGlyph(painter, edit, QStringLiteral("edit"), 20, kGrey600);
+        }
         right = edit.left() - 4;
         const QRect thumb = thumbnailRect(row, data);
         if (!thumb.isEmpty()) {

@@ -39,6 +39,9 @@ struct ShoppingItemTileData {
     bool templateRow = false;
     Thumbnail thumbnail = Thumbnail::none;
     QImage image;
+    // The edit and delete buttons are drawn: the pointer is over the row
+    // or it has the focus (row_actions.h). Their place is kept either way.
+    bool actionsShown = true;
 };
 
 // The places of a row a press can land on.

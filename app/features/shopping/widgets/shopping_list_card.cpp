@@ -3,6 +3,7 @@
 #include "app/features/shopping/widgets/period_badge.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QHBoxLayout>
@@ -84,10 +85,12 @@ QToolButton* shoppingCardMenuButton(const std::vector<ShoppingCardAction>& actio
         }
     }
     button->setMenu(menu);
-    // A right click on the card opens the same menu.
-    card->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(card, &QWidget::customContextMenuRequested, menu,
-        [card, menu](const QPoint& at) { menu->popup(card->mapToGlobal(at)); });
+    // The button comes with the pointer or the focus; a right click on the
+    // card, or the Menu key, opens the same menu.
+    RowActions* rowActions = RowActions::of(card);
+    if (!rowActions)
+        rowActions = new RowActions(card);
+    rowActions->addButton(button);
     return button;
 }
 

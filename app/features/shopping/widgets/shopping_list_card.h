@@ -14,7 +14,9 @@ class QToolButton;
 
 namespace orvello {
 
-// A card's "⋮" button and its menu, whose entries carry the action.
+// A card's "⋮" button and its menu, whose entries carry the action. The
+// button shows while the pointer is over the card or the card has the
+// focus (row_actions.h); the card's right-click menu is the same menu.
 QToolButton* shoppingCardMenuButton(const std::vector<ShoppingCardAction>& actions, QWidget* card,
     std::function<void(ShoppingCardAction)> onChosen);
 

@@ -121,6 +121,7 @@ void ToDoHomeScreen::build()
     list_->setModel(model_);
     delegate_ = new TodoListCardDelegate(model_, list_);
     list_->setItemDelegate(delegate_);
+    delegate_->installRowActions(list_);
     list_->setBottomRoom(FloatingActionButton::kSize + 24);
     list_->setStyleSheet(u"QListView { background: transparent; }"_s);
     pages_->addWidget(list_);

@@ -382,6 +382,7 @@ void TodoListDetailScreen::build()
     delegate_ = new TaskCardDelegate(list_);
     delegate_->setList(state_->listId(), state_->listName(), state_->listColor());
     list_->setItemDelegate(delegate_);
+    delegate_->installRowActions(list_);
     // Room under the last card for the add button.
     list_->setBottomRoom(FloatingActionButton::kSize + 24);
     body_->addWidget(list_);

@@ -6,6 +6,7 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QAbstractItemView>
@@ -147,6 +148,28 @@ QAbstractItemView* viewOf(const QStyleOptionViewItem& option)
 }
 
 } // namespace
+
+bool TaskCardDelegate::shownAtRest(TaskCardControl control, const TaskCardContent& content)
+{
+    switch (control) {
+    case TaskCardControl::timer:
+        return content.timerRunning;
+    case TaskCardControl::comments:
+        return content.task.commentCount > 0;
+    case TaskCardControl::quickStatus:
+    case TaskCardControl::edit:
+    case TaskCardControl::more:
+        return false;
+    case TaskCardControl::statusButton:
+    case TaskCardControl::dragHandle:
+    case TaskCardControl::selectBox:
+    case TaskCardControl::subtaskRow:
+    case TaskCardControl::subtaskUp:
+    case TaskCardControl::subtaskDown:
+        break;
+    }
+    return true;
+}
 
 const TaskCardHit* TaskCardLayout::find(TaskCardControl control, int subtask) const
 {
@@ -504,7 +527,13 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (l.assignee.isValid())
         drawLine(painter, l.assignee, QStringLiteral("person"), c.assigneeText, kBlueGrey);
 
+    // The bottom row's buttons come with the pointer or the focus. What
+    // tells the task's state stays: a running timer, and the comments
+    // button while it carries a count.
+    const bool actions = rowShowsActions(option);
     for (const TaskCardHit& hit : l.controls) {
+        if (!actions && !shownAtRest(hit.control, c))
+            continue;
         switch (hit.control) {
         case TaskCardControl::timer:
             drawGlyph(painter, hit.rect,
@@ -636,6 +665,75 @@ QMenu* TaskCardDelegate::actionsMenu(const QModelIndex& index, QWidget* parent)
     remove.destructive = true;
     connect(addTwoLineMenuRow(menu, remove), &QAction::triggered, this, hand(TaskCardAction::remove));
     return menu;
+}
+
+std::vector<RowAction> TaskCardDelegate::rowActions(const QModelIndex& index)
+{
+    const TaskCardContent c = contentOf(index);
+    const QPersistentModelIndex row(index);
+    std::vector<RowAction> out;
+    const auto add = [&](const QString& name, const QString& text, const QIcon& glyph, std::function<void()> run) {
+        RowAction action;
+        action.objectName = name;
+        action.text = text;
+        action.icon = glyph;
+        action.run = [row, run = std::move(run)] {
+            if (row.isValid())
+                run();
+        };
+        out.push_back(std::move(action));
+    };
+    add(QStringLiteral("taskTimerEntry"), c.timerRunning ? QStringLiteral("Stop timer") : QStringLiteral("Start timer"),
+        c.timerRunning ? icon(QStringLiteral("pause_circle_filled"), kGreen) : icon(QStringLiteral("play_circle_outline")),
+        [this, row] { emit actionRequested(row, TaskCardAction::toggleTimer); });
+    for (const TodoStatus status : kTodoStatuses) {
+        if (status == c.task.status)
+            continue;
+        add(QStringLiteral("taskStatusEntry_") + todoStatusStoredName(status), todoStatusLabel(status),
+            icon(todoStatusIcon(status), statusColor(status)), [this, row, status] { emit statusChosen(row, status); });
+    }
+    add(QStringLiteral("taskCommentsEntry"), QStringLiteral("Comments"), icon(QStringLiteral("chat_bubble_outline")),
+        [this, row] { openComments(row); });
+    add(QStringLiteral("taskEditEntry"), QStringLiteral("Edit task"), icon(QStringLiteral("edit")),
+        [this, row] { emit actionRequested(row, TaskCardAction::edit); });
+    return out;
+}
+
+QMenu* TaskCardDelegate::contextMenu(const QModelIndex& index, QWidget* parent)
+{
+    QMenu* menu = actionsMenu(index, parent);
+    menu->setObjectName(QStringLiteral("taskContextMenu"));
+    QAction* first = menu->actions().value(0);
+    addRowActions(menu, rowActions(index), first);
+    if (first)
+        menu->insertSeparator(first);
+    return menu;
+}
+
+void TaskCardDelegate::installRowActions(QAbstractItemView* view)
+{
+    const QPointer<TaskCardDelegate> self(this);
+    new RowActionsView(
+        view,
+        [self](const QModelIndex& index, QWidget* parent) -> QMenu* {
+            return self ? self->contextMenu(index, parent) : nullptr;
+        },
+        [self](const QModelIndex& index) {
+            std::vector<RowAction> keys;
+            if (!self)
+                return keys;
+            // The menu's "Delete", from the keyboard: it asks first, as
+            // the menu's does.
+            RowAction remove;
+            remove.shortcut = QKeySequence(Qt::Key_Delete);
+            const QPersistentModelIndex row(index);
+            remove.run = [self, row] {
+                if (self && row.isValid())
+                    emit self->actionRequested(row, TaskCardAction::remove);
+            };
+            keys.push_back(std::move(remove));
+            return keys;
+        });
 }
 
 void TaskCardDelegate::popup(QMenu* menu, const QWidget* view, const QRect& at)

@@ -2,6 +2,7 @@
 
 #include "app/features/todo/models/todo_member_labels.h"
 #include "app/features/todo/models/todo_task.h"
+#include "app/shared/widgets/row_actions.h"
 
 #include <QMenu>
 #include <QPersistentModelIndex>
@@ -146,6 +147,16 @@ public:
     // The menus, built afresh each time they open; the caller pops them up.
     QMenu* statusMenu(const QModelIndex& index, QWidget* parent);
     QMenu* actionsMenu(const QModelIndex& index, QWidget* parent);
+    // The bottom row's buttons as menu entries, in their order.
+    std::vector<RowAction> rowActions(const QModelIndex& index);
+    // The card's right-click menu: its buttons, then the actions menu.
+    QMenu* contextMenu(const QModelIndex& index, QWidget* parent);
+    // The bottom row's buttons are drawn only on the card under the pointer
+    // or with the focus; a right click, the Menu key or Shift+F10 opens the
+    // context menu, and Delete asks to delete the current task.
+    void installRowActions(QAbstractItemView* view);
+    // Whether the control is drawn on a card without the pointer or focus.
+    static bool shownAtRest(TaskCardControl control, const TaskCardContent& content);
     // The last menu a click opened, while it is open.
     QMenu* openMenu() const { return openMenu_; }
     // The clock ticks only while a drawn row's timer runs.

@@ -2,6 +2,7 @@
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
 #include <QAbstractItemView>
@@ -340,7 +341,12 @@ void TodoListCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                 Qt::AlignLeft, room);
     }
 
+    // The arrows and the menu come with the pointer or the focus; the
+    // handle stays, where a drag starts.
+    const bool actions = rowShowsActions(option);
     for (const TodoListCardHit& hit : l.controls) {
+        if (!actions && hit.control != TodoListCardControl::dragHandle)
+            continue;
         switch (hit.control) {
         case TodoListCardControl::moveUp:
         case TodoListCardControl::moveDown: {
@@ -385,6 +391,38 @@ QMenu* TodoListCardDelegate::actionsMenu(int row, QWidget* parent)
     return menu;
 }
 
+QMenu* TodoListCardDelegate::contextMenu(int row, QWidget* parent)
+{
+    QMenu* menu = actionsMenu(row, parent);
+    menu->setObjectName(u"listCardContextMenu"_s);
+    const int rows = model_->rowCount();
+    RowAction up;
+    up.objectName = u"moveUpEntry"_s;
+    up.text = u"Move up"_s;
+    up.icon = icon(u"arrow_upward"_s);
+    up.enabled = row > 0;
+    up.run = [this, row] { emit moveUpRequested(row); };
+    RowAction down;
+    down.objectName = u"moveDownEntry"_s;
+    down.text = u"Move down"_s;
+    down.icon = icon(u"arrow_downward"_s);
+    down.enabled = row < rows - 1;
+    down.run = [this, row] { emit moveDownRequested(row); };
+    QAction* first = menu->actions().value(0);
+    addRowActions(menu, {up, down}, first);
+    if (first)
+        menu->insertSeparator(first);
+    return menu;
+}
+
+void TodoListCardDelegate::installRowActions(QAbstractItemView* view)
+{
+    const QPointer<TodoListCardDelegate> self(this);
+    new RowActionsView(view, [self](const QModelIndex& index, QWidget* parent) -> QMenu* {
+        return self ? self->contextMenu(index.row(), parent) : nullptr;
+    });
+}
+
 bool TodoListCardDelegate::editorEvent(
     QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
@@ -403,16 +441,8 @@ bool TodoListCardDelegate::editorEvent(
     if (const auto* itemView = qobject_cast<const QAbstractItemView*>(view))
         host = itemView->viewport();
 
-    // The desktop's long press: a right click opens the card's menu.
-    if (mouse->button() == Qt::RightButton) {
-        if (type == QEvent::MouseButtonPress) {
-            QMenu* menu = actionsMenu(index.row(), const_cast<QWidget*>(view));
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            openMenu_ = menu;
-            menu->popup(host ? host->mapToGlobal(pos) : pos);
-        }
-        return true;
-    }
+    // A right click is the view's context menu (installRowActions), which
+    // the keyboard opens too.
     if (mouse->button() != Qt::LeftButton)
         return false;
 

@@ -93,6 +93,12 @@ public:
 
     // The card menu, built afresh each time it opens.
     QMenu* actionsMenu(int row, QWidget* parent);
+    // The card's right-click menu: its arrows' moves, then the card menu.
+    QMenu* contextMenu(int row, QWidget* parent);
+    // The arrows and the menu button are drawn only on the card under the
+    // pointer or with the focus; a right click, the Menu key or Shift+F10
+    // opens the context menu of the card.
+    void installRowActions(QAbstractItemView* view);
     QMenu* openMenu() const { return openMenu_; }
 
 signals:

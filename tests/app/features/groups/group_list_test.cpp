@@ -9,10 +9,14 @@
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/empty_state_guide.h"
+#include "app/shared/widgets/row_actions.h"
 
 #include "tests/support/app_fixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -537,12 +541,71 @@ TEST_F(GroupListScreenTest, AFilterHidesTheOrderingControlsAndTheListFollowsIt)
         GroupCard* c = screen_->card(QStringLiteral("h"));
         if (!c)
             return false;
+        // A star hidden until the pointer comes still belongs to a shown body.
         for (auto* star : c->findChildren<QToolButton*>(QStringLiteral("groupCardStar")))
-            if (star->isVisible())
+            if (star->parentWidget()->isVisible())
                 return false;
         return true;
     }));
     EXPECT_FALSE(screen_->findChild<Chip*>(QStringLiteral("filterChip_Budgets"))->isEnabled());
+}
+
+// The arrows and an outlined star come with the pointer; the handle and a
+// filled star (the card's favourite status) stay; the right-click menu
+// holds all three.
+TEST_F(GroupListScreenTest, ACardsArrowsAndStarComeWithThePointerAndAreInItsMenu)
+{
+    add({.id = QStringLiteral("g"), .name = QStringLiteral("Flat"), .type = QStringLiteral("home"), .legacyOrder = 0});
+    add({.id = QStringLiteral("h"), .name = QStringLiteral("Bills"), .type = QStringLiteral("home"), .legacyOrder = 1});
+    open();
+    GroupCard* card = cardOf(QStringLiteral("g"));
+    ASSERT_TRUE(card);
+    // The body on show: a rebuilt card drops its old one later.
+    const auto live = [card](const char* name) -> QWidget* {
+        for (auto* w : card->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->parentWidget()->isVisible())
+                return w;
+        return nullptr;
+    };
+    const auto send = [card](QEvent::Type type) {
+        QEvent event(type);
+        QApplication::sendEvent(card, &event);
+    };
+    ASSERT_TRUE(waitUntil([&] { return live("groupCardUp") && live("groupCardStar"); }));
+    EXPECT_FALSE(live("groupCardUp")->isVisible());
+    EXPECT_FALSE(live("groupCardDown")->isVisible());
+    EXPECT_FALSE(live("groupCardStar")->isVisible());
+    EXPECT_TRUE(live("groupCardHandle")->isVisible());
+    EXPECT_TRUE(live("groupCardTitle")->isVisible());
+
+    send(QEvent::Enter);
+    EXPECT_TRUE(live("groupCardUp")->isVisible());
+    EXPECT_TRUE(live("groupCardDown")->isVisible());
+    EXPECT_TRUE(live("groupCardStar")->isVisible());
+    send(QEvent::Leave);
+    EXPECT_FALSE(live("groupCardDown")->isVisible());
+
+    QWidget* body = live("groupCardTitle")->parentWidget();
+    const QPoint at = body->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, body->mapToGlobal(at));
+    QApplication::sendEvent(body, &click);
+    QMenu* menu = card->rowActions()->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Move up"), QStringLiteral("Move down"), QStringLiteral("Add to favourites")}));
+    EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+    EXPECT_TRUE(menu->actions().at(1)->isEnabled());
+    menu->actions().at(2)->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([this] { return screen_->state().isFavourite(QStringLiteral("g")); }));
+    // Now a status, the filled star shows at rest.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* star = live("groupCardStar");
+        return star && star->isVisible();
+    }));
+    EXPECT_FALSE(live("groupCardUp")->isVisible());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/features/shopping/screens/product_groups_screen.h"
 
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "tests/support/page_width.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,45 @@ TEST_F(ProductGroupsTest, AddingTrimsHoldsTheRowWhileSavingAndReportsAFailure)
     EXPECT_EQ(banners, (QStringList{s("Could not add item: permission-denied")}));
     EXPECT_EQ(card->addField()->text(), s("Cheese"));
     EXPECT_FALSE(state()->isSaving(s("dairy")));
+}
+
+// Each item's red "remove" and a custom group's bin come with the pointer;
+// at rest the card shows the group's name, count and items.
+TEST_F(ProductGroupsTest, TheRedButtonsComeWithThePointerAndStayInTheRowsMenu)
+{
+    open();
+    deliver({group("mine", "Party", {s("Balloons"), s("Candles")}, false)});
+    ProductGroupCard* card = screen->card(s("mine"));
+    ASSERT_NE(card, nullptr);
+    card->expandButton()->click();
+    settle();
+    const std::vector<QToolButton*> removes = card->removeButtons();
+    ASSERT_EQ(removes.size(), 2u);
+    EXPECT_FALSE(card->deleteButton()->isVisible());
+    EXPECT_FALSE(removes[0]->isVisible());
+    EXPECT_TRUE(card->findChild<QLabel*>(s("groupName"))->isVisible());
+
+    QWidget* row = removes[1]->parentWidget();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(removes[1]->isVisible());
+    EXPECT_FALSE(removes[0]->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(removes[1]->isVisible());
+
+    const QPoint at = row->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+    QApplication::sendEvent(row, &click);
+    RowActions* actions = RowActions::of(row);
+    ASSERT_NE(actions, nullptr);
+    ASSERT_NE(actions->openMenu(), nullptr);
+    ASSERT_EQ(actions->openMenu()->actions().size(), 1);
+    EXPECT_EQ(actions->openMenu()->actions().front()->text(), s("Remove Candles"));
+    actions->openMenu()->actions().front()->trigger();
+    actions->openMenu()->close();
+    settle();
+    EXPECT_TRUE(w->calls.join(s(";")).contains(s("Candles"))) << w->calls.join(s(";")).toStdString();
 }
 
 TEST_F(ProductGroupsTest, GroupWritesReportWhatTheyShould)

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -141,6 +143,39 @@ TEST(ShoppingHomeScreenTest, AListCardNamesItsListInBoldUnderTheAppsStyle)
     ASSERT_NE(title, nullptr);
     title->ensurePolished();
     EXPECT_GE(title->font().weight(), QFont::Bold);
+}
+
+// A list card shows its name, badge, shop, owner and progress; its "⋮" comes
+// with the pointer or the focus, and a right click opens the same menu.
+TEST(ShoppingHomeScreenTest, AListCardsMenuButtonComesWithThePointerAndItsRightClickOpensTheMenu)
+{
+    ShoppingHomeScreen screen;
+    screen.setStartsOnShow(false);
+    screen.show();
+    screen.state()->applyActive({makeList("part", 7, 3)});
+    auto* card = screen.tabContent(ShoppingHomeTab::active)->findChild<ShoppingListCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->menuButton()->isVisible());
+    EXPECT_TRUE(card->findChild<PeriodBadge*>()->isVisible());
+    EXPECT_TRUE(card->progressLabel()->isVisible());
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(card->menuButton()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    EXPECT_FALSE(card->menuButton()->isVisible());
+
+    QApplication::setActiveWindow(&screen);
+    card->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(card->menuButton()->isVisible());
+
+    const QPoint at = card->ownershipLabel()->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, card->ownershipLabel()->mapToGlobal(at));
+    QApplication::sendEvent(card->ownershipLabel(), &click);
+    EXPECT_TRUE(card->menuButton()->menu()->isVisible());
+    card->menuButton()->menu()->close();
 }
 
 TEST(ShoppingHomeScreenTest, ATemplateCardOffersCopyAndTheHouseholdViewOffersTheMove)

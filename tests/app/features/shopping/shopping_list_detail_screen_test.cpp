@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QListWidget>
 #include <QScrollBar>
@@ -311,6 +314,87 @@ TEST_F(ShoppingDetailScreenTest, AThumbnailIsReadThroughTheRepositoryOnly)
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->nameLabel()->text(), s("milk"));
     photo->close();
+}
+
+// At rest a row shows its tick and its name; the pencil and the red bin come
+// with the pointer and are in the row's right-click menu, and Delete on the
+// current row asks as the bin does.
+TEST_F(ShoppingDetailScreenTest, AnItemsEditAndBinComeWithThePointerAndAreInItsMenu)
+{
+    deliver({item("1", "milk", 1), item("2", "cheese", 2)});
+    QListView* list = screen->listView();
+    QWidget* viewport = list->viewport();
+    const auto redIn = [&](const QRect& r) {
+        const QImage image = viewport->grab().toImage();
+        int count = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 180 && c.green() < 120 && c.blue() < 120 ? 1 : 0;
+            }
+        return count;
+    };
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(viewport, &away);
+    const QRect row = rowRect(s("milk"));
+    const QRect bin = ShoppingItemTile::removeRect(row, tileOf(s("milk")));
+    EXPECT_EQ(redIn(bin), 0);
+
+    QHoverEvent enter(QEvent::HoverEnter, row.center(), viewport->mapToGlobal(row.center()), QPoint(-1, -1));
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_GT(redIn(bin), 10);
+    EXPECT_EQ(redIn(ShoppingItemTile::removeRect(rowRect(s("cheese")), tileOf(s("cheese")))), 0);
+    QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), row.center());
+    QApplication::sendEvent(viewport, &leave);
+
+    QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(), viewport->mapToGlobal(row.center()));
+    QApplication::sendEvent(viewport, &click);
+    auto* menu = list->findChild<QMenu*>(s("shoppingRowMenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? s("--") : action->text());
+    EXPECT_EQ(texts, (QStringList{s("Select"), s("--"), s("Edit item"), s("Delete item")}));
+    menu->actions().at(2)->trigger();
+    menu->actions().at(3)->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(dialogs, (QStringList{s("edit 1"), s("delete 1")}));
+
+    QApplication::setActiveWindow(screen.get());
+    list->setFocus(Qt::TabFocusReason);
+    for (int r = 0; r < screen->model()->rowCount(); ++r)
+        if (screen->model()->index(r).data().toString() == s("cheese"))
+            list->setCurrentIndex(screen->model()->index(r));
+    QTest::keyClick(list, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(dialogs.last(), s("delete 2"));
+    EXPECT_FALSE(w->calls.join(QLatin1Char('|')).contains(s("tick")));
+}
+
+// The add button floats over the rows' bottom edge: scrolled to the end, the
+// last item is above it, not under it.
+TEST_F(ShoppingDetailScreenTest, TheAddButtonLeavesTheLastRowUncovered)
+{
+    std::vector<ShoppingListItem> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(item(QByteArray::number(i).constData(), QByteArray("thing ").append(QByteArray::number(i)).constData(), i));
+    deliver(many);
+    QListView* list = screen->listView();
+    list->scrollToBottom();
+    settle();
+    const QModelIndex last = screen->model()->index(screen->model()->rowCount() - 1);
+    const QRect inView = list->visualRect(last);
+    ASSERT_TRUE(list->viewport()->rect().contains(inView)) << "scrolled to the end, the last row is in view";
+    const QRect onScreen(list->viewport()->mapTo(screen.get(), inView.topLeft()), inView.size());
+    QWidget* fab = screen->fab();
+    ASSERT_NE(fab, nullptr);
+    const QRect button(fab->parentWidget()->mapTo(screen.get(), fab->pos()), fab->size());
+    EXPECT_FALSE(onScreen.intersects(button));
+    // Nor does the button cover the quick-add bar under the rows.
+    const QRect bar(screen->quickAddField()->mapTo(screen.get(), QPoint(0, 0)), screen->quickAddField()->size());
+    EXPECT_FALSE(bar.intersects(button));
 }
 
 } // namespace shopping_detail_screen_test

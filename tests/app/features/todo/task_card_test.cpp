@@ -5,6 +5,8 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
@@ -74,6 +76,7 @@ protected:
         delegate_->setMemberLabels({{QStringLiteral("alice"), QStringLiteral("Alice (You)")},
             {QStringLiteral("bob"), QStringLiteral("Bob")}});
         view_->setItemDelegate(delegate_);
+        delegate_->installRowActions(view_.get());
         view_->setSelectionMode(QAbstractItemView::NoSelection);
         view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         view_->resize(460, 900);
@@ -513,6 +516,101 @@ TEST_F(TaskCardTest, TheCommentsButtonOpensTheTasksCommentsWithTheListsMembers)
     EXPECT_EQ(seen.value(QStringLiteral("taskId")).toString(), QStringLiteral("t7"));
     EXPECT_EQ(seen.value(QStringLiteral("taskTitle")).toString(), task.title);
     EXPECT_EQ(seen.value(QStringLiteral("colorValue")).toLongLong(), 0xFF2196F3);
+}
+
+// The bottom row's buttons come with the pointer or the focus and are all in
+// the card's right-click menu; the status button and the handle stay, as do
+// a running timer and a comment count, which tell the task's state.
+TEST_F(TaskCardTest, TheBottomButtonsComeWithThePointerOrFocusAndAreInTheContextMenu)
+{
+    const QModelIndex quiet = add(plainTask());
+    TodoTask busy = plainTask(QStringLiteral("t2"));
+    busy.timerStartedAt = kNow.addSecs(-30);
+    busy.commentCount = 2;
+    const QModelIndex running = add(busy);
+    view_->clearFocus();
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(view_->viewport(), &away);
+    const QColor paper = AppThemes::current().components.cardBackground;
+    const auto inked = [&](const QImage& image, const QModelIndex& index, TaskCardControl control) {
+        const TaskCardLayout l = layout(index);
+        const TaskCardHit* hit = l.find(control);
+        EXPECT_NE(hit, nullptr);
+        int count = 0;
+        for (int y = hit->rect.top(); y <= hit->rect.bottom(); ++y)
+            for (int x = hit->rect.left(); x <= hit->rect.right(); ++x)
+                count += image.pixelColor(x, y).rgb() != paper.rgb() ? 1 : 0;
+        return count > 0;
+    };
+    const TaskCardControl secondary[]
+        = {TaskCardControl::timer, TaskCardControl::quickStatus, TaskCardControl::edit, TaskCardControl::more,
+            TaskCardControl::comments};
+
+    QImage rest = grab();
+    for (const TaskCardControl control : secondary)
+        EXPECT_FALSE(inked(rest, quiet, control)) << int(control);
+    EXPECT_TRUE(inked(rest, quiet, TaskCardControl::statusButton));
+    EXPECT_TRUE(inked(rest, quiet, TaskCardControl::dragHandle));
+    EXPECT_TRUE(inked(rest, running, TaskCardControl::timer));
+    EXPECT_TRUE(inked(rest, running, TaskCardControl::comments));
+    EXPECT_FALSE(inked(rest, running, TaskCardControl::edit));
+
+    const QPoint over = layout(quiet).title.center();
+    QHoverEvent enter(QEvent::HoverEnter, over, view_->viewport()->mapToGlobal(over), QPoint(-1, -1));
+    QApplication::sendEvent(view_->viewport(), &enter);
+    QImage hovered = grab();
+    for (const TaskCardControl control : secondary)
+        EXPECT_TRUE(inked(hovered, quiet, control)) << int(control);
+    EXPECT_FALSE(inked(hovered, running, TaskCardControl::edit));
+    QHoverEvent leave(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), over);
+    QApplication::sendEvent(view_->viewport(), &leave);
+
+    QApplication::setActiveWindow(view_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    view_->setFocus();
+    view_->setCurrentIndex(running);
+    QImage focused = grab();
+    EXPECT_TRUE(view_->hasFocus());
+    EXPECT_TRUE(inked(focused, running, TaskCardControl::edit));
+    EXPECT_FALSE(inked(focused, quiet, TaskCardControl::edit));
+
+    // The menu: the buttons in their order, then the actions menu.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, over, view_->viewport()->mapToGlobal(over));
+    QApplication::sendEvent(view_->viewport(), &click);
+    auto* menu = view_->findChild<QMenu*>(QStringLiteral("taskContextMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(menu),
+        (QStringList{QStringLiteral("Start timer"), QStringLiteral("In progress"), QStringLiteral("Completed"),
+            QStringLiteral("Comments"), QStringLiteral("Edit task"), QStringLiteral("--"), QStringLiteral("Move to list"),
+            QStringLiteral("Copy task"), QStringLiteral("Archive"), QStringLiteral("Delete")}));
+    QSignalSpy actions(delegate_, &TaskCardDelegate::actionRequested);
+    QSignalSpy statuses(delegate_, &TaskCardDelegate::statusChosen);
+    menuAction(menu, QStringLiteral("Start timer"))->trigger();
+    menuAction(menu, QStringLiteral("Completed"))->trigger();
+    menuAction(menu, QStringLiteral("Edit task"))->trigger();
+    ASSERT_EQ(actions.count(), 2);
+    EXPECT_EQ(actions.at(0).at(0).toModelIndex(), quiet);
+    EXPECT_EQ(actions.at(0).at(1).value<TaskCardAction>(), TaskCardAction::toggleTimer);
+    EXPECT_EQ(actions.at(1).at(1).value<TaskCardAction>(), TaskCardAction::edit);
+    ASSERT_EQ(statuses.count(), 1);
+    EXPECT_EQ(statuses.at(0).at(1).value<TodoStatus>(), TodoStatus::completed);
+    menu->close();
+
+    // The keyboard: Delete asks about the current task, Shift+F10 opens its
+    // menu, whose first entry now stops the timer.
+    QTest::keyClick(view_.get(), Qt::Key_Delete);
+    ASSERT_EQ(actions.count(), 3);
+    EXPECT_EQ(actions.at(2).at(0).toModelIndex(), running);
+    EXPECT_EQ(actions.at(2).at(1).value<TaskCardAction>(), TaskCardAction::remove);
+    QTest::keyClick(view_.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* keyed = nullptr;
+    for (QMenu* m : view_->findChildren<QMenu*>(QStringLiteral("taskContextMenu")))
+        if (m->isVisible())
+            keyed = m;
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(menuTexts(keyed).value(0), QStringLiteral("Stop timer"));
+    keyed->close();
 }
 
 // Counts the rows it draws, to see the clock's repaints.

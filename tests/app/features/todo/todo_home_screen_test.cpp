@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -224,6 +226,63 @@ TEST_F(HomeScreenTest, TappingACardAwayFromItsControlsOpensIt)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toInt(), 0);
     EXPECT_TRUE(menu.isEmpty());
+}
+
+// A card shows its name, counts and handle; its arrows and menu button come
+// with the pointer, and its right-click menu moves it as the arrows do.
+TEST_F(HomeScreenTest, ACardsArrowsAndMenuComeWithThePointerAndItsRightClickMenuMovesIt)
+{
+    showLists({homeScreenList("a", 0), homeScreenList("b", 1)});
+    QWidget* viewport = screen->listView()->viewport();
+    screen->listView()->clearFocus();
+    // Wherever the platform's pointer starts, it is off the list.
+    QHoverEvent away(QEvent::HoverLeave, QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(viewport, &away);
+    const auto inked = [&](const QImage& image, int row, TodoListCardControl control) {
+        const QModelIndex index = screen->model()->index(row);
+        const QRect rect = screen->listView()->visualRect(index);
+        const TodoListCardLayout l = screen->delegate()->layoutFor(rect, screen->delegate()->contentOf(index));
+        const QRect r = l.find(control)->rect;
+        const QRgb paper = image.pixel(r.topLeft());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixel(x, y) != paper)
+                    return true;
+        return false;
+    };
+    const TodoListCardControl secondary[]
+        = {TodoListCardControl::moveUp, TodoListCardControl::moveDown, TodoListCardControl::menu};
+    QImage rest = viewport->grab().toImage();
+    for (const TodoListCardControl control : secondary)
+        EXPECT_FALSE(inked(rest, 1, control)) << int(control);
+    EXPECT_TRUE(inked(rest, 1, TodoListCardControl::dragHandle));
+
+    const QPoint over = screen->listView()->visualRect(screen->model()->index(1)).center();
+    QHoverEvent enter(QEvent::HoverEnter, over, viewport->mapToGlobal(over), QPoint(-1, -1));
+    QApplication::sendEvent(viewport, &enter);
+    QImage hovered = viewport->grab().toImage();
+    for (const TodoListCardControl control : secondary)
+        EXPECT_TRUE(inked(hovered, 1, control)) << int(control);
+    EXPECT_FALSE(inked(hovered, 0, TodoListCardControl::menu));
+
+    QContextMenuEvent click(QContextMenuEvent::Mouse, over, viewport->mapToGlobal(over));
+    QApplication::sendEvent(viewport, &click);
+    auto* menu = screen->listView()->findChild<QMenu*>(QStringLiteral("listCardContextMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(homeMenuTexts(menu),
+        (QStringList{"Move up", "Move down", "--", "Edit list", "Manage members", "--", "Export as PDF", "Export as CSV",
+            "Import from CSV", "--", "Delete list"}));
+    EXPECT_TRUE(menu->actions().at(0)->isEnabled());
+    EXPECT_FALSE(menu->actions().at(1)->isEnabled()) << "the last card goes no lower";
+    QSignalSpy up(screen->delegate(), &TodoListCardDelegate::moveUpRequested);
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(up.size(), 1);
+    menu->close();
+    settle();
+    QStringList ids;
+    for (const TodoList& list : screen->state()->shownLists())
+        ids << list.id;
+    EXPECT_EQ(ids, (QStringList{"b", "a"}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/spinner.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QImage>
 #include <QLabel>
@@ -204,6 +205,22 @@ TEST_F(DraggableFabTest, StartsCentredAboveTheBottomEdge)
     EXPECT_DOUBLE_EQ(drag_->left(), 400 / 2.0 - 28);
     EXPECT_DOUBLE_EQ(drag_->bottom(), 16);
     EXPECT_EQ(fab_->geometry(), QRect(172, 600 - 16 - 56, 56, 56));
+}
+
+// An extended button with a label is wider than the round one: it stands
+// centred too, on any area's width, and stays so when the area resizes.
+TEST(DraggableFabExtended, AButtonWithALabelStandsCentred)
+{
+    QWidget area;
+    area.resize(900, 600);
+    auto* fab = new FloatingActionButton(QStringLiteral("add"), QStringLiteral("New group"));
+    DraggableFab drag(fab, 16, &area);
+    area.show();
+    ASSERT_GT(fab->width(), FloatingActionButton::kSize);
+    EXPECT_NEAR(fab->geometry().center().x(), area.rect().center().x(), 1);
+    area.resize(1400, 600);
+    QApplication::processEvents();
+    EXPECT_NEAR(fab->geometry().center().x(), area.rect().center().x(), 1);
 }
 
 struct DragCase {

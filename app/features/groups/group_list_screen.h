@@ -2,7 +2,7 @@
 
 #include "app/features/groups/group_card.h"
 #include "app/features/groups/group_list_state.h"
-#include "app/shared/widgets/bounded_list_view.h"
+#include "app/shared/widgets/bounded_view.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "app/features/notifications/message_centre_state.h"
 #include "app/shared/models/app_notification.h"
-#include "app/shared/widgets/bounded_list_view.h"
+#include "app/shared/widgets/bounded_view.h"
 
 #include <QAbstractListModel>
 #include <QListView>

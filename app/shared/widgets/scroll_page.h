@@ -18,8 +18,8 @@ namespace orvello {
 //   grids of tiles at most `kGridPageWidth`. Narrower windows give the column
 //   the whole width less the page margins. Use `makeScrollPage` for a new
 //   screen, or `boundedColumn` around a body the screen already builds; a
-//   list that scrolls itself derives from `BoundedListView`
-//   (bounded_list_view.h). Bars above or below the page (a search field, a
+//   list that scrolls itself is a `BoundedView` (`BoundedListView` for a
+//   QListView; bounded_view.h). Bars above or below the page (a search field, a
 //   button row) take the page's bound too; a tinted band may span the window
 //   while its content keeps the bound.
 // - Rows. A row shows its checkbox, title and status; its other actions

@@ -1,4 +1,4 @@
-#include "app/shared/widgets/bounded_list_view.h"
+#include "app/shared/widgets/bounded_view.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -9,12 +9,12 @@ namespace orvello {
 
 namespace {
 
-constexpr std::array<const char*, 6> kCategoryNames {"activity", "meal", "transport", "accommodation", "freeTime", "other"};
-constexpr std::array<const char*, 4> kStatusNames {"proposed", "agreedPendingBooking", "confirmed", "cancelled"};
-constexpr std::array<const char*, 3> kVoteNames {"mustDo", "interested", "declined"};
+constexpr std::array<const char*, 6> kAgendaCategoryNames {"activity", "meal", "transport", "accommodation", "freeTime", "other"};
+constexpr std::array<const char*, 4> kAgendaStatusNames {"proposed", "agreedPendingBooking", "confirmed", "cancelled"};
+constexpr std::array<const char*, 3> kAgendaVoteNames {"mustDo", "interested", "declined"};
 
 // Undated items sort after every dated one.
-const QDateTime& farFuture()
+const QDateTime& agendaUndatedDay()
 {
     static const QDateTime day(QDate(9999, 1, 1), QTime(0, 0));
     return day;
@@ -24,26 +24,26 @@ const QDateTime& farFuture()
 
 AgendaCategory agendaCategoryFromString(const std::optional<QString>& text)
 {
-    return text ? fields::enumFromName<AgendaCategory>(kCategoryNames, *text).value_or(AgendaCategory::activity)
+    return text ? fields::enumFromName<AgendaCategory>(kAgendaCategoryNames, *text).value_or(AgendaCategory::activity)
                 : AgendaCategory::activity;
 }
 
-QString agendaCategoryName(AgendaCategory category) { return fields::enumName(kCategoryNames, category); }
+QString agendaCategoryName(AgendaCategory category) { return fields::enumName(kAgendaCategoryNames, category); }
 
 AgendaStatus agendaStatusFromString(const std::optional<QString>& text)
 {
-    return text ? fields::enumFromName<AgendaStatus>(kStatusNames, *text).value_or(AgendaStatus::proposed)
+    return text ? fields::enumFromName<AgendaStatus>(kAgendaStatusNames, *text).value_or(AgendaStatus::proposed)
                 : AgendaStatus::proposed;
 }
 
-QString agendaStatusName(AgendaStatus status) { return fields::enumName(kStatusNames, status); }
+QString agendaStatusName(AgendaStatus status) { return fields::enumName(kAgendaStatusNames, status); }
 
 AgendaVoteValue agendaVoteFromString(const QString& text)
 {
-    return fields::enumFromName<AgendaVoteValue>(kVoteNames, text).value_or(AgendaVoteValue::interested);
+    return fields::enumFromName<AgendaVoteValue>(kAgendaVoteNames, text).value_or(AgendaVoteValue::interested);
 }
 
-QString agendaVoteName(AgendaVoteValue vote) { return fields::enumName(kVoteNames, vote); }
+QString agendaVoteName(AgendaVoteValue vote) { return fields::enumName(kAgendaVoteNames, vote); }
 
 QString agendaCategoryLabel(AgendaCategory category)
 {
@@ -182,8 +182,8 @@ bool AgendaItem::locationIsUrl() const
 
 bool agendaItemBefore(const AgendaItem& a, const AgendaItem& b)
 {
-    const QDateTime& da = a.scheduledDate ? *a.scheduledDate : farFuture();
-    const QDateTime& db = b.scheduledDate ? *b.scheduledDate : farFuture();
+    const QDateTime& da = a.scheduledDate ? *a.scheduledDate : agendaUndatedDay();
+    const QDateTime& db = b.scheduledDate ? *b.scheduledDate : agendaUndatedDay();
     if (da != db)
         return da < db;
     return a.startTime.value_or(QString()) < b.startTime.value_or(QString());

@@ -18,7 +18,7 @@ namespace {
 
 using docstore::FieldValue;
 
-std::shared_ptr<platform::ObjectStorage> storage()
+std::shared_ptr<platform::ObjectStorage> agendaFiles()
 {
     auto s = PlatformServices::get<platform::ObjectStorage>(QString::fromLatin1(platform::plugins::kObjectStorage));
     if (!s)
@@ -26,19 +26,19 @@ std::shared_ptr<platform::ObjectStorage> storage()
     return s;
 }
 
-docstore::StoreError refused(const QString& message) { return {QStringLiteral("permission-denied"), message}; }
+docstore::StoreError agendaRefusal(const QString& message) { return {QStringLiteral("permission-denied"), message}; }
 
 // What the signed-in user is in the group: nothing, a member or an
 // administrator.
-struct Standing {
+struct AgendaStanding {
     QString uid;
     bool member = false;
     bool admin = false;
 };
 
-QCoro::Task<Standing> standingIn(QString groupId, QStringView where)
+QCoro::Task<AgendaStanding> agendaStandingIn(QString groupId, QStringView where)
 {
-    Standing s;
+    AgendaStanding s;
     s.uid = requireSignedInUser(where);
     const docstore::DocumentReference group = ledger::group(groupId);
     const docstore::DocumentSnapshot snapshot = co_await group.get();
@@ -48,18 +48,18 @@ QCoro::Task<Standing> standingIn(QString groupId, QStringView where)
     s.admin = GroupRepository::adminsFromData(data).contains(s.uid);
     s.member = s.admin || fields::stringList(data, "members").contains(s.uid);
     if (!s.member)
-        throw refused(QStringLiteral("Only the group's members can change its agenda."));
+        throw agendaRefusal(QStringLiteral("Only the group's members can change its agenda."));
     co_return s;
 }
 
-void requireAdmin(const Standing& s, const char* action)
+void requireAgendaAdmin(const AgendaStanding& s, const char* action)
 {
     if (!s.admin)
-        throw refused(QStringLiteral("Only the group's administrators can %1.").arg(QLatin1String(action)));
+        throw agendaRefusal(QStringLiteral("Only the group's administrators can %1.").arg(QLatin1String(action)));
 }
 
 // The editable fields an update would change on the stored item, by name.
-QStringList editsOf(const AgendaItem& stored, const AgendaItem& edited)
+QStringList agendaEditsOf(const AgendaItem& stored, const AgendaItem& edited)
 {
     QStringList out;
     auto differs = [&out](bool changed, const char* name) {
@@ -79,7 +79,7 @@ QStringList editsOf(const AgendaItem& stored, const AgendaItem& edited)
     return out;
 }
 
-void putOrRemove(docstore::Map& m, const char* key, const std::optional<QString>& value)
+void putOrRemoveText(docstore::Map& m, const char* key, const std::optional<QString>& value)
 {
     m[QString::fromLatin1(key)] = value ? docstore::Value(*value) : FieldValue::deleteField();
 }
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<AgendaItem>> AgendaRepository::getItem(QString itemId)
 QCoro::Task<QString> AgendaRepository::addItem(AgendaItem added) const
 {
     const QString groupId = groupId_;
-    const Standing s = co_await standingIn(groupId, u"AgendaRepository.addItem");
+    const AgendaStanding s = co_await agendaStandingIn(groupId, u"AgendaRepository.addItem");
     added.proposedBy = s.uid;
     docstore::Map data = added.toFirestore();
     data[QStringLiteral("createdAt")] = FieldValue::serverTimestamp();
@@ -158,7 +158,7 @@ QCoro::Task<QString> AgendaRepository::addItem(AgendaItem added) const
 QCoro::Task<> AgendaRepository::updateItem(AgendaItem edited) const
 {
     const docstore::DocumentReference doc = item(edited.id);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.updateItem");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.updateItem");
     if (!s.admin) {
         const docstore::DocumentSnapshot snapshot = co_await doc.get();
         if (!snapshot.exists())
@@ -166,22 +166,22 @@ QCoro::Task<> AgendaRepository::updateItem(AgendaItem edited) const
         const AgendaItem stored = AgendaItem::fromFirestore(snapshot.id(), snapshot.data());
         const bool ownProposal = stored.proposedBy == s.uid && stored.status == AgendaStatus::proposed;
         // Any member reschedules: moving a batch of items is everyone's.
-        const QStringList edits = editsOf(stored, edited);
+        const QStringList edits = agendaEditsOf(stored, edited);
         if (!ownProposal && !(edits.isEmpty() || edits == QStringList {QStringLiteral("scheduledDate")}))
-            throw refused(QStringLiteral(
+            throw agendaRefusal(QStringLiteral(
                 "Only the group's administrators, or whoever proposed it while it is still proposed, can edit this item."));
     }
     docstore::Map m;
     m[QStringLiteral("title")] = edited.title;
     m[QStringLiteral("category")] = agendaCategoryName(edited.category);
     m[QStringLiteral("splitAmongUids")] = fields::stringArray(edited.splitAmongUids);
-    putOrRemove(m, "description", edited.description);
+    putOrRemoveText(m, "description", edited.description);
     m[QStringLiteral("scheduledDate")]
         = edited.scheduledDate ? fields::timestamp(*edited.scheduledDate) : FieldValue::deleteField();
-    putOrRemove(m, "locationName", edited.locationName);
+    putOrRemoveText(m, "locationName", edited.locationName);
     m[QStringLiteral("estimatedCost")]
         = edited.estimatedCost ? docstore::Value(*edited.estimatedCost) : FieldValue::deleteField();
-    putOrRemove(m, "costCurrency", edited.costCurrency);
+    putOrRemoveText(m, "costCurrency", edited.costCurrency);
     fields::put(m, "startTime", edited.startTime);
     fields::put(m, "endTime", edited.endTime);
     m[QStringLiteral("updatedAt")] = FieldValue::serverTimestamp();
@@ -191,8 +191,8 @@ QCoro::Task<> AgendaRepository::updateItem(AgendaItem edited) const
 QCoro::Task<> AgendaRepository::deleteItem(QString itemId) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.deleteItem");
-    requireAdmin(s, "delete an item");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.deleteItem");
+    requireAgendaAdmin(s, "delete an item");
     const docstore::DocumentSnapshot snapshot = co_await doc.get();
     if (snapshot.exists()) {
         const QStringList paths = fields::stringList(snapshot.data(), "attachmentPaths");
@@ -200,7 +200,7 @@ QCoro::Task<> AgendaRepository::deleteItem(QString itemId) const
             // A file already gone, or one that cannot be removed now, does
             // not keep the item.
             try {
-                const std::shared_ptr<platform::ObjectStorage> files = storage();
+                const std::shared_ptr<platform::ObjectStorage> files = agendaFiles();
                 co_await files->remove(path);
             } catch (...) {
             }
@@ -222,7 +222,7 @@ QCoro::Task<> AgendaRepository::deleteItem(QString itemId) const
 QCoro::Task<> AgendaRepository::updateVote(QString itemId, std::optional<AgendaVoteValue> vote) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.updateVote");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.updateVote");
     checkId(s.uid);
     docstore::Map m;
     m[QStringLiteral("votes.") + s.uid] = vote ? docstore::Value(agendaVoteName(*vote)) : FieldValue::deleteField();
@@ -232,7 +232,7 @@ QCoro::Task<> AgendaRepository::updateVote(QString itemId, std::optional<AgendaV
 QCoro::Task<> AgendaRepository::updateStatus(QString itemId, AgendaStatus status) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.updateStatus");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.updateStatus");
     if (!s.admin) {
         // A member's one status change: confirming an agreed item once its
         // booking task is done, from the to-do list.
@@ -241,7 +241,7 @@ QCoro::Task<> AgendaRepository::updateStatus(QString itemId, AgendaStatus status
             throw docstore::StoreError::notFound(QStringLiteral("This item no longer exists."));
         const AgendaItem stored = AgendaItem::fromFirestore(snapshot.id(), snapshot.data());
         if (!(status == AgendaStatus::confirmed && stored.status == AgendaStatus::agreedPendingBooking))
-            throw refused(QStringLiteral("Only the group's administrators can change an item's status."));
+            throw agendaRefusal(QStringLiteral("Only the group's administrators can change an item's status."));
     }
     docstore::Map fields = fieldsOf(QStringLiteral("status"), agendaStatusName(status));
     co_await doc.update(std::move(fields));
@@ -250,8 +250,8 @@ QCoro::Task<> AgendaRepository::updateStatus(QString itemId, AgendaStatus status
 QCoro::Task<> AgendaRepository::setAgreedWithTask(QString itemId, QString taskListId, QString taskId) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.setAgreedWithTask");
-    requireAdmin(s, "agree to an item");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.setAgreedWithTask");
+    requireAgendaAdmin(s, "agree to an item");
     docstore::Map m;
     m[QStringLiteral("status")] = agendaStatusName(AgendaStatus::agreedPendingBooking);
     m[QStringLiteral("linkedTaskListId")] = taskListId;
@@ -265,9 +265,9 @@ QCoro::Task<> AgendaRepository::updateLinkedBooking(
 {
     const docstore::DocumentReference doc = item(itemId);
     checkId(userId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.updateLinkedBooking");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.updateLinkedBooking");
     if (!s.admin && userId != s.uid)
-        throw refused(QStringLiteral("Only the group's administrators can link another member's booking."));
+        throw agendaRefusal(QStringLiteral("Only the group's administrators can link another member's booking."));
     docstore::Map m;
     m[QStringLiteral("linkedBookings.") + userId] = bookingId ? docstore::Value(*bookingId) : FieldValue::deleteField();
     co_await doc.update(std::move(m));
@@ -294,7 +294,7 @@ docstore::ListenerRegistration AgendaRepository::streamComments(
 QCoro::Task<> AgendaRepository::addComment(QString itemId, QString text) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.addComment");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.addComment");
     docstore::Map comment;
     comment[QStringLiteral("text")] = text;
     comment[QStringLiteral("createdBy")] = s.uid;
@@ -311,11 +311,11 @@ QCoro::Task<> AgendaRepository::deleteComment(QString itemId, QString commentId)
     const docstore::DocumentReference doc = item(itemId);
     checkId(commentId);
     const docstore::DocumentReference comment = doc.collection(QStringLiteral("comments")).doc(commentId);
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.deleteComment");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.deleteComment");
     if (!s.admin) {
         const docstore::DocumentSnapshot snapshot = co_await comment.get();
         if (snapshot.exists() && fields::string(snapshot.data(), "createdBy") != s.uid)
-            throw refused(QStringLiteral("Only its author or the group's administrators can delete a comment."));
+            throw agendaRefusal(QStringLiteral("Only its author or the group's administrators can delete a comment."));
     }
     docstore::WriteBatch batch = defaultStore()->batch();
     batch.remove(comment);
@@ -327,9 +327,9 @@ QCoro::Task<QString> AgendaRepository::uploadAttachment(
     QString itemId, QByteArray bytes, QString fileName, QString contentType) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    static_cast<void>(co_await standingIn(groupId_, u"AgendaRepository.uploadAttachment"));
+    static_cast<void>(co_await agendaStandingIn(groupId_, u"AgendaRepository.uploadAttachment"));
     const QString path = QStringLiteral("agenda/%1/%2/%3").arg(groupId_, itemId, safeFileName(fileName));
-    const std::shared_ptr<platform::ObjectStorage> files = storage();
+    const std::shared_ptr<platform::ObjectStorage> files = agendaFiles();
     const platform::ObjectMetadata stored = co_await files->putData(path, bytes, contentType);
     QString full = stored.fullPath.isEmpty() ? path : stored.fullPath;
     while (full.startsWith(u'/'))
@@ -342,7 +342,7 @@ QCoro::Task<QString> AgendaRepository::uploadAttachment(
 
 QCoro::Task<QString> AgendaRepository::getAttachmentDownloadUrl(QString path) const
 {
-    const std::shared_ptr<platform::ObjectStorage> files = storage();
+    const std::shared_ptr<platform::ObjectStorage> files = agendaFiles();
     const QString url = co_await files->downloadUrl(path);
     co_return url;
 }
@@ -350,13 +350,13 @@ QCoro::Task<QString> AgendaRepository::getAttachmentDownloadUrl(QString path) co
 QCoro::Task<> AgendaRepository::deleteAttachment(QString itemId, QString path) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    static_cast<void>(co_await standingIn(groupId_, u"AgendaRepository.deleteAttachment"));
+    static_cast<void>(co_await agendaStandingIn(groupId_, u"AgendaRepository.deleteAttachment"));
     // Only this item's own files: a path from the document names nothing
     // outside its folder.
     const QString folder = QStringLiteral("agenda/%1/%2/").arg(groupId_, itemId);
     if (path.startsWith(folder) && !path.mid(folder.size()).contains(u'/')) {
         try {
-            const std::shared_ptr<platform::ObjectStorage> files = storage();
+            const std::shared_ptr<platform::ObjectStorage> files = agendaFiles();
             co_await files->remove(path);
         } catch (...) {
         }
@@ -369,7 +369,7 @@ QCoro::Task<> AgendaRepository::deleteAttachment(QString itemId, QString path) c
 QCoro::Task<> AgendaRepository::addAttachmentUrl(QString itemId, QString url) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    static_cast<void>(co_await standingIn(groupId_, u"AgendaRepository.addAttachmentUrl"));
+    static_cast<void>(co_await agendaStandingIn(groupId_, u"AgendaRepository.addAttachmentUrl"));
     docstore::Map m;
     m[QStringLiteral("attachmentUrls")] = FieldValue::arrayUnion(docstore::Array {docstore::Value(url)});
     co_await doc.update(std::move(m));
@@ -378,7 +378,7 @@ QCoro::Task<> AgendaRepository::addAttachmentUrl(QString itemId, QString url) co
 QCoro::Task<> AgendaRepository::removeAttachmentUrl(QString itemId, QString url) const
 {
     const docstore::DocumentReference doc = item(itemId);
-    static_cast<void>(co_await standingIn(groupId_, u"AgendaRepository.removeAttachmentUrl"));
+    static_cast<void>(co_await agendaStandingIn(groupId_, u"AgendaRepository.removeAttachmentUrl"));
     docstore::Map m;
     m[QStringLiteral("attachmentUrls")] = FieldValue::arrayRemove(docstore::Array {docstore::Value(url)});
     co_await doc.update(std::move(m));
@@ -389,8 +389,8 @@ QCoro::Task<> AgendaRepository::setDayLocation(QDate day, QString location) cons
     checkId(groupId_);
     if (!day.isValid())
         throw docstore::StoreError::invalidArgument(QStringLiteral("A day location needs a valid date."));
-    const Standing s = co_await standingIn(groupId_, u"AgendaRepository.setDayLocation");
-    requireAdmin(s, "set a day's location");
+    const AgendaStanding s = co_await agendaStandingIn(groupId_, u"AgendaRepository.setDayLocation");
+    requireAgendaAdmin(s, "set a day's location");
     const docstore::DocumentReference doc
         = ledger::group(groupId_).collection(QStringLiteral("agenda_day_info")).doc(agendaDayKey(day));
     const QString trimmed = location.trimmed();

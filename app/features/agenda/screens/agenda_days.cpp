@@ -12,13 +12,13 @@ namespace orvello::agenda {
 namespace {
 
 // English month and weekday names, whatever the system's locale.
-const QLocale& english()
+const QLocale& agendaEnglish()
 {
     static const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
     return locale;
 }
 
-std::vector<QDate> tripDatesOf(const std::vector<Day>& days)
+std::vector<QDate> agendaTripDatesOf(const std::vector<Day>& days)
 {
     std::vector<QDate> out;
     for (const Day& d : days)
@@ -57,7 +57,7 @@ int initialTabIndex(const std::vector<Day>& days, const QDate& today)
 
 Day firstTimelineDay(const std::vector<Day>& days, const QDate& today)
 {
-    const std::vector<QDate> trip = tripDatesOf(days);
+    const std::vector<QDate> trip = agendaTripDatesOf(days);
     if (std::find(trip.begin(), trip.end(), today) != trip.end())
         return today;
     if (!trip.empty())
@@ -71,20 +71,20 @@ QString tabLabel(const std::vector<Day>& days, int index)
         return QStringLiteral("Unscheduled");
     return QStringLiteral(u"Day %1 \u00B7 %2")
         .arg(index + 1)
-        .arg(english().toString(*days[std::size_t(index)], QStringLiteral("d MMM")));
+        .arg(agendaEnglish().toString(*days[std::size_t(index)], QStringLiteral("d MMM")));
 }
 
 QString dayLabel(const Day& day, const std::vector<Day>& days)
 {
     if (!day)
         return QStringLiteral("Unscheduled");
-    const std::vector<QDate> trip = tripDatesOf(days);
+    const std::vector<QDate> trip = agendaTripDatesOf(days);
     const auto it = std::find(trip.begin(), trip.end(), *day);
     if (it != trip.end())
         return QStringLiteral(u"Day %1  \u00B7  %2")
             .arg(int(it - trip.begin()) + 1)
-            .arg(english().toString(*day, QStringLiteral("ddd d MMM")));
-    return english().toString(*day, QStringLiteral("dddd d MMMM yyyy"));
+            .arg(agendaEnglish().toString(*day, QStringLiteral("ddd d MMM")));
+    return agendaEnglish().toString(*day, QStringLiteral("dddd d MMMM yyyy"));
 }
 
 std::vector<AgendaItem> itemsForDay(const std::vector<AgendaItem>& items, const Day& day)

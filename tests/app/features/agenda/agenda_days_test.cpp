@@ -8,6 +8,9 @@
 
 #include <QTimeZone>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace agenda_days_test {
+
 using namespace orvello;
 using namespace orvello::agenda;
 
@@ -172,3 +175,5 @@ TEST(AgendaDaysTest, LocationLinksAndCostsShowAsTheCardWritesThem)
     item.estimatedCost = 120;
     EXPECT_EQ(costText(item), s("GBP 120"));
 }
+
+} // namespace agenda_days_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace scroll_page_test {
+
 using namespace orvello;
 
 namespace {
@@ -80,3 +83,5 @@ TEST(BoundedColumnTest, HoldsAnExistingBodyCentredAndBounded)
 }
 
 } // namespace
+
+} // namespace scroll_page_test

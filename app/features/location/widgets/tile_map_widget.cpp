@@ -339,6 +339,16 @@ int TileMapWidget::markerAt(QPointF pixel) const
             const QPointF d = pixelFor(m.point) - pixel;
             if (std::hypot(d.x(), d.y()) <= kMarkerRadius + 3)
                 return i;
+        } else if (m.kind == MapMarkerKind::placePin) {
+            // The pin and the label under it, not the box around both: a
+            // label wider than its pin must not take clicks beside the pin.
+            const QRectF box = markerRect(m);
+            const QRectF pin(pixelFor(m.point).x() - kPinSize / 2.0, box.top(), kPinSize, kPinSize);
+            const QFontMetricsF fm(labelFont());
+            const bool onLabel = !m.label.isEmpty()
+                && labelBox(fm, m.label, QPointF(pin.center().x(), pin.bottom())).contains(pixel);
+            if (pin.contains(pixel) || onLabel)
+                return i;
         } else if (markerRect(m).contains(pixel)) {
             return i;
         }

@@ -371,6 +371,11 @@ TEST_F(TileMapTest, ClickReportsItsCoordinateAndDragPans)
 TEST_F(TileMapTest, APersonsAvatarAndAPlacesPinAreTappableOverTheirWholeShape)
 {
     TileMapWidget map(nullptr);
+    // The app's fonts are set in pixels; at this size the place's label is
+    // wider than the gap to the avatar, and only clicks on it count.
+    QFont font = map.font();
+    font.setPixelSize(16);
+    map.setFont(font);
     map.resize(400, 300);
     map.setView({51.5074, -0.1278}, 14);
     orvello::MapMarker person;

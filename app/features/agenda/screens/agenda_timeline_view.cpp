@@ -42,6 +42,15 @@ QFont sized(int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// Rows edge to edge. Made so before the column is bounded, which counts the
+// layout's margins on top of the page width.
+void tightColumn(QWidget* column)
+{
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
 QScrollArea* boundedScroll(QWidget* column, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
@@ -233,7 +242,7 @@ AgendaTimelineView::AgendaTimelineView(AgendaScreenState* state, QWidget* parent
 
     undatedRows_ = new QWidget;
     undatedRows_->setObjectName(u"agendaTimelineUndated"_s);
-    new QVBoxLayout(undatedRows_);
+    tightColumn(undatedRows_);
     undatedScroll_ = boundedScroll(undatedRows_, pages_);
     pages_->addWidget(undatedScroll_);
 
@@ -243,7 +252,7 @@ AgendaTimelineView::AgendaTimelineView(AgendaScreenState* state, QWidget* parent
     dayColumn->setSpacing(0);
     allDay_ = new QWidget;
     allDay_->setObjectName(u"agendaAllDay"_s);
-    new QVBoxLayout(allDay_);
+    tightColumn(allDay_);
     dayColumn->addWidget(boundedColumn(allDay_, PageWidth::List, dayPage_));
     auto* gridColumn = new QWidget;
     auto* gridLayout = new QVBoxLayout(gridColumn);
@@ -318,8 +327,6 @@ void AgendaTimelineView::refresh()
     if (!shown) {
         auto* column = static_cast<QVBoxLayout*>(undatedRows_->layout());
         clearLayout(column);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
         fillRows(column, ofDay);
         column->addSpacing(kFloatingButtonClearance);
         column->addStretch(1);
@@ -338,8 +345,6 @@ void AgendaTimelineView::refresh()
 
     auto* band = static_cast<QVBoxLayout*>(allDay_->layout());
     clearLayout(band);
-    band->setContentsMargins(0, 0, 0, 0);
-    band->setSpacing(0);
     allDay_->setVisible(!untimed.empty());
     if (!untimed.empty()) {
         auto* title = new QLabel(u"All day"_s, allDay_);

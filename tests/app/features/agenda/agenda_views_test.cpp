@@ -129,8 +129,10 @@ protected:
         return view;
     }
 
+    // Rows made by the last redraw show once the event loop has run.
     std::vector<QString> rowIds() const
     {
+        QCoreApplication::processEvents();
         std::vector<QString> out;
         for (const auto* row : view_->findChildren<AgendaCompactRow*>())
             if (row->isVisibleTo(view_.get()))
@@ -149,6 +151,7 @@ protected:
     // The texts of the shown labels named `name`.
     QStringList shownTexts(const char* name) const
     {
+        QCoreApplication::processEvents();
         QStringList out;
         for (const auto* label : view_->findChildren<QLabel*>(s(name)))
             if (label->isVisibleTo(view_.get()))

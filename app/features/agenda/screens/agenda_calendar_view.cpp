@@ -243,7 +243,9 @@ AgendaCalendarView::AgendaCalendarView(AgendaScreenState* state, QWidget* parent
     month_->setObjectName(u"agendaMonthLabel"_s);
     month_->setFlat(true);
     month_->setCursor(Qt::PointingHandCursor);
-    month_->setStyleSheet(u"QPushButton { font-size: 15px; font-weight: 600; border: none; background: transparent; padding: 6px 12px; }"_s);
+    // The app's sheet fills push buttons; this one reads as a title.
+    month_->setStyleSheet(u"QPushButton { font-size: 15px; font-weight: 600; border: none; background: transparent; color: %1; padding: 6px 12px; }"_s
+                              .arg(cssColor(AppThemes::current().colors.onSurface)));
     fold_ = new QToolButton(calendar);
     fold_->setObjectName(u"agendaFoldCalendar"_s);
     fold_->setAutoRaise(true);
@@ -277,7 +279,8 @@ AgendaCalendarView::AgendaCalendarView(AgendaScreenState* state, QWidget* parent
             foldable_->setMaximumHeight(QWIDGETSIZE_MAX);
     });
 
-    layout->addWidget(boundedColumn(calendar, PageWidth::List, this));
+    // Cells as wide as a list's column would be three times their height.
+    layout->addWidget(boundedColumn(calendar, PageWidth::Form, this));
     layout->addWidget(new Divider(this));
 
     listColumn_ = new QWidget;

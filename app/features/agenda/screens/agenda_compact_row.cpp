@@ -70,6 +70,9 @@ AgendaCompactRow::AgendaCompactRow(const AgendaItem& item, const AgendaScreenSta
     QFont emojiFont = emoji->font();
     emojiFont.setPixelSize(20);
     emoji->setFont(emojiFont);
+    // Emoji differ in width; the titles still line up.
+    emoji->setFixedWidth(28);
+    emoji->setAlignment(Qt::AlignCenter);
     row->addWidget(emoji);
 
     auto* texts = new QVBoxLayout;

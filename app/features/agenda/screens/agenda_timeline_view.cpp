@@ -158,10 +158,10 @@ void AgendaTimelineGrid::paintBlock(QPainter& p, const AgendaItem& item, const Q
     // The agreed fill is the same light orange in every theme, so its text
     // stays dark; the others read the theme's text on its own container.
     const bool fixedFill = item.status == AgendaStatus::agreedPendingBooking;
-    const QColor titleColour = fixedFill ? QColor(0xFF3E2723)
-        : item.status == AgendaStatus::confirmed ? c.onPrimaryContainer
-        : item.status == AgendaStatus::cancelled ? c.onErrorContainer
-                                                   : c.onSurface;
+    // The chip's text colour already falls back where a theme has no container.
+    const QColor titleColour = fixedFill     ? QColor(0xFF3E2723)
+        : item.status == AgendaStatus::proposed ? c.onSurface
+                                                : agendaStatusChipColors(item.status).foreground;
     const QColor timeColour = fixedFill ? QColor(0xFF6D4C41) : withAlpha(titleColour, 0.72);
 
     const qreal left = box.left() + kBarWidth + 8;

@@ -116,6 +116,7 @@
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
+#include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
@@ -3389,6 +3390,10 @@ int main(int argc, char** argv)
         {"shopping_complete_dialog.png", shopping_trip_shot::completionShot(), Frame::natural},
         {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot(), Frame::natural},
         {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot(), Frame::natural},
+        {"agenda_timeline.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::timeline)},
+        {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
+        {"agenda_calendar_day.png",
+            agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
     };
 
     int failures = 0;

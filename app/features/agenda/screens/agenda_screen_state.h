@@ -63,6 +63,8 @@ public:
     const AgendaScreenArgs& args() const { return args_; }
     const AgendaRepository& repository() const { return repo_; }
     const QString& currentUid() const { return currentUid_; }
+    // The day the calendar marks as today.
+    const QDate& today() const { return today_; }
     QString title() const;
 
     // Until the first list arrives the views show a spinner.

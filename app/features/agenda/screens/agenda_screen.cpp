@@ -236,6 +236,7 @@ void AgendaScreen::showMode()
     if (!views_[index]) {
         views_[index] = makeModeView(mode);
         body_->addWidget(views_[index]);
+        views_[index]->show();
     }
     body_->setCurrentWidget(views_[index]);
     // Leaving the Days mode starts it afresh next time, at the top.
@@ -255,6 +256,7 @@ void AgendaScreen::showList()
     list_ = new AgendaItemList(state_, [state = state_, tab] { return state->listItems(tab); }, listPage_);
     list_->setProperty("tab", tab);
     listPage_->layout()->addWidget(list_);
+    list_->show();
     if (views_[std::size_t(Mode::days)]) {
         views_[std::size_t(Mode::days)]->deleteLater();
         views_[std::size_t(Mode::days)] = nullptr;

@@ -23,6 +23,10 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kRoomBelow = 80;
 constexpr int kStripHeight = 44;
+// What the first pass fills at least, before the view's size is known, and
+// what each later batch adds.
+constexpr int kFirstFill = 1080;
+constexpr int kBatchHeight = 1600;
 
 QString labelOf(const agenda::Day& day, const std::vector<agenda::Day>& days)
 {
@@ -55,7 +59,8 @@ AgendaDaysView::AgendaDaysView(AgendaScreenState* state, QWidget* parent)
     chips_->setContentsMargins(12, 4, 12, 4);
     chips_->setSpacing(8);
     stripScroll->setWidget(chipHolder);
-    strip_ = stripScroll;
+    // The chips line up with the cards' column.
+    strip_ = boundedColumn(stripScroll, PageWidth::List, page);
     outer->addWidget(strip_);
 
     auto* body = new QWidget(page);
@@ -65,8 +70,13 @@ AgendaDaysView::AgendaDaysView(AgendaScreenState* state, QWidget* parent)
     outer->addWidget(body, 1);
     pages_->addWidget(page);
 
-    // A hidden view waits for its next showing to catch up.
+    // A hidden view waits for its next showing to catch up; the rows of the
+    // old snapshot point into items that are gone, so they go at once.
     connect(state_, &AgendaScreenState::itemsChanged, this, [this] {
+        ++generation_;
+        rows_.clear();
+        headerRows_.clear();
+        built_ = 0;
         dirty_ = true;
         if (isVisible())
             rebuild();
@@ -90,17 +100,12 @@ void AgendaDaysView::showEvent(QShowEvent* event)
 void AgendaDaysView::rebuild()
 {
     dirty_ = false;
+    ++generation_;
     const std::vector<AgendaItem>& items = state_->items();
     const std::vector<agenda::Day>& days = state_->days();
-    if (items.empty()) {
-        pages_->setCurrentWidget(empty_);
-        return;
-    }
-    pages_->setCurrentIndex(1);
-    chipDays_ = agenda::chipDays(items);
-    rebuildChips();
-
-    scroll_->widget()->setUpdatesEnabled(false);
+    rows_.clear();
+    headerRows_.clear();
+    built_ = 0;
     while (QLayoutItem* old = column_->takeAt(0)) {
         if (QWidget* gone = old->widget()) {
             gone->hide();
@@ -109,23 +114,20 @@ void AgendaDaysView::rebuild()
         delete old;
     }
     headers_.clear();
-    const ColorScheme& c = AppThemes::current().colors;
-    const QString headerStyle = u"QLabel { background: %1; color: %2; font-weight: 600; font-size: 12px;"
-                                " padding: 6px 12px; border-radius: 6px; }"_s.arg(
-                                    cssColor(c.surfaceContainerLow), cssColor(c.primary));
-    QWidget* parent = column_->parentWidget();
-    auto addHeader = [&](const agenda::Day& day) {
-        const QString label = day ? labelOf(day, days) : u"Unscheduled"_s;
-        auto* header = new QLabel(label, parent);
-        header->setObjectName(u"agendaDayHeader"_s);
-        header->setStyleSheet(headerStyle);
-        headers_[label] = header;
-        column_->addWidget(header);
-    };
-    auto addCard = [&](const AgendaItem& item) {
-        column_->addWidget(new AgendaItemCard(item, state_, false, false, parent));
-    };
+    if (items.empty()) {
+        pages_->setCurrentWidget(empty_);
+        return;
+    }
+    pages_->setCurrentIndex(1);
+    chipDays_ = agenda::chipDays(items);
+    rebuildChips();
+
     // The items come in the repository's order, so a day's items stand together.
+    rows_.reserve(items.size() + chipDays_.size());
+    auto addHeader = [&](const agenda::Day& day) {
+        headerRows_[day ? labelOf(day, days) : u"Unscheduled"_s] = rows_.size();
+        rows_.push_back({day, nullptr});
+    };
     std::optional<QDate> previous;
     bool anyUndated = false;
     for (const AgendaItem& item : items) {
@@ -137,17 +139,64 @@ void AgendaDaysView::rebuild()
         if (!previous || *previous != *day)
             addHeader(day);
         previous = day;
-        addCard(item);
+        rows_.push_back({day, &item});
     }
     if (anyUndated) {
         addHeader(std::nullopt);
         for (const AgendaItem& item : items)
             if (!item.day())
-                addCard(item);
+                rows_.push_back({std::nullopt, &item});
     }
     column_->addSpacing(kRoomBelow);
     column_->addStretch(1);
-    scroll_->widget()->setUpdatesEnabled(true);
+    // A long itinerary draws what is in view at once and builds the rest a
+    // batch at a time, so the view answers while it fills.
+    const int viewport = scroll_->viewport()->height();
+    buildRows(std::max(viewport, kFirstFill) + kFirstFill / 2);
+    buildRest();
+}
+
+void AgendaDaysView::buildRows(int height, std::size_t from)
+{
+    const std::vector<agenda::Day>& days = state_->days();
+    const ColorScheme& c = AppThemes::current().colors;
+    const QString headerStyle = u"QLabel { background: %1; color: %2; font-weight: 600; font-size: 12px;"
+                                " padding: 6px 12px; border-radius: 6px; }"_s.arg(
+                                    cssColor(c.surfaceContainerLow), cssColor(c.primary));
+    QWidget* parent = column_->parentWidget();
+    int filled = 0;
+    while (built_ < rows_.size() && (built_ < from || filled < height)) {
+        const Row& row = rows_[built_];
+        QWidget* widget = nullptr;
+        if (!row.item) {
+            const QString label = row.day ? labelOf(row.day, days) : u"Unscheduled"_s;
+            auto* header = new QLabel(label, parent);
+            header->setObjectName(u"agendaDayHeader"_s);
+            header->setStyleSheet(headerStyle);
+            headers_[label] = header;
+            widget = header;
+        } else {
+            widget = new AgendaItemCard(*row.item, state_, false, false, parent);
+        }
+        // Ahead of the room under the last row.
+        column_->insertWidget(column_->count() - 2, widget);
+        widget->show();
+        if (built_ >= from)
+            filled += widget->sizeHint().height() + column_->spacing();
+        ++built_;
+    }
+}
+
+void AgendaDaysView::buildRest()
+{
+    if (built_ >= rows_.size())
+        return;
+    QTimer::singleShot(0, this, [this, generation = generation_] {
+        if (generation != generation_)
+            return;
+        buildRows(kBatchHeight);
+        buildRest();
+    });
 }
 
 void AgendaDaysView::rebuildChips()
@@ -183,6 +232,9 @@ void AgendaDaysView::scrollToDay(const agenda::Day& day)
     picked_ = day;
     rebuildChips();
     const QString label = day ? labelOf(day, state_->days()) : u"Unscheduled"_s;
+    // The header, and a view's height under it, must exist to be scrolled to.
+    if (const auto row = headerRows_.find(label); row != headerRows_.end())
+        buildRows(scroll_->viewport()->height(), row->second);
     // After the layout has settled, so the header's place is known.
     QTimer::singleShot(0, this, [this, label] {
         QLabel* target = header(label);

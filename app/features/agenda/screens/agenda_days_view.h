@@ -42,8 +42,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A header (no item) or an item's card, in the order they stand.
+    struct Row {
+        agenda::Day day;
+        const AgendaItem* item = nullptr;
+    };
+
     void rebuild();
     void rebuildChips();
+    // Builds every row before `from`, then rows until `height` pixels from
+    // there on are filled (or all rows are built).
+    void buildRows(int height, std::size_t from = 0);
+    void buildRest();
 
     AgendaScreenState* state_;
     agenda::Day picked_;
@@ -55,6 +65,12 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     std::map<QString, QPointer<QLabel>> headers_;
+    // The rows of the last snapshot; only the first `built_` have widgets.
+    std::vector<Row> rows_;
+    std::size_t built_ = 0;
+    std::map<QString, std::size_t> headerRows_;
+    // Bumped by every snapshot, so a pending batch of the old one stops.
+    int generation_ = 0;
     QPointer<QPropertyAnimation> animation_;
     bool dirty_ = true;
 };

@@ -290,6 +290,8 @@ QWidget* AgendaItemCard::buildVoteRow()
         button->setIconSize(QSize(18, 18));
         button->setIcon(icon(QString::fromLatin1(own ? b.on : b.off), own ? c.primary : c.onSurfaceVariant));
         button->setToolTip(QString::fromLatin1(b.tip));
+        // The filled icon marks the user's own vote; no pressed frame besides.
+        button->setStyleSheet(u"QToolButton:checked { background: transparent; border: none; }"_s);
         const AgendaVoteValue value = b.value;
         connect(button, &QToolButton::clicked, this, [this, value, own, button] {
             // The button shows the streamed vote, not the press, until the

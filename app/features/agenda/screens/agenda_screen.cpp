@@ -215,7 +215,7 @@ void AgendaScreen::showMode()
         tabs_->setVisible(mode == Mode::list);
         if (tabs_->currentIndex() != state_->tabIndex())
             tabs_->setCurrentIndex(state_->tabIndex());
-        header_->updateGeometry();
+        header_->setFixedHeight(header_->preferredHeight());
     }
     updateBanner();
     if (!state_->delivered()) {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QListView>
 #include <QPixmap>
 #include <QStringListModel>
@@ -79,9 +80,16 @@ double daysViewNs(const std::vector<AgendaItem>& items)
     spin();
     const auto start = Clock::now();
     state.applyItems(items);
+    // The rows' layout settles through posted layout requests, as before a
+    // frame on screen (the later batches of rows are not part of it).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap drawn = view.grab();
     benchmark::DoNotOptimize(drawn.cacheKey());
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    // A look at what was timed: ORVELLO_BENCH_SAVE=/tmp/days.png.
+    if (qEnvironmentVariableIsSet("ORVELLO_BENCH_SAVE"))
+        drawn.save(qEnvironmentVariable("ORVELLO_BENCH_SAVE"));
+    return ns;
 }
 
 double bareListNs(const std::vector<AgendaItem>& items)
@@ -98,6 +106,7 @@ double bareListNs(const std::vector<AgendaItem>& items)
     QStringListModel model(titles);
     view.setModel(&model);
     view.doItemsLayout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap drawn = view.grab();
     benchmark::DoNotOptimize(drawn.cacheKey());
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();

@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kRoomBelow = 80;
-constexpr int kStripHeight = 44;
+// The chips and, under them when they overflow, the strip's scroll bar.
+constexpr int kStripHeight = 56;
 // What the first pass fills at least, before the view's size is known, and
 // what each later batch adds.
 constexpr int kFirstFill = 1080;
@@ -151,8 +152,9 @@ void AgendaDaysView::rebuild()
     column_->addStretch(1);
     // A long itinerary draws what is in view at once and builds the rest a
     // batch at a time, so the view answers while it fills.
+    // Half a screen more than the view shows, so a first scroll finds rows.
     const int viewport = scroll_->viewport()->height();
-    buildRows(std::max(viewport, kFirstFill) + kFirstFill / 2);
+    buildRows((viewport > kStripHeight ? viewport : kFirstFill) * 3 / 2);
     buildRest();
 }
 
@@ -223,6 +225,7 @@ void AgendaDaysView::rebuildChips()
         chip->setFont(f);
         connect(chip, &QAbstractButton::clicked, this, [this, day] { scrollToDay(day); });
         chips_->addWidget(chip);
+        chip->show();
     }
     chips_->addStretch(1);
 }

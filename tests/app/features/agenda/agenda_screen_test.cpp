@@ -129,11 +129,15 @@ TEST_F(AgendaScreenTest, TheListHasATabPerTripDayAndUnscheduledAndShowsTheTabsIt
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), s("No items yet.\nTap + to add one."));
 
-    // Other modes hide the tabs; coming back keeps the tab.
+    // Other modes hide the tabs, and the header gives their room back;
+    // coming back keeps the tab.
+    const int withTabs = screen->header()->height();
     screen->modeButton(Mode::days)->click();
     EXPECT_FALSE(screen->tabBar()->isVisible());
+    EXPECT_EQ(screen->header()->height(), withTabs - screen->tabBar()->sizeHint().height());
     screen->modeButton(Mode::list)->click();
     EXPECT_TRUE(screen->tabBar()->isVisible());
+    EXPECT_EQ(screen->header()->height(), withTabs);
     EXPECT_EQ(screen->tabBar()->currentIndex(), 0);
 }
 

@@ -2,6 +2,7 @@
 // band by role, item cards with their votes and location, picking several
 // items to move them, and the Days mode's headers and chips.
 
+#include "app/features/agenda/agenda_feature.h"
 #include "app/features/agenda/screens/agenda_days_view.h"
 #include "app/features/agenda/screens/agenda_item_card.h"
 #include "app/features/agenda/screens/agenda_item_list.h"
@@ -11,6 +12,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
@@ -374,6 +376,34 @@ TEST_F(AgendaScreenTest, TheDaysModeWithOneDayHasNoChipsAndEmptyShowsTheNote)
     await(agenda_.addItem(itemOn("Forum", QDate(2025, 3, 4))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return days->header(s("Day 2  ·  Tue 4 Mar")); }, 3000));
     EXPECT_FALSE(days->chipStrip()->isVisible());
+}
+
+TEST_F(AgendaScreenTest, TheGroupCardsParamsOpenTheItineraryAndAnItemOpensItsPlaceholder)
+{
+    registerAgendaFeature();
+    const QVariantMap params {{s("groupId"), s("g1")}, {s("groupName"), s("Rome")},
+        {s("tripStart"), QDateTime(QDate(2025, 3, 3), QTime(0, 0))}, {s("tripEnd"), QDateTime(QDate(2025, 3, 5), QTime(0, 0))},
+        {s("isAdmin"), true}, {s("memberIds"), QStringList {me_}}, {s("currencies"), QStringList {s("GBP")}}};
+    std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kAgenda, params));
+    auto* screen = qobject_cast<AgendaScreen*>(built.get());
+    ASSERT_TRUE(screen);
+    const AgendaScreenArgs& args = screen->state()->args();
+    EXPECT_EQ(args.tripStart, QDate(2025, 3, 3));
+    EXPECT_EQ(args.tripEnd, QDate(2025, 3, 5));
+    EXPECT_TRUE(args.isAdmin);
+    EXPECT_EQ(args.currencies, QStringList {s("GBP")});
+    ASSERT_TRUE(screen->tabBar());
+    EXPECT_EQ(screen->tabBar()->count(), 4);
+
+    // Without dates (the params leave them out): no tabs.
+    QVariantMap undated = params;
+    undated.remove(s("tripStart"));
+    undated.remove(s("tripEnd"));
+    std::unique_ptr<QWidget> plain(ScreenRegistry::instance().build(screens::kAgenda, undated));
+    EXPECT_FALSE(qobject_cast<AgendaScreen*>(plain.get())->tabBar());
+
+    std::unique_ptr<QWidget> detail(ScreenRegistry::instance().build(screens::kAgendaItemDetail, {{s("itemId"), s("i1")}}));
+    EXPECT_TRUE(qobject_cast<PlaceholderPage*>(detail.get()));
 }
 
 } // namespace agenda_screen_test

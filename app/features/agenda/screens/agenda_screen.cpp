@@ -10,6 +10,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
 #include <QEvent>
@@ -354,6 +355,11 @@ void AgendaScreen::showEvent(QShowEvent* event)
 void AgendaScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The bands span the window; what they hold lines up with the cards.
+    const int side = pageSideMargin(width(), PageWidth::List);
+    banner_->layout()->setContentsMargins(16 + side, 8, 16 + side, 8);
+    if (auto* strip = findChild<QWidget*>(u"agendaModeStrip"_s))
+        strip->layout()->setContentsMargins(side, 0, side, 0);
     placeFab();
 }
 

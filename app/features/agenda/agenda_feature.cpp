@@ -35,8 +35,8 @@ void registerAgendaFeature()
     });
     // The item's own page arrives with its detail, statuses and bookings.
     ScreenRegistry::instance().setBuilder(screens::kAgendaItemDetail, [](const QVariantMap&) -> QWidget* {
-        auto* page = new PlaceholderPage(u"Itinerary item"_s, screens::kAgendaItemDetail);
-        return page;
+        return new PlaceholderPage(
+            u"An item's details, status and bookings come in a later version."_s, screens::kAgendaItemDetail);
     });
 }
 

@@ -138,17 +138,20 @@ void AgendaItemList::clearSelection()
 QCoro::Task<> AgendaItemList::changeDate()
 {
     QPointer<AgendaItemList> self(this);
-    // The run works on the items as they were when the date was picked.
-    std::vector<AgendaItem> picked = selection_.picked(source_());
-    if (picked.empty() || changing_)
+    if (!selection_.selecting() || changing_)
         co_return;
     DatePickerOptions options;
-    options.initial = state_->bulkDateStart(picked);
+    options.initial = state_->bulkDateStart(selection_.picked(source_()));
     options.first = QDate(2020, 1, 1);
     options.last = QDate(2100, 1, 1);
     options.parent = this;
     const std::optional<QDate> day = co_await showAppDatePicker(options);
     if (!self || !day)
+        co_return;
+    // The run works on the items as they are when the date is picked, so an
+    // edit streamed in while the picker was open is kept.
+    std::vector<AgendaItem> picked = selection_.picked(source_());
+    if (picked.empty())
         co_return;
     changing_ = true;
     change_->setEnabled(false);

@@ -236,22 +236,33 @@ TEST_F(AgendaScreenTest, PickedItemsMoveToTheChosenDateKeepingTheirTimes)
     QTest::mouseClick(list->cards()[2], Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(list->selection().count(), 2);
 
-    QDate offered;
-    setAppDialogResponder([&](AppDialog& dialog) {
-        auto* calendar = dialog.findChild<QCalendarWidget*>();
-        ASSERT_TRUE(calendar);
-        offered = calendar->selectedDate();
-        EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
-        EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
-        calendar->setSelectedDate(QDate(2025, 3, 5));
-        dialog.findChild<QPushButton*>(s("confirmButton"))->click();
-    });
+    // The picker stays open while someone renames one of the picked items.
+    QPointer<AppDialog> picker;
+    setAppDialogResponder([&](AppDialog& dialog) { picker = &dialog; });
     list->changeDateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(picker); }, 3000));
+    auto* calendar = picker->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 3));
+    EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    AgendaItem renamed = screen->state()->listItems(0)[1];
+    ASSERT_EQ(renamed.title, s("Forum"));
+    renamed.title = s("Forum tour");
+    await(agenda_.updateItem(renamed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state()->listItems(0)[1].title == s("Forum tour"); }, 3000));
+    calendar->setSelectedDate(QDate(2025, 3, 5));
+    picker->findChild<QPushButton*>(s("confirmButton"))->click();
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state()->listItems(2).size() == 2; }, 3000));
-    EXPECT_EQ(offered, QDate(2025, 3, 3));
-    for (const AgendaItem& moved : screen->state()->listItems(2))
-        EXPECT_EQ(moved.startTime, moved.title == s("Forum") ? std::optional<QString>(s("10:00")) : std::nullopt)
-            << moved.title.toStdString();
+    QStringList moved;
+    for (const AgendaItem& item : screen->state()->listItems(2)) {
+        moved << item.title;
+        EXPECT_EQ(item.startTime, item.title == s("Forum tour") ? std::optional<QString>(s("10:00")) : std::nullopt)
+            << item.title.toStdString();
+    }
+    // The move kept the rename made while the date was being picked.
+    EXPECT_EQ(moved, (QStringList {s("Walk"), s("Forum tour")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list->selection().selecting(); }, 3000));
     EXPECT_TRUE(waitForTitles(*screen, {s("Dinner")}));
 
@@ -403,7 +414,9 @@ TEST_F(AgendaScreenTest, TheGroupCardsParamsOpenTheItineraryAndAnItemOpensItsPla
     EXPECT_FALSE(qobject_cast<AgendaScreen*>(plain.get())->tabBar());
 
     std::unique_ptr<QWidget> detail(ScreenRegistry::instance().build(screens::kAgendaItemDetail, {{s("itemId"), s("i1")}}));
-    EXPECT_TRUE(qobject_cast<PlaceholderPage*>(detail.get()));
+    auto* placeholder = qobject_cast<PlaceholderPage*>(detail.get());
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->title().contains(s("later")));
 }
 
 } // namespace agenda_screen_test

@@ -2463,11 +2463,12 @@ std::function<QWidget*(platform::HostContext&)> todoListDialogShot()
 // `mutePicker`, the sheet that mutes a task's reminders over it.
 // A trip group's itinerary over three days: items on two of them, one
 // undated, votes, a cost, a web address and a day's location.
-std::function<QWidget*(platform::HostContext&)> agendaShot(orvello::AgendaScreenState::Mode mode)
+std::function<QWidget*(platform::HostContext&)> agendaShot(
+    orvello::AgendaScreenState::Mode mode, orvello::AppThemeMode theme = orvello::AppThemeMode::light)
 {
-    return [mode](platform::HostContext& ctx) -> QWidget* {
+    return [mode, theme](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
-        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        orvello::AppThemes::apply(theme);
         const QString uid = signInSample(ctx, QStringLiteral("gwen@example.org"));
         const QString groupId = QStringLiteral("shotTrip");
         docstore::Map group{{QStringLiteral("name"), QStringLiteral("Lisbon trip")},
@@ -3439,6 +3440,7 @@ int main(int argc, char** argv)
         {"image_crop_dialog.png", imageCropShot(), Frame::natural},
         {"agenda_list.png", agendaShot(orvello::AgendaScreenState::Mode::list)},
         {"agenda_days.png", agendaShot(orvello::AgendaScreenState::Mode::days)},
+        {"agenda_list_dark.png", agendaShot(orvello::AgendaScreenState::Mode::list, orvello::AppThemeMode::dark)},
         {"todo_list_detail.png", todoListShot(false)},
         {"todo_home.png", todoHomeShot()},
         {"todo_list_dialog.png", todoListDialogShot(), Frame::natural},

@@ -16,6 +16,7 @@
 #include "app/features/profile/profile_feature.h"
 #include "app/features/settings/settings_feature.h"
 #include "app/features/shopping/shopping_feature.h"
+#include "app/features/agenda/agenda_feature.h"
 #include "app/features/todo/todo_feature.h"
 #include "app/features/tools/tools_feature.h"
 
@@ -30,6 +31,7 @@ void registerAppFeatures()
     registerProfileFeature();
     registerCountdownFeature();
     registerTodoFeature();
+    registerAgendaFeature();
     registerShoppingFeature();
     registerContactsFeature();
     registerHouseholdFeature();

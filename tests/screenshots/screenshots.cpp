@@ -33,6 +33,7 @@
 #include "app/features/notifications/message_centre_tap_actions.h"
 #include "app/features/household/contact_invite_screen.h"
 #include "app/features/household/household_screen.h"
+#include "app/features/agenda/screens/agenda_screen.h"
 #include "app/features/todo/widgets/task_card_delegate.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/todo/screens/todo_home_screen.h"
@@ -2461,6 +2462,79 @@ std::function<QWidget*(platform::HostContext&)> todoListDialogShot()
 // A family's chores list with its filter bar: open, started and finished
 // tasks with priorities, dates, subtasks and a running timer; with
 // `mutePicker`, the sheet that mutes a task's reminders over it.
+// A trip group's itinerary over three days: items on two of them, one
+// undated, votes, a cost, a web address and a day's location.
+std::function<QWidget*(platform::HostContext&)> agendaShot(
+    orvello::AgendaScreenState::Mode mode, orvello::AppThemeMode theme = orvello::AppThemeMode::light)
+{
+    return [mode, theme](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(theme);
+        const QString uid = signInSample(ctx, QStringLiteral("gwen@example.org"));
+        const QString groupId = QStringLiteral("shotTrip");
+        docstore::Map group{{QStringLiteral("name"), QStringLiteral("Lisbon trip")},
+            {QStringLiteral("type"), QStringLiteral("trip")}, {QStringLiteral("createdBy"), uid},
+            {QStringLiteral("members"), docstore::Array{docstore::Value(uid), docstore::Value(QStringLiteral("m1"))}},
+            {QStringLiteral("admins"), docstore::Array{docstore::Value(uid)}}};
+        await([](docstore::DocumentReference doc, docstore::Map data) -> QCoro::Task<> {
+            co_await doc.set(std::move(data));
+        }(orvello::defaultStore()->collection(QStringLiteral("groups")).doc(groupId), std::move(group)));
+        const orvello::AgendaRepository repo(groupId);
+        const QDate start(2025, 5, 12);
+        const auto add = [&](const char* title, std::optional<QDate> day, const char* from, const char* to,
+                             orvello::AgendaCategory category, orvello::AgendaStatus status) {
+            orvello::AgendaItem item;
+            item.title = QString::fromUtf8(title);
+            if (day)
+                item.scheduledDate = QDateTime(*day, QTime(0, 0));
+            if (from)
+                item.startTime = QString::fromLatin1(from);
+            if (to)
+                item.endTime = QString::fromLatin1(to);
+            item.category = category;
+            item.status = status;
+            return item;
+        };
+        orvello::AgendaItem tram = add("Tram 28 through Alfama", start, "09:30", "11:00",
+            orvello::AgendaCategory::transport, orvello::AgendaStatus::confirmed);
+        tram.locationName = QStringLiteral("https://www.carris.pt/en/tram-28");
+        tram.votes = {{uid, orvello::AgendaVoteValue::mustDo}, {QStringLiteral("m1"), orvello::AgendaVoteValue::interested}};
+        tram.estimatedCost = 3;
+        tram.costCurrency = QStringLiteral("EUR");
+        orvello::AgendaItem lunch = add("Lunch at Time Out Market", start, "13:00", nullptr,
+            orvello::AgendaCategory::meal, orvello::AgendaStatus::agreedPendingBooking);
+        lunch.locationName = QStringLiteral("Mercado da Ribeira");
+        lunch.estimatedCost = 25;
+        lunch.costCurrency = QStringLiteral("EUR");
+        lunch.commentCount = 3;
+        orvello::AgendaItem sintra = add("Day out in Sintra", start.addDays(1), "08:45", "18:00",
+            orvello::AgendaCategory::activity, orvello::AgendaStatus::proposed);
+        sintra.votes = {{QStringLiteral("m1"), orvello::AgendaVoteValue::declined}};
+        orvello::AgendaItem fado = add("Fado evening", std::nullopt, nullptr, nullptr,
+            orvello::AgendaCategory::freeTime, orvello::AgendaStatus::proposed);
+        // Fixed ids, so each shot of the same store finds the same four.
+        int n = 0;
+        for (orvello::AgendaItem* item : {&tram, &lunch, &sintra, &fado}) {
+            item->proposedBy = uid;
+            docstore::Map data = item->toFirestore();
+            await([](docstore::DocumentReference doc, docstore::Map d) -> QCoro::Task<> {
+                co_await doc.set(std::move(d));
+            }(orvello::defaultStore()->doc(QStringLiteral("groups/%1/agenda/shot%2").arg(groupId).arg(n++)),
+                std::move(data)));
+        }
+        await(repo.setDayLocation(start, QStringLiteral("Lisbon, Alfama")));
+        orvello::AgendaScreenArgs args{groupId, QStringLiteral("Lisbon trip"), start, start.addDays(2), true,
+            {uid, QStringLiteral("m1")}, {QStringLiteral("EUR")}};
+        auto* window = new orvello::AgendaScreen(std::move(args), start);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return window->state()->delivered() && window->state()->items().size() == 4; });
+        window->state()->setMode(mode);
+        spinUntil([] { return false; }, 200);
+        return window;
+    };
+}
+
 std::function<QWidget*(platform::HostContext&)> todoListShot(bool mutePicker)
 {
     return [mutePicker](platform::HostContext& ctx) -> QWidget* {
@@ -3365,6 +3439,9 @@ int main(int argc, char** argv)
         {"manage_favourites.png", manageFavouritesShot()},
         {"user_profile.png", userProfileShot()},
         {"image_crop_dialog.png", imageCropShot(), Frame::natural},
+        {"agenda_list.png", agendaShot(orvello::AgendaScreenState::Mode::list)},
+        {"agenda_days.png", agendaShot(orvello::AgendaScreenState::Mode::days)},
+        {"agenda_list_dark.png", agendaShot(orvello::AgendaScreenState::Mode::list, orvello::AppThemeMode::dark)},
         {"todo_list_detail.png", todoListShot(false)},
         {"todo_home.png", todoHomeShot()},
         {"todo_list_dialog.png", todoListDialogShot(), Frame::natural},

@@ -868,8 +868,10 @@ void AppHeader::updateRefreshing()
 
 int AppHeader::preferredHeight() const
 {
+    // A screen may hide its tabs in some of its views (the header then
+    // shrinks once the screen asks it to fit again).
     const QTabBar* tabs = state_->options().bottom;
-    return state_->preferredHeight(tabs ? tabs->sizeHint().height() : 0);
+    return state_->preferredHeight(tabs && !tabs->isHidden() ? tabs->sizeHint().height() : 0);
 }
 
 QSize AppHeader::sizeHint() const

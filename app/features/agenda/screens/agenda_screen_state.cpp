@@ -56,11 +56,8 @@ void AgendaScreenState::start()
     try {
         itemsListener_ = repo_.streamItems(
             [self](std::vector<AgendaItem> items) {
-                if (!self)
-                    return;
-                self->items_ = std::move(items);
-                self->delivered_ = true;
-                emit self->itemsChanged();
+                if (self)
+                    self->applyItems(std::move(items));
             },
             [self](const docstore::StoreError& error) {
                 log::logFailure(log::ui(), u"AgendaScreenState.streamItems", error);
@@ -86,6 +83,13 @@ void AgendaScreenState::start()
         delivered_ = true;
         emit itemsChanged();
     }
+}
+
+void AgendaScreenState::applyItems(std::vector<AgendaItem> items)
+{
+    items_ = std::move(items);
+    delivered_ = true;
+    emit itemsChanged();
 }
 
 QString AgendaScreenState::title() const { return args_.groupName + QStringLiteral(u" \u2014 Itinerary"); }

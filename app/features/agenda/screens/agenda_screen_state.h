@@ -59,6 +59,8 @@ public:
 
     // Opens both streams.
     void start();
+    // One snapshot of the item stream, as the views will show it.
+    void applyItems(std::vector<AgendaItem> items);
 
     const AgendaScreenArgs& args() const { return args_; }
     const AgendaRepository& repository() const { return repo_; }

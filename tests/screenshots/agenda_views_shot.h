@@ -2,14 +2,12 @@
 
 // The itinerary's Timeline and Calendar modes over a three-day trip to Rome
 // with items of every status, some overlapping, one past midnight, a busy
-// day and two undated items, under the screen's header.
+// day and two undated items.
 
-#include "app/features/agenda/screens/agenda_calendar_view.h"
+#include "app/features/agenda/screens/agenda_screen.h"
 #include "app/features/agenda/screens/agenda_screen_state.h"
-#include "app/features/agenda/screens/agenda_timeline_view.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/themes/app_themes.h"
-#include "app/shared/widgets/app_header.h"
 #include "platform/auth/auth.h"
 #include "platform/core/host_context.h"
 #include "platform/core/plugin_names.h"
@@ -17,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -124,7 +121,7 @@ inline QString sampleItinerary(platform::HostContext& ctx)
     return uid;
 }
 
-// The view of `mode` under the header the screen has, on 4 March 2025, the
+// The itinerary screen in `mode`, on 4 March 2025, the
 // trip's second day; `selectDay` picks a day in the calendar.
 inline std::function<QWidget*(platform::HostContext&)> agendaViewShot(
     orvello::AgendaScreenState::Mode mode, std::optional<QDate> selectDay = std::nullopt)
@@ -135,26 +132,15 @@ inline std::function<QWidget*(platform::HostContext&)> agendaViewShot(
         const QString me = sampleItinerary(ctx);
         orvello::AgendaScreenArgs args {QStringLiteral("shotRome"), QStringLiteral("Rome"), QDate(2025, 3, 3),
             QDate(2025, 3, 5), true, {me}, {QStringLiteral("EUR")}};
-        auto* window = new QWidget;
+        auto* window = new orvello::AgendaScreen(std::move(args), QDate(2025, 3, 4));
         window->setAutoFillBackground(true);
-        auto* state = new orvello::AgendaScreenState(args, QDate(2025, 3, 4), window);
-        state->setMode(mode);
-        state->start();
+        orvello::AgendaScreenState* state = window->state();
+        window->show();
         settle([state] { return state->delivered() && !state->items().empty(); }, 10000);
-        auto* column = new QVBoxLayout(window);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        orvello::AppHeaderOptions header;
-        header.title = state->title();
-        column->addWidget(new orvello::AppHeader(std::move(header)));
-        if (mode == orvello::AgendaScreenState::Mode::calendar)
-            column->addWidget(new orvello::AgendaCalendarView(state, window), 1);
-        else
-            column->addWidget(new orvello::AgendaTimelineView(state, window), 1);
+        state->setMode(mode);
         if (selectDay)
             state->tapCalendarDay(*selectDay);
         window->resize(1280, 800);
-        window->show();
         settle([] { return false; }, 300);
         return window;
     };

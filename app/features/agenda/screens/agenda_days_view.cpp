@@ -29,6 +29,7 @@ constexpr int kStripHeight = 56;
 // what each later batch adds.
 constexpr int kFirstFill = 1080;
 constexpr int kBatchHeight = 1600;
+constexpr int kCardAhead = 160;
 
 QString labelOf(const agenda::Day& day, const std::vector<agenda::Day>& days)
 {
@@ -153,9 +154,10 @@ void AgendaDaysView::rebuild()
     column_->addStretch(1);
     // A long itinerary draws what is in view at once and builds the rest a
     // batch at a time, so the view answers while it fills.
-    // Half a screen more than the view shows, so a first scroll finds rows.
+    // A card more than the view shows: the next batch follows in the next
+    // turn of the event loop, before a first scroll can need it.
     const int viewport = scroll_->viewport()->height();
-    buildRows((viewport > kStripHeight ? viewport : kFirstFill) * 3 / 2);
+    buildRows((viewport > kStripHeight ? viewport : kFirstFill) + kCardAhead);
     buildRest();
 }
 

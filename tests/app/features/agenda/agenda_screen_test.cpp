@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
@@ -321,7 +322,10 @@ TEST_F(AgendaScreenTest, TheLocationRowShowsALinkOrThePlaceAndCopiesItWhole)
         auto* label = card.findChild<QLabel*>(s("agendaLocation"));
         ASSERT_TRUE(label);
         EXPECT_EQ(label->text().contains(s("<a ")), c.link) << c.location;
-        EXPECT_TRUE(label->text().contains(s(c.shown))) << c.location;
+        // What the reader sees, without the link's markup.
+        QTextDocument seen;
+        seen.setHtml(label->text());
+        EXPECT_EQ(c.link ? seen.toPlainText() : label->text(), s(c.shown)) << c.location;
         EXPECT_EQ(card.findChild<QLabel*>(s("agendaTime"))->text(), s("09:00 – 11:00"));
         EXPECT_EQ(card.findChild<QLabel*>(s("agendaCost"))->text(), s(" 120"));
         EXPECT_TRUE(card.findChild<QLabel*>(s("agendaBookingLinked")));

@@ -60,6 +60,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kTodoTaskComments, QStringLiteral("Comments"), {}},
           {screens::kIdeaListDetail, QStringLiteral("Ideas List"), {}},
           {screens::kAgenda, QStringLiteral("Itinerary"), {}},
+          {screens::kAddEditAgendaItem, QStringLiteral("Itinerary item"), {}},
           {screens::kTripAdmin, QStringLiteral("Trip Admin"), {}},
           {screens::kGroupKitList, QStringLiteral("Group Kit List"), {}},
           {screens::kIndividualKitList, QStringLiteral("Individual Kit List"), {}},

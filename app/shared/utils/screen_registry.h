@@ -83,6 +83,8 @@ inline const QString kIdeaListDetail = QStringLiteral("IdeaListDetailScreen");
 // params: groupId, groupName, tripStart, tripEnd (QDateTime, absent when
 // none), isAdmin (bool), memberIds (QStringList), currencies (QStringList)
 inline const QString kAgenda = QStringLiteral("AgendaScreen");
+// params: groupId, currencies (QStringList), memberIds (QStringList), initialDate (QDate, absent when none), itemId (absent for a new item)
+inline const QString kAddEditAgendaItem = QStringLiteral("AddEditAgendaItemScreen");
 // params: groupId, groupName
 inline const QString kTripAdmin = QStringLiteral("TripAdminScreen");
 // params: groupId, groupName

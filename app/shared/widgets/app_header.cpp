@@ -684,8 +684,21 @@ void AppHeader::buildMainRow(QVBoxLayout* column)
 
     back_ = whiteIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), main);
     back_->setObjectName(QStringLiteral("headerBack"));
-    connect(back_, &QToolButton::clicked, this, [this] { Navigator::instance().close(this); });
+    connect(back_, &QToolButton::clicked, this, &AppHeader::requestBack);
     mainRow_->addWidget(back_);
+    if (state_->options().beforeBack) {
+        // Only a screen that guards its leaving takes Escape from its own
+        // widgets; a hidden header's shortcuts do not fire, so the key
+        // reaches the screen on top alone.
+        for (const QKeySequence& keys :
+            {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Back)}) {
+            if (keys.isEmpty())
+                continue;
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, &AppHeader::requestBack);
+        }
+    }
 
     mainRow_->addWidget(logoLabel(main));
     mainRow_->addSpacing(10);
@@ -895,6 +908,36 @@ QString AppHeader::avatarLetter() const
 bool AppHeader::avatarShowsPhoto() const
 {
     return static_cast<const ProfileAvatar*>(avatar_)->showsPhoto();
+}
+
+void AppHeader::requestBack()
+{
+    if (askingBeforeBack_ || Navigator::instance().pageOf(this) == nullptr)
+        return;
+    if (!state_->options().beforeBack) {
+        Navigator::instance().close(this);
+        return;
+    }
+    runInBackground(runBack(), QStringLiteral("AppHeader.back"));
+}
+
+QCoro::Task<> AppHeader::runBack()
+{
+    QPointer<AppHeader> self(this);
+    askingBeforeBack_ = true;
+    bool leave = false;
+    try {
+        leave = co_await state_->options().beforeBack();
+    } catch (...) {
+        if (self)
+            self->askingBeforeBack_ = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    askingBeforeBack_ = false;
+    if (leave)
+        Navigator::instance().close(this);
 }
 
 void AppHeader::updateBack()

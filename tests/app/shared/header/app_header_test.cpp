@@ -219,6 +219,88 @@ TEST_F(AppHeaderTest, BackArrowOnlyOnAPushedPageAndItClosesThatPage)
     EXPECT_EQ(Navigator::instance().pushedCount(), 0);
 }
 
+// A screen's answer to "may I leave?", held open until the test gives it.
+struct GatedLeave {
+    int asked = 0;
+    std::optional<PendingResult<bool>> gate;
+
+    static QCoro::Task<bool> waitFor(PendingResult<bool> gate) { co_return (co_await gate.wait()).value_or(false); }
+    std::function<QCoro::Task<bool>()> callable()
+    {
+        return [this] {
+            ++asked;
+            gate.emplace();
+            return waitFor(*gate);
+        };
+    }
+    void answer(bool leave) { gate->resolve(leave); }
+};
+
+TEST_F(AppHeaderTest, TheBackArrowAndEscapeAskTheScreenBeforeLeavingIt)
+{
+    const std::vector<std::pair<const char*, std::function<void(AppHeader*)>>> ways = {
+        {"back arrow", [](AppHeader* h) { QTest::mouseClick(h->backButton(), Qt::LeftButton); }},
+        {"Escape", [](AppHeader* h) { QTest::keyClick(h, Qt::Key_Escape); }},
+        {"Alt+Left", [](AppHeader* h) { QTest::keyClick(h, Qt::Key_Left, Qt::AltModifier); }},
+    };
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    for (const auto& [way, goBack] : ways) {
+        SCOPED_TRACE(way);
+        GatedLeave leave;
+        AppHeaderOptions options;
+        options.beforeBack = leave.callable();
+        AppHeader* header = pushPage(options);
+        ASSERT_EQ(Navigator::instance().pushedCount(), 1);
+
+        goBack(header);
+        EXPECT_EQ(leave.asked, 1);
+        EXPECT_TRUE(header->isAskingBeforeBack());
+        EXPECT_EQ(Navigator::instance().pushedCount(), 1) << "nothing closes while the screen is asked";
+        goBack(header);
+        EXPECT_EQ(leave.asked, 1) << "one question at a time";
+
+        leave.answer(false);
+        ASSERT_TRUE(waitUntil([&] { return !header->isAskingBeforeBack(); }));
+        EXPECT_EQ(Navigator::instance().pushedCount(), 1) << "the screen said stay";
+
+        goBack(header);
+        ASSERT_EQ(leave.asked, 2) << "asked again on the next back";
+        leave.answer(true);
+        EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 0; }));
+    }
+}
+
+TEST_F(AppHeaderTest, WithoutAHookTheArrowLeavesAtOnceAndEscapeStaysWithTheScreen)
+{
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    AppHeader* header = pushPage();
+    QTest::keyClick(header, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(Navigator::instance().pushedCount(), 1) << "a screen that guards nothing keeps its own Escape";
+    QTest::mouseClick(header->backButton(), Qt::LeftButton);
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+}
+
+TEST_F(AppHeaderTest, OnlyTheHeaderOnTopAnswersEscape)
+{
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    GatedLeave under;
+    AppHeaderOptions options;
+    options.beforeBack = under.callable();
+    pushPage(options);
+    GatedLeave top;
+    options.beforeBack = top.callable();
+    AppHeader* header = pushPage(options);
+    QTest::keyClick(header, Qt::Key_Escape);
+    EXPECT_EQ(top.asked, 1);
+    EXPECT_EQ(under.asked, 0) << "the covered screen's header is hidden";
+    top.answer(true);
+    EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 1; }));
+}
+
 TEST_F(AppHeaderTest, HeightIs77PlusTheStripPlusTheTabBar)
 {
     EXPECT_EQ(pushPage()->height(), 77);

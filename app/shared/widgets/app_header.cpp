@@ -26,6 +26,7 @@
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -698,6 +699,9 @@ void AppHeader::buildMainRow(QVBoxLayout* column)
             shortcut->setContext(Qt::WindowShortcut);
             connect(shortcut, &QShortcut::activated, this, &AppHeader::requestBack);
         }
+        // The mouse's back button goes to whatever widget is under the
+        // pointer, which may be any part of the screen.
+        // qApp->installEventFilter(this);
     }
 
     mainRow_->addWidget(logoLabel(main));
@@ -908,6 +912,20 @@ QString AppHeader::avatarLetter() const
 bool AppHeader::avatarShowsPhoto() const
 {
     return static_cast<const ProfileAvatar*>(avatar_)->showsPhoto();
+}
+
+bool AppHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton
+        && watched->isWidgetType() && isVisible()) {
+        const QWidget* page = Navigator::instance().pageOf(this);
+        const auto* target = static_cast<const QWidget*>(watched);
+        if (page && (target == page || page->isAncestorOf(target))) {
+            requestBack();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppHeader::requestBack()

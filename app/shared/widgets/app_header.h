@@ -57,8 +57,9 @@ struct AppHeaderOptions {
     // waits for the task, so a refresh still running takes no second one.
     std::function<QCoro::Task<>()> refresh;
     // Asked before the header leaves its screen: by the back arrow and, while
-    // the screen is on top, by Escape and the keyboard's back keys (Alt+Left,
-    // the Back key), which go back only for a screen that gives this hook.
+    // the screen is on top, by Escape, the keyboard's back keys (Alt+Left,
+    // the Back key) and the mouse's back button, which go back only for a
+    // screen that gives this hook.
     // Resolving false keeps the screen (a form asking "Discard changes?" gets
     // "Keep editing"). One question at a time: a back request while the hook
     // is still running is dropped. Leaving by other means (a save closing
@@ -238,6 +239,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The mouse's back button over the screen, for a screen that guards its leaving.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -242,6 +242,9 @@ TEST_F(AppHeaderTest, TheBackArrowAndEscapeAskTheScreenBeforeLeavingIt)
         {"back arrow", [](AppHeader* h) { QTest::mouseClick(h->backButton(), Qt::LeftButton); }},
         {"Escape", [](AppHeader* h) { QTest::keyClick(h, Qt::Key_Escape); }},
         {"Alt+Left", [](AppHeader* h) { QTest::keyClick(h, Qt::Key_Left, Qt::AltModifier); }},
+        // Pressed over the screen's body, not the header.
+        {"mouse back button",
+            [](AppHeader* h) { QTest::mousePress(h->parentWidget(), Qt::BackButton, {}, QPoint(20, 300)); }},
     };
     stack_.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));

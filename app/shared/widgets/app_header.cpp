@@ -701,7 +701,7 @@ void AppHeader::buildMainRow(QVBoxLayout* column)
         }
         // The mouse's back button goes to whatever widget is under the
         // pointer, which may be any part of the screen.
-        // qApp->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
 
     mainRow_->addWidget(logoLabel(main));

@@ -61,14 +61,17 @@ QPushButton* pickerField(const QString& iconName, const QString& objectName, QWi
     auto* button = new QPushButton(icon(iconName), QString(), parent);
     button->setObjectName(objectName);
     setButtonVariant(button, ButtonVariant::outlined);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
     return button;
 }
 
 void showPicked(QPushButton* button, const QString& text, bool empty)
 {
     button->setText(text);
-    setTextTone(button, empty ? TextTone::muted : TextTone::normal);
+    // The outlined look colours its text as a button's; a field's value
+    // reads as text, and only an empty field is muted.
+    const ColorScheme& c = AppThemes::current().colors;
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; color: %1; }")
+                              .arg(cssColor(empty ? c.onSurfaceVariant : c.onSurface)));
 }
 
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)

@@ -698,7 +698,16 @@ void AppHeader::buildMainRow(QVBoxLayout* column)
             auto* shortcut = new QShortcut(keys, this);
             shortcut->setContext(Qt::WindowShortcut);
             connect(shortcut, &QShortcut::activated, this, &AppHeader::requestBack);
+            backKeys_.push_back(shortcut);
         }
+        // A sheet or overlay drawn over the screen inside the same window
+        // holds the focus while it is open; its Escape is its own.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            const QWidget* page = Navigator::instance().pageOf(this);
+            const bool ours = now == nullptr || page == nullptr || page == now || page->isAncestorOf(now);
+            for (QShortcut* shortcut : backKeys_)
+                shortcut->setEnabled(ours);
+        });
         // The mouse's back button goes to whatever widget is under the
         // pointer, which may be any part of the screen.
         qApp->installEventFilter(this);

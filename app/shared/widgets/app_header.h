@@ -20,6 +20,7 @@
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QTabBar;
 class QColor;
 class QToolButton;
@@ -278,6 +279,8 @@ private:
     QWidget* refreshSpinner_ = nullptr;
     bool refreshing_ = false;
     bool askingBeforeBack_ = false;
+    // Escape and the back keys, while the screen guards its leaving.
+    std::vector<QShortcut*> backKeys_;
     bool activityShown_ = false;
 };
 

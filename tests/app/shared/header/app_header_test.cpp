@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -302,6 +305,35 @@ TEST_F(AppHeaderTest, OnlyTheHeaderOnTopAnswersEscape)
     EXPECT_EQ(under.asked, 0) << "the covered screen's header is hidden";
     top.answer(true);
     EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 1; }));
+}
+
+TEST_F(AppHeaderTest, ASheetOverAGuardedScreenTakesItsOwnEscape)
+{
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    GatedLeave leave;
+    AppHeaderOptions options;
+    options.beforeBack = leave.callable();
+    AppHeader* header = pushPage(options);
+    auto* field = new QLineEdit(header->parentWidget());
+    header->parentWidget()->layout()->addWidget(field);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    BottomSheet* sheet = BottomSheet::open(new QLabel(QStringLiteral("sheet")));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    QPointer<BottomSheet> open(sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return open.isNull() || !open->isVisible(); })) << "Escape closed the sheet";
+    EXPECT_EQ(leave.asked, 0) << "and did not ask to leave the screen under it";
+
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(leave.asked, 1) << "back on the screen, Escape asks again";
+    leave.answer(true);
+    EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 0; }));
 }
 
 TEST_F(AppHeaderTest, HeightIs77PlusTheStripPlusTheTabBar)

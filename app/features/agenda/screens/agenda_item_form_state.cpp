@@ -159,8 +159,13 @@ QCoro::Task<> AgendaItemFormState::loadMembers()
     QString numberFormat;
     try {
         numberFormat = co_await users.getNumberFormat();
-        if (!self)
-            co_return;
+    } catch (const std::exception& e) {
+        // The default format still reads what most people type.
+        log::logFailure(log::user(), u"AgendaItemFormState.numberFormat", e);
+    }
+    if (!self)
+        co_return;
+    try {
         loaded = co_await users.getUsersByIds(ids);
     } catch (const std::exception& e) {
         log::logFailure(log::user(), u"AgendaItemFormState.loadMembers", e);

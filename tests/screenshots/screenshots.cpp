@@ -8,6 +8,7 @@
 // shots whose file names hold it: `orvello_screenshots /tmp/shots group_`.
 
 #include "app/app.h"
+#include "app/features/agenda/screens/agenda_item_form_screen.h"
 #include "app/features/groups/ledger/balances_tab.h"
 #include "app/features/groups/ledger/settlements_tab.h"
 #include "app/features/payments/widgets/payment_editor_sheet.h"
@@ -1418,6 +1419,42 @@ std::function<QWidget*(platform::HostContext&)> addExpenseScreen(bool percentage
             for (const QString& id : window->state().split()->involvedUserIds())
                 window->state().split()->setPercentText(id, QStringLiteral("33.33"));
         }
+        spinUntil([] { return false; }, 300);
+        return window;
+    };
+}
+
+// The itinerary's add form opened on a day of a trip, partly filled in, with
+// the members to share the cost among.
+std::function<QWidget*(platform::HostContext&)> agendaItemForm()
+{
+    return [](platform::HostContext& ctx) -> QWidget* {
+        orvello::PlatformServices::install(ctx.registry);
+        orvello::AppThemes::apply(orvello::AppThemeMode::light);
+        const QString uid = signInAda(ctx);
+        QStringList ids {uid};
+        for (const auto& [id, name] : {std::pair{uid, "Ada Lovelace"}, std::pair{QStringLiteral("shotBea"), "Bea Lindqvist"},
+                 std::pair{QStringLiteral("shotBen"), "Ben Okafor"}}) {
+            docstore::Map profile;
+            profile[QStringLiteral("displayName")] = QString::fromUtf8(name);
+            profile[QStringLiteral("email")] = QString::fromUtf8(name).section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("@example.org");
+            putDocument(ctx, QStringLiteral("users/") + id, profile);
+            if (id != uid)
+                ids << id;
+        }
+        orvello::AgendaItemFormArgs args;
+        args.groupId = QStringLiteral("shotRome");
+        args.currencies = QStringList {QStringLiteral("EUR"), QStringLiteral("GBP")};
+        args.memberIds = ids;
+        args.preselectedDate = QDate(2026, 6, 13);
+        auto* window = new orvello::AddEditAgendaItemScreen(args);
+        window->setAutoFillBackground(true);
+        window->show();
+        spinUntil([window] { return !window->state()->isLoadingMembers(); });
+        window->titleField()->setText(QStringLiteral("Vatican Museums"));
+        window->locationField()->setText(QStringLiteral("Viale Vaticano"));
+        window->costField()->setText(QStringLiteral("20.00"));
+        window->state()->setStartTime(QTime(9, 30));
         spinUntil([] { return false; }, 300);
         return window;
     };
@@ -3391,6 +3428,7 @@ int main(int argc, char** argv)
         {"add_expense_percentage_error.png", addExpenseScreen(true)},
         {"expense_detail.png", storedExpenseScreen(false)},
         {"edit_expense.png", storedExpenseScreen(true)},
+        {"agenda_item_form.png", agendaItemForm()},
         {"spending_summary_trend.png", spendingSummary(0)},
         {"spending_summary_category.png", spendingSummary(1)},
         {"spending_summary_people.png", spendingSummary(2)},

@@ -1,5 +1,6 @@
 #include "app/features/agenda/agenda_feature.h"
 
+#include "app/features/agenda/agenda_form_routes.h"
 #include "app/features/agenda/screens/agenda_screen.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/placeholder_page.h"
@@ -38,6 +39,7 @@ void registerAgendaFeature()
         return new PlaceholderPage(
             u"An item's details, status and bookings come in a later version."_s, screens::kAgendaItemDetail);
     });
+    registerAgendaFormRoutes(ScreenRegistry::instance());
 }
 
 } // namespace orvello

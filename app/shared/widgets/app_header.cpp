@@ -26,6 +26,7 @@
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -684,8 +685,33 @@ void AppHeader::buildMainRow(QVBoxLayout* column)
 
     back_ = whiteIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), main);
     back_->setObjectName(QStringLiteral("headerBack"));
-    connect(back_, &QToolButton::clicked, this, [this] { Navigator::instance().close(this); });
+    connect(back_, &QToolButton::clicked, this, &AppHeader::requestBack);
     mainRow_->addWidget(back_);
+    if (state_->options().beforeBack) {
+        // Only a screen that guards its leaving takes Escape from its own
+        // widgets; a hidden header's shortcuts do not fire, so the key
+        // reaches the screen on top alone.
+        for (const QKeySequence& keys :
+            {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back), QKeySequence(Qt::Key_Back)}) {
+            if (keys.isEmpty())
+                continue;
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, &AppHeader::requestBack);
+            backKeys_.push_back(shortcut);
+        }
+        // A sheet or overlay drawn over the screen inside the same window
+        // holds the focus while it is open; its Escape is its own.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            const QWidget* page = Navigator::instance().pageOf(this);
+            const bool ours = now == nullptr || page == nullptr || page == now || page->isAncestorOf(now);
+            for (QShortcut* shortcut : backKeys_)
+                shortcut->setEnabled(ours);
+        });
+        // The mouse's back button goes to whatever widget is under the
+        // pointer, which may be any part of the screen.
+        qApp->installEventFilter(this);
+    }
 
     mainRow_->addWidget(logoLabel(main));
     mainRow_->addSpacing(10);
@@ -897,6 +923,50 @@ QString AppHeader::avatarLetter() const
 bool AppHeader::avatarShowsPhoto() const
 {
     return static_cast<const ProfileAvatar*>(avatar_)->showsPhoto();
+}
+
+bool AppHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton
+        && watched->isWidgetType() && isVisible()) {
+        const QWidget* page = Navigator::instance().pageOf(this);
+        const auto* target = static_cast<const QWidget*>(watched);
+        if (page && (target == page || page->isAncestorOf(target))) {
+            requestBack();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppHeader::requestBack()
+{
+    if (askingBeforeBack_ || Navigator::instance().pageOf(this) == nullptr)
+        return;
+    if (!state_->options().beforeBack) {
+        Navigator::instance().close(this);
+        return;
+    }
+    runInBackground(runBack(), QStringLiteral("AppHeader.back"));
+}
+
+QCoro::Task<> AppHeader::runBack()
+{
+    QPointer<AppHeader> self(this);
+    askingBeforeBack_ = true;
+    bool leave = false;
+    try {
+        leave = co_await state_->options().beforeBack();
+    } catch (...) {
+        if (self)
+            self->askingBeforeBack_ = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    askingBeforeBack_ = false;
+    if (leave)
+        Navigator::instance().close(this);
 }
 
 void AppHeader::updateBack()

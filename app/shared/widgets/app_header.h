@@ -20,6 +20,7 @@
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QTabBar;
 class QColor;
 class QToolButton;
@@ -56,6 +57,15 @@ struct AppHeaderOptions {
     // button and F5 runs the same while the screen is shown. The header
     // waits for the task, so a refresh still running takes no second one.
     std::function<QCoro::Task<>()> refresh;
+    // Asked before the header leaves its screen: by the back arrow and, while
+    // the screen is on top, by Escape, the keyboard's back keys (Alt+Left,
+    // the Back key) and the mouse's back button, which go back only for a
+    // screen that gives this hook.
+    // Resolving false keeps the screen (a form asking "Discard changes?" gets
+    // "Keep editing"). One question at a time: a back request while the hook
+    // is still running is dropped. Leaving by other means (a save closing
+    // the screen, the menu's Home) does not ask.
+    std::function<QCoro::Task<bool>()> beforeBack;
 };
 
 // The menu's fixed entries, in the order they appear.
@@ -216,6 +226,10 @@ public:
 
     // What the refresh button and F5 do; nothing while a refresh runs.
     void refresh();
+    // What the back arrow, and with a beforeBack hook Escape, do: asks the
+    // hook, then closes the header's page.
+    void requestBack();
+    bool isAskingBeforeBack() const { return askingBeforeBack_; }
 
     // The menu as it opens now; the caller owns it. The menu button builds
     // one this way each time it is pressed.
@@ -226,6 +240,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The mouse's back button over the screen, for a screen that guards its leaving.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -237,6 +253,7 @@ private:
     void updateStar();
     void updateRefreshing();
     QCoro::Task<> runRefresh();
+    QCoro::Task<> runBack();
     QCoro::Task<> signOut();
 
     AppHeaderState* state_ = nullptr;
@@ -261,6 +278,9 @@ private:
     QToolButton* refresh_ = nullptr;
     QWidget* refreshSpinner_ = nullptr;
     bool refreshing_ = false;
+    bool askingBeforeBack_ = false;
+    // Escape and the back keys, while the screen guards its leaving.
+    std::vector<QShortcut*> backKeys_;
     bool activityShown_ = false;
 };
 

@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -217,6 +220,120 @@ TEST_F(AppHeaderTest, BackArrowOnlyOnAPushedPageAndItClosesThatPage)
     ASSERT_EQ(Navigator::instance().pushedCount(), 1);
     QTest::mouseClick(pushed->backButton(), Qt::LeftButton);
     EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+}
+
+// A screen's answer to "may I leave?", held open until the test gives it.
+struct GatedLeave {
+    int asked = 0;
+    std::optional<PendingResult<bool>> gate;
+
+    static QCoro::Task<bool> waitFor(PendingResult<bool> gate) { co_return (co_await gate.wait()).value_or(false); }
+    std::function<QCoro::Task<bool>()> callable()
+    {
+        return [this] {
+            ++asked;
+            gate.emplace();
+            return waitFor(*gate);
+        };
+    }
+    void answer(bool leave) { gate->resolve(leave); }
+};
+
+TEST_F(AppHeaderTest, TheBackArrowAndEscapeAskTheScreenBeforeLeavingIt)
+{
+    const std::vector<std::pair<const char*, std::function<void(AppHeader*)>>> ways = {
+        {"back arrow", [](AppHeader* h) { QTest::mouseClick(h->backButton(), Qt::LeftButton); }},
+        {"Escape", [](AppHeader* h) { QTest::keyClick(h, Qt::Key_Escape); }},
+        {"Alt+Left", [](AppHeader* h) { QTest::keyClick(h, Qt::Key_Left, Qt::AltModifier); }},
+        // Pressed over the screen's body, not the header.
+        {"mouse back button",
+            [](AppHeader* h) { QTest::mousePress(h->parentWidget(), Qt::BackButton, {}, QPoint(20, 300)); }},
+    };
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    for (const auto& [way, goBack] : ways) {
+        SCOPED_TRACE(way);
+        GatedLeave leave;
+        AppHeaderOptions options;
+        options.beforeBack = leave.callable();
+        AppHeader* header = pushPage(options);
+        ASSERT_EQ(Navigator::instance().pushedCount(), 1);
+
+        goBack(header);
+        EXPECT_EQ(leave.asked, 1);
+        EXPECT_TRUE(header->isAskingBeforeBack());
+        EXPECT_EQ(Navigator::instance().pushedCount(), 1) << "nothing closes while the screen is asked";
+        goBack(header);
+        EXPECT_EQ(leave.asked, 1) << "one question at a time";
+
+        leave.answer(false);
+        ASSERT_TRUE(waitUntil([&] { return !header->isAskingBeforeBack(); }));
+        EXPECT_EQ(Navigator::instance().pushedCount(), 1) << "the screen said stay";
+
+        goBack(header);
+        ASSERT_EQ(leave.asked, 2) << "asked again on the next back";
+        leave.answer(true);
+        EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 0; }));
+    }
+}
+
+TEST_F(AppHeaderTest, WithoutAHookTheArrowLeavesAtOnceAndEscapeStaysWithTheScreen)
+{
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    AppHeader* header = pushPage();
+    QTest::keyClick(header, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(Navigator::instance().pushedCount(), 1) << "a screen that guards nothing keeps its own Escape";
+    QTest::mouseClick(header->backButton(), Qt::LeftButton);
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+}
+
+TEST_F(AppHeaderTest, OnlyTheHeaderOnTopAnswersEscape)
+{
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    GatedLeave under;
+    AppHeaderOptions options;
+    options.beforeBack = under.callable();
+    pushPage(options);
+    GatedLeave top;
+    options.beforeBack = top.callable();
+    AppHeader* header = pushPage(options);
+    QTest::keyClick(header, Qt::Key_Escape);
+    EXPECT_EQ(top.asked, 1);
+    EXPECT_EQ(under.asked, 0) << "the covered screen's header is hidden";
+    top.answer(true);
+    EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 1; }));
+}
+
+TEST_F(AppHeaderTest, ASheetOverAGuardedScreenTakesItsOwnEscape)
+{
+    stack_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stack_));
+    GatedLeave leave;
+    AppHeaderOptions options;
+    options.beforeBack = leave.callable();
+    AppHeader* header = pushPage(options);
+    auto* field = new QLineEdit(header->parentWidget());
+    header->parentWidget()->layout()->addWidget(field);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    BottomSheet* sheet = BottomSheet::open(new QLabel(QStringLiteral("sheet")));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    QPointer<BottomSheet> open(sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return open.isNull() || !open->isVisible(); })) << "Escape closed the sheet";
+    EXPECT_EQ(leave.asked, 0) << "and did not ask to leave the screen under it";
+
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(leave.asked, 1) << "back on the screen, Escape asks again";
+    leave.answer(true);
+    EXPECT_TRUE(waitUntil([] { return Navigator::instance().pushedCount() == 0; }));
 }
 
 TEST_F(AppHeaderTest, HeightIs77PlusTheStripPlusTheTabBar)

@@ -88,7 +88,8 @@ QWidget* makeAgendaEmptyPlaceholder(QWidget* parent)
     QLabel* glyph = iconLabel(u"event_note"_s, 48, QColor(), holder);
     setTextTone(glyph, TextTone::muted);
     glyph->setAlignment(Qt::AlignCenter);
-    column->addWidget(glyph);
+    // The glyph keeps its own size, so the column centres the widget.
+    column->addWidget(glyph, 0, Qt::AlignHCenter);
     auto* text = new QLabel(u"No items yet.\nTap + to add one."_s, holder);
     text->setObjectName(u"agendaEmptyText"_s);
     text->setTextFormat(Qt::PlainText);

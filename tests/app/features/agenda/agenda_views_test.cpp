@@ -304,6 +304,12 @@ TEST_F(AgendaViewsTest, TheStripPicksTheDayAndEachKindOfDayShowsItsOwnBody)
     EXPECT_EQ(state.timelineDay(), QDate(2025, 3, 3));
     EXPECT_EQ(body->currentWidget()->objectName(), s("agendaEmpty"));
     EXPECT_EQ(shownTexts("agendaEmptyText"), QStringList {s("No items yet.\nTap + to add one.")});
+    // The glyph sits over the note, not at the page's edge.
+    QWidget* empty = body->currentWidget();
+    const QList<QLabel*> labels = empty->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    for (QLabel* label : labels)
+        EXPECT_NEAR(label->geometry().center().x(), empty->width() / 2, 2) << label->objectName().toStdString();
 
     // A day of untimed items only: the band over an empty grid.
     QTest::mouseClick(view->strip()->chips()[2], Qt::LeftButton);

@@ -273,6 +273,16 @@ TEST_F(IdeaRepositoryChanges, ADeletedIdeaLeavesTheStreamAndTheTagsButStaysStore
     EXPECT_EQ(IdeaRepository::ideasFromSnapshot(firstSnapshot(ben, s("l1"))).size(), 5u);
 }
 
+TEST_F(IdeaRepositoryChanges, AStreamOfAnIdThatNamesNoListReportsItInsteadOfThrowing)
+{
+    QString code;
+    const docstore::ListenerRegistration live = ada.streamIdeas(
+        s("l1/ideas/x"), [](const docstore::QuerySnapshot&) { ADD_FAILURE() << "no snapshot expected"; },
+        [&](const docstore::StoreError& e) { code = e.code(); });
+    EXPECT_EQ(code, s("invalid-argument"));
+    EXPECT_FALSE(live.isActive());
+}
+
 TEST_F(IdeaRepositoryChanges, IdeasComeNewestFirstAndOneWithoutServerTimeYetFirstOfAll)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1750000000);

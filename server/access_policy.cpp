@@ -406,9 +406,9 @@ bool writesTodoList(const Context& c, const Map* list) { return list && idList(l
 
 const Map* todoListOf(const Context& c) { return c.document(QStringLiteral("todoLists/") + c.id("list")); }
 
-// An idea list's writers are the people in its `members`, as the app's
-// member check says: its creator once they left, and a linked group's
-// members outside it, read it but change nothing.
+// An idea list is changed by the people in its `members` alone, as the
+// app's member check says: its creator once out of them, and a linked
+// group's members outside them, only read it.
 bool writesIdeaList(const Context& c, const Map* list) { return list && idList(list, "members").contains(c.uid()); }
 
 const Map* ideaListOf(const Context& c) { return c.document(QStringLiteral("ideaLists/") + c.id("list")); }

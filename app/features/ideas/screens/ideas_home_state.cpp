@@ -202,7 +202,7 @@ QCoro::Task<> IdeasHomeState::deleteListDialog(IdeaList list)
     try {
         co_await repository.deleteList(list.id);
     } catch (...) {
-        failure = log::describe(std::current_exception());
+        failure = log::shownText(std::current_exception());
     }
     // The card goes through the stream; only a refusal is told.
     if (!self || failure.isEmpty() || !prompts_.showBanner)

@@ -441,3 +441,22 @@ TEST_F(IdeasHomeStoreTest, ARefusedDeletionIsToldAndTheListStays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IdeasHomeStoreTest, AFailedStreamIsFollowedAgainThreeSecondsLater)
+{
+    signUp(QStringLiteral("ada@example.org"));
+    static_cast<void>(await(IdeaRepository().createList(QStringLiteral("Trips"), IdeaList::kDefaultColorValue)));
+    setReadsFail(true);
+    IdeasHomeState state(std::nullopt);
+    state.start();
+    testing_support::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(state.lists().empty());
+
+    setReadsFail(false);
+    EXPECT_FALSE(testing_support::waitUntil([&] { return !state.lists().empty(); }, 2000));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !state.lists().empty(); }, 2000));
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/scroll_page.h"
 
 #include "tests/support/app_fixture.h"
 
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -175,6 +178,27 @@ TEST_F(IdeasHomeScreenTest, OnlyTheHandleDragsACard)
     // A press on the name does not start a drag.
     dragTo(screen->cardAt(0)->nameLabel(), screen->cardAt(2));
     EXPECT_EQ(shownIds(), (QStringList{"b", "c", "a"}));
+}
+
+TEST_F(IdeasHomeScreenTest, TheCardsKeepTheListWidthAndLeaveRoomForThePlusUnderTheLast)
+{
+    screen->resize(1920, 1080);
+    std::vector<IdeaList> lists;
+    for (int i = 0; i < 20; ++i)
+        lists.push_back(homeList(QString::number(i)));
+    showLists(lists);
+    IdeaListCard* last = screen->cards().back();
+    EXPECT_LE(last->width(), kListPageWidth);
+    EXPECT_GT(last->width(), kListPageWidth / 2);
+
+    // Scrolled to the end, the last card stands wholly above the button.
+    QScrollBar* bar = screen->listScroll()->verticalScrollBar();
+    ASSERT_TRUE(testing_support::waitUntil([bar] { return bar->maximum() > 0; }, 1000));
+    bar->setValue(bar->maximum());
+    settle();
+    const QRect card(last->mapTo(screen.get(), QPoint(0, 0)), last->size());
+    const QRect plus(screen->addButton()->mapTo(screen.get(), QPoint(0, 0)), screen->addButton()->size());
+    EXPECT_LT(card.bottom(), plus.top());
 }
 
 TEST(IdeasHomeOrder, ADropCountsPlacesBeforeTheCardIsTakenOut)

@@ -11,6 +11,7 @@
 #include "app/features/games/games_feature.h"
 #include "app/features/groups/groups_feature.h"
 #include "app/features/household/household_feature.h"
+#include "app/features/ideas/ideas_feature.h"
 #include "app/features/kitchen/kitchen_feature.h"
 #include "app/features/notifications/notifications_feature.h"
 #include "app/features/profile/profile_feature.h"
@@ -32,6 +33,7 @@ void registerAppFeatures()
     registerCountdownFeature();
     registerTodoFeature();
     registerAgendaFeature();
+    registerIdeasFeature();
     registerShoppingFeature();
     registerContactsFeature();
     registerHouseholdFeature();

@@ -119,6 +119,7 @@
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
+#include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
@@ -3509,6 +3510,8 @@ int main(int argc, char** argv)
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
+        {"ideas_home.png", ideas_home_shot::homeShot()},
+        {"ideas_new_list_dialog.png", ideas_home_shot::createDialogShot()},
     };
 
     int failures = 0;

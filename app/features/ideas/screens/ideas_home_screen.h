@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/features/ideas/screens/ideas_home_state.h"
+#include "app/shared/widgets/empty_state_guide.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class QFrame;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace orvello {
+
+class AppHeader;
+class FloatingActionButton;
+class IdeaListCard;
+
+// "My Ideas": the user's idea lists, or one household's, as cards in the
+// order their members gave them.
+class IdeasHomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit IdeasHomeScreen(std::optional<QString> householdId = std::nullopt, QWidget* parent = nullptr);
+    ~IdeasHomeScreen() override;
+
+    IdeasHomeState* state() const { return state_; }
+    AppHeader* header() const { return header_; }
+    FloatingActionButton* addButton() const { return fab_; }
+    // The welcome card on show, or null while the cards show.
+    EmptyStateGuide* guide() const { return guide_; }
+    QScrollArea* listScroll() const { return scroll_; }
+    // In the order shown.
+    std::vector<IdeaListCard*> cards() const { return order_; }
+    IdeaListCard* cardAt(int row) const;
+
+    // Tests and screenshots feed the state themselves: the screen then
+    // never starts its queries, and the cards do not count their ideas.
+    void setStartsOnShow(bool starts) { startsOnShow_ = starts; }
+    // The group picker the dialogs use; showGroupPickerDialog when empty.
+    void setGroupPicker(std::function<QCoro::Task<std::optional<PickedGroup>>(QWidget*)> pick)
+    {
+        pickGroup_ = std::move(pick);
+    }
+
+    void openCreateDialog();
+    void openEditDialog(const QString& listId);
+    void deleteList(const QString& listId);
+    void openList(const QString& listId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void updateView();
+    void updateCards();
+    void placeFab();
+    IdeaListCard* makeCard(const IdeaList& list);
+    std::optional<IdeaList> listOf(const QString& listId) const;
+    int dropIndexAt(int y) const;
+    void showDropLine(int index);
+    IdeaListDialogContext dialogContext() const;
+
+    IdeasHomeState* state_ = nullptr;
+    AppHeader* header_ = nullptr;
+    QWidget* body_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* guidePage_ = nullptr;
+    QVBoxLayout* guideLayout_ = nullptr;
+    EmptyStateGuide* guide_ = nullptr;
+    int guideKind_ = -1;
+    QWidget* listPage_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* column_ = nullptr;
+    QVBoxLayout* columnLayout_ = nullptr;
+    QFrame* dropLine_ = nullptr;
+    FloatingActionButton* fab_ = nullptr;
+    // Keyed by list id, so a card, and its ideas query, lives as long as its
+    // list is shown.
+    std::map<QString, IdeaListCard*> cards_;
+    std::vector<IdeaListCard*> order_;
+    std::function<QCoro::Task<std::optional<PickedGroup>>(QWidget*)> pickGroup_;
+    int dragFrom_ = -1;
+    bool started_ = false;
+    bool startsOnShow_ = true;
+    bool createOpen_ = false;
+};
+
+} // namespace orvello

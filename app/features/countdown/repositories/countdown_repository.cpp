@@ -60,9 +60,11 @@ std::vector<CountdownEvent> CountdownRepository::eventsFromSnapshot(const docsto
 QCoro::Task<QString> CountdownRepository::addEvent(
     QString name, QDateTime targetDate, QString emoji, qint64 colorValue) const
 {
+    // An event with no owner would be nobody's to list or delete.
+    const QString uid = requireSignedInUser(u"CountdownRepository.addEvent", currentUserId_);
     docstore::Map data = shownFields(name, targetDate, emoji, colorValue);
     data[QStringLiteral("createdAt")] = fields::timestamp(Clock::now());
-    data[QStringLiteral("uid")] = signedInUserId(currentUserId_);
+    data[QStringLiteral("uid")] = uid;
     const docstore::DocumentReference doc = countdown::events().doc();
     co_await doc.set(std::move(data));
     co_return doc.id();

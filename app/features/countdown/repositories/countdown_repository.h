@@ -30,8 +30,8 @@ public:
     // The events of a snapshot in its order, without the unreadable ones.
     static std::vector<CountdownEvent> eventsFromSnapshot(const docstore::QuerySnapshot& snapshot);
 
-    // A new event of the signed-in user ("" when nobody is, which the
-    // server refuses); createdAt is this device's time. Returns its id.
+    // A new event of the signed-in user ("unauthenticated" without one,
+    // writing nothing); createdAt is this device's time. Returns its id.
     QCoro::Task<QString> addEvent(QString name, QDateTime targetDate, QString emoji, qint64 colorValue) const;
     // The four shown keys only; fails with "not-found" when the event is
     // gone, creating nothing.

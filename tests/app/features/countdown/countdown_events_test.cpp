@@ -257,7 +257,7 @@ TEST_F(CountdownRepositoryTest, StreamDeliversOnlyMyEventsByDateAndSkipsAnUnread
     EXPECT_EQ(lists.back()[1].name, s("Later"));
 }
 
-TEST_F(CountdownRepositoryTest, NoEventsIsOneEmptyListAndSignedOutDeliversNothing)
+TEST_F(CountdownRepositoryTest, NoEventsIsOneEmptyListAndSignedOutNothingIsDeliveredOrWritten)
 {
     const std::vector<std::vector<CountdownEvent>> lists = collect(repo_, 1);
     ASSERT_EQ(lists.size(), 1u);
@@ -269,6 +269,9 @@ TEST_F(CountdownRepositoryTest, NoEventsIsOneEmptyListAndSignedOutDeliversNothin
         = repo_.streamEvents([&](const std::vector<CountdownEvent>&) { delivered = true; });
     EXPECT_FALSE(none.isActive());
     EXPECT_FALSE(testing_support::waitUntil([&] { return delivered; }, 100));
+    // Nor is an event written that nobody would own.
+    EXPECT_EQ(errorCodeOf(repo_.addEvent(s("Stray"), kNow, s("x"), 0)), s("unauthenticated"));
+    EXPECT_TRUE(testing_support::await(store().collection(s("countdownEvents")).get()).empty());
 }
 
 } // namespace countdown_events_test

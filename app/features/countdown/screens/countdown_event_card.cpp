@@ -112,11 +112,11 @@ void CountdownEventCard::applyLook()
     name_->setStyleSheet(expired_ ? u"font-weight: 700; color: %1; text-decoration: line-through;"_s.arg(cssColor(muted))
                                   : u"font-weight: 700;"_s);
     when_->setStyleSheet(u"color: %1;"_s.arg(cssColor(muted)));
-    // The countdown changes every second: figures of one width keep the
-    // text from shifting as it does.
+    // The countdown changes every second; the app's font (Noto Sans) draws
+    // its figures at one width, so the text does not shift as it does.
     countdown_->setStyleSheet(expired_
             ? u"color: %1; font-size: 12px; font-style: italic;"_s.arg(cssColor(muted))
-            : u"color: %1; font-size: 15px; font-weight: 700; font-family: 'Noto Sans Mono', monospace;"_s.arg(
+            : u"color: %1; font-size: 15px; font-weight: 700;"_s.arg(
                   cssColor(accent)));
 }
 

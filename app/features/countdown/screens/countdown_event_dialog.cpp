@@ -6,9 +6,9 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/date_time_pickers.h"
-#include "app/shared/widgets/wrap_row.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kTileSize = 44;
 constexpr int kSwatchSize = 36;
+constexpr int kTilesPerRow = 9;
 
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
@@ -90,6 +92,15 @@ QToolButton* pickerField(const QString& iconName, const QString& objectName, QWi
     return field;
 }
 
+// The device's short time format, to the minute: the time of an event has
+// no seconds.
+QString shortTime(const QTime& time)
+{
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(u"[:.]ss?"_s));
+    return QLocale().toString(time, format);
+}
+
 void showFieldValue(QToolButton* field, const QString& text, bool hint)
 {
     const ColorScheme& c = AppThemes::current().colors;
@@ -122,7 +133,7 @@ CountdownEventDialog::CountdownEventDialog(CountdownEventForm form, CountdownRep
 QWidget* CountdownEventDialog::buildBody()
 {
     auto* body = new QWidget;
-    body->setMinimumWidth(440);
+    body->setMinimumWidth(kTilesPerRow * (kTileSize + 4));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -135,12 +146,19 @@ QWidget* CountdownEventDialog::buildBody()
 
     column->addSpacing(6);
     column->addWidget(sectionLabel(u"Emoji"_s, body));
-    auto* emojis = new WrapRow(6, body);
+    // Two even rows of nine at the dialog's width.
+    auto* emojis = new QWidget(body);
     emojis->setObjectName(u"countdownEmojiTiles"_s);
-    for (const QString& emoji : CountdownEventForm::emojiChoices()) {
-        auto* tile = new QToolButton;
+    auto* emojiGrid = new QGridLayout(emojis);
+    emojiGrid->setContentsMargins(0, 0, 0, 0);
+    emojiGrid->setSpacing(4);
+    const QStringList& emojiChoices = CountdownEventForm::emojiChoices();
+    for (qsizetype i = 0; i < emojiChoices.size(); ++i) {
+        const QString emoji = emojiChoices.at(i);
+        auto* tile = new QToolButton(emojis);
         tile->setObjectName(u"countdownEmojiTile"_s);
         tile->setText(emoji);
+        tile->setToolTip(emoji);
         tile->setCheckable(true);
         tile->setFixedSize(kTileSize, kTileSize);
         tile->setCursor(Qt::PointingHandCursor);
@@ -148,25 +166,30 @@ QWidget* CountdownEventDialog::buildBody()
             form_.emoji = emoji;
             showChoices();
         });
-        emojis->add(tile);
+        emojiGrid->addWidget(tile, int(i / kTilesPerRow), int(i % kTilesPerRow));
         emojiTiles_.push_back(tile);
     }
+    emojiGrid->setColumnStretch(kTilesPerRow, 1);
     column->addWidget(emojis);
 
     column->addSpacing(6);
     column->addWidget(sectionLabel(u"Colour"_s, body));
-    auto* colours = new WrapRow(4, body);
+    auto* colours = new QWidget(body);
     colours->setObjectName(u"countdownColourSwatches"_s);
+    auto* colourRow = new QHBoxLayout(colours);
+    colourRow->setContentsMargins(0, 0, 0, 0);
+    colourRow->setSpacing(4);
     for (const qint64 value : CountdownEventForm::colourChoices()) {
-        auto* swatch = new ColourSwatch(value, nullptr);
+        auto* swatch = new ColourSwatch(value, colours);
         swatch->setObjectName(u"countdownColourSwatch"_s);
         connect(swatch, &QAbstractButton::clicked, this, [this, value] {
             form_.colorValue = value;
             showChoices();
         });
-        colours->add(swatch);
+        colourRow->addWidget(swatch);
         swatches_.push_back(swatch);
     }
+    colourRow->addStretch(1);
     column->addWidget(colours);
 
     column->addSpacing(6);
@@ -231,7 +254,7 @@ void CountdownEventDialog::showDate()
 void CountdownEventDialog::showTime()
 {
     if (form_.time)
-        showFieldValue(time_, QLocale().toString(*form_.time, QLocale::ShortFormat), false);
+        showFieldValue(time_, shortTime(*form_.time), false);
     else
         showFieldValue(time_, u"All day (midnight)"_s, true);
     clearTime_->setVisible(form_.time.has_value());

@@ -4,6 +4,7 @@
 #include "app/features/countdown/models/countdown_event.h"
 #include "app/features/countdown/repositories/countdown_repository.h"
 #include "app/features/countdown/screens/countdown_screen_state.h"
+#include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/clock.h"
 #include "tests/support/app_fixture.h"
 
@@ -272,6 +273,16 @@ TEST_F(CountdownRepositoryTest, NoEventsIsOneEmptyListAndSignedOutNothingIsDeliv
     // Nor is an event written that nobody would own.
     EXPECT_EQ(errorCodeOf(repo_.addEvent(s("Stray"), kNow, s("x"), 0)), s("unauthenticated"));
     EXPECT_TRUE(testing_support::await(store().collection(s("countdownEvents")).get()).empty());
+}
+
+TEST_F(CountdownRepositoryTest, DeletingMyDataTakesMyEventsAndLeavesOthersAlone)
+{
+    registerUserDataFunctions(*functions_);
+    const QString mine = await(repo_.addEvent(s("Mine"), kNow, s("x"), 0));
+    put(s("countdownEvents/bobs"), {{s("uid"), s("bob")}, {s("targetDate"), stamp(kNow)}});
+    await(functions_->call(s("clearUserData")));
+    EXPECT_FALSE(exists(s("countdownEvents/") + mine));
+    EXPECT_TRUE(exists(s("countdownEvents/bobs")));
 }
 
 } // namespace countdown_events_test

@@ -190,9 +190,7 @@ TEST_F(CountdownScreenTest, AddNeedsANameAndADayAndStoresMidnightWhenTheTimeIsCl
     EXPECT_EQ(dialog->dateField()->text(), s("Select date"));
     EXPECT_EQ(dialog->timeField()->text(), s("All day (midnight)"));
 
-    // A blank name, then a name without a day: nothing happens.
-    dialog->nameField()->setText(s("   "));
-    dialog->confirmButton()->click();
+    // A name without a day: nothing happens.
     dialog->nameField()->setText(s("  Summer holiday "));
     dialog->confirmButton()->click();
     QTest::qWait(50);
@@ -218,6 +216,13 @@ TEST_F(CountdownScreenTest, AddNeedsANameAndADayAndStoresMidnightWhenTheTimeIsCl
     EXPECT_TRUE(dialog->clearTimeButton()->isVisibleTo(dialog));
     dialog->clearTimeButton()->click();
     EXPECT_EQ(dialog->timeField()->text(), s("All day (midnight)"));
+    // A day but a blank name: nothing either.
+    dialog->nameField()->setText(s("   "));
+    dialog->confirmButton()->click();
+    QTest::qWait(50);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(await(store().collection(s("countdownEvents")).get()).empty());
+    dialog->nameField()->setText(s("  Summer holiday "));
     dialog->colourSwatches()[3]->click();
     dialog->emojiTiles()[4]->click();
     EXPECT_TRUE(dialog->emojiTiles()[4]->isChecked());

@@ -126,6 +126,10 @@ TEST_F(CountdownScreenTest, TheAddButtonShowsOnlyOnTheEventsTabAndTheTimerOpensF
     EXPECT_FALSE(screen->addButton()->isVisible());
     screen->tabBar()->setCurrentIndex(int(Tab::events));
     EXPECT_TRUE(screen->addButton()->isVisible());
+    // The countdowns refresh only while the screen is shown.
+    EXPECT_TRUE(screen->state()->isTicking());
+    screen->hide();
+    EXPECT_FALSE(screen->state()->isTicking());
 
     CountdownActivitySnapshot paused;
     paused.timerTotalSeconds = 60;

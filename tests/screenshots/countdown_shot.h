@@ -1,8 +1,8 @@
 #pragma once
 
 // Ada's countdown screen: four events around today, one of them passed an
-// hour and a half ago; the event dialog editing one of them; and the Timer
-// and Stopwatch tabs as they stand.
+// hour and a half ago, or none yet; the event dialog editing one of them;
+// and the Timer and Stopwatch tabs as they stand.
 
 #include "app/features/countdown/repositories/countdown_repository.h"
 #include "app/features/countdown/screens/countdown_event_dialog.h"
@@ -22,7 +22,7 @@ namespace countdown_shot {
 using SignIn = std::function<QString(platform::HostContext&)>;
 using Put = std::function<void(platform::HostContext&, const QString&, docstore::Map)>;
 
-enum class Shot { events, dialog, timer, stopwatch };
+enum class Shot { events, empty, dialog, timer, stopwatch };
 
 inline void settle(const std::function<bool()>& done, int timeoutMs)
 {
@@ -56,6 +56,19 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(
             {"shotDentist", "Dentist", "\U0001F514", 0xFF009688, now.addSecs(-90 * 60)},
         };
         for (const Sample& s : samples) {
+            if (shot == Shot::empty) {
+                // The samples of an earlier shot go: nothing yet.
+                bool done = false;
+                orvello::runInBackground(
+                    [](QString id, bool& d) -> QCoro::Task<> {
+                        const orvello::CountdownRepository repository;
+                        co_await repository.deleteEvent(id);
+                        d = true;
+                    }(QString::fromLatin1(s.id), done),
+                    QString());
+                settle([&done] { return done; }, 5000);
+                continue;
+            }
             docstore::Map data {{QStringLiteral("name"), QString::fromUtf8(s.name)},
                 {QStringLiteral("emoji"), QString::fromUtf8(s.emoji)}, {QStringLiteral("colorValue"), s.colour},
                 {QStringLiteral("targetDate"), docstore::Timestamp::fromDateTime(s.target)},
@@ -68,7 +81,7 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(
         screen->resize(1280, 800);
         screen->show();
         orvello::CountdownScreenState* state = screen->state();
-        settle([state] { return !state->events().empty(); }, 10000);
+        settle([state] { return state->eventsPhase() != orvello::CountdownScreenState::EventsPhase::waiting; }, 10000);
         if (shot == Shot::timer)
             state->setTab(orvello::CountdownScreenState::Tab::timer);
         else if (shot == Shot::stopwatch)

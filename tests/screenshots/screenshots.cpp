@@ -3475,6 +3475,7 @@ int main(int argc, char** argv)
         {"countdown_events.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument)},
         {"countdown_events_dark.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument,
                                           orvello::AppThemeMode::dark)},
+        {"countdown_events_empty.png", countdown_shot::screenShot(countdown_shot::Shot::empty, signInAda, putDocument)},
         {"countdown_event_dialog.png", countdown_shot::screenShot(countdown_shot::Shot::dialog, signInAda, putDocument)},
         {"countdown_timer.png", countdown_shot::screenShot(countdown_shot::Shot::timer, signInAda, putDocument)},
         {"countdown_stopwatch.png", countdown_shot::screenShot(countdown_shot::Shot::stopwatch, signInAda, putDocument)},

@@ -1427,6 +1427,16 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         {QStringLiteral("**/splits"), {}, {}, {}, {}, {},
             [](const Context& c) { return !required(c, "userId", docstore::Op::Equal).isEmpty(); }},
 
+        // Countdown events are their owner's alone (`uid`, set on creation
+        // and never moved); they are listed by that filter only. A missing
+        // one reads as missing, which tells nobody anything.
+        {QStringLiteral("countdownEvents/{event}"),
+            [](const Context& c) { return !c.before() || text(c.before(), "uid") == c.uid(); },
+            [](const Context& c) { return filtersOn(c, "uid", docstore::Op::Equal, c.uid()); },
+            [](const Context& c) { return text(c.after(), "uid") == c.uid(); },
+            [](const Context& c) { return text(c.before(), "uid") == c.uid() && text(c.after(), "uid") == c.uid(); },
+            [](const Context& c) { return text(c.before(), "uid") == c.uid(); }, {}},
+
         // To-do and idea lists: made in their creator's name; read by their
         // members and, when linked to a group, by its members. A to-do list,
         // its tasks and their comments are changed by its members alone; so

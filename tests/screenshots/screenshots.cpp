@@ -120,6 +120,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
+#include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
@@ -3512,6 +3513,13 @@ int main(int argc, char** argv)
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
         {"ideas_home.png", ideas_home_shot::homeShot()},
         {"ideas_new_list_dialog.png", ideas_home_shot::createDialogShot()},
+        {"countdown_events.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument)},
+        {"countdown_events_dark.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument,
+                                          orvello::AppThemeMode::dark)},
+        {"countdown_events_empty.png", countdown_shot::screenShot(countdown_shot::Shot::empty, signInAda, putDocument)},
+        {"countdown_event_dialog.png", countdown_shot::screenShot(countdown_shot::Shot::dialog, signInAda, putDocument)},
+        {"countdown_timer.png", countdown_shot::screenShot(countdown_shot::Shot::timer, signInAda, putDocument)},
+        {"countdown_stopwatch.png", countdown_shot::screenShot(countdown_shot::Shot::stopwatch, signInAda, putDocument)},
     };
 
     int failures = 0;

@@ -1,7 +1,9 @@
 #include "app/features/countdown/countdown_feature.h"
 
+#include "app/features/countdown/screens/countdown_screen.h"
 #include "app/features/countdown/services/countdown_timer_service.h"
 #include "app/shared/services/countdown_activity.h"
+#include "app/shared/utils/screen_registry.h"
 
 #include <QObject>
 
@@ -35,6 +37,8 @@ void registerCountdownFeature()
             [&service] { publishActivity(service); });
     }
     publishActivity(service);
+    ScreenRegistry::instance().setBuilder(
+        screens::kCountdown, [](const QVariantMap&) -> QWidget* { return new CountdownScreen; });
 }
 
 } // namespace orvello

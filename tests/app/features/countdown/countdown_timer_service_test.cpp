@@ -1,7 +1,12 @@
 #include "app/features/countdown/services/countdown_timer_service.h"
+#include "app/features/countdown/widgets/timer_alert_dialog.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/clock.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/widget_support.h"
+
+#include <QPushButton>
 
 #include <QSignalSpy>
 
@@ -383,6 +388,36 @@ TEST_F(CountdownTimerServiceTest, SigningOutClearsEverythingWithoutSavingAndSile
     EXPECT_EQ(sound_.plays, 1);
     EXPECT_EQ(s.swElapsed(), 60'000);
     EXPECT_TRUE(s.stopwatchTicking());
+}
+
+TEST_F(CountdownTimerServiceTest, TheAlarmDialogGoesWhenASignOutSilencesTheAlarm)
+{
+    CountdownTimerService& s = make();
+    signInAndRestore();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    const auto ring = [&] {
+        setTimer(s, 0, 0, 1);
+        s.timerStart();
+        at(1000);
+        s.timerTick();
+        at(2000);
+        s.timerTick();
+        return QPointer<AppDialog>(showTimerAlertDialog(&window, &s));
+    };
+
+    QPointer<AppDialog> dialog = ring();
+    ASSERT_TRUE(s.alerting());
+    dialog->findChild<QPushButton*>(QStringLiteral("timerAlertDismiss"))->click();
+    EXPECT_FALSE(s.alerting());
+    EXPECT_TRUE(testing_support::deletedSoon(dialog));
+
+    dialog = ring();
+    ASSERT_TRUE(s.alerting());
+    signOut();
+    EXPECT_TRUE(testing_support::deletedSoon(dialog));
+    EXPECT_FALSE(sound_.looping);
 }
 
 TEST_F(CountdownTimerServiceTest, ASignInRestoresRunningPausedAndFinishedTimers)

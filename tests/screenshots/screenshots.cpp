@@ -118,6 +118,7 @@
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
+#include "tests/screenshots/countdown_timer_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
@@ -3471,6 +3472,9 @@ int main(int argc, char** argv)
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
+        {"countdown_timer_tab.png", countdown_timer_shot::timerTabShot()},
+        {"countdown_stopwatch_tab.png", countdown_timer_shot::stopwatchTabShot()},
+        {"timer_alarm.png", countdown_timer_shot::alarmShot(startedApp, signInAda)},
     };
 
     int failures = 0;

@@ -150,6 +150,7 @@ void CountdownTimerTab::build()
     start_->setObjectName(QStringLiteral("timerStart"));
     setButtonVariant(start_, ButtonVariant::filled);
     start_->setMinimumWidth(160);
+    start_->setIconSize(QSize(20, 20));
     setupColumn->addWidget(start_, 0, Qt::AlignHCenter);
     page.column->addWidget(setup_);
 

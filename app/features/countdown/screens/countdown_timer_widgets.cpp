@@ -162,10 +162,12 @@ QPushButton* countdownRoundButton(const QString& iconName, const QString& toolti
     auto* button = new QPushButton(parent);
     button->setProperty("countdownFilled", filled);
     setButtonVariant(button, filled ? ButtonVariant::filled : ButtonVariant::outlined);
-    button->setFixedSize(64, 64);
     button->setIconSize(QSize(32, 32));
-    // Round whatever radius the theme gives buttons.
-    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 32px; padding: 0; min-height: 0; }"));
+    // Round whatever radius the theme gives buttons. The size goes in the
+    // sheet too: the theme's minimum height would win over a fixed size.
+    // The radius stays under half the side, or the corners come out square.
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 31px; padding: 0px; min-width: 62px;"
+                                         " max-width: 62px; min-height: 62px; max-height: 62px; }"));
     button->setCursor(Qt::PointingHandCursor);
     setCountdownButtonIcon(button, iconName, tooltip);
     return button;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -85,6 +86,29 @@ void CountdownSpinner::wheelEvent(QWheelEvent* event)
     }
     event->accept();
     emit stepRequested(value_ + steps);
+}
+
+void CountdownSpinner::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CountdownSpinner::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void CountdownSpinner::paintEvent(QPaintEvent*)
+{
+    // The keys move the value of the spinner with the focus: it shows which.
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppThemes::current().colors.primary, 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
 }
 
 void CountdownSpinner::keyPressEvent(QKeyEvent* event)

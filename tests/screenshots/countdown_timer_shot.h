@@ -14,13 +14,34 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <functional>
+#include <optional>
 
 namespace countdown_timer_shot {
 
 using Build = std::function<QWidget*(platform::HostContext&)>;
 using Prepare = std::function<void(platform::HostContext&)>;
+
+// The instant the clock is pinned at, if it is (two reads a moment apart
+// agree): a shot that pins it to drive the timer leaves it as it found it.
+inline std::optional<QDateTime> pinnedClock()
+{
+    const QDateTime first = orvello::Clock::now();
+    QThread::msleep(3);
+    if (orvello::Clock::now() == first)
+        return first;
+    return std::nullopt;
+}
+
+inline void restoreClock(const std::optional<QDateTime>& pinned)
+{
+    if (pinned)
+        orvello::Clock::setFixed(*pinned);
+    else
+        orvello::Clock::reset();
+}
 
 inline void settle(const std::function<bool()>& done, int timeoutMs)
 {
@@ -31,21 +52,21 @@ inline void settle(const std::function<bool()>& done, int timeoutMs)
 }
 
 // The program started by `startApp` with `signIn`'s account, its timer run
-// out: the alarm sounds (silently here) until the window goes. The clock is
-// pinned only while the timer is driven; the shots after it see it free.
+// out: the alarm sounds (silently here) until the window goes.
 inline Build alarmShot(std::function<Build(Prepare)> startApp, std::function<QString(platform::HostContext&)> signIn)
 {
     return [startApp, signIn](platform::HostContext& ctx) -> QWidget* {
         QWidget* window = startApp([signIn](platform::HostContext& c) { signIn(c); })(ctx);
         orvello::CountdownTimerService& timer = orvello::CountdownTimerService::instance();
         // A second's timer, its end passed: the next tick rings.
-        const QDateTime now = QDateTime::currentDateTime();
+        const std::optional<QDateTime> pinned = pinnedClock();
+        const QDateTime now = pinned ? *pinned : QDateTime::currentDateTime();
         timer.updateSetS(1);
         orvello::Clock::setFixed(now);
         timer.timerStart();
         orvello::Clock::setFixed(now.addSecs(3));
         timer.timerTick();
-        orvello::Clock::reset();
+        restoreClock(pinned);
         settle([] { return false; }, 400);
         QObject::connect(window, &QObject::destroyed, [] {
             orvello::CountdownTimerService& t = orvello::CountdownTimerService::instance();
@@ -65,11 +86,12 @@ inline Build timerTabShot()
         auto* service = new orvello::CountdownTimerService(orvello::CountdownTimerService::Backend{});
         auto* tab = new orvello::CountdownTimerTab(service);
         service->setParent(tab);
-        const QDateTime now = QDateTime::currentDateTime();
+        const std::optional<QDateTime> pinned = pinnedClock();
+        const QDateTime now = pinned ? *pinned : QDateTime::currentDateTime();
         service->updateSetM(25);
         orvello::Clock::setFixed(now.addSecs(-300));
         service->timerStart();
-        orvello::Clock::reset();
+        restoreClock(pinned);
         service->timerTick();
         tab->setAutoFillBackground(true);
         tab->resize(1280, 800);
@@ -86,10 +108,11 @@ inline Build stopwatchTabShot()
         auto* service = new orvello::CountdownTimerService(orvello::CountdownTimerService::Backend{});
         auto* tab = new orvello::CountdownStopwatchTab(service);
         service->setParent(tab);
-        const QDateTime now = QDateTime::currentDateTime();
+        const std::optional<QDateTime> pinned = pinnedClock();
+        const QDateTime now = pinned ? *pinned : QDateTime::currentDateTime();
         orvello::Clock::setFixed(now.addMSecs(-83'470));
         service->swStart();
-        orvello::Clock::reset();
+        restoreClock(pinned);
         service->stopwatchTick();
         tab->setAutoFillBackground(true);
         tab->resize(1280, 800);

@@ -118,12 +118,12 @@
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
-#include "tests/screenshots/countdown_timer_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/assistant_shot.h"
 #include "tests/screenshots/my_games_shot.h"
+#include "tests/screenshots/countdown_timer_shot.h"
 #include "tests/screenshots/my_tools_shot.h"
 #include "tests/screenshots/kitchen_hub_shot.h"
 #include "tests/screenshots/finance_hub_shot.h"
@@ -3241,6 +3241,9 @@ int main(int argc, char** argv)
     const Shot shots[] = {
         {"root_signed_out.png", startedApp(signedOut)},
         {"root_signed_in.png", startedApp(signedIn)},
+        {"countdown_timer_tab.png", countdown_timer_shot::timerTabShot()},
+        {"countdown_stopwatch_tab.png", countdown_timer_shot::stopwatchTabShot()},
+        {"timer_alarm.png", countdown_timer_shot::alarmShot(startedApp, signInAda)},
         {"landing_home.png", landingPage(1280, 0)},
         {"landing_home_narrow.png", landingPage(720, 0), Frame::natural},
         {"landing_features.png", landingPage(1280, 1)},
@@ -3472,9 +3475,6 @@ int main(int argc, char** argv)
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
-        {"countdown_timer_tab.png", countdown_timer_shot::timerTabShot()},
-        {"countdown_stopwatch_tab.png", countdown_timer_shot::stopwatchTabShot()},
-        {"timer_alarm.png", countdown_timer_shot::alarmShot(startedApp, signInAda)},
     };
 
     int failures = 0;

@@ -22,6 +22,9 @@ namespace orvello {
 namespace {
 
 constexpr int kTimerTickMs = 1000;
+// Each timer tick is aimed this much after a whole second before the end,
+// so that a tick on time never finds the second it should show not yet up.
+constexpr qint64 kTickAfterSecondMs = 5;
 constexpr int kStopwatchTickMs = 50;
 // A tick may come a little before its second is up; the seconds left are
 // read as if it came on time, so an early tick still counts down.
@@ -99,7 +102,7 @@ CountdownTimerService::CountdownTimerService(Backend backend, QObject* parent)
     timerTick_.setObjectName(QStringLiteral("countdownTimerTick"));
     // Coarse timers may be 5 % off, enough to show a second twice.
     timerTick_.setTimerType(Qt::PreciseTimer);
-    timerTick_.setInterval(kTimerTickMs);
+    timerTick_.setSingleShot(true);
     connect(&timerTick_, &QTimer::timeout, this, &CountdownTimerService::timerTick);
     swTick_.setObjectName(QStringLiteral("countdownStopwatchTick"));
     swTick_.setInterval(kStopwatchTickMs);
@@ -152,8 +155,16 @@ int CountdownTimerService::secondsLeftAt(qint64 at) const
 
 void CountdownTimerService::startTimerTick()
 {
-    timerTick_.stop();
-    timerTick_.start();
+    // Aimed at the moments the seconds left change rather than every second
+    // from now: a timer restored mid-second then still shows each second
+    // for a whole second and rings one second after its end, not up to two.
+    const qint64 left = timerEndsAtMs_ - nowMs();
+    qint64 wait = 0;
+    if (left > 0)
+        wait = left % kTimerTickMs == 0 ? kTimerTickMs : left % kTimerTickMs;
+    else
+        wait = std::max<qint64>(kTimerTickMs + left, 0);
+    timerTick_.start(int(wait + kTickAfterSecondMs));
 }
 
 void CountdownTimerService::timerStart()
@@ -227,6 +238,7 @@ void CountdownTimerService::timerTick()
         return;
     }
     timerRemainingSeconds_ = secondsLeftAt(at);
+    startTimerTick();
     emit changed();
 }
 

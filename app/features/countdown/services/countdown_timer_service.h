@@ -109,11 +109,13 @@ public:
     void swPause();
     void swReset();
 
-    // The ticks the service's own timers deliver, every second and every
-    // 50 ms while in use. Public so a test on a fixed clock drives them.
+    // The ticks the service's own timers deliver while in use: the timer's
+    // just after each second of its countdown, the stopwatch's every 50 ms. Public so a test on a fixed clock drives them.
     void timerTick();
     void stopwatchTick();
     bool timerTicking() const { return timerTick_.isActive(); }
+    // -1 while the timer does not tick.
+    int msToNextTimerTick() const { return timerTick_.remainingTime(); }
     bool stopwatchTicking() const { return swTick_.isActive(); }
 
 signals:

@@ -457,13 +457,24 @@ TEST_F(CountdownTimerServiceTest, ASignInRestoresRunningPausedAndFinishedTimers)
     }
     EXPECT_EQ(sound_.plays, 0);
 
-    // The restored running timer rings at its saved end.
-    putTimerState({0, 10, 0, 0, 0, ms(5'000), 0});
+    // Restored half a second off the whole seconds: it shows the second
+    // begun, ticks when the next one begins, and rings one second after
+    // its saved end.
+    putTimerState({0, 10, 0, 0, 0, ms(5'500), 0});
     at(0);
     CountdownTimerService& s = make();
     ASSERT_TRUE(waitUntil([&] { return s.timerRunning(); }));
+    EXPECT_EQ(s.timerRemainingSeconds(), 6);
+    EXPECT_NEAR(s.msToNextTimerTick(), 505, 60);
+    at(505);
+    s.timerTick();
     EXPECT_EQ(s.timerRemainingSeconds(), 5);
-    at(6'000);
+    EXPECT_NEAR(s.msToNextTimerTick(), 1000, 60);
+    at(5'505);
+    s.timerTick();
+    EXPECT_EQ(s.timerRemainingSeconds(), 0);
+    EXPECT_FALSE(s.alerting());
+    at(6'505);
     s.timerTick();
     EXPECT_TRUE(s.alerting());
 }

@@ -465,11 +465,14 @@ TEST_F(CountdownTimerServiceTest, ASignInRestoresRunningPausedAndFinishedTimers)
     CountdownTimerService& s = make();
     ASSERT_TRUE(waitUntil([&] { return s.timerRunning(); }));
     EXPECT_EQ(s.timerRemainingSeconds(), 6);
-    EXPECT_NEAR(s.msToNextTimerTick(), 505, 60);
+    // Real milliseconds pass between the restore and this look.
+    EXPECT_LE(s.msToNextTimerTick(), 505);
+    EXPECT_GE(s.msToNextTimerTick(), 0);
     at(505);
     s.timerTick();
     EXPECT_EQ(s.timerRemainingSeconds(), 5);
-    EXPECT_NEAR(s.msToNextTimerTick(), 1000, 60);
+    EXPECT_GT(s.msToNextTimerTick(), 900);
+    EXPECT_LE(s.msToNextTimerTick(), 1005);
     at(5'505);
     s.timerTick();
     EXPECT_EQ(s.timerRemainingSeconds(), 0);

@@ -184,7 +184,7 @@ void AppState::recompute()
 
 void AppState::onTimerServiceChanged()
 {
-    const bool alert = countdown_.alert();
+    const bool alert = countdown_.alerting();
     if (alert != alert_) {
         alert_ = alert;
         emit alertChanged(alert);

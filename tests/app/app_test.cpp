@@ -147,8 +147,23 @@ protected:
         return out;
     }
 
+    // Rings the alarm the way a timer does: a second set, run out.
+    void ringAlarm()
+    {
+        countdown_.timerReset();
+        countdown_.updateSetS(1);
+        countdown_.timerStart();
+        const QDateTime start = orvello::Clock::now();
+        orvello::Clock::setFixed(start.addSecs(1));
+        countdown_.timerTick();
+        orvello::Clock::setFixed(start.addSecs(2));
+        countdown_.timerTick();
+        orvello::Clock::reset();
+    }
+
     AuthFixture auth_;
-    orvello::CountdownTimerService countdown_;
+    // Nobody's state, and silent: the root only follows its alarm.
+    orvello::CountdownTimerService countdown_{orvello::CountdownTimerService::Backend{}};
     FakeWelcomeFlags flags_;
     FakeOnboarding onboarding_;
     std::unique_ptr<App> app_;
@@ -284,13 +299,13 @@ TEST_F(RootViewTest, AFinishedCountdownPulsesRedAndOpensExactlyOneDialog)
     app.show();
     EXPECT_EQ(app.overlay(), nullptr);
 
-    countdown_.raiseAlert();
+    ringAlarm();
     ASSERT_NE(app.overlay(), nullptr);
     EXPECT_TRUE(app.overlay()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the page";
     EXPECT_EQ(app.overlay()->geometry(), app.rect());
     ASSERT_TRUE(waitUntil([&] { return alarmDialogs().size() == 1; }));
     // Another change while the alarm sounds opens nothing more.
-    countdown_.raiseAlert();
+    ringAlarm();
     waitUntil([] { return false; }, 30);
     ASSERT_EQ(alarmDialogs().size(), 1);
 
@@ -305,12 +320,12 @@ TEST_F(RootViewTest, AFinishedCountdownPulsesRedAndOpensExactlyOneDialog)
     ASSERT_NE(dismiss, nullptr);
     EXPECT_EQ(dismiss->text(), "Dismiss");
     dismiss->click();
-    EXPECT_FALSE(countdown_.alert());
+    EXPECT_FALSE(countdown_.alerting());
     EXPECT_EQ(app.overlay(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return alarmDialogs().isEmpty(); }));
 
     // The next alarm opens a new dialog.
-    countdown_.raiseAlert();
+    ringAlarm();
     ASSERT_TRUE(waitUntil([&] { return alarmDialogs().size() == 1; }));
     alarmDialogs().first()->findChild<QPushButton*>("timerAlertDismiss")->click();
 }

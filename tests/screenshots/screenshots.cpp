@@ -126,6 +126,7 @@
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/assistant_shot.h"
 #include "tests/screenshots/my_games_shot.h"
+#include "tests/screenshots/countdown_timer_shot.h"
 #include "tests/screenshots/my_tools_shot.h"
 #include "tests/screenshots/kitchen_hub_shot.h"
 #include "tests/screenshots/finance_hub_shot.h"
@@ -3279,6 +3280,9 @@ int main(int argc, char** argv)
     const Shot shots[] = {
         {"root_signed_out.png", startedApp(signedOut)},
         {"root_signed_in.png", startedApp(signedIn)},
+        {"countdown_timer_tab.png", countdown_timer_shot::timerTabShot()},
+        {"countdown_stopwatch_tab.png", countdown_timer_shot::stopwatchTabShot()},
+        {"timer_alarm.png", countdown_timer_shot::alarmShot(startedApp, signInAda)},
         {"landing_home.png", landingPage(1280, 0)},
         {"landing_home_narrow.png", landingPage(720, 0), Frame::natural},
         {"landing_features.png", landingPage(1280, 1)},

@@ -14,12 +14,12 @@ namespace {
 void publishActivity(const CountdownTimerService& service)
 {
     CountdownActivitySnapshot snapshot;
-    snapshot.timerTotalSeconds = service.totalSeconds();
-    snapshot.timerRemainingSeconds = service.remainingSeconds();
-    snapshot.timerRunning = service.isRunning();
-    snapshot.timerFinished = service.isFinished();
+    snapshot.timerTotalSeconds = service.timerTotalSeconds();
+    snapshot.timerRemainingSeconds = service.timerRemainingSeconds();
+    snapshot.timerRunning = service.timerRunning();
+    snapshot.timerFinished = service.timerFinished();
     snapshot.stopwatchElapsedMs = service.swElapsed();
-    snapshot.stopwatchRunning = service.swStartTime().has_value();
+    snapshot.stopwatchRunning = service.swRunning();
     CountdownActivity::instance().publish(snapshot);
 }
 

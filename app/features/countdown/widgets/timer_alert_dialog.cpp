@@ -59,6 +59,13 @@ AppDialog* showTimerAlertDialog(QWidget* parent, CountdownTimerService* countdow
                                                      service->dismissAlert();
                                              });
     dismiss->setObjectName(QStringLiteral("timerAlertDismiss"));
+    // The alarm may end without the button: a sign-out silences it. The
+    // dialog goes with it rather than announce an alarm no longer sounding.
+    if (countdown)
+        QObject::connect(countdown, &CountdownTimerService::changed, dialog, [dialog, countdown] {
+            if (!countdown->alerting())
+                dialog->dismiss();
+        });
     dialog->show();
     return dialog;
 }

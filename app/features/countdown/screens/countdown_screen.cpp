@@ -2,6 +2,8 @@
 
 #include "app/features/countdown/screens/countdown_event_card.h"
 #include "app/features/countdown/screens/countdown_event_dialog.h"
+#include "app/features/countdown/screens/countdown_stopwatch_tab.h"
+#include "app/features/countdown/screens/countdown_timer_tab.h"
 #include "app/shared/models/favourite.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -207,11 +209,9 @@ QWidget* CountdownScreen::makeTab(int index)
     case Tab::events:
         break;
     case Tab::timer:
-    case Tab::stopwatch: {
-        auto* placeholder = new QWidget(body_);
-        placeholder->setObjectName(Tab(index) == Tab::timer ? u"countdownTimerTab"_s : u"countdownStopwatchTab"_s);
-        return placeholder;
-    }
+        return new CountdownTimerTab(body_);
+    case Tab::stopwatch:
+        return new CountdownStopwatchTab(body_);
     }
 
     events_ = new QStackedWidget(body_);

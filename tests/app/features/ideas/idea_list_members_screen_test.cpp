@@ -88,6 +88,7 @@ TEST_F(IdeaMembersScreenTest, RowsCarryTheirBadgesAndTheCreatorCanBeRemovedFromT
     // The creator's red button comes with the pointer.
     QWidget* creator = row("ada");
     auto* remove = creator->findChild<QToolButton*>(QStringLiteral("removeMemberButton"));
+    ASSERT_NE(remove, nullptr);
     EXPECT_FALSE(remove->isVisible());
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(creator, &enter);

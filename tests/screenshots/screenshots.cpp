@@ -119,6 +119,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
+#include "tests/screenshots/idea_list_members_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/assistant_shot.h"
@@ -3451,6 +3452,8 @@ int main(int argc, char** argv)
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},
         {"todo_comments.png", comments_shot::todoCommentsShot()},
+        {"idea_list_members.png", idea_list_members_shot::membersShot(false)},
+        {"idea_list_members_guest_dialog.png", idea_list_members_shot::membersShot(true)},
         {"shopping_item_add_dialog.png", shopping_item_dialogs_shot::itemDialogShot(false), Frame::natural},
         {"shopping_item_edit_dialog.png", shopping_item_dialogs_shot::itemDialogShot(true), Frame::natural},
         {"shopping_home_active.png", shopping_home_shot::homeShot(0)},

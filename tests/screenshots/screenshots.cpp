@@ -122,6 +122,7 @@
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
+#include "tests/screenshots/idea_list_members_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/assistant_shot.h"
@@ -3495,6 +3496,8 @@ int main(int argc, char** argv)
         {"todo_archive.png", todoArchiveShot()},
         {"todo_json.png", todoJsonShot()},
         {"todo_comments.png", comments_shot::todoCommentsShot()},
+        {"idea_list_members.png", idea_list_members_shot::membersShot(false)},
+        {"idea_list_members_guest_dialog.png", idea_list_members_shot::membersShot(true)},
         {"shopping_item_add_dialog.png", shopping_item_dialogs_shot::itemDialogShot(false), Frame::natural},
         {"shopping_item_edit_dialog.png", shopping_item_dialogs_shot::itemDialogShot(true), Frame::natural},
         {"shopping_home_active.png", shopping_home_shot::homeShot(0)},

@@ -10,6 +10,7 @@
 #include "app/shared/services/household_repository.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/user_repository.h"
+#include "platform/auth/local/local_auth.h"
 #include "platform/auth/remote/remote_auth.h"
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"

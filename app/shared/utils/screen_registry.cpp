@@ -59,6 +59,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kProductGroups, QStringLiteral("Product Groups"), {}},
           {screens::kTodoTaskComments, QStringLiteral("Comments"), {}},
           {screens::kIdeaListDetail, QStringLiteral("Ideas List"), {}},
+          {screens::kIdeaListMembers, QStringLiteral("List Members"), {}},
           {screens::kAgenda, QStringLiteral("Itinerary"), {}},
           {screens::kAddEditAgendaItem, QStringLiteral("Itinerary item"), {}},
           {screens::kAgendaItemDetail, QStringLiteral("Itinerary item"), {}},

@@ -78,8 +78,13 @@ inline const QString kShoppingListDetail = QStringLiteral("ShoppingListDetailScr
 // params: templateId, templateName, shopName, period (the period's name)
 inline const QString kShoppingTemplateDetail = QStringLiteral("ShoppingTemplateDetailScreen");
 inline const QString kProductGroups = QStringLiteral("ProductGroupsScreen");
-// params: listId, listName, colorValue (qint64 ARGB)
+// params: listId, listName, colorValue (qint64 ARGB); with the list's other
+// fields when the opener has them: createdBy, members (QStringList),
+// linkedGroupId (absent when none), description (absent when none)
 inline const QString kIdeaListDetail = QStringLiteral("IdeaListDetailScreen");
+// params: listId, name, createdBy, members (QStringList), linkedGroupId
+// (absent when none)
+inline const QString kIdeaListMembers = QStringLiteral("IdeaListMembersScreen");
 // params: groupId, groupName, tripStart, tripEnd (QDateTime, absent when
 // none), isAdmin (bool), memberIds (QStringList), currencies (QStringList)
 inline const QString kAgenda = QStringLiteral("AgendaScreen");

@@ -48,21 +48,63 @@ QFont textFont(int pixelSize, int weight = QFont::Normal)
     return font;
 }
 
-QFont titleFont() { return textFont(15, QFont::DemiBold); }
-QFont contextFont() { return textFont(13); }
-QFont smallFont() { return textFont(12); }
+// Every row's size is asked for when a list of thousands is laid out: the
+// fonts and their metrics are made again only when the theme's font changes.
+struct CardFonts {
+    QFont base;
+    QFont title, context, small;
+    QFontMetrics titleMetrics, contextMetrics, smallMetrics;
+    int badgeWidth;
+    explicit CardFonts(const QFont& from)
+        : base(from)
+        , title(textFont(15, QFont::DemiBold))
+        , context(textFont(13))
+        , small(textFont(12))
+        , titleMetrics(title)
+        , contextMetrics(context)
+        , smallMetrics(small)
+        , badgeWidth(smallMetrics.horizontalAdvance(kBadgeText) + 16)
+    {
+    }
+};
 
-int lineHeight(const QFont& font) { return QFontMetrics(font).lineSpacing(); }
-
-int badgeWidth()
+const CardFonts& fonts()
 {
-    return QFontMetrics(smallFont()).horizontalAdvance(kBadgeText) + 16;
+    static std::optional<CardFonts> cached;
+    const QFont& now = AppThemes::current().font;
+    if (!cached || cached->base != now)
+        cached.emplace(now);
+    return *cached;
 }
 
-int tagChipWidth(const QString& tag, int room)
+QFont titleFont() { return fonts().title; }
+QFont contextFont() { return fonts().context; }
+QFont smallFont() { return fonts().small; }
+
+int lineHeight(const QFont& font)
 {
-    return std::min(room, QFontMetrics(smallFont()).horizontalAdvance(tag) + 20);
+    const CardFonts& f = fonts();
+    if (font == f.title)
+        return f.titleMetrics.lineSpacing();
+    if (font == f.context)
+        return f.contextMetrics.lineSpacing();
+    return QFontMetrics(font).lineSpacing();
 }
+
+int badgeWidth() { return fonts().badgeWidth; }
+
+QFontMetrics metricsOf(const QFont& font)
+{
+    const CardFonts& f = fonts();
+    if (font == f.title)
+        return f.titleMetrics;
+    if (font == f.context)
+        return f.contextMetrics;
+    return QFontMetrics(font);
+}
+
+// A couple of pixels to spare: the painter's metrics may round the other way.
+int tagChipWidth(const QString& tag, int room) { return std::min(room, fonts().smallMetrics.horizontalAdvance(tag) + 24); }
 
 void drawGlyph(QPainter* painter, const QRect& rect, const QString& name, const QColor& color, int size)
 {
@@ -106,7 +148,19 @@ struct Measured {
     QStringList titleLines, contextLines;
 };
 
-Measured measure(const QRect& rect, const IdeaCardContent& c)
+int lineCountOf(const QString& text, const QFont& font, int width, int maxLines)
+{
+    if (text.isEmpty())
+        return 0;
+    // Short enough that even the widest glyphs fit: no shaping needed.
+    if (!text.contains(QLatin1Char('\n')) && qsizetype(metricsOf(font).maxWidth()) * text.size() <= width)
+        return 1;
+    return int(ideaWrappedLines(text, font, width, maxLines).size());
+}
+
+// `heightOnly`: just the card's height (the lines are counted, not kept), for
+// the size of each of thousands of rows.
+Measured measure(const QRect& rect, const Idea& idea, bool heightOnly = false)
 {
     Measured m;
     IdeaCardLayout& l = m.layout;
@@ -115,21 +169,33 @@ Measured measure(const QRect& rect, const IdeaCardContent& c)
     const int width = std::max(0, right - left + 1);
     int y = rect.top() + kGapBetween + kPadTop;
 
-    const bool converted = c.idea.isConverted();
+    const bool converted = idea.isConverted();
     const int badge = converted ? badgeWidth() : 0;
     const int titleWidth = std::max(0, width - (converted ? badge + 8 : 0));
     const QFont title = titleFont();
-    m.titleLines = ideaWrappedLines(c.idea.idea, title, titleWidth, kTitleLines);
-    const int titleH = std::max(1, int(m.titleLines.size())) * lineHeight(title);
+    int titleCount = 0;
+    if (heightOnly) {
+        titleCount = lineCountOf(idea.idea, title, titleWidth, kTitleLines);
+    } else {
+        m.titleLines = ideaWrappedLines(idea.idea, title, titleWidth, kTitleLines);
+        titleCount = int(m.titleLines.size());
+    }
+    const int titleH = std::max(1, titleCount) * lineHeight(title);
     l.title = QRect(left, y, titleWidth, titleH);
     if (converted)
         l.badge = QRect(right - badge + 1, y + (lineHeight(title) - kBadgeH) / 2, badge, kBadgeH);
     y += titleH;
 
-    if (c.showsContext) {
+    if (idea.context && !idea.context->trimmed().isEmpty()) {
         const QFont context = contextFont();
-        m.contextLines = ideaWrappedLines(*c.idea.context, context, width, kContextLines);
-        const int h = int(m.contextLines.size()) * lineHeight(context);
+        int count = 0;
+        if (heightOnly) {
+            count = lineCountOf(*idea.context, context, width, kContextLines);
+        } else {
+            m.contextLines = ideaWrappedLines(*idea.context, context, width, kContextLines);
+            count = int(m.contextLines.size());
+        }
+        const int h = count * lineHeight(context);
         y += 4;
         l.context = QRect(left, y, width, h);
         y += h;
@@ -137,14 +203,19 @@ Measured measure(const QRect& rect, const IdeaCardContent& c)
 
     y += 6;
     int x = left;
-    if (c.showsTag) {
-        l.tag = QRect(x, y + 1, tagChipWidth(*c.idea.tag, width), kMetaH - 2);
+    if (idea.tag && !idea.tag->trimmed().isEmpty() && !heightOnly) {
+        l.tag = QRect(x, y + 1, tagChipWidth(*idea.tag, width), kMetaH - 2);
         x = l.tag.right() + 1 + 8;
     }
     l.meta = QRect(x, y, std::max(0, right - x + 1), kMetaH);
     y += kMetaH + 2;
 
     const int buttonTop = y + (kActionsH - kButton) / 2;
+    if (heightOnly) {
+        y += kActionsH + kPadBottom;
+        l.card = QRect(rect.left(), rect.top() + kGapBetween, rect.width(), y - rect.top() - kGapBetween);
+        return m;
+    }
     l.controls.push_back(hitOf(IdeaCardAction::thumbsUp, QRect(left - 8, buttonTop, kReactionW, kButton), true, {}));
     l.controls.push_back(
         hitOf(IdeaCardAction::thumbsDown, QRect(left - 8 + kReactionW, buttonTop, kReactionW, kButton), true, {}));
@@ -168,6 +239,11 @@ QStringList ideaWrappedLines(const QString& text, const QFont& font, int width, 
     QStringList lines;
     if (text.isEmpty() || width <= 0)
         return lines;
+    // Most ideas are one short line: no layout needed.
+    if (!text.contains(QLatin1Char('\n')) && metricsOf(font).horizontalAdvance(text) <= width) {
+        lines.append(text.trimmed());
+        return lines;
+    }
     QString flowing = text;
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flowing, font);
@@ -201,7 +277,7 @@ QStringList ideaWrappedLines(const QString& text, const QFont& font, int width, 
 
 QString ideaMetaText(const Idea& idea)
 {
-    const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+    static const QLocale english(QLocale::English, QLocale::UnitedKingdom);
     const QDate day = idea.createdAt.toLocalTime().date();
     return english.toString(day, u"d MMM yyyy"_s) + u" \u00b7 "_s + idea.addedByName;
 }
@@ -246,7 +322,7 @@ IdeaCardContent IdeaCardDelegate::contentOf(const QModelIndex& index)
 
 IdeaCardLayout IdeaCardDelegate::layoutFor(const QRect& rect, const IdeaCardContent& content)
 {
-    return measure(rect, content).layout;
+    return measure(rect, content.idea).layout;
 }
 
 QSize IdeaCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -254,17 +330,37 @@ QSize IdeaCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     int width = viewWidth(option);
     if (width <= 0)
         width = 400;
-    const IdeaCardLayout l = layoutFor(QRect(0, 0, width, 0), contentOf(index));
+    // Straight from the model's row: the size needs none of the texts a
+    // card works out for drawing.
+    const auto* model = qobject_cast<const IdeaListModel*>(index.model());
+    const Idea* idea = model ? model->ideaAt(index.row()) : nullptr;
+    if (!idea)
+        return QSize(kMinimumWidth, layoutFor(QRect(0, 0, width, 0), contentOf(index)).card.bottom() + 1);
+    // A snapshot lays the whole list out again; only a card whose texts or
+    // width changed is measured anew.
+    if (sizesFont_ != AppThemes::current().font) {
+        sizes_.clear();
+        sizesFont_ = AppThemes::current().font;
+    }
+    SizeEntry& entry = sizes_[idea->id];
+    if (entry.height < 0 || entry.width != width || entry.idea != idea->idea || entry.context != idea->context
+        || entry.converted != idea->isConverted()) {
+        entry.width = width;
+        entry.idea = idea->idea;
+        entry.context = idea->context;
+        entry.converted = idea->isConverted();
+        entry.height = measure(QRect(0, 0, width, 0), *idea, true).layout.card.bottom() + 1;
+    }
     // The view stretches each row to its width; asking for all of it would
     // bring a sideways scroll bar once the vertical one takes its share.
-    return QSize(kMinimumWidth, l.card.bottom() + 1);
+    return QSize(kMinimumWidth, entry.height);
 }
 
 void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const AppTheme& theme = AppThemes::current();
     const IdeaCardContent c = contentOf(index);
-    const Measured m = measure(option.rect, c);
+    const Measured m = measure(option.rect, c.idea);
     const IdeaCardLayout& l = m.layout;
 
     painter->save();
@@ -298,8 +394,8 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             theme.components.chipRadius);
         painter->setFont(small);
         painter->setPen(theme.colors.primary);
-        painter->drawText(l.tag.adjusted(10, 0, -10, 0), Qt::AlignCenter,
-            QFontMetrics(small).elidedText(*c.idea.tag, Qt::ElideRight, l.tag.width() - 20));
+        painter->drawText(l.tag.adjusted(8, 0, -8, 0), Qt::AlignCenter,
+            QFontMetrics(small).elidedText(*c.idea.tag, Qt::ElideRight, l.tag.width() - 16));
     }
     painter->setFont(small);
     painter->setPen(muted);

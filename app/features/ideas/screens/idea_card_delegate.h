@@ -3,6 +3,8 @@
 #include "app/features/ideas/models/idea.h"
 #include "app/shared/widgets/row_actions.h"
 
+#include <QFont>
+#include <QHash>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -76,6 +78,15 @@ signals:
     void actionRequested(const QModelIndex& index, orvello::IdeaCardAction action);
 
 private:
+    struct SizeEntry {
+        int width = 0;
+        QString idea;
+        std::optional<QString> context;
+        bool converted = false;
+        int height = -1;
+    };
+    mutable QHash<QString, SizeEntry> sizes_;
+    mutable QFont sizesFont_;
     std::optional<IdeaCardAction> pressed_;
     QPersistentModelIndex pressedIndex_;
 };

@@ -251,10 +251,6 @@ void IdeaListDetailScreen::build()
     list_->setFrameShape(QFrame::NoFrame);
     list_->setResizeMode(QListView::Adjust);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The rows are laid out a batch at a time, so the first screenful draws
-    // before a long list has been measured to its end.
-    list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(60);
     list_->viewport()->setAutoFillBackground(false);
     list_->setModel(model_);
     delegate_ = new IdeaCardDelegate(list_);

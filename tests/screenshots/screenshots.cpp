@@ -119,6 +119,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
+#include "tests/screenshots/idea_list_detail_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/assistant_shot.h"
@@ -3471,6 +3472,9 @@ int main(int argc, char** argv)
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
+        {"idea_list_detail.png", idea_list_detail_shot::ideaListShot(false)},
+        {"idea_list_detail_capture.png", idea_list_detail_shot::ideaListShot(true)},
+        {"idea_list_detail_dark.png", idea_list_detail_shot::ideaListShot(false, orvello::AppThemeMode::dark)},
     };
 
     int failures = 0;

@@ -312,6 +312,7 @@ QWidget* IdeaListDetailScreen::buildForm()
     contextField_ = multiLineField(u"Context \u2014 why it matters, next step\u2026 (optional)"_s, QString(), extra_);
     contextField_->setObjectName(u"contextField"_s);
     contextField_->setAccessibleName(u"Context"_s);
+    contextField_->installEventFilter(this);
     connect(contextField_, &QPlainTextEdit::textChanged, this, [this] {
         fitIdeaField(contextField_);
         if (!syncing_)
@@ -340,6 +341,17 @@ void IdeaListDetailScreen::fitIdeaField(QPlainTextEdit* field) { fitToLines(fiel
 
 bool IdeaListDetailScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    // The height follows the style's padding and font, known only once the
+    // field is polished.
+    if (watched == ideaField_ || watched == contextField_) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::FontChange
+            || type == QEvent::Show)
+            QMetaObject::invokeMethod(this, [this] {
+                fitIdeaField(ideaField_);
+                fitIdeaField(contextField_);
+            }, Qt::QueuedConnection);
+    }
     if (watched == ideaField_ || watched == ideaField_->viewport()) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)
             state_->expand();

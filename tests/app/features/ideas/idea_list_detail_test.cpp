@@ -291,8 +291,12 @@ TEST_F(IdeaListDetailStateTest, OneCaptureGivesOneIdeaWhileTheSaveRuns)
     auto first = testing_support::startAwaiting(
         [](IdeaListDetailState* s) -> QCoro::Task<std::optional<bool>> { co_return co_await s->save(); }(state.get()));
     EXPECT_TRUE(state->isSaving());
-    EXPECT_FALSE(await(state->save()));
-    EXPECT_FALSE(await(state->save()));
+    // Turned away at once, not queued behind the first.
+    auto second = testing_support::startAwaiting(
+        [](IdeaListDetailState* s) -> QCoro::Task<std::optional<bool>> { co_return co_await s->save(); }(state.get()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(second->done);
+    EXPECT_EQ(second->value, std::optional<bool>(false));
     shared->holdAdd = false;
     ASSERT_TRUE(waitUntil([&] { return first->done; }));
     EXPECT_EQ(first->value, std::optional<bool>(true));

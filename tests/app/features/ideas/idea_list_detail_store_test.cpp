@@ -1,8 +1,18 @@
 // The list screen's state over the app's own repositories and a real store:
 // what a save and a conversion leave in the documents.
+#include "app/features/ideas/ideas_detail_routes.h"
 #include "app/features/ideas/repositories/idea_repository.h"
+#include "app/features/ideas/screens/idea_list_detail_screen.h"
 #include "app/features/ideas/screens/idea_list_detail_state.h"
 #include "app/features/todo/repositories/todo_repository.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/app_header.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include "tests/support/app_fixture.h"
 
@@ -80,6 +90,46 @@ TEST_F(IdeaListDetailStoreTest, ConvertingWritesTheTaskAndMarksTheIdea)
     EXPECT_EQ(task.at(u"description"_s).toString(), u"Before Friday"_s);
     EXPECT_EQ(banners, QStringList{u"Added to \"Errands\" \u2713"_s});
     EXPECT_TRUE(waitUntil([&] { return state->ideas().front().isConverted(); }));
+}
+
+// The group list hands the id, name and colour only; the members screen
+// still gets the whole list, read once.
+TEST_F(IdeaListDetailStoreTest, OpenedWithTheGroupListsParamsTheMembersScreenGetsTheWholeList)
+{
+    const QString groupList = await(
+        ideas.createList(u"Lisbon Ideas"_s, IdeaList::kDefaultColorValue, QStringList{uid, u"bob"_s}, u"g1"_s));
+    registerIdeasDetailRoutes();
+    QVariantMap params;
+    params.insert(u"listId"_s, groupList);
+    params.insert(u"listName"_s, u"Lisbon Ideas"_s);
+    params.insert(u"colorValue"_s, IdeaList::kDefaultColorValue);
+    std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kIdeaListDetail, params));
+    ScreenRegistry::instance().setBuilder(screens::kIdeaListDetail, {});
+    auto* screen = qobject_cast<IdeaListDetailScreen*>(built.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->header()->titleLabel()->text(), u"Lisbon Ideas"_s);
+
+    QStackedWidget stack;
+    stack.addWidget(new QLabel);
+    Navigator::instance().attach(&stack);
+    QVariantMap seen;
+    ScreenRegistry::instance().setBuilder(screens::kIdeaListMembers, [&seen](const QVariantMap& p) -> QWidget* {
+        seen = p;
+        return new QLabel;
+    });
+    auto* members = screen->header()->findChild<QToolButton*>(u"manageMembersButton"_s);
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->toolTip(), u"Manage members"_s);
+    members->click();
+    const bool pushed = waitUntil([&] { return !seen.isEmpty(); });
+    ScreenRegistry::instance().setBuilder(screens::kIdeaListMembers, {});
+    Navigator::instance().attach(nullptr);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(seen.value(u"listId"_s).toString(), groupList);
+    EXPECT_EQ(seen.value(u"name"_s).toString(), u"Lisbon Ideas"_s);
+    EXPECT_EQ(seen.value(u"createdBy"_s).toString(), uid);
+    EXPECT_EQ(seen.value(u"members"_s).toStringList(), (QStringList{uid, u"bob"_s}));
+    EXPECT_EQ(seen.value(u"linkedGroupId"_s).toString(), u"g1"_s);
 }
 
 } // namespace

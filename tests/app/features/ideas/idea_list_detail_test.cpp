@@ -2,13 +2,16 @@
 #include "app/features/ideas/screens/idea_list_detail_screen.h"
 #include "app/features/ideas/screens/idea_list_detail_state.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/wrap_row.h"
 
 #include "tests/support/test_support.h"
 #include "tests/support/widget_support.h"
 
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -675,6 +678,70 @@ TEST_F(IdeaListDetailScreenTest, TheCardsButtonsReachTheRightIdea)
     ASSERT_TRUE(waitUntil([&] { return shared->reactions.size() == 2; }));
     EXPECT_EQ(shared->reactions[0], std::make_pair(u"i1"_s, true));
     EXPECT_EQ(shared->reactions[1], std::make_pair(u"i2"_s, false));
+}
+
+// The screen's own dialogs, answered as a person would.
+class IdeaListDialogsTest : public IdeaListDetailScreenTest {
+protected:
+    void TearDown() override { setAppDialogResponder({}); }
+};
+
+TEST_F(IdeaListDialogsTest, TheConvertDialogOffersTheListsAndAddsToTheOneChosen)
+{
+    shared->todoLists = {{0xFF2196F3, u"t1"_s, u"Errands"_s}, {0xFF4CAF50, u"t2"_s, u"Home"_s}};
+    QString title, quoted;
+    QStringList names;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        title = dialog.title();
+        quoted = dialog.findChild<QLabel*>(u"convertIdeaText"_s)->text();
+        auto* choice = dialog.findChild<QComboBox*>(u"todoListChoice"_s);
+        for (int i = 0; i < choice->count(); ++i)
+            names.append(choice->itemText(i));
+        EXPECT_EQ(choice->currentIndex(), 0);
+        choice->setCurrentIndex(1);
+        dialog.findChild<QPushButton*>(u"addTaskButton"_s)->click();
+    });
+    auto screen = open();
+    shared->onIdeas({ideaFixture(u"i1"_s, u"Boat trip"_s)});
+    screen->runCardAction(0, IdeaCardAction::convert);
+    ASSERT_TRUE(waitUntil([&] { return shared->marks.size() == 1; }));
+    EXPECT_EQ(title, u"Add to task list"_s);
+    EXPECT_EQ(quoted, u"\"Boat trip\""_s);
+    EXPECT_EQ(names, (QStringList{u"Errands"_s, u"Home"_s}));
+    EXPECT_EQ(shared->tasks.front().listId, u"t2"_s);
+}
+
+TEST_F(IdeaListDialogsTest, TheEditDialogStaysOpenOnABlankIdeaAndTheRemoveDialogNamesTheIdea)
+{
+    QPointer<AppDialog> edit;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        if (dialog.objectName() != u"editIdeaDialog"_s) {
+            EXPECT_EQ(dialog.title(), u"Remove idea"_s);
+            EXPECT_EQ(dialog.messageLabel()->text(), u"Remove \"Boat trip\"? This cannot be undone."_s);
+            dialog.findChild<QPushButton*>(u"removeButton"_s)->click();
+            return;
+        }
+        edit = &dialog;
+        EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(u"editIdeaField"_s)->toPlainText(), u"Boat trip"_s);
+        EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>(u"editContextField"_s)->toPlainText().isEmpty());
+        dialog.findChild<QPlainTextEdit*>(u"editIdeaField"_s)->setPlainText(u"   "_s);
+        dialog.findChild<QPushButton*>(u"saveButton"_s)->click();
+    });
+    auto screen = open();
+    shared->onIdeas({ideaFixture(u"i1"_s, u"Boat trip"_s)});
+    screen->runCardAction(0, IdeaCardAction::edit);
+    ASSERT_TRUE(waitUntil([&] { return !edit.isNull(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(shared->updates, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(edit.isNull());
+    edit->findChild<QPlainTextEdit*>(u"editIdeaField"_s)->setPlainText(u"Boat trip at dawn"_s);
+    edit->findChild<QPushButton*>(u"saveButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return shared->updates == 1; }));
+    EXPECT_TRUE(testing_support::deletedSoon(edit));
+
+    screen->runCardAction(0, IdeaCardAction::remove);
+    ASSERT_TRUE(waitUntil([&] { return shared->deleted.size() == 1; }));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -353,7 +354,13 @@ bool IdeaListDetailScreen::eventFilter(QObject* watched, QEvent* event)
             }, Qt::QueuedConnection);
     }
     if (watched == ideaField_ || watched == ideaField_->viewport()) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)
+        // Not when the window merely hands the field the focus on opening:
+        // only a person's click or Tab into it opens the form.
+        const bool reached = event->type() == QEvent::MouseButtonPress
+            || (event->type() == QEvent::FocusIn
+                && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason
+                && static_cast<QFocusEvent*>(event)->reason() != Qt::OtherFocusReason);
+        if (reached)
             state_->expand();
         if (watched == ideaField_ && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);

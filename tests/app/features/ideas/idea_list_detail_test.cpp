@@ -680,6 +680,22 @@ TEST_F(IdeaListDetailScreenTest, TheCardsButtonsReachTheRightIdea)
     EXPECT_EQ(shared->reactions[1], std::make_pair(u"i2"_s, false));
 }
 
+TEST_F(IdeaListDetailScreenTest, AnIdeaEditedElsewhereGetsTheHeightOfItsNewText)
+{
+    auto screen = open();
+    shared->onIdeas({ideaFixture(u"i1"_s, u"Boat trip"_s), ideaFixture(u"i2"_s, u"Older"_s)});
+    QListView* list = screen->listView();
+    list->doItemsLayout();
+    const int before = list->visualRect(screen->model()->index(0)).height();
+    ASSERT_GT(before, 0);
+    Idea longer = ideaFixture(u"i1"_s, u"Boat trip\nat dawn\nwith the kids"_s);
+    longer.context = u"Ask Ben"_s;
+    shared->onIdeas({longer, ideaFixture(u"i2"_s, u"Older"_s)});
+    EXPECT_TRUE(waitUntil([&] { return list->visualRect(screen->model()->index(0)).height() > before; }));
+    // The card below moved down with it.
+    EXPECT_EQ(list->visualRect(screen->model()->index(1)).top(), list->visualRect(screen->model()->index(0)).bottom() + 1);
+}
+
 // The screen's own dialogs, answered as a person would.
 class IdeaListDialogsTest : public IdeaListDetailScreenTest {
 protected:

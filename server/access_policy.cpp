@@ -406,6 +406,20 @@ bool writesTodoList(const Context& c, const Map* list) { return list && idList(l
 
 const Map* todoListOf(const Context& c) { return c.document(QStringLiteral("todoLists/") + c.id("list")); }
 
+// An idea list is changed by the people in its `members` alone, as the
+// app's member check says: its creator once out of them, and a linked
+// group's members outside them, only read it.
+bool writesIdeaList(const Context& c, const Map* list) { return list && idList(list, "members").contains(c.uid()); }
+
+const Map* ideaListOf(const Context& c) { return c.document(QStringLiteral("ideaLists/") + c.id("list")); }
+
+// A list whose members name a guest the caller has proved to be.
+bool namesClaimedGuest(const Context& c, const Map* list)
+{
+    const QStringList members = idList(list, "members");
+    return std::any_of(members.begin(), members.end(), [&](const QString& id) { return claims(c, id); });
+}
+
 // A comment is taken away by its author. The list's creator may also clear
 // it, and so may any member once its task is gone or in the recycle bin: the
 // purge of expired tasks, and the batch that moves the task out or deletes
@@ -1415,7 +1429,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
 
         // To-do and idea lists: made in their creator's name; read by their
         // members and, when linked to a group, by its members. A to-do list,
-        // its tasks and their comments are changed by its members alone.
+        // its tasks and their comments are changed by its members alone; so
+        // is an idea list with its ideas, each added in its author's name,
+        // except that an account takes the place of a guest it proves to be.
         {QStringLiteral("todoLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
             [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && placesTodoList(c); },
             [](const Context& c) {
@@ -1433,19 +1449,36 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); },
             [](const Context& c) { return writesTodoList(c, todoListOf(c)); }, {}},
-        {QStringLiteral("ideaLists/{list}"), [](const Context& c) { return sharesList(c, c.before()); }, listsQuery,
-            [](const Context& c) { return text(c.after(), "createdBy") == c.uid() && linksOwnGroup(c); },
+        {QStringLiteral("ideaLists/{list}"),
             [](const Context& c) {
-                return sharesList(c, c.before()) && text(c.after(), "createdBy") == text(c.before(), "createdBy")
+                // Before the linking takes its place, the account reads the
+                // list that was made for its guest.
+                return sharesList(c, c.before()) || namesClaimedGuest(c, c.before());
+            },
+            listsQuery,
+            [](const Context& c) {
+                return text(c.after(), "createdBy") == c.uid() && idList(c.after(), "members").contains(c.uid())
                     && linksOwnGroup(c);
             },
-            [](const Context& c) { return sharesList(c, c.before()); }, {}},
-        {QStringLiteral("ideaLists/{list}/**"),
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); },
-            [](const Context& c) { return sharesList(c, c.document(QStringLiteral("ideaLists/") + c.id("list"))); }, {}},
+            [](const Context& c) {
+                if (writesIdeaList(c, c.before()))
+                    return text(c.after(), "createdBy") == text(c.before(), "createdBy") && linksOwnGroup(c);
+                return takesGuestsPlace(c);
+            },
+            [](const Context& c) { return writesIdeaList(c, c.before()); }, {}},
+        {QStringLiteral("ideaLists/{list}/ideas/{idea}"),
+            [](const Context& c) { return sharesList(c, ideaListOf(c)); },
+            [](const Context& c) { return sharesList(c, ideaListOf(c)); },
+            [](const Context& c) { return writesIdeaList(c, ideaListOf(c)) && text(c.after(), "addedBy") == c.uid(); },
+            [](const Context& c) {
+                return writesIdeaList(c, ideaListOf(c)) && text(c.after(), "addedBy") == text(c.before(), "addedBy");
+            },
+            [](const Context& c) { return writesIdeaList(c, ideaListOf(c)); }, {}},
+        {QStringLiteral("ideaLists/{list}/**"), [](const Context& c) { return sharesList(c, ideaListOf(c)); },
+            [](const Context& c) { return sharesList(c, ideaListOf(c)); },
+            [](const Context& c) { return writesIdeaList(c, ideaListOf(c)); },
+            [](const Context& c) { return writesIdeaList(c, ideaListOf(c)); },
+            [](const Context& c) { return writesIdeaList(c, ideaListOf(c)); }, {}},
 
         // Shopping lists and templates with their items: their creator's
         // and their household's members'. A list is deleted by its creator

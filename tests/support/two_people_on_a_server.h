@@ -136,6 +136,14 @@ protected:
         orvello::PlatformServices::install(&bob_->registry);
     }
 
+    // Proves `computer`'s address, as following the mailed link does.
+    void verifyAddress(Computer& computer, const QString& email)
+    {
+        testing_support::await(computer.auth->sendEmailVerification());
+        testing_support::await(computer.auth->applyActionCode(
+            server_->auth().lastActionCodeForTesting(email, platform::AccountMail::Kind::VerifyEmail)));
+    }
+
     docstore::DocumentStore& adaStore() { return *ada_->store; }
     docstore::DocumentStore& bobStore() { return *bob_->store; }
     const QString& ada() const { return ada_->uid; }

@@ -9,6 +9,8 @@
 #include "app/shared/utils/log.h"
 #include "platform/docstore/field_value.h"
 
+#include <optional>
+
 namespace orvello {
 
 namespace {
@@ -55,7 +57,40 @@ docstore::Map reverseContact(const User& owner)
     return m;
 }
 
-// Moves the guest's membership and ledger in each group that invited it.
+// The guest's place in an idea list that was made for it, by the id the
+// list's members screen recorded: false when there is no such list to read.
+// Two writes, like a group's, so that a member added in between is kept:
+// the server lets the account add itself where it takes a guest's place,
+// and then, as a member, take the guest out.
+[[nodiscard]] QCoro::Task<bool> moveIdeaList(QString uid, QString pendingId, QString listId)
+{
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    // The ideas feature builds this path too; app/shared may not include it.
+    const docstore::DocumentReference list = store->collection(QStringLiteral("ideaLists")).doc(listId);
+    std::optional<docstore::DocumentSnapshot> found;
+    try {
+        found = co_await list.get();
+    } catch (const docstore::StoreError& e) {
+        if (e.code() != QLatin1String("permission-denied"))
+            throw;
+    }
+    if (!found || !found->exists())
+        co_return false;
+    const QStringList members = fields::stringList(found->data(), "members");
+    if (members.contains(pendingId)) {
+        const docstore::Map join = fieldsOf(key("members"), FieldValue::arrayUnion(one(uid)));
+        const docstore::Map leave = fieldsOf(key("members"), FieldValue::arrayRemove(one(pendingId)));
+        co_await list.update(join);
+        co_await list.update(leave);
+    } else if (!members.contains(uid)) {
+        log::logFailure(log::user(), u"UserRepository.linkPendingAccounts",
+            QStringLiteral("the idea list ") + listId + QStringLiteral(" does not list the guest ") + pendingId);
+    }
+    co_return true;
+}
+
+// Moves the guest's membership and ledger in each group that invited it,
+// and its place in each idea list that did.
 // False when a group that still names the guest could not be changed.
 [[nodiscard]] QCoro::Task<bool> moveGroups(QString uid, QString pendingId, QStringList groupIds)
 {
@@ -70,9 +105,25 @@ docstore::Map reverseContact(const User& owner)
         const docstore::DocumentReference group = ledger::group(groupId);
         bool moveLedger = false;
         try {
-            const docstore::DocumentSnapshot snapshot = co_await group.get();
-            if (!snapshot.exists())
+            // The server hides a group that does not exist; the id may then
+            // be an idea list's, told apart by which of the two exists.
+            std::optional<docstore::DocumentSnapshot> found;
+            bool groupRefused = false;
+            try {
+                found = co_await group.get();
+            } catch (const docstore::StoreError& e) {
+                if (e.code() != QLatin1String("permission-denied"))
+                    throw;
+                groupRefused = true;
+            }
+            if (!found || !found->exists()) {
+                const bool list = co_await moveIdeaList(uid, pendingId, groupId);
+                if (!list && groupRefused)
+                    throw docstore::StoreError(QStringLiteral("permission-denied"),
+                        QStringLiteral("neither a group nor an idea list could be read"));
                 continue;
+            }
+            const docstore::DocumentSnapshot snapshot = *found;
             const docstore::Map data = snapshot.data();
             const QStringList members = accounts::idList(data, "members");
             const QStringList archived = accounts::idList(data, "archivedMembers");

@@ -67,7 +67,8 @@ docstore::Map membersField(const QStringList& members)
     return fieldsOf(key("members"), fields::stringArray(members), key("updatedAt"), FieldValue::serverTimestamp());
 }
 
-docstore::Map ideaEditFields(const QString& idea, const std::optional<QString>& context, const std::optional<QString>& tag)
+docstore::Map ideaEditFields(
+    const QString& idea, const std::optional<QString>& context, const std::optional<QString>& tag)
 {
     return {{key("idea"), idea}, {key("context"), textOrNull(context)}, {key("tag"), textOrNull(tag)}};
 }
@@ -185,6 +186,16 @@ std::vector<IdeaList> IdeaRepository::listsFromSnapshot(const docstore::QuerySna
 docstore::ListenerRegistration IdeaRepository::streamIdeas(
     QString listId, SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
+    // A screen subscribes from its constructor: an id that names no list is
+    // reported like a refused query, not thrown at it.
+    try {
+        checkId(listId);
+    } catch (const docstore::StoreError& e) {
+        log::logFailure(platform::log::store(), u"IdeaRepository.streamIdeas", e);
+        if (onError)
+            onError(e);
+        return {};
+    }
     return liveIdeas(listId).listen(std::move(onSnapshot), std::move(onError));
 }
 
@@ -366,8 +377,8 @@ QCoro::Task<> IdeaRepository::toggleReaction(QString listId, QString ideaId, boo
     const bool had = fields::stringList(snapshot.data(), chosen).contains(uid);
     // One update, so the user never holds both reactions, not even for a
     // moment another member could see.
-    const docstore::Map fields = fieldsOf(key(chosen), had ? FieldValue::arrayRemove(one(uid)) : FieldValue::arrayUnion(one(uid)),
-        key(other), FieldValue::arrayRemove(one(uid)));
+    const docstore::Value change = had ? FieldValue::arrayRemove(one(uid)) : FieldValue::arrayUnion(one(uid));
+    const docstore::Map fields = fieldsOf(key(chosen), change, key(other), FieldValue::arrayRemove(one(uid)));
     co_await doc.update(fields);
 }
 

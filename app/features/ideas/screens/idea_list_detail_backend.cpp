@@ -94,8 +94,8 @@ private:
 
 } // namespace
 
-// Kept apart from the state, so that only the screen's registration links
-// the repositories in.
+// Only the screen's registration makes this one; tests, screenshots and the
+// benchmark hand the screen a backend of their own.
 std::unique_ptr<IdeaListDetailBackend> makeIdeaListDetailBackend()
 {
     return std::make_unique<AppIdeaListDetailBackend>();

@@ -123,6 +123,7 @@
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
+#include "tests/screenshots/idea_list_detail_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
 #include "tests/screenshots/assistant_shot.h"
@@ -3527,6 +3528,9 @@ int main(int argc, char** argv)
         {"countdown_event_dialog.png", countdown_shot::screenShot(countdown_shot::Shot::dialog, signInAda, putDocument)},
         {"countdown_timer.png", countdown_shot::screenShot(countdown_shot::Shot::timer, signInAda, putDocument)},
         {"countdown_stopwatch.png", countdown_shot::screenShot(countdown_shot::Shot::stopwatch, signInAda, putDocument)},
+        {"idea_list_detail.png", idea_list_detail_shot::ideaListShot(false)},
+        {"idea_list_detail_capture.png", idea_list_detail_shot::ideaListShot(true)},
+        {"idea_list_detail_dark.png", idea_list_detail_shot::ideaListShot(false, orvello::AppThemeMode::dark)},
     };
 
     int failures = 0;

@@ -1,5 +1,6 @@
 #include "app/features/ideas/ideas_feature.h"
 
+#include "app/features/ideas/ideas_detail_routes.h"
 #include "app/features/ideas/ideas_members_routes.h"
 #include "app/features/ideas/screens/ideas_home_screen.h"
 #include "app/shared/utils/screen_registry.h"
@@ -13,6 +14,7 @@ void registerIdeasFeature()
         const QString household = params.value(QStringLiteral("householdId")).toString();
         return new IdeasHomeScreen(household.isEmpty() ? std::nullopt : std::optional<QString>(household));
     });
+    registerIdeasDetailRoutes();
     registerIdeasMembersRoutes();
 }
 

@@ -22,8 +22,8 @@ EmergencyContact EmergencyContact::create(QString fullName, QString relationship
         std::move(fullName), std::move(relationship), std::move(phoneNumbers), std::move(email), std::move(country));
 }
 
-EmergencyContact EmergencyContact::editedWith(QString newFullName, QString newRelationship,
-    QStringList newPhoneNumbers, std::optional<QString> newEmail, std::optional<QString> newCountry) const
+EmergencyContact EmergencyContact::editedWith(QString newFullName, QString newRelationship, QStringList newPhoneNumbers,
+    std::optional<QString> newEmail, std::optional<QString> newCountry) const
 {
     EmergencyContact c = *this;
     c.fullName = std::move(newFullName);

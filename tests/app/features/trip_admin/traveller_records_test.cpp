@@ -45,8 +45,7 @@ void collectTexts(const Value& value, const std::string& path, std::map<std::str
 }
 
 // The paths of the texts `transform` changed.
-template <typename Walk>
-std::set<std::string> changedBy(const Map& stored, Walk walk)
+template <typename Walk> std::set<std::string> changedBy(const Map& stored, Walk walk)
 {
     Map changed = stored;
     walk(changed, [](const QString& text) { return u"enc:"_qs + text; });
@@ -148,8 +147,8 @@ TEST(TravellerRecords, EveryFieldSurvivesTheRoundTrip)
             "accessibility", "emergencyContacts", "insurance", "passport", "personalId", "sharedWithGroups"}));
     EXPECT_EQ(TravellerProfile::fromMap(stored), profile);
     EXPECT_EQ(keysOf(stored.at(u"emergencyContacts"_qs).toArray()[0].toMap()),
-        (std::set<std::string> {"alternateContact", "country", "email", "fullName", "id", "phoneNumbers",
-            "relationship", "timezone"}));
+        (std::set<std::string> {
+            "alternateContact", "country", "email", "fullName", "id", "phoneNumbers", "relationship", "timezone"}));
 
     const MedicalInfo medical = fullMedical();
     EXPECT_EQ(MedicalInfo::fromMap(medical.toMap()), medical);
@@ -241,8 +240,9 @@ TEST(TravellerRecords, AValueOfTheWrongKindReadsAsItsDefault)
     EXPECT_EQ(p.accessibility->other, t("Aisle"));
     EXPECT_EQ(p.sharedWithGroups, (std::map<QString, QStringList> {{t("g1"), {t("passport")}}}));
 
-    const MedicalInfo m = MedicalInfo::fromMap(Map {{u"conditions"_qs, t("Asthma")},
-        {u"allergies"_qs, Array {t("Pollen"), Map {}}}, {u"bloodType"_qs, qint64(0)}, {u"medications"_qs, Value(nullptr)}});
+    const MedicalInfo m
+        = MedicalInfo::fromMap(Map {{u"conditions"_qs, t("Asthma")}, {u"allergies"_qs, Array {t("Pollen"), Map {}}},
+            {u"bloodType"_qs, qint64(0)}, {u"medications"_qs, Value(nullptr)}});
     EXPECT_TRUE(m.conditions.isEmpty());
     EXPECT_EQ(m.allergies, QStringList {t("Pollen")});
     EXPECT_TRUE(m.medications.isEmpty());
@@ -256,8 +256,11 @@ TEST(TravellerRecords, AccessibilityIsEmptyOnlyWithNothingNeeded)
         change(a);
         return a.isEmpty();
     };
-    EXPECT_TRUE(with([](AccessibilityInfo&) { }));
-    EXPECT_TRUE(with([](AccessibilityInfo& a) { a.languageNeeds = QString(); a.other = QString(); }));
+    EXPECT_TRUE(with([](AccessibilityInfo&) {}));
+    EXPECT_TRUE(with([](AccessibilityInfo& a) {
+        a.languageNeeds = QString();
+        a.other = QString();
+    }));
     EXPECT_FALSE(with([](AccessibilityInfo& a) { a.mobilityAssistanceRequired = true; }));
     EXPECT_FALSE(with([](AccessibilityInfo& a) { a.medicationInHandLuggage = true; }));
     EXPECT_FALSE(with([](AccessibilityInfo& a) { a.dietaryRequirements = {t("Halal")}; }));
@@ -270,8 +273,8 @@ TEST(TravellerRecords, AccessibilityIsEmptyOnlyWithNothingNeeded)
 TEST(TravellerRecords, EditingAContactKeepsTheFieldsTheFormDoesNotShow)
 {
     const EmergencyContact stored = EmergencyContact::fromMap(fullContact("1700000000000").toMap());
-    const EmergencyContact edited = stored.editedWith(
-        t("Mara Holm"), t("Sister"), {t("+46 70 999 00 00")}, std::nullopt, t("Norway"));
+    const EmergencyContact edited
+        = stored.editedWith(t("Mara Holm"), t("Sister"), {t("+46 70 999 00 00")}, std::nullopt, t("Norway"));
     EXPECT_EQ(edited.id, t("1700000000000"));
     EXPECT_EQ(edited.alternateContact, t("Neighbour: flat 3B"));
     EXPECT_EQ(edited.timezone, t("Europe/Stockholm"));

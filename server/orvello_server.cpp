@@ -451,8 +451,8 @@ QString errorCode(const std::exception_ptr& e, QString* message)
 std::shared_ptr<AccessChecks> accessChecks(
     const AccessPolicy& policy, const std::shared_ptr<docstore::StorageEngine>& engine, platform::LocalAuth* auth, const Connection& c);
 
-// Before the first client asks for it, as a rule; a client that asks
-// sooner finds none and asks again at its next sign-in.
+// Before the first older value is read back through the server functions,
+// as a rule.
 QCoro::Task<> makeAppEncryptionKey(std::shared_ptr<docstore::DocumentStore> store)
 {
     try {
@@ -461,6 +461,29 @@ QCoro::Task<> makeAppEncryptionKey(std::shared_ptr<docstore::DocumentStore> stor
     } catch (const std::exception& e) {
         platform::log::logFailure(platform::log::server(), u"OrvelloServer.makeAppEncryptionKey", e);
     }
+}
+
+// Whether a get of `path` by `caller` would be allowed, judged as the
+// served store judges one, for the functions that read a document on a
+// caller's behalf.
+QCoro::Task<bool> callerMayRead(AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine,
+    QPointer<platform::LocalAuth> auth, platform::CallContext context, QString path)
+{
+    AccessPolicy::Caller caller;
+    caller.uid = context.uid;
+    AccessChecks checks(
+        std::move(policy), engine, caller,
+        [context](AccessPolicy::Caller& who) {
+            who.email = context.email;
+            who.emailVerified = context.emailVerified;
+        },
+        [auth](const QString& uid) { return !auth || auth->hasAccount(uid); });
+    AccessPolicy::Request request;
+    request.operation = AccessPolicy::Operation::Get;
+    request.path = path;
+    if (const std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path))
+        request.before = doc->data;
+    co_return co_await checks.decide(std::move(request)) == AccessPolicy::Verdict::Allow;
 }
 
 // Each mail written to the outbox, so that whoever runs the server without
@@ -515,7 +538,10 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_, StorageService::Limits {.objectBytesPerAccount = config_.limits.objectBytesPerAccount});
-    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options));
+    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options),
+        [policy = policy_, engine = engine_, auth = QPointer<platform::LocalAuth>(auth_.get())](platform::CallContext caller, QString path) {
+            return callerMayRead(policy, engine, auth, std::move(caller), std::move(path));
+        });
     resetMailsPerAddress_ = std::make_unique<RateLimits>(config_.limits.passwordResetMailsPerAddress, std::chrono::milliseconds(kRatePeriodMs));
     signUpsPerPeer_ = std::make_unique<RateLimits>(config_.limits.signUpsPerPeerAddress, std::chrono::milliseconds(kRatePeriodMs));
     // Direct: the connections are signed out before the request that ended

@@ -335,8 +335,7 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     platform::registerProductGroupFunctions(*functions, [store] { return store; });
     // This computer's store has no access rules to ask: every account on it
     // reads every document, so the older values are no more exposed here.
-    platform::registerFieldKeyFunctions(*functions, [store] { return store; },
-        [](platform::CallContext, QString) -> QCoro::Task<bool> { co_return true; });
+    platform::registerFieldKeyFunctions(*functions, [store] { return store; }, platform::unruledReader([store] { return store; }));
     platform::registerAssistantFunction(*functions, core, http, platform::assistantKeyIn(secureStorage));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }

@@ -229,7 +229,7 @@ QString documentPathOrThrow(const QVariant& value)
 }
 
 QCoro::Task<QVariantMap> decryptLegacyFields(
-    std::shared_ptr<docstore::DocumentStore> store, DocumentReadCheck mayRead, CallContext context, QVariantMap data)
+    std::shared_ptr<docstore::DocumentStore> store, DocumentReader reader, CallContext context, QVariantMap data)
 {
     if (!context.signedIn())
         throw refused("unauthenticated", QStringLiteral("Sign in to read encrypted details."));
@@ -238,20 +238,18 @@ QCoro::Task<QVariantMap> decryptLegacyFields(
     if (!store)
         throw refused("unavailable", QStringLiteral("The document store is not available."));
     // The operators' key is not under any rule a client passes: the rules
-    // of the document are asked here instead, on the caller's behalf.
-    bool allowed = false;
-    if (mayRead)
-        allowed = co_await mayRead(context, path);
-    if (!allowed)
+    // of the document are asked here instead, on the caller's behalf, and
+    // only what they would show the caller is looked in.
+    ReadableDocument doc;
+    if (reader)
+        doc = co_await reader(context, path);
+    if (!doc.allowed)
         throw refused("permission-denied", QStringLiteral("Missing or insufficient permissions to read %1.").arg(path.left(200)));
 
-    const docstore::DocumentReference docRef = store->doc(path);
-    const docstore::DocumentSnapshot doc = co_await docRef.get();
     QSet<QString> found;
-    if (doc.exists()) {
-        const docstore::Map all = doc.data();
+    if (doc.data) {
         for (const QString& field : fields)
-            collectLegacy(valueAt(all, field), 0, found);
+            collectLegacy(valueAt(*doc.data, field), 0, found);
     }
     QVariantList values;
     if (!found.isEmpty()) {
@@ -277,6 +275,19 @@ QCoro::Task<QVariantMap> decryptLegacyFields(
     co_return answer;
 }
 
+QCoro::Task<ReadableDocument> readAsStored(std::shared_ptr<docstore::DocumentStore> store, QString path)
+{
+    if (!store)
+        throw refused("unavailable", QStringLiteral("The document store is not available."));
+    const docstore::DocumentReference ref = store->doc(path);
+    const docstore::DocumentSnapshot snapshot = co_await ref.get();
+    ReadableDocument doc;
+    doc.allowed = true;
+    if (snapshot.exists())
+        doc.data = snapshot.data();
+    co_return doc;
+}
+
 } // namespace
 
 QString fieldKeyPath(const QString& ownerUid, const QString& ref)
@@ -288,15 +299,20 @@ QString fieldKeyPath(const QString& ownerUid, const QString& ref)
     return {};
 }
 
-void registerFieldKeyFunctions(Functions& functions, FieldKeyStoreProvider store, DocumentReadCheck mayRead)
+DocumentReader unruledReader(FieldKeyStoreProvider store)
+{
+    return [store](CallContext, QString path) { return readAsStored(store ? store() : nullptr, std::move(path)); };
+}
+
+void registerFieldKeyFunctions(Functions& functions, FieldKeyStoreProvider store, DocumentReader reader)
 {
     if (sodium_init() < 0)
         throw refused("internal", QStringLiteral("The random source could not be set up."));
     functions.registerHandler(QStringLiteral("fieldKey"), [store](CallContext context, QVariantMap data) {
         return fieldKey(store ? store() : nullptr, std::move(context), std::move(data));
     });
-    functions.registerHandler(QStringLiteral("decryptLegacyFields"), [store, mayRead](CallContext context, QVariantMap data) {
-        return decryptLegacyFields(store ? store() : nullptr, mayRead, std::move(context), std::move(data));
+    functions.registerHandler(QStringLiteral("decryptLegacyFields"), [store, reader](CallContext context, QVariantMap data) {
+        return decryptLegacyFields(store ? store() : nullptr, reader, std::move(context), std::move(data));
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/docstore/value.h"
 #include "platform/functions/functions.h"
 
 #include <qcoro/qcorotask.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace docstore {
 class DocumentStore;
@@ -18,9 +20,16 @@ namespace platform {
 class Functions;
 
 using FieldKeyStoreProvider = std::function<std::shared_ptr<docstore::DocumentStore>()>;
-// Whether the access rules let `caller` read the document at `path`, as a
-// get of that document by the caller would be judged.
-using DocumentReadCheck = std::function<QCoro::Task<bool>(CallContext caller, QString path)>;
+
+// A document as one caller may read it: whether a get of it by the caller
+// is allowed, and what that get would show (none when it is missing).
+struct ReadableDocument {
+    bool allowed = false;
+    std::optional<docstore::Map> data;
+};
+// Reads the document at `path` for `caller`, judged as the caller's own get
+// of it would be.
+using DocumentReader = std::function<QCoro::Task<ReadableDocument>(CallContext caller, QString path)>;
 
 // Registers the two server functions behind the travellers' field
 // encryption.
@@ -35,8 +44,8 @@ using DocumentReadCheck = std::function<QCoro::Task<bool>(CallContext caller, QS
 //
 // "decryptLegacyFields" {path, fields}: the values of the document at
 // `path` that were written under the operators' one key (the older
-// "enc:<iv>:<ct>" form, AES-CBC) read back, for a caller `mayRead` lets
-// read that document. `fields` names the top-level fields (or dotted paths
+// "enc:<iv>:<ct>" form, AES-CBC) read back, from what `reader` lets the
+// caller read of that document (refused when it may not read it at all). `fields` names the top-level fields (or dotted paths
 // into maps) to look in; lists and maps under them are searched too.
 // Answer: {values: [{stored, plain}]}, one entry per older value that
 // could be read; a value that cannot be read is left out.
@@ -44,7 +53,11 @@ using DocumentReadCheck = std::function<QCoro::Task<bool>(CallContext caller, QS
 // The keys live under _server/, which no access rule reaches, and the
 // operators' key in _config/encryption, which clients are refused: neither
 // is ever logged or put into an error message.
-void registerFieldKeyFunctions(Functions& functions, FieldKeyStoreProvider store, DocumentReadCheck mayRead);
+void registerFieldKeyFunctions(Functions& functions, FieldKeyStoreProvider store, DocumentReader reader);
+
+// The reader of a store without access rules (this computer's own): every
+// document as stored.
+DocumentReader unruledReader(FieldKeyStoreProvider store);
 
 // Where the key of `ref` is kept ("" for a ref that names none); for
 // tests and the server's own checks.

@@ -40,11 +40,11 @@ protected:
     {
         AppFixture::SetUp();
         registry_.add<platform::SecureStorage>(QString::fromLatin1(platform::plugins::kSecureStorage), storage_);
-        platform::registerFieldKeyFunctions(
-            *functions_, [store = store_] { return store; },
-            [this](platform::CallContext, QString) -> QCoro::Task<bool> {
+        const platform::DocumentReader asStored = platform::unruledReader([store = store_] { return store; });
+        platform::registerFieldKeyFunctions(*functions_, [store = store_] { return store; },
+            [this, asStored](platform::CallContext caller, QString path) {
                 ++legacyCalls_;
-                co_return true;
+                return asStored(std::move(caller), std::move(path));
             });
         ada_ = signUp(s("ada@example.com")).uid;
         put(s("groups/g1"), docstore::Map {{s("createdBy"), docstore::Value(ada_)}, {s("members"), docstore::Value(ids({ada_}))}});

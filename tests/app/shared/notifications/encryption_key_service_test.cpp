@@ -47,8 +47,7 @@ protected:
         AppFixture::SetUp();
         registry_.add<platform::SecureStorage>(QString::fromLatin1(platform::plugins::kSecureStorage), storage_);
         platform::registerFieldKeyFunctions(
-            *functions_, [store = store_] { return store; },
-            [](platform::CallContext, QString) -> QCoro::Task<bool> { co_return true; });
+            *functions_, [store = store_] { return store; }, platform::unruledReader([store = store_] { return store; }));
         ada_ = signUp(k("ada@example.com")).uid;
         cat_ = signUp(k("cat@example.com")).uid;
         signIn(k("ada@example.com"));

@@ -171,6 +171,8 @@ QCoro::Task<> EncryptionKeyService::clear()
         if (!entries.contains(entry))
             entries << entry;
     }
+    // The one app-wide key earlier versions cached goes with them.
+    entries << QStringLiteral("orva_app_enc_key");
     for (const QString& entry : std::as_const(entries))
         co_await storage->remove(entry);
     co_await storage->remove(index);

@@ -132,11 +132,13 @@ TEST_F(EncryptionKeyServiceTest, AGroupsKeyIsLoadedForItsMembersOnlyAndEveryEntr
     EXPECT_FALSE(service().isLoaded(group));
     EXPECT_FALSE(storage_->entries.contains(EncryptionKeyService::storageKey(cat_, group)));
 
-    // As after a restart: nothing in memory, the entries still on the device.
+    // As after a restart: nothing in memory, the entries still on the device,
+    // and the one app-wide key an earlier version cached.
     const QMap<QString, QString> onDevice = storage_->entries;
     await(service().clear());
     storage_->entries = onDevice;
     ASSERT_EQ(storage_->entries.size(), 3) << "two keys and their list";
+    storage_->entries.insert(k("orva_app_enc_key"), k("b2xkIGtleQ=="));
     await(service().clear());
     EXPECT_TRUE(storage_->entries.isEmpty()) << storage_->entries.keys().join(u' ').toStdString();
 }

@@ -170,6 +170,15 @@ TEST_F(FieldKeysTest, OlderValuesAreReadBackOnlyForWhoeverMayReadTheirDocument)
     EXPECT_TRUE(valuesOf(legacy(*a, path, QCborArray {s("passport.number")})).contains(number));
     EXPECT_FALSE(valuesOf(legacy(*a, path, QCborArray {s("passport")})).contains(phone));
 
+    // Anyone reads a profile, but only what its owner shares: nothing else
+    // comes out of it this way either.
+    const QString note = testing_support::legacyFieldValue(kOperatorKey, kIv, s("owner only"));
+    seed(s("users/") + uidA, Map {{s("displayName"), Value(s("Ada"))}, {s("secretNote"), Value(note)}});
+    EXPECT_EQ(valuesOf(legacy(*a, s("users/") + uidA, QCborArray {s("secretNote")})).value(note), s("owner only"));
+    const wire::Response cats = legacy(*c, s("users/") + uidA, QCborArray {s("secretNote")});
+    EXPECT_FALSE(cats.isError()) << errorCode(cats).toStdString();
+    EXPECT_TRUE(valuesOf(cats).isEmpty());
+
     struct Case {
         const char* why;
         TestClient* who;

@@ -8,6 +8,7 @@
 #include "tests/support/legacy_field_value.h"
 
 #include <QCborArray>
+#include <QMutex>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace orvello_server_field_keys_test {
@@ -35,8 +36,38 @@ docstore::Array ids(const QStringList& list)
 const QByteArray kOperatorKey = QByteArray(32, '\x5a');
 const QByteArray kIv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
+// Every message logged while it lives, from any thread.
+class LogLines {
+public:
+    LogLines()
+    {
+        instance_ = this;
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            QMutexLocker lock(&instance_->mutex_);
+            instance_->lines_ << message;
+        });
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(previous_);
+        instance_ = nullptr;
+    }
+    bool mention(const QString& text)
+    {
+        QMutexLocker lock(&mutex_);
+        return lines_.join(u'\n').contains(text);
+    }
+
+private:
+    static inline LogLines* instance_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    QMutex mutex_;
+    QStringList lines_;
+};
+
 class FieldKeysTest : public ::testing::Test {
 protected:
+    LogLines log;
     // The server's own rules, not the open ones of most server tests.
     ServerFixture f {wire::kDefaultMaxFrameBytes, {}, std::chrono::seconds(60), std::chrono::seconds(30), orvello::server::AccessPolicy()};
     QString uidA, uidB, uidC, uidD;
@@ -108,6 +139,8 @@ TEST_F(FieldKeysTest, AnAccountsOwnKeyIsMadeOnceAndIsTheSameOnEachOfItsComputers
     ASSERT_TRUE(f.engine->getDocumentNow(path));
     for (TestClient* who : {a.get(), c.get()})
         EXPECT_EQ(errorCode(who->call(wire::ops::kGet, pathArgs(path))), s("permission-denied"));
+    EXPECT_FALSE(log.mention(key));
+    EXPECT_FALSE(log.mention(bobs));
 }
 
 TEST_F(FieldKeysTest, AGroupsKeyGoesToItsMembersAndAdministratorsAlone)
@@ -202,6 +235,9 @@ TEST_F(FieldKeysTest, OlderValuesAreReadBackOnlyForWhoeverMayReadTheirDocument)
         EXPECT_TRUE(valuesOf(r).isEmpty()) << k.why;
         EXPECT_FALSE(r.result.toDiagnosticNotation().contains(s("X1234567"))) << k.why;
     }
+    for (const char* plain : {"X1234567", "owner only", "Zoë"})
+        EXPECT_FALSE(log.mention(s(plain))) << plain;
+    EXPECT_FALSE(log.mention(QString::fromLatin1(kOperatorKey.toBase64())));
 }
 
 } // namespace

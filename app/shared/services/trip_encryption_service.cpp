@@ -93,7 +93,7 @@ QVariantMap legacyRequest(const QString& path, const QStringList& fields)
 {
     QVariantMap data;
     data.insert(QStringLiteral("path"), path);
-    data.insert(QStringLiteral("fields"), QVariant(fields).toList());
+    data.insert(QStringLiteral("fields"), fields);
     return data;
 }
 

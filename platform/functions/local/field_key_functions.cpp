@@ -205,8 +205,10 @@ docstore::Value valueAt(const docstore::Map& data, const QString& fieldPath)
 
 QStringList fieldsOrThrow(const QVariant& value)
 {
+    // A list as JSON brings it, or as a caller in this process may pass it.
+    const bool isList = value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
     const QVariantList list = value.toList();
-    if (value.typeId() != QMetaType::QVariantList || list.isEmpty() || list.size() > kMaxFields)
+    if (!isList || list.isEmpty() || list.size() > kMaxFields)
         throw refused("invalid-argument", QStringLiteral("fields must list 1 to 64 field names."));
     QStringList fields;
     for (const QVariant& v : list) {

@@ -33,17 +33,6 @@ namespace {
 constexpr std::chrono::milliseconds kNotificationBanner{5000};
 constexpr std::chrono::milliseconds kCapturingBanner{30000};
 
-QCoro::Task<> fetchKey()
-{
-    try {
-        co_await EncryptionKeyService::instance().fetchAndCache();
-    } catch (const std::exception& e) {
-        // The key itself is never in the error: it was not found or not read.
-        log::logFailure(log::user(), u"EncryptionKeyService",
-                        QStringLiteral("failed to fetch key: ") + QString::fromUtf8(e.what()));
-    }
-}
-
 QCoro::Task<> openScreen(QString screen)
 {
     static_cast<void>(co_await ScreenRegistry::instance().push(std::move(screen)));
@@ -99,8 +88,8 @@ void SignInListeners::onAuthState(const std::optional<platform::AuthUser>& user)
                         log::user());
         return;
     }
-
-    runInBackground(fetchKey(), QString());
+    // No key is fetched here: each is loaded when its fields are first read
+    // or written, and only its owners are given it.
 
     // The user this change names, not whoever the account service reports
     // by the time the stream starts.

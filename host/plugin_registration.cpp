@@ -27,6 +27,7 @@
 #include "platform/auth/local/local_auth.h"
 #include "platform/functions/assistant_functions.h"
 #include "platform/functions/local/app_encryption_key.h"
+#include "platform/functions/local/field_key_functions.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/local/product_group_functions.h"
 #include "platform/functions/remote/remote_functions.h"
@@ -332,6 +333,9 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
         return context;
     });
     platform::registerProductGroupFunctions(*functions, [store] { return store; });
+    // This computer's store has no access rules to ask: every account on it
+    // reads every document, so the older values are no more exposed here.
+    platform::registerFieldKeyFunctions(*functions, [store] { return store; }, platform::unruledReader([store] { return store; }));
     platform::registerAssistantFunction(*functions, core, http, platform::assistantKeyIn(secureStorage));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }

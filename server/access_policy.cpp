@@ -1597,8 +1597,11 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // The built-in aisles are seeded once by the first client that finds
         // none, and never changed after.
         {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, seedsBuiltInGroup, seedsBuiltInGroup, {}, {}},
+        // The operators' own documents (the key of the older encrypted
+        // values among them) are the server's alone: clients are refused,
+        // and the server functions read them where a client needs them.
+        {QStringLiteral("_config/{document}"), {}, {}, {}, {}, {}, {}},
         // Documents the operators maintain, which the app only reads.
-        {QStringLiteral("_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("admins/{user}"), owner, {}, {}, {}, {}, {}},
 

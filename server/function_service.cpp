@@ -57,7 +57,7 @@ QCborMap dataAnswer(const QVariantMap& data)
 } // namespace
 
 FunctionService::FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine,
-    std::shared_ptr<platform::ObjectStorage> objects, AssistantSetup assistant)
+    std::shared_ptr<platform::ObjectStorage> objects, AssistantSetup assistant, platform::DocumentReader reader)
     : settings_(std::make_shared<platform::LocalAppCore>(dataDirectory, dataDirectory, QString()))
     , functions_(std::make_shared<platform::LocalFunctions>(settings_))
 {
@@ -73,6 +73,7 @@ FunctionService::FunctionService(QString dataDirectory, std::shared_ptr<docstore
     platform::registerProductGroupFunctions(*functions_, [store] { return store; });
     platform::registerUserDataFunctions(*functions_, [store] { return store; }, [objects] { return objects; });
     platform::registerHouseholdFunctions(*functions_, [store] { return store; });
+    platform::registerFieldKeyFunctions(*functions_, [store] { return store; }, std::move(reader));
 }
 
 FunctionService::~FunctionService() = default;

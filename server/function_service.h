@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/functions/functions.h"
+#include "platform/functions/local/field_key_functions.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -37,11 +38,14 @@ struct AssistantSetup {
 // connection it came on. Handlers reach the served store directly (they
 // make their own checks of who may do what, as a server's code does), and
 // the settings of outside services come from DIR/settings.json: a function
-// whose settings are missing answers "unavailable".
+// whose settings are missing answers "unavailable". `reader` reads a
+// document for the functions that hand out what one holds (the travellers'
+// older encrypted values) as the served rules let the caller read it;
+// without one they refuse.
 class FunctionService {
 public:
     FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, std::shared_ptr<platform::ObjectStorage> objects,
-        AssistantSetup assistant = {});
+        AssistantSetup assistant = {}, platform::DocumentReader reader = {});
     ~FunctionService();
 
     static bool handles(const QString& op);

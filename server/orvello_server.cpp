@@ -451,8 +451,8 @@ QString errorCode(const std::exception_ptr& e, QString* message)
 std::shared_ptr<AccessChecks> accessChecks(
     const AccessPolicy& policy, const std::shared_ptr<docstore::StorageEngine>& engine, platform::LocalAuth* auth, const Connection& c);
 
-// Before the first client asks for it, as a rule; a client that asks
-// sooner finds none and asks again at its next sign-in.
+// Before the first older value is read back through the server functions,
+// as a rule.
 QCoro::Task<> makeAppEncryptionKey(std::shared_ptr<docstore::DocumentStore> store)
 {
     try {
@@ -462,6 +462,11 @@ QCoro::Task<> makeAppEncryptionKey(std::shared_ptr<docstore::DocumentStore> stor
         platform::log::logFailure(platform::log::server(), u"OrvelloServer.makeAppEncryptionKey", e);
     }
 }
+
+// The document at `path` as a get of it by `caller` would show it, for the
+// functions that read a document on a caller's behalf (defined below).
+QCoro::Task<platform::ReadableDocument> readFor(AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine,
+    QPointer<platform::LocalAuth> auth, platform::CallContext context, QString path);
 
 // Each mail written to the outbox, so that whoever runs the server without
 // a mail server knows where to find an account's code.
@@ -515,7 +520,10 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     push_ = std::make_unique<PushService>(PushService::Options {engine_, config_.clock});
     turns_ = std::make_shared<AccountTurns>(this);
     storage_ = std::make_unique<StorageService>(dir, engine_, StorageService::Limits {.objectBytesPerAccount = config_.limits.objectBytesPerAccount});
-    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options));
+    functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options),
+        [policy = policy_, engine = engine_, auth = QPointer<platform::LocalAuth>(auth_.get())](platform::CallContext caller, QString path) {
+            return readFor(policy, engine, auth, std::move(caller), std::move(path));
+        });
     resetMailsPerAddress_ = std::make_unique<RateLimits>(config_.limits.passwordResetMailsPerAddress, std::chrono::milliseconds(kRatePeriodMs));
     signUpsPerPeer_ = std::make_unique<RateLimits>(config_.limits.signUpsPerPeerAddress, std::chrono::milliseconds(kRatePeriodMs));
     // Direct: the connections are signed out before the request that ended
@@ -1413,6 +1421,35 @@ QCoro::Task<std::vector<docstore::StoredDocument>> withholdPrivateLedger(std::sh
 {
     PrivateLedger ledger(std::move(engine), std::move(uid));
     co_return co_await ledger.withhold(std::move(docs), &q);
+}
+
+QCoro::Task<platform::ReadableDocument> readFor(AccessPolicy policy, std::shared_ptr<docstore::StorageEngine> engine,
+    QPointer<platform::LocalAuth> auth, platform::CallContext context, QString path)
+{
+    AccessPolicy::Caller caller;
+    caller.uid = context.uid;
+    AccessChecks checks(
+        std::move(policy), engine, caller,
+        [context](AccessPolicy::Caller& who) {
+            who.email = context.email;
+            who.emailVerified = context.emailVerified;
+        },
+        [auth](const QString& uid) { return !auth || auth->hasAccount(uid); });
+    std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
+    AccessPolicy::Request request = documentRequest(AccessPolicy::Operation::Get, path);
+    if (doc)
+        request.before = doc->data;
+    platform::ReadableDocument readable;
+    readable.allowed = co_await checks.decide(std::move(request)) == AccessPolicy::Verdict::Allow;
+    if (!readable.allowed)
+        co_return readable;
+    // Cut down as a get's answer is, so nothing comes out this way that
+    // the caller would not be shown.
+    doc = co_await withholdPrivateLedger(engine, context.uid, std::move(doc));
+    doc = co_await checks.shown(std::move(doc));
+    if (doc)
+        readable.data = doc->data;
+    co_return readable;
 }
 
 } // namespace

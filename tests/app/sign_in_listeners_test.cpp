@@ -2,6 +2,7 @@
 #include "app/sign_in_listeners.h"
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/encryption_key_service.h"
+#include "platform/functions/local/field_key_functions.h"
 #include "app/shared/services/notification_service.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/services/user_repository.h"
@@ -184,29 +185,32 @@ TEST_F(SignInListenersTest, NotificationsFromAnotherAccountBecomeBannersAfterASi
     EXPECT_EQ(shown_->banners.last(), QStringLiteral("Bob Baker: accepted"));
 }
 
-TEST_F(SignInListenersTest, TheKeyIsFetchedAtSignInAndForgottenAtSignOut)
+TEST_F(SignInListenersTest, SignInReadsNoKeyAndSignOutForgetsTheLoadedOnes)
 {
     const LogCapture log;
-    startApp();
-    const QString missing = QStringLiteral(
-        "EncryptionKeyService: failed to fetch key: App encryption key not found in Firestore "
-        "(_config/encryption). Run the one-time create_key admin script to create it.");
-    ASSERT_TRUE(waitUntil([&] { return LogCapture::lines().contains(missing); }));
-
-    // The next sign-in finds it.
+    platform::registerFieldKeyFunctions(*functions_, [store = store_] { return store; }, {});
+    // The operators' key is there, but no client reads it any more.
     put(QStringLiteral("_config/encryption"), fieldsOf(k("key"), QStringLiteral("a2V5")));
-    signOut();
-    signIn(QStringLiteral("alice@example.com"));
+    startApp();
+    ASSERT_TRUE(waitUntil([this] { return listeners().firstBatchAbsorbed(); }));
+    settle();
     EncryptionKeyService& keys = EncryptionKeyService::instance();
-    ASSERT_TRUE(waitUntil([&] { return keys.isLoaded(); }));
-    EXPECT_EQ(keys.getKey(), QStringLiteral("a2V5"));
-    EXPECT_EQ(secure_->entries.value(EncryptionKeyService::storageKey()), QStringLiteral("a2V5"));
+    EXPECT_FALSE(keys.isLoaded(FieldKeyRef::own()));
+    EXPECT_TRUE(secure_->entries.isEmpty());
 
+    // A feature loads its key; the sign-out forgets it, on the device too.
+    await(keys.load(FieldKeyRef::own()));
+    const QString entry = EncryptionKeyService::storageKey(alice_, FieldKeyRef::own());
+    ASSERT_TRUE(secure_->entries.contains(entry));
+    const QString key = secure_->entries.value(entry);
     signOut();
-    ASSERT_TRUE(waitUntil([&] { return !keys.isLoaded() && secure_->entries.isEmpty(); }));
-    EXPECT_THROW((void)keys.getKey(), std::logic_error);
-    for (const QString& line : LogCapture::lines())
+    ASSERT_TRUE(waitUntil([&] { return secure_->entries.isEmpty(); }));
+    signIn(QStringLiteral("alice@example.com"));
+    EXPECT_FALSE(keys.isLoaded(FieldKeyRef::own()));
+    for (const QString& line : LogCapture::lines()) {
+        EXPECT_FALSE(line.contains(key)) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("a2V5"))) << line.toStdString();
+    }
 }
 
 TEST_F(SignInListenersTest, AmountsFollowTheSignedInUsersNumberFormat)

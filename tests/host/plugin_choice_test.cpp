@@ -8,6 +8,7 @@
 #include "platform/core/plugin_registry.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/server_sync.h"
+#include "platform/functions/functions.h"
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/messaging/local/in_process_push_bus.h"
 #include "platform/messaging/remote/remote_push.h"
@@ -100,11 +101,21 @@ TEST(HostPluginChoice, AServerSettingBringsTheServersServicesAndWithoutOneTheEmb
             host::whenStartupWorkDone([&settled] { settled = true; });
             EXPECT_TRUE(testing_support::waitUntil([&settled] { return settled; }, 10000));
             if (c.mode == Mode::Embedded) {
-                // Nobody else would make the key the app reads after sign-in.
+                // Nobody else would make the key older encrypted values are read with.
                 const auto store = registry.get<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore));
                 const docstore::DocumentSnapshot key
                     = testing_support::await(store->doc(QStringLiteral("_config/encryption")).get());
                 EXPECT_FALSE(key.get("key").toString().isEmpty());
+                // Nor serve an account's field key, the same at every ask.
+                const auto auth = registry.get<platform::Auth>(QString::fromLatin1(plugins::kAuth));
+                testing_support::await(auth->createUserWithEmailAndPassword(
+                    QStringLiteral("ada@example.org"), QStringLiteral("Analytical-1843")));
+                const auto functions = registry.get<platform::Functions>(QString::fromLatin1(plugins::kFunctions));
+                QVariantMap own;
+                own.insert(QStringLiteral("ref"), QStringLiteral("user"));
+                const QString first = testing_support::await(functions->call(QStringLiteral("fieldKey"), own)).value(QStringLiteral("key")).toString();
+                EXPECT_EQ(QByteArray::fromBase64(first.toLatin1()).size(), 32);
+                EXPECT_EQ(testing_support::await(functions->call(QStringLiteral("fieldKey"), own)).value(QStringLiteral("key")).toString(), first);
             }
             host::stopServices();
             host::drainServices(std::chrono::seconds(2));

@@ -66,9 +66,9 @@ struct FolderServer {
 
 } // namespace
 
-// The app reads its encryption key from _config/encryption after each
-// sign-in; nobody should have to make it by hand.
-TEST(OrvelloServerFirstStart, MakesTheAppsEncryptionKeyOnceKeepsItAfterwardsAndNeverLogsIt)
+// The operators' key of the older encrypted values: nobody should have to
+// make it by hand, and no client may read it.
+TEST(OrvelloServerFirstStart, MakesTheOperatorsEncryptionKeyOnceKeepsItFromClientsAndNeverLogsIt)
 {
     StartLog log;
     FolderServer s;
@@ -78,14 +78,14 @@ TEST(OrvelloServerFirstStart, MakesTheAppsEncryptionKeyOnceKeepsItAfterwardsAndN
     EXPECT_EQ(QByteArray::fromBase64(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors).size(), 32)
         << "an AES-256 key in Base64";
 
-    // What a signed-in client reads.
+    // A signed-in client asks for it.
     TestClient client(s.server->url());
     ASSERT_FALSE(client.call(ops::kAuthSignUp, QCborMap {{QLatin1String("email"), QStringLiteral("ada@example.com")},
                                                    {QLatin1String("password"), QStringLiteral("Correct-horse-1")}})
                      .isError());
     const auto read = client.call(ops::kGet, QCborMap {{QLatin1String("path"), QStringLiteral("_config/encryption")}});
-    ASSERT_FALSE(read.isError());
-    EXPECT_TRUE(read.result.toDiagnosticNotation().contains(key));
+    EXPECT_EQ(errorCode(read), QStringLiteral("permission-denied"));
+    EXPECT_FALSE(read.result.toDiagnosticNotation().contains(key));
 
     s.start();
     QTest::qWait(100);

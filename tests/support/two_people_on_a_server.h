@@ -149,9 +149,12 @@ protected:
     docstore::DocumentStore& bobStore() { return *bob_->store; }
     const QString& ada() const { return ada_->uid; }
     const QString& bob() const { return bob_->uid; }
+    // A second computer of the account `email` already has, signed in to it;
+    // the test keeps it and lets it go before TearDown.
+    std::unique_ptr<Computer> secondComputerOf(const QString& email) { return open(url_, email, true); }
 
 private:
-    static std::unique_ptr<Computer> open(const QUrl& url, const QString& email)
+    static std::unique_ptr<Computer> open(const QUrl& url, const QString& email, bool existing = false)
     {
         auto c = std::make_unique<Computer>();
         wire::ServerConnection::Options o;
@@ -163,8 +166,9 @@ private:
         c->auth = std::make_shared<platform::RemoteAuth>(
             platform::RemoteAuth::Options {c->connection, std::make_shared<MemorySecureStorage>()});
         testing_support::await(c->auth->restoreSession());
-        c->uid = testing_support::await(
-            c->auth->createUserWithEmailAndPassword(email, QStringLiteral("Correct-horse-1"))).uid;
+        c->uid = existing ? testing_support::await(c->auth->signInWithEmailAndPassword(email, QStringLiteral("Correct-horse-1"))).uid
+                          : testing_support::await(
+                              c->auth->createUserWithEmailAndPassword(email, QStringLiteral("Correct-horse-1"))).uid;
         c->engine = std::make_shared<docstore::RemoteEngine>(
             docstore::RemoteEngine::Options {c->connection, c->cache.path()});
         c->engine->setAccount(c->uid);

@@ -10,9 +10,10 @@ class DocumentStore;
 
 namespace platform {
 
-// The one key, the same for every user, that the app encrypts travellers'
-// sensitive fields with; the app reads it from _config/encryption after
-// each sign-in and reads no key from anywhere else. A store without one
+// The operators' one key, the same for every user, that travellers'
+// sensitive fields were encrypted with before each owner had a key of its
+// own. It stays in _config/encryption, which no client reads: the server
+// function "decryptLegacyFields" reads those values back. A store without one
 // gets a new random key the first time a server, or the app keeping its
 // own store, starts on it, so nobody has to make it by hand. One already
 // there is never replaced: what was encrypted with it could not be read

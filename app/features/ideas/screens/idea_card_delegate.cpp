@@ -36,7 +36,7 @@ constexpr int kReactionW = 60;
 constexpr int kPadBottom = 4;
 constexpr int kMinimumWidth = 280;
 
-const QColor kGreen(0xFF2E7D32);
+const QColor kConvertedGreen(0xFF2E7D32);
 
 const QString kBadgeText = u"\u2192 Task"_s;
 
@@ -378,10 +378,10 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     drawLines(painter, l.title, m.titleLines, titleFont(), theme.colors.onSurface);
     if (l.badge.isValid()) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(kGreen, 0.14));
+        painter->setBrush(withAlpha(kConvertedGreen, 0.14));
         painter->drawRoundedRect(l.badge, kBadgeH / 2.0, kBadgeH / 2.0);
         painter->setFont(textFont(12, QFont::DemiBold));
-        painter->setPen(theme.colors.dark ? QColor(0xFF81C784) : kGreen);
+        painter->setPen(theme.colors.dark ? QColor(0xFF81C784) : kConvertedGreen);
         painter->drawText(l.badge, Qt::AlignCenter, kBadgeText);
     }
     if (l.context.isValid())

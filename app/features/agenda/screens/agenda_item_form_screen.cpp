@@ -37,7 +37,7 @@ namespace {
 constexpr std::array kCategories {AgendaCategory::activity, AgendaCategory::meal, AgendaCategory::transport,
     AgendaCategory::accommodation, AgendaCategory::freeTime, AgendaCategory::other};
 
-QLabel* fieldLabel(const QString& text, QWidget* parent)
+QLabel* agendaFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("fieldLabel"));
@@ -83,7 +83,7 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(fieldLabel(label, box));
+    column->addWidget(agendaFieldLabel(label, box));
     field->setParent(box);
     column->addWidget(field);
     return box;
@@ -202,7 +202,7 @@ void AddEditAgendaItemScreen::buildForm()
     QWidget* form = page.content;
     QVBoxLayout* column = page.column;
 
-    column->addWidget(fieldLabel(QStringLiteral("Title *"), form));
+    column->addWidget(agendaFieldLabel(QStringLiteral("Title *"), form));
     title_ = new QLineEdit(state_->title(), form);
     title_->setObjectName(QStringLiteral("agendaTitle"));
     column->addWidget(title_);
@@ -267,7 +267,7 @@ void AddEditAgendaItemScreen::buildForm()
     costError_ = errorLabel(form);
     column->addWidget(costError_);
 
-    column->addWidget(fieldLabel(QStringLiteral("Split cost among"), form));
+    column->addWidget(agendaFieldLabel(QStringLiteral("Split cost among"), form));
     membersLoading_ = new QProgressBar(form);
     membersLoading_->setRange(0, 0);
     membersLoading_->setTextVisible(false);

@@ -92,7 +92,7 @@ protected:
     }
 };
 
-QWidget* centred(QWidget* child, QWidget* parent)
+QWidget* centredInTab(QWidget* child, QWidget* parent)
 {
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);
@@ -122,7 +122,7 @@ QWidget* buildEmptyState(QWidget* parent)
     setTextTone(hint, TextTone::muted);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
-    return centred(box, parent);
+    return centredInTab(box, parent);
 }
 
 } // namespace
@@ -216,7 +216,7 @@ QWidget* CountdownScreen::makeTab(int index)
 
     events_ = new QStackedWidget(body_);
     events_->setObjectName(u"countdownEventsTab"_s);
-    spinner_ = centred(new Spinner, events_);
+    spinner_ = centredInTab(new Spinner, events_);
     events_->addWidget(spinner_);
     empty_ = buildEmptyState(events_);
     events_->addWidget(empty_);

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString failureText() { return log::describe(std::current_exception()); }
+QString todoHomeFailureText() { return log::describe(std::current_exception()); }
 
 // Started without waiting: each owns its repository, so it may outlive the
 // screen that started it.
@@ -526,7 +526,7 @@ QCoro::Task<> TodoHomeState::exportAll(bool pdf)
         if (write)
             co_await write(std::move(pairs));
     } catch (...) {
-        failure = failureText();
+        failure = todoHomeFailureText();
     }
     if (self && !failure.isEmpty())
         banner(u"Export failed: "_s + failure, true);
@@ -543,7 +543,7 @@ QCoro::Task<> TodoHomeState::exportOne(TodoList list, bool pdf)
         if (write)
             co_await write(list.name, std::move(tasks));
     } catch (...) {
-        failure = failureText();
+        failure = todoHomeFailureText();
     }
     if (self && !failure.isEmpty())
         banner(u"Export failed: "_s + failure, true);
@@ -574,7 +574,7 @@ QCoro::Task<> TodoHomeState::importCsv(TodoList list)
         if (self)
             banner(importedText(static_cast<int>(parsed->tasks.size()), list.name), false);
     } catch (...) {
-        failure = failureText();
+        failure = todoHomeFailureText();
     }
     if (self && !failure.isEmpty())
         banner(u"Import failed: "_s + failure, true);
@@ -594,7 +594,7 @@ QCoro::Task<> TodoHomeState::deleteListDialog(TodoList list)
     try {
         co_await repository.deleteList(list.id);
     } catch (...) {
-        failure = failureText();
+        failure = todoHomeFailureText();
     }
     if (self && !failure.isEmpty())
         banner(u"Error deleting list: "_s + failure, false);

@@ -9,7 +9,7 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr std::array<const char*, 3> kEncrypted {"specialRequirements", "bloodType", "gpContact"};
+constexpr std::array<const char*, 3> kMedicalInfoEncrypted {"specialRequirements", "bloodType", "gpContact"};
 constexpr std::array<const char*, 4> kEncryptedLists {"conditions", "allergies", "medications", "vaccinations"};
 } // namespace
 
@@ -40,7 +40,7 @@ MedicalInfo MedicalInfo::fromMap(const docstore::Map& map)
     return m;
 }
 
-SensitiveKeys MedicalInfo::sensitiveKeys() { return {kEncrypted, kEncryptedLists}; }
+SensitiveKeys MedicalInfo::sensitiveKeys() { return {kMedicalInfoEncrypted, kEncryptedLists}; }
 
 void MedicalInfo::transformSensitive(docstore::Map& map, const SensitiveTransform& transform)
 {

@@ -9,7 +9,7 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr std::array<const char*, 3> kEncrypted {"number", "mrz", "scanStoragePath"};
+constexpr std::array<const char*, 3> kPassportDetailsEncrypted {"number", "mrz", "scanStoragePath"};
 } // namespace
 
 docstore::Map PassportDetails::toMap() const
@@ -35,6 +35,6 @@ PassportDetails PassportDetails::fromMap(const docstore::Map& map)
     return p;
 }
 
-SensitiveKeys PassportDetails::sensitiveKeys() { return {kEncrypted, {}}; }
+SensitiveKeys PassportDetails::sensitiveKeys() { return {kPassportDetailsEncrypted, {}}; }
 
 } // namespace orvello

@@ -9,7 +9,7 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr std::array<const char*, 2> kEncrypted {"policyNumber", "certificateStoragePath"};
+constexpr std::array<const char*, 2> kTravelInsuranceEncrypted {"policyNumber", "certificateStoragePath"};
 } // namespace
 
 docstore::Map TravelInsurance::toMap() const
@@ -43,6 +43,6 @@ TravelInsurance TravelInsurance::fromMap(const docstore::Map& map)
     return p;
 }
 
-SensitiveKeys TravelInsurance::sensitiveKeys() { return {kEncrypted, {}}; }
+SensitiveKeys TravelInsurance::sensitiveKeys() { return {kTravelInsuranceEncrypted, {}}; }
 
 } // namespace orvello

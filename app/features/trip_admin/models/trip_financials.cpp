@@ -7,7 +7,7 @@
 namespace orvello {
 
 namespace {
-constexpr std::array<const char*, 2> kEncrypted {"travelCards", "currencyArrangements"};
+constexpr std::array<const char*, 2> kTripFinancialsEncrypted {"travelCards", "currencyArrangements"};
 } // namespace
 
 bool TripFinancials::isEmpty() const
@@ -33,6 +33,6 @@ TripFinancials TripFinancials::fromMap(const docstore::Map& map)
     return f;
 }
 
-SensitiveKeys TripFinancials::sensitiveKeys() { return {kEncrypted, {}}; }
+SensitiveKeys TripFinancials::sensitiveKeys() { return {kTripFinancialsEncrypted, {}}; }
 
 } // namespace orvello

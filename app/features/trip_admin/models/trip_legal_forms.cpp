@@ -7,7 +7,7 @@
 namespace orvello {
 
 namespace {
-constexpr std::array<const char*, 1> kEncrypted {"notes"};
+constexpr std::array<const char*, 1> kTripLegalFormsEncrypted {"notes"};
 } // namespace
 
 bool TripLegalForms::anyAnswered() const
@@ -37,6 +37,6 @@ TripLegalForms TripLegalForms::fromMap(const docstore::Map& map)
     return l;
 }
 
-SensitiveKeys TripLegalForms::sensitiveKeys() { return {kEncrypted, {}}; }
+SensitiveKeys TripLegalForms::sensitiveKeys() { return {kTripLegalFormsEncrypted, {}}; }
 
 } // namespace orvello

@@ -7,7 +7,7 @@
 namespace orvello {
 
 namespace {
-constexpr std::array<const char*, 2> kEncrypted {"number", "storagePath"};
+constexpr std::array<const char*, 2> kTripVisaEncrypted {"number", "storagePath"};
 } // namespace
 
 bool TripVisa::isEmpty() const { return trip_fields::isBlank(type) && trip_fields::isBlank(number) && !expiryDate; }
@@ -34,6 +34,6 @@ TripVisa TripVisa::fromMap(const docstore::Map& map)
     return v;
 }
 
-SensitiveKeys TripVisa::sensitiveKeys() { return {kEncrypted, {}}; }
+SensitiveKeys TripVisa::sensitiveKeys() { return {kTripVisaEncrypted, {}}; }
 
 } // namespace orvello

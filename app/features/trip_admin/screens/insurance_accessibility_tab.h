@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/features/trip_admin/models/travel_insurance.h"
+#include "app/features/trip_admin/repositories/traveller_profile_repository.h"
+
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QVBoxLayout;
+
+namespace orvello {
+
+class ProfileField;
+
+// What the insurance and accessibility tab needs of the traveller profile
+// screen, which keeps every value.
+struct InsuranceAccessibilityTabHooks {
+    // Runs the screen's unlock; true once unlocked.
+    std::function<QCoro::Task<bool>()> unlock;
+    // A new list after an add or a delete: the screen shows it and marks
+    // itself changed; policies are stored with the screen's save.
+    std::function<void(std::vector<TravelInsurance>)> policiesChanged;
+    // A switch the person turned: the screen keeps it and marks itself
+    // changed.
+    std::function<void(bool)> mobilityChanged;
+    std::function<void(bool)> medicationChanged;
+};
+
+// The "Insurance & Accessibility" tab: the policies (lock banner while
+// locked, a card each, "Add insurance policy") and the accessibility
+// switches and fields. The three text fields are the screen's to fill and
+// watch (dietaryField() and the others).
+class InsuranceAccessibilityTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit InsuranceAccessibilityTab(InsuranceAccessibilityTabHooks hooks, QWidget* parent = nullptr);
+
+    void showPolicies(std::vector<TravelInsurance> policies, bool unlocked, UnreadableValues unreadable = {});
+    // Sets the switches without calling the hooks.
+    void showSwitches(bool mobilityAssistance, bool medicationInHandLuggage);
+
+    ProfileField* dietaryField() const { return dietary_; }
+    ProfileField* languageField() const { return language_; }
+    ProfileField* otherField() const { return other_; }
+
+private:
+    InsuranceAccessibilityTabHooks hooks_;
+    std::vector<TravelInsurance> policies_;
+    bool unlocked_ = false;
+    UnreadableValues unreadable_;
+    QVBoxLayout* policiesLayout_ = nullptr;
+    QCheckBox* mobility_ = nullptr;
+    QCheckBox* medication_ = nullptr;
+    ProfileField* dietary_ = nullptr;
+    ProfileField* language_ = nullptr;
+    ProfileField* other_ = nullptr;
+};
+
+} // namespace orvello

@@ -22,7 +22,7 @@ namespace {
 const QString kDateFormat = QStringLiteral("d MMM yyyy");
 const QString kNoDateText = QStringLiteral("Tap to select");
 
-QLabel* fieldLabel(const QString& text, QWidget* parent)
+QLabel* profileFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("fieldLabel"));
@@ -44,7 +44,7 @@ ProfileField::ProfileField(const QString& label, int lines, Kind kind, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    label_ = fieldLabel(label, this);
+    label_ = profileFieldLabel(label, this);
     column->addWidget(label_);
     if (lines <= 1) {
         line_ = new QLineEdit(this);
@@ -115,7 +115,7 @@ ProfileDateField::ProfileDateField(const QString& label, QWidget* parent)
     row->setContentsMargins(12, 6, 12, 6);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(fieldLabel(label, this));
+    column->addWidget(profileFieldLabel(label, this));
     value_ = new QLabel(this);
     column->addWidget(value_);
     row->addLayout(column, 1);

@@ -42,6 +42,8 @@ struct ListMembersWorld {
     QString failure = QStringLiteral("permission-denied");
     // How long the group's read takes, so a test sees the sync under way.
     std::chrono::milliseconds groupDelay{0};
+    // How long a search takes, so a test can type on while one is out.
+    std::chrono::milliseconds searchDelay{0};
 };
 
 class ListMembersRecordingBackend : public ListMembersBackend {
@@ -76,8 +78,11 @@ public:
     }
     QCoro::Task<std::vector<User>> searchUsers(QString query) override
     {
-        w_->calls << QStringLiteral("search ") + query;
-        auto answer = w_->found;
+        const std::shared_ptr<ListMembersWorld> w = w_;
+        w->calls << QStringLiteral("search ") + query;
+        if (w->searchDelay.count() > 0)
+            co_await QCoro::sleepFor(w->searchDelay);
+        auto answer = w->found;
         co_return answer;
     }
     QCoro::Task<> addMember(QString listId, QString userId) override

@@ -106,14 +106,12 @@ QString ListMembersState::taskName(const char* what) const
     return rules_.logName + u'.' + QLatin1StringView(what);
 }
 
-void ListMembersState::banner(QString text, std::optional<std::chrono::milliseconds> duration) const
+void ListMembersState::banner(QString text) const
 {
     if (!prompts_.showBanner)
         return;
     BannerRequest request;
     request.text = std::move(text);
-    if (duration)
-        request.duration = *duration;
     prompts_.showBanner(std::move(request));
 }
 
@@ -338,7 +336,7 @@ QCoro::Task<> ListMembersState::syncFromGroup()
             co_return;
         co_await loadMembers();
         if (self)
-            banner(QStringLiteral("Members synced from group"), rules_.syncedBannerDuration);
+            banner(QStringLiteral("Members synced from group"));
     } catch (...) {
         const QString failure = failureText();
         if (self)

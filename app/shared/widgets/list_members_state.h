@@ -10,7 +10,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,8 +77,6 @@ struct ListMembersRules {
     // Whether an answer to a search the user has typed past is dropped,
     // rather than shown until the next one comes.
     bool dropsStaleSearches = false;
-    // How long "Members synced from group" stays; none: the queue's default.
-    std::optional<std::chrono::milliseconds> syncedBannerDuration;
     // Names the background tasks in the log.
     QString logName = QStringLiteral("ListMembersState");
 };
@@ -159,7 +156,7 @@ signals:
 
 private:
     QCoro::Task<> runSearch(QString text);
-    void banner(QString text, std::optional<std::chrono::milliseconds> duration = std::nullopt) const;
+    void banner(QString text) const;
 
     ListMembersSubject subject_;
     ListMembersRules rules_;

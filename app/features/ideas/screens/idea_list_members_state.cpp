@@ -45,7 +45,6 @@ ListMembersRules ideaRules()
     ListMembersRules rules;
     rules.creatorRemovable = true;
     rules.dropsStaleSearches = true;
-    rules.syncedBannerDuration = IdeaListMembersState::kSyncedBannerDuration;
     rules.logName = QStringLiteral("IdeaListMembersState");
     return rules;
 }

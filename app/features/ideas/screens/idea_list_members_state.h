@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <chrono>
 #include <memory>
 
 namespace orvello {
@@ -23,8 +22,6 @@ std::unique_ptr<IdeaListMembersBackend> makeIdeaListMembersBackend();
 class IdeaListMembersState : public ListMembersState {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kSyncedBannerDuration{4000};
-
     IdeaListMembersState(IdeaList list, std::unique_ptr<IdeaListMembersBackend> backend, QObject* parent = nullptr);
 
     const IdeaList& list() const { return list_; }

@@ -4,6 +4,8 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/widgets/list_members_state.h"
 
+#include <utility>
+
 namespace orvello {
 
 // The running app's side of a members screen that every kind of list shares:
@@ -23,6 +25,28 @@ public:
 private:
     UserRepository users_;
     EmailService mail_;
+};
+
+// The same, for a kind of list whose repository adds, removes and syncs
+// members under these names.
+template <class Repository>
+class RepositoryListMembersBackend : public AppListMembersBackend {
+public:
+    QCoro::Task<> addMember(QString listId, QString userId) override
+    {
+        return repository_.addMember(std::move(listId), std::move(userId));
+    }
+    QCoro::Task<> removeMember(QString listId, QString userId) override
+    {
+        return repository_.removeMember(std::move(listId), std::move(userId));
+    }
+    QCoro::Task<> syncMembersFromGroup(QString listId, QStringList memberIds) override
+    {
+        return repository_.syncMembersFromGroup(std::move(listId), std::move(memberIds));
+    }
+
+protected:
+    Repository repository_;
 };
 
 } // namespace orvello

@@ -9,7 +9,7 @@ namespace orvello {
 
 namespace {
 
-class AppIdeaListMembersBackend : public AppListMembersBackend {
+class AppIdeaListMembersBackend : public RepositoryListMembersBackend<IdeaRepository> {
 public:
     QCoro::Task<std::optional<QStringList>> storedMembers(QString listId) override
     {
@@ -18,21 +18,6 @@ public:
             co_return std::nullopt;
         co_return list->members;
     }
-    QCoro::Task<> addMember(QString listId, QString userId) override
-    {
-        return repository_.addMember(std::move(listId), std::move(userId));
-    }
-    QCoro::Task<> removeMember(QString listId, QString userId) override
-    {
-        return repository_.removeMember(std::move(listId), std::move(userId));
-    }
-    QCoro::Task<> syncMembersFromGroup(QString listId, QStringList memberIds) override
-    {
-        return repository_.syncMembersFromGroup(std::move(listId), std::move(memberIds));
-    }
-
-private:
-    IdeaRepository repository_;
 };
 
 ListMembersSubject subjectOf(const IdeaList& list)

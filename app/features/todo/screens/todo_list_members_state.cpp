@@ -12,7 +12,7 @@ namespace orvello {
 
 namespace {
 
-class AppTodoListMembersBackend : public AppListMembersBackend {
+class AppTodoListMembersBackend : public RepositoryListMembersBackend<TodoRepository> {
 public:
     QCoro::Task<std::optional<QStringList>> storedMembers(QString listId) override
     {
@@ -24,21 +24,6 @@ public:
         QStringList members = fields::stringList(snapshot.data(), "members");
         co_return members;
     }
-    QCoro::Task<> addMember(QString listId, QString userId) override
-    {
-        return repository_.addMember(std::move(listId), std::move(userId));
-    }
-    QCoro::Task<> removeMember(QString listId, QString userId) override
-    {
-        return repository_.removeMember(std::move(listId), std::move(userId));
-    }
-    QCoro::Task<> syncMembersFromGroup(QString listId, QStringList memberIds) override
-    {
-        return repository_.syncMembersFromGroup(std::move(listId), std::move(memberIds));
-    }
-
-private:
-    TodoRepository repository_;
 };
 
 ListMembersSubject subjectOf(const TodoList& list)

@@ -12,6 +12,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/list_members_shot_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,47 +30,16 @@ inline void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-class ShotBackend : public orvello::IdeaListMembersBackend {
-public:
-    QString currentUserId() const override { return QStringLiteral("shotBen"); }
-    QCoro::Task<std::optional<QStringList>> storedMembers(QString) override
-    {
-        std::optional<QStringList> ids = QStringList {
-            QStringLiteral("shotAda"), QStringLiteral("shotBen"), QStringLiteral("shotCleo"), QStringLiteral("shotDan")};
-        co_return ids;
-    }
-    QCoro::Task<std::vector<orvello::User>> usersByIds(QStringList) override
-    {
-        const auto user = [](const char* id, const char* email, const char* name, bool guest) {
-            orvello::User u(QString::fromLatin1(id), QString::fromLatin1(email), QString::fromLatin1(email));
-            if (name)
-                u.displayName = QString::fromLatin1(name);
-            u.isPending = guest;
-            return u;
-        };
-        std::vector<orvello::User> users;
-        users.push_back(user("shotAda", "ada@example.org", "Ada Lovelace", false));
-        users.push_back(user("shotBen", "ben@example.org", "Ben Okafor", false));
-        users.push_back(user("shotCleo", "cleo@example.org", "Cleo Marsh", true));
-        users.push_back(user("shotDan", "dan@example.org", nullptr, false));
-        co_return users;
-    }
-    QCoro::Task<std::optional<orvello::IdeaLinkedGroup>> linkedGroup(QString) override
-    {
-        std::optional<orvello::IdeaLinkedGroup> group = orvello::IdeaLinkedGroup {QStringLiteral("Lisbon in May"), {}};
-        co_return group;
-    }
-    QCoro::Task<std::vector<orvello::User>> searchUsers(QString) override { co_return std::vector<orvello::User> {}; }
-    QCoro::Task<> addMember(QString, QString) override { co_return; }
-    QCoro::Task<> removeMember(QString, QString) override { co_return; }
-    QCoro::Task<> syncMembersFromGroup(QString, QStringList) override { co_return; }
-    QCoro::Task<std::optional<orvello::User>> currentUser() override { co_return std::nullopt; }
-    QCoro::Task<QString> createGuestUser(std::optional<QString>, std::optional<QString>, QString) override
-    {
-        co_return QString();
-    }
-    QCoro::Task<> sendInvitation(QString, QString, QString) override { co_return; }
-};
+inline std::unique_ptr<orvello::IdeaListMembersBackend> shotBackend()
+{
+    using list_members_shot::shotMember;
+    return std::make_unique<list_members_shot::FixedMembersBackend>(QStringLiteral("shotBen"),
+        std::vector<orvello::User>{shotMember("shotAda", "ada@example.org", "Ada Lovelace", false),
+            shotMember("shotBen", "ben@example.org", "Ben Okafor", false),
+            shotMember("shotCleo", "cleo@example.org", "Cleo Marsh", true),
+            shotMember("shotDan", "dan@example.org", nullptr, false)},
+        QStringLiteral("Lisbon in May"));
+}
 
 // With `dialog`, the guest dialog open over it with a name and an address
 // typed in.
@@ -84,7 +54,7 @@ inline std::function<QWidget*(platform::HostContext&)> membersShot(bool dialog)
         list.createdBy = QStringLiteral("shotAda");
         list.members = {QStringLiteral("shotAda"), QStringLiteral("shotBen")};
         list.linkedGroupId = QStringLiteral("shotLisbon");
-        auto* screen = new orvello::IdeaListMembersScreen(list, std::make_unique<ShotBackend>());
+        auto* screen = new orvello::IdeaListMembersScreen(list, shotBackend());
         screen->resize(1280, 800);
         screen->setAutoFillBackground(true);
         screen->show();

@@ -123,6 +123,7 @@
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
+#include "tests/screenshots/list_members_shot_backend.h"
 #include "tests/screenshots/idea_list_detail_shot.h"
 #include "tests/screenshots/dashboard_shot.h"
 #include "tests/screenshots/household_hub_shot.h"
@@ -2789,54 +2790,15 @@ std::function<QWidget*(platform::HostContext&)> todoJsonShot()
 // Who shares a flat's chores list, as Ben sees it: Ada created it (no one
 // may remove her), Cleo is a guest still to sign up, and the list follows
 // the flatmates' group.
-class MembersShotBackend : public orvello::TodoListMembersBackend {
-public:
-    QString currentUserId() const override { return QStringLiteral("shotBen"); }
-    QCoro::Task<std::optional<QStringList>> storedMembers(QString) override
-    {
-        QStringList ids;
-        ids << QStringLiteral("shotAda") << QStringLiteral("shotBen") << QStringLiteral("shotCleo") << QStringLiteral("shotDan");
-        std::optional<QStringList> answer = ids;
-        co_return answer;
-    }
-    QCoro::Task<std::vector<orvello::User>> usersByIds(QStringList) override
-    {
-        const auto user = [](const char* id, const char* email, const char* name, bool guest) {
-            orvello::User u(QString::fromLatin1(id), QString::fromLatin1(email), QString::fromLatin1(email));
-            if (name)
-                u.displayName = QString::fromLatin1(name);
-            u.isPending = guest;
-            return u;
-        };
-        std::vector<orvello::User> users;
-        users.push_back(user("shotAda", "ada@example.org", "Ada Lovelace", false));
-        users.push_back(user("shotBen", "ben@example.org", "Ben Okafor", false));
-        users.push_back(user("shotCleo", "cleo@example.org", "Cleo", true));
-        users.push_back(user("shotDan", "dan@example.org", nullptr, false));
-        co_return users;
-    }
-    QCoro::Task<std::optional<orvello::TodoLinkedGroup>> linkedGroup(QString) override
-    {
-        orvello::TodoLinkedGroup flatmates;
-        flatmates.name = QStringLiteral("Flatmates");
-        std::optional<orvello::TodoLinkedGroup> group = flatmates;
-        co_return group;
-    }
-    QCoro::Task<std::vector<orvello::User>> searchUsers(QString) override
-    {
-        std::vector<orvello::User> none;
-        co_return none;
-    }
-    QCoro::Task<> addMember(QString, QString) override { co_return; }
-    QCoro::Task<> removeMember(QString, QString) override { co_return; }
-    QCoro::Task<> syncMembersFromGroup(QString, QStringList) override { co_return; }
-    QCoro::Task<std::optional<orvello::User>> currentUser() override { co_return std::nullopt; }
-    QCoro::Task<QString> createGuestUser(std::optional<QString>, std::optional<QString>, QString) override
-    {
-        co_return QString();
-    }
-    QCoro::Task<> sendInvitation(QString, QString, QString) override { co_return; }
-};
+std::unique_ptr<orvello::TodoListMembersBackend> membersShotBackend()
+{
+    using list_members_shot::shotMember;
+    return std::make_unique<list_members_shot::FixedMembersBackend>(QStringLiteral("shotBen"),
+        std::vector<orvello::User>{shotMember("shotAda", "ada@example.org", "Ada Lovelace", false),
+            shotMember("shotBen", "ben@example.org", "Ben Okafor", false), shotMember("shotCleo", "cleo@example.org", "Cleo", true),
+            shotMember("shotDan", "dan@example.org", nullptr, false)},
+        QStringLiteral("Flatmates"));
+}
 
 std::function<QWidget*(platform::HostContext&)> todoListMembersShot()
 {
@@ -2849,7 +2811,7 @@ std::function<QWidget*(platform::HostContext&)> todoListMembersShot()
         list.createdBy = QStringLiteral("shotAda");
         list.members = {QStringLiteral("shotAda"), QStringLiteral("shotBen")};
         list.linkedGroupId = QStringLiteral("shotFlatmates");
-        auto* window = new orvello::TodoListMembersScreen(list, std::make_unique<MembersShotBackend>());
+        auto* window = new orvello::TodoListMembersScreen(list, membersShotBackend());
         window->resize(480, 720);
         window->setAutoFillBackground(true);
         window->show();

@@ -3,28 +3,18 @@
 #include "app/features/todo/models/todo_list.h"
 #include "app/features/todo/screens/todo_list_members_state.h"
 #include "app/shared/help/help_section.h"
+#include "app/shared/widgets/list_members_view.h"
 
-#include <QString>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 #include <vector>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QStackedLayout;
-class QVBoxLayout;
 
 namespace orvello {
 
-class Card;
-class Spinner;
-
-// Who shares one list: add, invite as a guest, remove, sync from its group.
-class TodoListMembersScreen : public QWidget {
+// Who shares one to-do list: add, invite as a guest, remove, sync from its
+// group.
+class TodoListMembersScreen : public ListMembersView {
     Q_OBJECT
 public:
     explicit TodoListMembersScreen(TodoList list, QWidget* parent = nullptr);
@@ -32,50 +22,8 @@ public:
     TodoListMembersScreen(TodoList list, std::unique_ptr<TodoListMembersBackend> backend, QWidget* parent = nullptr);
     ~TodoListMembersScreen() override;
 
-    TodoListMembersState& state() { return *state_; }
+    TodoListMembersState& state() { return static_cast<TodoListMembersState&>(ListMembersView::state()); }
     static std::vector<HelpSection> helpSections();
-
-    // The parts a test reaches.
-    QLineEdit* searchField() const { return search_; }
-    Card* createMemberRow() const { return createRow_; }
-    QWidget* linkedGroupCard() const { return linkedCard_; }
-    QLabel* linkedGroupLabel() const { return linkedLabel_; }
-    QPushButton* syncButton() const { return syncButton_; }
-    QLabel* messageLabel() const { return message_; }
-    QWidget* listWidget() const { return list_; }
-    // The widget the body shows now.
-    QWidget* currentBody() const;
-
-    // The guest dialog: its name and e-mail as given, trimmed, or empty when
-    // cancelled. Its fields are named guestName and guestEmail.
-    static QCoro::Task<std::optional<TodoGuestInput>> askForGuest(QWidget* parent);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void build();
-    void refresh();
-    void rebuildRows();
-    QWidget* memberRow(const User& member);
-    QWidget* resultRow(const User& user);
-
-    TodoListMembersState* state_ = nullptr;
-    bool started_ = false;
-    QWidget* linkedCard_ = nullptr;
-    QLabel* linkedLabel_ = nullptr;
-    QPushButton* syncButton_ = nullptr;
-    Spinner* syncSpinner_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    Card* createRow_ = nullptr;
-    QStackedLayout* pages_ = nullptr;
-    QWidget* progressPage_ = nullptr;
-    QLabel* message_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    // What the rows were last built from, so a change elsewhere keeps them.
-    QString rowsKey_;
 };
 
 } // namespace orvello

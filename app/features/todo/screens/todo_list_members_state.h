@@ -1,154 +1,33 @@
 #pragma once
 
 #include "app/features/todo/models/todo_list.h"
-#include "app/shared/models/user.h"
-#include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/list_members_state.h"
 
 #include <QObject>
-#include <QString>
-#include <QStringList>
-#include <QTimer>
 
-#include <qcoro/qcorotask.h>
-
-#include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace orvello {
 
-// What the members screen takes of a list's linked group.
-struct TodoLinkedGroup {
-    std::optional<QString> name;
-    QStringList members;
-};
-
-// What the guest dialog hands back, trimmed.
-struct TodoGuestInput {
-    QString name;
-    QString email;
-};
-
-// Everything the members screen asks of the world outside it. The app's one
-// forwards to the repositories and the mail queue; tests record.
-class TodoListMembersBackend {
-public:
-    virtual ~TodoListMembersBackend() = default;
-
-    virtual QString currentUserId() const = 0;
-    // The stored `members` of the list (none stored: empty); none when the
-    // list's document does not exist.
-    virtual QCoro::Task<std::optional<QStringList>> storedMembers(QString listId) = 0;
-    virtual QCoro::Task<std::vector<User>> usersByIds(QStringList ids) = 0;
-    // None when the group cannot be read or no longer exists.
-    virtual QCoro::Task<std::optional<TodoLinkedGroup>> linkedGroup(QString groupId) = 0;
-    virtual QCoro::Task<std::vector<User>> searchUsers(QString query) = 0;
-    virtual QCoro::Task<> addMember(QString listId, QString userId) = 0;
-    virtual QCoro::Task<> removeMember(QString listId, QString userId) = 0;
-    virtual QCoro::Task<> syncMembersFromGroup(QString listId, QStringList memberIds) = 0;
-    virtual QCoro::Task<std::optional<User>> currentUser() = 0;
-    virtual QCoro::Task<QString> createGuestUser(
-        std::optional<QString> email, std::optional<QString> invitedTo, QString displayName) = 0;
-    virtual QCoro::Task<> sendInvitation(QString listName, QString inviterName, QString email) = 0;
-};
+using TodoLinkedGroup = ListLinkedGroup;
+using TodoGuestInput = GuestMemberInput;
+using TodoListMembersBackend = ListMembersBackend;
+using TodoListMembersPrompts = ListMembersPrompts;
 
 // The backend of the running app.
 std::unique_ptr<TodoListMembersBackend> makeTodoListMembersBackend();
 
-// What the screen asks the person; the view shows dialogs, tests answer
-// directly. An empty answer is a dialog closed without one.
-struct TodoListMembersPrompts {
-    std::function<QCoro::Task<std::optional<bool>>(User member)> confirmRemove;
-    std::function<QCoro::Task<std::optional<TodoGuestInput>>()> createMember;
-    std::function<void(BannerRequest request)> showBanner;
-};
-
-// Who shares one list, and the adds, removals, guests and group syncs that
-// change it, without widgets.
-class TodoListMembersState : public QObject {
+// Who shares one to-do list. Its creator stays on it: no one may remove
+// them.
+class TodoListMembersState : public ListMembersState {
     Q_OBJECT
 public:
-    static constexpr int kSearchDelayMs = 400;
-
-    // What the body under the search field shows.
-    enum class Body { progress, members, noMembers, results, noResults };
-
     TodoListMembersState(TodoList list, std::unique_ptr<TodoListMembersBackend> backend, QObject* parent = nullptr);
-    ~TodoListMembersState() override;
-
-    void setPrompts(TodoListMembersPrompts prompts) { prompts_ = std::move(prompts); }
-    // Loads the members and, for a linked list, its group's name.
-    void start();
 
     const TodoList& list() const { return list_; }
-    bool isLoading() const { return loading_; }
-    const std::vector<User>& members() const { return members_; }
-    const QString& query() const { return query_; }
-    bool isSearching() const { return searching_; }
-    const std::vector<User>& results() const { return results_; }
-    bool isSyncing() const { return syncing_; }
-    bool isBusy() const { return busy_; }
-    const QString& ownUserId() const { return ownUid_; }
-    const std::optional<QString>& linkedGroupName() const { return linkedGroupName_; }
-
-    Body body() const;
-    QString headerTitle() const;
-    // Empty for a list linked to no group.
-    QString linkedGroupText() const;
-    QString noResultsText() const;
-    bool isOwner(const User& member) const { return member.id == list_.createdBy; }
-    // Never on the user's own row, nor with a single member, nor on the
-    // creator's row, whom no one may remove.
-    bool showsRemoveButton(const User& member) const;
-
-    // The display name, else the e-mail; and the avatar's letter from it.
-    static QString memberLabel(const User& user);
-    static bool hasDisplayName(const User& user);
-    static QString avatarLetter(const User& user);
-    // The guest dialog's complaint, or empty when the input may go ahead.
-    static QString guestInputError(const QString& name, const QString& email);
-
-    QCoro::Task<> loadMembers();
-    QCoro::Task<> loadGroupName();
-    // Every change of the search field.
-    void onSearchChanged(QString text);
-    // Runs the delayed search now, as if its 400 ms had passed; a test hook,
-    // also the view's answer to Return.
-    void fireSearchTimer();
-    bool searchTimerPending() const { return searchTimer_.isActive(); }
-    int searchTimerInterval() const { return searchTimer_.interval(); }
-
-    QCoro::Task<> confirmRemove(User member);
-    QCoro::Task<> addMember(User user);
-    // The guest dialog, then createGuest with what it gave.
-    QCoro::Task<> showCreateMemberDialog();
-    QCoro::Task<> createGuest(TodoGuestInput input);
-    QCoro::Task<> syncFromGroup();
-
-signals:
-    void changed();
-    // The search field is to be emptied (after an add).
-    void searchCleared();
 
 private:
-    QCoro::Task<> runSearch(QString text);
-    void banner(QString text) const;
-
     TodoList list_;
-    std::shared_ptr<TodoListMembersBackend> backend_;
-    TodoListMembersPrompts prompts_;
-
-    bool loading_ = true;
-    std::vector<User> members_;
-    QString query_;
-    bool searching_ = false;
-    std::vector<User> results_;
-    QTimer searchTimer_;
-    bool syncing_ = false;
-    bool busy_ = false;
-    QString ownUid_;
-    std::optional<QString> linkedGroupName_;
 };
 
 } // namespace orvello

@@ -11,6 +11,7 @@
 #include "app/shared/widgets/spinner.h"
 
 #include "tests/app/features/ideas/idea_list_members_fixture.h"
+#include "tests/support/list_members_screen_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -29,8 +30,13 @@ using testing_support::await;
 
 namespace {
 
-class IdeaMembersScreenTest : public ::testing::Test {
+class IdeaMembersScreenTest
+    : public list_members_test::ListMembersScreenFixture<IdeaListMembersScreen, IdeaList, IdeaMembersWorld> {
 protected:
+    IdeaMembersScreenTest()
+        : ListMembersScreenFixture(QSize(900, 640))
+    {
+    }
     void SetUp() override
     {
         w->me = QStringLiteral("bob");
@@ -38,26 +44,6 @@ protected:
             ideaMember("gil", "gil@example.org", "Gil", true)};
         w->stored = QStringList{"ada", "bob", "gil"};
     }
-    void TearDown() override
-    {
-        setAppDialogResponder({});
-        screen.reset();
-        BannerQueue::instance().clear();
-    }
-    void open(IdeaList list)
-    {
-        screen = std::make_unique<IdeaListMembersScreen>(std::move(list), std::make_unique<IdeaMembersRecordingBackend>(w));
-        screen->resize(900, 640);
-        screen->show();
-        settleIdeaMembers();
-    }
-    QWidget* row(const char* id) const
-    {
-        return screen->listWidget()->findChild<QWidget*>(QStringLiteral("memberRow_") + QString::fromLatin1(id));
-    }
-
-    std::shared_ptr<IdeaMembersWorld> w = std::make_shared<IdeaMembersWorld>();
-    std::unique_ptr<IdeaListMembersScreen> screen;
 };
 
 TEST_F(IdeaMembersScreenTest, RowsCarryTheirBadgesAndTheCreatorCanBeRemovedFromTheRowsMenu)

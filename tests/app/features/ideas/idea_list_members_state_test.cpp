@@ -11,71 +11,8 @@ using testing_support::await;
 
 namespace {
 
-class IdeaMembersStateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        w->users = {ideaMember("ada", "ada@example.org", "Ada"), ideaMember("bob", "bob@example.org"),
-            ideaMember("cy", "cy@example.org", "Cy")};
-    }
-
-    void open(IdeaList list)
-    {
-        state = std::make_unique<IdeaListMembersState>(std::move(list), std::make_unique<IdeaMembersRecordingBackend>(w));
-        IdeaListMembersPrompts prompts;
-        prompts.confirmRemove = [this](User member) -> QCoro::Task<std::optional<bool>> {
-            asked << member.id;
-            auto answer = removeAnswer;
-            co_return answer;
-        };
-        prompts.createMember = [this]() -> QCoro::Task<std::optional<IdeaGuestInput>> {
-            auto answer = guestAnswer;
-            co_return answer;
-        };
-        prompts.showBanner = [this](BannerRequest request) {
-            banners << request.text;
-            durations << request.duration;
-        };
-        state->setPrompts(std::move(prompts));
-        state->start();
-        settleIdeaMembers();
-    }
-    QStringList memberIds() const
-    {
-        QStringList ids;
-        for (const User& u : state->members())
-            ids << u.id;
-        return ids;
-    }
-    QStringList resultIds() const
-    {
-        QStringList ids;
-        for (const User& u : state->results())
-            ids << u.id;
-        return ids;
-    }
-    const User& member(const QString& id) const
-    {
-        for (const User& u : state->members())
-            if (u.id == id)
-                return u;
-        throw std::out_of_range(id.toStdString());
-    }
-    void search(const char* text)
-    {
-        state->onSearchChanged(QString::fromUtf8(text));
-        state->fireSearchTimer();
-        settleIdeaMembers();
-    }
-
-    std::shared_ptr<IdeaMembersWorld> w = std::make_shared<IdeaMembersWorld>();
-    std::unique_ptr<IdeaListMembersState> state;
-    std::optional<bool> removeAnswer = true;
-    std::optional<IdeaGuestInput> guestAnswer;
-    QStringList asked;
-    QStringList banners;
-    QList<std::chrono::milliseconds> durations;
-};
+using IdeaMembersStateTest
+    = list_members_test::ListMembersStateFixture<IdeaListMembersState, IdeaList, IdeaMembersWorld>;
 
 TEST_F(IdeaMembersStateTest, TheRemoveButtonIsOnEveryoneElsesRowTheCreatorsIncludedWhileTwoOrMoreRemain)
 {

@@ -7,6 +7,7 @@
 #include "app/shared/widgets/card.h"
 
 #include "tests/app/features/todo/todo_list_members_fixture.h"
+#include "tests/support/list_members_screen_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QLabel>
@@ -19,39 +20,19 @@ using testing_support::await;
 
 namespace {
 
-class MembersScreenTest : public ::testing::Test {
+class MembersScreenTest
+    : public list_members_test::ListMembersScreenFixture<TodoListMembersScreen, TodoList> {
 protected:
+    MembersScreenTest()
+        : ListMembersScreenFixture(QSize(420, 640))
+    {
+    }
     void SetUp() override
     {
         w->users = {membersTestUser("ada", "ada@example.org", "Ada"), membersTestUser("bob", "bob@example.org"),
             membersTestUser("gil", "gil@example.org", "Gil", true)};
         w->stored = QStringList{"ada", "bob", "gil"};
     }
-    void TearDown() override
-    {
-        setAppDialogResponder({});
-        screen.reset();
-        BannerQueue::instance().clear();
-    }
-    void open(TodoList list)
-    {
-        screen = std::make_unique<TodoListMembersScreen>(std::move(list), std::make_unique<MembersRecordingBackend>(w));
-        screen->resize(420, 640);
-        screen->show();
-        settle();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    QWidget* row(const char* id) const
-    {
-        return screen->listWidget()->findChild<QWidget*>(QStringLiteral("memberRow_") + QString::fromLatin1(id));
-    }
-
-    std::shared_ptr<MembersWorld> w = std::make_shared<MembersWorld>();
-    std::unique_ptr<TodoListMembersScreen> screen;
 };
 
 TEST_F(MembersScreenTest, RowsShowOwnerAndGuestPillsAndRemoveOnlyWhereAllowed)

@@ -14,8 +14,6 @@ namespace orvello {
 
 namespace {
 
-QString failureText() { return log::describe(std::current_exception()); }
-
 bool hasName(const User& user) { return user.displayName && !user.displayName->trimmed().isEmpty(); }
 
 } // namespace
@@ -217,7 +215,7 @@ QCoro::Task<> ListMembersState::confirmRemove(User member)
             co_return;
         co_await loadMembers();
     } catch (...) {
-        const QString failure = failureText();
+        const QString failure = log::describe(std::current_exception());
         if (self)
             banner(QStringLiteral("Error removing member: ") + failure);
     }
@@ -247,7 +245,7 @@ QCoro::Task<> ListMembersState::addMember(User user)
         emit searchCleared();
         co_await loadMembers();
     } catch (...) {
-        const QString failure = failureText();
+        const QString failure = log::describe(std::current_exception());
         if (self)
             banner(QStringLiteral("Error adding member: ") + failure);
     }
@@ -303,7 +301,7 @@ QCoro::Task<> ListMembersState::createGuest(GuestMemberInput input)
         if (self)
             banner(name + QStringLiteral(" added"));
     } catch (...) {
-        const QString failure = failureText();
+        const QString failure = log::describe(std::current_exception());
         if (self)
             banner(QStringLiteral("Error creating member: ") + failure);
     }
@@ -338,7 +336,7 @@ QCoro::Task<> ListMembersState::syncFromGroup()
         if (self)
             banner(QStringLiteral("Members synced from group"));
     } catch (...) {
-        const QString failure = failureText();
+        const QString failure = log::describe(std::current_exception());
         if (self)
             banner(QStringLiteral("Error syncing: ") + failure);
     }

@@ -1,6 +1,7 @@
 #include "app/features/trip_admin/repositories/traveller_profile_repository.h"
 
 #include "app/shared/services/user_paths.h"
+#include "platform/docstore/errors.h"
 #include "platform/docstore/field_value.h"
 
 #include <utility>
@@ -23,6 +24,68 @@ QCoro::Task<> TravellerProfileRepository::removeGroupFromSharing(QString groupId
     const docstore::Map fields
         = fieldsOf(QStringLiteral("sharedWithGroups.") + groupId, docstore::FieldValue::deleteField());
     co_await doc.update(fields);
+}
+
+// Filled in by the repository's own change; until then each call says so
+// rather than pretending to have read or written anything.
+namespace {
+[[noreturn]] void travellerRepositoryNotBuiltYet(const char* what)
+{
+    throw docstore::StoreError::internal(QString::fromLatin1(what) + QStringLiteral(" is not available yet"));
+}
+} // namespace
+
+QCoro::Task<std::optional<DecryptedProfile>> TravellerProfileRepository::getProfile() const
+{
+    travellerRepositoryNotBuiltYet("getProfile");
+    co_return std::nullopt;
+}
+
+docstore::ListenerRegistration TravellerProfileRepository::streamProfile(ProfileHandler, ErrorHandler) const
+{
+    return {};
+}
+
+QCoro::Task<> TravellerProfileRepository::saveProfile(TravellerProfile, UnreadableValues) const
+{
+    travellerRepositoryNotBuiltYet("saveProfile");
+    co_return;
+}
+
+QCoro::Task<> TravellerProfileRepository::updateEmergencyContacts(std::vector<EmergencyContact>, UnreadableValues) const
+{
+    travellerRepositoryNotBuiltYet("updateEmergencyContacts");
+    co_return;
+}
+
+QCoro::Task<> TravellerProfileRepository::updateSharing(QString, QStringList) const
+{
+    travellerRepositoryNotBuiltYet("updateSharing");
+    co_return;
+}
+
+QCoro::Task<> TravellerProfileRepository::saveMedical(MedicalInfo, UnreadableValues) const
+{
+    travellerRepositoryNotBuiltYet("saveMedical");
+    co_return;
+}
+
+QCoro::Task<std::optional<DecryptedMedical>> TravellerProfileRepository::getMedical() const
+{
+    travellerRepositoryNotBuiltYet("getMedical");
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> TravellerProfileRepository::uploadPersonalDocument(QByteArray, QString, QString) const
+{
+    travellerRepositoryNotBuiltYet("uploadPersonalDocument");
+    co_return QString();
+}
+
+QCoro::Task<QString> TravellerProfileRepository::getDownloadUrl(QString) const
+{
+    travellerRepositoryNotBuiltYet("getDownloadUrl");
+    co_return QString();
 }
 
 } // namespace orvello

@@ -216,7 +216,10 @@ TEST_F(IdeaRulesServerTest, TheGroupsMemberOutsideTheListReadsItButChangesNothin
             const docstore::ListenerRegistration live = repo.streamIdeas(
                 list, [&](const docstore::QuerySnapshot& snapshot) { ideas = snapshot; },
                 [&](const docstore::StoreError& e) { failure = e.code(); });
-            ASSERT_TRUE(testing_support::waitUntil([&] { return ideas || failure; }));
+            // Longer than the store waits for the server's first answer
+            // before it serves the cache, so a slow machine's late answer
+            // still arrives here and a lost one shows as a wrong count.
+            ASSERT_TRUE(testing_support::waitUntil([&] { return ideas || failure; }, 15000));
             if (cat) {
                 ASSERT_TRUE(ideas.has_value());
                 EXPECT_EQ(IdeaRepository::ideasFromSnapshot(*ideas).size(), 1u);

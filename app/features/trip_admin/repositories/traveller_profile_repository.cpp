@@ -209,6 +209,17 @@ QCoro::Task<DecryptedRecord<Record>> travellerDecrypt(
 const auto travellerProfileWalk = [](TravellerProfile& p, auto& visit) { travellerEachProfileSecret(p, visit); };
 const auto travellerMedicalWalk = [](MedicalInfo& m, auto& visit) { travellerEachMedicalSecret(m, visit); };
 
+// A merge replaces an empty map whole: a profile that names no group
+// leaves the sharing map out, so the groups' entries stay.
+docstore::Map travellerProfileFields(const TravellerProfile& profile)
+{
+    docstore::Map fields = profile.toMap();
+    const auto sharing = fields.find(QStringLiteral("sharedWithGroups"));
+    if (sharing != fields.end() && sharing->second.isMap() && sharing->second.toMap().empty())
+        fields.erase(sharing);
+    return fields;
+}
+
 docstore::Map travellerContactsFields(const std::vector<EmergencyContact>& contacts)
 {
     docstore::Array list;
@@ -327,7 +338,7 @@ QCoro::Task<> TravellerProfileRepository::saveProfile(TravellerProfile profile, 
     // cannot be leaves the stored document as it was.
     TravellerSecretSealer sealer {unreadable};
     travellerEachProfileSecret(profile, sealer);
-    const docstore::Map fields = profile.toMap();
+    const docstore::Map fields = travellerProfileFields(profile);
     const docstore::DocumentReference doc = traveller::profileDoc(uid);
     co_await doc.set(fields, docstore::SetOptions::merge());
 }

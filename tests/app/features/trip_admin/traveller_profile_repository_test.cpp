@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -120,6 +123,15 @@ void travellerRepoTexts(const Value& value, const QString& path, std::map<QStrin
     }
 }
 
+QCoro::Task<platform::ReadableDocument> travellerRepoSlowRead(
+    platform::DocumentReader read, std::chrono::milliseconds delay, platform::CallContext caller, QString path)
+{
+    if (delay.count() > 0)
+        co_await QCoro::sleepFor(delay);
+    platform::ReadableDocument document = co_await read(std::move(caller), std::move(path));
+    co_return document;
+}
+
 // Ada, signed in on a computer without a server: the app's own server
 // functions hand out her field key and read values of the older form under
 // the operators' key.
@@ -129,8 +141,12 @@ protected:
     {
         AppFixture::SetUp();
         registry_.add<platform::SecureStorage>(QString::fromLatin1(platform::plugins::kSecureStorage), secure_);
+        const platform::DocumentReader asStored = platform::unruledReader([store = store_] { return store; });
         platform::registerFieldKeyFunctions(*functions_, [store = store_] { return store; },
-            platform::unruledReader([store = store_] { return store; }));
+            [this, asStored](platform::CallContext caller, QString path) {
+                ++legacyReads_;
+                return travellerRepoSlowRead(asStored, legacyDelay_, std::move(caller), std::move(path));
+            });
         ada_ = signUp(s("ada@example.com")).uid;
         put(s("_config/encryption"), Map {{s("key"), Value(QString::fromLatin1(kOperatorKey.toBase64()))}});
         await(EncryptionKeyService::instance().clear());
@@ -158,6 +174,9 @@ protected:
     }
 
     const TravellerProfileRepository repo;
+    // How long the server takes to read older values, and how often it was asked.
+    std::chrono::milliseconds legacyDelay_ {0};
+    int legacyReads_ = 0;
     std::shared_ptr<MemorySecureStorage> secure_ = std::make_shared<MemorySecureStorage>();
     QString ada_;
 };
@@ -454,6 +473,29 @@ TEST_F(TravellerProfileRepositoryTest, TheStreamSaysNoneUntilTheProfileExistsThe
     await(repo.saveProfile(fullProfile()));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(events.size(), seen);
+}
+
+TEST_F(TravellerProfileRepositoryTest, AChangeWhoseDecryptionEndsAfterALaterOnesIsNotShown)
+{
+    std::vector<std::optional<DecryptedProfile>> events;
+    const docstore::ListenerRegistration live
+        = repo.streamProfile([&](const std::optional<DecryptedProfile>& p) { events.push_back(p); });
+    ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
+
+    // The first change waits for the server; the second is read at once.
+    legacyDelay_ = std::chrono::milliseconds(300);
+    const QString old = testing_support::legacyFieldValue(kOperatorKey, QByteArray(16, 'a'), s("OLD-1"));
+    put(profilePath(), Map {{s("passport"), Value(Map {{s("number"), Value(old)}})}});
+    ASSERT_TRUE(waitUntil([&] { return legacyReads_ == 1; }));
+    TravellerProfile later;
+    later.passport = PassportDetails {};
+    later.passport->number = s("NEW-2");
+    await(repo.saveProfile(later));
+    ASSERT_TRUE(waitUntil([&] { return events.back() && events.back()->record.passport; }));
+    waitUntil([] { return false; }, 600);
+
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.back()->record.passport->number, s("NEW-2"));
 }
 
 TEST_F(TravellerProfileRepositoryTest, DocumentsAreUploadedIntoTheOwnersFolderUnderOneName)

@@ -11,7 +11,7 @@
 #include "app/shared/widgets/row_actions.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -174,7 +174,11 @@ Card* InsuranceAccessibilityTab::buildCard(const TravelInsurance& policy, QWidge
         setTextTone(number, TextTone::error);
     } else {
         number->setText(policy.policyNumber);
-        number->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        QFont mono = number->font();
+        mono.setFamilies({u"Noto Sans Mono"_s, u"DejaVu Sans Mono"_s});
+        mono.setStyleHint(QFont::Monospace);
+        mono.setFixedPitch(true);
+        number->setFont(mono);
         number->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     texts->addWidget(number);

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -228,6 +229,24 @@ TEST_F(EmergencyContactsTabTest, CardButtonsCarryTheirTooltipsAndAreInTheCardsMe
         menu.append(action.text);
     EXPECT_EQ(menu, (QStringList {s("Edit"), s("Delete")}));
     EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(EmergencyContactsTabTest, ACardOpensItsViewDialogByPointerOrKeyboard)
+{
+    answerDialogs([](AppDialog& dialog) { dialog.dismiss(); });
+    auto tab = makeTab();
+    tab->showContacts({storedContact("1", "Ann", "Spouse", {})}, true);
+    Card* card = tab->contactCards().at(0);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return titles_.size() == 1; }));
+    // The dismissed dialog's waiter resumes from the event loop.
+    QCoreApplication::processEvents();
+    QTest::keyClick(card, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return titles_.size() == 2; }));
+    QCoreApplication::processEvents();
+    card->findChild<QToolButton*>(s("editButton"))->click();
+    ASSERT_TRUE(waitUntil([this] { return titles_.size() == 3; }));
+    EXPECT_EQ(titles_, (QStringList {s("Ann"), s("Ann"), s("Edit Emergency Contact")}));
 }
 
 TEST_F(EmergencyContactsTabTest, TheViewDialogShowsOnlyTheRowsThatAreSet)
@@ -509,7 +528,7 @@ TEST(EmergencyContactSuggestions, ALinkedAccountThatAnswersLateOrFailsGivesNoUse
     ann.id = s("u1");
     ann.phoneNumber = s("0123");
     auto lateAnswered = std::make_shared<bool>(false);
-    const EmergencyUsersFetch slow = [lateAnswered](QStringList uids) -> QCoro::Task<std::vector<User>> {
+    const EmergencyUsersFetch slow = [lateAnswered](QStringList) -> QCoro::Task<std::vector<User>> {
         PendingResult<std::vector<User>> later;
         QTimer::singleShot(150, [later]() mutable { later.resolve(std::vector<User> {}); });
         static_cast<void>(co_await later.wait());

@@ -7,14 +7,20 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QString>
+
 #include <functional>
 #include <vector>
 
 class QCheckBox;
+class QPushButton;
 class QVBoxLayout;
 
 namespace orvello {
 
+class Card;
+class LockBanner;
 class ProfileField;
 
 // What the insurance and accessibility tab needs of the traveller profile
@@ -48,7 +54,23 @@ public:
     ProfileField* languageField() const { return language_; }
     ProfileField* otherField() const { return other_; }
 
+    // What the add button and a card's bin run.
+    QCoro::Task<> addPolicy();
+    void deletePolicy(const QString& policyId);
+
+    // What is shown, for tests.
+    QList<Card*> policyCards() const { return cards_; }
+    LockBanner* lockBanner() const { return banner_; }
+    QPushButton* addButton() const { return add_; }
+    QCheckBox* mobilitySwitch() const { return mobility_; }
+    QCheckBox* medicationSwitch() const { return medication_; }
+
 private:
+    void rebuildPolicies();
+    void handBack(std::vector<TravelInsurance> policies);
+    Card* buildCard(const TravelInsurance& policy, QWidget* parent);
+    QCoro::Task<> runUnlock();
+
     InsuranceAccessibilityTabHooks hooks_;
     std::vector<TravelInsurance> policies_;
     bool unlocked_ = false;
@@ -59,6 +81,11 @@ private:
     ProfileField* dietary_ = nullptr;
     ProfileField* language_ = nullptr;
     ProfileField* other_ = nullptr;
+    QWidget* policiesContent_ = nullptr;
+    QList<Card*> cards_;
+    LockBanner* banner_ = nullptr;
+    QPushButton* add_ = nullptr;
+    bool dialogBusy_ = false;
 };
 
 } // namespace orvello

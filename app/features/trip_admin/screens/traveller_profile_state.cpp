@@ -233,11 +233,17 @@ void TravellerProfileState::fillForm(const TravellerProfile& profile)
 {
     quiet_ = true;
     if (const auto& personal = profile.personalId) {
-        setText(TravellerTextField::fullLegalName, personal->fullLegalName);
+        // The account's name, phone and e-mail may have come first; a
+        // profile without its own keeps them, as if they came after.
+        const auto fillUnlessEmpty = [this](TravellerTextField field, const QString& value) {
+            if (!value.isEmpty())
+                setText(field, value);
+        };
+        fillUnlessEmpty(TravellerTextField::fullLegalName, personal->fullLegalName);
         setText(TravellerTextField::nationality, personal->nationality.value_or(QString()));
         setText(TravellerTextField::gender, personal->gender.value_or(QString()));
-        setText(TravellerTextField::phone, personal->phone.value_or(QString()));
-        setText(TravellerTextField::email, personal->email.value_or(QString()));
+        fillUnlessEmpty(TravellerTextField::phone, personal->phone.value_or(QString()));
+        fillUnlessEmpty(TravellerTextField::email, personal->email.value_or(QString()));
         dateOfBirth_ = travellerDayOf(personal->dateOfBirth);
     }
     if (const auto& passport = profile.passport) {

@@ -141,8 +141,9 @@ void TravellerProfileScreen::build()
     tabs_->setExpanding(false);
     tabs_->setUsesScrollButtons(true);
     tabs_->setDrawBase(false);
-    for (const QString& title : {QStringLiteral("Identity & Passport"), QStringLiteral("Emergency Contacts"),
-             QStringLiteral("Insurance & Accessibility"), QStringLiteral("Medical")})
+    // "&&": a single "&" would mark the next letter as a shortcut.
+    for (const QString& title : {QStringLiteral("Identity && Passport"), QStringLiteral("Emergency Contacts"),
+             QStringLiteral("Insurance && Accessibility"), QStringLiteral("Medical")})
         tabs_->addTab(title);
 
     AppHeaderOptions options;

@@ -95,7 +95,7 @@ TEST_F(TravellerProfileScreenTest, TheLockedScreenShowsItsHeaderTabsAndLockBanne
     EXPECT_EQ(screen->header()->titleLabel()->text(), s("Traveller Profile"));
     QStringList tabs;
     for (int i = 0; i < screen->tabBar()->count(); ++i)
-        tabs << screen->tabBar()->tabText(i);
+        tabs << screen->tabBar()->tabText(i).replace(s("&&"), s("&")); // "&&" draws one "&"
     EXPECT_EQ(tabs, (QStringList {s("Identity & Passport"), s("Emergency Contacts"), s("Insurance & Accessibility"), s("Medical")}));
     EXPECT_EQ(screen->saveButton()->toolTip(), s("Save"));
     ASSERT_EQ(screen->moreMenu()->actions().size(), 1);

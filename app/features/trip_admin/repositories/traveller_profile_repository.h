@@ -54,10 +54,11 @@ public:
 
     // None when the document does not exist.
     QCoro::Task<std::optional<DecryptedProfile>> getProfile() const;
-    // Live: one call per change of the profile document, none while it does
-    // not exist, decrypted and in the order of the changes (a change whose
-    // decryption finishes after a later one's is not delivered). Empty
-    // registration when signed out.
+    // Live: one call per change of the profile document, decrypted and in
+    // the order of the changes (a change whose decryption finishes after a
+    // later one's is not delivered); the call holds none (std::nullopt)
+    // while the document does not exist, so the first call comes at once
+    // either way. Empty registration when signed out.
     using ProfileHandler = std::function<void(const std::optional<DecryptedProfile>&)>;
     using ErrorHandler = std::function<void(const docstore::StoreError&)>;
     docstore::ListenerRegistration streamProfile(ProfileHandler onProfile, ErrorHandler onError = {}) const;

@@ -16,6 +16,7 @@
 #include "app/shared/widgets/spinner.h"
 #include "tests/app/features/trip_admin/traveller_profile_fake.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_column.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_support.h"
 
@@ -232,6 +233,18 @@ TEST_F(TravellerProfileScreenTest, LeavingWithATypedChangeAsksAndSaveLeavesOnlyA
     ASSERT_TRUE(waitUntil([&] { return pushed_.back()->done; }));
     ASSERT_EQ(world_.savedProfiles.size(), 1u);
     EXPECT_EQ(world_.savedProfiles.back().first.personalId->nationality, s("British (dual)"));
+}
+
+TEST_F(TravellerProfileScreenTest, EveryTabKeepsAFormsCentredColumnOnAWideWindow)
+{
+    world_.unlocked = true;
+    stack_.resize(1920, 1080);
+    TravellerProfileScreen* screen = open();
+    world_.deliver(fullTravellerProfile());
+    for (int tab = 0; tab < screen->tabBar()->count(); ++tab) {
+        screen->tabBar()->setCurrentIndex(tab);
+        testing_support::expectBoundedPage(screen, PageWidth::Form, "traveller profile tab");
+    }
 }
 
 TEST_F(TravellerProfileScreenTest, TheProfileScreensNameOpensTheTravellerProfile)

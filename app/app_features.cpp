@@ -20,6 +20,7 @@
 #include "app/features/agenda/agenda_feature.h"
 #include "app/features/todo/todo_feature.h"
 #include "app/features/tools/tools_feature.h"
+#include "app/features/trip_admin/trip_admin_feature.h"
 
 namespace orvello {
 
@@ -44,6 +45,7 @@ void registerAppFeatures()
     registerNotificationsFeature();
     registerSettingsFeature();
     registerAssistantFeature();
+    registerTripAdminFeature();
 }
 
 } // namespace orvello

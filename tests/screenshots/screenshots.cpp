@@ -120,6 +120,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
+#include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
@@ -3493,6 +3494,13 @@ int main(int argc, char** argv)
         {"idea_list_detail.png", idea_list_detail_shot::ideaListShot(false)},
         {"idea_list_detail_capture.png", idea_list_detail_shot::ideaListShot(true)},
         {"idea_list_detail_dark.png", idea_list_detail_shot::ideaListShot(false, orvello::AppThemeMode::dark)},
+        {"traveller_profile_locked.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::identity, false)},
+        {"traveller_profile_locked_medical.png",
+            traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, false)},
+        {"traveller_profile_identity.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::identity, true)},
+        {"traveller_profile_contacts.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::contacts, true)},
+        {"traveller_profile_insurance.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::insurance, true)},
+        {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
     };
 
     int failures = 0;

@@ -16,7 +16,7 @@
 #include "app/shared/widgets/collapsible_card.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/image_crop_dialog.h"
-#include "app/shared/widgets/placeholder_page.h"
+#include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -595,9 +595,7 @@ QWidget* UserProfileScreen::buildBody()
     connect(traveller, &Card::clicked, this, [] {
         runInBackground(
             []() -> QCoro::Task<> {
-                // Stands in until the traveller profiles have their screen.
-                auto* page = new PlaceholderPage(QStringLiteral("Traveller Profile"), QStringLiteral("TravellerProfileScreen"));
-                QCoro::Task<std::optional<QVariant>> push = Navigator::instance().push(page);
+                QCoro::Task<std::optional<QVariant>> push = ScreenRegistry::instance().push(screens::kTravellerProfile);
                 const std::optional<QVariant> ignored = co_await std::move(push);
                 Q_UNUSED(ignored);
             }(),

@@ -68,6 +68,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kIndividualKitList, QStringLiteral("Individual Kit List"), {}},
           {screens::kSpendingSummary, QStringLiteral("Spending Summary"), {}},
           {screens::kTripMemberDetail, QStringLiteral("Trip Member"), {}},
+          {screens::kTravellerProfile, QStringLiteral("Traveller Profile"), {}},
       }
 {
 }

@@ -107,6 +107,8 @@ inline const QString kSpendingSummary = QStringLiteral("SpendingSummaryScreen");
 // params: groupId, groupName, memberUid, memberName, viewerIsAdmin (bool),
 // viewerIsMember (bool)
 inline const QString kTripMemberDetail = QStringLiteral("TripMemberDetailScreen");
+// The signed-in user's own traveller profile; no params.
+inline const QString kTravellerProfile = QStringLiteral("TravellerProfileScreen");
 } // namespace screens
 
 // Each feature sets the builder of the screens it owns when it registers.

@@ -7,7 +7,6 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/image_crop_dialog.h"
-#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/spinner.h"
 #include "tests/app/features/profile/user_profile_fixture.h"
 #include "tests/support/page_column.h"
@@ -299,8 +298,11 @@ TEST_F(UserProfileScreenTest, theTravellerCardAndTheTwoFactorRowOpenTheirScreens
     UserProfileScreen* screen = open();
     ASSERT_NE(screen, nullptr);
     clickCard(find<QWidget>(screen, "travellerProfileCard"));
-    ASSERT_TRUE(waitUntil([] { return qobject_cast<PlaceholderPage*>(Navigator::instance().top()) != nullptr; }));
-    EXPECT_EQ(Navigator::instance().top()->objectName(), u"TravellerProfileScreen"_s);
+    // Opened by its name: the traveller screen, or its placeholder where
+    // the feature is not registered.
+    ASSERT_TRUE(waitUntil([] {
+        return Navigator::instance().top() && Navigator::instance().top()->objectName() == u"TravellerProfileScreen"_s;
+    }));
     Navigator::instance().pop();
     ASSERT_TRUE(waitUntil([screen] { return Navigator::instance().top() == screen; }));
 

@@ -186,6 +186,7 @@ AppDialog* buildEmergencyContactFormDialog(
             dialog->finishWith(true);
         });
     confirm->setObjectName(u"confirmButton"_s);
+    confirmOnReturn(form, confirm);
     form->fullNameField()->editor()->setFocus();
     return dialog;
 }

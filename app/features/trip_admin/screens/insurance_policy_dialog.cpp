@@ -65,8 +65,7 @@ AppDialog* buildInsurancePolicyDialog(QWidget* parent, std::function<void(Insura
     body->setMinimumWidth(360);
     dialog->setBody(body);
     dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt)->setObjectName(u"cancelButton"_s);
-    dialog
-        ->addButton(u"Add"_s, ButtonVariant::filled,
+    QPushButton* confirm = dialog->addButton(u"Add"_s, ButtonVariant::filled,
             [dialog, provider, number, assistance, claim, coverage, onAdd = std::move(onAdd)] {
                 InsurancePolicyFormText text;
                 text.provider = provider->text();
@@ -79,8 +78,9 @@ AppDialog* buildInsurancePolicyDialog(QWidget* parent, std::function<void(Insura
                 if (onAdd)
                     onAdd(text);
                 dialog->finishWith(true);
-            })
-        ->setObjectName(u"confirmButton"_s);
+            });
+    confirm->setObjectName(u"confirmButton"_s);
+    confirmOnReturn(body, confirm);
     provider->editor()->setFocus();
     return dialog;
 }

@@ -206,4 +206,10 @@ ProfileViewRow::ProfileViewRow(const QString& label, const QString& value, bool 
     column->addWidget(text);
 }
 
+void confirmOnReturn(QWidget* body, QPushButton* confirm)
+{
+    for (QLineEdit* line : body->findChildren<QLineEdit*>())
+        QObject::connect(line, &QLineEdit::returnPressed, confirm, &QPushButton::click);
+}
+
 } // namespace orvello

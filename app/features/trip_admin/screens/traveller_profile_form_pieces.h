@@ -59,6 +59,11 @@ private:
     bool settingText_ = false;
 };
 
+// Return in any one-line field of `body` presses `confirm`, as a desktop
+// form dialog is expected to; the several-line fields keep Return for a new
+// line.
+void confirmOnReturn(QWidget* body, QPushButton* confirm);
+
 // A labelled box showing a date as "d MMM yyyy", or the muted "Tap to
 // select" without one; a click opens a date picker from 1 January 1900 to
 // 1 January 2100 at the current value or today. A picked date is handed to

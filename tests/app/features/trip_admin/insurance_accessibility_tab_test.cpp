@@ -165,6 +165,30 @@ TEST_F(InsuranceAccessibilityTabTest, AddNeedsProviderAndNumberAndBuildsATrimmed
     EXPECT_EQ(policyCardTexts(tab), (QStringList {s("Globe|G-9"), s("Acme|N-1")}));
 }
 
+// Return in a one-line field adds, as a desktop form does; in the coverage
+// details it is a new line, and with the number missing nothing is added.
+TEST_F(InsuranceAccessibilityTabTest, ReturnInAOneLineFieldAddsThePolicy)
+{
+    int closed = 0;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        QObject::connect(&dialog, &QDialog::finished, [&closed] { ++closed; });
+        typePolicy(dialog, {s("Acme"), s(""), {}, {}, {}});
+        QTest::keyClick(policyField(dialog, "providerField")->editor(), Qt::Key_Return);
+        EXPECT_EQ(closed, 0) << "Return without a number stays open";
+        typePolicy(dialog, {s("Acme"), s("N-1"), {}, {}, s("Medical")});
+        QTest::keyClick(policyField(dialog, "coverageField")->editor(), Qt::Key_Return);
+        EXPECT_EQ(closed, 0) << "Return in the coverage details is a new line";
+        QTest::keyClick(policyField(dialog, "claimPhoneField")->editor(), Qt::Key_Return);
+    });
+    InsuranceAccessibilityTab tab(world_.hooks());
+    await(tab.addPolicy());
+
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(world_.handed.size(), 1u);
+    ASSERT_EQ(world_.handed.back().size(), 1u);
+    EXPECT_EQ(world_.handed.back()[0].policyNumber, s("N-1"));
+}
+
 TEST_F(InsuranceAccessibilityTabTest, CancelAddsNothing)
 {
     setAppDialogResponder([](AppDialog& dialog) {

@@ -1413,6 +1413,21 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return administers(groupOf(c), c.uid()); }, {}},
         {QStringLiteral("groups/{group}/agenda_day_info/**"), {}, {}, {}, {}, {}, {}},
 
+        // An archived group's ledger takes no new expense or payment; what it
+        // holds stays its members' to correct or remove. The app refuses
+        // first, but a write queued on a computer that had not yet seen the
+        // group archived is refused here.
+        {QStringLiteral("groups/{group}/expenses/{expense}"), [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()) && !flag(groupOf(c), "archived"); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); }, {}},
+        {QStringLiteral("groups/{group}/payments/{payment}"), [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return readsGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()) && !flag(groupOf(c), "archived"); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); },
+            [](const Context& c) { return writesGroup(groupOf(c), c.uid()); }, {}},
+
         // The ledger (expenses with their splits and items, payments) and the
         // group's other records: read by its members and former members,
         // written by its members. Who paid is any member's to record.

@@ -48,7 +48,7 @@ protected:
         docstore::SqliteEngine::Options eo;
         eo.pollIntervalMs = 20;
         serverEngine_ = std::make_shared<docstore::SqliteEngine>(serverDir_.filePath(QStringLiteral("store.db")), eo);
-        orvello::server::OrvelloServer::Config config;
+        orvello::server::OrvelloServer::Config& config = serverConfig_;
         config.options.dataDirectory = serverDir_.path();
         config.minimalPasswordHashing = true;
         config.options.listenAddress = QHostAddress(QHostAddress::LocalHost);
@@ -57,6 +57,8 @@ protected:
         config.clock = [] { return QDateTime::currentDateTimeUtc(); };
         server_ = std::make_unique<orvello::server::OrvelloServer>(config);
         server_->start();
+        // A restarted server comes back where the computers look for it.
+        config.options.listenPort = server_->port();
         url_ = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server_->port()));
         ada_ = open(url_, QStringLiteral("ada@example.com"));
         bob_ = open(url_, QStringLiteral("bob@example.com"));
@@ -145,6 +147,15 @@ protected:
             server_->auth().lastActionCodeForTesting(email, platform::AccountMail::Kind::VerifyEmail)));
     }
 
+    // The server goes away, as a stopped process or a lost network would
+    // take it, and comes back on the same address with what it stored.
+    void stopServer() { server_.reset(); }
+    void startServerAgain()
+    {
+        server_ = std::make_unique<orvello::server::OrvelloServer>(serverConfig_);
+        server_->start();
+    }
+
     docstore::DocumentStore& adaStore() { return *ada_->store; }
     docstore::DocumentStore& bobStore() { return *bob_->store; }
     const QString& ada() const { return ada_->uid; }
@@ -184,6 +195,7 @@ private:
     QTemporaryDir serverDir_;
     QUrl url_;
     std::shared_ptr<docstore::SqliteEngine> serverEngine_;
+    orvello::server::OrvelloServer::Config serverConfig_;
     std::unique_ptr<orvello::server::OrvelloServer> server_;
     std::unique_ptr<Computer> ada_;
     std::unique_ptr<Computer> bob_;

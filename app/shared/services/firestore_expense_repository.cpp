@@ -6,6 +6,7 @@
 #include "app/shared/services/ledger_paths.h"
 #include "app/shared/services/store_access.h"
 #include "platform/docstore/field_value.h"
+#include "platform/docstore/server_sync.h"
 
 #include <functional>
 #include <memory>
@@ -117,9 +118,23 @@ QCoro::Task<> FirestoreExpenseRepository::addExpenseWithSplitsAndActivity(
     activity.expenseId = expenseId;
     writes.documents.emplace_back(
         ledger::activity(groupId).doc(QStringLiteral("expenseAdded_") + expenseId), activity.toFirestore());
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    const docstore::ServerSync* sync = docstore::serverSyncOf(store->engine());
+    if (sync && !sync->isReachable()) {
+        // A transaction needs the server. Out of its reach, an expense made
+        // on a trip is kept in the queue like every other write, checked
+        // against the group as this computer last saw it; the server's
+        // rules still refuse it if the group was archived meanwhile.
+        const docstore::DocumentSnapshot group = co_await writes.group.get();
+        requireGroupNotArchived(group.data());
+        docstore::WriteBatch batch = store->batch();
+        for (const auto& [ref, data] : writes.documents)
+            batch.set(ref, data);
+        co_await batch.commit();
+        co_return;
+    }
     const std::function<QCoro::Task<>(docstore::Transaction&)> body
         = [writes](docstore::Transaction& tx) { return addToOpenGroup(tx, writes); };
-    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     co_await store->runTransaction<void>(body);
 }
 

@@ -1,15 +1,39 @@
 // The members screen's state on a recording fake: who may be removed, the
 // delayed search and what it leaves out, guests with and without an
-// invitation, and the group sync.
+// invitation, the group sync, and a removal confirmed while another change
+// is under way.
 #include "tests/app/features/todo/todo_list_members_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QRegularExpression>
 
+#include <QCoro/QCoroSignal>
+
 using namespace todo_members_test;
 using testing_support::await;
+using testing_support::TestGate;
 
 namespace {
+
+// Holds every add of a member until the gate opens, so that an add, or the
+// add that ends a guest's creation, is still under way while the test acts.
+class HeldAddsMembersBackend final : public MembersRecordingBackend {
+public:
+    HeldAddsMembersBackend(std::shared_ptr<MembersWorld> w, std::shared_ptr<TestGate> gate)
+        : MembersRecordingBackend(std::move(w))
+        , gate_(std::move(gate))
+    {
+    }
+    QCoro::Task<> addMember(QString listId, QString userId) override
+    {
+        const std::shared_ptr<TestGate> gate = gate_;
+        co_await qCoro(gate.get(), &TestGate::opened);
+        co_await MembersRecordingBackend::addMember(listId, userId);
+    }
+
+private:
+    std::shared_ptr<TestGate> gate_;
+};
 
 TEST_F(MembersStateTest, RemoveButtonsNeverOnTheOwnRowTheCreatorsRowOrALoneMember)
 {
@@ -152,6 +176,67 @@ TEST_F(MembersStateTest, RemovingAsksFirstAndCancelChangesNothing)
     EXPECT_EQ(asked, (QStringList{"bob", "bob", "bob"}));
     EXPECT_TRUE(w->calls.contains(QStringLiteral("remove l1 bob")));
     EXPECT_EQ(memberIds(), QStringList{QStringLiteral("ada")});
+}
+
+// The confirmation is a dialog the person may leave open while another
+// change starts; the removal they then confirm must not run alongside it.
+TEST_F(MembersStateTest, ARemovalConfirmedWhileAnAddOrAGuestIsUnderWayIsDropped)
+{
+    struct Case {
+        const char* what;
+        // What starts while the confirmation is open; none for the plain removal.
+        std::function<QCoro::Task<>(TodoListMembersState&)> begin;
+        QStringList membersAfter;
+    };
+    const std::vector<Case> cases = {
+        {"nothing else under way", nullptr, {"ada"}},
+        {"an add",
+            [](TodoListMembersState& s) { return s.addMember(membersTestUser("cy", "cy@example.org", "Cy")); },
+            {"ada", "bob", "cy"}},
+        {"a guest being created",
+            [](TodoListMembersState& s) { return s.createGuest({QStringLiteral("Zoe"), QString()}); },
+            {"ada", "bob", "guest1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->calls.clear();
+        w->stored = QStringList{"ada", "bob"};
+        const auto adds = std::make_shared<TestGate>();
+        state = std::make_unique<TodoListMembersState>(
+            membersTestList("ada", {"ada", "bob"}), std::make_unique<HeldAddsMembersBackend>(w, adds));
+        TestGate confirmed;
+        ListMembersPrompts prompts;
+        prompts.confirmRemove = [&confirmed](User) -> QCoro::Task<std::optional<bool>> {
+            co_await qCoro(&confirmed, &TestGate::opened);
+            co_return true;
+        };
+        prompts.showBanner = [this](BannerRequest request) { banners << request.text; };
+        state->setPrompts(std::move(prompts));
+        state->start();
+        settle();
+        ASSERT_EQ(memberIds(), (QStringList{"ada", "bob"}));
+
+        const QCoro::Task<> removal = state->confirmRemove(member("bob"));
+        settle();
+        std::optional<QCoro::Task<>> change;
+        if (c.begin) {
+            change.emplace(c.begin(*state));
+            settle();
+            ASSERT_TRUE(state->isBusy());
+        }
+        confirmed.open();
+        settle();
+        EXPECT_TRUE(removal.isReady());
+        adds->open();
+        if (change)
+            EXPECT_TRUE(testing_support::waitUntil([&change] { return change->isReady(); }, 2000));
+        settle();
+
+        EXPECT_EQ(w->calls.filter(QStringLiteral("remove")).isEmpty(), c.begin != nullptr)
+            << w->calls.join(u'|').toStdString();
+        EXPECT_EQ(memberIds().join(u','), c.membersAfter.join(u','));
+        EXPECT_FALSE(state->isBusy());
+    }
 }
 
 TEST_F(MembersStateTest, AGuestIsAddedAndOnlyOneWithAnAddressIsInvited)

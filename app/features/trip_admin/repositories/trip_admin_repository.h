@@ -38,6 +38,9 @@ public:
     // repository that started it.
     QCoro::Task<> cleanupGroupTripData(QString groupId) const;
 
+    // The members' own trip records: profiles, medical records and the
+    // logged emergency read.
+
 private:
     CurrentUserId currentUserId_;
 };

@@ -267,16 +267,13 @@ QString IdeasHomeState::deleteMessage(const QString& listName)
 
 IdeaListDialogState::IdeaListDialogState(
     IdeaListDialogContext context, std::optional<IdeaList> list, QObject* parent)
-    : QObject(parent)
+    : ListDialogState(list ? list->colorValue : IdeaList::kDefaultColorValue,
+          list ? list->linkedGroupId : std::nullopt, parent)
     , context_(std::move(context))
     , list_(std::move(list))
 {
     if (context_.householdId && context_.householdId->isEmpty())
         context_.householdId.reset();
-    if (list_) {
-        color_ = list_->colorValue;
-        groupId_ = list_->linkedGroupId;
-    }
 }
 
 QString IdeaListDialogState::title() const { return isEdit() ? u"Edit list"_s : u"New ideas list"_s; }
@@ -298,30 +295,6 @@ QCoro::Task<> IdeaListDialogState::loadGroupName()
     if (!name || name->isEmpty() || groupId_ != groupId || groupName_)
         co_return;
     groupName_ = *name;
-    emit changed();
-}
-
-void IdeaListDialogState::setColor(qint64 argb)
-{
-    color_ = argb;
-    emit changed();
-}
-
-void IdeaListDialogState::pickGroup(const std::optional<PickedGroup>& group)
-{
-    if (!group)
-        return;
-    groupId_ = group->id;
-    groupName_ = group->name;
-    groupMembers_ = group->members;
-    emit changed();
-}
-
-void IdeaListDialogState::clearGroup()
-{
-    groupId_.reset();
-    groupName_.reset();
-    groupMembers_.reset();
     emit changed();
 }
 

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/guide_page.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QFrame>
@@ -25,8 +26,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum IdeasGuideKind { kIdeasNoGuide = -1, kIdeasGuideAlone = 0, kIdeasGuideWithContinue = 1 };
 
 const char* const kHandleRow = "ideaListRow";
 
@@ -63,10 +62,7 @@ void IdeasHomeScreen::build()
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(body_);
-    guidePage_ = new QWidget(pages_);
-    guideLayout_ = new QVBoxLayout(guidePage_);
-    // Room under the guide, so the floating button hides none of it.
-    guideLayout_->setContentsMargins(0, 0, 0, FloatingActionButton::kSize + 24);
+    guidePage_ = new GuidePage(pages_);
     pages_->addWidget(guidePage_);
 
     listPage_ = new QWidget(pages_);
@@ -106,32 +102,17 @@ void IdeasHomeScreen::updateView()
     updateCards();
     const IdeasHomeView view = state_->view();
     if (view == IdeasHomeView::cards) {
-        if (guide_) {
-            guide_->hide();
-            guide_->deleteLater();
-            guide_ = nullptr;
-            guideKind_ = kIdeasNoGuide;
-        }
+        guidePage_->removeGuide();
         pages_->setCurrentWidget(listPage_);
     } else {
-        const int kind = view == IdeasHomeView::welcome ? kIdeasGuideWithContinue : kIdeasGuideAlone;
-        if (guideKind_ != kind) {
-            if (guide_) {
-                guide_->hide();
-                guide_->deleteLater();
-            }
-            EmptyStateGuideOptions options = IdeasHomeState::guideOptions();
-            if (kind == kIdeasGuideWithContinue) {
-                options.onContinue = [self = QPointer<IdeasHomeScreen>(this)] {
-                    if (self)
-                        runInBackground(self->state_->dismissWelcome(), u"IdeasHomeState.dismissWelcome"_s);
-                };
-            }
-            guide_ = new EmptyStateGuide(std::move(options), guidePage_);
-            guide_->setObjectName(u"ideasHomeGuide"_s);
-            guideLayout_->addWidget(guide_);
-            guideKind_ = kind;
+        std::function<void()> onContinue;
+        if (view == IdeasHomeView::welcome) {
+            onContinue = [self = QPointer<IdeasHomeScreen>(this)] {
+                if (self)
+                    runInBackground(self->state_->dismissWelcome(), u"IdeasHomeState.dismissWelcome"_s);
+            };
         }
+        guidePage_->showGuide(&IdeasHomeState::guideOptions, std::move(onContinue), u"ideasHomeGuide"_s);
         pages_->setCurrentWidget(guidePage_);
     }
     placeFab();
@@ -203,13 +184,7 @@ std::optional<IdeaList> IdeasHomeScreen::listOf(const QString& listId) const
     return std::nullopt;
 }
 
-void IdeasHomeScreen::placeFab()
-{
-    const QSize size = fab_->sizeHint();
-    fab_->setGeometry(
-        body_->width() - size.width() - 16, body_->height() - size.height() - 16, size.width(), size.height());
-    fab_->raise();
-}
+void IdeasHomeScreen::placeFab() { fab_->placeInCorner(); }
 
 void IdeasHomeScreen::showEvent(QShowEvent* event)
 {

@@ -2,6 +2,7 @@
 
 #include "app/features/ideas/screens/ideas_home_state.h"
 #include "app/shared/widgets/empty_state_guide.h"
+#include "app/shared/widgets/guide_page.h"
 
 #include <QString>
 #include <QWidget>
@@ -33,7 +34,7 @@ public:
     AppHeader* header() const { return header_; }
     FloatingActionButton* addButton() const { return fab_; }
     // The welcome card on show, or null while the cards show.
-    EmptyStateGuide* guide() const { return guide_; }
+    EmptyStateGuide* guide() const { return guidePage_->guide(); }
     QScrollArea* listScroll() const { return scroll_; }
     // In the order shown.
     std::vector<IdeaListCard*> cards() const { return order_; }
@@ -73,10 +74,7 @@ private:
     AppHeader* header_ = nullptr;
     QWidget* body_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QWidget* guidePage_ = nullptr;
-    QVBoxLayout* guideLayout_ = nullptr;
-    EmptyStateGuide* guide_ = nullptr;
-    int guideKind_ = -1;
+    GuidePage* guidePage_ = nullptr;
     QWidget* listPage_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;

@@ -13,6 +13,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/guide_page.h"
 #include "app/shared/widgets/placeholder_page.h"
 
 #include <QMenu>
@@ -26,8 +27,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum GuideKind { kNoGuide = -1, kGuideWithoutContinue = 0, kGuideWithContinue = 1 };
 
 void push(QWidget* page, const QString& where) { runInBackground(pushPage(page), where); }
 
@@ -110,10 +109,7 @@ void ToDoHomeScreen::build()
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(body_);
-    guidePage_ = new QWidget(pages_);
-    guideLayout_ = new QVBoxLayout(guidePage_);
-    // Room under the guide, so the floating button hides none of it.
-    guideLayout_->setContentsMargins(0, 0, 0, FloatingActionButton::kSize + 24);
+    guidePage_ = new GuidePage(pages_);
     pages_->addWidget(guidePage_);
 
     list_ = new TaskListView(pages_);
@@ -203,34 +199,19 @@ void ToDoHomeScreen::updateView()
     updateHeader();
     const TodoHomeView view = state_->view();
     if (view == TodoHomeView::cards) {
-        if (guide_) {
-            guide_->deleteLater();
-            guide_->hide();
-            guide_ = nullptr;
-            guideKind_ = kNoGuide;
-        }
+        guidePage_->removeGuide();
         pages_->setCurrentWidget(list_);
         if (!draggable_)
             draggable_ = new DraggableFab(fab_, 16, body_);
     } else {
-        const int kind = view == TodoHomeView::welcome ? kGuideWithContinue : kGuideWithoutContinue;
-        if (guideKind_ != kind) {
-            if (guide_) {
-                guide_->hide();
-                guide_->deleteLater();
-            }
-            EmptyStateGuideOptions options = guideOptions();
-            if (kind == kGuideWithContinue) {
-                options.onContinue = [self = QPointer<ToDoHomeScreen>(this)] {
-                    if (self)
-                        runInBackground(self->state_->dismissWelcome(), u"TodoHomeState.dismissWelcome"_s);
-                };
-            }
-            guide_ = new EmptyStateGuide(std::move(options), guidePage_);
-            guide_->setObjectName(u"todoHomeGuide"_s);
-            guideLayout_->addWidget(guide_);
-            guideKind_ = kind;
+        std::function<void()> onContinue;
+        if (view == TodoHomeView::welcome) {
+            onContinue = [self = QPointer<ToDoHomeScreen>(this)] {
+                if (self)
+                    runInBackground(self->state_->dismissWelcome(), u"TodoHomeState.dismissWelcome"_s);
+            };
         }
+        guidePage_->showGuide(&ToDoHomeScreen::guideOptions, std::move(onContinue), u"todoHomeGuide"_s);
         pages_->setCurrentWidget(guidePage_);
         if (draggable_) {
             delete draggable_;
@@ -242,12 +223,8 @@ void ToDoHomeScreen::updateView()
 
 void ToDoHomeScreen::placeFab()
 {
-    if (draggable_)
-        return; // it places the button itself
-    const QSize size = fab_->sizeHint();
-    fab_->setGeometry(body_->width() - size.width() - 16, body_->height() - size.height() - 16, size.width(),
-        size.height());
-    fab_->raise();
+    if (!draggable_) // else it places the button itself
+        fab_->placeInCorner();
 }
 
 void ToDoHomeScreen::showEvent(QShowEvent* event)

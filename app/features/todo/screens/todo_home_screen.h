@@ -4,6 +4,7 @@
 #include "app/shared/help/help_section.h"
 #include "app/shared/models/favourite.h"
 #include "app/shared/widgets/empty_state_guide.h"
+#include "app/shared/widgets/guide_page.h"
 
 #include <QString>
 #include <QToolButton>
@@ -43,7 +44,7 @@ public:
     QToolButton* menuButton() const { return menuButton_->isHidden() ? nullptr : menuButton_; }
     FloatingActionButton* addButton() const { return fab_; }
     // The guide on show, or null while the cards show.
-    EmptyStateGuide* guide() const { return guide_; }
+    EmptyStateGuide* guide() const { return guidePage_->guide(); }
     bool fabIsDraggable() const { return draggable_ != nullptr; }
 
     // Tests and screenshots feed the state themselves: the screen then
@@ -82,10 +83,7 @@ private:
     QAction* adminEntry_ = nullptr;
     QWidget* body_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QWidget* guidePage_ = nullptr;
-    QVBoxLayout* guideLayout_ = nullptr;
-    EmptyStateGuide* guide_ = nullptr;
-    int guideKind_ = -1;
+    GuidePage* guidePage_ = nullptr;
     TaskListView* list_ = nullptr;
     TodoListCardDelegate* delegate_ = nullptr;
     FloatingActionButton* fab_ = nullptr;

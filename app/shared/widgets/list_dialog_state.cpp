@@ -33,4 +33,25 @@ void ListDialogState::clearGroup()
     emit changed();
 }
 
+std::optional<QString> ListDialogState::storedDescription(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+ListGroupLinkChange ListDialogState::groupLinkChange(const std::optional<QString>& linkedGroupId) const
+{
+    ListGroupLinkChange change;
+    if (groupId_ && groupId_ != linkedGroupId && groupMembers_) {
+        change.kind = ListGroupLinkChange::Kind::link;
+        change.groupId = *groupId_;
+        change.members = *groupMembers_;
+    } else if (!groupId_ && linkedGroupId) {
+        change.kind = ListGroupLinkChange::Kind::unlink;
+    }
+    return change;
+}
+
 } // namespace orvello

@@ -17,6 +17,15 @@ namespace orvello {
 inline constexpr std::array<qint64, 8> kListAccentPalette = {
     0xFF2196F3, 0xFF4CAF50, 0xFFFF9800, 0xFFF44336, 0xFF9C27B0, 0xFF009688, 0xFFE91E63, 0xFFFFC107};
 
+// What saving an edit dialog does to its list's group link.
+struct ListGroupLinkChange {
+    enum class Kind { keep, link, unlink };
+    Kind kind = Kind::keep;
+    // With `link`: the group picked, and its members.
+    QString groupId;
+    QStringList members;
+};
+
 // What every create or edit dialog of a coloured list, linkable to a group,
 // works on without widgets: the chosen colour and group, and the write its
 // confirm button runs. A feature's dialog state adds its list and its own
@@ -48,6 +57,13 @@ protected:
     // `groupId`: the list's linked group, whose name and members are not
     // known yet.
     ListDialogState(qint64 color, std::optional<QString> groupId, QObject* parent);
+
+    // The description field's text as stored: trimmed, none when blank.
+    static std::optional<QString> storedDescription(const QString& text);
+    // From the group the list was linked to: the link changes only for
+    // another group picked here (its members then known), or a chip
+    // removed.
+    ListGroupLinkChange groupLinkChange(const std::optional<QString>& linkedGroupId) const;
 
     qint64 color_;
     std::optional<QString> groupId_;

@@ -22,14 +22,6 @@ namespace {
 
 const QString kIdeasWelcomeKey = u"ideas"_s;
 
-std::optional<QString> ideaTextOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // Started without waiting: it owns its repository, so it may outlive the
 // screen that started it.
 QCoro::Task<> storeIdeaListOrder(IdeaRepository repository, QStringList ids) { co_await repository.reorderLists(std::move(ids)); }
@@ -303,7 +295,7 @@ QCoro::Task<bool> IdeaListDialogState::confirm(QString name, QString description
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         co_return false;
-    const std::optional<QString> about = ideaTextOrNone(description);
+    const std::optional<QString> about = storedDescription(description);
     const IdeaRepository repository = repository_;
     const qint64 color = color_;
     const std::optional<QString> groupId = groupId_;
@@ -314,11 +306,11 @@ QCoro::Task<bool> IdeaListDialogState::confirm(QString name, QString description
         co_return true;
     }
     const IdeaList list = *list_;
+    const ListGroupLinkChange link = groupLinkChange(list.linkedGroupId);
     co_await repository.updateList(list.id, trimmed, about, color);
-    // The link changes only for another group picked here, or a chip removed.
-    if (groupId && groupId != list.linkedGroupId && groupMembers) {
-        co_await repository.linkGroup(list.id, *groupId, *groupMembers);
-    } else if (!groupId && list.linkedGroupId) {
+    if (link.kind == ListGroupLinkChange::Kind::link) {
+        co_await repository.linkGroup(list.id, link.groupId, link.members);
+    } else if (link.kind == ListGroupLinkChange::Kind::unlink) {
         const QString me = signedInUserId();
         co_await repository.unlinkGroup(list.id, me);
     }

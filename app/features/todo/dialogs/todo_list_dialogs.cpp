@@ -13,18 +13,6 @@ namespace orvello {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-std::optional<QString> trimmedOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-} // namespace
-
 // ---- State ----
 
 TodoListDialogState::TodoListDialogState(TodoListDialogContext context, std::optional<TodoList> list, QObject* parent)
@@ -53,7 +41,7 @@ QCoro::Task<bool> TodoListDialogState::confirm(QString name, QString description
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         co_return false;
-    const std::optional<QString> about = trimmedOrNone(description);
+    const std::optional<QString> about = storedDescription(description);
     const TodoRepository repository = repository_;
     if (!list_) {
         std::optional<QStringList> members;
@@ -70,15 +58,13 @@ QCoro::Task<bool> TodoListDialogState::confirm(QString name, QString description
         co_return true;
     }
     const TodoList list = *list_;
-    const std::optional<QString> groupId = groupId_;
-    const std::optional<QStringList> groupMembers = groupMembers_;
+    const ListGroupLinkChange link = groupLinkChange(list.linkedGroupId);
     const bool isTemplate = template_;
     const qint64 color = color_;
     co_await repository.updateList(list.id, trimmed, about, color, isTemplate);
-    // The link changes only for a group picked here, or a chip removed.
-    if (groupId && groupId != list.linkedGroupId && groupMembers) {
-        co_await repository.linkGroup(list.id, *groupId, *groupMembers);
-    } else if (!groupId && list.linkedGroupId) {
+    if (link.kind == ListGroupLinkChange::Kind::link) {
+        co_await repository.linkGroup(list.id, link.groupId, link.members);
+    } else if (link.kind == ListGroupLinkChange::Kind::unlink) {
         const QString me = signedInUserId();
         co_await repository.unlinkGroup(list.id, me);
     }

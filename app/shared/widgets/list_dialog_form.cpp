@@ -145,11 +145,17 @@ void ListDialogForm::updateGroup()
     chipLabel_->setText(listState_->groupChipText());
 }
 
-void addListDialogButtons(AppDialog* dialog, ListDialogForm* form, const QString& confirmText, bool creating)
+AppDialog* buildListDialog(ListDialogState* state, const QString& title, const QString& objectName, QWidget* parent,
+    const std::function<ListDialogForm*(AppDialog* dialog)>& makeForm)
 {
+    auto* dialog = new AppDialog(title, defaultDialogParent(parent));
+    dialog->setObjectName(objectName);
+    dialog->setMinimumWidth(420);
+    state->setParent(dialog);
+    ListDialogForm* form = makeForm(dialog);
     dialog->setBody(form);
     dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt)->setObjectName(u"cancelButton"_s);
-    QPushButton* confirm = dialog->addButton(confirmText, ButtonVariant::filled, {});
+    QPushButton* confirm = dialog->addButton(state->confirmText(), ButtonVariant::filled, {});
     confirm->setObjectName(u"confirmButton"_s);
     const auto busy = std::make_shared<bool>(false);
     QObject::connect(confirm, &QPushButton::clicked, dialog,
@@ -158,8 +164,9 @@ void addListDialogButtons(AppDialog* dialog, ListDialogForm* form, const QString
                 runInBackground(confirmListDialogForm(d, f, busy), f->logName() + u".confirm"_s);
         });
     QObject::connect(form->nameField(), &QLineEdit::returnPressed, confirm, &QPushButton::click);
-    if (creating)
+    if (!state->isEdit())
         form->nameField()->setFocus();
+    return dialog;
 }
 
 } // namespace orvello

@@ -70,11 +70,14 @@ private:
     QAbstractButton* chipClose_ = nullptr;
 };
 
-// Makes `form` the body of `dialog` and gives it "Cancel" and the confirm
-// button `confirmText`: Return in the name field presses it, and a press
-// runs the state's confirm, one at a time, closing the dialog once written.
-// A failed write leaves the dialog open with its contents and is only
-// logged. A create dialog (`creating`) starts in the name field.
-void addListDialogButtons(AppDialog* dialog, ListDialogForm* form, const QString& confirmText, bool creating);
+// A list's create or edit dialog over `parent` (see defaultDialogParent),
+// named `objectName`: it owns `state`, its body is the form `makeForm`
+// lays out inside it, and under it stand "Cancel" and the confirm button.
+// Return in the name field presses that, and a press runs the state's
+// confirm, one at a time, closing the dialog once written; a failed write
+// leaves the dialog open with its contents and is only logged. A create
+// dialog starts in the name field. The caller shows it.
+AppDialog* buildListDialog(ListDialogState* state, const QString& title, const QString& objectName, QWidget* parent,
+    const std::function<ListDialogForm*(AppDialog* dialog)>& makeForm);
 
 } // namespace orvello

@@ -2,8 +2,11 @@
 
 namespace orvello {
 
-ListDialogState::ListDialogState(qint64 color, std::optional<QString> groupId, QObject* parent)
+using namespace Qt::StringLiterals;
+
+ListDialogState::ListDialogState(bool editing, qint64 color, std::optional<QString> groupId, QObject* parent)
     : QObject(parent)
+    , editing_(editing)
     , color_(color)
     , groupId_(std::move(groupId))
 {
@@ -33,12 +36,19 @@ void ListDialogState::clearGroup()
     emit changed();
 }
 
-std::optional<QString> ListDialogState::storedDescription(const QString& text)
+QString ListDialogState::confirmText() const { return editing_ ? u"Save"_s : u"Create"_s; }
+
+QCoro::Task<bool> ListDialogState::confirm(QString name, QString description)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
+        co_return false;
+    // Named, not a temporary in the co_await (async.h, the GCC 12 faults).
+    std::optional<QString> about;
+    if (const QString text = description.trimmed(); !text.isEmpty())
+        about = text;
+    co_await write(trimmed, about);
+    co_return true;
 }
 
 ListGroupLinkChange ListDialogState::groupLinkChange(const std::optional<QString>& linkedGroupId) const

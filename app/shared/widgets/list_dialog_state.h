@@ -33,6 +33,10 @@ struct ListGroupLinkChange {
 class ListDialogState : public QObject {
     Q_OBJECT
 public:
+    // An edit dialog's, or a create dialog's.
+    bool isEdit() const { return editing_; }
+    QString confirmText() const;
+
     qint64 color() const { return color_; }
     const std::optional<QString>& groupId() const { return groupId_; }
     const std::optional<QString>& groupName() const { return groupName_; }
@@ -48,7 +52,7 @@ public:
     // The confirm button: true once written (the dialog then closes); false
     // for a blank name, which writes nothing. A failed write throws, and
     // what was written before it stays.
-    virtual QCoro::Task<bool> confirm(QString name, QString description) = 0;
+    QCoro::Task<bool> confirm(QString name, QString description);
 
 signals:
     void changed();
@@ -56,15 +60,18 @@ signals:
 protected:
     // `groupId`: the list's linked group, whose name and members are not
     // known yet.
-    ListDialogState(qint64 color, std::optional<QString> groupId, QObject* parent);
+    ListDialogState(bool editing, qint64 color, std::optional<QString> groupId, QObject* parent);
 
-    // The description field's text as stored: trimmed, none when blank.
-    static std::optional<QString> storedDescription(const QString& text);
+    // The confirm button's writes: the list created, or the edited one
+    // saved, with its name trimmed and not blank and its description
+    // trimmed, none when blank.
+    virtual QCoro::Task<> write(QString name, std::optional<QString> description) = 0;
     // From the group the list was linked to: the link changes only for
     // another group picked here (its members then known), or a chip
     // removed.
     ListGroupLinkChange groupLinkChange(const std::optional<QString>& linkedGroupId) const;
 
+    bool editing_;
     qint64 color_;
     std::optional<QString> groupId_;
     std::optional<QString> groupName_;

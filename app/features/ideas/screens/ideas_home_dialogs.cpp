@@ -32,16 +32,12 @@ IdeaListDialogForm::IdeaListDialogForm(IdeaListDialogState* state, QWidget* pare
 
 AppDialog* buildIdeaListDialog(IdeaListDialogContext context, std::optional<IdeaList> list)
 {
-    QWidget* parent = defaultDialogParent(context.parent);
-    const bool creating = !list.has_value();
+    QWidget* parent = context.parent;
     auto* state = new IdeaListDialogState(std::move(context), std::move(list));
-    auto* dialog = new AppDialog(state->title(), parent);
-    dialog->setObjectName(creating ? u"newIdeaListDialog"_s : u"editIdeaListDialog"_s);
-    dialog->setMinimumWidth(420);
-    state->setParent(dialog);
-    auto* form = new IdeaListDialogForm(state, dialog);
-    addListDialogButtons(dialog, form, state->confirmText(), creating);
-    if (!creating)
+    AppDialog* dialog = buildListDialog(state, state->title(),
+        state->isEdit() ? u"editIdeaListDialog"_s : u"newIdeaListDialog"_s, parent,
+        [state](AppDialog* d) { return new IdeaListDialogForm(state, d); });
+    if (state->isEdit())
         runInBackground(state->loadGroupName(), u"IdeaListDialogState.loadGroupName"_s);
     return dialog;
 }

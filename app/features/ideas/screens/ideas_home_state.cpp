@@ -259,7 +259,7 @@ QString IdeasHomeState::deleteMessage(const QString& listName)
 
 IdeaListDialogState::IdeaListDialogState(
     IdeaListDialogContext context, std::optional<IdeaList> list, QObject* parent)
-    : ListDialogState(list ? list->colorValue : IdeaList::kDefaultColorValue,
+    : ListDialogState(list.has_value(), list ? list->colorValue : IdeaList::kDefaultColorValue,
           list ? list->linkedGroupId : std::nullopt, parent)
     , context_(std::move(context))
     , list_(std::move(list))
@@ -269,7 +269,6 @@ IdeaListDialogState::IdeaListDialogState(
 }
 
 QString IdeaListDialogState::title() const { return isEdit() ? u"Edit list"_s : u"New ideas list"_s; }
-QString IdeaListDialogState::confirmText() const { return isEdit() ? u"Save"_s : u"Create"_s; }
 
 QCoro::Task<> IdeaListDialogState::loadGroupName()
 {
@@ -290,31 +289,26 @@ QCoro::Task<> IdeaListDialogState::loadGroupName()
     emit changed();
 }
 
-QCoro::Task<bool> IdeaListDialogState::confirm(QString name, QString description)
+QCoro::Task<> IdeaListDialogState::write(QString name, std::optional<QString> about)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        co_return false;
-    const std::optional<QString> about = storedDescription(description);
     const IdeaRepository repository = repository_;
     const qint64 color = color_;
     const std::optional<QString> groupId = groupId_;
     const std::optional<QStringList> groupMembers = groupMembers_;
     if (!list_) {
         const std::optional<QString> household = context_.householdId;
-        static_cast<void>(co_await repository.createList(trimmed, color, groupMembers, groupId, about, household));
-        co_return true;
+        static_cast<void>(co_await repository.createList(name, color, groupMembers, groupId, about, household));
+        co_return;
     }
     const IdeaList list = *list_;
     const ListGroupLinkChange link = groupLinkChange(list.linkedGroupId);
-    co_await repository.updateList(list.id, trimmed, about, color);
+    co_await repository.updateList(list.id, name, about, color);
     if (link.kind == ListGroupLinkChange::Kind::link) {
         co_await repository.linkGroup(list.id, link.groupId, link.members);
     } else if (link.kind == ListGroupLinkChange::Kind::unlink) {
         const QString me = signedInUserId();
         co_await repository.unlinkGroup(list.id, me);
     }
-    co_return true;
 }
 
 } // namespace orvello

@@ -133,9 +133,7 @@ public:
     // Without a list: the create dialog.
     IdeaListDialogState(IdeaListDialogContext context, std::optional<IdeaList> list, QObject* parent = nullptr);
 
-    bool isEdit() const { return list_.has_value(); }
     QString title() const;
-    QString confirmText() const;
     const IdeaListDialogContext& context() const { return context_; }
     const std::optional<IdeaList>& list() const { return list_; }
 
@@ -146,7 +144,8 @@ public:
     // the id stays when the group cannot be read.
     QCoro::Task<> loadGroupName();
 
-    QCoro::Task<bool> confirm(QString name, QString description) override;
+protected:
+    QCoro::Task<> write(QString name, std::optional<QString> description) override;
 
 private:
     IdeaListDialogContext context_;

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 // ---- State ----
 
 TodoListDialogState::TodoListDialogState(TodoListDialogContext context, std::optional<TodoList> list, QObject* parent)
-    : ListDialogState(list ? list->colorValue : TodoList::kDefaultColorValue,
+    : ListDialogState(list.has_value(), list ? list->colorValue : TodoList::kDefaultColorValue,
           list ? list->linkedGroupId : std::nullopt, parent)
     , context_(std::move(context))
     , list_(std::move(list))
@@ -28,7 +28,6 @@ TodoListDialogState::TodoListDialogState(TodoListDialogContext context, std::opt
 }
 
 QString TodoListDialogState::title() const { return isEdit() ? u"Edit list"_s : u"New list"_s; }
-QString TodoListDialogState::confirmText() const { return isEdit() ? u"Save"_s : u"Create"_s; }
 
 void TodoListDialogState::setTemplate(bool on)
 {
@@ -36,12 +35,8 @@ void TodoListDialogState::setTemplate(bool on)
     emit changed();
 }
 
-QCoro::Task<bool> TodoListDialogState::confirm(QString name, QString description)
+QCoro::Task<> TodoListDialogState::write(QString name, std::optional<QString> about)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        co_return false;
-    const std::optional<QString> about = storedDescription(description);
     const TodoRepository repository = repository_;
     if (!list_) {
         std::optional<QStringList> members;
@@ -54,21 +49,20 @@ QCoro::Task<bool> TodoListDialogState::confirm(QString name, QString description
         options.householdId = context_.householdId;
         options.isTemplate = template_;
         const std::optional<QString> group = context_.householdId ? std::nullopt : groupId_;
-        static_cast<void>(co_await repository.createList(trimmed, color_, members, group, options));
-        co_return true;
+        static_cast<void>(co_await repository.createList(name, color_, members, group, options));
+        co_return;
     }
     const TodoList list = *list_;
     const ListGroupLinkChange link = groupLinkChange(list.linkedGroupId);
     const bool isTemplate = template_;
     const qint64 color = color_;
-    co_await repository.updateList(list.id, trimmed, about, color, isTemplate);
+    co_await repository.updateList(list.id, name, about, color, isTemplate);
     if (link.kind == ListGroupLinkChange::Kind::link) {
         co_await repository.linkGroup(list.id, link.groupId, link.members);
     } else if (link.kind == ListGroupLinkChange::Kind::unlink) {
         const QString me = signedInUserId();
         co_await repository.unlinkGroup(list.id, me);
     }
-    co_return true;
 }
 
 // ---- Colour picker ----
@@ -117,16 +111,10 @@ TodoListDialogForm::TodoListDialogForm(TodoListDialogState* state, QWidget* pare
 
 AppDialog* buildTodoListDialog(TodoListDialogContext context, std::optional<TodoList> list)
 {
-    QWidget* parent = defaultDialogParent(context.parent);
-    const bool creating = !list.has_value();
+    QWidget* parent = context.parent;
     auto* state = new TodoListDialogState(std::move(context), std::move(list));
-    auto* dialog = new AppDialog(state->title(), parent);
-    dialog->setObjectName(creating ? u"newListDialog"_s : u"editListDialog"_s);
-    dialog->setMinimumWidth(420);
-    state->setParent(dialog);
-    auto* form = new TodoListDialogForm(state, dialog);
-    addListDialogButtons(dialog, form, state->confirmText(), creating);
-    return dialog;
+    return buildListDialog(state, state->title(), state->isEdit() ? u"editListDialog"_s : u"newListDialog"_s, parent,
+        [state](AppDialog* d) { return new TodoListDialogForm(state, d); });
 }
 
 QCoro::Task<> showCreateListDialog(TodoListDialogContext context)

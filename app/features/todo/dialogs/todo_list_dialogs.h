@@ -47,9 +47,7 @@ public:
     // Without a list: the New list dialog.
     TodoListDialogState(TodoListDialogContext context, std::optional<TodoList> list, QObject* parent = nullptr);
 
-    bool isEdit() const { return list_.has_value(); }
     QString title() const;
-    QString confirmText() const;
     bool showsGroupSection() const { return !context_.householdId; }
     const TodoListDialogContext& context() const { return context_; }
     const std::optional<TodoList>& list() const { return list_; }
@@ -60,7 +58,8 @@ public:
 
     void setTemplate(bool on);
 
-    QCoro::Task<bool> confirm(QString name, QString description) override;
+protected:
+    QCoro::Task<> write(QString name, std::optional<QString> description) override;
 
 private:
     TodoListDialogContext context_;

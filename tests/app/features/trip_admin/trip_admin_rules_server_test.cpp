@@ -457,4 +457,78 @@ TEST_F(TripAdminRulesServerTest, TheCleanUpOfAGroupInTheBinRemovesEveryTripRecor
     EXPECT_FALSE(await(amy->doc(kBase + s("/trip_info/data")).get()).exists());
 }
 
+TEST_F(TripAdminRulesServerTest, ATripIsRunThroughTheAppsRepositoryAsTheRulesAllow)
+{
+    const QDateTime departure = QDateTime::fromMSecsSinceEpoch(1780000000000, Qt::UTC);
+    QString flightId;
+    QString hotelId;
+    on(*amy_, [&] {
+        const TripAdminRepository repo;
+        TripBooking flight;
+        flight.title = s("Flight to Lisbon");
+        flight.date = departure;
+        flight.transportMode = TransportMode::flight;
+        flight.documentStoragePath
+            = await(repo.uploadTripDocument("%PDF-1.4 flight", s("application/pdf"), s("flight.pdf"), kGroup, s("group")));
+        flight.memberUids = {ben_->uid, cy_->uid};
+        flightId = await(repo.saveGroupBooking(kGroup, flight));
+        TripBooking hotel;
+        hotel.type = BookingType::accommodation;
+        hotel.title = s("Hotel Alfama");
+        hotel.date = departure;
+        hotelId = await(repo.saveBooking(kGroup, ben_->uid, hotel));
+        TripGroupInfo info;
+        info.headcount = 3;
+        info.emergencyMeetingPoints = {s("Praça do Comércio")};
+        await(repo.saveGroupInfo(kGroup, info));
+        SuggestedKitItem passport;
+        passport.title = s("PASSPORT");
+        SuggestedKitItem hat;
+        hat.title = s("Hat");
+        await(repo.addSuggestedKitItemsBatch(kGroup, {passport, hat, hat}));
+        GroupKitItem tent;
+        tent.title = s("Tent");
+        static_cast<void>(await(repo.addGroupKitItem(kGroup, tent)));
+    });
+
+    on(*ben_, [&] {
+        const TripAdminRepository repo;
+        // Accepts all, packs, and brings something for everyone.
+        std::vector<SuggestedKitItem> suggested;
+        const docstore::QuerySnapshot offered = await(ben_->store->collection(kBase + s("/suggestedKitList")).get());
+        for (const docstore::DocumentSnapshot& doc : offered.docs())
+            suggested.push_back(SuggestedKitItem::fromMap(doc.id(), doc.data()));
+        EXPECT_EQ(await(repo.acceptSuggestedKitList(kGroup, ben_->uid, suggested)), 3);
+        const docstore::QuerySnapshot packed = await(ben_->store->collection(kit(*ben_)).get());
+        await(repo.togglePersonalKitItemChecked(kGroup, ben_->uid, packed.docs().front().id(), true));
+        GroupKitItem stove;
+        stove.title = s("Stove");
+        static_cast<void>(await(repo.addGroupKitItem(kGroup, stove)));
+        const docstore::QuerySnapshot groupKit = await(ben_->store->collection(kBase + s("/groupKitList")).get());
+        for (const docstore::DocumentSnapshot& doc : groupKit.docs())
+            await(repo.setGroupKitItemProvided(kGroup, doc.id(), true));
+
+        // Moves the hotel Amy booked for him to the group.
+        const std::optional<TripBooking> hotel = await(repo.getBooking(kGroup, ben_->uid, hotelId));
+        ASSERT_TRUE(hotel);
+        static_cast<void>(await(repo.promoteToGroupBooking(*hotel, kGroup, ben_->uid, {ben_->uid})));
+        EXPECT_EQ(await(repo.getBooking(kGroup, ben_->uid, hotelId)), std::nullopt);
+
+        // The flight is not his to change, nor is a member's booking to copy.
+        TripBooking flight = TripBooking::fromMap(flightId, await(ben_->store->doc(kBase + s("/group_bookings/") + flightId).get()).data());
+        flight.seatNumber = s("1A");
+        EXPECT_EQ(errorCodeOf(repo.saveGroupBooking(kGroup, flight)), kDenied);
+        EXPECT_EQ(errorCodeOf(repo.saveBooking(kGroup, cy_->uid, flight)), kDenied);
+        EXPECT_EQ(errorCodeOf(repo.reorderGroupKitList(kGroup, {})), kDenied);
+    });
+
+    const docstore::QuerySnapshot groupBookings = await(cy_->store->collection(kBase + s("/group_bookings")).get());
+    EXPECT_EQ(groupBookings.size(), 2);
+    const docstore::QuerySnapshot groupKit = await(cy_->store->collection(kBase + s("/groupKitList")).get());
+    for (const docstore::DocumentSnapshot& doc : groupKit.docs())
+        EXPECT_TRUE(doc.data().at(s("isProvided")).toBool()) << doc.id().toStdString();
+    const docstore::QuerySnapshot bensKit = await(ben_->store->collection(kit(*ben_)).get());
+    EXPECT_EQ(bensKit.size(), 3);
+}
+
 } // namespace trip_admin_rules_server_test

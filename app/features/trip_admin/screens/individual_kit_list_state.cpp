@@ -458,15 +458,16 @@ std::vector<SuggestedKitSection> IndividualKitListState::suggestedSections(const
     std::vector<SuggestedKitSection> inOrder = individualKitGroupInOrder(items);
     std::vector<SuggestedKitSection> sections;
     sections.reserve(inOrder.size());
-    for (const QString& category : kitCategories()) {
+    const QStringList& categories = kitCategories();
+    for (const QString& category : categories) {
         const auto it = std::find_if(
             inOrder.begin(), inOrder.end(), [&](const SuggestedKitSection& s) { return s.name == category; });
         if (it != inOrder.end())
-            sections.push_back(std::move(*it));
+            sections.push_back(*it);
     }
-    for (SuggestedKitSection& section : inOrder) {
-        if (!kitCategories().contains(section.name))
-            sections.push_back(std::move(section));
+    for (const SuggestedKitSection& section : inOrder) {
+        if (!categories.contains(section.name))
+            sections.push_back(section);
     }
     return sections;
 }

@@ -120,18 +120,10 @@ void IndividualKitListScreen::build()
     tabs_->setExpanding(true);
     tabs_->setDocumentMode(true);
 
-    packedToggle_ = new QToolButton;
-    packedToggle_->setObjectName(u"kitPackedToggle"_s);
-    packedToggle_->setAutoRaise(true);
-    packedToggle_->setIconSize(QSize(22, 22));
+    packedToggle_ = headerActionButton(u"vertical_align_bottom"_s, state_->packedToggleTooltip(), u"kitPackedToggle"_s);
     connect(packedToggle_, &QToolButton::clicked, this,
         [this] { run(state_->togglePackedToBottom(), u"IndividualKitListState.togglePackedToBottom"_s); });
-    paste_ = new QToolButton;
-    paste_->setObjectName(u"kitPasteButton"_s);
-    paste_->setAutoRaise(true);
-    paste_->setIconSize(QSize(22, 22));
-    paste_->setIcon(icon(u"content_paste"_s));
-    paste_->setToolTip(u"Paste items"_s);
+    paste_ = headerActionButton(u"content_paste"_s, u"Paste items"_s, u"kitPasteButton"_s);
     paste_->setAccessibleName(u"Paste items"_s);
     connect(paste_, &QToolButton::clicked, this, [this] {
         if (state_->tab() == IndividualKitListState::Tab::myKit)
@@ -215,7 +207,8 @@ QWidget* IndividualKitListScreen::buildSuggestedTab()
     tab->setObjectName(u"kitSuggestedTab"_s);
     const ScrollPage page = makeScrollPage(tab, QMargins(16, 12, 16, 0), 8, PageWidth::List);
     page.scroll->setObjectName(u"kitSuggestedScroll"_s);
-    accept_ = new QPushButton(icon(u"playlist_add"_s), u"Accept all to my kit list"_s, page.content);
+    accept_ = new QPushButton(
+        icon(u"playlist_add"_s, AppThemes::current().colors.onPrimary), u"Accept all to my kit list"_s, page.content);
     accept_->setObjectName(u"kitAcceptButton"_s);
     accept_->setMinimumHeight(40);
     connect(accept_, &QPushButton::clicked, this,
@@ -383,11 +376,13 @@ void IndividualKitListScreen::showPersonal()
 {
     const bool on = state_->packedToBottom();
     const ColorScheme& colors = AppThemes::current().colors;
-    packedToggle_->setIcon(icon(u"vertical_align_bottom"_s, on ? colors.primary : QColor()));
+    // The primary colour's light tone: the bar itself is the primary colour.
+    QColor off(Qt::white);
+    off.setAlphaF(0.7);
+    packedToggle_->setIcon(icon(u"vertical_align_bottom"_s, on ? colors.inversePrimary : off));
+    packedToggle_->setProperty("on", on);
     packedToggle_->setToolTip(state_->packedToggleTooltip());
     packedToggle_->setAccessibleName(state_->packedToggleTooltip());
-    packedToggle_->setCheckable(true);
-    packedToggle_->setChecked(on);
 
     const std::vector<PersonalKitItem>& items = state_->personalItems();
     if (items.empty()) {

@@ -43,6 +43,14 @@ void clearIndividualKitLayout(QVBoxLayout* layout)
     }
 }
 
+// Shown at once: a layout would show a row added to a page already on
+// screen only once the event loop next runs, a frame without it.
+void addIndividualKitRow(QVBoxLayout* layout, QWidget* row)
+{
+    layout->addWidget(row);
+    row->show();
+}
+
 QWidget* individualKitEmptyState(const QString& iconName, QLabel* text, QWidget* parent)
 {
     auto* page = new QWidget(parent);
@@ -402,9 +410,9 @@ void IndividualKitListScreen::showPersonal()
 
     clearIndividualKitLayout(personalSections_);
     for (const PersonalKitSection& section : state_->personalSections()) {
-        personalSections_->addWidget(sectionHeading(section.name, personalSectionsHost_));
+        addIndividualKitRow(personalSections_, sectionHeading(section.name, personalSectionsHost_));
         for (const PersonalKitItem& item : section.items)
-            personalSections_->addWidget(personalCard(item, personalSectionsHost_));
+            addIndividualKitRow(personalSections_, personalCard(item, personalSectionsHost_));
     }
     personalStack_->setCurrentWidget(personalList_);
 }
@@ -416,9 +424,9 @@ void IndividualKitListScreen::showSuggested()
     suggestedEmpty_->setVisible(empty);
     clearIndividualKitLayout(suggestedSections_);
     for (const SuggestedKitSection& section : state_->suggestedSections()) {
-        suggestedSections_->addWidget(sectionHeading(section.name, suggestedSectionsHost_));
+        addIndividualKitRow(suggestedSections_, sectionHeading(section.name, suggestedSectionsHost_));
         for (const SuggestedKitItem& item : section.items)
-            suggestedSections_->addWidget(suggestedTile(item, suggestedSectionsHost_));
+            addIndividualKitRow(suggestedSections_, suggestedTile(item, suggestedSectionsHost_));
     }
 }
 

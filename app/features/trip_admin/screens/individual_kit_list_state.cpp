@@ -280,9 +280,21 @@ QCoro::Task<> IndividualKitListState::editPersonalItem(PersonalKitItem item)
     const std::optional<PersonalKitItem> edited = co_await prompts_.editPersonal(item);
     if (!self || !edited)
         co_return;
+    // The dialog changes the name, category and notes only: a tick that
+    // arrived while it was open (from another device) is kept, not undone
+    // by the packed state the dialog opened with.
+    PersonalKitItem latest = *edited;
+    const auto current = std::find_if(
+        personal_.begin(), personal_.end(), [&](const PersonalKitItem& i) { return i.id == edited->id; });
+    if (current != personal_.end()) {
+        latest = *current;
+        latest.title = edited->title;
+        latest.category = edited->category;
+        latest.notes = edited->notes;
+    }
     const TripAdminRepository repository = repository_;
     try {
-        co_await repository.updatePersonalKitItem(groupId_, userId_, *edited);
+        co_await repository.updatePersonalKitItem(groupId_, userId_, latest);
     } catch (...) {
         log::logFailure(log::ui(), u"IndividualKitListState.editPersonalItem", std::current_exception());
         if (self)

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/scroll_page.h"
+#include "app/shared/widgets/spinner.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -68,6 +69,17 @@ QWidget* individualKitEmptyState(const QString& iconName, QLabel* text, QWidget*
     setTextTone(text, TextTone::muted);
     column->addWidget(text);
     column->addStretch(2);
+    return page;
+}
+
+QWidget* individualKitWaiting(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(u"kitWaiting"_s);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 48, 24, 24);
+    column->addWidget(new Spinner(page), 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addStretch(1);
     return page;
 }
 
@@ -179,6 +191,8 @@ QWidget* IndividualKitListScreen::buildPersonalTab()
     personalStack_->setObjectName(u"kitPersonalTab"_s);
     auto* emptyText = new QLabel(IndividualKitListState::personalEmptyText());
     emptyText->setObjectName(u"kitPersonalEmptyText"_s);
+    personalWaiting_ = individualKitWaiting(personalStack_);
+    personalStack_->addWidget(personalWaiting_);
     personalEmpty_ = individualKitEmptyState(u"backpack"_s, emptyText, personalStack_);
     personalStack_->addWidget(personalEmpty_);
 
@@ -231,6 +245,8 @@ QWidget* IndividualKitListScreen::buildSuggestedTab()
     page.column->addWidget(adminInfo_);
     suggestedEmptyText_ = new QLabel(IndividualKitListState::suggestedEmptyText(state_->isAdmin()));
     suggestedEmptyText_->setObjectName(u"kitSuggestedEmptyText"_s);
+    suggestedWaiting_ = individualKitWaiting(page.content);
+    page.column->addWidget(suggestedWaiting_);
     suggestedEmpty_ = individualKitEmptyState(u"checklist"_s, suggestedEmptyText_, page.content);
     page.column->addWidget(suggestedEmpty_);
     suggestedSectionsHost_ = new QWidget(page.content);
@@ -393,6 +409,10 @@ void IndividualKitListScreen::showPersonal()
     packedToggle_->setAccessibleName(state_->packedToggleTooltip());
 
     const std::vector<PersonalKitItem>& items = state_->personalItems();
+    if (!state_->personalLoaded()) {
+        personalStack_->setCurrentWidget(personalWaiting_);
+        return;
+    }
     if (items.empty()) {
         clearIndividualKitLayout(personalSections_);
         personalStack_->setCurrentWidget(personalEmpty_);
@@ -419,9 +439,11 @@ void IndividualKitListScreen::showPersonal()
 
 void IndividualKitListScreen::showSuggested()
 {
+    const bool loaded = state_->suggestedLoaded();
     const bool empty = state_->suggestedItems().empty();
     accept_->setVisible(!empty);
-    suggestedEmpty_->setVisible(empty);
+    suggestedWaiting_->setVisible(!loaded);
+    suggestedEmpty_->setVisible(loaded && empty);
     clearIndividualKitLayout(suggestedSections_);
     for (const SuggestedKitSection& section : state_->suggestedSections()) {
         addIndividualKitRow(suggestedSections_, sectionHeading(section.name, suggestedSectionsHost_));

@@ -65,6 +65,7 @@ private:
     QLabel* loadError_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QStackedWidget* personalStack_ = nullptr;
+    QWidget* personalWaiting_ = nullptr;
     QWidget* personalEmpty_ = nullptr;
     QWidget* personalList_ = nullptr;
     QProgressBar* progress_ = nullptr;
@@ -73,6 +74,7 @@ private:
     QWidget* personalSectionsHost_ = nullptr;
     QPushButton* accept_ = nullptr;
     QLabel* adminInfo_ = nullptr;
+    QWidget* suggestedWaiting_ = nullptr;
     QWidget* suggestedEmpty_ = nullptr;
     QLabel* suggestedEmptyText_ = nullptr;
     QWidget* suggestedSectionsHost_ = nullptr;

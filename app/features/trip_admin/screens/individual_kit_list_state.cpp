@@ -176,8 +176,9 @@ void IndividualKitListState::applyPersonal(std::vector<PersonalKitItem> items)
 {
     if (!suggestedRetry_.isActive())
         setLoadError({});
-    if (items == personal_)
+    if (items == personal_ && personalLoaded_)
         return;
+    personalLoaded_ = true;
     personal_ = std::move(items);
     emit personalChanged();
 }
@@ -186,8 +187,9 @@ void IndividualKitListState::applySuggested(std::vector<SuggestedKitItem> items)
 {
     if (!personalRetry_.isActive())
         setLoadError({});
-    if (items == suggested_)
+    if (items == suggested_ && suggestedLoaded_)
         return;
+    suggestedLoaded_ = true;
     suggested_ = std::move(items);
     emit suggestedChanged();
 }

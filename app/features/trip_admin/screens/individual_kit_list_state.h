@@ -77,6 +77,10 @@ public:
     bool packedToBottom() const { return packedToBottom_; }
     Tab tab() const { return tab_; }
     void setTab(Tab tab);
+    // Whether each stream has delivered once: until then an empty list
+    // means "not read yet", not "nothing there".
+    bool personalLoaded() const { return personalLoaded_; }
+    bool suggestedLoaded() const { return suggestedLoaded_; }
     // Why a list could not be read (it is tried again); empty while fine.
     const QString& loadError() const { return loadError_; }
 
@@ -149,6 +153,8 @@ private:
     std::vector<PersonalKitItem> personal_;
     std::vector<SuggestedKitItem> suggested_;
     bool packedToBottom_ = false;
+    bool personalLoaded_ = false;
+    bool suggestedLoaded_ = false;
     Tab tab_ = Tab::myKit;
     QString loadError_;
     QTimer personalRetry_;

@@ -99,9 +99,12 @@ TEST_F(IndividualKitListScreenTest, AMemberSeesTheSuggestedListButNoWayToChangeI
     EXPECT_EQ(s->addButton()->text(), u"Add Item"_s);
 }
 
-TEST_F(IndividualKitListScreenTest, MyKitShowsOnlyTheEmptyTextThenProgressAndPackedOrder)
+TEST_F(IndividualKitListScreenTest, MyKitShowsTheEmptyTextOnceReadThenProgressAndPackedOrder)
 {
     IndividualKitListScreen* s = open(false);
+    // Not read yet is not "empty".
+    EXPECT_FALSE(s->findChild<QLabel*>(u"kitPersonalEmptyText"_s)->isVisibleTo(s));
+    s->state()->applyPersonal({});
     EXPECT_TRUE(s->findChild<QLabel*>(u"kitPersonalEmptyText"_s)->isVisibleTo(s));
     EXPECT_FALSE(s->findChild<QProgressBar*>(u"kitPackedProgress"_s)->isVisibleTo(s));
 

@@ -61,7 +61,7 @@ QWidget* individualKitEmptyState(const QString& iconName, QLabel* text, QWidget*
     column->addStretch(1);
     QLabel* glyph = iconLabel(iconName, 64, AppThemes::current().colors.outline, page);
     glyph->setAlignment(Qt::AlignCenter);
-    column->addWidget(glyph);
+    column->addWidget(glyph, 0, Qt::AlignHCenter);
     text->setParent(page);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

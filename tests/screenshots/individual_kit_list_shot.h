@@ -23,7 +23,7 @@
 
 namespace individual_kit_list_shot {
 
-enum class Shot { myKit, suggested, paste, itemDialog };
+enum class Shot { myKit, empty, suggested, paste, itemDialog };
 
 inline void settle(const std::function<bool()>& done, int timeoutMs)
 {
@@ -67,7 +67,7 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(Shot shot)
         PlatformServices::install(ctx.registry);
         AppThemes::apply(AppThemeMode::light);
         auto* state = new IndividualKitListState(QStringLiteral("shotAlps"), QStringLiteral("Alps traverse"),
-            shot != Shot::myKit, [] { return QStringLiteral("shotAda"); });
+            shot != Shot::myKit && shot != Shot::empty, [] { return QStringLiteral("shotAda"); });
         auto* screen = new IndividualKitListScreen(state);
         screen->setStartsOnShow(false);
         screen->setAutoFillBackground(true);
@@ -84,7 +84,9 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(Shot shot)
             theirs("s5", "Alpine Club card", "Documents"), theirs("s6", "Ear plugs", nullptr),
             theirs("s7", "Sun hat", "Clothing")});
         state->applyPackedToBottom(true);
-        if (shot != Shot::myKit)
+        if (shot == Shot::empty)
+            state->applyPersonal({});
+        if (shot != Shot::myKit && shot != Shot::empty)
             state->setTab(IndividualKitListState::Tab::suggested);
         screen->show();
         if (shot == Shot::paste) {

@@ -122,6 +122,7 @@
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
+#include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
@@ -3460,6 +3461,11 @@ int main(int argc, char** argv)
         {"traveller_profile_contacts.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::contacts, true)},
         {"traveller_profile_insurance.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::insurance, true)},
         {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
+        {"kit_list_my_kit.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::myKit)},
+        {"kit_list_my_kit_empty.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::empty)},
+        {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
+        {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
+        {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
     };
 
     int failures = 0;

@@ -1,8 +1,12 @@
 #include "app/features/trip_admin/models/kit_paste_import.h"
 
+#include "app/features/trip_admin/models/kit_categories.h"
 #include "app/shared/utils/blank_trim.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <limits>
 
 namespace orvello {
 
@@ -56,6 +60,51 @@ qint64 readKitQuantity(const QString& text)
     if (!ok || value < 1)
         return 1;
     return value;
+}
+
+std::vector<PersonalKitItem> parsePersonalPaste(const QString& text)
+{
+    std::vector<PersonalKitItem> items;
+    for (KitPasteLine& line : splitKitPaste(text)) {
+        PersonalKitItem item;
+        item.title = std::move(line.name);
+        item.category = matchKitCategory(line.second);
+        item.notes = std::move(line.notes);
+        item.isChecked = false;
+        item.source = PersonalKitItem::kSourcePersonal;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<SuggestedKitItem> parseSuggestedPaste(const QString& text)
+{
+    std::vector<SuggestedKitItem> items;
+    for (KitPasteLine& line : splitKitPaste(text)) {
+        SuggestedKitItem item;
+        item.title = std::move(line.name);
+        item.category = matchKitCategory(line.second);
+        item.notes = std::move(line.notes);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<GroupKitItem> parseGroupKitPaste(const QString& text, const QString& userId)
+{
+    std::vector<GroupKitItem> items;
+    for (KitPasteLine& line : splitKitPaste(text)) {
+        GroupKitItem item;
+        item.title = std::move(line.name);
+        item.notes = std::move(line.notes);
+        // The stored quantity is 32 bits; a pasted 64-bit count is kept as
+        // the largest it can hold rather than wrapping to a negative one.
+        item.quantity = static_cast<int>(
+            std::min<qint64>(readKitQuantity(line.second), std::numeric_limits<int>::max()));
+        item.addedBy = userId;
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 QString kitQuantityTitleLine(const QString& title, qint64 quantity)

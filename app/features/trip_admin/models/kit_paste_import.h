@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/features/trip_admin/models/group_kit_item.h"
+#include "app/features/trip_admin/models/personal_kit_item.h"
+#include "app/features/trip_admin/models/suggested_kit_item.h"
+
 #include <QString>
 
 #include <optional>
@@ -32,6 +36,15 @@ qint64 readKitQuantity(const QString& text);
 // How a group item reads in a one-line preview: "Tent" alone for fewer
 // than two, else "Tent ×2".
 QString kitQuantityTitleLine(const QString& title, qint64 quantity);
+
+// The items of a pasted text, in line order, ready to be added: no id,
+// sortOrder 0 (the repository places them), unpacked, not provided. The
+// second field is matched to a kit category (an unmatched one gives none)
+// or, for group items, read as a quantity.
+std::vector<PersonalKitItem> parsePersonalPaste(const QString& text);
+std::vector<SuggestedKitItem> parseSuggestedPaste(const QString& text);
+// `userId` becomes each item's addedBy.
+std::vector<GroupKitItem> parseGroupKitPaste(const QString& text, const QString& userId);
 
 // "1 item", "5 items".
 QString kitItemCount(qsizetype count);

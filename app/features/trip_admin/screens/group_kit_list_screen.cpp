@@ -2,10 +2,7 @@
 
 #include "app/features/trip_admin/screens/group_kit_item_card.h"
 #include "app/features/trip_admin/screens/group_kit_item_dialog.h"
-#if __has_include("app/features/trip_admin/screens/kit_paste_dialog.h")
 #include "app/features/trip_admin/screens/kit_paste_dialog.h"
-#define GK_HAS_PASTE 1
-#endif
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -80,9 +77,7 @@ GroupKitListPrompts GroupKitListScreen::prompts()
         return runGroupKitItemDialog(self, std::move(item), std::move(members));
     };
     prompts.confirmRemove = [self](GroupKitItem item) { return confirmGroupKitItemRemoval(self, std::move(item)); };
-#ifdef GK_HAS_PASTE
     prompts.pasteItems = [self](QString uid) { return pasteGroupKitItems(self ? self->window() : nullptr, uid); };
-#endif
     prompts.showBanner = [](BannerRequest request) { BannerQueue::instance().show(std::move(request)); };
     return prompts;
 }

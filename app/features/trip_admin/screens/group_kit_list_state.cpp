@@ -5,6 +5,7 @@
 #include "app/shared/services/group_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
+#include "platform/core/service_error.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +23,15 @@ BannerRequest groupKitErrorBanner(const QString& text)
     request.text = text;
     request.error = true;
     return request;
+}
+
+// What a person reads: the sentence of a service's refusal, without its
+// code.
+QString groupKitErrorText(const std::exception& e)
+{
+    if (const auto* service = dynamic_cast<const platform::ServiceError*>(&e))
+        return service->message();
+    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -50,9 +60,12 @@ QString groupKitProvidedText(int provided, int total) { return u"%1 / %2 provide
 
 void GroupKitAssigneeSelection::set(const QString& uid, bool ticked)
 {
-    ids_.removeAll(uid);
+    if (ticked == ids_.contains(uid))
+        return;
     if (ticked)
         ids_ << uid;
+    else
+        ids_.removeAll(uid);
 }
 
 std::optional<GroupKitItem> groupKitItemFromDraft(
@@ -156,7 +169,7 @@ QCoro::Task<> GroupKitListState::loadMeta()
         group = co_await backend->getGroup(groupId);
     } catch (const std::exception& e) {
         log::logFailure(log::ui(), u"GroupKitListState.loadMeta", e);
-        error = QString::fromUtf8(e.what());
+        error = groupKitErrorText(e);
     }
     if (!self)
         co_return;
@@ -207,7 +220,7 @@ void GroupKitListState::subscribe()
                     self->streamFailed(error);
             });
     } catch (const std::exception& e) {
-        streamFailed(QString::fromUtf8(e.what()));
+        streamFailed(groupKitErrorText(e));
     }
 }
 
@@ -241,7 +254,7 @@ void GroupKitListState::failed(const char* where, const QString& text, const std
 {
     log::logFailure(log::ui(), QString::fromLatin1(where), e);
     if (prompts_.showBanner)
-        prompts_.showBanner(groupKitErrorBanner(text + u" "_s + QString::fromUtf8(e.what())));
+        prompts_.showBanner(groupKitErrorBanner(text + u" "_s + groupKitErrorText(e)));
 }
 
 QCoro::Task<> GroupKitListState::toggleProvided(QString itemId)

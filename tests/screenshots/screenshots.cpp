@@ -120,6 +120,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
+#include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3501,6 +3502,9 @@ int main(int argc, char** argv)
         {"traveller_profile_contacts.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::contacts, true)},
         {"traveller_profile_insurance.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::insurance, true)},
         {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
+        {"group_kit_list.png", group_kit_list_shot::listShot(true)},
+        {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
+        {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},
     };
 
     int failures = 0;

@@ -88,15 +88,7 @@ void GroupKitListScreen::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    AppHeaderOptions options;
-    options.title = state_->title();
-    options.helpSections = groupKitListHelp();
-    paste_ = headerActionButton(u"content_paste"_s, u"Paste items"_s, u"pasteItemsButton"_s);
-    connect(paste_, &QToolButton::clicked, this,
-        [this] { runInBackground(state_->pasteItems(), u"GroupKitListState.pasteItems"_s); });
-    options.actions = {paste_};
-    header_ = new AppHeader(std::move(options), this);
-    layout->addWidget(header_);
+    placeHeader(false);
 
     body_ = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body_);
@@ -191,9 +183,43 @@ GroupKitItemCard* GroupKitListScreen::cardAt(int row) const
     return order_[static_cast<size_t>(row)];
 }
 
+// A header's action strip is fixed when it is made, and a member's screen
+// has nothing to put in it: the header is made again once the group says
+// who administers it.
+void GroupKitListScreen::placeHeader(bool admin)
+{
+    if (header_ && headerForAdmin_ == admin)
+        return;
+    headerForAdmin_ = admin;
+    if (paste_ && paste_->parentWidget() == this)
+        paste_->deleteLater();
+    paste_ = headerActionButton(u"content_paste"_s, u"Paste items"_s, u"pasteItemsButton"_s);
+    connect(paste_, &QToolButton::clicked, this,
+        [this] { runInBackground(state_->pasteItems(), u"GroupKitListState.pasteItems"_s); });
+    AppHeaderOptions options;
+    options.title = state_->title();
+    options.helpSections = groupKitListHelp();
+    if (admin) {
+        options.actions = {paste_};
+    } else {
+        paste_->setParent(this);
+        paste_->hide();
+    }
+    auto* header = new AppHeader(std::move(options), this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (header_) {
+        delete column->replaceWidget(header_, header);
+        header_->hide();
+        header_->deleteLater();
+    } else {
+        column->insertWidget(0, header);
+    }
+    header_ = header;
+}
+
 void GroupKitListScreen::updateView()
 {
-    paste_->setVisible(state_->isAdmin());
+    placeHeader(state_->isAdmin());
     updateCards();
     const std::vector<GroupKitItem>& items = state_->items();
     QWidget* shown = listPage_;

@@ -61,6 +61,7 @@ protected:
 
 private:
     void build();
+    void placeHeader(bool admin);
     void updateView();
     void updateCards();
     void placeFab();
@@ -92,6 +93,7 @@ private:
     std::map<QString, GroupKitItemCard*> cards_;
     std::vector<GroupKitItemCard*> order_;
     int dragFrom_ = -1;
+    bool headerForAdmin_ = false;
     bool started_ = false;
 };
 

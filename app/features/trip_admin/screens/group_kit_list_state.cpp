@@ -184,7 +184,13 @@ QCoro::Task<> GroupKitListState::loadMeta()
     const docstore::Map data = group.value_or(docstore::Map {});
     const QStringList admins = GroupRepository::adminsFromData(data);
     const QStringList memberIds = fields::stringList(data, "members");
-    const std::vector<User> users = co_await backend->getUsersByIds(memberIds);
+    std::vector<User> users;
+    try {
+        users = co_await backend->getUsersByIds(memberIds);
+    } catch (const std::exception& e) {
+        // Names are a nicety: without them the list works, unassigned.
+        log::logFailure(log::ui(), u"GroupKitListState.loadMeta", e);
+    }
     if (!self)
         co_return;
     std::map<QString, QString> names;

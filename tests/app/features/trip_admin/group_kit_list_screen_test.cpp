@@ -8,6 +8,7 @@
 #include "app/features/trip_admin/screens/group_kit_list_screen.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/spinner.h"
@@ -202,6 +203,32 @@ TEST_F(GroupKitListScreenTest, TheEditDialogStartsFromTheItemAndRemovalAsksFirst
     remove = true;
     screen->cardAt(0)->deleteButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->cards().empty(); }));
+}
+
+TEST_F(GroupKitListScreenTest, PastedLinesBecomeItemsAfterTheListsOwn)
+{
+    putItem(u"t"_s, u"Tent"_s, 0);
+    std::unique_ptr<GroupKitListScreen> screen = openScreen(1);
+    QStringList banners;
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(screen.get());
+    QObject::connect(&BannerQueue::instance(), &BannerQueue::shown, screen.get(),
+        [&banners](const QString& text) { banners << text; });
+    setAppDialogResponder([](AppDialog& dialog) {
+        dialog.findChild<QPlainTextEdit*>(u"kitPasteField"_s)
+            ->setPlainText(u"Tent | 2 | The large blue tent\nHead torch | 4\n|Clothing\nRope | 3 | 10 m lengths"_s);
+        dialog.findChild<QPushButton*>(u"kitPasteAddButton"_s)->click();
+    });
+    screen->pasteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 4; }));
+    QStringList lines;
+    for (GroupKitItemCard* card : screen->cards())
+        lines << card->titleLabel()->text();
+    EXPECT_EQ(lines, (QStringList {u"Tent"_s, u"Tent \u00D72"_s, u"Head torch \u00D74"_s, u"Rope \u00D73"_s}));
+    EXPECT_EQ(screen->cardAt(3)->item().sortOrder, 3);
+    EXPECT_TRUE(waitUntil([&] { return banners.contains(u"Added 3 items."_s); }));
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(nullptr);
 }
 
 TEST_F(GroupKitListScreenTest, ADragByTheHandleMovesTheItem)

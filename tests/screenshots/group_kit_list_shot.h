@@ -4,6 +4,7 @@
 // its administrator sees it (handles, paste), as a member sees it, and with
 // the edit dialog of one item open; drawn on a stand-in backend.
 
+#include "app/features/trip_admin/screens/group_kit_item_card.h"
 #include "app/features/trip_admin/screens/group_kit_item_dialog.h"
 #include "app/features/trip_admin/screens/group_kit_list_screen.h"
 #include "app/features/trip_admin/screens/group_kit_list_state.h"
@@ -134,7 +135,16 @@ inline orvello::GroupKitListScreen* openKit(platform::HostContext& ctx, bool adm
 
 inline std::function<QWidget*(platform::HostContext&)> listShot(bool admin)
 {
-    return [admin](platform::HostContext& ctx) -> QWidget* { return openKit(ctx, admin); };
+    return [admin](platform::HostContext& ctx) -> QWidget* {
+        orvello::GroupKitListScreen* window = openKit(ctx, admin);
+        // The administrator's row actions come with the focus.
+        if (admin) {
+            window->activateWindow();
+            window->cardAt(2)->setFocus(Qt::TabFocusReason);
+            settle([] { return false; }, 100);
+        }
+        return window;
+    };
 }
 
 // The administrator editing the stove, with Ben ticked to bring it.

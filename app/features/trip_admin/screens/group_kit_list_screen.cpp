@@ -91,6 +91,8 @@ void GroupKitListScreen::build()
     placeHeader(false);
 
     body_ = new QWidget(this);
+    // The body also changes size when the header is made again.
+    body_->installEventFilter(this);
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(body_);
@@ -366,6 +368,8 @@ void GroupKitListScreen::dropAt(int from, int y) { state_->moveItem(from, dropIn
 // Only the handle starts a drag, and only administrators have one.
 bool GroupKitListScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == body_ && event->type() == QEvent::Resize)
+        placeFab();
     auto* handle = qobject_cast<QWidget*>(watched);
     const QVariant row = handle ? handle->property(kGroupKitHandleRow) : QVariant();
     if (!row.isValid() || !state_->isAdmin())

@@ -122,6 +122,7 @@
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
+#include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
@@ -3505,6 +3506,10 @@ int main(int argc, char** argv)
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},
+        {"kit_list_my_kit.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::myKit)},
+        {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
+        {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
+        {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
     };
 
     int failures = 0;

@@ -15,11 +15,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvello {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int kKitPasteRowsHeight = 200;
 
 const QStringList& kitPasteItemsSampleLines()
 {
@@ -122,8 +126,7 @@ public:
         rows_->setSelectionMode(QAbstractItemView::NoSelection);
         rows_->setFocusPolicy(Qt::NoFocus);
         rows_->setFrameShape(QFrame::NoFrame);
-        rows_->setMaximumHeight(200);
-        rows_->setIconSize(QSize(14, 14));
+        rows_->setIconSize(QSize(10, 10));
         column->addWidget(rows_);
 
         connect(field_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
@@ -147,6 +150,9 @@ private:
         for (const QString& row : preview.rows)
             rows_->addItem(new QListWidgetItem(rowIcon, row));
         rows_->setVisible(preview.canAdd());
+        // As tall as its rows, up to a fixed height from which it scrolls.
+        const int rowHeight = std::max(rows_->sizeHintForRow(0), rows_->fontMetrics().height() + 4);
+        rows_->setFixedHeight(std::min(kKitPasteRowsHeight, rowHeight * int(preview.rows.size()) + 4));
         if (add_) {
             add_->setText(preview.addText());
             add_->setEnabled(preview.canAdd());

@@ -13,21 +13,13 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "platform/core/host_context.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "tests/screenshots/shot_support.h"
 
 #include <functional>
 
 namespace group_kit_list_shot {
 
-inline void settle(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shot_support::spinUntil;
 
 inline docstore::Value shotTexts(const QStringList& texts)
 {
@@ -128,8 +120,8 @@ inline orvello::GroupKitListScreen* openKit(platform::HostContext& ctx, bool adm
     window->setAutoFillBackground(true);
     window->resize(1280, 800);
     window->show();
-    settle([window] { return !window->state()->isLoading() && window->cards().size() == 8; }, 5000);
-    settle([] { return false; }, 200);
+    spinUntil([window] { return !window->state()->isLoading() && window->cards().size() == 8; }, 5000);
+    spinUntil([] { return false; }, 200);
     return window;
 }
 
@@ -141,7 +133,7 @@ inline std::function<QWidget*(platform::HostContext&)> listShot(bool admin)
         if (admin) {
             window->activateWindow();
             window->cardAt(2)->setFocus(Qt::TabFocusReason);
-            settle([] { return false; }, 100);
+            spinUntil([] { return false; }, 100);
         }
         return window;
     };
@@ -160,7 +152,7 @@ inline std::function<QWidget*(platform::HostContext&)> itemDialogShot()
         orvello::runInBackground(
             [](orvello::AppDialog* d) -> QCoro::Task<> { static_cast<void>(co_await d->showAndWait()); }(dialog),
             QString());
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return window;
     };
 }

@@ -225,15 +225,16 @@ void GroupKitListScreen::updateView()
     updateCards();
     const std::vector<GroupKitItem>& items = state_->items();
     QWidget* shown = listPage_;
-    if (state_->isLoading()) {
-        shown = loadingPage_;
-    } else if (!state_->loadError().isEmpty()) {
+    if (!state_->loadError().isEmpty()) {
         error_->setText(state_->loadError());
         shown = errorPage_;
     } else if (!state_->hasItemsDelivered() && !state_->listError().isEmpty()) {
         // Not "No kit items yet": nothing is known about the list.
         error_->setText(state_->listError());
         shown = errorPage_;
+    } else if (state_->isLoading() || !state_->hasItemsDelivered()) {
+        // Nor before the list has been read once.
+        shown = loadingPage_;
     } else if (items.empty()) {
         shown = emptyPage_;
     }
@@ -317,13 +318,7 @@ GroupKitItemCard* GroupKitListScreen::makeCard(const QString& itemId)
     return card;
 }
 
-void GroupKitListScreen::placeFab()
-{
-    const QSize size = fab_->sizeHint();
-    fab_->setGeometry(
-        body_->width() - size.width() - 16, body_->height() - size.height() - 16, size.width(), size.height());
-    fab_->raise();
-}
+void GroupKitListScreen::placeFab() { fab_->placeInCorner(); }
 
 void GroupKitListScreen::showEvent(QShowEvent* event)
 {

@@ -3,9 +3,14 @@
 // shows when the group or the list cannot be read.
 
 #include "app/features/trip_admin/models/kit_paste_import.h"
+#include "app/features/trip_admin/screens/group_kit_list_screen.h"
 #include "app/features/trip_admin/screens/group_kit_list_state.h"
+#include "app/shared/widgets/spinner.h"
 
 #include "tests/support/test_support.h"
+
+#include <QLabel>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +466,18 @@ TEST_F(GroupKitListStateTest, AListThatCannotBeFollowedSaysSoUntilADeliveryComes
     EXPECT_EQ(titlesOf(state->items()), (QStringList {u"A"_s}));
     ASSERT_EQ(banners_.size(), 1u);
     EXPECT_TRUE(banners_[0].error);
+}
+
+TEST_F(GroupKitListStateTest, TheScreenSaysNothingIsListedOnlyOnceTheListHasBeenRead)
+{
+    GroupKitListScreen screen(u"g1"_s, u"Lakes"_s, std::make_unique<RecordingGroupKitBackend>(shared_));
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.state()->isLoading(); }));
+    EXPECT_TRUE(screen.spinner()->isVisibleTo(&screen));
+    EXPECT_NE(screen.pages()->currentWidget(), screen.emptyLabel()->parentWidget());
+    deliver({});
+    EXPECT_EQ(screen.pages()->currentWidget(), screen.emptyLabel()->parentWidget());
+    EXPECT_FALSE(screen.spinner()->isVisibleTo(&screen));
 }
 
 } // namespace group_kit_list_state_test

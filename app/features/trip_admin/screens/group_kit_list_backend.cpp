@@ -81,7 +81,7 @@ private:
 
 } // namespace
 
-// Only the screen's registration makes this one; tests and screenshots hand
+// Screenshots, and tests of what the store cannot be made to do on cue, hand
 // the screen a backend of their own.
 std::unique_ptr<GroupKitListBackend> makeGroupKitListBackend() { return std::make_unique<AppGroupKitListBackend>(); }
 

@@ -405,16 +405,19 @@ QPalette buildPalette(const ColorScheme& c, const ComponentStyle& s)
 // part either to a plain button, whose bevel doubled the field's right and
 // bottom-right edge, or to an image: the image it is. Empty when it cannot
 // be written; the combo then has no arrow, and the reason is logged.
-QString comboArrowFile(const QColor& color)
+// A small filled triangle in the colour, pointing down (or up), written
+// once per colour for the style sheet's url().
+QString arrowFile(const QColor& color, bool up)
 {
     static const QTemporaryDir folder;
-    static QHash<QRgb, QString> written;
-    if (const auto found = written.constFind(color.rgba()); found != written.constEnd())
+    static QHash<QString, QString> written;
+    const QString key = QStringLiteral("%1-%2").arg(color.rgba(), 8, 16, QLatin1Char('0')).arg(up ? u"up" : u"down");
+    if (const auto found = written.constFind(key); found != written.constEnd())
         return *found;
     if (!folder.isValid()) {
-        log::logFailure(log::ui(), u"AppThemes.comboArrowFile",
-                        QStringLiteral("no folder for the combo arrows: %1").arg(folder.errorString()));
-        return written[color.rgba()] = QString();
+        log::logFailure(log::ui(), u"AppThemes.arrowFile",
+                        QStringLiteral("no folder for the field arrows: %1").arg(folder.errorString()));
+        return written[key] = QString();
     }
     // Twice the size it is shown at, for high-density screens.
     QImage image(20, 12, QImage::Format_ARGB32_Premultiplied);
@@ -424,18 +427,21 @@ QString comboArrowFile(const QColor& color)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        painter.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(19, 1), QPointF(10, 11)}));
+        if (up)
+            painter.drawPolygon(QPolygonF({QPointF(1, 11), QPointF(19, 11), QPointF(10, 1)}));
+        else
+            painter.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(19, 1), QPointF(10, 11)}));
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    const QString path = folder.filePath(QStringLiteral("arrow-%1.png").arg(color.rgba(), 8, 16, QLatin1Char('0')));
+    const QString path = folder.filePath(QStringLiteral("arrow-%1.png").arg(key));
     if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty()) {
-        log::logFailure(log::ui(), u"AppThemes.comboArrowFile", QStringLiteral("cannot write %1: %2").arg(path, error));
-        return written[color.rgba()] = QString();
+        log::logFailure(log::ui(), u"AppThemes.arrowFile", QStringLiteral("cannot write %1: %2").arg(path, error));
+        return written[key] = QString();
     }
-    return written[color.rgba()] = path;
+    return written[key] = path;
 }
 
 QString px(double value)
@@ -517,9 +523,26 @@ QString buildStyleSheet(const AppTheme& t)
     add(QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
                        "width: 20px; border: none; background: transparent; }"));
     add(QStringLiteral("QComboBox::down-arrow { image: url(%1); width: 10px; height: 6px; }")
-            .arg(comboArrowFile(c.onSurfaceVariant)));
+            .arg(arrowFile(c.onSurfaceVariant, false)));
     add(QStringLiteral("QComboBox::down-arrow:disabled { image: url(%1); }")
-            .arg(comboArrowFile(withAlpha(c.onSurface, 0.38))));
+            .arg(arrowFile(withAlpha(c.onSurface, 0.38), false)));
+    // A number field's step buttons: the field's border and padding leave
+    // the style's own buttons a sliver, so they get a column of their own
+    // with arrows like the combo's.
+    add(QStringLiteral("QAbstractSpinBox { padding-right: %1; } QAbstractSpinBox:focus { padding-right: 24px; }")
+            .arg(px(24 + focusGrow)));
+    add(QStringLiteral("QAbstractSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; "
+                       "width: 22px; border: none; background: transparent; }"));
+    add(QStringLiteral("QAbstractSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; "
+                       "width: 22px; border: none; background: transparent; }"));
+    add(QStringLiteral("QAbstractSpinBox::up-arrow { image: url(%1); width: 10px; height: 6px; }")
+            .arg(arrowFile(c.onSurfaceVariant, true)));
+    add(QStringLiteral("QAbstractSpinBox::down-arrow { image: url(%1); width: 10px; height: 6px; }")
+            .arg(arrowFile(c.onSurfaceVariant, false)));
+    add(QStringLiteral("QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off { image: url(%1); }")
+            .arg(arrowFile(withAlpha(c.onSurface, 0.38), true)));
+    add(QStringLiteral("QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off { image: url(%1); }")
+            .arg(arrowFile(withAlpha(c.onSurface, 0.38), false)));
     add(QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2; border: %3 solid %4; "
                        "selection-background-color: %5; selection-color: %2; outline: none; }")
             .arg(cssColor(c.surfaceContainerLowest), cssColor(c.onSurface), px(s.fieldBorderWidth),

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QImage>
@@ -271,6 +273,39 @@ TEST(AppThemes, AComboHasOneBorderInTheFieldColourOnEverySide)
                 if (distance(image.pixelColor(x, y), text) < distance(image.pixelColor(x, y), fill))
                     ++arrowPixels;
         EXPECT_GE(arrowPixels, 6) << name << ": no arrow";
+    }
+    AppThemes::apply(AppThemeMode::light);
+}
+
+// A number field's step buttons must be big enough to hit and must not sit
+// over the number, in every theme, focused or not.
+TEST(AppThemes, ASpinBoxHasStepButtonsBesideItsNumber)
+{
+    for (const AppThemeMode mode : kAllThemeModes) {
+        AppThemes::apply(mode);
+        const std::string name = AppThemeModeX::name(mode).toStdString();
+        for (const bool focused : {false, true}) {
+            QWidget page;
+            auto* spin = new QSpinBox(&page);
+            spin->setRange(1, 99999);
+            spin->setValue(12345);
+            spin->resize(120, spin->sizeHint().height());
+            page.show();
+            if (focused)
+                spin->setFocus();
+            QApplication::processEvents();
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.subControls = QStyle::SC_All;
+            option.frame = true;
+            const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+            const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, spin);
+            const QRect text = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, spin);
+            EXPECT_GE(up.width(), 16) << name << " focused " << focused;
+            EXPECT_GE(down.width(), 16) << name << " focused " << focused;
+            EXPECT_GE(up.height() + down.height(), spin->height() / 2) << name;
+            EXPECT_LE(text.right(), std::min(up.left(), down.left())) << name << " focused " << focused;
+        }
     }
     AppThemes::apply(AppThemeMode::light);
 }

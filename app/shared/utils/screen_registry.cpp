@@ -70,6 +70,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kTripMemberDetail, QStringLiteral("Trip Member"), {}},
           {screens::kTravellerProfile, QStringLiteral("Traveller Profile"), {}},
           {screens::kTripBookings, QStringLiteral("Bookings"), {}},
+          {screens::kTripGroupInfo, QStringLiteral("Trip Information"), {}},
       }
 {
 }

@@ -111,6 +111,8 @@ inline const QString kTripMemberDetail = QStringLiteral("TripMemberDetailScreen"
 // section, in display order), memberNames (QVariantMap uid -> name), isAdmin
 // (bool), currentUid
 inline const QString kTripBookings = QStringLiteral("TripBookingsScreen");
+// params: groupId, isAdmin (bool)
+inline const QString kTripGroupInfo = QStringLiteral("TripGroupInfoScreen");
 // The signed-in user's own traveller profile; no params.
 inline const QString kTravellerProfile = QStringLiteral("TravellerProfileScreen");
 } // namespace screens

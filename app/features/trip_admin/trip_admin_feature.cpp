@@ -1,6 +1,8 @@
 #include "app/features/trip_admin/trip_admin_feature.h"
 
 #include "app/features/trip_admin/screens/traveller_profile_screen.h"
+#include "app/features/trip_admin/screens/trip_admin_screen.h"
+#include "app/features/trip_admin/screens/trip_group_info_screen.h"
 #include "app/shared/utils/screen_registry.h"
 
 namespace orvello {
@@ -10,6 +12,15 @@ void registerTripAdminFeature()
     // Opened from the user's own profile screen; it takes no params.
     ScreenRegistry::instance().setBuilder(
         screens::kTravellerProfile, [](const QVariantMap&) -> QWidget* { return new TravellerProfileScreen(); });
+    // The trip hub, from a trip group's card, and the trip information it
+    // opens.
+    ScreenRegistry::instance().setBuilder(screens::kTripAdmin, [](const QVariantMap& p) -> QWidget* {
+        return new TripAdminScreen(p.value(QStringLiteral("groupId")).toString(), p.value(QStringLiteral("groupName")).toString());
+    });
+    ScreenRegistry::instance().setBuilder(screens::kTripGroupInfo, [](const QVariantMap& p) -> QWidget* {
+        return new TripGroupInfoScreen(
+            p.value(QStringLiteral("groupId")).toString(), p.value(QStringLiteral("isAdmin")).toBool());
+    });
 }
 
 } // namespace orvello

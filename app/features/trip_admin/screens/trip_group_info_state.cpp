@@ -172,8 +172,9 @@ void TripGroupInfoState::applyInfo(const std::optional<TripGroupInfo>& info)
     loadFailed_ = false;
     loading_ = false;
     loadingLimit_.stop();
-    if (!edited_) {
+    if (first || !edited_) {
         // Nobody is typing: what another admin saved is shown at once.
+        edited_ = false;
         if (differs)
             populate(info);
     } else if (differs) {
@@ -253,7 +254,8 @@ void TripGroupInfoState::markEdited()
 
 void TripGroupInfoState::editText(TripInfoField field, const QString& text)
 {
-    if (!isAdmin_)
+    // Before the record is read the form is not on show.
+    if (!isAdmin_ || !read_)
         return;
     const QString value = field == TripInfoField::headcount ? tripInfoDigits(text) : text;
     QString& stored = texts_[static_cast<size_t>(field)];

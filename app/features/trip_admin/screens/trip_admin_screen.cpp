@@ -104,6 +104,9 @@ TripMemberCardWidget::TripMemberCardWidget(const TripMemberCard& card, QWidget* 
     progress_ = tripHubLabel(card.progressText(), TextRole::labelMedium, this);
     progress_->setObjectName(u"tripMemberProgressText"_s);
     progress_->setWordWrap(false);
+    // Wide enough for "12/12", so every bar ends at the same place.
+    progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(u"12/12"_s) + 2);
+    progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setTextTone(progress_, TextTone::muted);
     progressRow->addWidget(progress_);
     texts->addLayout(progressRow);

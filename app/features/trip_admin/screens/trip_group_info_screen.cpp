@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -131,6 +132,7 @@ void TripGroupInfoScreen::build()
 
     form_ = new QWidget(body_);
     const ScrollPage page = makeScrollPage(form_, QMargins(16, 12, 16, 24), 10, PageWidth::Form);
+    scroll_ = page.scroll;
     page.column->addWidget(buildForm(page.content));
     page.column->addStretch(1);
     body_->addWidget(form_);
@@ -173,7 +175,14 @@ QWidget* TripGroupInfoScreen::buildForm(QWidget* parent)
     const auto section = [&](const QString& title) { column->addWidget(new ProfileSectionHeader(title, form)); };
     const auto addField = [&](const TripInfoFieldSpec& spec) {
         auto* widget = new ProfileField(QString::fromUtf8(spec.label), spec.lines, spec.kind, form);
-        widget->setEnabled(admin);
+        // Read-only rather than disabled, so a member can still read and
+        // copy what the admins wrote.
+        if (!admin) {
+            if (auto* line = qobject_cast<QLineEdit*>(widget->editor()))
+                line->setReadOnly(true);
+            else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget->editor()))
+                multi->setReadOnly(true);
+        }
         fields_[static_cast<size_t>(spec.field)] = widget;
         const TripInfoField f = spec.field;
         connect(widget, &ProfileField::textEdited, this, [this, f, widget] {

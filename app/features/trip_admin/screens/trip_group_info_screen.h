@@ -11,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -41,6 +42,7 @@ public:
     QWidget* failedPage() const { return failed_; }
     QPushButton* retryButton() const { return retry_; }
     QWidget* formPage() const { return form_; }
+    QScrollArea* scrollArea() const { return scroll_; }
     QLabel* readOnlyNotice() const { return notice_; }
     QFrame* changedNotice() const { return changedNotice_; }
     QComboBox* leaderPicker() const { return leader_; }
@@ -71,6 +73,7 @@ private:
     QWidget* failed_ = nullptr;
     QPushButton* retry_ = nullptr;
     QWidget* form_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel* notice_ = nullptr;
     QFrame* changedNotice_ = nullptr;
     QComboBox* leader_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -292,8 +293,14 @@ TEST_F(TripGroupInfoScreenTest, AMemberReadsAPageWithoutControls)
     EXPECT_FALSE(screen.headerSaveButton());
     EXPECT_TRUE(screen.noPointsLabel()->isVisible());
     EXPECT_EQ(screen.field(TripInfoField::leaderName)->text(), s("Ann"));
-    for (int i = 0; i < kTripInfoFieldCount; ++i)
-        EXPECT_FALSE(screen.field(static_cast<TripInfoField>(i))->isEnabled()) << i;
+    for (int i = 0; i < kTripInfoFieldCount; ++i) {
+        QWidget* editor = screen.field(static_cast<TripInfoField>(i))->editor();
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        const auto* multi = qobject_cast<QPlainTextEdit*>(editor);
+        EXPECT_TRUE(line ? line->isReadOnly() : multi && multi->isReadOnly()) << i;
+    }
+    QTest::keyClicks(screen.field(TripInfoField::leaderName)->editor(), s("x"));
+    EXPECT_EQ(screen.field(TripInfoField::leaderName)->text(), s("Ann"));
 }
 
 TEST_F(TripGroupInfoScreenTest, AnAdminsPageOffersSaveOnceReadAndTakesOnlyDigitsForTheHeadcount)

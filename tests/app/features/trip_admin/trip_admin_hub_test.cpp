@@ -3,6 +3,7 @@
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/hub_card.h"
 #include "platform/docstore/errors.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QLabel>
@@ -445,3 +446,61 @@ TEST(TripAdminHubHelp, PromisesNothingTheHubLacks)
 } // namespace
 
 } // namespace trip_admin_hub_test
+
+namespace trip_admin_hub_store_test {
+
+using namespace orvello;
+using testing_support::await;
+using testing_support::s;
+using testing_support::waitUntil;
+
+namespace {
+
+// The hub on the app's own store: what it reads of the stored records, and
+// how it follows what other accounts write there.
+class TripAdminHubStoreTest : public AppFixture {
+};
+
+TEST_F(TripAdminHubStoreTest, ReadsTheStoredRecordsAndFollowsOthersWrites)
+{
+    const QString me = signUp(s("ann@example.org")).uid;
+    put(s("groups/g1"), {{s("name"), s("Alps")}, {s("admins"), testing_support::textList({me})},
+                            {s("members"), testing_support::textList({me, s("bob")})}});
+    put(s("users/bob"), {{s("displayName"), s("Bob")}, {s("email"), s("bob@example.org")}});
+    docstore::Map bob;
+    bob[s("passport")] = docstore::Value(docstore::Map {{s("number"), docstore::Value(s("enc:abc"))}});
+    bob[s("pendingValidation")] = docstore::Value(true);
+    put(s("groups/g1/trip_profiles/bob"), bob);
+    put(s("groups/g1/trip_info/data"), {{s("groupLeaderName"), s("Ann")}});
+
+    TripAdminState state(s("g1"), s("Alps"));
+    state.start();
+    ASSERT_TRUE(waitUntil([&] { return state.view() == TripAdminView::loaded; }));
+    std::vector<TripMemberCard> cards = state.memberCards();
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_TRUE(cards[0].isViewer);
+    EXPECT_EQ(cards[1].name, s("Bob"));
+    EXPECT_EQ(cards[1].progressText(), s("1/12"));
+    EXPECT_TRUE(cards[1].pending);
+    EXPECT_EQ(state.groupInfoLines(), QStringList {s("Group leader: Ann")});
+
+    // Bob fills in more from his own computer; the page follows without
+    // being asked and without going back to its spinner.
+    bob[s("medicalDataOnFile")] = docstore::Value(true);
+    bob[s("pendingValidation")] = docstore::Value(false);
+    std::vector<TripAdminView> views;
+    QObject::connect(&state, &TripAdminState::changed, &state, [&] { views.push_back(state.view()); });
+    put(s("groups/g1/trip_profiles/bob"), bob);
+    ASSERT_TRUE(waitUntil([&] { return state.memberCards().size() == 2 && state.memberCards()[1].completed == 2; }));
+    EXPECT_FALSE(state.memberCards()[1].pending);
+    for (TripAdminView view : views)
+        EXPECT_EQ(view, TripAdminView::loaded);
+
+    put(s("groups/g1/trip_info/data"), {{s("groupLeaderName"), s("Ann")}, {s("headcount"), 6}});
+    ASSERT_TRUE(waitUntil([&] { return state.groupInfoLines().size() == 2; }));
+    EXPECT_EQ(state.groupInfoLines().back(), s("Headcount: 6"));
+}
+
+} // namespace
+
+} // namespace trip_admin_hub_store_test

@@ -144,6 +144,8 @@ QCoro::Task<> TripGroupInfoState::loadMembers()
 {
     const QPointer<TripGroupInfoState> self(this);
     const TripGroupInfoBackend backend = backend_;
+    if (!backend.readMembers || !backend.getUsers)
+        co_return;
     std::vector<User> users;
     try {
         const QStringList uids = co_await backend.readMembers(groupId_);

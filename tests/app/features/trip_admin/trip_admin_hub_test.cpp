@@ -1,9 +1,12 @@
 #include "app/features/trip_admin/screens/trip_admin_screen.h"
 #include "app/features/trip_admin/screens/trip_admin_state.h"
+#include "app/features/trip_admin/screens/trip_group_info_screen.h"
+#include "app/features/trip_admin/trip_admin_feature.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/hub_card.h"
 #include "platform/docstore/errors.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_column.h"
 #include "tests/support/test_support.h"
 
 #include <QLabel>
@@ -504,3 +507,53 @@ TEST_F(TripAdminHubStoreTest, ReadsTheStoredRecordsAndFollowsOthersWrites)
 } // namespace
 
 } // namespace trip_admin_hub_store_test
+
+namespace trip_admin_hub_registry_test {
+
+using namespace orvello;
+using testing_support::s;
+using testing_support::waitUntil;
+
+namespace {
+
+TEST(TripAdminHubRegistry, TheGroupCardsNamesOpenTheHubAndItsTripInformation)
+{
+    registerTripAdminFeature();
+    QVariantMap hubParams {{s("groupId"), s("g1")}, {s("groupName"), s("Alps")}};
+    std::unique_ptr<QWidget> hub(ScreenRegistry::instance().build(screens::kTripAdmin, hubParams));
+    auto* hubScreen = qobject_cast<TripAdminScreen*>(hub.get());
+    ASSERT_TRUE(hubScreen);
+    EXPECT_EQ(hubScreen->state()->groupId(), s("g1"));
+    EXPECT_EQ(hubScreen->state()->title(), s("Alps — Trip Admin"));
+
+    QVariantMap infoParams {{s("groupId"), s("g1")}, {s("isAdmin"), true}};
+    std::unique_ptr<QWidget> info(ScreenRegistry::instance().build(screens::kTripGroupInfo, infoParams));
+    auto* infoScreen = qobject_cast<TripGroupInfoScreen*>(info.get());
+    ASSERT_TRUE(infoScreen);
+    EXPECT_TRUE(infoScreen->state()->isAdmin());
+}
+
+TEST(TripAdminHubRegistry, BothPagesKeepACentredColumnOnAWideWindow)
+{
+    auto hubWorld = trip_admin_hub_test::sixMembers();
+    TripAdminScreen hub(s("g1"), s("Alps"), trip_admin_hub_test::hubBackend(hubWorld));
+    hub.resize(1920, 1080);
+    hub.show();
+    ASSERT_TRUE(waitUntil([&] { return hub.state()->view() == TripAdminView::loaded; }));
+    testing_support::expectBoundedPage(&hub, PageWidth::List, "trip hub");
+
+    TripGroupInfoBackend backend;
+    backend.streamGroupInfo = [](QString, TripGroupInfoBackend::InfoHandler onInfo, TripGroupInfoBackend::ErrorHandler) {
+        onInfo(std::nullopt);
+        return docstore::ListenerRegistration();
+    };
+    TripGroupInfoScreen info(s("g1"), true, backend);
+    info.resize(1920, 1080);
+    info.show();
+    ASSERT_EQ(info.body()->currentWidget(), info.formPage());
+    testing_support::expectBoundedPage(&info, PageWidth::Form, "trip information");
+}
+
+} // namespace
+
+} // namespace trip_admin_hub_registry_test

@@ -118,6 +118,7 @@
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
+#include "tests/screenshots/shot_support.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
@@ -152,7 +153,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -181,14 +181,10 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using shot_support::auth;
+using shot_support::await;
+using shot_support::signInSample;
+using shot_support::spinUntil;
 
 // A whole screen is drawn in each of the desktop windows it is checked in,
 // a common laptop's and a common large monitor's, so that a column
@@ -267,25 +263,6 @@ std::function<QWidget*(platform::HostContext&)> helpSheet()
     };
 }
 
-std::shared_ptr<platform::Auth> auth(platform::HostContext& ctx)
-{
-    return ctx.registry->get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-}
-
-void await(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "screenshots: %s\n", e.what());
-        }
-        d = true;
-    }(std::move(task), done);
-    spinUntil([&] { return done; });
-}
-
 void signedOut(platform::HostContext& ctx)
 {
     if (auto a = auth(ctx))
@@ -294,24 +271,6 @@ void signedOut(platform::HostContext& ctx)
 
 // Signs in the sample account `email` (made on first use, after whoever
 // was signed in before signs out); returns its id.
-QString signInSample(platform::HostContext& ctx, const QString& email)
-{
-    await([](std::shared_ptr<platform::Auth> a, QString address) -> QCoro::Task<> {
-        if (!a)
-            co_return;
-        const QString password = QStringLiteral("sample password");
-        co_await a->signOut();
-        try {
-            co_await a->signInWithEmailAndPassword(address, password);
-        } catch (...) {
-        }
-        if (!a->currentUser())
-            co_await a->createUserWithEmailAndPassword(address, password);
-    }(auth(ctx), email));
-    const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
-    return user ? user->uid : QString();
-}
-
 // An account made an hour ago, past the first-run onboarding.
 void signedIn(platform::HostContext& ctx)
 {

@@ -95,20 +95,12 @@ QCoro::Task<std::optional<TripProfile>> tripHubReadProfile(QString groupId, QStr
     co_return profile;
 }
 
+// The stream's first value is what one read gives, and a read cannot be
+// left listening when the store never answers.
 QCoro::Task<std::optional<TripGroupInfo>> tripHubFirstGroupInfo(QString groupId)
 {
-    PendingResult<TripGroupInfo> first;
     const TripAdminRepository repository;
-    auto failed = std::make_shared<std::exception_ptr>();
-    const docstore::ListenerRegistration registration = repository.streamGroupInfo(
-        groupId, [first](const std::optional<TripGroupInfo>& info) mutable { first.resolve(info); },
-        [first, failed](const docstore::StoreError& error) mutable {
-            *failed = std::make_exception_ptr(error);
-            first.resolve(std::nullopt);
-        });
-    const std::optional<TripGroupInfo> info = co_await first.wait();
-    if (*failed)
-        std::rethrow_exception(*failed);
+    std::optional<TripGroupInfo> info = co_await repository.getGroupInfo(std::move(groupId));
     co_return info;
 }
 

@@ -168,7 +168,9 @@ void TripGroupInfoState::applyMembers(std::vector<User> members)
 void TripGroupInfoState::applyInfo(const std::optional<TripGroupInfo>& info)
 {
     const bool first = !read_;
-    const bool differs = first || info != latest_;
+    // The echo of this page's own save is no change from elsewhere.
+    const bool ownSave = saving_ && info && info == savingInfo_;
+    const bool differs = first || (info != latest_ && !ownSave);
     latest_ = info;
     read_ = true;
     loadFailed_ = false;
@@ -358,6 +360,7 @@ QCoro::Task<bool> TripGroupInfoState::save()
     saving_ = true;
     emit changed();
     TripGroupInfo info = infoFromForm();
+    savingInfo_ = info;
     bool saved = false;
     QString failure;
     try {

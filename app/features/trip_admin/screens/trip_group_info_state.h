@@ -153,6 +153,8 @@ private:
     // Counts edits, so a save ends the edit only when none came during it.
     int editCount_ = 0;
     std::optional<TripGroupInfo> latest_;
+    // What the save under way stores.
+    TripGroupInfo savingInfo_;
     std::array<QString, kTripInfoFieldCount> texts_;
     QStringList meetingPoints_;
     std::optional<QString> leaderUid_;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 #include <vector>
@@ -36,6 +37,8 @@ struct InfoWorld {
     int subscriptions = 0;
     std::vector<TripGroupInfo> saved;
     bool saveFails = false;
+    // When set, a save echoes to the stream and then waits for it.
+    std::shared_ptr<testing_support::TestGate> saveGate;
     std::vector<User> users;
 };
 
@@ -60,6 +63,12 @@ TripGroupInfoBackend infoBackend(std::shared_ptr<InfoWorld> w)
         return docstore::ListenerRegistration();
     };
     b.saveGroupInfo = [w](QString, TripGroupInfo info) -> QCoro::Task<> {
+        if (w->saveGate) {
+            // The store tells its listeners before the writer hears back.
+            w->onInfo(info);
+            std::shared_ptr<testing_support::TestGate> gate = w->saveGate;
+            co_await qCoro(gate.get(), &testing_support::TestGate::opened);
+        }
         if (w->saveFails)
             throw docstore::StoreError(s("permission-denied"), s("Only the group's administrators can do that"));
         w->saved.push_back(std::move(info));
@@ -240,6 +249,27 @@ TEST_F(TripGroupInfoStateTest, AnotherAdminsSaveReplacesAnUntouchedFormButNeverA
     EXPECT_EQ(state->text(TripInfoField::whatsappGroup), s("Alps chat"));
     EXPECT_EQ(state->text(TripInfoField::headcount), s("8"));
     EXPECT_FALSE(state->changedElsewhere());
+}
+
+TEST_F(TripGroupInfoStateTest, TheEchoOfItsOwnSaveIsNoChangeFromElsewhere)
+{
+    auto state = make();
+    w->onInfo(std::nullopt);
+    state->editText(TripInfoField::leaderName, s("Ann"));
+    w->saveGate = std::make_shared<testing_support::TestGate>();
+    bool done = false;
+    [](TripGroupInfoState* st, bool& d) -> QCoro::Task<> {
+        static_cast<void>(co_await st->save());
+        d = true;
+    }(state.get(), done);
+    // Typed while the save is under way, after the store's echo.
+    state->editText(TripInfoField::roomSharing, s("Twins"));
+    EXPECT_FALSE(state->changedElsewhere());
+    w->saveGate->open();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(state->changedElsewhere());
+    EXPECT_TRUE(state->isEdited()) << "the edit made during the save is still to be saved";
+    EXPECT_EQ(state->text(TripInfoField::roomSharing), s("Twins"));
 }
 
 TEST_F(TripGroupInfoStateTest, AFailedSaveKeepsTheFormAndSaysWhy)

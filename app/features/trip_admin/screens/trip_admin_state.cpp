@@ -120,12 +120,17 @@ TripAdminBackend defaultTripAdminBackend()
     backend.firstGroupInfo = tripHubFirstGroupInfo;
     backend.watch = [](LiveReload& live, QString groupId, QStringList profileUids) {
         try {
-            live.watch(ledger::group(groupId), u"group"_s);
-            live.watch(trip::tripInfo(groupId), u"info"_s);
+            if (!live.isWatching(u"group"_s))
+                live.watch(ledger::group(groupId), u"group"_s);
+            if (!live.isWatching(u"info"_s))
+                live.watch(trip::tripInfo(groupId), u"info"_s);
             // One document each: a member who is not an admin may not list
             // the others' profiles.
-            for (const QString& uid : profileUids)
-                live.watch(trip::profile(groupId, uid), u"profiles"_s);
+            for (const QString& uid : profileUids) {
+                const QString key = u"profile:"_s + uid;
+                if (!live.isWatching(key))
+                    live.watch(trip::profile(groupId, uid), key);
+            }
         } catch (const std::exception& e) {
             log::logFailure(log::ui(), u"TripAdminState.watch", e);
         }
@@ -185,10 +190,14 @@ QCoro::Task<> TripAdminState::reload(bool quiet)
     if (!self || generation != self->generation_)
         co_return;
     if (loaded) {
+        const bool same = self->view_ == TripAdminView::loaded && self->data_ == loaded;
         self->data_ = std::move(loaded);
         self->error_.clear();
         self->view_ = TripAdminView::loaded;
         self->watchLoaded();
+        // A quiet reload that found nothing new leaves the page as it is.
+        if (same)
+            co_return;
     } else if (!quiet) {
         self->data_.reset();
         self->error_ = error;
@@ -203,12 +212,12 @@ void TripAdminState::watchLoaded()
 {
     if (!live_ || !data_)
         return;
-    live_->clear();
-    QStringList uids;
-    for (const QString& uid : data_->shownMembers)
-        uids << uid;
-    backend_.watch(*live_, groupId_, uids);
-    live_->markRead();
+    // What was watched before this load is what it read; a target new to
+    // this load takes its first snapshot as what the page shows.
+    const QStringList readBefore = live_->watchedKeys();
+    backend_.watch(*live_, groupId_, data_->shownMembers);
+    for (const QString& key : readBefore)
+        live_->markRead(key);
 }
 
 QCoro::Task<TripAdminData> TripAdminState::load(TripAdminBackend backend, QString groupId, TripAdminLimits limits)

@@ -38,7 +38,8 @@ struct TripAdminBackend {
     // not exist.
     std::function<QCoro::Task<std::optional<TripGroupInfo>>(QString groupId)> firstGroupInfo;
     // Points `live` at what a finished load showed (the group, the shown
-    // members' profiles, the trip information); none in tests.
+    // members' profiles, the trip information), each target once however
+    // often it is asked; none in tests.
     std::function<void(LiveReload& live, QString groupId, QStringList profileUids)> watch;
 };
 
@@ -64,6 +65,7 @@ struct TripAdminData {
     std::map<QString, QString> names;
     std::map<QString, QString> photos;
     std::optional<TripGroupInfo> groupInfo;
+    friend bool operator==(const TripAdminData&, const TripAdminData&) = default;
 };
 
 // What one member card shows.

@@ -487,6 +487,14 @@ TEST_F(TripAdminHubStoreTest, ReadsTheStoredRecordsAndFollowsOthersWrites)
     EXPECT_TRUE(cards[1].pending);
     EXPECT_EQ(state.groupInfoLines(), QStringList {s("Group leader: Ann")});
 
+    // Left alone, the page stays still: its own reads are no change.
+    int idleLoads = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(&state, &TripAdminState::changed, &state, [&] { ++idleLoads; });
+    waitUntil([] { return false; }, 2500);
+    QObject::disconnect(counting);
+    EXPECT_EQ(idleLoads, 0);
+
     // Bob fills in more from his own computer; the page follows without
     // being asked and without going back to its spinner.
     bob[s("medicalDataOnFile")] = docstore::Value(true);

@@ -123,6 +123,7 @@
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_admin_hub_shot.h"
+#include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
@@ -3466,6 +3467,11 @@ int main(int argc, char** argv)
         {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
         {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
         {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},
+        {"kit_list_my_kit.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::myKit)},
+        {"kit_list_my_kit_empty.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::empty)},
+        {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
+        {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
+        {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
     };
 
     int failures = 0;

@@ -121,6 +121,7 @@
 #include "tests/screenshots/shot_support.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
+#include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_admin_hub_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
@@ -3467,6 +3468,9 @@ int main(int argc, char** argv)
         {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
         {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
         {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},
+        {"group_kit_list.png", group_kit_list_shot::listShot(true)},
+        {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
+        {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},
         {"kit_list_my_kit.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::myKit)},
         {"kit_list_my_kit_empty.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::empty)},
         {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},

@@ -1,5 +1,6 @@
 #include "app/features/trip_admin/trip_admin_feature.h"
 
+#include "app/features/trip_admin/screens/group_kit_list_screen.h"
 #include "app/features/trip_admin/screens/individual_kit_list_screen.h"
 #include "app/features/trip_admin/screens/traveller_profile_screen.h"
 #include "app/features/trip_admin/screens/trip_admin_screen.h"
@@ -21,6 +22,11 @@ void registerTripAdminFeature()
     ScreenRegistry::instance().setBuilder(screens::kTripGroupInfo, [](const QVariantMap& p) -> QWidget* {
         return new TripGroupInfoScreen(
             p.value(QStringLiteral("groupId")).toString(), p.value(QStringLiteral("isAdmin")).toBool());
+    });
+    // The group kit list: opened from a trip group's card.
+    ScreenRegistry::instance().setBuilder(screens::kGroupKitList, [](const QVariantMap& params) -> QWidget* {
+        return new GroupKitListScreen(params.value(QStringLiteral("groupId")).toString(),
+            params.value(QStringLiteral("groupName")).toString());
     });
     // The opener works out whether the user administers the group.
     ScreenRegistry::instance().setBuilder(screens::kIndividualKitList, [](const QVariantMap& params) -> QWidget* {

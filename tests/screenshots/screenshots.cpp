@@ -123,6 +123,7 @@
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
+#include "tests/screenshots/trip_admin_hub_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3462,6 +3463,11 @@ int main(int argc, char** argv)
         {"traveller_profile_contacts.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::contacts, true)},
         {"traveller_profile_insurance.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::insurance, true)},
         {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
+        {"trip_admin_hub.png", trip_admin_hub_shot::hubShot(true)},
+        {"trip_admin_hub_member.png", trip_admin_hub_shot::hubShot(false)},
+        {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
+        {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
+        {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

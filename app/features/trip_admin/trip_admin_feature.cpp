@@ -3,6 +3,8 @@
 #include "app/features/trip_admin/screens/group_kit_list_screen.h"
 #include "app/features/trip_admin/screens/individual_kit_list_screen.h"
 #include "app/features/trip_admin/screens/traveller_profile_screen.h"
+#include "app/features/trip_admin/screens/trip_admin_screen.h"
+#include "app/features/trip_admin/screens/trip_group_info_screen.h"
 #include "app/shared/utils/screen_registry.h"
 
 namespace orvello {
@@ -12,6 +14,15 @@ void registerTripAdminFeature()
     // Opened from the user's own profile screen; it takes no params.
     ScreenRegistry::instance().setBuilder(
         screens::kTravellerProfile, [](const QVariantMap&) -> QWidget* { return new TravellerProfileScreen(); });
+    // The trip hub, from a trip group's card, and the trip information it
+    // opens.
+    ScreenRegistry::instance().setBuilder(screens::kTripAdmin, [](const QVariantMap& p) -> QWidget* {
+        return new TripAdminScreen(p.value(QStringLiteral("groupId")).toString(), p.value(QStringLiteral("groupName")).toString());
+    });
+    ScreenRegistry::instance().setBuilder(screens::kTripGroupInfo, [](const QVariantMap& p) -> QWidget* {
+        return new TripGroupInfoScreen(
+            p.value(QStringLiteral("groupId")).toString(), p.value(QStringLiteral("isAdmin")).toBool());
+    });
     // The group kit list: opened from a trip group's card.
     ScreenRegistry::instance().setBuilder(screens::kGroupKitList, [](const QVariantMap& params) -> QWidget* {
         return new GroupKitListScreen(params.value(QStringLiteral("groupId")).toString(),

@@ -69,6 +69,8 @@ ScreenRegistry::ScreenRegistry()
           {screens::kSpendingSummary, QStringLiteral("Spending Summary"), {}},
           {screens::kTripMemberDetail, QStringLiteral("Trip Member"), {}},
           {screens::kTravellerProfile, QStringLiteral("Traveller Profile"), {}},
+          {screens::kTripBookings, QStringLiteral("Bookings"), {}},
+          {screens::kTripGroupInfo, QStringLiteral("Trip Information"), {}},
       }
 {
 }

@@ -107,6 +107,12 @@ inline const QString kSpendingSummary = QStringLiteral("SpendingSummaryScreen");
 // params: groupId, groupName, memberUid, memberName, viewerIsAdmin (bool),
 // viewerIsMember (bool)
 inline const QString kTripMemberDetail = QStringLiteral("TripMemberDetailScreen");
+// params: groupId, groupName, memberIds (QStringList, the members that get a
+// section, in display order), memberNames (QVariantMap uid -> name), isAdmin
+// (bool), currentUid
+inline const QString kTripBookings = QStringLiteral("TripBookingsScreen");
+// params: groupId, isAdmin (bool)
+inline const QString kTripGroupInfo = QStringLiteral("TripGroupInfoScreen");
 // The signed-in user's own traveller profile; no params.
 inline const QString kTravellerProfile = QStringLiteral("TravellerProfileScreen");
 } // namespace screens

@@ -106,6 +106,11 @@ QCoro::Task<> cleanup(CurrentUserId currentUserId, QString groupId)
     co_await deleteSubCollection(groupBookings);
 }
 
+[[noreturn]] void tripAdminNotYet(QStringView operation)
+{
+    throw docstore::StoreError::unavailable(QStringLiteral("TripAdminRepository.") + operation.toString() + QStringLiteral(" is not available yet"));
+}
+
 } // namespace
 
 TripAdminRepository::TripAdminRepository(CurrentUserId currentUserId)
@@ -129,6 +134,215 @@ docstore::ListenerRegistration TripAdminRepository::streamGroupKitListCount(
 QCoro::Task<> TripAdminRepository::cleanupGroupTripData(QString groupId) const
 {
     return cleanup(currentUserId_, std::move(groupId));
+}
+
+docstore::ListenerRegistration TripAdminRepository::streamPersonalKitList( const QString& groupId, const QString& memberUid, PersonalKitHandler onItems, ErrorHandler onError) const
+{
+    tripAdminNotYet(u"streamPersonalKitList");
+    return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::addPersonalKitItem(QString groupId, QString memberUid, PersonalKitItem item) const
+{
+    tripAdminNotYet(u"addPersonalKitItem");
+    co_return {};
+}
+
+QCoro::Task<> TripAdminRepository::addPersonalKitItemsBatch(QString groupId, QString memberUid, std::vector<PersonalKitItem> items) const
+{
+    tripAdminNotYet(u"addPersonalKitItemsBatch");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::updatePersonalKitItem(QString groupId, QString memberUid, PersonalKitItem item) const
+{
+    tripAdminNotYet(u"updatePersonalKitItem");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::deletePersonalKitItem(QString groupId, QString memberUid, QString itemId) const
+{
+    tripAdminNotYet(u"deletePersonalKitItem");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::togglePersonalKitItemChecked(QString groupId, QString memberUid, QString itemId, bool packed) const
+{
+    tripAdminNotYet(u"togglePersonalKitItemChecked");
+    co_return;
+}
+
+QCoro::Task<int> TripAdminRepository::acceptSuggestedKitList( QString groupId, QString memberUid, std::vector<SuggestedKitItem> suggested) const
+{
+    tripAdminNotYet(u"acceptSuggestedKitList");
+    co_return {};
+}
+
+docstore::ListenerRegistration TripAdminRepository::streamSuggestedKitList( const QString& groupId, SuggestedKitHandler onItems, ErrorHandler onError) const
+{
+    tripAdminNotYet(u"streamSuggestedKitList");
+    return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::addSuggestedKitItem(QString groupId, SuggestedKitItem item) const
+{
+    tripAdminNotYet(u"addSuggestedKitItem");
+    co_return {};
+}
+
+QCoro::Task<> TripAdminRepository::addSuggestedKitItemsBatch(QString groupId, std::vector<SuggestedKitItem> items) const
+{
+    tripAdminNotYet(u"addSuggestedKitItemsBatch");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::updateSuggestedKitItem(QString groupId, SuggestedKitItem item) const
+{
+    tripAdminNotYet(u"updateSuggestedKitItem");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::deleteSuggestedKitItem(QString groupId, QString itemId) const
+{
+    tripAdminNotYet(u"deleteSuggestedKitItem");
+    co_return;
+}
+
+docstore::ListenerRegistration TripAdminRepository::streamGroupKitList( const QString& groupId, GroupKitHandler onItems, ErrorHandler onError) const
+{
+    tripAdminNotYet(u"streamGroupKitList");
+    return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::addGroupKitItem(QString groupId, GroupKitItem item) const
+{
+    tripAdminNotYet(u"addGroupKitItem");
+    co_return {};
+}
+
+QCoro::Task<> TripAdminRepository::addGroupKitItemsBatch(QString groupId, std::vector<GroupKitItem> items) const
+{
+    tripAdminNotYet(u"addGroupKitItemsBatch");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::updateGroupKitItem(QString groupId, GroupKitItem item) const
+{
+    tripAdminNotYet(u"updateGroupKitItem");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::deleteGroupKitItem(QString groupId, QString itemId) const
+{
+    tripAdminNotYet(u"deleteGroupKitItem");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::setGroupKitItemProvided(QString groupId, QString itemId, bool provided) const
+{
+    tripAdminNotYet(u"setGroupKitItemProvided");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::reorderGroupKitList(QString groupId, QStringList itemIds) const
+{
+    tripAdminNotYet(u"reorderGroupKitList");
+    co_return;
+}
+
+docstore::ListenerRegistration TripAdminRepository::streamBookings( const QString& groupId, const QString& memberUid, BookingsHandler onBookings, ErrorHandler onError) const
+{
+    tripAdminNotYet(u"streamBookings");
+    return {};
+}
+
+docstore::ListenerRegistration TripAdminRepository::streamGroupBookings( const QString& groupId, BookingsHandler onBookings, ErrorHandler onError) const
+{
+    tripAdminNotYet(u"streamGroupBookings");
+    return {};
+}
+
+QCoro::Task<std::optional<TripBooking>> TripAdminRepository::getBooking(QString groupId, QString memberUid, QString bookingId) const
+{
+    tripAdminNotYet(u"getBooking");
+    co_return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::saveBooking(QString groupId, QString memberUid, TripBooking booking) const
+{
+    tripAdminNotYet(u"saveBooking");
+    co_return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::saveGroupBooking(QString groupId, TripBooking booking) const
+{
+    tripAdminNotYet(u"saveGroupBooking");
+    co_return {};
+}
+
+QCoro::Task<> TripAdminRepository::deleteBooking(QString groupId, QString memberUid, QString bookingId) const
+{
+    tripAdminNotYet(u"deleteBooking");
+    co_return;
+}
+
+QCoro::Task<> TripAdminRepository::deleteGroupBooking(QString groupId, QString bookingId) const
+{
+    tripAdminNotYet(u"deleteGroupBooking");
+    co_return;
+}
+
+QCoro::Task<QString> TripAdminRepository::promoteToGroupBooking( TripBooking booking, QString groupId, QString memberUid, QStringList memberUids) const
+{
+    tripAdminNotYet(u"promoteToGroupBooking");
+    co_return {};
+}
+
+const QStringList& TripAdminRepository::acceptedDocumentTypes()
+{
+    static const QStringList none;
+    return none;
+}
+
+QString TripAdminRepository::storedDocumentName(const QString& fileName)
+{
+    return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::uploadTripDocument( QByteArray bytes, QString contentType, QString fileName, QString groupId, QString folder) const
+{
+    tripAdminNotYet(u"uploadTripDocument");
+    co_return {};
+}
+
+QCoro::Task<QString> TripAdminRepository::getDownloadUrl(QString storagePath) const
+{
+    tripAdminNotYet(u"getDownloadUrl");
+    co_return {};
+}
+
+QCoro::Task<> TripAdminRepository::deleteTripDocument(QString storagePath) const
+{
+    tripAdminNotYet(u"deleteTripDocument");
+    co_return;
+}
+
+docstore::ListenerRegistration TripAdminRepository::streamGroupInfo( const QString& groupId, GroupInfoHandler onInfo, ErrorHandler onError) const
+{
+    tripAdminNotYet(u"streamGroupInfo");
+    return {};
+}
+
+QCoro::Task<std::optional<TripGroupInfo>> TripAdminRepository::getGroupInfo(QString groupId) const
+{
+    tripAdminNotYet(u"getGroupInfo");
+    co_return {};
+}
+
+QCoro::Task<> TripAdminRepository::saveGroupInfo(QString groupId, TripGroupInfo info) const
+{
+    tripAdminNotYet(u"saveGroupInfo");
+    co_return;
 }
 
 } // namespace orvello

@@ -68,4 +68,11 @@ inline QString documentsFolder(const QString& groupId)
     return QStringLiteral("trip_documents/") + groupId + u'/';
 }
 
+// An uploaded document: trip_documents/{g}/{folder}/{file}, the folder a
+// member's uid or "group". The caller checks the ids and cleans the name.
+inline QString documentPath(const QString& groupId, const QString& folder, const QString& fileName)
+{
+    return documentsFolder(groupId) + folder + u'/' + fileName;
+}
+
 } // namespace orvello::trip

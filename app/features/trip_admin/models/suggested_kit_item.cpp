@@ -1,0 +1,31 @@
+#include "app/features/trip_admin/models/suggested_kit_item.h"
+
+#include "app/shared/models/document_fields.h"
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+
+docstore::Map SuggestedKitItem::toMap() const
+{
+    docstore::Map map {
+        {u"title"_s, title},
+        {u"sortOrder"_s, qint64(sortOrder)},
+    };
+    fields::put(map, "category", category);
+    fields::put(map, "notes", notes);
+    return map;
+}
+
+SuggestedKitItem SuggestedKitItem::fromMap(const QString& id, const docstore::Map& map)
+{
+    SuggestedKitItem item;
+    item.id = id;
+    item.title = fields::string(map, "title");
+    item.category = fields::optString(map, "category");
+    item.notes = fields::optString(map, "notes");
+    item.sortOrder = fields::optInt(map, "sortOrder").value_or(0);
+    return item;
+}
+
+} // namespace orvello

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 // The fixture's storage: SQLite, with a switch that makes every read fail
 // as an unreachable store would, while writes still go through.
@@ -36,6 +37,9 @@ public:
     bool failReads = false;
     // Commits asked of the storage, to tell one write from the same write twice.
     int commits = 0;
+    // The number of writes of each commit, in order, to see how work was
+    // split into batches.
+    std::vector<int> commitSizes;
 
     QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
     {
@@ -56,6 +60,7 @@ public:
         std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
     {
         ++commits;
+        commitSizes.push_back(int(writes.size()));
         co_return co_await inner_->commit(std::move(writes), std::move(expected));
     }
     void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }

@@ -99,6 +99,33 @@ TEST_F(TripAdminRepositoryTest, CleanupRemovesTheGroupsTripDataAndOnlyIt)
     EXPECT_TRUE(sharing.count(QStringLiteral("g2")));
 }
 
+TEST_F(TripAdminRepositoryTest, CleanupDeletesInPagesOfAHundred)
+{
+    docstore::WriteBatch batch = store().batch();
+    for (int i = 0; i < 250; ++i)
+        batch.set(store().doc(QStringLiteral("groups/g1/trip_profiles/alice/bookings/b%1").arg(i)), {{QStringLiteral("x"), i}});
+    await(batch.commit());
+    put(QStringLiteral("groups/g1/trip_profiles/alice"), {{QStringLiteral("x"), 1}});
+    engine_->commitSizes.clear();
+    await(repo.cleanupGroupTripData(QStringLiteral("g1")));
+    EXPECT_EQ(documentsUnder(QStringLiteral("groups/g1/trip_profiles/alice/bookings")), 0);
+    // The bookings' pages come first; every later write is a single one.
+    ASSERT_GE(engine_->commitSizes.size(), 3u);
+    EXPECT_EQ(std::vector<int>(engine_->commitSizes.begin(), engine_->commitSizes.begin() + 3), (std::vector<int>{100, 100, 50}));
+    for (std::size_t i = 3; i < engine_->commitSizes.size(); ++i)
+        EXPECT_EQ(engine_->commitSizes[i], 1) << i;
+}
+
+TEST_F(TripAdminRepositoryTest, CleanupOfAGroupWithoutTripProfilesStillTakesTheGroupsOwnLists)
+{
+    for (const char* path : {"/trip_info/data", "/medical_access_log/l1", "/groupKitList/k1", "/suggestedKitList/s1",
+             "/group_bookings/gb1"})
+        put(QStringLiteral("groups/g1") + QString::fromLatin1(path), {{QStringLiteral("x"), 1}});
+    await(repo.cleanupGroupTripData(QStringLiteral("g1")));
+    for (const char* collection : {"trip_info", "medical_access_log", "groupKitList", "suggestedKitList", "group_bookings"})
+        EXPECT_EQ(documentsUnder(QStringLiteral("groups/g1/") + QString::fromLatin1(collection)), 0) << collection;
+}
+
 TEST_F(TripAdminRepositoryTest, CleanupPassesOverWhatMayBeMissing)
 {
     // No traveller profile, no trip information, no documents, no storage

@@ -131,7 +131,7 @@ void TripBookingsState::armLimit(List& list, std::function<List*()> find)
 {
     const int generation = list.generation;
     QPointer<TripBookingsState> self(this);
-    QTimer::singleShot(kReadLimitMs, this, [this, self, generation, find = std::move(find)] {
+    QTimer::singleShot(readLimitMs_, this, [this, self, generation, find = std::move(find)] {
         if (!self)
             return;
         List* list = find();

@@ -86,6 +86,8 @@ public:
     ~TripBookingsState() override;
 
     void setPrompts(TripBookingsPrompts prompts) { prompts_ = std::move(prompts); }
+    // How long a list may stay silent before it counts as failed (tests).
+    void setReadLimitMs(int ms) { readLimitMs_ = ms; }
     const TripBookingsArgs& args() const { return args_; }
     const TripBookingsBackend& backend() const { return backend_; }
 
@@ -167,6 +169,7 @@ private:
     List group_;
     bool started_ = false;
     bool loading_ = true;
+    int readLimitMs_ = kReadLimitMs;
 };
 
 } // namespace orvello

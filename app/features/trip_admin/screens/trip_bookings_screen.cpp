@@ -123,11 +123,6 @@ protected:
         }
         QFrame::keyPressEvent(event);
     }
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        if (RowActions* actions = RowActions::of(this))
-            actions->popupMenu(event->globalPos());
-    }
 };
 
 QLabel* tripBookingsSmallText(const QString& text, QWidget* parent, TextTone tone = TextTone::muted)

@@ -17,6 +17,8 @@
 #include "app/shared/widgets/wrap_row.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -415,6 +417,12 @@ void TripBookingsScreen::rebuildAll()
     built_ = true;
     pages_->setCurrentIndex(1);
     buildUntil(std::max(scroll_->height(), height()) + kTripBookingsFirstDrawMargin);
+    // The page was hidden until now: size it before the first frame rather
+    // than one frame late.
+    if (QLayout* page = pages_->currentWidget()->layout())
+        page->activate();
+    QEvent settle(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &settle);
     scheduleRest();
 }
 
@@ -438,6 +446,15 @@ void TripBookingsScreen::buildUntil(int budget)
         if (done)
             pending_.pop_front();
     }
+    pageGrew();
+}
+
+void TripBookingsScreen::pageGrew()
+{
+    // The page's height comes from its height-for-width, which the scroll
+    // area reads again only on a layout request of its own; rows added to a
+    // page already shown send it none. Posted ones are merged.
+    QCoreApplication::postEvent(scroll_, new QEvent(QEvent::LayoutRequest));
 }
 
 void TripBookingsScreen::scheduleRest()
@@ -455,6 +472,7 @@ void TripBookingsScreen::scheduleRest()
             if (done)
                 pending_.pop_front();
         }
+        pageGrew();
         scheduleRest();
     });
 }
@@ -517,6 +535,9 @@ void TripBookingsScreen::createCard(const QString& key, Section& s)
             ++at;
     }
     column_->insertWidget(at, card);
+    // A layout shows what is added to a shown page only a turn of the event
+    // loop later: the first frame would miss it.
+    card->show();
 }
 
 void TripBookingsScreen::clearBody(Section& s)
@@ -541,10 +562,11 @@ void TripBookingsScreen::refreshSection(const QString& key)
     clearBody(s);
     s.rows = rowsFor(key);
     s.status = statusFor(key);
-    s.badge->setCount(countFor(key));
+    s.badge->setCount(countFor(key), 999);
     bool done = false;
     buildSection(key, INT_MAX, done);
     pending_.erase(std::remove(pending_.begin(), pending_.end(), key), pending_.end());
+    pageGrew();
 }
 
 int TripBookingsScreen::buildSection(const QString& key, int budget, bool& done)
@@ -555,19 +577,21 @@ int TripBookingsScreen::buildSection(const QString& key, int budget, bool& done)
         s.rows = rowsFor(key);
         s.status = statusFor(key);
         createCard(key, s);
-        s.badge->setCount(countFor(key));
+        s.badge->setCount(countFor(key), 999);
         used += 56;
     }
     if (!s.headBuilt) {
         s.headBuilt = true;
         if (QWidget* head = makeHead(key, s)) {
             s.bodyLayout->addWidget(head);
+            head->show();
             used += head->sizeHint().height();
         }
     }
     while (s.builtRows < s.rows.size() && used < budget) {
         QWidget* tile = makeTile(key, s.rows[s.builtRows]);
         s.bodyLayout->addWidget(tile);
+        tile->show();
         s.rowWidgets.push_back(tile);
         ++s.builtRows;
         used += tile->sizeHint().height();
@@ -576,6 +600,7 @@ int TripBookingsScreen::buildSection(const QString& key, int budget, bool& done)
         s.tailBuilt = true;
         if (QWidget* tail = makeTail(key, s)) {
             s.bodyLayout->addWidget(tail);
+            tail->show();
             used += tail->sizeHint().height();
         }
     }

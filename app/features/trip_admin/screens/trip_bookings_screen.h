@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -79,6 +80,7 @@ private:
     int buildSection(const QString& key, int budget, bool& done);
     void buildUntil(int budget);
     void scheduleRest();
+    void pageGrew();
     void createCard(const QString& key, Section& section);
     void refreshSection(const QString& key);
     void clearBody(Section& section);
@@ -95,7 +97,7 @@ private:
     QWidget* loading_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
-    QWidget* scroll_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     std::vector<QString> order_;
     std::map<QString, Section> sections_;
     std::deque<QString> pending_;

@@ -121,6 +121,7 @@
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
+#include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
@@ -3501,6 +3502,9 @@ int main(int argc, char** argv)
         {"traveller_profile_contacts.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::contacts, true)},
         {"traveller_profile_insurance.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::insurance, true)},
         {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
+        {"trip_bookings.png", trip_bookings_shot::screenShot(true)},
+        {"trip_bookings_member.png", trip_bookings_shot::screenShot(false)},
+        {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
     };
 
     int failures = 0;

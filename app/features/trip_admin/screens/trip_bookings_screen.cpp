@@ -7,7 +7,6 @@
 #include "app/shared/utils/safe_launch_url.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
-#include "app/shared/widgets/badge.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/document_viewer.h"
@@ -79,7 +78,9 @@ public:
         : QLabel(text, parent)
     {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // As wide as its text where there is room, narrower (cut) where
+        // there is not, so what follows it stays beside it.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setToolTip(text);
     }
     QSize minimumSizeHint() const override { return QSize(24, QLabel::minimumSizeHint().height()); }
@@ -146,6 +147,13 @@ QLabel* tripBookingsPill(const QString& text, const QString& objectName, QWidget
     pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 1px 8px; }")
                             .arg(cssColor(colors.secondaryContainer), cssColor(colors.onSecondaryContainer)));
     return pill;
+}
+
+// The section's count after its title; none at 0.
+void setTripBookingsCount(QLabel* pill, int count)
+{
+    pill->setText(QString::number(count));
+    pill->setVisible(count > 0);
 }
 
 } // namespace
@@ -500,10 +508,10 @@ void TripBookingsScreen::createCard(const QString& key, Section& s)
     auto* titleLabel = new TripBookingsElidedLabel(title, head);
     titleLabel->setObjectName(QStringLiteral("sectionTitle"));
     setTextStyle(titleLabel, TextRole::titleMedium);
-    headRow->addWidget(titleLabel, 1);
-    s.badge = new Badge(head);
-    s.badge->setObjectName(QStringLiteral("sectionCount"));
+    headRow->addWidget(titleLabel);
+    s.badge = tripBookingsPill(QString(), QStringLiteral("sectionCount"), head);
     headRow->addWidget(s.badge);
+    headRow->addStretch(1);
     auto* arrow = iconLabel(QStringLiteral("expand_less"), 20, QColor(), head);
     headRow->addWidget(arrow);
     head->setMinimumHeight(40);
@@ -562,7 +570,7 @@ void TripBookingsScreen::refreshSection(const QString& key)
     clearBody(s);
     s.rows = rowsFor(key);
     s.status = statusFor(key);
-    s.badge->setCount(countFor(key), 999);
+    setTripBookingsCount(s.badge, countFor(key));
     bool done = false;
     buildSection(key, INT_MAX, done);
     pending_.erase(std::remove(pending_.begin(), pending_.end(), key), pending_.end());
@@ -577,7 +585,7 @@ int TripBookingsScreen::buildSection(const QString& key, int budget, bool& done)
         s.rows = rowsFor(key);
         s.status = statusFor(key);
         createCard(key, s);
-        s.badge->setCount(countFor(key), 999);
+        setTripBookingsCount(s.badge, countFor(key));
         used += 56;
     }
     if (!s.headBuilt) {
@@ -712,10 +720,16 @@ QWidget* TripBookingsScreen::makeTile(const QString& key, const TripBookingRow& 
     titleRow->setSpacing(6);
     auto* title = new TripBookingsElidedLabel(booking.title, tile);
     title->setObjectName(QStringLiteral("bookingTitle"));
-    setTextStyle(title, groupTile ? TextRole::titleSmall : TextRole::bodyLarge);
-    titleRow->addWidget(title, 1);
+    setTextStyle(title, TextRole::bodyLarge);
+    if (groupTile) {
+        QFont bold = title->font();
+        bold.setWeight(QFont::DemiBold);
+        title->setFont(bold);
+    }
+    titleRow->addWidget(title);
     if (row.shared)
         titleRow->addWidget(tripBookingsPill(QStringLiteral("Shared"), QStringLiteral("sharedBadge"), tile));
+    titleRow->addStretch(1);
     text->addLayout(titleRow);
 
     const QString link = booking.bookingUrl.value_or(QString());

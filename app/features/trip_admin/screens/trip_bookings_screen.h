@@ -19,7 +19,6 @@ namespace orvello {
 
 class AppDialog;
 class AppHeader;
-class Badge;
 class Card;
 class Spinner;
 struct ScrollPage;
@@ -60,7 +59,7 @@ private:
     struct Section {
         QPointer<Card> card;
         QToolButton* header = nullptr;
-        Badge* badge = nullptr;
+        QLabel* badge = nullptr;
         QWidget* body = nullptr;
         QVBoxLayout* bodyLayout = nullptr;
         std::vector<TripBookingRow> rows;

@@ -8,7 +8,6 @@
 #include "app/features/trip_admin/screens/booking_edit_dialog.h"
 #include "app/features/trip_admin/screens/trip_bookings_screen.h"
 #include "app/shared/widgets/app_header.h"
-#include "app/shared/widgets/badge.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/row_actions.h"
@@ -103,7 +102,7 @@ TEST_F(TripBookingsScreenTest, AnEmptyTripSaysSoAndAFailedListOffersRetry)
     EXPECT_TRUE(labelsIn(ann).contains(s("No bookings entered.")));
     EXPECT_FALSE(labelsIn(ben).contains(s("No bookings entered."))) << "a list not read is not an empty one";
     for (Card* card : {group, ann, ben})
-        EXPECT_FALSE(card->findChild<Badge*>(s("sectionCount"))->isVisibleTo(card));
+        EXPECT_FALSE(card->findChild<QLabel*>(s("sectionCount"))->isVisibleTo(card));
 
     auto* retry = ben->findChild<QPushButton*>(s("sectionRetry"));
     ASSERT_TRUE(retry);
@@ -114,7 +113,7 @@ TEST_F(TripBookingsScreenTest, AnEmptyTripSaysSoAndAFailedListOffersRetry)
     ben = screen_->section(s("ben"));
     EXPECT_FALSE(ben->findChild<QPushButton*>(s("sectionRetry")));
     ASSERT_EQ(screen_->rows(s("ben")).size(), 1u);
-    EXPECT_EQ(ben->findChild<Badge*>(s("sectionCount"))->count(), 1);
+    EXPECT_EQ(ben->findChild<QLabel*>(s("sectionCount"))->text(), s("1"));
     EXPECT_EQ(screen_->rows(s("ann")).size(), 0u) << "the other sections stay as they were";
 }
 
@@ -151,7 +150,7 @@ TEST_F(TripBookingsScreenTest, AMemberGetsOnlyTheirOwnActions)
     EXPECT_TRUE(labelsIn(annRows[1]).contains(s("Shared")));
     EXPECT_EQ(menuTexts(annRows[2]), QStringList {s("View document")});
     EXPECT_TRUE(screen_->section(s("ann"))->findChild<QPushButton*>(s("sectionAdd")));
-    EXPECT_EQ(screen_->section(s("ann"))->findChild<Badge*>(s("sectionCount"))->count(), 3);
+    EXPECT_EQ(screen_->section(s("ann"))->findChild<QLabel*>(s("sectionCount"))->text(), s("3"));
 
     // Ben's section: seen, not changed.
     Card* ben = screen_->section(s("ben"));

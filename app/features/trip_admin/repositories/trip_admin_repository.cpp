@@ -248,7 +248,13 @@ QCoro::Task<QString> tripRepoAddOne(docstore::CollectionReference collection, do
 bool tripRepoOwnsDocument(const QString& groupId, const QString& folder, const QString& path)
 {
     const QString own = folder.isEmpty() ? trip::documentsFolder(groupId) : trip::documentsFolder(groupId) + folder + u'/';
-    return path.startsWith(own) && !path.contains(QStringLiteral("..")) && path.size() > own.size();
+    if (!path.startsWith(own) || path.size() == own.size())
+        return false;
+    for (const QStringView segment : QStringView(path).mid(own.size()).split(u'/')) {
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            return false;
+    }
+    return true;
 }
 
 QCoro::Task<> tripRepoDeleteBooking(docstore::DocumentReference doc, QString groupId, QString folder, QStringView where)

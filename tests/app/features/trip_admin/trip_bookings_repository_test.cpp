@@ -146,7 +146,7 @@ TEST_F(TripBookingsRepositoryTest, MovingABookingToTheGroupIsOneWriteThatKeepsIt
 
 TEST_F(TripBookingsRepositoryTest, DeletingABookingTakesItsOwnDocumentButNoOneElses)
 {
-    const QString own = await(member.uploadTripDocument(pdfBytes(50), t("application/pdf"), t("own.pdf"), kGroup, kMember));
+    const QString own = await(member.uploadTripDocument(pdfBytes(50), t("application/pdf"), t("own..v2.pdf"), kGroup, kMember));
     const QString admins = await(admin.uploadTripDocument(pdfBytes(50), t("application/pdf"), t("a.pdf"), kGroup, kAdmin));
     TripBooking withOwn = flight("Own", 1);
     withOwn.documentStoragePath = own;

@@ -17,7 +17,9 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -113,8 +115,24 @@ BookingEditDialog::BookingEditDialog(BookingEditRequest request, TripBookingsBac
     saving_ = new Spinner(save_, 16);
     saving_->hide();
 
+    // Beside the title, as on any form that closes without saving.
+    close_ = new QToolButton(this);
+    close_->setObjectName(QStringLiteral("bookingClose"));
+    close_->setAutoRaise(true);
+    close_->setIcon(icon(QStringLiteral("close")));
+    close_->setIconSize(QSize(20, 20));
+    close_->setToolTip(QStringLiteral("Close"));
+    connect(close_, &QToolButton::clicked, this, [this] { dismiss(); });
+
     connect(state_, &BookingEditState::changed, this, &BookingEditDialog::refresh);
     refresh();
+}
+
+void BookingEditDialog::resizeEvent(QResizeEvent* event)
+{
+    AppDialog::resizeEvent(event);
+    close_->move(width() - close_->sizeHint().width() - 16, 20);
+    close_->raise();
 }
 
 void BookingEditDialog::setPrompts(BookingEditPrompts prompts)

@@ -12,6 +12,7 @@ class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace orvello {
@@ -56,12 +57,16 @@ public:
     QPushButton* replaceButton() const { return replace_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QToolButton* closeButton() const { return close_; }
 
     // The tiles' pickers, so that tests can choose without the dialogs.
     QCoro::Task<> pickDate(bool end);
     QCoro::Task<> pickTime(bool arrival);
     // The save button: closes the dialog with the id once stored.
     QCoro::Task<> save();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildForm();
@@ -91,6 +96,7 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     Spinner* saving_ = nullptr;
+    QToolButton* close_ = nullptr;
 };
 
 // Shows the booking form over `parent` and resolves with the saved

@@ -7,12 +7,15 @@
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
 #include "app/features/trip_admin/screens/booking_edit_dialog.h"
 #include "app/features/trip_admin/screens/trip_bookings_screen.h"
+#include "app/features/trip_admin/trip_admin_feature.h"
+#include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/chip.h"
 #include "app/shared/widgets/row_actions.h"
 #include "tests/app/features/trip_admin/trip_bookings_fake.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/page_column.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -207,6 +210,36 @@ TEST_F(TripBookingsScreenTest, ALargeTripDrawsWhatFillsTheWindowFirstAndTheRestL
     EXPECT_EQ(screen_->rows(s("m29")).size(), 10u);
 }
 
+TEST_F(TripBookingsScreenTest, TheScreensNameOpensItForTheGroupTheHubPasses)
+{
+    registerTripAdminFeature();
+    QVariantMap names;
+    names.insert(s("ann"), s("Ann"));
+    QVariantMap params;
+    params.insert(s("groupId"), s("g1"));
+    params.insert(s("groupName"), s("Alps"));
+    params.insert(s("memberIds"), QStringList {s("ann")});
+    params.insert(s("memberNames"), names);
+    params.insert(s("isAdmin"), false);
+    params.insert(s("currentUid"), s("ann"));
+    std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kTripBookings, params));
+    auto* screen = qobject_cast<TripBookingsScreen*>(built.get());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->state()->args().groupId, s("g1"));
+    EXPECT_EQ(screen->state()->memberName(s("ann")), s("Ann"));
+    EXPECT_FALSE(screen->state()->isAdmin());
+}
+
+TEST_F(TripBookingsScreenTest, TheSectionsKeepThePagesBound)
+{
+    open(pair(true));
+    world_.deliver(s("ann"), {booking(s("a1"), s("Train"), 3)});
+    world_.deliver(s("ben"), {});
+    world_.deliverGroup({});
+    screen_->buildAll();
+    testing_support::expectBoundedPage(screen_.get(), PageWidth::List, "bookings");
+}
+
 TEST(BookingEditDialogTest, TheFormFollowsTheKindAndTheMembers)
 {
     FakeBookingsWorld world;
@@ -243,6 +276,7 @@ TEST(BookingEditDialogTest, TheFormFollowsTheKindAndTheMembers)
     dialog.memberChip(s("ben"))->click();
     EXPECT_EQ(dialog.state()->selectedMembers(), QStringList {s("ann")});
 
+    EXPECT_TRUE(dialog.closeButton()->isVisibleTo(&dialog));
     EXPECT_TRUE(dialog.attachButton()->isVisibleTo(&dialog));
     EXPECT_FALSE(dialog.replaceButton()->isVisibleTo(&dialog));
 

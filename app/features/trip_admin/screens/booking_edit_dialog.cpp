@@ -131,7 +131,10 @@ BookingEditDialog::BookingEditDialog(BookingEditRequest request, TripBookingsBac
 void BookingEditDialog::resizeEvent(QResizeEvent* event)
 {
     AppDialog::resizeEvent(event);
-    close_->move(width() - close_->sizeHint().width() - 16, 20);
+    if (!close_)
+        return;
+    close_->resize(close_->sizeHint());
+    close_->move(width() - close_->width() - 16, 20);
     close_->raise();
 }
 

@@ -103,8 +103,9 @@ TEST_F(BookingEditStateTest, EachKindShowsItsOwnFieldsAndLabels)
         state_->setMode(c.mode);
         SCOPED_TRACE(state_->label(F::vehicleNumber).toStdString() + " / " + state_->dateLabel().toStdString());
         EXPECT_EQ(state_->isShown(F::vehicleNumber), c.vehicle != nullptr);
-        if (c.vehicle)
+        if (c.vehicle) {
             EXPECT_EQ(state_->label(F::vehicleNumber), s(c.vehicle));
+        }
         for (F transportField : {F::from, F::to, F::seatNumber})
             EXPECT_EQ(state_->isShown(transportField), c.type == BookingType::transport);
         EXPECT_EQ(state_->showsTransportFields(), c.type == BookingType::transport);

@@ -780,7 +780,10 @@ QWidget* TripBookingsScreen::makeTile(const QString& key, const TripBookingRow& 
             document->setToolTip(QStringLiteral("View document"));
             connect(document, &QToolButton::clicked, this, view);
             line->addWidget(document, 0, Qt::AlignVCenter);
-            actions->addButton(document);
+            // It also says there is a document, so it stays at rest.
+            RowActions::Button options;
+            options.hiddenAtRest = false;
+            actions->addButton(document, options);
         }
         if (row.canDelete) {
             auto* bin = new QToolButton(tile);

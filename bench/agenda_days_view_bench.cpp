@@ -5,15 +5,14 @@
 // and grabbed at the same size, in the same run; the quotient is the
 // counter "ratio" (goal: at most 3).
 #include "bench/bench_support.h"
+#include "bench/bench_widget_support.h"
 #include "app/features/agenda/screens/agenda_days_view.h"
 #include "app/features/agenda/screens/agenda_screen_state.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QListView>
 #include <QPixmap>
-#include <QStringListModel>
 
 #include <benchmark/benchmark.h>
 
@@ -60,12 +59,6 @@ std::vector<AgendaItem> snapshot()
     return items;
 }
 
-void spin()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 double daysViewNs(const std::vector<AgendaItem>& items)
 {
     AgendaScreenArgs args;
@@ -77,7 +70,7 @@ double daysViewNs(const std::vector<AgendaItem>& items)
     AgendaDaysView view(&state);
     view.resize(kWindow);
     view.show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     state.applyItems(items);
     // The rows' layout settles through posted layout requests, as before a
@@ -87,29 +80,8 @@ double daysViewNs(const std::vector<AgendaItem>& items)
     benchmark::DoNotOptimize(drawn.cacheKey());
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     // A look at what was timed: ORVELLO_BENCH_SAVE=/tmp/days.png.
-    if (qEnvironmentVariableIsSet("ORVELLO_BENCH_SAVE"))
-        drawn.save(qEnvironmentVariable("ORVELLO_BENCH_SAVE"));
+    bench_support::saveWhenAsked(drawn);
     return ns;
-}
-
-double bareListNs(const std::vector<AgendaItem>& items)
-{
-    QListView view;
-    view.resize(kWindow);
-    view.show();
-    spin();
-    const auto start = Clock::now();
-    QStringList titles;
-    titles.reserve(qsizetype(items.size()));
-    for (const AgendaItem& item : items)
-        titles.append(item.title);
-    QStringListModel model(titles);
-    view.setModel(&model);
-    view.doItemsLayout();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QPixmap drawn = view.grab();
-    benchmark::DoNotOptimize(drawn.cacheKey());
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
 void BM_AgendaDaysView(benchmark::State& state)
@@ -119,7 +91,8 @@ void BM_AgendaDaysView(benchmark::State& state)
     double bareNs = 0;
     for (auto _ : state) {
         daysNs += daysViewNs(items);
-        bareNs += bareListNs(items);
+        bareNs += bench_support::bareListViewNs(
+            items, kWindow, [](const AgendaItem& item) -> const QString& { return item.title; });
     }
     const double runs = double(state.iterations());
     state.counters["days_ms"] = daysNs / runs / 1e6;

@@ -5,14 +5,13 @@
 // 5,000 titles and grabbed at the same size, in the same run; the quotient
 // is the counter "ratio" (goal: at most 3).
 #include "bench/bench_support.h"
+#include "bench/bench_widget_support.h"
 #include "app/features/ideas/screens/idea_list_detail_screen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QListView>
 #include <QPixmap>
-#include <QStringListModel>
 
 #include <benchmark/benchmark.h>
 
@@ -80,12 +79,6 @@ std::vector<Idea> snapshot()
     return ideas;
 }
 
-void spin()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 double screenNs(const std::vector<Idea>& ideas)
 {
     IdeaList list;
@@ -94,10 +87,10 @@ double screenNs(const std::vector<Idea>& ideas)
     IdeaListDetailScreen screen(list, true, std::make_unique<SilentIdeaBackend>());
     screen.resize(kWindow);
     screen.show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     screen.state()->applyIdeas(ideas);
-    // As the bare list below: the rows' layout, which the view would run
+    // As the bare list (bench_widget_support.h): the rows' layout, which the view would run
     // from its timer before the frame (the later batches are not part of it).
     screen.listView()->doItemsLayout();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -105,29 +98,8 @@ double screenNs(const std::vector<Idea>& ideas)
     benchmark::DoNotOptimize(drawn.cacheKey());
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     // A look at what was timed: ORVELLO_BENCH_SAVE=/tmp/ideas.png.
-    if (qEnvironmentVariableIsSet("ORVELLO_BENCH_SAVE"))
-        drawn.save(qEnvironmentVariable("ORVELLO_BENCH_SAVE"));
+    bench_support::saveWhenAsked(drawn);
     return ns;
-}
-
-double bareListNs(const std::vector<Idea>& ideas)
-{
-    QListView view;
-    view.resize(kWindow);
-    view.show();
-    spin();
-    const auto start = Clock::now();
-    QStringList titles;
-    titles.reserve(qsizetype(ideas.size()));
-    for (const Idea& idea : ideas)
-        titles.append(idea.idea);
-    QStringListModel model(titles);
-    view.setModel(&model);
-    view.doItemsLayout();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QPixmap drawn = view.grab();
-    benchmark::DoNotOptimize(drawn.cacheKey());
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
 void BM_IdeaListDetail(benchmark::State& state)
@@ -137,7 +109,8 @@ void BM_IdeaListDetail(benchmark::State& state)
     double bare = 0;
     for (auto _ : state) {
         screen += screenNs(ideas);
-        bare += bareListNs(ideas);
+        bare += bench_support::bareListViewNs(
+            ideas, kWindow, [](const Idea& idea) -> const QString& { return idea.idea; });
     }
     const double runs = double(state.iterations());
     state.counters["screen_ms"] = screen / runs / 1e6;

@@ -8,6 +8,7 @@
 // counter "ratio" (goal: at most 2).
 #include "bench/bench_await.h"
 #include "bench/bench_support.h"
+#include "bench/bench_widget_support.h"
 #include "app/features/shopping/dialogs/shopping_import_dialogs.h"
 #include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/shared/services/platform_services.h"
@@ -95,12 +96,6 @@ struct Fixture {
     }
 };
 
-void spin()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 double importNs(Fixture& f, const QByteArray& bytes, const std::vector<ProductGroup>& groups)
 {
     ShoppingImportTarget target;
@@ -122,7 +117,7 @@ double importNs(Fixture& f, const QByteArray& bytes, const std::vector<ProductGr
     awaitVoid(addShoppingCsvRows(target, std::move(read.rows), services));
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     delete preview;
-    spin();
+    bench_support::settleShown();
     return ns;
 }
 

@@ -5,6 +5,7 @@
 // given the same row texts, in the same run; the quotient is the counter
 // "ratio" (goal: at most 3).
 #include "bench/bench_support.h"
+#include "bench/bench_widget_support.h"
 #include "app/features/shopping/screens/shopping_list_detail_screen.h"
 #include "app/features/shopping/screens/shopping_list_detail_state.h"
 
@@ -89,12 +90,6 @@ std::vector<ShoppingListItem> benchItems()
     return items;
 }
 
-void spin()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 double groupedNs(const std::vector<ProductGroup>& groups, const std::vector<ShoppingListItem>& items, QStringList& rowTexts)
 {
     ShoppingListArgs args;
@@ -106,7 +101,7 @@ double groupedNs(const std::vector<ProductGroup>& groups, const std::vector<Shop
     screen.state()->replaceGroups(groups);
     screen.resize(420, 900);
     screen.show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     screen.state()->applyItems(items);
     screen.listView()->doItemsLayout();
@@ -124,7 +119,7 @@ double bareListNs(const QStringList& rowTexts)
     QListView view;
     view.resize(420, 900);
     view.show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     QStringListModel model(rowTexts);
     view.setModel(&model);

@@ -5,6 +5,7 @@
 // QListView given the same 300 names, in the same run; the quotient is the
 // counter "ratio" (goal: at most 3).
 #include "bench/bench_support.h"
+#include "bench/bench_widget_support.h"
 #include "app/features/todo/screens/todo_home_screen.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "app/features/todo/widgets/todo_list_card_delegate.h"
@@ -64,12 +65,6 @@ QList<TodoTask> benchTasks()
     return tasks;
 }
 
-void spin()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 double homeNs(const QList<TodoList>& lists, const QList<TodoTask>& tasks)
 {
     auto screen = std::make_unique<ToDoHomeScreen>();
@@ -84,12 +79,12 @@ double homeNs(const QList<TodoList>& lists, const QList<TodoTask>& tasks)
     state->setPrompts(std::move(prompts));
     screen->resize(420, 900);
     screen->show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     state->applyOwnLists(lists);
     while (screen->model()->rowCount() != kLists || !state->countsOf(lists.last().id))
         QCoreApplication::processEvents();
-    spin();
+    bench_support::settleShown();
     screen->listView()->doItemsLayout();
     const QPixmap drawn = screen->listView()->viewport()->grab();
     benchmark::DoNotOptimize(drawn.cacheKey());
@@ -101,7 +96,7 @@ double bareListNs(const QList<TodoList>& lists)
     QListView view;
     view.resize(420, 900);
     view.show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     QStringList names;
     names.reserve(lists.size());

@@ -4,6 +4,7 @@
 // bare QListView given the same 10,000 titles, in the same run; the
 // quotient is the counter "ratio" (goal: at most 3).
 #include "bench/bench_support.h"
+#include "bench/bench_widget_support.h"
 #include "app/features/todo/screens/todo_list_detail_screen.h"
 #include "tests/support/quiet_todo_list_backend.h"
 
@@ -45,19 +46,13 @@ QList<TodoTask> tasks()
     return all;
 }
 
-void spin()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 double snapshotToDrawnNs(const QList<TodoTask>& snapshot)
 {
     auto screen = std::make_unique<TodoListDetailScreen>(
         QStringLiteral("l1"), QStringLiteral("Bench"), 0xFF2196F3, std::make_unique<testing_support::QuietTodoListBackend>());
     screen->resize(420, 900);
     screen->show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     screen->state()->applySnapshot(snapshot);
     while (screen->model()->rowCount() != kTasks)
@@ -73,7 +68,7 @@ double bareListNs(const QList<TodoTask>& snapshot)
     QListView view;
     view.resize(420, 900);
     view.show();
-    spin();
+    bench_support::settleShown();
     const auto start = Clock::now();
     QStringList titles;
     titles.reserve(snapshot.size());

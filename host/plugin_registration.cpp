@@ -30,6 +30,7 @@
 #include "platform/functions/local/field_key_functions.h"
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/local/product_group_functions.h"
+#include "platform/functions/local/trip_medical_functions.h"
 #include "platform/functions/remote/remote_functions.h"
 #include "platform/preferences/local/local_preferences.h"
 #include "platform/secure_storage/local/local_secure_storage.h"
@@ -336,6 +337,7 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     // This computer's store has no access rules to ask: every account on it
     // reads every document, so the older values are no more exposed here.
     platform::registerFieldKeyFunctions(*functions, [store] { return store; }, platform::unruledReader([store] { return store; }));
+    platform::registerTripMedicalFunctions(*functions, [store] { return store; });
     platform::registerAssistantFunction(*functions, core, http, platform::assistantKeyIn(secureStorage));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }

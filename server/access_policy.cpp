@@ -900,6 +900,99 @@ bool removesAgendaComment(const Context& c)
     return writesGroup(group, c.uid()) && text(c.before(), "createdBy") == c.uid() && movesItemCounter(c, -1);
 }
 
+// ---- A trip group's own records --------------------------------------------------
+//
+// A member's trip profile, bookings, kit list and medical record are kept
+// under trip_profiles/{member}. The profile and bookings are the member's
+// and the administrators'; other members get a booking by id (an agenda
+// item links it), never list them. The kit list and the medical record are
+// the member's alone: administrators only delete them, and read the
+// medical record only through the server function that logs the read.
+
+bool tripOwnMember(const Context& c) { return !c.uid().isEmpty() && c.id("member") == c.uid(); }
+
+bool tripAdministers(const Context& c) { return administers(groupOf(c), c.uid()); }
+
+bool tripReadsGroup(const Context& c) { return readsGroup(groupOf(c), c.uid()); }
+
+bool tripReadsOwn(const Context& c) { return tripOwnMember(c) && readsGroup(groupOf(c), c.uid()); }
+
+bool tripWritesOwn(const Context& c) { return tripOwnMember(c) && writesGroup(groupOf(c), c.uid()); }
+
+bool tripReadsProfile(const Context& c) { return tripReadsOwn(c) || tripAdministers(c); }
+
+bool tripWritesProfile(const Context& c) { return tripWritesOwn(c) || tripAdministers(c); }
+
+// The clean-up of a group deleted for good reads every member's kit list
+// to delete it; only a group already in the bin is cleaned up.
+bool tripCleansUpKit(const Context& c)
+{
+    const Map* group = groupOf(c);
+    return administers(group, c.uid()) && flag(group, "deleted");
+}
+
+// A group booking carries a member's booking unchanged: only the members
+// it covers and its time are its own; what the record's reader fills in
+// for a booking stored without it (its kind, its mode) may be added.
+bool tripCarriesBooking(const Map& booking, const Map& moved)
+{
+    for (const auto& [key, value] : moved) {
+        if (key == u"memberUids" || key == u"createdAt")
+            continue;
+        const auto it = booking.find(key);
+        if (it == booking.end()) {
+            if (key == u"type" || key == u"transportMode")
+                continue;
+            return false;
+        }
+        if (!docstore::ops::identical(value, it->second))
+            return false;
+    }
+    return true;
+}
+
+// A member moves one of their own bookings to the group: the batch that
+// creates the group booking deletes that booking, and the group booking
+// carries it.
+bool tripMovesOwnBooking(const Context& c)
+{
+    if (!c.request.batch || !c.after() || !writesGroup(groupOf(c), c.uid()))
+        return false;
+    const QString prefix = paths::group(c.id("group")) + QStringLiteral("/trip_profiles/") + c.uid() + QStringLiteral("/bookings/");
+    for (const auto& [path, doc] : c.request.batch->whole) {
+        if (doc || !path.startsWith(prefix) || QStringView(path).mid(prefix.size()).contains(u'/'))
+            continue;
+        const Map* booking = c.stored(path);
+        if (booking && tripCarriesBooking(*booking, *c.after()))
+            return true;
+    }
+    return false;
+}
+
+// Every member adds to the group kit list in their own name and ticks what
+// has been provided; the rest is the administrators'.
+bool tripAddsGroupKit(const Context& c)
+{
+    return tripAdministers(c) || (writesGroup(groupOf(c), c.uid()) && text(c.after(), "addedBy") == c.uid());
+}
+
+bool tripTicksGroupKit(const Context& c)
+{
+    return tripAdministers(c) || (writesGroup(groupOf(c), c.uid()) && onlyChanges(c, {"isProvided"}));
+}
+
+// The access log: written only by the emergency read, with the read;
+// read by the administrators and, for their own entries, by the member.
+bool tripReadsLogEntry(const Context& c)
+{
+    return tripAdministers(c) || (tripReadsGroup(c) && text(c.before(), "memberUid") == c.uid());
+}
+
+bool tripListsLog(const Context& c)
+{
+    return tripAdministers(c) || (tripReadsGroup(c) && filtersOn(c, "memberUid", docstore::Op::Equal, c.uid()));
+}
+
 // ---- Where to-do and idea lists are placed -------------------------------------------
 
 // A list linked to a group shows on that group's card and opens to its
@@ -1428,6 +1521,34 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return writesGroup(groupOf(c), c.uid()); },
             [](const Context& c) { return writesGroup(groupOf(c), c.uid()); }, {}},
 
+        // A trip group's own records: see the block of trip helpers.
+        {QStringLiteral("groups/{group}/trip_profiles/{member}"), tripReadsProfile, tripAdministers, tripWritesProfile,
+            tripWritesProfile, tripWritesProfile, {}},
+        {QStringLiteral("groups/{group}/trip_profiles/{member}/bookings/{booking}"), tripReadsGroup, tripReadsProfile,
+            tripWritesProfile, tripWritesProfile, tripWritesProfile, {}},
+        {QStringLiteral("groups/{group}/trip_profiles/{member}/personal_kit/{item}"), tripReadsOwn,
+            [](const Context& c) { return tripReadsOwn(c) || tripCleansUpKit(c); }, tripWritesOwn, tripWritesOwn,
+            [](const Context& c) { return tripWritesOwn(c) || tripAdministers(c); }, {}},
+        {QStringLiteral("groups/{group}/trip_profiles/{member}/medical_data/{doc}"), tripReadsOwn, tripReadsOwn,
+            tripWritesOwn, tripWritesOwn, [](const Context& c) { return tripWritesOwn(c) || tripAdministers(c); }, {}},
+        {QStringLiteral("groups/{group}/trip_profiles/**"), {}, {}, {}, {}, {}, {}},
+        {QStringLiteral("groups/{group}/medical_access_log/{entry}"), tripReadsLogEntry, tripListsLog, {}, {},
+            tripAdministers, {}},
+        {QStringLiteral("groups/{group}/medical_access_log/**"), {}, {}, {}, {}, {}, {}},
+        {QStringLiteral("groups/{group}/group_bookings/{booking}"), tripReadsGroup, tripReadsGroup,
+            [](const Context& c) { return tripAdministers(c) || tripMovesOwnBooking(c); }, tripAdministers,
+            tripAdministers, {}},
+        {QStringLiteral("groups/{group}/group_bookings/**"), {}, {}, {}, {}, {}, {}},
+        {QStringLiteral("groups/{group}/trip_info/{doc}"), tripReadsGroup, tripReadsGroup, tripAdministers,
+            tripAdministers, tripAdministers, {}},
+        {QStringLiteral("groups/{group}/trip_info/**"), {}, {}, {}, {}, {}, {}},
+        {QStringLiteral("groups/{group}/suggestedKitList/{item}"), tripReadsGroup, tripReadsGroup, tripAdministers,
+            tripAdministers, tripAdministers, {}},
+        {QStringLiteral("groups/{group}/suggestedKitList/**"), {}, {}, {}, {}, {}, {}},
+        {QStringLiteral("groups/{group}/groupKitList/{item}"), tripReadsGroup, tripReadsGroup, tripAddsGroupKit,
+            tripTicksGroupKit, tripAdministers, {}},
+        {QStringLiteral("groups/{group}/groupKitList/**"), {}, {}, {}, {}, {}, {}},
+
         // The ledger (expenses with their splits and items, payments) and the
         // group's other records: read by its members and former members,
         // written by its members. Who paid is any member's to record.
@@ -1751,6 +1872,19 @@ const docstore::Map* AccessPolicy::Context::afterBatch(const QString& path) cons
             return it->second ? &*it->second : nullptr;
     }
     return document(path);
+}
+
+const docstore::Map* AccessPolicy::Context::stored(const QString& path) const
+{
+    const auto it = documents_.find(path);
+    if (it != documents_.end())
+        return it->second ? &*it->second : nullptr;
+    const QStringList segments = path.split(u'/');
+    if (segments.size() % 2 == 0
+        && std::none_of(segments.begin(), segments.end(), [](const QString& s) { return s.isEmpty() || s == u"." || s == u".."; })
+        && !missing_.contains(path))
+        missing_ << path;
+    return nullptr;
 }
 
 const AccessPolicy::Caller* AccessPolicy::Context::account() const

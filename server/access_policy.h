@@ -129,6 +129,10 @@ public:
         // write is still judged, so what this shows is what the caller is
         // allowed to do in any case.
         const docstore::Map* afterBatch(const QString& path) const;
+        // The document at `path` as stored before the request, whatever a
+        // batch does to it (asked for like document()). For a write that
+        // stands on what another write of its batch takes away.
+        const docstore::Map* stored(const QString& path) const;
         // The caller with its address, or nullptr (and asks for it) when it
         // is not known yet.
         const Caller* account() const;

@@ -7,6 +7,7 @@
 #include "platform/functions/local/local_functions.h"
 #include "platform/functions/household_functions.h"
 #include "platform/functions/local/product_group_functions.h"
+#include "platform/functions/local/trip_medical_functions.h"
 #include "platform/functions/user_data_functions.h"
 #include "platform/http/local/qt_http_client.h"
 #include "platform/storage/object_storage.h"
@@ -74,6 +75,7 @@ FunctionService::FunctionService(QString dataDirectory, std::shared_ptr<docstore
     platform::registerUserDataFunctions(*functions_, [store] { return store; }, [objects] { return objects; });
     platform::registerHouseholdFunctions(*functions_, [store] { return store; });
     platform::registerFieldKeyFunctions(*functions_, [store] { return store; }, std::move(reader));
+    platform::registerTripMedicalFunctions(*functions_, [store] { return store; });
 }
 
 FunctionService::~FunctionService() = default;

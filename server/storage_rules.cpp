@@ -26,6 +26,8 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
 {
     using W = Who;
     const QStringList jpeg {QStringLiteral("image/jpeg")};
+    const QStringList tripDocumentTypes {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp"), QStringLiteral("application/pdf")};
     // Objects whose download address is kept in documents that other
     // accounts read (a profile photo, a recipe cover) are readable by every
     // account:
@@ -37,9 +39,14 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
         {QStringLiteral("receipts/{groupId}/**"), W::GroupMember, W::GroupMember, 25 * kMiB,
             {QStringLiteral("image/jpeg"), QStringLiteral("application/pdf")}},
         {QStringLiteral("agenda/{groupId}/**"), W::GroupMember, W::GroupMember, 25 * kMiB, {}},
-        {QStringLiteral("trip_documents/{groupId}/**"), W::GroupMember, W::GroupMember, 15 * kMiB,
-            {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"), QStringLiteral("image/webp"),
-                QStringLiteral("application/pdf")}},
+        // A trip's documents are read by all its members; the group's own
+        // folder is written by its administrators, a member's folder by
+        // that member and the administrators. Nothing lies loose beside
+        // the folders, so the group's folder is only listed.
+        {QStringLiteral("trip_documents/{groupId}/group/**"), W::GroupMember, W::GroupAdmin, 15 * kMiB, tripDocumentTypes},
+        {QStringLiteral("trip_documents/{groupId}/{uid}/**"), W::GroupMember, W::GroupOwnerOrAdmin, 15 * kMiB,
+            tripDocumentTypes},
+        {QStringLiteral("trip_documents/{groupId}/**"), W::GroupMember, W::Nobody, 0, {}},
         {QStringLiteral("traveller_documents/{uid}/**"), W::Owner, W::Owner, 15 * kMiB, {}},
         {QStringLiteral("expense_receipts/{uid}/**"), W::Owner, W::Owner, 25 * kMiB, {}},
         // A voice note is heard by the list's members and recorded by a
@@ -56,9 +63,10 @@ const std::vector<StorageRules::Rule>& StorageRules::table()
     return rules;
 }
 
-StorageRules::StorageRules(GroupMembers members, std::vector<Rule> rules)
+StorageRules::StorageRules(GroupMembers members, std::vector<Rule> rules, GroupAdmins admins)
     : members_(std::move(members))
     , rules_(std::move(rules))
+    , admins_(std::move(admins))
 {
 }
 
@@ -123,6 +131,20 @@ QCoro::Task<bool> StorageRules::allowed(QString uid, Who who, Match m) const
         co_return !m.owner.isEmpty() && m.owner == uid;
     case Who::GroupMember: {
         if (m.groupId.isEmpty() || !members_)
+            co_return false;
+        const QStringList members = co_await members_(paths::group(m.groupId));
+        co_return members.contains(uid);
+    }
+    case Who::GroupAdmin:
+    case Who::GroupOwnerOrAdmin: {
+        if (m.groupId.isEmpty())
+            co_return false;
+        if (admins_) {
+            const QStringList admins = co_await admins_(paths::group(m.groupId));
+            if (admins.contains(uid))
+                co_return true;
+        }
+        if (who == Who::GroupAdmin || m.owner.isEmpty() || m.owner != uid || !members_)
             co_return false;
         const QStringList members = co_await members_(paths::group(m.groupId));
         co_return members.contains(uid);

@@ -37,6 +37,12 @@ public:
         // shoppingTemplates/{shoppingHolderId}: its creator and its
         // household's members.
         ShoppingMember,
+        // One of the administrators of groups/{groupId} (`admins`, else its
+        // creator).
+        GroupAdmin,
+        // The Owner while a member of groups/{groupId}, or one of its
+        // administrators.
+        GroupOwnerOrAdmin,
     };
 
     struct Rule {
@@ -56,9 +62,13 @@ public:
     // empty when it does not exist.
     using GroupMembers = std::function<QCoro::Task<QStringList>(QString path)>;
 
+    // The administrators of the group at `path` ("groups/{groupId}"):
+    // `admins`, else its creator; empty when it does not exist.
+    using GroupAdmins = std::function<QCoro::Task<QStringList>(QString path)>;
+
     static const std::vector<Rule>& table();
 
-    explicit StorageRules(GroupMembers members, std::vector<Rule> rules = table());
+    explicit StorageRules(GroupMembers members, std::vector<Rule> rules = table(), GroupAdmins admins = {});
 
     // The row deciding an object path (segments already checked), or
     // nothing.
@@ -88,6 +98,7 @@ private:
 
     GroupMembers members_;
     std::vector<Rule> rules_;
+    GroupAdmins admins_;
 };
 
 } // namespace orvello::server

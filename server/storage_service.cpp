@@ -69,6 +69,34 @@ QCoro::Task<QStringList> groupMembers(std::shared_ptr<docstore::StorageEngine> e
     co_return members;
 }
 
+QCoro::Task<QStringList> groupAdmins(std::shared_ptr<docstore::StorageEngine> engine, QString path)
+{
+    const QStringList parts = path.split(u'/');
+    try {
+        if (parts.size() != 2 || parts[0] != QLatin1String("groups"))
+            throw docstore::StoreError::invalidArgument(path);
+        docstore::ops::checkIdText(parts[1]);
+    } catch (const docstore::StoreError&) {
+        co_return QStringList();
+    }
+    const std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
+    QStringList admins;
+    if (!doc)
+        co_return admins;
+    const auto listed = doc->data.find(QStringLiteral("admins"));
+    if (listed != doc->data.end()) {
+        for (const docstore::Value& v : listed->second.toArray()) {
+            if (v.isString())
+                admins << v.toString();
+        }
+    }
+    // As the store's rules read a group: without `admins`, its creator.
+    const auto creator = doc->data.find(QStringLiteral("createdBy"));
+    if (admins.isEmpty() && creator != doc->data.end() && creator->second.isString())
+        admins << creator->second.toString();
+    co_return admins;
+}
+
 QCborMap metaAnswer(const platform::ObjectMetadata& meta)
 {
     QCborMap m;
@@ -121,7 +149,8 @@ StorageService::StorageService(QString dataDirectory, std::shared_ptr<docstore::
     : uploadsDirectory_(QDir(dataDirectory).filePath(QStringLiteral("storage-uploads")))
     , engine_(std::move(engine))
     , objects_(std::make_shared<platform::LocalObjectStorage>(dataDirectory))
-    , rules_([engine = engine_](QString path) { return groupMembers(engine, std::move(path)); })
+    , rules_([engine = engine_](QString path) { return groupMembers(engine, std::move(path)); }, StorageRules::table(),
+          [engine = engine_](QString path) { return groupAdmins(engine, std::move(path)); })
     , limits_(limits)
 {
     limits_.objectBytesPerAccount = std::max<qint64>(0, limits_.objectBytesPerAccount);

@@ -12,35 +12,16 @@
 #include "platform/core/host_context.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/document_store.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
 namespace agenda_views_shot {
 
-inline void settle(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-inline void run(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "screenshots: %s\n", e.what());
-        }
-        d = true;
-    }(std::move(task), done);
-    settle([&] { return done; }, 10000);
-}
+using shot_support::await;
+using shot_support::spinUntil;
 
 struct Sample {
     const char* title;
@@ -56,20 +37,8 @@ inline QString sampleItinerary(platform::HostContext& ctx)
 {
     using orvello::AgendaCategory;
     using orvello::AgendaStatus;
-    const auto auth = ctx.registry->get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
     const auto store = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
-    run([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-        const QString address = QStringLiteral("ada@example.org");
-        const QString password = QStringLiteral("sample password");
-        co_await a->signOut();
-        try {
-            co_await a->signInWithEmailAndPassword(address, password);
-        } catch (...) {
-        }
-        if (!a->currentUser())
-            co_await a->createUserWithEmailAndPassword(address, password);
-    }(auth));
-    const QString uid = auth->currentUser() ? auth->currentUser()->uid : QString();
+    const QString uid = shot_support::signInSample(ctx, QStringLiteral("ada@example.org"));
 
     const Sample samples[] = {
         {"Flight to Rome", AgendaCategory::transport, AgendaStatus::confirmed, 3, "07:30", "10:15", "Fiumicino"},
@@ -90,7 +59,7 @@ inline QString sampleItinerary(platform::HostContext& ctx)
         {"Opera at Caracalla", AgendaCategory::activity, AgendaStatus::proposed, 0, nullptr, nullptr, nullptr},
         {"Vespa ride", AgendaCategory::freeTime, AgendaStatus::proposed, 0, nullptr, nullptr, nullptr},
     };
-    run([](std::shared_ptr<docstore::DocumentStore> st, QString me, std::vector<Sample> items) -> QCoro::Task<> {
+    await([](std::shared_ptr<docstore::DocumentStore> st, QString me, std::vector<Sample> items) -> QCoro::Task<> {
         docstore::Map group;
         group[QStringLiteral("name")] = docstore::Value(QStringLiteral("Rome"));
         group[QStringLiteral("type")] = docstore::Value(QStringLiteral("trip"));
@@ -136,12 +105,12 @@ inline std::function<QWidget*(platform::HostContext&)> agendaViewShot(
         window->setAutoFillBackground(true);
         orvello::AgendaScreenState* state = window->state();
         window->show();
-        settle([state] { return state->delivered() && !state->items().empty(); }, 10000);
+        spinUntil([state] { return state->delivered() && !state->items().empty(); }, 10000);
         state->setMode(mode);
         if (selectDay)
             state->tapCalendarDay(*selectDay);
         window->resize(1280, 800);
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return window;
     };
 }

@@ -11,9 +11,9 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -24,13 +24,7 @@ using Put = std::function<void(platform::HostContext&, const QString&, docstore:
 
 enum class Shot { events, empty, dialog, timer, stopwatch };
 
-inline void settle(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shot_support::spinUntil;
 
 inline std::function<QWidget*(platform::HostContext&)> screenShot(
     Shot shot, SignIn signIn, Put put, orvello::AppThemeMode mode = orvello::AppThemeMode::light)
@@ -66,7 +60,7 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(
                         d = true;
                     }(QString::fromLatin1(s.id), done),
                     QString());
-                settle([&done] { return done; }, 5000);
+                spinUntil([&done] { return done; }, 5000);
                 continue;
             }
             docstore::Map data {{QStringLiteral("name"), QString::fromUtf8(s.name)},
@@ -81,12 +75,12 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(
         screen->resize(1280, 800);
         screen->show();
         orvello::CountdownScreenState* state = screen->state();
-        settle([state] { return state->eventsPhase() != orvello::CountdownScreenState::EventsPhase::waiting; }, 10000);
+        spinUntil([state] { return state->eventsPhase() != orvello::CountdownScreenState::EventsPhase::waiting; }, 10000);
         if (shot == Shot::timer)
             state->setTab(orvello::CountdownScreenState::Tab::timer);
         else if (shot == Shot::stopwatch)
             state->setTab(orvello::CountdownScreenState::Tab::stopwatch);
-        settle([] { return false; }, 200);
+        spinUntil([] { return false; }, 200);
         if (shot == Shot::dialog) {
             const std::vector<orvello::CountdownEvent> events = state->sortedEvents(now);
             const orvello::CountdownEventForm form = orvello::CountdownEventForm::forExisting(events.front());
@@ -95,7 +89,7 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(
                     static_cast<void>(co_await orvello::showCountdownEventDialog(f, r, parent));
                 }(form, state->repository(), screen),
                 QString());
-            settle([] { return false; }, 300);
+            spinUntil([] { return false; }, 300);
         }
         return screen;
     };

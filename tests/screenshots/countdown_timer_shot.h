@@ -11,9 +11,9 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/clock.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <functional>
@@ -43,13 +43,7 @@ inline void restoreClock(const std::optional<QDateTime>& pinned)
         orvello::Clock::reset();
 }
 
-inline void settle(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shot_support::spinUntil;
 
 // The program started by `startApp` with `signIn`'s account, its timer run
 // out: the alarm sounds (silently here) until the window goes.
@@ -67,7 +61,7 @@ inline Build alarmShot(std::function<Build(Prepare)> startApp, std::function<QSt
         orvello::Clock::setFixed(now.addSecs(3));
         timer.timerTick();
         restoreClock(pinned);
-        settle([] { return false; }, 400);
+        spinUntil([] { return false; }, 400);
         QObject::connect(window, &QObject::destroyed, [] {
             orvello::CountdownTimerService& t = orvello::CountdownTimerService::instance();
             t.dismissAlert();

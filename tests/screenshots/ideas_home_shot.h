@@ -15,57 +15,25 @@
 #include "platform/core/host_context.h"
 #include "platform/core/plugin_names.h"
 #include "platform/docstore/document_store.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
-#include <cstdio>
 #include <functional>
 
 namespace ideas_home_shot {
 
-inline void settle(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-inline void run(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "screenshots: %s\n", e.what());
-        }
-        d = true;
-    }(std::move(task), done);
-    settle([&] { return done; }, 10000);
-}
+using shot_support::await;
+using shot_support::spinUntil;
 
 // Ada, signed in, with her three lists; the welcome is behind her.
 inline void sampleLists(platform::HostContext& ctx)
 {
-    const auto auth = ctx.registry->get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
     const auto store
         = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
-    run([](std::shared_ptr<platform::Auth> a) -> QCoro::Task<> {
-        const QString address = QStringLiteral("ada@example.org");
-        const QString password = QStringLiteral("sample password");
-        co_await a->signOut();
-        try {
-            co_await a->signInWithEmailAndPassword(address, password);
-        } catch (...) {
-        }
-        if (!a->currentUser())
-            co_await a->createUserWithEmailAndPassword(address, password);
-    }(auth));
-    const QString me = auth->currentUser() ? auth->currentUser()->uid : QString();
-    run([](std::shared_ptr<docstore::DocumentStore> st, QString uid) -> QCoro::Task<> {
+    const QString me = shot_support::signInSample(ctx, QStringLiteral("ada@example.org"));
+    await([](std::shared_ptr<docstore::DocumentStore> st, QString uid) -> QCoro::Task<> {
         const orvello::UserRepository users;
         co_await users.saveWelcomeSeen(QStringLiteral("ideas"));
         // Made once: the shots share one store.
@@ -117,8 +85,8 @@ inline orvello::IdeasHomeScreen* openHome(platform::HostContext& ctx)
     window->setAutoFillBackground(true);
     window->resize(1280, 800);
     window->show();
-    settle([window] { return window->cards().size() == 3; }, 10000);
-    settle([] { return false; }, 300);
+    spinUntil([window] { return window->cards().size() == 3; }, 10000);
+    spinUntil([] { return false; }, 300);
     return window;
 }
 
@@ -144,7 +112,7 @@ inline std::function<QWidget*(platform::HostContext&)> createDialogShot()
         orvello::runInBackground(
             [](orvello::AppDialog* d) -> QCoro::Task<> { static_cast<void>(co_await d->showAndWait()); }(dialog),
             QString());
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return window;
     };
 }

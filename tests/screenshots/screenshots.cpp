@@ -118,10 +118,13 @@
 #include "platform/core/plugin_names.h"
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
+#include "tests/screenshots/shot_support.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
+#include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
+#include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
 #include "tests/screenshots/idea_list_members_shot.h"
@@ -152,7 +155,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -181,14 +183,10 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using shot_support::auth;
+using shot_support::await;
+using shot_support::signInSample;
+using shot_support::spinUntil;
 
 // A whole screen is drawn in each of the desktop windows it is checked in,
 // a common laptop's and a common large monitor's, so that a column
@@ -267,25 +265,6 @@ std::function<QWidget*(platform::HostContext&)> helpSheet()
     };
 }
 
-std::shared_ptr<platform::Auth> auth(platform::HostContext& ctx)
-{
-    return ctx.registry->get<platform::Auth>(QString::fromLatin1(platform::plugins::kAuth));
-}
-
-void await(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "screenshots: %s\n", e.what());
-        }
-        d = true;
-    }(std::move(task), done);
-    spinUntil([&] { return done; });
-}
-
 void signedOut(platform::HostContext& ctx)
 {
     if (auto a = auth(ctx))
@@ -294,24 +273,6 @@ void signedOut(platform::HostContext& ctx)
 
 // Signs in the sample account `email` (made on first use, after whoever
 // was signed in before signs out); returns its id.
-QString signInSample(platform::HostContext& ctx, const QString& email)
-{
-    await([](std::shared_ptr<platform::Auth> a, QString address) -> QCoro::Task<> {
-        if (!a)
-            co_return;
-        const QString password = QStringLiteral("sample password");
-        co_await a->signOut();
-        try {
-            co_await a->signInWithEmailAndPassword(address, password);
-        } catch (...) {
-        }
-        if (!a->currentUser())
-            co_await a->createUserWithEmailAndPassword(address, password);
-    }(auth(ctx), email));
-    const auto user = auth(ctx) ? auth(ctx)->currentUser() : std::nullopt;
-    return user ? user->uid : QString();
-}
-
 // An account made an hour ago, past the first-run onboarding.
 void signedIn(platform::HostContext& ctx)
 {
@@ -3505,6 +3466,14 @@ int main(int argc, char** argv)
         {"trip_bookings.png", trip_bookings_shot::screenShot(true)},
         {"trip_bookings_member.png", trip_bookings_shot::screenShot(false)},
         {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
+        {"group_kit_list.png", group_kit_list_shot::listShot(true)},
+        {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
+        {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},
+        {"kit_list_my_kit.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::myKit)},
+        {"kit_list_my_kit_empty.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::empty)},
+        {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
+        {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
+        {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
     };
 
     int failures = 0;

@@ -10,23 +10,17 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 
 #include <functional>
 
 namespace shopping_import_shot {
 
-inline void settle(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shot_support::spinUntil;
 
 inline orvello::ShoppingListItem item(const char* id, const char* name, std::optional<qint64> count = std::nullopt,
     std::optional<double> size = std::nullopt, std::optional<QString> unit = std::nullopt,
@@ -104,12 +98,12 @@ inline std::function<QWidget*(platform::HostContext&)> importShot(Shot shot)
         switch (shot) {
         case Shot::csvPreview:
             orvello::runInBackground(orvello::importShoppingCsv(target(window), services()), QString());
-            settle([window] { return window->findChild<QWidget*>(QStringLiteral("previewRows")) != nullptr; }, 10000);
+            spinUntil([window] { return window->findChild<QWidget*>(QStringLiteral("previewRows")) != nullptr; }, 10000);
             break;
         case Shot::paste: {
             orvello::runInBackground(orvello::pasteShoppingItems(target(window), services()), QString());
             const auto field = [window] { return window->findChild<QPlainTextEdit*>(QStringLiteral("pasteField")); };
-            settle([&field] { return field() != nullptr; }, 10000);
+            spinUntil([&field] { return field() != nullptr; }, 10000);
             if (QPlainTextEdit* text = field())
                 text->setPlainText(QStringLiteral("- Milk\n\u2022 Bread\n3. Free-range eggs\n1.5 litres water\n12) Washing-up liquid"));
             break;
@@ -117,13 +111,13 @@ inline std::function<QWidget*(platform::HostContext&)> importShot(Shot shot)
         case Shot::combine: {
             orvello::runInBackground(orvello::combineShoppingLists(target(window), services()), QString());
             const auto combo = [window] { return window->findChild<QComboBox*>(QStringLiteral("sourceCombo")); };
-            settle([&combo] { return combo() != nullptr; }, 10000);
+            spinUntil([&combo] { return combo() != nullptr; }, 10000);
             if (QComboBox* source = combo())
                 source->setCurrentIndex(0);
             break;
         }
         }
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return window;
     };
 }

@@ -10,10 +10,10 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -23,13 +23,7 @@
 
 namespace shopping_item_dialogs_shot {
 
-inline void settle(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shot_support::spinUntil;
 
 // A small drawn photo of a bottle of milk on a wooden board.
 inline QByteArray milkPhoto()
@@ -91,7 +85,7 @@ inline std::function<QWidget*(platform::HostContext&)> itemDialogShot(bool edit)
         const auto field = [window] { return window->findChild<QLineEdit*>(QStringLiteral("itemNameField")); };
         if (!edit) {
             orvello::runInBackground(orvello::showAddListItemDialog(context(window), services()), QString());
-            settle([&field] { return field() != nullptr; }, 10000);
+            spinUntil([&field] { return field() != nullptr; }, 10000);
             if (QLineEdit* name = field())
                 name->setText(QStringLiteral("mil"));
         } else {
@@ -103,11 +97,11 @@ inline std::function<QWidget*(platform::HostContext&)> itemDialogShot(bool edit)
             item.sizeUnit = QStringLiteral("l");
             item.notes = QStringLiteral("semi-skimmed");
             orvello::runInBackground(orvello::showEditListItemDialog(context(window), item, services()), QString());
-            settle([&field] { return field() != nullptr; }, 10000);
+            spinUntil([&field] { return field() != nullptr; }, 10000);
             if (auto* gallery = window->findChild<QPushButton*>(QStringLiteral("galleryButton")))
                 gallery->click();
         }
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return window;
     };
 }

@@ -11,24 +11,18 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/shot_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <functional>
 
 namespace shopping_trip_shot {
 
-inline void settle(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shot_support::spinUntil;
 
 inline QWidget* window()
 {
@@ -79,14 +73,14 @@ inline std::function<QWidget*(platform::HostContext&)> completionShot()
             }(w, data, args),
             QString());
         const auto cost = [w] { return w->findChild<QLineEdit*>(QStringLiteral("costField")); };
-        settle([&cost] { return cost() != nullptr; }, 10000);
+        spinUntil([&cost] { return cost() != nullptr; }, 10000);
         if (QLineEdit* field = cost())
             field->setText(QStringLiteral("42.50"));
         if (auto* group = w->findChild<QComboBox*>(QStringLiteral("groupField")))
             group->setCurrentIndex(1);
         if (auto* move = w->findChild<QCheckBox*>(QStringLiteral("moveRemainder")))
             move->setChecked(true);
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return w;
     };
 }
@@ -100,14 +94,14 @@ inline std::function<QWidget*(platform::HostContext&)> bulkQuantityShot()
         orvello::runInBackground(
             [](QWidget* parent) -> QCoro::Task<> { co_await orvello::showBulkQuantityDialog(parent, 3); }(w), QString());
         const auto count = [w] { return w->findChild<QLineEdit*>(QStringLiteral("quantityCount")); };
-        settle([&count] { return count() != nullptr; }, 10000);
+        spinUntil([&count] { return count() != nullptr; }, 10000);
         if (QLineEdit* field = count())
             field->setText(QStringLiteral("2"));
         if (auto* size = w->findChild<QLineEdit*>(QStringLiteral("quantitySize")))
             size->setText(QStringLiteral("500"));
         if (auto* unit = w->findChild<QLineEdit*>(QStringLiteral("quantityUnit")))
             unit->setText(QStringLiteral("g"));
-        settle([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
         return w;
     };
 }
@@ -127,7 +121,7 @@ inline std::function<QWidget*(platform::HostContext&)> bulkCategoryShot()
                 co_await orvello::pickShoppingCategory(parent, g, std::nullopt);
             }(w, groups),
             QString());
-        settle([] { return false; }, 600);
+        spinUntil([] { return false; }, 600);
         return w;
     };
 }

@@ -21,13 +21,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <qcoro/qcorosignal.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 // The fixture's storage: SQLite, with a switch that makes every read fail
-// as an unreachable store would, while writes still go through.
+// as an unreachable store would, while writes still go through, and one that
+// holds reads back, as a store across a network answers only after a screen
+// is up.
 class SwitchableEngine final : public docstore::StorageEngine {
 public:
     explicit SwitchableEngine(const QString& file)
@@ -35,6 +39,8 @@ public:
     {
     }
     bool failReads = false;
+    bool holdReads = false;
+    testing_support::TestGate readsReleased;
     // Commits asked of the storage, to tell one write from the same write twice.
     int commits = 0;
     // The number of writes of each commit, in order, to see how work was
@@ -43,16 +49,19 @@ public:
 
     QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
     {
+        co_await waitWhileHeld();
         check();
         co_return co_await inner_->getDocument(std::move(path));
     }
     QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
     {
+        co_await waitWhileHeld();
         check();
         co_return co_await inner_->runQuery(std::move(query));
     }
     QCoro::Task<qint64> count(docstore::QueryDefinition query) override
     {
+        co_await waitWhileHeld();
         check();
         co_return co_await inner_->count(std::move(query));
     }
@@ -66,6 +75,11 @@ public:
     void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
 
 private:
+    QCoro::Task<> waitWhileHeld()
+    {
+        while (holdReads)
+            co_await qCoro(&readsReleased, &testing_support::TestGate::opened);
+    }
     void check() const
     {
         if (failReads)
@@ -129,6 +143,13 @@ protected:
     void signOut() { testing_support::await(auth_->signOut()); }
     // Reads of the app's store fail (with "unavailable") while this is on.
     void setReadsFail(bool fail) { engine_->failReads = fail; }
+    // Reads of the app's store wait from holdReads() until releaseReads().
+    void holdReads() { engine_->holdReads = true; }
+    void releaseReads()
+    {
+        engine_->holdReads = false;
+        engine_->readsReleased.open();
+    }
 
     QString filePath() const { return dir_.filePath(QStringLiteral("orvello.db")); }
     docstore::DocumentStore& store() { return *store_; }

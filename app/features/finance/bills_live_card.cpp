@@ -171,9 +171,9 @@ QString BillsLiveCardState::balanceText(bool calculating, double total, const QS
         return u"Calculating…"_s;
     if (std::abs(total) < kBillsSettledBelow)
         return u"All settled up"_s;
-    // Not the app's money format: the total adds groups' balances in their
-    // own currencies unconverted, so it is labelled with a code rather than
-    // passed off as an amount in one currency's symbol.
+    // Not the app's money format: the card gives its converted total with
+    // the currency's code ("You owe GBP 7.00"), which says plainly which
+    // currency every group's balance was converted into.
     const QString amount = currencyCode + u' ' + QString::number(std::abs(total), 'f', 2);
     return (total > 0 ? u"You are owed "_s : u"You owe "_s) + amount;
 }

@@ -1,7 +1,7 @@
 #include "app/features/profile/account_actions.h"
 
 #include "app/features/profile/password_change_dialog.h"
-#include "app/features/profile/security_reauthentication.h"
+#include "app/shared/widgets/security_reauthentication.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/theme_service.h"

@@ -1,7 +1,7 @@
 #include "app/features/profile/two_factor_setup_state.h"
 
 #include "app/features/profile/security_qr_code.h"
-#include "app/features/profile/security_reauthentication.h"
+#include "app/shared/widgets/security_reauthentication.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"

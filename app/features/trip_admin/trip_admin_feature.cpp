@@ -1,5 +1,7 @@
 #include "app/features/trip_admin/trip_admin_feature.h"
 
+#include "app/features/trip_admin/screens/group_kit_list_screen.h"
+#include "app/features/trip_admin/screens/individual_kit_list_screen.h"
 #include "app/features/trip_admin/screens/traveller_profile_screen.h"
 #include "app/features/trip_admin/screens/trip_bookings_screen.h"
 #include "app/shared/utils/screen_registry.h"
@@ -14,6 +16,16 @@ void registerTripAdminFeature()
     // Opened from the trip hub; params as in screen_registry.h.
     ScreenRegistry::instance().setBuilder(screens::kTripBookings, [](const QVariantMap& params) -> QWidget* {
         return new TripBookingsScreen(TripBookingsArgs::fromParams(params));
+    });
+    // The group kit list: opened from a trip group's card.
+    ScreenRegistry::instance().setBuilder(screens::kGroupKitList, [](const QVariantMap& params) -> QWidget* {
+        return new GroupKitListScreen(params.value(QStringLiteral("groupId")).toString(),
+            params.value(QStringLiteral("groupName")).toString());
+    });
+    // The opener works out whether the user administers the group.
+    ScreenRegistry::instance().setBuilder(screens::kIndividualKitList, [](const QVariantMap& params) -> QWidget* {
+        return new IndividualKitListScreen(params.value(QStringLiteral("groupId")).toString(),
+            params.value(QStringLiteral("groupName")).toString(), params.value(QStringLiteral("isAdmin")).toBool());
     });
 }
 

@@ -203,6 +203,13 @@ QFont iconFont(int pixelSize)
     return Icons::instance().font(pixelSize);
 }
 
+void drawIconGlyph(QPainter* painter, const QRect& rect, const QString& name, const QColor& color, int pixelSize)
+{
+    painter->setFont(iconFont(pixelSize));
+    painter->setPen(color);
+    painter->drawText(rect, Qt::AlignCenter, iconGlyph(name));
+}
+
 QLabel* iconLabel(const QString& name, int pixelSize, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(iconGlyph(name), parent);

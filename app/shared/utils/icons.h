@@ -10,6 +10,8 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace orvello {
@@ -54,6 +56,9 @@ QIcon icon(const QString& name, const QColor& color = QColor());
 QIcon iconForCodePoint(char32_t codePoint, const QColor& color = QColor());
 QString iconGlyph(const QString& name);
 QFont iconFont(int pixelSize);
+// Paints the named glyph centred in `rect`, in `color` at `pixelSize`; the
+// painter keeps that font and pen.
+void drawIconGlyph(QPainter* painter, const QRect& rect, const QString& name, const QColor& color, int pixelSize);
 // A label showing one glyph. Without a colour it uses the label's text
 // colour (the theme's, or a tone set with setTextTone).
 QLabel* iconLabel(const QString& name, int pixelSize, const QColor& color = QColor(), QWidget* parent = nullptr);

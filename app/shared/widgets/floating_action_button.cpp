@@ -31,6 +31,16 @@ void FloatingActionButton::setIconName(const QString& name)
     update();
 }
 
+void FloatingActionButton::placeInCorner()
+{
+    const QWidget* over = parentWidget();
+    if (!over)
+        return;
+    const QSize size = sizeHint();
+    setGeometry(over->width() - size.width() - 16, over->height() - size.height() - 16, size.width(), size.height());
+    raise();
+}
+
 QSize FloatingActionButton::sizeHint() const
 {
     if (!isExtended())

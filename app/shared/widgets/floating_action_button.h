@@ -22,6 +22,9 @@ public:
     void setFillColor(const QColor& color);
     QColor fillColor() const { return fill_; }
     bool isExtended() const { return !text().isEmpty(); }
+    // Stands 16 pixels in from its parent's bottom right corner, above the
+    // page it floats over.
+    void placeInCorner();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -15,7 +15,13 @@ WrapRow::WrapRow(int spacing, QWidget* parent)
 
 void WrapRow::add(QWidget* child)
 {
+    // Qt leaves a child hidden that joins a parent already on screen, and a
+    // hidden child takes no room here: chips that arrive once a read is done
+    // would never appear. Only a child its owner hid keeps hidden.
+    const bool hiddenOnPurpose = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
     child->setParent(this);
+    if (!hiddenOnPurpose)
+        child->show();
     items_.push_back(child);
     updateGeometry();
 }

@@ -14,7 +14,9 @@ class WrapRow : public QWidget {
 public:
     explicit WrapRow(int spacing, QWidget* parent = nullptr);
 
-    // Takes `child` over (it becomes a child of the row) and puts it last.
+    // Takes `child` over (it becomes a child of the row) and puts it last;
+    // it shows with the row, also on a row already on screen, unless it was
+    // hidden before.
     void add(QWidget* child);
     void setCentred(bool centred);
     bool isCentred() const { return centred_; }

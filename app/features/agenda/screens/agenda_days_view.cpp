@@ -175,7 +175,9 @@ void AgendaDaysView::buildRows(int height, std::size_t from)
             headers_[label] = header;
             widget = header;
         } else {
-            widget = new AgendaItemCard(*row.item, state_, false, false, parent);
+            auto* card = new AgendaItemCard(*row.item, state_, false, false, parent);
+            card->setSelectable(false);
+            widget = card;
         }
         // Ahead of the room under the last row.
         column_->insertWidget(column_->count() - 2, widget);

@@ -254,7 +254,7 @@ void AgendaItemCard::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         held_ = false;
-        if (!selecting_)
+        if (!selecting_ && selectable_)
             hold_.start();
         event->accept();
         return;
@@ -276,7 +276,7 @@ void AgendaItemCard::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (selecting_)
         emit toggleRequested(item_.id);
-    else if (event->modifiers() & Qt::ControlModifier)
+    else if (selectable_ && (event->modifiers() & Qt::ControlModifier))
         // The desktop's way to start picking several items.
         emit holdRequested(item_.id);
     else
@@ -286,10 +286,10 @@ void AgendaItemCard::mouseReleaseEvent(QMouseEvent* event)
 void AgendaItemCard::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* select = menu.addAction(selected_ ? u"Deselect"_s : u"Select"_s);
+    QAction* select = selectable_ ? menu.addAction(selected_ ? u"Deselect"_s : u"Select"_s) : nullptr;
     QAction* open = selecting_ ? nullptr : menu.addAction(u"Open"_s);
     QAction* chosen = menu.exec(event->globalPos());
-    if (chosen == select)
+    if (chosen && chosen == select)
         emit(selecting_ ? toggleRequested(item_.id) : holdRequested(item_.id));
     else if (chosen && chosen == open)
         openAgendaItemDetail(*state_, item_.id);

@@ -27,6 +27,10 @@ public:
 
     const AgendaItem& item() const { return item_; }
     bool isSelected() const { return selected_; }
+    // A view that cannot pick several items (the Days mode) turns picking
+    // off, so neither a hold, a Ctrl-click nor the menu offers it.
+    void setSelectable(bool selectable) { selectable_ = selectable; }
+    bool isSelectable() const { return selectable_; }
 
 signals:
     // A tap while selecting, the check box, or the first hold / "Select".
@@ -49,6 +53,7 @@ private:
     AgendaScreenState* state_;
     bool selecting_;
     bool selected_;
+    bool selectable_ = true;
     QTimer hold_;
     bool held_ = false;
 };

@@ -197,8 +197,11 @@ void AddEditAgendaItemScreen::buildForm()
 {
     state_ = new AgendaItemFormState(args_, this);
     headerSave_->setEnabled(true);
-    ScrollPage page = makeScrollPage(this, QMargins(16, 16, 16, 24), 10, PageWidth::Form);
-    layout_->addWidget(page.scroll, 1);
+    // The page brings a layout of its own, and the screen has one for the
+    // header already: the page gets a body of its own under the header.
+    auto* body = new QWidget(this);
+    layout_->addWidget(body, 1);
+    ScrollPage page = makeScrollPage(body, QMargins(16, 16, 16, 24), 10, PageWidth::Form);
     QWidget* form = page.content;
     QVBoxLayout* column = page.column;
 

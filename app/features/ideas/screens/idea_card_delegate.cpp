@@ -3,6 +3,7 @@
 #include "app/features/ideas/screens/idea_list_detail_state.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/painted_card.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -10,9 +11,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -105,13 +104,6 @@ QFontMetrics metricsOf(const QFont& font)
 
 // A couple of pixels to spare: the painter's metrics may round the other way.
 int tagChipWidth(const QString& tag, int room) { return std::min(room, fonts().smallMetrics.horizontalAdvance(tag) + 24); }
-
-void drawGlyph(QPainter* painter, const QRect& rect, const QString& name, const QColor& color, int size)
-{
-    painter->setFont(iconFont(size));
-    painter->setPen(color);
-    painter->drawText(rect, Qt::AlignCenter, iconGlyph(name));
-}
 
 void drawLines(QPainter* painter, const QRect& rect, const QStringList& lines, const QFont& font, const QColor& colour)
 {
@@ -365,14 +357,7 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const qreal radius = theme.components.cardRadius;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter->setPen(theme.components.cardBorderWidth > 0
-            ? QPen(theme.components.cardBorder, theme.components.cardBorderWidth)
-            : QPen(withAlpha(theme.colors.outlineVariant, 0.8), 1));
-    painter->setBrush(theme.components.cardBackground);
-    painter->drawPath(card);
+    paintCardFrame(painter, l.card);
 
     const QColor muted = theme.colors.onSurfaceVariant;
     drawLines(painter, l.title, m.titleLines, titleFont(), theme.colors.onSurface);
@@ -413,7 +398,7 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             const bool mine = up ? c.mineUp : c.mineDown;
             const QColor colour = mine ? theme.colors.primary : muted;
             const QRect glyph(hit.rect.left() + 4, hit.rect.top(), 24, hit.rect.height());
-            drawGlyph(painter, glyph, up ? u"thumb_up"_s : u"thumb_down"_s, colour, 18);
+            drawIconGlyph(painter, glyph, up ? u"thumb_up"_s : u"thumb_down"_s, colour, 18);
             painter->setFont(textFont(13, mine ? QFont::DemiBold : QFont::Normal));
             painter->setPen(colour);
             const qsizetype count = up ? c.idea.thumbsUp.size() : c.idea.thumbsDown.size();
@@ -423,14 +408,14 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             break;
         }
         case IdeaCardAction::convert:
-            drawGlyph(painter, hit.rect, u"add_task"_s, hit.enabled ? theme.components.icon : withAlpha(muted, 0.45),
-                20);
+            drawIconGlyph(painter, hit.rect, u"add_task"_s,
+                hit.enabled ? theme.components.icon : withAlpha(muted, 0.45), 20);
             break;
         case IdeaCardAction::edit:
-            drawGlyph(painter, hit.rect, u"edit"_s, theme.components.icon, 20);
+            drawIconGlyph(painter, hit.rect, u"edit"_s, theme.components.icon, 20);
             break;
         case IdeaCardAction::remove:
-            drawGlyph(painter, hit.rect, u"delete_outline"_s, theme.colors.error, 20);
+            drawIconGlyph(painter, hit.rect, u"delete_outline"_s, theme.colors.error, 20);
             break;
         }
     }
@@ -533,11 +518,7 @@ bool IdeaCardDelegate::helpEvent(
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const IdeaCardLayout l = layoutFor(option.rect, contentOf(index));
     const IdeaCardHit* hit = l.at(event->pos());
-    if (!hit || hit->toolTip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), hit->toolTip, view ? view->viewport() : nullptr, hit->rect);
+    showCardToolTip(event, view, hit ? hit->toolTip : QString(), hit ? hit->rect : QRect());
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/home_body.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QFrame>
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,8 +25,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum IdeasGuideKind { kIdeasNoGuide = -1, kIdeasGuideAlone = 0, kIdeasGuideWithContinue = 1 };
 
 const char* const kHandleRow = "ideaListRow";
 
@@ -59,26 +57,19 @@ void IdeasHomeScreen::build()
     header_->setObjectName(u"ideasHomeHeader"_s);
     layout->addWidget(header_);
 
-    body_ = new QWidget(this);
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    pages_ = new QStackedWidget(body_);
-    guidePage_ = new QWidget(pages_);
-    guideLayout_ = new QVBoxLayout(guidePage_);
-    // Room under the guide, so the floating button hides none of it.
-    guideLayout_->setContentsMargins(0, 0, 0, FloatingActionButton::kSize + 24);
-    pages_->addWidget(guidePage_);
-
-    listPage_ = new QWidget(pages_);
-    const ScrollPage page
-        = makeScrollPage(listPage_, QMargins(16, 12, 16, kFloatingButtonClearance), 8, PageWidth::List);
-    scroll_ = page.scroll;
-    scroll_->setObjectName(u"ideasHomeList"_s);
-    column_ = page.content;
-    columnLayout_ = page.column;
-    columnLayout_->addStretch(1);
-    pages_->addWidget(listPage_);
-    bodyLayout->addWidget(pages_);
+    body_ = new HomeBody(
+        [this](QWidget* pages) {
+            auto* listPage = new QWidget(pages);
+            const ScrollPage page
+                = makeScrollPage(listPage, QMargins(16, 12, 16, kFloatingButtonClearance), 8, PageWidth::List);
+            scroll_ = page.scroll;
+            scroll_->setObjectName(u"ideasHomeList"_s);
+            column_ = page.content;
+            columnLayout_ = page.column;
+            columnLayout_->addStretch(1);
+            return listPage;
+        },
+        this);
     layout->addWidget(body_, 1);
 
     dropLine_ = new QFrame(column_);
@@ -88,7 +79,7 @@ void IdeasHomeScreen::build()
         u"background: %1; border-radius: 1px;"_s.arg(cssColor(AppThemes::current().colors.primary)));
     dropLine_->hide();
 
-    fab_ = new FloatingActionButton(u"add"_s, QString(), body_);
+    fab_ = body_->addButton();
     fab_->setObjectName(u"addIdeaListButton"_s);
     fab_->setToolTip(u"New ideas list"_s);
     connect(fab_, &QAbstractButton::clicked, this, &IdeasHomeScreen::openCreateDialog);
@@ -106,35 +97,18 @@ void IdeasHomeScreen::updateView()
     updateCards();
     const IdeasHomeView view = state_->view();
     if (view == IdeasHomeView::cards) {
-        if (guide_) {
-            guide_->hide();
-            guide_->deleteLater();
-            guide_ = nullptr;
-            guideKind_ = kIdeasNoGuide;
-        }
-        pages_->setCurrentWidget(listPage_);
+        body_->showCards();
     } else {
-        const int kind = view == IdeasHomeView::welcome ? kIdeasGuideWithContinue : kIdeasGuideAlone;
-        if (guideKind_ != kind) {
-            if (guide_) {
-                guide_->hide();
-                guide_->deleteLater();
-            }
-            EmptyStateGuideOptions options = IdeasHomeState::guideOptions();
-            if (kind == kIdeasGuideWithContinue) {
-                options.onContinue = [self = QPointer<IdeasHomeScreen>(this)] {
-                    if (self)
-                        runInBackground(self->state_->dismissWelcome(), u"IdeasHomeState.dismissWelcome"_s);
-                };
-            }
-            guide_ = new EmptyStateGuide(std::move(options), guidePage_);
-            guide_->setObjectName(u"ideasHomeGuide"_s);
-            guideLayout_->addWidget(guide_);
-            guideKind_ = kind;
+        std::function<void()> onContinue;
+        if (view == IdeasHomeView::welcome) {
+            onContinue = [self = QPointer<IdeasHomeScreen>(this)] {
+                if (self)
+                    runInBackground(self->state_->dismissWelcome(), u"IdeasHomeState.dismissWelcome"_s);
+            };
         }
-        pages_->setCurrentWidget(guidePage_);
+        body_->showGuide(&IdeasHomeState::guideOptions, std::move(onContinue), u"ideasHomeGuide"_s);
     }
-    placeFab();
+    body_->placeButton();
 }
 
 void IdeasHomeScreen::updateCards()
@@ -203,28 +177,13 @@ std::optional<IdeaList> IdeasHomeScreen::listOf(const QString& listId) const
     return std::nullopt;
 }
 
-void IdeasHomeScreen::placeFab()
-{
-    const QSize size = fab_->sizeHint();
-    fab_->setGeometry(
-        body_->width() - size.width() - 16, body_->height() - size.height() - 16, size.width(), size.height());
-    fab_->raise();
-}
-
 void IdeasHomeScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    placeFab();
     if (!started_ && startsOnShow_) {
         started_ = true;
         state_->start();
     }
-}
-
-void IdeasHomeScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeFab();
 }
 
 IdeaListDialogContext IdeasHomeScreen::dialogContext() const

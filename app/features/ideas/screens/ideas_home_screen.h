@@ -2,6 +2,7 @@
 
 #include "app/features/ideas/screens/ideas_home_state.h"
 #include "app/shared/widgets/empty_state_guide.h"
+#include "app/shared/widgets/home_body.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,7 +13,6 @@
 
 class QFrame;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace orvello {
@@ -33,7 +33,7 @@ public:
     AppHeader* header() const { return header_; }
     FloatingActionButton* addButton() const { return fab_; }
     // The welcome card on show, or null while the cards show.
-    EmptyStateGuide* guide() const { return guide_; }
+    EmptyStateGuide* guide() const { return body_->guide(); }
     QScrollArea* listScroll() const { return scroll_; }
     // In the order shown.
     std::vector<IdeaListCard*> cards() const { return order_; }
@@ -55,14 +55,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void updateView();
     void updateCards();
-    void placeFab();
     IdeaListCard* makeCard(const IdeaList& list);
     std::optional<IdeaList> listOf(const QString& listId) const;
     int dropIndexAt(int y) const;
@@ -71,13 +69,7 @@ private:
 
     IdeasHomeState* state_ = nullptr;
     AppHeader* header_ = nullptr;
-    QWidget* body_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
-    QWidget* guidePage_ = nullptr;
-    QVBoxLayout* guideLayout_ = nullptr;
-    EmptyStateGuide* guide_ = nullptr;
-    int guideKind_ = -1;
-    QWidget* listPage_ = nullptr;
+    HomeBody* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;

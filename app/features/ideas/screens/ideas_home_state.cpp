@@ -22,14 +22,6 @@ namespace {
 
 const QString kIdeasWelcomeKey = u"ideas"_s;
 
-std::optional<QString> ideaTextOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 // Started without waiting: it owns its repository, so it may outlive the
 // screen that started it.
 QCoro::Task<> storeIdeaListOrder(IdeaRepository repository, QStringList ids) { co_await repository.reorderLists(std::move(ids)); }
@@ -267,20 +259,16 @@ QString IdeasHomeState::deleteMessage(const QString& listName)
 
 IdeaListDialogState::IdeaListDialogState(
     IdeaListDialogContext context, std::optional<IdeaList> list, QObject* parent)
-    : QObject(parent)
+    : ListDialogState(list.has_value(), list ? list->colorValue : IdeaList::kDefaultColorValue,
+          list ? list->linkedGroupId : std::nullopt, parent)
     , context_(std::move(context))
     , list_(std::move(list))
 {
     if (context_.householdId && context_.householdId->isEmpty())
         context_.householdId.reset();
-    if (list_) {
-        color_ = list_->colorValue;
-        groupId_ = list_->linkedGroupId;
-    }
 }
 
 QString IdeaListDialogState::title() const { return isEdit() ? u"Edit list"_s : u"New ideas list"_s; }
-QString IdeaListDialogState::confirmText() const { return isEdit() ? u"Save"_s : u"Create"_s; }
 
 QCoro::Task<> IdeaListDialogState::loadGroupName()
 {
@@ -301,55 +289,26 @@ QCoro::Task<> IdeaListDialogState::loadGroupName()
     emit changed();
 }
 
-void IdeaListDialogState::setColor(qint64 argb)
+QCoro::Task<> IdeaListDialogState::write(QString name, std::optional<QString> about)
 {
-    color_ = argb;
-    emit changed();
-}
-
-void IdeaListDialogState::pickGroup(const std::optional<PickedGroup>& group)
-{
-    if (!group)
-        return;
-    groupId_ = group->id;
-    groupName_ = group->name;
-    groupMembers_ = group->members;
-    emit changed();
-}
-
-void IdeaListDialogState::clearGroup()
-{
-    groupId_.reset();
-    groupName_.reset();
-    groupMembers_.reset();
-    emit changed();
-}
-
-QCoro::Task<bool> IdeaListDialogState::confirm(QString name, QString description)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        co_return false;
-    const std::optional<QString> about = ideaTextOrNone(description);
     const IdeaRepository repository = repository_;
     const qint64 color = color_;
     const std::optional<QString> groupId = groupId_;
     const std::optional<QStringList> groupMembers = groupMembers_;
     if (!list_) {
         const std::optional<QString> household = context_.householdId;
-        static_cast<void>(co_await repository.createList(trimmed, color, groupMembers, groupId, about, household));
-        co_return true;
+        static_cast<void>(co_await repository.createList(name, color, groupMembers, groupId, about, household));
+        co_return;
     }
     const IdeaList list = *list_;
-    co_await repository.updateList(list.id, trimmed, about, color);
-    // The link changes only for another group picked here, or a chip removed.
-    if (groupId && groupId != list.linkedGroupId && groupMembers) {
-        co_await repository.linkGroup(list.id, *groupId, *groupMembers);
-    } else if (!groupId && list.linkedGroupId) {
+    const ListGroupLinkChange link = groupLinkChange(list.linkedGroupId);
+    co_await repository.updateList(list.id, name, about, color);
+    if (link.kind == ListGroupLinkChange::Kind::link) {
+        co_await repository.linkGroup(list.id, link.groupId, link.members);
+    } else if (link.kind == ListGroupLinkChange::Kind::unlink) {
         const QString me = signedInUserId();
         co_await repository.unlinkGroup(list.id, me);
     }
-    co_return true;
 }
 
 } // namespace orvello

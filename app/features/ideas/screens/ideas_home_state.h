@@ -6,6 +6,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/empty_state_guide.h"
 #include "app/shared/widgets/group_picker_dialog.h"
+#include "app/shared/widgets/list_dialog_state.h"
 #include "platform/docstore/document_store.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -25,8 +25,7 @@ class QWidget;
 namespace orvello {
 
 // The accent colours a list can take, in the picker's order (ARGB).
-inline constexpr std::array<qint64, 8> kIdeaListPalette = {
-    0xFF2196F3, 0xFF4CAF50, 0xFFFF9800, 0xFFF44336, 0xFF9C27B0, 0xFF009688, 0xFFE91E63, 0xFFFFC107};
+inline constexpr const auto& kIdeaListPalette = kListAccentPalette;
 
 // A card's two numbers. Any value in convertedToTaskListId counts as
 // converted, whatever its kind: only a missing or null one leaves an idea
@@ -128,51 +127,30 @@ struct IdeaListDialogContext {
 
 // The working values of one "New ideas list" or "Edit list" dialog and its
 // writes, without widgets.
-class IdeaListDialogState : public QObject {
+class IdeaListDialogState : public ListDialogState {
     Q_OBJECT
 public:
     // Without a list: the create dialog.
     IdeaListDialogState(IdeaListDialogContext context, std::optional<IdeaList> list, QObject* parent = nullptr);
 
-    bool isEdit() const { return list_.has_value(); }
     QString title() const;
-    QString confirmText() const;
     const IdeaListDialogContext& context() const { return context_; }
     const std::optional<IdeaList>& list() const { return list_; }
 
     QString initialName() const { return list_ ? list_->name : QString(); }
     QString initialDescription() const { return list_ ? list_->description.value_or(QString()) : QString(); }
-    qint64 color() const { return color_; }
-    const std::optional<QString>& groupId() const { return groupId_; }
-    // The chip's label: the group's name, or its id until the name is read.
-    QString groupChipText() const { return groupName_.value_or(groupId_.value_or(QString())); }
 
     // An edit dialog of a linked list reads the group's name for its chip;
     // the id stays when the group cannot be read.
     QCoro::Task<> loadGroupName();
 
-    void setColor(qint64 argb);
-    // A group from the picker; none keeps the current choice.
-    void pickGroup(const std::optional<PickedGroup>& group);
-    void clearGroup();
-
-    // The confirm button: true once written (the dialog then closes); false
-    // for a blank name, which writes nothing. A failed write throws, and
-    // what was written before it stays.
-    QCoro::Task<bool> confirm(QString name, QString description);
-
-signals:
-    void changed();
+protected:
+    QCoro::Task<> write(QString name, std::optional<QString> description) override;
 
 private:
     IdeaListDialogContext context_;
     std::optional<IdeaList> list_;
     IdeaRepository repository_;
-    qint64 color_ = IdeaList::kDefaultColorValue;
-    std::optional<QString> groupId_;
-    std::optional<QString> groupName_;
-    // Known only for a group picked in this dialog.
-    std::optional<QStringList> groupMembers_;
 };
 
 } // namespace orvello

@@ -11,13 +11,12 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"
-#include "app/shared/widgets/draggable_fab.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/home_body.h"
 #include "app/shared/widgets/placeholder_page.h"
 
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,8 +25,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum GuideKind { kNoGuide = -1, kGuideWithoutContinue = 0, kGuideWithContinue = 1 };
 
 void push(QWidget* page, const QString& where) { runInBackground(pushPage(page), where); }
 
@@ -106,26 +103,19 @@ void ToDoHomeScreen::build()
     layout_->setSpacing(0);
     buildHeader();
 
-    body_ = new QWidget(this);
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    pages_ = new QStackedWidget(body_);
-    guidePage_ = new QWidget(pages_);
-    guideLayout_ = new QVBoxLayout(guidePage_);
-    // Room under the guide, so the floating button hides none of it.
-    guideLayout_->setContentsMargins(0, 0, 0, FloatingActionButton::kSize + 24);
-    pages_->addWidget(guidePage_);
-
-    list_ = new TaskListView(pages_);
-    list_->setObjectName(u"todoHomeList"_s);
-    list_->setModel(model_);
-    delegate_ = new TodoListCardDelegate(model_, list_);
-    list_->setItemDelegate(delegate_);
-    delegate_->installRowActions(list_);
-    list_->setBottomRoom(FloatingActionButton::kSize + 24);
-    list_->setStyleSheet(u"QListView { background: transparent; }"_s);
-    pages_->addWidget(list_);
-    bodyLayout->addWidget(pages_);
+    body_ = new HomeBody(
+        [this](QWidget* pages) {
+            list_ = new TaskListView(pages);
+            list_->setObjectName(u"todoHomeList"_s);
+            list_->setModel(model_);
+            delegate_ = new TodoListCardDelegate(model_, list_);
+            list_->setItemDelegate(delegate_);
+            delegate_->installRowActions(list_);
+            list_->setBottomRoom(FloatingActionButton::kSize + 24);
+            list_->setStyleSheet(u"QListView { background: transparent; }"_s);
+            return list_;
+        },
+        this);
     layout_->addWidget(body_, 1);
 
     connect(delegate_, &TodoListCardDelegate::openRequested, this, &ToDoHomeScreen::openList);
@@ -137,7 +127,7 @@ void ToDoHomeScreen::build()
     connect(list_, &TaskListView::dragFinished, state_, &TodoHomeState::dragEnded);
     connect(list_, &TaskListView::rowDropped, state_, &TodoHomeState::moveList);
 
-    fab_ = new FloatingActionButton(u"add"_s, QString(), body_);
+    fab_ = body_->addButton();
     fab_->setObjectName(u"addListButton"_s);
     fab_->setToolTip(u"New list"_s);
     connect(fab_, &QAbstractButton::clicked, this, &ToDoHomeScreen::openCreateDialog);
@@ -203,67 +193,29 @@ void ToDoHomeScreen::updateView()
     updateHeader();
     const TodoHomeView view = state_->view();
     if (view == TodoHomeView::cards) {
-        if (guide_) {
-            guide_->deleteLater();
-            guide_->hide();
-            guide_ = nullptr;
-            guideKind_ = kNoGuide;
-        }
-        pages_->setCurrentWidget(list_);
-        if (!draggable_)
-            draggable_ = new DraggableFab(fab_, 16, body_);
+        body_->showCards();
+        body_->setButtonDraggable(true);
     } else {
-        const int kind = view == TodoHomeView::welcome ? kGuideWithContinue : kGuideWithoutContinue;
-        if (guideKind_ != kind) {
-            if (guide_) {
-                guide_->hide();
-                guide_->deleteLater();
-            }
-            EmptyStateGuideOptions options = guideOptions();
-            if (kind == kGuideWithContinue) {
-                options.onContinue = [self = QPointer<ToDoHomeScreen>(this)] {
-                    if (self)
-                        runInBackground(self->state_->dismissWelcome(), u"TodoHomeState.dismissWelcome"_s);
-                };
-            }
-            guide_ = new EmptyStateGuide(std::move(options), guidePage_);
-            guide_->setObjectName(u"todoHomeGuide"_s);
-            guideLayout_->addWidget(guide_);
-            guideKind_ = kind;
+        std::function<void()> onContinue;
+        if (view == TodoHomeView::welcome) {
+            onContinue = [self = QPointer<ToDoHomeScreen>(this)] {
+                if (self)
+                    runInBackground(self->state_->dismissWelcome(), u"TodoHomeState.dismissWelcome"_s);
+            };
         }
-        pages_->setCurrentWidget(guidePage_);
-        if (draggable_) {
-            delete draggable_;
-            draggable_ = nullptr;
-        }
+        body_->showGuide(&ToDoHomeScreen::guideOptions, std::move(onContinue), u"todoHomeGuide"_s);
+        body_->setButtonDraggable(false);
     }
-    placeFab();
-}
-
-void ToDoHomeScreen::placeFab()
-{
-    if (draggable_)
-        return; // it places the button itself
-    const QSize size = fab_->sizeHint();
-    fab_->setGeometry(body_->width() - size.width() - 16, body_->height() - size.height() - 16, size.width(),
-        size.height());
-    fab_->raise();
+    body_->placeButton();
 }
 
 void ToDoHomeScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    placeFab();
     if (!started_ && startsOnShow_) {
         started_ = true;
         state_->start();
     }
-}
-
-void ToDoHomeScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeFab();
 }
 
 void ToDoHomeScreen::openCreateDialog()

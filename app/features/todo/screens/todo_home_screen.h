@@ -4,6 +4,7 @@
 #include "app/shared/help/help_section.h"
 #include "app/shared/models/favourite.h"
 #include "app/shared/widgets/empty_state_guide.h"
+#include "app/shared/widgets/home_body.h"
 
 #include <QString>
 #include <QToolButton>
@@ -13,13 +14,11 @@
 #include <vector>
 
 class QAction;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace orvello {
 
 class AppHeader;
-class DraggableFab;
 class FloatingActionButton;
 class TaskListView;
 class TodoHomeListModel;
@@ -43,8 +42,8 @@ public:
     QToolButton* menuButton() const { return menuButton_->isHidden() ? nullptr : menuButton_; }
     FloatingActionButton* addButton() const { return fab_; }
     // The guide on show, or null while the cards show.
-    EmptyStateGuide* guide() const { return guide_; }
-    bool fabIsDraggable() const { return draggable_ != nullptr; }
+    EmptyStateGuide* guide() const { return body_->guide(); }
+    bool fabIsDraggable() const { return body_->buttonDraggable(); }
 
     // Tests and screenshots feed the state themselves: the screen then
     // never starts its queries.
@@ -61,14 +60,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
     void buildHeader();
     void updateHeader();
     void updateView();
-    void placeFab();
     void openList(int row);
 
     TodoHomeState* state_ = nullptr;
@@ -80,16 +77,10 @@ private:
     // Listed in the menu only for operators.
     QAction* adminSeparator_ = nullptr;
     QAction* adminEntry_ = nullptr;
-    QWidget* body_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
-    QWidget* guidePage_ = nullptr;
-    QVBoxLayout* guideLayout_ = nullptr;
-    EmptyStateGuide* guide_ = nullptr;
-    int guideKind_ = -1;
+    HomeBody* body_ = nullptr;
     TaskListView* list_ = nullptr;
     TodoListCardDelegate* delegate_ = nullptr;
     FloatingActionButton* fab_ = nullptr;
-    DraggableFab* draggable_ = nullptr;
     bool started_ = false;
     bool startsOnShow_ = true;
     bool createOpen_ = false;

@@ -6,6 +6,7 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/screen_registry.h"
+#include "app/shared/widgets/painted_card.h"
 #include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -94,13 +94,6 @@ int chipWidth(const QString& text)
     return 8 + 16 + 4 + metrics->horizontalAdvance(text) + 10;
 }
 
-void drawGlyph(QPainter* painter, const QRect& rect, const QString& name, const QColor& color, int size)
-{
-    painter->setFont(iconFont(size));
-    painter->setPen(color);
-    painter->drawText(rect, Qt::AlignCenter, iconGlyph(name));
-}
-
 // An outlined chip: an icon and a text in one colour.
 void drawChip(QPainter* painter, const QRect& rect, const QString& iconName, const QString& text, const QColor& color)
 {
@@ -109,7 +102,7 @@ void drawChip(QPainter* painter, const QRect& rect, const QString& iconName, con
     painter->setBrush(withAlpha(color, 0.08));
     painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), theme.components.chipRadius,
         theme.components.chipRadius);
-    drawGlyph(painter, QRect(rect.left() + 8, rect.top(), 16, rect.height()), iconName, color, 15);
+    drawIconGlyph(painter, QRect(rect.left() + 8, rect.top(), 16, rect.height()), iconName, color, 15);
     painter->setFont(chipFont());
     painter->setPen(color);
     painter->drawText(QRect(rect.left() + 28, rect.top(), rect.width() - 32, rect.height()),
@@ -118,7 +111,7 @@ void drawChip(QPainter* painter, const QRect& rect, const QString& iconName, con
 
 void drawLine(QPainter* painter, const QRect& rect, const QString& iconName, const QString& text, const QColor& color)
 {
-    drawGlyph(painter, QRect(rect.left(), rect.top(), 16, rect.height()), iconName, color, 15);
+    drawIconGlyph(painter, QRect(rect.left(), rect.top(), 16, rect.height()), iconName, color, 15);
     const QFont font = textFont(12);
     painter->setFont(font);
     painter->setPen(color);
@@ -439,7 +432,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             const TodoSubtask& subtask = task.subtasks.at(i);
             const QRect row = l.subtaskRows.at(static_cast<std::size_t>(i));
             const QRect line(row.left(), row.top(), row.width(), kSubtaskH);
-            drawGlyph(painter, QRect(line.left() + 10, line.top(), 24, kSubtaskH),
+            drawIconGlyph(painter, QRect(line.left() + 10, line.top(), 24, kSubtaskH),
                 subtask.completed ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
                 subtask.completed ? kGreen : kGrey, 20);
             const TaskCardHit* up = l.find(TaskCardControl::subtaskUp, i);
@@ -457,7 +450,7 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                 QFontMetrics(font).elidedText(subtask.title, Qt::ElideRight, titleRect.width()));
             if (!assignee.isEmpty()) {
                 const QRect who(textLeft, titleRect.bottom() + 2, titleRect.width(), kSubtaskAssigneeH + 4);
-                drawGlyph(painter, QRect(who.left(), who.top(), 14, who.height()), QStringLiteral("person"),
+                drawIconGlyph(painter, QRect(who.left(), who.top(), 14, who.height()), QStringLiteral("person"),
                     theme.colors.primary, 12);
                 const QFont small = textFont(11);
                 painter->setFont(small);
@@ -466,21 +459,15 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                 painter->drawText(whoText, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(small).elidedText(assignee, Qt::ElideRight, whoText.width()));
             }
-            drawGlyph(painter, up->rect, QStringLiteral("keyboard_arrow_up"), up->enabled ? kGrey500 : kGrey300, 20);
-            drawGlyph(painter, down->rect, QStringLiteral("keyboard_arrow_down"),
+            drawIconGlyph(
+                painter, up->rect, QStringLiteral("keyboard_arrow_up"), up->enabled ? kGrey500 : kGrey300, 20);
+            drawIconGlyph(painter, down->rect, QStringLiteral("keyboard_arrow_down"),
                 down->enabled ? kGrey500 : kGrey300, 20);
         }
     }
 
     // The card with its strip, clipped to the card's rounded shape.
-    const qreal radius = theme.components.cardRadius;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter->setPen(theme.components.cardBorderWidth > 0
-            ? QPen(theme.components.cardBorder, theme.components.cardBorderWidth)
-            : QPen(withAlpha(theme.colors.outlineVariant, 0.8), 1));
-    painter->setBrush(theme.components.cardBackground);
-    painter->drawPath(card);
+    const QPainterPath card = paintCardFrame(painter, l.card);
     painter->save();
     painter->setClipPath(card);
     const QColor stripColor = c.selectionMode && c.selected ? theme.colors.primary : statusColor(task.status);
@@ -490,12 +477,13 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QColor iconColor = theme.components.icon;
     if (c.selectionMode) {
         const QRect box = l.find(TaskCardControl::selectBox)->rect;
-        drawGlyph(painter, box, c.selected ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
+        drawIconGlyph(painter, box,
+            c.selected ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"),
             c.selected ? theme.colors.primary : iconColor, 24);
     } else {
-        drawGlyph(painter, l.find(TaskCardControl::statusButton)->rect, todoStatusIcon(task.status),
+        drawIconGlyph(painter, l.find(TaskCardControl::statusButton)->rect, todoStatusIcon(task.status),
             statusColor(task.status), 26);
-        drawGlyph(painter, l.find(TaskCardControl::dragHandle)->rect, QStringLiteral("drag_indicator"), kGrey, 22);
+        drawIconGlyph(painter, l.find(TaskCardControl::dragHandle)->rect, QStringLiteral("drag_indicator"), kGrey, 22);
     }
 
     const QFont title = titleFont(completed);
@@ -536,15 +524,16 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             continue;
         switch (hit.control) {
         case TaskCardControl::timer:
-            drawGlyph(painter, hit.rect,
+            drawIconGlyph(painter, hit.rect,
                 c.timerRunning ? QStringLiteral("pause_circle_filled") : QStringLiteral("play_circle_outline"),
                 c.timerRunning ? kGreen : kGrey, 24);
             break;
         case TaskCardControl::quickStatus:
-            drawGlyph(painter, hit.rect, todoStatusIcon(hit.status), withAlpha(kGrey, 0.35), 22);
+            drawIconGlyph(painter, hit.rect, todoStatusIcon(hit.status), withAlpha(kGrey, 0.35), 22);
             break;
         case TaskCardControl::comments: {
-            drawGlyph(painter, hit.rect.adjusted(0, 0, -4, 0), QStringLiteral("chat_bubble_outline"), iconColor, 20);
+            drawIconGlyph(
+                painter, hit.rect.adjusted(0, 0, -4, 0), QStringLiteral("chat_bubble_outline"), iconColor, 20);
             if (task.commentCount > 0) {
                 const QString count = QString::number(task.commentCount);
                 const QFont font = textFont(10, true);
@@ -560,10 +549,10 @@ void TaskCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             break;
         }
         case TaskCardControl::edit:
-            drawGlyph(painter, hit.rect, QStringLiteral("edit"), iconColor, 20);
+            drawIconGlyph(painter, hit.rect, QStringLiteral("edit"), iconColor, 20);
             break;
         case TaskCardControl::more:
-            drawGlyph(painter, hit.rect, QStringLiteral("more_vert"), iconColor, 20);
+            drawIconGlyph(painter, hit.rect, QStringLiteral("more_vert"), iconColor, 20);
             break;
         default:
             break;
@@ -862,11 +851,7 @@ bool TaskCardDelegate::helpEvent(
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const TaskCardLayout l = layoutFor(option.rect, index);
     const TaskCardHit* hit = l.at(event->pos());
-    if (!hit || hit->toolTip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), hit->toolTip, view ? view->viewport() : nullptr, hit->rect);
+    showCardToolTip(event, view, hit ? hit->toolTip : QString(), hit ? hit->rect : QRect());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/painted_card.h"
 #include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
@@ -13,7 +14,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStaticText>
-#include <QToolTip>
 #include <QWidgetAction>
 
 namespace orvello {
@@ -500,11 +500,7 @@ bool TodoListCardDelegate::helpEvent(
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const TodoListCardLayout l = layoutFor(option.rect, contentOf(index));
     const TodoListCardHit* hit = l.at(event->pos());
-    if (!hit || hit->toolTip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), hit->toolTip, view ? view->viewport() : nullptr, hit->rect);
+    showCardToolTip(event, view, hit ? hit->toolTip : QString(), hit ? hit->rect : QRect());
     return true;
 }
 

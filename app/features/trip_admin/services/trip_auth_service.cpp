@@ -1,6 +1,6 @@
 #include "app/features/trip_admin/services/trip_auth_service.h"
 
-#include "app/features/profile/security_reauthentication.h"
+#include "app/shared/widgets/security_reauthentication.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"

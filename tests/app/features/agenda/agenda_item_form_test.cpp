@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -46,6 +47,32 @@ void putGroup(docstore::DocumentStore& store, const QStringList& members, const 
               .set(docstore::Map {{s("name"), docstore::Value(s("Rome"))}, {s("createdBy"), docstore::Value(admin)},
                   {s("members"), ids}, {s("admins"), docstore::Array {docstore::Value(admin)}}}));
 }
+
+// The warnings Qt logs while it lives, e.g. a second layout set on a widget.
+class AgendaFormWarnings {
+public:
+    AgendaFormWarnings()
+    {
+        instance_ = this;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtWarningMsg)
+                instance_->lines_ << message;
+            if (instance_->previous_)
+                instance_->previous_(type, context, message);
+        });
+    }
+    ~AgendaFormWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        instance_ = nullptr;
+    }
+    QStringList lines() const { return lines_; }
+
+private:
+    static inline AgendaFormWarnings* instance_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    QStringList lines_;
+};
 
 class AgendaItemFormTest : public AppFixture {
 protected:
@@ -314,6 +341,47 @@ TEST_F(AgendaItemFormTest, TheScreenShowsTheDayAndTheChipsAndRefusedChecksWriteN
     ASSERT_TRUE(pushed_.back()->value);
     EXPECT_EQ(*pushed_.back()->value, QVariant(true)) << "a save closes with true and asks nothing";
     EXPECT_EQ(items().size(), 1u);
+}
+
+TEST_F(AgendaItemFormTest, SplitChipsThatArriveAfterTheFormIsOnScreenShowEveryMember)
+{
+    // As the app opens it: through the route, onto a window already shown,
+    // the members read only after the form is there.
+    const QString reuben = s("reuben");
+    put(s("users/") + reuben, {{s("displayName"), docstore::Value(s("Reuben"))}});
+    putGroup(store(), {me_, reuben}, me_);
+    registerAgendaFormRoutes(ScreenRegistry::instance());
+    const QVariantMap params {{s("groupId"), s("g1")}, {s("currencies"), QStringList {s("EUR")}},
+        {s("memberIds"), QStringList {me_, reuben}}};
+    AddEditAgendaItemScreen* screen = nullptr;
+    holdReads();
+    {
+        AgendaFormWarnings warnings;
+        screen = qobject_cast<AddEditAgendaItemScreen*>(ScreenRegistry::instance().build(screens::kAddEditAgendaItem, params));
+        ASSERT_NE(screen, nullptr);
+        push(screen);
+        EXPECT_TRUE(warnings.lines().filter(s("already has a layout")).isEmpty()) << warnings.lines().join(u'\n').toStdString();
+    }
+    ASSERT_TRUE(screen->isVisible());
+    ASSERT_TRUE(screen->state()->isLoadingMembers()) << "the members must arrive after the form shows";
+    auto* progress = screen->findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible()) << "the wait for the members shows";
+
+    releaseReads();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state()->isLoadingMembers(); }));
+    settle();
+    EXPECT_FALSE(progress->isVisible());
+    QStringList shown;
+    for (const FilterChip* chip : screen->memberChips()->findChildren<FilterChip*>()) {
+        if (chip->isVisible() && chip->width() > 0 && chip->height() > 0)
+            shown << chip->text();
+    }
+    EXPECT_EQ(shown.join(s(", ")).toStdString(), "Ada, Reuben");
+    EXPECT_GT(screen->memberChips()->height(), 0) << "the row makes room for its chips";
+    const QRect row = screen->memberChips()->rect();
+    for (const FilterChip* chip : screen->memberChips()->findChildren<FilterChip*>())
+        EXPECT_TRUE(row.contains(chip->geometry())) << chip->text().toStdString() << " lies outside its row";
 }
 
 TEST_F(AgendaItemFormTest, LeavingWithChangesAsksAndOnlyDiscardLeaves)

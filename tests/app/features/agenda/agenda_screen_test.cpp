@@ -343,6 +343,25 @@ TEST_F(AgendaScreenTest, TheLocationRowShowsALinkOrThePlaceAndCopiesItWhole)
     }
 }
 
+TEST_F(AgendaScreenTest, TheDaysModesCardsOfferNoPicking)
+{
+    // Only the List mode has the bar that moves picked items, so a card of
+    // the Days mode must not start picking that nothing would ever show.
+    await(agenda_.addItem(itemOn("Beach", QDate(2025, 3, 3))));
+    const auto screen = open(true, true, QDate(2025, 3, 3));
+    screen->modeButton(Mode::days)->click();
+    auto* days = qobject_cast<AgendaDaysView*>(screen->currentView());
+    ASSERT_TRUE(days);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !days->findChildren<AgendaItemCard*>().isEmpty(); }, 3000));
+    QPointer<AgendaItemCard> card = days->findChildren<AgendaItemCard*>().front();
+    EXPECT_FALSE(card->isSelectable());
+    int holds = 0;
+    QObject::connect(card, &AgendaItemCard::holdRequested, [&] { ++holds; });
+    QTest::mousePress(card, Qt::LeftButton, {}, QPoint(6, 6));
+    QTest::qWait(AgendaItemCard::kHoldMs + 150);
+    EXPECT_EQ(holds, 0);
+}
+
 TEST_F(AgendaScreenTest, TheDaysModeHeadsEachDayAndItsChipsScrollToIt)
 {
     // Enough items on the first day that the last header starts below the fold.

@@ -228,8 +228,9 @@ TEST_F(MembersStateTest, ARemovalConfirmedWhileAnAddOrAGuestIsUnderWayIsDropped)
         settle();
         EXPECT_TRUE(removal.isReady());
         adds->open();
-        if (change)
+        if (change) {
             EXPECT_TRUE(testing_support::waitUntil([&change] { return change->isReady(); }, 2000));
+        }
         settle();
 
         EXPECT_EQ(w->calls.filter(QStringLiteral("remove")).isEmpty(), c.begin != nullptr)

@@ -122,6 +122,38 @@ TEST(WrapRow, AHiddenChildTakesNoRoomAndTakesItBackWhenShown)
     EXPECT_EQ(blocks[2]->pos(), QPoint(0, 30));
 }
 
+TEST(WrapRow, AChildAddedToARowOnScreenShowsUnlessItWasHiddenOnPurpose)
+{
+    // Chips that arrive after the row is on screen (members read late) must
+    // show like those added before; Qt alone leaves them hidden.
+    const struct {
+        const char* name;
+        bool parentedFirst;
+        bool hiddenFirst;
+        bool shown;
+    } cases[] = {
+        {"made without a parent", false, false, true},
+        {"made as the row's child", true, false, true},
+        {"hidden before it was added", false, true, false},
+        {"made as the row's child, then hidden", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrapRow row(10);
+        row.add(new Block(40));
+        row.show();
+        auto* late = new Block(60);
+        if (c.parentedFirst)
+            late->setParent(&row);
+        if (c.hiddenFirst)
+            late->hide();
+        row.add(late);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(late->isVisible(), c.shown);
+        EXPECT_EQ(row.sizeHint().width(), c.shown ? 110 : 40);
+    }
+}
+
 TEST(FadingText, FadesOnlyWhenTheWrappedTextIsTallerThanItIs)
 {
     AppThemes::apply(AppThemeMode::light);

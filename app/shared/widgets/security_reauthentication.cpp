@@ -1,4 +1,4 @@
-#include "app/features/profile/security_reauthentication.h"
+#include "app/shared/widgets/security_reauthentication.h"
 
 #include "app/shared/widgets/app_dialog.h"
 

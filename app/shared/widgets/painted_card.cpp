@@ -1,0 +1,35 @@
+#include "app/shared/widgets/painted_card.h"
+
+#include "app/shared/themes/app_themes.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace orvello {
+
+QPainterPath paintCardFrame(QPainter* painter, const QRect& card)
+{
+    const AppTheme& theme = AppThemes::current();
+    const qreal radius = theme.components.cardRadius;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter->setPen(theme.components.cardBorderWidth > 0
+            ? QPen(theme.components.cardBorder, theme.components.cardBorderWidth)
+            : QPen(withAlpha(theme.colors.outlineVariant, 0.8), 1));
+    painter->setBrush(theme.components.cardBackground);
+    painter->drawPath(path);
+    return path;
+}
+
+void showCardToolTip(QHelpEvent* event, QAbstractItemView* view, const QString& toolTip, const QRect& rect)
+{
+    if (toolTip.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(event->globalPos(), toolTip, view ? view->viewport() : nullptr, rect);
+}
+
+} // namespace orvello

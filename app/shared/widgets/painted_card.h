@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRect>
+#include <QString>
+
+class QAbstractItemView;
+class QHelpEvent;
+class QPainter;
+
+namespace orvello {
+
+// What the delegates that paint a row as a card share.
+
+// Draws a card's rounded fill and outline in the current theme (its card
+// border, or a faint outline where the theme has none) and returns the
+// card's shape, for clipping what is drawn inside it.
+QPainterPath paintCardFrame(QPainter* painter, const QRect& card);
+
+// Answers a delegate's tooltip event: `toolTip` for the control under the
+// pointer, kept while the pointer stays inside `rect`; no tooltip when it
+// is empty (over no control, or one without).
+void showCardToolTip(QHelpEvent* event, QAbstractItemView* view, const QString& toolTip, const QRect& rect);
+
+} // namespace orvello

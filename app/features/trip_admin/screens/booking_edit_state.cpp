@@ -104,6 +104,10 @@ void BookingEditState::fill(const TripBooking& booking)
     endDate_ = bookingEditDay(booking.endDate);
     departure_ = booking.departureTime ? parseTime(*booking.departureTime) : std::nullopt;
     arrival_ = booking.arrivalTime ? parseTime(*booking.arrivalTime) : std::nullopt;
+    if (booking.departureTime && !departure_ && !booking.departureTime->trimmed().isEmpty())
+        unreadDeparture_ = booking.departureTime;
+    if (booking.arrivalTime && !arrival_ && !booking.arrivalTime->trimmed().isEmpty())
+        unreadArrival_ = booking.arrivalTime;
     documentPath_ = booking.documentStoragePath.value_or(QString());
     originalPath_ = documentPath_;
     if (isGroupMode())
@@ -329,10 +333,8 @@ TripBooking BookingEditState::bookingFromForm() const
     booking.bookingUrl = bookingEditTrimmedOrNone(text(BookingTextField::bookingUrl));
     booking.date = bookingEditMidnight(date_);
     booking.endDate = bookingEditMidnight(endDate_);
-    if (departure_)
-        booking.departureTime = formatTime(*departure_);
-    if (arrival_)
-        booking.arrivalTime = formatTime(*arrival_);
+    booking.departureTime = departure_ ? std::optional<QString>(formatTime(*departure_)) : unreadDeparture_;
+    booking.arrivalTime = arrival_ ? std::optional<QString>(formatTime(*arrival_)) : unreadArrival_;
     if (!documentPath_.isEmpty())
         booking.documentStoragePath = documentPath_;
     if (isGroupMode())

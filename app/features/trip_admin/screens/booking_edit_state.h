@@ -134,7 +134,7 @@ public:
     TripBooking bookingFromForm() const;
 
     // "7:5" and "07:05" read as 07:05; anything that is not two whole
-    // numbers of a time of day reads as no time.
+    // numbers of a time of day reads as no time (the tile shows "—").
     static std::optional<QTime> parseTime(const QString& text);
     static QString formatTime(const QTime& time);
     // The name an upload is stored under: never the name of an earlier
@@ -161,6 +161,10 @@ private:
     std::optional<QDate> endDate_;
     std::optional<QTime> departure_;
     std::optional<QTime> arrival_;
+    // A stored time this form cannot read: kept as stored unless a time is
+    // picked, so that opening and saving the booking loses nothing.
+    std::optional<QString> unreadDeparture_;
+    std::optional<QString> unreadArrival_;
     QString documentPath_;
     // The file the booking referred to when the form opened.
     QString originalPath_;

@@ -146,6 +146,7 @@ TEST_F(BookingEditStateTest, AnExistingBookingFillsTheFormAndSavesUnderItsId)
     existing.vehicleNumber = s("ICE 12");
     existing.departureTime = s("07:05");
     existing.arrivalTime = s("not a time");
+    existing.seatNumber = s("12A");
     existing.documentStoragePath = s("trip_documents/g1/ann/bookings_b7.pdf");
     openIndividual(existing);
     EXPECT_EQ(state_->dialogTitle(), s("Edit Booking"));
@@ -156,6 +157,12 @@ TEST_F(BookingEditStateTest, AnExistingBookingFillsTheFormAndSavesUnderItsId)
     EXPECT_EQ(state_->departure(), QTime(7, 5));
     EXPECT_FALSE(state_->arrival());
     EXPECT_EQ(state_->documentPath(), s("trip_documents/g1/ann/bookings_b7.pdf"));
+
+    // Saved untouched, a time it could not read goes back as stored.
+    ASSERT_TRUE(await(state_->save()));
+    EXPECT_EQ(world_.saves.at(0).booking.arrivalTime, s("not a time"));
+    world_.saves.clear();
+    openIndividual(existing);
 
     // Switched to a transfer: the mode goes, what was typed stays.
     state_->setType(BookingType::transfer);

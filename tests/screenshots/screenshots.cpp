@@ -124,6 +124,7 @@
 #include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_admin_hub_shot.h"
+#include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3468,6 +3469,9 @@ int main(int argc, char** argv)
         {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
         {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
         {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},
+        {"trip_bookings.png", trip_bookings_shot::screenShot(true)},
+        {"trip_bookings_member.png", trip_bookings_shot::screenShot(false)},
+        {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

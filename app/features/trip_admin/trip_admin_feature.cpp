@@ -4,6 +4,7 @@
 #include "app/features/trip_admin/screens/individual_kit_list_screen.h"
 #include "app/features/trip_admin/screens/traveller_profile_screen.h"
 #include "app/features/trip_admin/screens/trip_admin_screen.h"
+#include "app/features/trip_admin/screens/trip_bookings_screen.h"
 #include "app/features/trip_admin/screens/trip_group_info_screen.h"
 #include "app/shared/utils/screen_registry.h"
 
@@ -22,6 +23,10 @@ void registerTripAdminFeature()
     ScreenRegistry::instance().setBuilder(screens::kTripGroupInfo, [](const QVariantMap& p) -> QWidget* {
         return new TripGroupInfoScreen(
             p.value(QStringLiteral("groupId")).toString(), p.value(QStringLiteral("isAdmin")).toBool());
+    });
+    // Opened from the trip hub; params as in screen_registry.h.
+    ScreenRegistry::instance().setBuilder(screens::kTripBookings, [](const QVariantMap& params) -> QWidget* {
+        return new TripBookingsScreen(TripBookingsArgs::fromParams(params));
     });
     // The group kit list: opened from a trip group's card.
     ScreenRegistry::instance().setBuilder(screens::kGroupKitList, [](const QVariantMap& params) -> QWidget* {

@@ -245,7 +245,13 @@ QCoro::Task<TripAdminData> TripAdminState::load(TripAdminBackend backend, QStrin
             data.profiles.emplace(uid, std::move(**profile.value));
     }
 
-    TripHubAttempt<std::vector<User>> users = co_await tripHubWithin(backend.getUsers(uids), limits.usersMs);
+    // Names of every member, not only of the cards shown: a member's
+    // bookings screen names the others on the group bookings they share.
+    QStringList named = tripHubMembersOf(*group.value);
+    for (const QString& uid : uids)
+        if (!named.contains(uid))
+            named << uid;
+    TripHubAttempt<std::vector<User>> users = co_await tripHubWithin(backend.getUsers(named), limits.usersMs);
     if (users.error)
         log::logFailure(log::ui(), u"TripAdminState.getUsersByIds", users.error);
     if (users.value) {

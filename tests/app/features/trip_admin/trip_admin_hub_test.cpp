@@ -405,6 +405,24 @@ TEST_F(TripAdminHubTest, CardsOpenTheirPagesAndAllButTheKitListsReloadOnReturn)
     EXPECT_FALSE(member.value(s("viewerIsMember")).toBool());
 }
 
+TEST_F(TripAdminHubTest, AMembersBookingsShowTheirOwnSectionAndNameEveryoneTheyShareWith)
+{
+    // A group booking lists the members it covers; a member who is not an
+    // admin must see their names there, not their ids.
+    auto w = sixMembers();
+    w->viewer = s("cy");
+    auto state = make(w);
+    loadNow(*state);
+    await(state->openBookings());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].params.value(s("memberIds")).toStringList(), QStringList {s("cy")});
+    const QVariantMap names = opened[0].params.value(s("memberNames")).toMap();
+    EXPECT_EQ(names.value(s("ann")).toString(), s("Ann Admin"));
+    EXPECT_EQ(names.value(s("cy")).toString(), s("cy@example.org"));
+    // Names only: the others' profiles stay unread (the return reloads).
+    EXPECT_EQ(w->profileReads.filter(s("cy")).size(), w->profileReads.size());
+}
+
 TEST_F(TripAdminHubTest, TheScreenDrawsCardsAndTheLoadError)
 {
     auto w = sixMembers();

@@ -808,6 +808,8 @@ QWidget* TripBookingsScreen::makeTile(const QString& key, const TripBookingRow& 
         more->setText(QStringLiteral("⋮"));
         more->setToolTip(QStringLiteral("More"));
         more->setPopupMode(QToolButton::InstantPopup);
+        // The "⋮" already says it opens a menu.
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(more);
         if (edit)
             menu->addAction(icon(QStringLiteral("edit")), QStringLiteral("Edit"), this, edit);

@@ -43,8 +43,13 @@ constexpr int kAgendaDetailCommentLinesMax = 6;
 void agendaDetailClearLayout(QLayout* layout)
 {
     while (QLayoutItem* entry = layout->takeAt(0)) {
-        if (QWidget* widget = entry->widget())
+        if (QWidget* widget = entry->widget()) {
+            // Out of the page at once; deleted once the event that replaced
+            // it (a click on it, perhaps) is over.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         else if (QLayout* inner = entry->layout())
             agendaDetailClearLayout(inner);
         delete entry;

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -31,6 +32,9 @@ inline const QString kAgendaNoMatchingBookingsText =
 // transport, accommodation for accommodation, all for anything else. Order
 // is kept.
 std::vector<TripBooking> agendaBookingsForCategory(const std::vector<TripBooking>& bookings, AgendaCategory category);
+// Vehicle number, "from → to", departure time and hotel name, as far as
+// the booking has them.
+QStringList agendaBookingSummaryParts(const TripBooking& booking);
 // A booking's row in the picker: its title, or its type's label when it has
 // none, and a second line of vehicle number, start → end, departure time,
 // hotel name and the date ("d MMM" in `locale`), as far as they exist.

@@ -28,6 +28,10 @@ struct AgendaPickedFile {
     QByteArray bytes;
 };
 
+// One file of any type through the desktop's file dialog, its content
+// read; nothing when the person cancels.
+QCoro::Task<std::optional<AgendaPickedFile>> agendaPickAttachmentFile();
+
 // The type a picked file is stored under, from its bytes first and its
 // name's extension only when the bytes say nothing.
 QString agendaAttachmentContentType(const AgendaPickedFile& file);

@@ -3,7 +3,6 @@
 #include "app/features/agenda/screens/agenda_item_section_context.h"
 #include "app/features/todo/repositories/todo_repository.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -83,21 +82,25 @@ QCoro::Task<> agendaCancelItem(AgendaStatusBackend backend, AgendaItem item);
 // failure reaches the caller.
 QCoro::Task<> agendaAgreeItem(AgendaStatusBackend backend, QString groupId, AgendaItem item, AgendaAgreeChoice choice);
 
-// The agree dialog: who gets the booking task, and in which list.
-class AgendaAgreeDialog : public QDialog {
+inline const QString kAgendaAgreeDialogTitle = QStringLiteral("Set Agreed – Pending Booking");
+inline const QString kAgendaCreateTaskText = QStringLiteral("Create Task");
+
+// The agree dialog's body: who gets the booking task (one chip per member,
+// one always chosen once any member was loaded) and in which list.
+class AgendaAgreeForm : public QWidget {
     Q_OBJECT
 public:
     // The first member and the first list come preselected.
-    AgendaAgreeDialog(std::vector<User> members, QList<TodoListSummary> lists, QWidget* parent = nullptr);
+    AgendaAgreeForm(std::vector<User> members, QList<TodoListSummary> lists, QWidget* parent = nullptr);
 
     AgendaAgreeChoice choice() const;
-    // The member chips, in member order; exactly one is checked when any
-    // member was loaded.
+    // The member chips, in member order.
     const std::vector<Chip*>& memberChips() const { return chips_; }
     QComboBox* listBox() const { return listBox_; }
-    void chooseMember(int index);
 
 private:
+    void choose(int index);
+
     std::vector<User> members_;
     QList<TodoListSummary> lists_;
     std::vector<Chip*> chips_;

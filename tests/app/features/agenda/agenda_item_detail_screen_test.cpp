@@ -5,6 +5,7 @@
 
 #include "app/features/agenda/agenda_form_routes.h"
 #include "app/features/agenda/screens/agenda_item_detail_screen.h"
+#include "app/features/agenda/screens/agenda_item_travel_documents.h"
 #include "app/features/agenda/screens/agenda_link_text.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/external_open.h"
@@ -155,6 +156,22 @@ TEST_F(AgendaItemDetailScreenTest, ABareItemShowsOnlyItsTitleAndCategoryAboveThe
     EXPECT_TRUE(screen->statusRow());
     EXPECT_TRUE(screen->travelDocuments());
     EXPECT_TRUE(screen->attachments());
+}
+
+TEST_F(AgendaItemDetailScreenTest, EachMembersLinkedBookingReachesTheirRowAndAMissingOneReadsBookingNotFound)
+{
+    const QString id = addItem();
+    put(s("groups/g1/trip_profiles/") + me_ + s("/bookings/b1"),
+        {{s("title"), docstore::Value(s("Hotel Artemide"))}, {s("type"), docstore::Value(s("accommodation"))},
+            {s("hotelName"), docstore::Value(s("Hotel Artemide"))}});
+    docstore::Map links;
+    links[me_] = s("b1");
+    links[ben_] = s("deleted-since");
+    patchItem(id, {{s("linkedBookings"), links}});
+    AgendaItemDetailScreen* screen = open(id);
+    ASSERT_TRUE(screen->travelDocuments());
+    EXPECT_EQ(screen->travelDocuments()->summaryText(ben_), s("Booking not found"));
+    EXPECT_TRUE(screen->travelDocuments()->summaryText(me_).contains(s("Hotel Artemide")));
 }
 
 TEST_F(AgendaItemDetailScreenTest, ADeletedItemReadsItemNotFound)

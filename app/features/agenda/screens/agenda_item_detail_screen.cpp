@@ -4,6 +4,7 @@
 #include "app/features/agenda/screens/agenda_item_status_row.h"
 #include "app/features/agenda/screens/agenda_item_travel_documents.h"
 #include "app/features/agenda/screens/agenda_link_text.h"
+#include "app/features/agenda/screens/agenda_section_header.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -56,20 +57,7 @@ void agendaDetailClearLayout(QLayout* layout)
     }
 }
 
-QLabel* agendaDetailSectionHeader(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(u"agendaDetailSectionHeader"_s);
-    label->setTextFormat(Qt::PlainText);
-    setTextStyle(label, TextRole::labelLarge);
-    setTextTone(label, TextTone::primary);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-// A small muted icon before a muted text, or before `content` when given.
+// A small muted icon before a muted text.
 QWidget* agendaDetailInfoRow(const QString& iconName, const QString& text, const QString& name, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -190,7 +178,7 @@ AgendaItemDetailScreen::AgendaItemDetailScreen(AgendaItemDetailArgs args, QWidge
     column->addLayout(attachmentsSlot_);
     column->addWidget(new Divider(content));
 
-    column->addWidget(agendaDetailSectionHeader(u"Comments"_s, content));
+    column->addWidget(makeAgendaSectionHeader(u"Comments"_s, content));
     commentList_ = new QVBoxLayout;
     commentList_->setSpacing(8);
     column->addLayout(commentList_);
@@ -292,9 +280,7 @@ void AgendaItemDetailScreen::buildFacts(const AgendaItem& item)
     titleRow->setSpacing(12);
     auto* emoji = new QLabel(agendaCategoryEmoji(item.category), content);
     emoji->setObjectName(u"agendaDetailEmoji"_s);
-    QFont emojiFont = emoji->font();
-    emojiFont.setPixelSize(32);
-    emoji->setFont(emojiFont);
+    emoji->setStyleSheet(u"font-family: 'Noto Color Emoji'; font-size: 30px;"_s);
     titleRow->addWidget(emoji, 0, Qt::AlignTop);
     auto* title = new QLabel(item.title, content);
     title->setObjectName(u"agendaDetailTitle"_s);
@@ -302,9 +288,7 @@ void AgendaItemDetailScreen::buildFacts(const AgendaItem& item)
     title->setWordWrap(true);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextStyle(title, TextRole::headlineSmall);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->setStyleSheet(u"font-weight: 700;"_s);
     titleRow->addWidget(title, 1);
 
     busySpinner_ = new Spinner(content, 20);
@@ -386,7 +370,7 @@ void AgendaItemDetailScreen::buildVotesAndBudget(const AgendaItem& item)
     QWidget* content = scroll_->widget();
     const ColorScheme& c = AppThemes::current().colors;
 
-    votes_->addWidget(agendaDetailSectionHeader(u"Your vote"_s, content));
+    votes_->addWidget(makeAgendaSectionHeader(u"Your vote"_s, content));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const std::optional<AgendaVoteValue> mine = state_->myVote();
@@ -430,8 +414,9 @@ void AgendaItemDetailScreen::buildVotesAndBudget(const AgendaItem& item)
             auto* chip = new QLabel(text, wrap);
             chip->setObjectName(u"agendaDetailVoteChip"_s);
             chip->setTextFormat(Qt::PlainText);
+            // The emoji from the colour font, the name from the text's.
             chip->setStyleSheet(u"QLabel { border: 1px solid %1; border-radius: 8px; padding: 2px 8px; "
-                                "font-size: 12px; background: %2; }"_s.arg(
+                                "font-family: 'Noto Sans', 'Noto Color Emoji'; font-size: 12px; background: %2; }"_s.arg(
                                     cssColor(c.outlineVariant), cssColor(c.surfaceContainerLow)));
             wrap->add(chip);
         }
@@ -440,14 +425,12 @@ void AgendaItemDetailScreen::buildVotesAndBudget(const AgendaItem& item)
     votes_->addWidget(new Divider(content));
 
     if (const std::optional<QString> budget = agendaBudgetText(item)) {
-        votes_->addWidget(agendaDetailSectionHeader(u"Budget estimate"_s, content));
+        votes_->addWidget(makeAgendaSectionHeader(u"Budget estimate"_s, content));
         auto* amount = new QLabel(*budget, content);
         amount->setObjectName(u"agendaDetailBudget"_s);
         amount->setTextFormat(Qt::PlainText);
         setTextStyle(amount, TextRole::titleMedium);
-        QFont bold = amount->font();
-        bold.setBold(true);
-        amount->setFont(bold);
+        amount->setStyleSheet(u"font-weight: 700;"_s);
         votes_->addWidget(amount);
         if (const std::optional<QString> split = state_->splitText()) {
             auto* line = new QLabel(*split, content);
@@ -554,10 +537,7 @@ void AgendaItemDetailScreen::showComments()
         author->setObjectName(u"agendaCommentAuthor"_s);
         author->setTextFormat(Qt::PlainText);
         setTextStyle(author, TextRole::labelMedium);
-        setTextTone(author, TextTone::primary);
-        QFont bold = author->font();
-        bold.setBold(true);
-        author->setFont(bold);
+        author->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(cssColor(c.primary)));
         top->addWidget(author, 1);
         auto* when = new QLabel(locale.toString(comment.createdAt.toLocalTime(), u"d MMM · HH:mm"_s), bubble);
         when->setObjectName(u"agendaCommentTime"_s);

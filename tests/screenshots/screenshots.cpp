@@ -120,6 +120,7 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/shot_support.h"
 #include "tests/screenshots/agenda_item_detail_shot.h"
+#include "tests/screenshots/agenda_item_status_shot.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/group_kit_list_shot.h"
@@ -3443,6 +3444,10 @@ int main(int argc, char** argv)
         {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot(), Frame::natural},
         {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot(), Frame::natural},
         {"agenda_timeline.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::timeline)},
+        {"agenda_item_status_menu.png", agenda_item_status_shot::itemShot(agenda_item_status_shot::Shot::statusMenu)},
+        {"agenda_item_agree_dialog.png", agenda_item_status_shot::itemShot(agenda_item_status_shot::Shot::agreeDialog)},
+        {"agenda_item_booking_picker.png",
+            agenda_item_status_shot::itemShot(agenda_item_status_shot::Shot::bookingPicker)},
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},

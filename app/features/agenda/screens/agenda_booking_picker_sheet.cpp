@@ -6,6 +6,7 @@
 #include "app/shared/widgets/bottom_sheet.h"
 #include "app/shared/widgets/spinner.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedLayout>
@@ -130,7 +131,8 @@ AgendaBookingPickerSheet::AgendaBookingPickerSheet(AgendaCategory category, Book
     list_ = new QListWidget(body);
     list_->setObjectName(QStringLiteral("agendaBookingPickerList"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setIconSize(QSize(24, 24));
+    // The sheet's own colour shows through.
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     list_->setSpacing(2);
     body_->addWidget(list_);
     layout->addWidget(body, 1);
@@ -167,12 +169,35 @@ void AgendaBookingPickerSheet::showBookings(const std::vector<TripBooking>& book
     offered_ = agendaBookingsForCategory(bookings, category_);
     list_->clear();
     for (const TripBooking& booking : offered_) {
+        auto* entry = new QListWidgetItem(list_);
+        entry->setData(Qt::UserRole, booking.id);
+        entry->setData(Qt::AccessibleTextRole, agendaPickerBookingTitle(booking));
+        auto* row = new QWidget(list_);
+        row->setObjectName(QStringLiteral("agendaBookingPickerRow"));
+        row->setCursor(Qt::PointingHandCursor);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 6, 8, 6);
+        h->setSpacing(16);
+        auto* glyph = new QLabel(row);
+        glyph->setPixmap(icon(agendaBookingTypeIcon(booking.type), AppThemes::current().colors.primary).pixmap(24, 24));
+        h->addWidget(glyph, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* title = new QLabel(agendaPickerBookingTitle(booking), row);
+        title->setTextFormat(Qt::PlainText);
+        setTextStyle(title, TextRole::bodyLarge);
+        texts->addWidget(title);
         const QString summary = agendaPickerBookingSummary(booking);
-        const QString title = agendaPickerBookingTitle(booking);
-        auto* row = new QListWidgetItem(icon(agendaBookingTypeIcon(booking.type), AppThemes::current().colors.primary),
-            summary.isEmpty() ? title : title + QLatin1Char('\n') + summary, list_);
-        row->setData(Qt::UserRole, booking.id);
-        row->setToolTip(title);
+        if (!summary.isEmpty()) {
+            auto* line = new QLabel(summary, row);
+            line->setTextFormat(Qt::PlainText);
+            setTextStyle(line, TextRole::bodySmall);
+            setTextTone(line, TextTone::muted);
+            texts->addWidget(line);
+        }
+        h->addLayout(texts, 1);
+        entry->setSizeHint(row->sizeHint());
+        list_->setItemWidget(entry, row);
     }
     body_->setCurrentIndex(offered_.empty() ? 1 : 2);
 }

@@ -197,7 +197,8 @@ AgendaAgreeChoice AgendaAgreeForm::choice() const
 QCoro::Task<std::optional<AgendaAgreeChoice>> askAgendaAgreeChoice(
     QPointer<QWidget> parent, std::vector<User> members, QList<TodoListSummary> lists)
 {
-    auto* dialog = new AppDialog(kAgendaAgreeDialogTitle, parent ? parent.data() : nullptr);
+    // Over the whole window, as every dialog of the app.
+    auto* dialog = new AppDialog(kAgendaAgreeDialogTitle, parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("agendaAgreeDialog"));
     auto* form = new AgendaAgreeForm(std::move(members), std::move(lists));
     dialog->setBody(form);

@@ -36,6 +36,32 @@ bool agendaAttachmentLinkOpens(const QString& text)
 
 namespace {
 
+// One line cut with an ellipsis at whatever width the row gives it.
+class AgendaAttachmentElidedLabel : public QLabel {
+public:
+    AgendaAttachmentElidedLabel(QString text, QWidget* parent)
+        : QLabel(parent)
+        , full_(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(full_);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(full_);
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
 QCoro::Task<QString> agendaAttachmentKnownAddress(QString address)
 {
     co_return address;
@@ -195,15 +221,9 @@ void AgendaItemAttachments::rebuild()
         auto* glyph = new QLabel(row);
         glyph->setPixmap(icon(iconName).pixmap(18, 18));
         h->addWidget(glyph);
-        auto* label = new QLabel(row);
+        auto* label = new AgendaAttachmentElidedLabel(text, row);
         label->setObjectName(QStringLiteral("agendaAttachmentText"));
-        label->setTextFormat(Qt::PlainText);
         setTextStyle(label, TextRole::bodySmall);
-        label->setToolTip(text);
-        label->setMinimumWidth(40);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const QFontMetrics metrics(label->font());
-        label->setText(metrics.elidedText(text, Qt::ElideRight, 480));
         h->addWidget(label, 1);
         auto* openButton = new QToolButton(row);
         openButton->setObjectName(QStringLiteral("agendaAttachmentOpen"));

@@ -13,7 +13,6 @@
 
 #include <exception>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 namespace orvello {
@@ -22,60 +21,82 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// How a wait with a limit ended.
-template <class T>
-struct TripMemberDetailOutcome {
-    bool timedOut = false;
-    bool failed = false;
-    QString code;
-    QString message;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+// A wait that answered in time: its value or its failure. Neither means it
+// ran out of time.
+template <typename T>
+struct TripMemberDetailAttempt {
+    std::optional<T> value;
+    std::exception_ptr error;
 };
 
-// Runs `task` for at most `limitMs`; a late answer is dropped, a failure is
-// logged and handed back, never thrown.
-template <class T>
-QCoro::Task<TripMemberDetailOutcome<T>> tripMemberDetailWithin(QCoro::Task<T> task, int limitMs, QStringView where)
+// Waits for `task` at most `limitMs`; a late answer is dropped, but the
+// read itself runs on to its end, since nothing can stop it halfway.
+template <typename T>
+QCoro::Task<TripMemberDetailAttempt<T>> tripMemberDetailWithin(QCoro::Task<T> task, int limitMs)
 {
-    using Outcome = TripMemberDetailOutcome<T>;
-    PendingResult<Outcome> pending;
+    PendingResult<TripMemberDetailAttempt<T>> pending;
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [pending]() mutable {
-        Outcome late;
-        late.timedOut = true;
-        pending.resolve(std::move(late));
-    });
+    QObject::connect(timer.get(), &QTimer::timeout, [pending]() mutable { pending.resolve(TripMemberDetailAttempt<T> {}); });
     timer->start(limitMs);
     runInBackground(
-        [](QCoro::Task<T> work, PendingResult<Outcome> out, QString context) -> QCoro::Task<> {
-            Outcome outcome;
+        [](QCoro::Task<T> read, PendingResult<TripMemberDetailAttempt<T>> out) -> QCoro::Task<> {
+            TripMemberDetailAttempt<T> attempt;
             try {
-                if constexpr (std::is_void_v<T>) {
-                    co_await std::move(work);
-                } else {
-                    outcome.value = co_await std::move(work);
-                }
-            } catch (const platform::ServiceError& e) {
-                log::logFailure(log::ui(), context, e);
-                outcome.failed = true;
-                outcome.code = e.code();
-                outcome.message = e.message();
+                attempt.value = co_await std::move(read);
             } catch (...) {
-                log::logFailure(log::ui(), context, std::current_exception());
-                outcome.failed = true;
-                outcome.message = log::shownText(std::current_exception());
+                attempt.error = std::current_exception();
             }
-            out.resolve(std::move(outcome));
-        }(std::move(task), pending, where.toString()),
+            out.resolve(std::move(attempt));
+        }(std::move(task), pending),
         QString());
-    std::optional<Outcome> outcome = co_await pending.wait();
-    co_return outcome.value_or(Outcome {});
+    const std::optional<TripMemberDetailAttempt<T>> result = co_await pending.wait();
+    TripMemberDetailAttempt<T> attempt = result.value_or(TripMemberDetailAttempt<T> {});
+    co_return attempt;
 }
 
-QString tripMemberDetailFailureText()
+QCoro::Task<bool> tripMemberDetailKeyStep(std::function<QCoro::Task<>(QString)> ready, QString groupId)
 {
-    return log::shownText(std::current_exception());
+    if (ready)
+        co_await ready(std::move(groupId));
+    co_return true;
+}
+
+bool tripMemberDetailRefused(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::ServiceError& e) {
+        return e.code() == u"permission-denied"_s;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The protected values the editors change, by where the read lists them:
+// once one holds a typed value again it is readable.
+const QStringList& tripMemberDetailEditedSecrets()
+{
+    static const QStringList where {u"passport.number"_s, u"passport.mrz"_s, u"visa.number"_s,
+        u"financials.travelCards"_s, u"financials.currencyArrangements"_s, u"legalForms.notes"_s};
+    return where;
+}
+
+QString tripMemberDetailSecretValue(const TripProfile& record, const QString& where)
+{
+    if (where == u"passport.number"_s)
+        return record.passport ? record.passport->number : QString();
+    if (where == u"passport.mrz"_s)
+        return record.passport ? record.passport->mrz.value_or(QString()) : QString();
+    if (where == u"visa.number"_s)
+        return record.visa ? record.visa->number.value_or(QString()) : QString();
+    if (where == u"financials.travelCards"_s)
+        return record.financials ? record.financials->travelCards.value_or(QString()) : QString();
+    if (where == u"financials.currencyArrangements"_s)
+        return record.financials ? record.financials->currencyArrangements.value_or(QString()) : QString();
+    if (where == u"legalForms.notes"_s)
+        return record.legalForms ? record.legalForms->notes.value_or(QString()) : QString();
+    return {};
 }
 
 } // namespace
@@ -100,7 +121,8 @@ const std::vector<TripMemberSectionInfo>& tripMemberSectionInfos()
             true},
         {S::communication, u"communication"_s, u"Communication"_s, u"chat_bubble"_s,
             u"No communication information entered."_s, false},
-        {S::documents, u"documents"_s, u"Document Checklist"_s, u"checklist"_s, u"Document checklist not started."_s, false},
+        {S::documents, u"documents"_s, u"Document Checklist"_s, u"checklist"_s, u"Document checklist not started."_s,
+            false},
         {S::destinationRequirements, u"destinationRequirements"_s, u"Destination Requirements"_s, u"map"_s,
             u"No destination requirement information entered."_s, false},
     };
@@ -109,7 +131,10 @@ const std::vector<TripMemberSectionInfo>& tripMemberSectionInfos()
 
 const TripMemberSectionInfo& tripMemberSectionInfo(TripMemberSection section)
 {
-    return tripMemberSectionInfos()[static_cast<std::size_t>(section)];
+    for (const TripMemberSectionInfo& info : tripMemberSectionInfos())
+        if (info.section == section)
+            return info;
+    return tripMemberSectionInfos().front();
 }
 
 bool tripMemberSectionComplete(const std::optional<TripProfile>& record, TripMemberSection section)
@@ -160,41 +185,43 @@ TripMemberDetailArgs TripMemberDetailArgs::fromParams(const QVariantMap& params)
 
 TripMemberDetailBackend defaultTripMemberDetailBackend()
 {
-    // Each call makes its own repository inside the coroutine, so that a
-    // write still running when the screen closes keeps what it works on.
-    TripMemberDetailBackend b;
-    b.groupKeyReady = [](QString groupId) -> QCoro::Task<> {
-        co_await TripEncryptionService::instance().ready(FieldKeyRef::group(std::move(groupId)));
+    TripMemberDetailBackend backend;
+    backend.groupKeyReady = [](QString groupId) -> QCoro::Task<> {
+        const FieldKeyRef key = FieldKeyRef::group(std::move(groupId));
+        co_await TripEncryptionService::instance().ready(key);
     };
-    b.isUnlocked = [] { return TripAuthService::instance().isUnlocked(); };
-    b.authenticate = [](QWidget* parent) { return TripAuthService::instance().authenticate(parent); };
-    b.getProfile = [](QString groupId, QString memberUid) -> QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> {
+    backend.isUnlocked = [] { return TripAuthService::instance().isUnlocked(); };
+    backend.authenticate = [](QWidget* parent) -> QCoro::Task<bool> {
+        const bool unlocked = co_await TripAuthService::instance().authenticate(parent);
+        co_return unlocked;
+    };
+    backend.getProfile = [](QString groupId, QString memberUid) -> QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> {
         const TripAdminRepository repository;
         std::optional<DecryptedRecord<TripProfile>> read = co_await repository.getProfile(std::move(groupId), std::move(memberUid));
         co_return read;
     };
-    b.saveProfile = [](QString groupId, TripProfile profile, UnreadableValues unreadable,
-                        QStringList wholeSections) -> QCoro::Task<> {
+    backend.saveProfile = [](QString groupId, TripProfile profile, UnreadableValues unreadable,
+                              QStringList wholeSections) -> QCoro::Task<> {
         const TripAdminRepository repository;
         co_await repository.saveProfile(std::move(groupId), std::move(profile), std::move(unreadable), std::move(wholeSections));
     };
-    b.setAdminEnteredSections = [](QString groupId, QString memberUid, QStringList sections) -> QCoro::Task<> {
+    backend.setAdminEnteredSections = [](QString groupId, QString memberUid, QStringList sections) -> QCoro::Task<> {
         const TripAdminRepository repository;
         co_await repository.setAdminEnteredSections(std::move(groupId), std::move(memberUid), std::move(sections));
     };
-    b.validateSection = [](QString groupId, QString memberUid, QString section) -> QCoro::Task<> {
+    backend.validateSection = [](QString groupId, QString memberUid, QString section) -> QCoro::Task<> {
         const TripAdminRepository repository;
         co_await repository.validateSection(std::move(groupId), std::move(memberUid), std::move(section));
     };
-    b.sendNotification = [](QString recipientUid, AppNotification notification) -> QCoro::Task<> {
-        const AppNotificationRepository notices;
-        co_await notices.sendTo(std::move(recipientUid), std::move(notification));
+    backend.sendNotification = [](QString recipientUid, AppNotification notification) -> QCoro::Task<> {
+        const AppNotificationRepository notifications;
+        co_await notifications.sendTo(std::move(recipientUid), std::move(notification));
     };
-    b.archiveNotifications = [](QString userUid, QString type, QString groupId) -> QCoro::Task<> {
-        const AppNotificationRepository notices;
-        co_await notices.archiveByTypeAndGroupId(std::move(userUid), std::move(type), std::move(groupId));
+    backend.archiveNotifications = [](QString userUid, QString type, QString groupId) -> QCoro::Task<> {
+        const AppNotificationRepository notifications;
+        co_await notifications.archiveByTypeAndGroupId(std::move(userUid), std::move(type), std::move(groupId));
     };
-    return b;
+    return backend;
 }
 
 TripMemberDetailState::TripMemberDetailState(TripMemberDetailArgs args, TripMemberDetailBackend backend, QObject* parent)
@@ -202,6 +229,8 @@ TripMemberDetailState::TripMemberDetailState(TripMemberDetailArgs args, TripMemb
     , args_(std::move(args))
     , backend_(std::move(backend))
 {
+    // A viewer who may not see the record has nothing to wait for.
+    loading_ = args_.viewerIsAdmin || args_.viewerIsMember;
 }
 
 TripMemberDetailState::~TripMemberDetailState() = default;
@@ -227,86 +256,101 @@ TripProfile TripMemberDetailState::baseRecord() const
 
 QCoro::Task<> TripMemberDetailState::load()
 {
+    const QPointer<TripMemberDetailState> self(this);
     if (!args_.viewerIsAdmin && !args_.viewerIsMember) {
-        // Nothing to ask the store: it would refuse this viewer anyway.
         loading_ = false;
         emit changed();
         co_return;
     }
-    QPointer<TripMemberDetailState> self(this);
     const int generation = ++loadGeneration_;
     loading_ = true;
     emit changed();
-    if (backend_.groupKeyReady) {
-        QCoro::Task<> ready = backend_.groupKeyReady(args_.groupId);
-        // Without the key the protected values read as unreadable; the
-        // record itself still loads.
-        static_cast<void>(co_await tripMemberDetailWithin(std::move(ready), loadLimitMs_, u"TripMemberDetailState.keyReady"));
-        if (!self)
-            co_return;
-    }
-    unlocked_ = backend_.isUnlocked && backend_.isUnlocked();
-    TripMemberDetailOutcome<std::optional<DecryptedRecord<TripProfile>>> outcome;
-    if (backend_.getProfile) {
-        QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> read = backend_.getProfile(args_.groupId, args_.memberUid);
-        outcome = co_await tripMemberDetailWithin(std::move(read), loadLimitMs_, u"TripMemberDetailState.getProfile");
+    const TripMemberDetailBackend backend = backend_;
+    const int limit = loadLimitMs_;
+    const QString groupId = args_.groupId;
+    const QString memberUid = args_.memberUid;
+
+    // The key is fetched here so that the read below can decrypt; without
+    // it the read still shows what it can, so a failure is only logged.
+    QCoro::Task<bool> keyStep = tripMemberDetailKeyStep(backend.groupKeyReady, groupId);
+    const TripMemberDetailAttempt<bool> key = co_await tripMemberDetailWithin(std::move(keyStep), limit);
+    if (!self || generation != loadGeneration_)
+        co_return;
+    if (key.error)
+        log::logFailure(log::ui(), u"TripMemberDetailState.groupKeyReady", key.error);
+    unlocked_ = backend.isUnlocked && backend.isUnlocked();
+
+    TripMemberDetailAttempt<std::optional<DecryptedRecord<TripProfile>>> read;
+    if (backend.getProfile) {
+        QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> reading = backend.getProfile(groupId, memberUid);
+        read = co_await tripMemberDetailWithin(std::move(reading), limit);
     } else {
-        outcome.failed = true;
+        read.error = std::make_exception_ptr(docstore::StoreError::unavailable(u"The trip record cannot be read here."_s));
     }
     if (!self || generation != loadGeneration_)
         co_return;
-    if (outcome.timedOut || outcome.failed) {
-        // What is held stays shown, but nothing is written from it.
-        loadFailed_ = true;
-        refused_ = outcome.code == u"permission-denied"_s;
-    } else {
+    loading_ = false;
+    if (read.value) {
         loadFailed_ = false;
         refused_ = false;
-        const std::optional<DecryptedRecord<TripProfile>> read = outcome.value.value_or(std::nullopt);
-        if (read) {
-            record_ = read->record;
-            unreadable_ = read->unreadable;
+        if (*read.value) {
+            record_ = (*read.value)->record;
+            unreadable_ = (*read.value)->unreadable;
         } else {
             record_.reset();
             unreadable_.clear();
         }
+    } else if (read.error) {
+        // What was shown stays, but nothing may be written from it.
+        log::logFailure(log::ui(), u"TripMemberDetailState.load", read.error);
+        loadFailed_ = true;
+        refused_ = tripMemberDetailRefused(read.error);
+    } else {
+        // Out of time: the record is not known.
+        loadFailed_ = true;
+        record_.reset();
+        unreadable_.clear();
     }
-    loading_ = false;
     emit changed();
 }
 
 QCoro::Task<bool> TripMemberDetailState::unlock()
 {
+    const QPointer<TripMemberDetailState> self(this);
     if (unlocked_)
         co_return true;
     if (!backend_.authenticate)
         co_return false;
-    QPointer<TripMemberDetailState> self(this);
-    bool ok = false;
+    const auto authenticate = backend_.authenticate;
+    QWidget* parent = dialogParent_.data();
+    bool unlocked = false;
     try {
-        QCoro::Task<bool> asking = backend_.authenticate(dialogParent_.data());
-        ok = co_await std::move(asking);
+        unlocked = co_await authenticate(parent);
     } catch (...) {
+        // A failed unlock leaves the screen locked, as a refused one does.
         log::logFailure(log::ui(), u"TripMemberDetailState.unlock", std::current_exception());
+        unlocked = false;
     }
     if (!self)
         co_return false;
-    if (ok) {
+    if (unlocked) {
         unlocked_ = true;
         emit changed();
     }
-    co_return ok;
+    co_return unlocked;
 }
 
 QCoro::Task<bool> TripMemberDetailState::prepareEditor(TripMemberSection section)
 {
-    if (!mayEdit())
+    const QPointer<TripMemberDetailState> self(this);
+    if (!mayEdit() || section == TripMemberSection::medical)
         co_return false;
-    if (!tripMemberSectionInfo(section).editorNeedsUnlock || unlocked_)
-        co_return true;
-    QPointer<TripMemberDetailState> self(this);
-    const bool ok = co_await unlock();
-    co_return ok && self && unlocked_;
+    if (tripMemberSectionInfo(section).editorNeedsUnlock && !unlocked_) {
+        const bool unlocked = co_await unlock();
+        if (!self || !unlocked)
+            co_return false;
+    }
+    co_return mayEdit();
 }
 
 AppNotification TripMemberDetailState::adminEnteredNotice() const
@@ -316,79 +360,85 @@ AppNotification TripMemberDetailState::adminEnteredNotice() const
     notice.title = u"Trip information entered on your behalf"_s;
     notice.body = u"A group admin has entered travel information for you in \""_s + args_.groupName
         + u"\". Please review and validate it."_s;
-    notice.data = {{u"groupId"_s, args_.groupId}, {u"groupName"_s, args_.groupName}, {u"memberName"_s, args_.memberName}};
+    notice.data[u"groupId"_s] = args_.groupId;
+    notice.data[u"groupName"_s] = args_.groupName;
+    notice.data[u"memberName"_s] = args_.memberName;
     return notice;
 }
 
 QCoro::Task<QString> TripMemberDetailState::saveSection(TripProfile record, QString key)
 {
+    const QPointer<TripMemberDetailState> self(this);
     if (!mayEdit())
-        co_return u"The record could not be loaded, so nothing was saved."_s;
-    QPointer<TripMemberDetailState> self(this);
+        co_return u"Could not load; retry"_s;
+    const TripMemberDetailBackend backend = backend_;
     const bool onBehalf = actsOnBehalf();
-    const TripMemberDetailArgs args = args_;
-    TripMemberDetailBackend backend = backend_;
-    // What the read could not decrypt goes back as it was stored.
+    const QString groupId = args_.groupId;
+    const QString memberUid = args_.memberUid;
     const UnreadableValues unreadable = unreadable_;
-    QString failure;
+    record.uid = memberUid;
+    QStringList whole;
+    if (!key.isEmpty())
+        whole.append(key);
     try {
-        record.uid = args.memberUid;
-        // The edited section is written whole, so an emptied field goes
-        // from the store too.
-        QCoro::Task<> store = backend.saveProfile(args.groupId, record, unreadable, QStringList {key});
-        co_await std::move(store);
-        if (onBehalf) {
-            QCoro::Task<> mark = backend.setAdminEnteredSections(args.groupId, args.memberUid, QStringList {key});
-            co_await std::move(mark);
-            QCoro::Task<> tell = backend.sendNotification(args.memberUid, adminEnteredNotice());
-            co_await std::move(tell);
-        }
+        co_await backend.saveProfile(groupId, record, unreadable, whole);
     } catch (...) {
         log::logFailure(log::ui(), u"TripMemberDetailState.saveSection", std::current_exception());
-        failure = tripMemberDetailFailureText();
+        co_return log::shownText(std::current_exception());
     }
-    if (!self || !failure.isEmpty())
-        co_return failure;
-    record_ = std::move(record);
+    if (!self)
+        co_return QString();
+    // The section is stored: the screen shows it even if marking it fails.
+    for (const QString& where : tripMemberDetailEditedSecrets())
+        if (where.startsWith(key + u'.') && !tripMemberDetailSecretValue(record, where).isEmpty())
+            unreadable_.remove(where);
+    record_ = record;
     emit changed();
+    if (!onBehalf)
+        co_return QString();
+    const AppNotification notice = adminEnteredNotice();
+    QStringList sections;
+    sections.append(key);
+    try {
+        co_await backend.setAdminEnteredSections(groupId, memberUid, sections);
+        co_await backend.sendNotification(memberUid, notice);
+    } catch (...) {
+        log::logFailure(log::ui(), u"TripMemberDetailState.saveSection", std::current_exception());
+        co_return log::shownText(std::current_exception());
+    }
     co_return QString();
 }
 
 QCoro::Task<QString> TripMemberDetailState::validate(QString key)
 {
+    const QPointer<TripMemberDetailState> self(this);
     if (!isMember() || !mayEdit())
-        co_return u"Only this member can validate their record."_s;
-    QPointer<TripMemberDetailState> self(this);
-    const TripMemberDetailArgs args = args_;
-    TripMemberDetailBackend backend = backend_;
-    QString failure;
+        co_return u"Only the member can confirm their own trip record."_s;
+    const TripMemberDetailBackend backend = backend_;
+    const QString groupId = args_.groupId;
+    const QString memberUid = args_.memberUid;
     std::optional<DecryptedRecord<TripProfile>> read;
     try {
-        QCoro::Task<> confirm = backend.validateSection(args.groupId, args.memberUid, key);
-        co_await std::move(confirm);
-        QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> reread = backend.getProfile(args.groupId, args.memberUid);
-        read = co_await std::move(reread);
-        if (read && !read->record.pendingValidation) {
-            QCoro::Task<> archive = backend.archiveNotifications(args.memberUid, kTripAdminEnteredType, args.groupId);
-            co_await std::move(archive);
-        }
+        co_await backend.validateSection(groupId, memberUid, key);
+        read = co_await backend.getProfile(groupId, memberUid);
     } catch (...) {
         log::logFailure(log::ui(), u"TripMemberDetailState.validate", std::current_exception());
-        failure = tripMemberDetailFailureText();
+        co_return log::shownText(std::current_exception());
     }
     if (!self)
-        co_return failure;
-    if (failure.isEmpty() || read) {
-        if (read) {
-            record_ = read->record;
-            unreadable_ = read->unreadable;
-        } else {
-            record_.reset();
-            unreadable_.clear();
-        }
-        emit changed();
+        co_return QString();
+    record_ = read ? std::optional<TripProfile>(read->record) : std::nullopt;
+    unreadable_ = read ? read->unreadable : UnreadableValues();
+    emit changed();
+    if (!record_ || record_->pendingValidation)
+        co_return QString();
+    try {
+        co_await backend.archiveNotifications(memberUid, kTripAdminEnteredType, groupId);
+    } catch (...) {
+        log::logFailure(log::ui(), u"TripMemberDetailState.validate", std::current_exception());
+        co_return log::shownText(std::current_exception());
     }
-    co_return failure;
+    co_return QString();
 }
 
 void TripMemberDetailState::replaceRecord(std::optional<TripProfile> record, UnreadableValues unreadable)

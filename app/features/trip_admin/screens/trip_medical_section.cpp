@@ -438,8 +438,11 @@ void TripMedicalSection::rebuild()
     dot_->setToolTip(complete ? u"Complete"_s : u"Not complete"_s);
 
     while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Gone at once, though a button of it may still be in its click.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (state_->showsMemberBranch())

@@ -265,7 +265,7 @@ TripShareBanner::TripShareBanner(QString groupId, QString memberUid, QWidget* pa
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     const ColorScheme& colors = AppThemes::current().colors;
-    setStyleSheet(u"#tripShareBanner { background: %1; border-radius: 12px; } #tripShareBanner QLabel { color: %2; }"_s.arg(
+    setStyleSheet(u"orvello--TripShareBanner { background: %1; border-radius: 12px; } orvello--TripShareBanner QLabel { color: %2; }"_s.arg(
         cssColor(colors.primaryContainer), cssColor(colors.onPrimaryContainer)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);

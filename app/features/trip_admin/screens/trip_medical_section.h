@@ -9,8 +9,10 @@
 #include "app/features/trip_admin/models/medical_info.h"
 #include "app/features/trip_admin/models/trip_profile.h"
 #include "app/features/trip_admin/repositories/traveller_profile_repository.h"
+#include "app/shared/models/app_notification.h"
 #include "app/shared/widgets/card.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +28,7 @@ class QVBoxLayout;
 
 namespace orvello {
 
+class AppDialog;
 class TripAdminRepository;
 
 // Whose record is shown to whom, fixed while the record screen is open.
@@ -68,6 +71,11 @@ public:
     static inline const QString kSaveFailedPrefix = QStringLiteral("Error saving: ");
     static inline const QString kErrorPrefix = QStringLiteral("Error: ");
     static inline const QString kNoticeType = QStringLiteral("medical_emergency_access");
+    static inline const QString kNoticeTitle = QStringLiteral("Medical information accessed");
+    static inline const QString kUnnamedAccessor = QStringLiteral("An admin");
+    static inline const QString kOnFileText = QStringLiteral("Medical data is on file.");
+    static inline const QString kNotOnFileText = QStringLiteral("No medical data on file.");
+    static inline const QString kLoadFailedText = QStringLiteral("Could not load; retry");
 
     explicit TripMedicalState(TripMedicalViewer viewer, QObject* parent = nullptr);
     ~TripMedicalState() override;
@@ -87,6 +95,11 @@ public:
     bool isUnlocked() const { return unlocked_; }
     bool isBusy() const { return busy_; }
 
+    // Which content the card shows: the member's (unlock, then the editor),
+    // an administrator's (on file, the emergency read), or none for anyone
+    // else.
+    bool showsMemberBranch() const { return viewer_.isMember(); }
+    bool showsAdminBranch() const { return viewer_.actsForMember(); }
     // Whether the card offers the editor (the member, unlocked, loaded) and
     // the emergency button (an administrator acting for the member, a copy
     // on file, not yet opened).
@@ -103,6 +116,10 @@ public:
     // logs the read) and, when there was one, tells the member.
     QCoro::Task<> accessEmergency();
 
+    // The notice an emergency read sends the member, at `at` (shown in
+    // local time) by `accessorName`.
+    AppNotification emergencyNotice(const QString& accessorName, const QDateTime& at) const;
+
     // The medical values an editor's texts give: lists one per line, lines
     // trimmed and empty ones dropped; texts trimmed, unset when empty.
     struct EditorTexts {
@@ -115,7 +132,17 @@ public:
         QString gpContact;
     };
     static MedicalInfo medicalFromTexts(const EditorTexts& texts);
+    // The editor's prefill: what could not be read ("") is left out, and
+    // shown beside its field instead.
     static EditorTexts textsFromMedical(const MedicalInfo& medical);
+    // What a save writes to the member's own record: the typed values, and
+    // each value that could not be read put back as stored (an emptied text
+    // field, every unreadable entry of a list after the typed ones), with
+    // where each now lies.
+    static DecryptedMedical medicalForSave(const EditorTexts& texts, const UnreadableValues& unreadable);
+    // The group's copy of `own`: only what could be read, so that no value
+    // under the member's own key is copied as if it were plain.
+    static MedicalInfo readableCopy(const DecryptedMedical& own);
 
 signals:
     // Any change the card shows (busy, emergency data, unlock, record).
@@ -124,7 +151,10 @@ signals:
     void recordChanged(DecryptedRecord<TripProfile> record);
 
 private:
-    QCoro::Task<QString> saveMedical(MedicalInfo medical);
+    QCoro::Task<QString> saveMedical(EditorTexts texts, UnreadableValues unreadable);
+    QCoro::Task<> readInEmergency();
+    void setBusy(bool busy);
+    void banner(const QString& text) const;
 
     TripMedicalViewer viewer_;
     TripMedicalPrompts prompts_;
@@ -138,7 +168,7 @@ private:
 // The card itself: collapsed at first, a medical icon, "Medical
 // Information", the completion dot and the "Private" chip. The screen makes
 // it once and keeps it across reloads (the emergency data lives in it), and
-// hands it every new record and unlock.
+// hands it every new record, failed load and unlock.
 class TripMedicalSection : public Card {
     Q_OBJECT
 public:
@@ -161,6 +191,8 @@ signals:
 
 private:
     void rebuild();
+    void fillMemberBranch();
+    void fillAdminBranch();
 
     TripMedicalState* state_ = nullptr;
     QToolButton* header_ = nullptr;
@@ -169,7 +201,15 @@ private:
     QVBoxLayout* bodyLayout_ = nullptr;
 };
 
+// The member's medical editor, prefilled from `current`, which stays open
+// while `save` runs and shows its failure; closed by Cancel or a save that
+// succeeded. Made without showing it, for the screenshots.
+AppDialog* buildTripMedicalEditor(QWidget* parent, const MedicalInfo& current, const UnreadableValues& unreadable,
+    TripMedicalPrompts::SaveMedical save);
+QCoro::Task<> showTripMedicalEditor(
+    QWidget* parent, MedicalInfo current, UnreadableValues unreadable, TripMedicalPrompts::SaveMedical save);
 // The emergency confirmation, which only its buttons close.
-bool confirmTripMedicalEmergency(QWidget* parent, const QString& memberName);
+AppDialog* buildTripMedicalEmergencyConfirmation(QWidget* parent, const QString& memberName);
+QCoro::Task<bool> confirmTripMedicalEmergency(QWidget* parent, QString memberName);
 
 } // namespace orvello

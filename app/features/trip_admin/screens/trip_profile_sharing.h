@@ -21,10 +21,14 @@
 #include <utility>
 #include <vector>
 
-class QDialog;
+class QEvent;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 
 namespace orvello {
+
+class AppDialog;
 
 // The five sections a traveller profile can give a trip record, in the
 // order the consent dialog lists them and sharedWithGroups stores them.
@@ -62,6 +66,7 @@ public:
     static inline const QString kNoProfileText = QStringLiteral("Complete your traveller profile first.");
     static inline const QString kSharedText = QStringLiteral("Profile sections shared with this trip.");
     static inline const QString kSaveFailedPrefix = QStringLiteral("Error saving: ");
+    static inline const QString kErrorPrefix = QStringLiteral("Error: ");
     static inline const QString kLoadFailedText = QStringLiteral("Could not load; retry");
 
     // `memberUid` is the signed-in user, whose record this is.
@@ -73,11 +78,14 @@ public:
     // The screen's record and what its read could not decrypt; the share
     // builds on it, so that nothing the screen holds is lost.
     void setRecord(std::optional<TripProfile> record, UnreadableValues unreadable = {});
+    const std::optional<TripProfile>& record() const { return record_; }
     // After a failed load sharing is refused: an empty record would be
     // merged over the stored one.
     void setLoadFailed(bool failed);
     bool loadFailed() const { return loadFailed_; }
     bool isBusy() const { return busy_; }
+    // Whether a tap on the banner starts the flow now.
+    bool isOffered() const { return !loadFailed_ && !busy_; }
 
     // Reads the traveller profile and the group's administrators, asks for
     // consent, then copies the chosen sections and records the sharing.
@@ -90,6 +98,8 @@ signals:
 
 private:
     QCoro::Task<QString> writeShare(TravellerProfile profile, QStringList sections);
+    void setBusy(bool busy);
+    void banner(const QString& text) const;
 
     QString groupId_;
     QString memberUid_;
@@ -113,15 +123,34 @@ public:
         state_->setRecord(std::move(record), std::move(unreadable));
     }
     void setLoadFailed(bool failed) { state_->setLoadFailed(failed); }
+    // The banner's own line ("Copy your traveller profile data…", or the
+    // failed load's text).
+    QString lineText() const;
 
 signals:
     void recordShared(DecryptedRecord<TripProfile> record);
 
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void start();
 
     TripProfileSharingState* state_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* line_ = nullptr;
 };
+
+// The consent dialog over `available` (the ticks it starts with, and which
+// rows may be ticked) naming `adminNames`: it stays open while `share`
+// runs and shows its failure; Cancel or a share that succeeded closes it.
+// Made without showing it, for the screenshots.
+AppDialog* buildTripShareConsentDialog(QWidget* parent, const TripShareSelection& available,
+    const QStringList& adminNames, TripSharePrompts::Share share);
+QCoro::Task<> showTripShareConsentDialog(
+    QWidget* parent, TripShareSelection available, QStringList adminNames, TripSharePrompts::Share share);
 
 } // namespace orvello

@@ -2,6 +2,8 @@
 #include "app/features/trip_admin/screens/trip_member_section_editors.h"
 
 #include "app/features/trip_admin/screens/traveller_profile_form_pieces.h"
+#include "app/features/trip_admin/trip_admin_feature.h"
+#include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/utils/async.h"
 #include "platform/docstore/errors.h"
@@ -336,6 +338,28 @@ TEST_F(TripMemberDetailScreenTest, EachViewerSeesTheButtonsAndBannersOfTheirRole
     EXPECT_EQ(screen->body()->currentWidget(), screen->refusalPage());
     EXPECT_EQ(screen->refusalPage()->findChild<QLabel*>(s("tripMemberRefusalText"))->text(),
         s("Only this member and the group's administrators can see this record."));
+}
+
+TEST(TripMemberDetailRegistry, TheHubsParamsOpenTheRecordScreenWithTheViewersRole)
+{
+    registerTripAdminFeature();
+    QVariantMap params;
+    params.insert(s("groupId"), s("g1"));
+    params.insert(s("groupName"), s("Lagos"));
+    params.insert(s("memberUid"), s("ben"));
+    params.insert(s("memberName"), s("Ben Okafor"));
+    params.insert(s("viewerIsAdmin"), true);
+    params.insert(s("viewerIsMember"), false);
+    std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kTripMemberDetail, params));
+    auto* screen = qobject_cast<TripMemberDetailScreen*>(built.get());
+    ASSERT_TRUE(screen);
+    const TripMemberDetailArgs& args = screen->state()->args();
+    EXPECT_EQ(args.groupId, s("g1"));
+    EXPECT_EQ(args.groupName, s("Lagos"));
+    EXPECT_EQ(args.memberUid, s("ben"));
+    EXPECT_EQ(args.memberName, s("Ben Okafor"));
+    EXPECT_TRUE(screen->state()->actsOnBehalf());
+    EXPECT_FALSE(screen->shareBanner());
 }
 
 } // namespace trip_member_detail_screen_test

@@ -125,6 +125,7 @@
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_admin_hub_shot.h"
 #include "tests/screenshots/trip_medical_shot.h"
+#include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
@@ -3467,6 +3468,10 @@ int main(int argc, char** argv)
         {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
         {"trip_admin_hub.png", trip_admin_hub_shot::hubShot(true)},
         {"trip_admin_hub_member.png", trip_admin_hub_shot::hubShot(false)},
+        {"trip_member_record.png", trip_member_detail_shot::recordShot(false)},
+        {"trip_member_record_admin.png", trip_member_detail_shot::recordShot(true)},
+        {"trip_member_passport_editor.png", trip_member_detail_shot::editorShot(false)},
+        {"trip_member_contact_on_behalf.png", trip_member_detail_shot::editorShot(true)},
         {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
         {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
         {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},

@@ -150,7 +150,8 @@ QFrame* tripMemberDetailAmberBox(const QString& text, QWidget* parent)
 {
     auto* box = new QFrame(parent);
     box->setObjectName(u"tripMemberAmberBox"_s);
-    box->setStyleSheet(u"QFrame#tripMemberAmberBox { background: %1; border: 1px solid %2; border-radius: 8px; }"_s.arg(
+    box->setProperty("amberBox", true);
+    box->setStyleSheet(u"QFrame[amberBox=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }"_s.arg(
         cssColor(withAlpha(kTripMemberAmber, 0.14)), cssColor(withAlpha(kTripMemberAmber, 0.6))));
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(10, 8, 10, 8);
@@ -201,9 +202,9 @@ TripMemberSectionCard::TripMemberSectionCard(const TripMemberSectionInfo& info, 
     warning_->setToolTip(u"Entered by a group admin"_s);
     line->addWidget(passive(warning_));
     line->addStretch(1);
-    auto* arrow = iconLabel(u"expand_more"_s, 22, QColor(), header_);
-    arrow->setObjectName(u"tripMemberArrow"_s);
-    line->addWidget(passive(arrow));
+    arrow_ = iconLabel(u"expand_more"_s, 22, QColor(), header_);
+    arrow_->setObjectName(u"tripMemberArrow"_s);
+    line->addWidget(passive(arrow_));
     column->addWidget(header_);
 
     body_ = new QWidget(this);
@@ -234,10 +235,7 @@ TripMemberSectionCard::TripMemberSectionCard(const TripMemberSectionInfo& info, 
     body_->hide();
     column->addWidget(body_);
 
-    connect(header_, &QPushButton::clicked, this, [this, arrow] {
-        setExpanded(!isExpanded());
-        arrow->setText(iconGlyph(isExpanded() ? u"expand_less"_s : u"expand_more"_s));
-    });
+    connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
     connect(edit_, &QPushButton::clicked, this, &TripMemberSectionCard::editRequested);
     connect(validate_, &QPushButton::clicked, this, &TripMemberSectionCard::validateRequested);
 }
@@ -250,6 +248,7 @@ bool TripMemberSectionCard::isExpanded() const
 void TripMemberSectionCard::setExpanded(bool expanded)
 {
     body_->setVisible(expanded);
+    arrow_->setText(iconGlyph(expanded ? u"expand_less"_s : u"expand_more"_s));
 }
 
 void TripMemberSectionCard::present(const Look& look, QWidget* content)

@@ -59,6 +59,7 @@ private:
     QPushButton* header_ = nullptr;
     QLabel* dot_ = nullptr;
     QLabel* warning_ = nullptr;
+    QLabel* arrow_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* contentSlot_ = nullptr;
     QWidget* content_ = nullptr;

@@ -412,8 +412,10 @@ QCoro::Task<QString> TripMemberDetailState::saveSection(TripProfile record, QStr
 QCoro::Task<QString> TripMemberDetailState::validate(QString key)
 {
     const QPointer<TripMemberDetailState> self(this);
-    if (!isMember() || !mayEdit())
+    if (!isMember())
         co_return u"Only the member can confirm their own trip record."_s;
+    if (!mayEdit())
+        co_return u"Could not load; retry"_s;
     const TripMemberDetailBackend backend = backend_;
     const QString groupId = args_.groupId;
     const QString memberUid = args_.memberUid;

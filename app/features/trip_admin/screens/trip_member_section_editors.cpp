@@ -511,6 +511,9 @@ AppDialog* buildTripMemberEditDialog(QWidget* parent, TripMemberDetailState* sta
     scroll->setFrameShape(QFrame::NoFrame);
     auto* editor = new TripMemberSectionEditor(section, state->baseRecord(), state->unreadable());
     scroll->setWidget(editor);
+    // The fields sit on the dialog's own surface.
+    scroll->viewport()->setAutoFillBackground(false);
+    editor->setAutoFillBackground(false);
     scroll->setMinimumWidth(420);
     scroll->setMinimumHeight(std::min(editor->sizeHint().height() + 8, 460));
     column->addWidget(scroll, 1);

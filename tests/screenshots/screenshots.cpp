@@ -126,6 +126,7 @@
 #include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_admin_hub_shot.h"
+#include "tests/screenshots/trip_medical_shot.h"
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
@@ -3485,6 +3486,9 @@ int main(int argc, char** argv)
         {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
         {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
         {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},
+        {"trip_record_share_consent.png", trip_medical_shot::consentShot()},
+        {"trip_record_emergency_confirmation.png", trip_medical_shot::emergencyShot()},
+        {"trip_record_medical_editor.png", trip_medical_shot::editorShot()},
         {"trip_bookings.png", trip_bookings_shot::screenShot(true)},
         {"trip_bookings_member.png", trip_bookings_shot::screenShot(false)},
         {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,7 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor kTripMedicalGreen(0x2E, 0x7D, 0x32);
+const QColor kTripMedicalGreen(0x4C, 0xAF, 0x50);
 
 QStringList tripMedicalLines(const QString& text)
 {
@@ -362,55 +361,54 @@ TripMedicalSection::TripMedicalSection(TripMedicalViewer viewer, QWidget* parent
     , state_(new TripMedicalState(std::move(viewer), this))
 {
     setObjectName(u"tripMedicalSection"_s);
+    setProperty("sectionTitle", u"Medical Information"_s);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 4, 12, 8);
-    column->setSpacing(6);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    auto* top = new QWidget(this);
-    auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    header_ = new QToolButton(top);
-    header_->setObjectName(u"sectionHeader"_s);
-    header_->setCheckable(true);
-    header_->setAutoRaise(true);
-    header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header_->setIcon(icon(u"medical_services"_s));
-    header_->setIconSize(QSize(20, 20));
-    header_->setText(u"Medical Information"_s);
-    setTextStyle(header_, TextRole::titleSmall);
-    row->addWidget(header_);
-    dot_ = new QLabel(top);
+    // Laid out as the record's other section cards are, so the twelve
+    // read as one list.
+    header_ = new QPushButton(this);
+    header_->setObjectName(u"tripMedicalHeader"_s);
+    header_->setFlat(true);
+    header_->setCursor(Qt::PointingHandCursor);
+    header_->setAccessibleName(u"Medical Information"_s);
+    header_->setMinimumHeight(48);
+    header_->setStyleSheet(u"QPushButton#tripMedicalHeader { border: none; background: transparent; text-align: left; }"_s);
+    auto* line = new QHBoxLayout(header_);
+    line->setContentsMargins(14, 6, 14, 6);
+    line->setSpacing(10);
+    const auto passive = [](QWidget* w) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return w;
+    };
+    line->addWidget(passive(iconLabel(u"medical_services"_s, 22, AppThemes::current().colors.primary, header_)));
+    auto* title = new QLabel(u"Medical Information"_s, header_);
+    setTextStyle(title, TextRole::titleSmall);
+    line->addWidget(passive(title));
+    dot_ = new QLabel(header_);
     dot_->setObjectName(u"completionDot"_s);
-    row->addWidget(dot_);
-    auto* chip = new QLabel(u"Private"_s, top);
+    line->addWidget(passive(dot_));
+    auto* chip = new QLabel(u"Private"_s, header_);
     chip->setObjectName(u"privateChip"_s);
     const QColor red = AppThemes::current().colors.error;
     chip->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 8px; }"_s.arg(
         cssColor(red), cssColor(withAlpha(red, 0.12))));
     setTextStyle(chip, TextRole::labelSmall);
-    row->addWidget(chip);
-    row->addStretch(1);
-    auto* arrow = new QToolButton(top);
-    arrow->setAutoRaise(true);
-    arrow->setIcon(icon(u"expand_more"_s));
-    arrow->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(arrow);
-    column->addWidget(top);
+    line->addWidget(passive(chip));
+    line->addStretch(1);
+    arrow_ = iconLabel(u"expand_more"_s, 22, QColor(), header_);
+    line->addWidget(passive(arrow_));
+    column->addWidget(header_);
 
     body_ = new QWidget(this);
     body_->setObjectName(u"sectionBody"_s);
     bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(28, 0, 0, 4);
+    bodyLayout_->setContentsMargins(16, 0, 16, 12);
     bodyLayout_->setSpacing(8);
     body_->setVisible(false);
     column->addWidget(body_);
-
-    connect(header_, &QToolButton::toggled, this, [this, arrow](bool open) {
-        body_->setVisible(open);
-        arrow->setIcon(icon(open ? u"expand_less"_s : u"expand_more"_s));
-    });
-    connect(arrow, &QToolButton::clicked, header_, &QToolButton::toggle);
+    connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
 
     TripMedicalPrompts prompts;
     const QPointer<QWidget> where(this);
@@ -426,15 +424,22 @@ TripMedicalSection::TripMedicalSection(TripMedicalViewer viewer, QWidget* parent
     rebuild();
 }
 
-bool TripMedicalSection::isExpanded() const { return header_->isChecked(); }
-void TripMedicalSection::setExpanded(bool expanded) { header_->setChecked(expanded); }
+bool TripMedicalSection::isExpanded() const { return !body_->isHidden(); }
+
+void TripMedicalSection::setExpanded(bool expanded)
+{
+    body_->setVisible(expanded);
+    arrow_->setText(iconGlyph(expanded ? u"expand_less"_s : u"expand_more"_s));
+}
 
 void TripMedicalSection::rebuild()
 {
     const bool complete = state_->isOnFile();
-    const QColor muted = AppThemes::current().colors.outlineVariant;
-    dot_->setPixmap(icon(complete ? u"check_circle"_s : u"radio_button_unchecked"_s, complete ? kTripMedicalGreen : muted)
-                        .pixmap(16, 16));
+    const QColor muted = AppThemes::current().colors.outline;
+    dot_->setFont(iconFont(18));
+    dot_->setText(iconGlyph(complete ? u"check_circle"_s : u"radio_button_unchecked"_s));
+    dot_->setStyleSheet(u"color: %1;"_s.arg((complete ? kTripMedicalGreen : muted).name()));
+    dot_->setProperty("complete", complete);
     dot_->setToolTip(complete ? u"Complete"_s : u"Not complete"_s);
 
     while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
@@ -676,6 +681,11 @@ AppDialog* buildTripMedicalEmergencyConfirmation(QWidget* parent, const QString&
     auto* dialog = new AppDialog(u"Emergency Access Only"_s, parent);
     dialog->setObjectName(u"tripMedicalEmergencyConfirmation"_s);
     dialog->setIconName(u"warning"_s);
+    // The dialog's icon in the error colour, as the button that opens it.
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() == iconGlyph(u"warning"_s))
+            setTextTone(label, TextTone::error);
+    }
     dialog->setMessage(u"You are about to access confidential medical information for "_s + memberName
         + u". This should only be done in a genuine emergency. The data owner will be notified immediately."_s);
     dialog->setDismissible(false);

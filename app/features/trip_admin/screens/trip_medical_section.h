@@ -23,7 +23,6 @@
 
 class QLabel;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace orvello {
@@ -195,8 +194,9 @@ private:
     void fillAdminBranch();
 
     TripMedicalState* state_ = nullptr;
-    QToolButton* header_ = nullptr;
+    QPushButton* header_ = nullptr;
     QLabel* dot_ = nullptr;
+    QLabel* arrow_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
 };

@@ -360,7 +360,8 @@ AppDialog* buildTripShareConsentDialog(QWidget* parent, const TripShareSelection
     column->addWidget(heading);
     auto boxes = std::make_shared<std::vector<std::pair<QString, QCheckBox*>>>();
     for (const auto& [key, on] : available) {
-        auto* box = new QCheckBox(tripShareSectionLabel(key), body);
+        // "&" would be taken for a shortcut mark.
+        auto* box = new QCheckBox(QString(tripShareSectionLabel(key)).replace(u'&', u"&&"_s), body);
         box->setObjectName(u"share_"_s + key);
         box->setChecked(on);
         box->setEnabled(on);

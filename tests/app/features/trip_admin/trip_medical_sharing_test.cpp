@@ -466,7 +466,8 @@ TEST_F(TripMedicalSharingTest, TheConsentDialogOffersOnlyWhatIsAvailableAndKeeps
     EXPECT_EQ(shown->findChildren<QWidget*>(s("shareAdminRow")).size(), 2);
     auto* passport = shown->findChild<QCheckBox*>(s("share_passport"));
     auto* contacts = shown->findChild<QCheckBox*>(s("share_emergencyContacts"));
-    EXPECT_EQ(passport->text(), s("Passport & Documents"));
+    // Shown as "Passport & Documents", not as a shortcut on " D".
+    EXPECT_EQ(passport->text(), s("Passport && Documents"));
     EXPECT_FALSE(contacts->isEnabled());
     passport->setChecked(false);
     auto* confirm = shown->findChild<QPushButton*>(s("shareButton"));

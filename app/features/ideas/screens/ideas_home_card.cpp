@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 
 namespace orvello {
@@ -22,50 +21,6 @@ namespace {
 
 const QColor kIdeaOpenColour(0xFF, 0xC1, 0x07);      // amber
 const QColor kIdeaConvertedColour(0x4C, 0xAF, 0x50); // green
-
-QToolButton* ideaCardButton(const QString& objectName, const QString& iconName, const QString& tip,
-    const QColor& colour, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon(iconName, colour));
-    button->setIconSize(QSize(20, 20));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// One line of text, cut with an ellipsis at whatever width the layout gives
-// it: a plain label asks for its whole text's width and would widen the card.
-class IdeaCardLine : public QLabel {
-public:
-    explicit IdeaCardLine(QWidget* parent)
-        : QLabel(parent)
-    {
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text)
-    {
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(1, contentsRect().width()))); }
-
-    QString full_;
-};
 
 QLabel* ideaCountLabel(const QColor& colour, QWidget* parent)
 {
@@ -78,7 +33,7 @@ QLabel* ideaCountLabel(const QColor& colour, QWidget* parent)
 } // namespace
 
 IdeaListCard::IdeaListCard(const IdeaList& list, bool countIdeas, QWidget* parent)
-    : Card(parent)
+    : ReorderableCard(parent)
     , list_(list)
 {
     setObjectName(u"ideaListCard_"_s + list.id);
@@ -106,7 +61,7 @@ IdeaListCard::IdeaListCard(const IdeaList& list, bool countIdeas, QWidget* paren
     name_->setStyleSheet(u"font-weight: 700;"_s);
     column->addWidget(name_);
 
-    description_ = new IdeaCardLine(this);
+    description_ = new ElidedLine(this);
     description_->setObjectName(u"cardDescription"_s);
     setTextStyle(description_, TextRole::bodySmall);
     setTextTone(description_, TextTone::muted);
@@ -139,31 +94,13 @@ IdeaListCard::IdeaListCard(const IdeaList& list, bool countIdeas, QWidget* paren
     column->addLayout(facts);
     line->addLayout(column, 1);
 
-    up_ = ideaCardButton(u"moveUpButton"_s, u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), this);
-    down_ = ideaCardButton(u"moveDownButton"_s, u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), this);
-    edit_ = ideaCardButton(u"editListButton"_s, u"edit"_s, u"Edit list"_s, QColor(), this);
-    delete_ = ideaCardButton(u"deleteListButton"_s, u"delete"_s, u"Delete list"_s, colors.error, this);
-    for (QToolButton* button : {up_, down_, edit_, delete_})
+    for (QToolButton* button : makeRowButtons({.editName = u"editListButton"_s,
+             .editTip = u"Edit list"_s,
+             .deleteName = u"deleteListButton"_s,
+             .deleteTip = u"Delete list"_s}))
         line->addWidget(button);
-    connect(up_, &QToolButton::clicked, this, &IdeaListCard::moveUpRequested);
-    connect(down_, &QToolButton::clicked, this, &IdeaListCard::moveDownRequested);
-    connect(edit_, &QToolButton::clicked, this, &IdeaListCard::editRequested);
-    connect(delete_, &QToolButton::clicked, this, &IdeaListCard::deleteRequested);
-
-    auto* actions = new RowActions(this);
-    actions->addButton(up_);
-    actions->addButton(down_);
-    actions->addButton(edit_);
-    RowActions::Button bin;
-    bin.destructive = true;
-    bin.shortcut = QKeySequence(Qt::Key_Delete);
-    actions->addButton(delete_, bin);
-
-    handle_ = iconLabel(u"drag_handle"_s, 22, colors.onSurfaceVariant, this);
-    handle_->setObjectName(u"dragHandle"_s);
-    handle_->setCursor(Qt::OpenHandCursor);
-    handle_->setToolTip(u"Drag to reorder"_s);
-    line->addWidget(handle_);
+    offerRowButtons(new RowActions(this));
+    line->addWidget(makeDragHandle(u"drag_handle"_s));
 
     connect(this, &Card::clicked, this, &IdeaListCard::openRequested);
     setList(list, true, true);
@@ -180,9 +117,7 @@ void IdeaListCard::setList(const IdeaList& list, bool first, bool last)
     updateDescription();
     members_->setText(IdeasHomeState::membersText(list.members.size()));
     linked_->setVisible(list.linkedGroupId.has_value());
-    // A disabled arrow is drawn pale by its icon.
-    up_->setEnabled(!first);
-    down_->setEnabled(!last);
+    setEnds(first, last);
 }
 
 void IdeaListCard::setCounts(IdeaCounts counts)
@@ -213,7 +148,7 @@ void IdeaListCard::updateDescription()
 {
     const QString text = list_.description.value_or(QString()).trimmed();
     description_->setVisible(!text.isEmpty());
-    static_cast<IdeaCardLine*>(description_)->setFullText(text);
+    description_->setFullText(text);
 }
 
 } // namespace orvello

@@ -3,10 +3,10 @@
 #include "app/features/ideas/models/idea_list.h"
 #include "app/features/ideas/repositories/idea_repository.h"
 #include "app/features/ideas/screens/ideas_home_state.h"
-#include "app/shared/widgets/card.h"
+#include "app/shared/widgets/elided_line.h"
+#include "app/shared/widgets/reorderable_card.h"
 
 class QLabel;
-class QToolButton;
 
 namespace orvello {
 
@@ -14,7 +14,7 @@ namespace orvello {
 // counts and members; arrows, edit and delete come with the pointer or the
 // focus and stay in its right-click menu; the drag handle stays shown.
 // While it lives it follows its list's ideas for the two counts.
-class IdeaListCard : public Card {
+class IdeaListCard : public ReorderableCard {
     Q_OBJECT
 public:
     // Without `countIdeas` the counts stay at 0 until setCounts (tests and
@@ -34,18 +34,9 @@ public:
     QLabel* convertedCountLabel() const { return convertedCount_; }
     QLabel* membersLabel() const { return members_; }
     QLabel* linkedIcon() const { return linked_; }
-    QToolButton* upButton() const { return up_; }
-    QToolButton* downButton() const { return down_; }
-    QToolButton* editButton() const { return edit_; }
-    QToolButton* deleteButton() const { return delete_; }
-    QLabel* dragHandle() const { return handle_; }
 
 signals:
     void openRequested();
-    void moveUpRequested();
-    void moveDownRequested();
-    void editRequested();
-    void deleteRequested();
 
 private:
     void follow();
@@ -57,16 +48,11 @@ private:
     IdeaCounts counts_;
     QWidget* stripe_ = nullptr;
     QLabel* name_ = nullptr;
-    QLabel* description_ = nullptr;
+    ElidedLine* description_ = nullptr;
     QLabel* openCount_ = nullptr;
     QLabel* convertedCount_ = nullptr;
     QLabel* members_ = nullptr;
     QLabel* linked_ = nullptr;
-    QToolButton* up_ = nullptr;
-    QToolButton* down_ = nullptr;
-    QToolButton* edit_ = nullptr;
-    QToolButton* delete_ = nullptr;
-    QLabel* handle_ = nullptr;
 };
 
 } // namespace orvello

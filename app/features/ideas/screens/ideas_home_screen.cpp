@@ -9,26 +9,17 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/widgets/home_body.h"
+#include "app/shared/widgets/keyed_card_column.h"
 #include "app/shared/widgets/scroll_page.h"
 
-#include <QFrame>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace orvello {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const char* const kHandleRow = "ideaListRow";
-
-} // namespace
 
 IdeasHomeScreen::IdeasHomeScreen(std::optional<QString> householdId, QWidget* parent)
     : QWidget(parent)
@@ -57,27 +48,24 @@ void IdeasHomeScreen::build()
     header_->setObjectName(u"ideasHomeHeader"_s);
     layout->addWidget(header_);
 
+    QVBoxLayout* cardsLayout = nullptr;
     body_ = new HomeBody(
-        [this](QWidget* pages) {
+        [this, &cardsLayout](QWidget* pages) {
             auto* listPage = new QWidget(pages);
             const ScrollPage page
                 = makeScrollPage(listPage, QMargins(16, 12, 16, kFloatingButtonClearance), 8, PageWidth::List);
             scroll_ = page.scroll;
             scroll_->setObjectName(u"ideasHomeList"_s);
             column_ = page.content;
-            columnLayout_ = page.column;
-            columnLayout_->addStretch(1);
+            cardsLayout = page.column;
+            cardsLayout->addStretch(1);
             return listPage;
         },
         this);
     layout->addWidget(body_, 1);
 
-    dropLine_ = new QFrame(column_);
-    dropLine_->setObjectName(u"dropLine"_s);
-    dropLine_->setFixedHeight(3);
-    dropLine_->setStyleSheet(
-        u"background: %1; border-radius: 1px;"_s.arg(cssColor(AppThemes::current().colors.primary)));
-    dropLine_->hide();
+    cardColumn_ = new KeyedCardColumn(column_, cardsLayout, scroll_);
+    cardColumn_->setOnDrop([this](int from, int to) { state_->moveList(from, to); });
 
     fab_ = body_->addButton();
     fab_->setObjectName(u"addIdeaListButton"_s);
@@ -85,12 +73,9 @@ void IdeasHomeScreen::build()
     connect(fab_, &QAbstractButton::clicked, this, &IdeasHomeScreen::openCreateDialog);
 }
 
-IdeaListCard* IdeasHomeScreen::cardAt(int row) const
-{
-    if (row < 0 || row >= static_cast<int>(order_.size()))
-        return nullptr;
-    return order_[static_cast<size_t>(row)];
-}
+std::vector<IdeaListCard*> IdeasHomeScreen::cards() const { return cardColumn_->cards<IdeaListCard>(); }
+
+IdeaListCard* IdeasHomeScreen::cardAt(int row) const { return static_cast<IdeaListCard*>(cardColumn_->at(row)); }
 
 void IdeasHomeScreen::updateView()
 {
@@ -113,43 +98,11 @@ void IdeasHomeScreen::updateView()
 
 void IdeasHomeScreen::updateCards()
 {
-    const std::vector<IdeaList>& lists = state_->lists();
-    std::map<QString, IdeaListCard*> kept;
-    std::vector<IdeaListCard*> order;
-    const int count = static_cast<int>(lists.size());
-    for (int i = 0; i < count; ++i) {
-        const IdeaList& list = lists[static_cast<size_t>(i)];
-        IdeaListCard* card = nullptr;
-        if (const auto it = cards_.find(list.id); it != cards_.end()) {
-            card = it->second;
-            cards_.erase(it);
-        } else {
-            card = makeCard(list);
-        }
-        card->setList(list, i == 0, i == count - 1);
-        card->dragHandle()->setProperty(kHandleRow, i);
-        kept.emplace(list.id, card);
-        order.push_back(card);
-    }
-    // What is left went from the stream; its query ends with it. Later: its
-    // own button may be what removed it.
-    for (auto& [id, card] : cards_) {
-        columnLayout_->removeWidget(card);
-        card->hide();
-        card->deleteLater();
-    }
-    cards_ = std::move(kept);
-    for (int i = 0; i < count; ++i) {
-        IdeaListCard* card = order[static_cast<size_t>(i)];
-        if (columnLayout_->indexOf(card) != i) {
-            columnLayout_->removeWidget(card);
-            columnLayout_->insertWidget(i, card);
-        }
-        card->show();
-    }
-    order_ = std::move(order);
-    dragFrom_ = -1;
-    dropLine_->hide();
+    // A card that goes ends its ideas query with it.
+    cardColumn_->update(
+        state_->lists(), [](const IdeaList& list) { return list.id; },
+        [this](const IdeaList& list) { return makeCard(list); },
+        [](IdeaListCard* card, const IdeaList& list, bool first, bool last) { card->setList(list, first, last); });
 }
 
 IdeaListCard* IdeasHomeScreen::makeCard(const IdeaList& list)
@@ -159,13 +112,9 @@ IdeaListCard* IdeasHomeScreen::makeCard(const IdeaList& list)
     connect(card, &IdeaListCard::openRequested, this, [this, id] { openList(id); });
     connect(card, &IdeaListCard::editRequested, this, [this, id] { openEditDialog(id); });
     connect(card, &IdeaListCard::deleteRequested, this, [this, id] { deleteList(id); });
-    const auto rowOf = [this, card] {
-        const auto it = std::find(order_.begin(), order_.end(), card);
-        return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
-    };
-    connect(card, &IdeaListCard::moveUpRequested, this, [this, rowOf] { state_->moveUp(rowOf()); });
-    connect(card, &IdeaListCard::moveDownRequested, this, [this, rowOf] { state_->moveDown(rowOf()); });
-    card->dragHandle()->installEventFilter(this);
+    connect(card, &IdeaListCard::moveUpRequested, this, [this, card] { state_->moveUp(cardColumn_->rowOf(card)); });
+    connect(
+        card, &IdeaListCard::moveDownRequested, this, [this, card] { state_->moveDown(cardColumn_->rowOf(card)); });
     return card;
 }
 
@@ -242,68 +191,6 @@ void IdeasHomeScreen::openList(const QString& listId)
             static_cast<void>(co_await ScreenRegistry::instance().push(std::move(screen), std::move(p)));
         }(screens::kIdeaListDetail, std::move(params)),
         u"IdeasHomeScreen.openList"_s);
-}
-
-int IdeasHomeScreen::dropIndexAt(int y) const
-{
-    for (int i = 0; i < static_cast<int>(order_.size()); ++i)
-        if (y < order_[static_cast<size_t>(i)]->geometry().center().y())
-            return i;
-    return static_cast<int>(order_.size());
-}
-
-void IdeasHomeScreen::showDropLine(int index)
-{
-    if (order_.empty())
-        return;
-    const int gap = columnLayout_->spacing();
-    const int y = index < static_cast<int>(order_.size())
-        ? order_[static_cast<size_t>(index)]->geometry().top() - gap / 2 - 1
-        : order_.back()->geometry().bottom() + gap / 2;
-    const QRect first = order_.front()->geometry();
-    dropLine_->setGeometry(first.left(), y, first.width(), dropLine_->height());
-    dropLine_->show();
-    dropLine_->raise();
-}
-
-// Only the handle starts a drag: a press elsewhere on the card opens it.
-bool IdeasHomeScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* handle = qobject_cast<QWidget*>(watched);
-    const QVariant row = handle ? handle->property(kHandleRow) : QVariant();
-    if (!row.isValid())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            dragFrom_ = row.toInt();
-            handle->setCursor(Qt::ClosedHandCursor);
-            return true;
-        }
-        break;
-    case QEvent::MouseMove:
-        if (dragFrom_ >= 0) {
-            const QPoint at = handle->mapTo(column_, static_cast<QMouseEvent*>(event)->position().toPoint());
-            showDropLine(dropIndexAt(at.y()));
-            scroll_->ensureVisible(0, at.y(), 0, 48);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (dragFrom_ >= 0) {
-            const QPoint at = handle->mapTo(column_, static_cast<QMouseEvent*>(event)->position().toPoint());
-            const int from = dragFrom_;
-            dragFrom_ = -1;
-            dropLine_->hide();
-            handle->setCursor(Qt::OpenHandCursor);
-            state_->moveList(from, dropIndexAt(at.y()));
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvello

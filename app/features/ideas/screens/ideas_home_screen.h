@@ -7,19 +7,17 @@
 #include <QString>
 #include <QWidget>
 
-#include <map>
 #include <optional>
 #include <vector>
 
-class QFrame;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace orvello {
 
 class AppHeader;
 class FloatingActionButton;
 class IdeaListCard;
+class KeyedCardColumn;
 
 // "My Ideas": the user's idea lists, or one household's, as cards in the
 // order their members gave them.
@@ -36,7 +34,7 @@ public:
     EmptyStateGuide* guide() const { return body_->guide(); }
     QScrollArea* listScroll() const { return scroll_; }
     // In the order shown.
-    std::vector<IdeaListCard*> cards() const { return order_; }
+    std::vector<IdeaListCard*> cards() const;
     IdeaListCard* cardAt(int row) const;
 
     // Tests and screenshots feed the state themselves: the screen then
@@ -55,7 +53,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -63,8 +60,6 @@ private:
     void updateCards();
     IdeaListCard* makeCard(const IdeaList& list);
     std::optional<IdeaList> listOf(const QString& listId) const;
-    int dropIndexAt(int y) const;
-    void showDropLine(int index);
     IdeaListDialogContext dialogContext() const;
 
     IdeasHomeState* state_ = nullptr;
@@ -72,15 +67,11 @@ private:
     HomeBody* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
-    QVBoxLayout* columnLayout_ = nullptr;
-    QFrame* dropLine_ = nullptr;
-    FloatingActionButton* fab_ = nullptr;
     // Keyed by list id, so a card, and its ideas query, lives as long as its
     // list is shown.
-    std::map<QString, IdeaListCard*> cards_;
-    std::vector<IdeaListCard*> order_;
+    KeyedCardColumn* cardColumn_ = nullptr;
+    FloatingActionButton* fab_ = nullptr;
     std::function<QCoro::Task<std::optional<PickedGroup>>(QWidget*)> pickGroup_;
-    int dragFrom_ = -1;
     bool started_ = false;
     bool startsOnShow_ = true;
     bool createOpen_ = false;

@@ -11,62 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace orvello {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QToolButton* groupKitCardButton(
-    const QString& objectName, const QString& iconName, const QString& tip, const QColor& colour, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon(iconName, colour));
-    button->setIconSize(QSize(20, 20));
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// One line cut with an ellipsis at whatever width the layout gives it: a
-// plain label asks for its whole text's width and would widen the card.
-class GroupKitCardLine : public QLabel {
-public:
-    explicit GroupKitCardLine(QWidget* parent)
-        : QLabel(parent)
-    {
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text)
-    {
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(1, contentsRect().width()))); }
-
-    QString full_;
-};
-
-} // namespace
-
 GroupKitItemCard::GroupKitItemCard(QWidget* parent)
-    : Card(parent)
+    : ReorderableCard(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     const ColorScheme& colors = AppThemes::current().colors;
@@ -75,11 +25,7 @@ GroupKitItemCard::GroupKitItemCard(QWidget* parent)
     line->setContentsMargins(10, 8, 8, 8);
     line->setSpacing(10);
 
-    handle_ = iconLabel(u"drag_indicator"_s, 22, colors.onSurfaceVariant, this);
-    handle_->setObjectName(u"dragHandle"_s);
-    handle_->setCursor(Qt::OpenHandCursor);
-    handle_->setToolTip(u"Drag to reorder"_s);
-    line->addWidget(handle_);
+    line->addWidget(makeDragHandle(u"drag_indicator"_s));
 
     provided_ = new QCheckBox(this);
     provided_->setObjectName(u"providedBox"_s);
@@ -108,7 +54,7 @@ GroupKitItemCard::GroupKitItemCard(QWidget* parent)
     people->setSpacing(4);
     QLabel* person = iconLabel(u"person"_s, 14, colors.onSurfaceVariant, assigneeRow_);
     people->addWidget(person);
-    assignees_ = new GroupKitCardLine(assigneeRow_);
+    assignees_ = new ElidedLine(assigneeRow_);
     assignees_->setObjectName(u"itemAssignees"_s);
     setTextStyle(assignees_, TextRole::bodySmall);
     setTextTone(assignees_, TextTone::muted);
@@ -123,21 +69,17 @@ GroupKitItemCard::GroupKitItemCard(QWidget* parent)
     column->addWidget(notes_);
     line->addLayout(column, 1);
 
-    up_ = groupKitCardButton(u"moveUpButton"_s, u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), this);
-    down_ = groupKitCardButton(u"moveDownButton"_s, u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), this);
-    edit_ = groupKitCardButton(u"editItemButton"_s, u"edit"_s, u"Edit item"_s, QColor(), this);
-    delete_ = groupKitCardButton(u"deleteItemButton"_s, u"delete"_s, u"Remove item"_s, colors.error, this);
-    for (QToolButton* button : {up_, down_, edit_, delete_})
+    const std::array<QToolButton*, 4> buttons = makeRowButtons({.editName = u"editItemButton"_s,
+        .editTip = u"Edit item"_s,
+        .deleteName = u"deleteItemButton"_s,
+        .deleteTip = u"Remove item"_s});
+    for (QToolButton* button : buttons)
         line->addWidget(button, 0, Qt::AlignVCenter);
-    connect(up_, &QToolButton::clicked, this, &GroupKitItemCard::moveUpRequested);
-    connect(down_, &QToolButton::clicked, this, &GroupKitItemCard::moveDownRequested);
-    connect(edit_, &QToolButton::clicked, this, &GroupKitItemCard::editRequested);
-    connect(delete_, &QToolButton::clicked, this, &GroupKitItemCard::deleteRequested);
     // Members get none of them until the group says otherwise.
     new RowActions(this);
-    for (QToolButton* button : {up_, down_, edit_, delete_})
+    for (QToolButton* button : buttons)
         button->setVisible(false);
-    handle_->setVisible(false);
+    dragHandle()->setVisible(false);
     admin_ = false;
 }
 
@@ -154,35 +96,27 @@ void GroupKitItemCard::setItem(const GroupKitItem& item, const QString& assignee
     title_->setStyleSheet(item.isProvided ? u"text-decoration: line-through; color: %1;"_s.arg(
                                                 cssColor(AppThemes::current().colors.onSurfaceVariant))
                                           : QString());
-    static_cast<GroupKitCardLine*>(assignees_)->setFullText(assignees);
+    assignees_->setFullText(assignees);
     assigneeRow_->setVisible(!assignees.isEmpty());
     const QString notes = item.notes.value_or(QString());
     notes_->setText(notes);
     notes_->setVisible(!notes.isEmpty());
 
-    up_->setEnabled(!first);
-    down_->setEnabled(!last);
-    handle_->setVisible(admin);
+    setEnds(first, last);
+    dragHandle()->setVisible(admin);
     if (admin != admin_) {
         admin_ = admin;
         RowActions* actions = RowActions::of(this);
         actions->clearButtons();
-        for (QToolButton* button : {up_, down_, edit_, delete_}) {
+        for (QToolButton* button : {upButton(), downButton(), editButton(), deleteButton()}) {
             // A member's card keeps no room for buttons it never shows.
             QSizePolicy policy = button->sizePolicy();
             policy.setRetainSizeWhenHidden(admin);
             button->setSizePolicy(policy);
             button->setVisible(false);
         }
-        if (admin) {
-            actions->addButton(up_);
-            actions->addButton(down_);
-            actions->addButton(edit_);
-            RowActions::Button bin;
-            bin.destructive = true;
-            bin.shortcut = QKeySequence(Qt::Key_Delete);
-            actions->addButton(delete_, bin);
-        }
+        if (admin)
+            offerRowButtons(actions);
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/features/trip_admin/models/group_kit_item.h"
-#include "app/shared/widgets/card.h"
+#include "app/shared/widgets/elided_line.h"
+#include "app/shared/widgets/reorderable_card.h"
 
 class QCheckBox;
 class QLabel;
-class QToolButton;
 
 namespace orvello {
 
@@ -14,7 +14,7 @@ namespace orvello {
 // administrators also a drag handle, which stays shown, and move, edit and
 // delete buttons, which come with the pointer or the focus and stay in the
 // right-click menu; members get none of these.
-class GroupKitItemCard : public Card {
+class GroupKitItemCard : public ReorderableCard {
     Q_OBJECT
 public:
     explicit GroupKitItemCard(QWidget* parent = nullptr);
@@ -23,7 +23,6 @@ public:
     void setItem(const GroupKitItem& item, const QString& assignees, bool admin, bool first, bool last);
     const GroupKitItem& item() const { return item_; }
 
-    QLabel* dragHandle() const { return handle_; }
     QCheckBox* providedBox() const { return provided_; }
     QLabel* titleLabel() const { return title_; }
     // Hidden without names.
@@ -31,30 +30,17 @@ public:
     QWidget* assigneesRow() const { return assigneeRow_; }
     // Hidden without notes.
     QLabel* notesLabel() const { return notes_; }
-    QToolButton* upButton() const { return up_; }
-    QToolButton* downButton() const { return down_; }
-    QToolButton* editButton() const { return edit_; }
-    QToolButton* deleteButton() const { return delete_; }
 
 signals:
     void toggleRequested();
-    void moveUpRequested();
-    void moveDownRequested();
-    void editRequested();
-    void deleteRequested();
 
 private:
     GroupKitItem item_;
-    QLabel* handle_ = nullptr;
     QCheckBox* provided_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* assigneeRow_ = nullptr;
-    QLabel* assignees_ = nullptr;
+    ElidedLine* assignees_ = nullptr;
     QLabel* notes_ = nullptr;
-    QToolButton* up_ = nullptr;
-    QToolButton* down_ = nullptr;
-    QToolButton* edit_ = nullptr;
-    QToolButton* delete_ = nullptr;
     bool admin_ = false;
 };
 

@@ -9,13 +9,12 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/keyed_card_column.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,7 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kGroupKitHandleRow = "groupKitRow";
 const QColor kGroupKitAllProvided(0x4C, 0xAF, 0x50); // green
 // Room below the last card, so the floating button covers none of it.
 constexpr int kGroupKitListClearance = 80;
@@ -156,20 +154,18 @@ void GroupKitListScreen::build()
     progress->addWidget(progressText_);
     page.column->addLayout(progress);
     page.column->addSpacing(4);
-    cardsLayout_ = new QVBoxLayout;
-    cardsLayout_->setSpacing(8);
-    page.column->addLayout(cardsLayout_);
+    auto* cardsLayout = new QVBoxLayout;
+    cardsLayout->setSpacing(8);
+    page.column->addLayout(cardsLayout);
     page.column->addStretch(1);
     pages_->addWidget(listPage_);
     bodyLayout->addWidget(pages_);
     layout->addWidget(body_, 1);
 
-    dropLine_ = new QFrame(column_);
-    dropLine_->setObjectName(u"dropLine"_s);
-    dropLine_->setFixedHeight(3);
-    dropLine_->setStyleSheet(
-        u"background: %1; border-radius: 1px;"_s.arg(cssColor(AppThemes::current().colors.primary)));
-    dropLine_->hide();
+    cardColumn_ = new KeyedCardColumn(column_, cardsLayout, scroll_);
+    // Only administrators have a handle.
+    cardColumn_->setCanDrag([this] { return state_->isAdmin(); });
+    cardColumn_->setOnDrop([this](int from, int to) { state_->moveItem(from, to); });
 
     fab_ = new FloatingActionButton(u"add"_s, u"Add Item"_s, body_);
     fab_->setObjectName(u"addKitItemButton"_s);
@@ -178,11 +174,11 @@ void GroupKitListScreen::build()
         [this] { runInBackground(state_->addItem(), u"GroupKitListState.addItem"_s); });
 }
 
+std::vector<GroupKitItemCard*> GroupKitListScreen::cards() const { return cardColumn_->cards<GroupKitItemCard>(); }
+
 GroupKitItemCard* GroupKitListScreen::cardAt(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(order_.size()))
-        return nullptr;
-    return order_[static_cast<size_t>(row)];
+    return static_cast<GroupKitItemCard*>(cardColumn_->at(row));
 }
 
 // A header's action strip is fixed when it is made, and a member's screen
@@ -259,62 +255,29 @@ void GroupKitListScreen::updateView()
 
 void GroupKitListScreen::updateCards()
 {
-    const std::vector<GroupKitItem>& items = state_->items();
-    std::map<QString, GroupKitItemCard*> kept;
-    std::vector<GroupKitItemCard*> order;
-    const int count = static_cast<int>(items.size());
     const bool admin = state_->isAdmin();
-    for (int i = 0; i < count; ++i) {
-        const GroupKitItem& item = items[static_cast<size_t>(i)];
-        GroupKitItemCard* card = nullptr;
-        if (const auto it = cards_.find(item.id); it != cards_.end()) {
-            card = it->second;
-            cards_.erase(it);
-        } else {
-            card = makeCard(item.id);
-        }
-        card->setItem(item, groupKitAssigneeNames(item, state_->memberNames()), admin, i == 0, i == count - 1);
-        card->dragHandle()->setProperty(kGroupKitHandleRow, i);
-        kept.emplace(item.id, card);
-        order.push_back(card);
-    }
-    for (auto& [id, card] : cards_) {
-        cardsLayout_->removeWidget(card);
-        card->hide();
-        // Later: its own button may be what removed it.
-        card->deleteLater();
-    }
-    cards_ = std::move(kept);
-    for (int i = 0; i < count; ++i) {
-        GroupKitItemCard* card = order[static_cast<size_t>(i)];
-        if (cardsLayout_->indexOf(card) != i) {
-            cardsLayout_->removeWidget(card);
-            cardsLayout_->insertWidget(i, card);
-        }
-        card->show();
-    }
-    order_ = std::move(order);
-    dragFrom_ = -1;
-    dropLine_->hide();
+    cardColumn_->update(
+        state_->items(), [](const GroupKitItem& item) { return item.id; },
+        [this](const GroupKitItem& item) { return makeCard(item.id); },
+        [this, admin](GroupKitItemCard* card, const GroupKitItem& item, bool first, bool last) {
+            card->setItem(item, groupKitAssigneeNames(item, state_->memberNames()), admin, first, last);
+        });
 }
 
 GroupKitItemCard* GroupKitListScreen::makeCard(const QString& itemId)
 {
     auto* card = new GroupKitItemCard(column_);
     card->setObjectName(u"groupKitCard_"_s + itemId);
-    const auto rowOf = [this, card] {
-        const auto it = std::find(order_.begin(), order_.end(), card);
-        return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
-    };
     connect(card, &GroupKitItemCard::toggleRequested, this,
         [this, itemId] { runInBackground(state_->toggleProvided(itemId), u"GroupKitListState.toggleProvided"_s); });
     connect(card, &GroupKitItemCard::editRequested, this,
         [this, itemId] { runInBackground(state_->editItem(itemId), u"GroupKitListState.editItem"_s); });
     connect(card, &GroupKitItemCard::deleteRequested, this,
         [this, itemId] { runInBackground(state_->removeItem(itemId), u"GroupKitListState.removeItem"_s); });
-    connect(card, &GroupKitItemCard::moveUpRequested, this, [this, rowOf] { state_->moveUp(rowOf()); });
-    connect(card, &GroupKitItemCard::moveDownRequested, this, [this, rowOf] { state_->moveDown(rowOf()); });
-    card->dragHandle()->installEventFilter(this);
+    connect(card, &GroupKitItemCard::moveUpRequested, this,
+        [this, card] { state_->moveUp(cardColumn_->rowOf(card)); });
+    connect(card, &GroupKitItemCard::moveDownRequested, this,
+        [this, card] { state_->moveDown(cardColumn_->rowOf(card)); });
     return card;
 }
 
@@ -336,69 +299,12 @@ void GroupKitListScreen::resizeEvent(QResizeEvent* event)
     placeFab();
 }
 
-int GroupKitListScreen::dropIndexAt(int y) const
-{
-    for (int i = 0; i < static_cast<int>(order_.size()); ++i)
-        if (y < order_[static_cast<size_t>(i)]->geometry().center().y())
-            return i;
-    return static_cast<int>(order_.size());
-}
+void GroupKitListScreen::dropAt(int from, int y) { state_->moveItem(from, cardColumn_->dropIndexAt(y)); }
 
-void GroupKitListScreen::showDropLine(int index)
-{
-    if (order_.empty())
-        return;
-    const int gap = cardsLayout_->spacing();
-    const int y = index < static_cast<int>(order_.size())
-        ? order_[static_cast<size_t>(index)]->geometry().top() - gap / 2 - 1
-        : order_.back()->geometry().bottom() + gap / 2;
-    const QRect first = order_.front()->geometry();
-    dropLine_->setGeometry(first.left(), y, first.width(), dropLine_->height());
-    dropLine_->show();
-    dropLine_->raise();
-}
-
-void GroupKitListScreen::dropAt(int from, int y) { state_->moveItem(from, dropIndexAt(y)); }
-
-// Only the handle starts a drag, and only administrators have one.
 bool GroupKitListScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == body_ && event->type() == QEvent::Resize)
         placeFab();
-    auto* handle = qobject_cast<QWidget*>(watched);
-    const QVariant row = handle ? handle->property(kGroupKitHandleRow) : QVariant();
-    if (!row.isValid() || !state_->isAdmin())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            dragFrom_ = row.toInt();
-            handle->setCursor(Qt::ClosedHandCursor);
-            return true;
-        }
-        break;
-    case QEvent::MouseMove:
-        if (dragFrom_ >= 0) {
-            const QPoint at = handle->mapTo(column_, static_cast<QMouseEvent*>(event)->position().toPoint());
-            showDropLine(dropIndexAt(at.y()));
-            scroll_->ensureVisible(0, at.y(), 0, 48);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (dragFrom_ >= 0) {
-            const QPoint at = handle->mapTo(column_, static_cast<QMouseEvent*>(event)->position().toPoint());
-            const int from = dragFrom_;
-            dragFrom_ = -1;
-            dropLine_->hide();
-            handle->setCursor(Qt::OpenHandCursor);
-            dropAt(from, at.y());
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

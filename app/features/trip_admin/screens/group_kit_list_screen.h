@@ -5,24 +5,22 @@
 #include <QString>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <vector>
 
-class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace orvello {
 
 class AppHeader;
 class FloatingActionButton;
 class GroupKitItemCard;
+class KeyedCardColumn;
 class Spinner;
 
 // A trip group's shared kit list: how much of it is provided, then one card
@@ -46,7 +44,7 @@ public:
     QProgressBar* progressBar() const { return bar_; }
     QLabel* progressLabel() const { return progressText_; }
     // In the order shown.
-    std::vector<GroupKitItemCard*> cards() const { return order_; }
+    std::vector<GroupKitItemCard*> cards() const;
     GroupKitItemCard* cardAt(int row) const;
 
     // The view's answers to the state's questions (dialogs, banners).
@@ -66,8 +64,6 @@ private:
     void updateCards();
     void placeFab();
     GroupKitItemCard* makeCard(const QString& itemId);
-    int dropIndexAt(int y) const;
-    void showDropLine(int index);
 
     GroupKitListState* state_ = nullptr;
     AppHeader* header_ = nullptr;
@@ -84,15 +80,11 @@ private:
     QWidget* listPage_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
-    QVBoxLayout* cardsLayout_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* progressText_ = nullptr;
-    QFrame* dropLine_ = nullptr;
-    FloatingActionButton* fab_ = nullptr;
     // Keyed by item id, so a card lives as long as its item is listed.
-    std::map<QString, GroupKitItemCard*> cards_;
-    std::vector<GroupKitItemCard*> order_;
-    int dragFrom_ = -1;
+    KeyedCardColumn* cardColumn_ = nullptr;
+    FloatingActionButton* fab_ = nullptr;
     bool headerForAdmin_ = false;
     bool started_ = false;
 };

@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 namespace orvello {
 
 using namespace Qt::StringLiterals;
@@ -92,6 +95,51 @@ QToolButton* individualKitRowButton(const QString& iconName, const QString& tip,
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;
+}
+
+// The item's title over its notes, which are left out when empty; the
+// title, for the caller to mark.
+QLabel* addIndividualKitTexts(
+    QHBoxLayout* row, const QString& titleText, const std::optional<QString>& notesText, QWidget* parent)
+{
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto* title = new QLabel(titleText, parent);
+    title->setObjectName(u"kitItemTitle"_s);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    setTextStyle(title, TextRole::bodyLarge);
+    texts->addWidget(title);
+    if (notesText && !notesText->isEmpty()) {
+        auto* notes = new QLabel(*notesText, parent);
+        notes->setObjectName(u"kitItemNotes"_s);
+        notes->setTextFormat(Qt::PlainText);
+        notes->setWordWrap(true);
+        setTextStyle(notes, TextRole::bodySmall);
+        setTextTone(notes, TextTone::muted);
+        texts->addWidget(notes);
+    }
+    row->addLayout(texts, 1);
+    return title;
+}
+
+// Edit and a red bin at the row's end, which also stand in the row's menu,
+// the bin on the Delete key. `context` ends the clicks' calls with it.
+void addIndividualKitEditRemove(QHBoxLayout* row, QWidget* parent, QObject* context, const std::function<void()>& onEdit,
+    const std::function<void()>& onRemove)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    QToolButton* edit = individualKitRowButton(u"edit"_s, u"Edit"_s, colors.onSurfaceVariant, parent);
+    edit->setObjectName(u"kitEditButton"_s);
+    QObject::connect(edit, &QToolButton::clicked, context, onEdit);
+    row->addWidget(edit);
+    QToolButton* remove = individualKitRowButton(u"delete_outline"_s, u"Remove"_s, colors.error, parent);
+    remove->setObjectName(u"kitDeleteButton"_s);
+    QObject::connect(remove, &QToolButton::clicked, context, onRemove);
+    row->addWidget(remove);
+    auto* actions = new RowActions(parent);
+    actions->addButton(edit);
+    actions->addButton(remove, RowActions::Button{QKeySequence(QKeySequence::Delete), true});
 }
 
 } // namespace
@@ -290,49 +338,23 @@ QWidget* IndividualKitListScreen::personalCard(const PersonalKitItem& item, QWid
         run(state_->togglePersonalItem(item), u"IndividualKitListState.togglePersonalItem"_s);
     });
     row->addWidget(box, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* title = new QLabel(item.title, card);
-    title->setObjectName(u"kitItemTitle"_s);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    setTextStyle(title, TextRole::bodyLarge);
+    QLabel* title = addIndividualKitTexts(row, item.title, item.notes, card);
     if (item.isChecked) {
         QFont struck = title->font();
         struck.setStrikeOut(true);
         title->setFont(struck);
         setTextTone(title, TextTone::muted);
     }
-    texts->addWidget(title);
-    if (item.notes && !item.notes->isEmpty()) {
-        auto* notes = new QLabel(*item.notes, card);
-        notes->setObjectName(u"kitItemNotes"_s);
-        notes->setTextFormat(Qt::PlainText);
-        notes->setWordWrap(true);
-        setTextStyle(notes, TextRole::bodySmall);
-        setTextTone(notes, TextTone::muted);
-        texts->addWidget(notes);
-    }
-    row->addLayout(texts, 1);
     if (item.source == PersonalKitItem::kSourceSuggested) {
         QLabel* from = iconLabel(u"group"_s, 16, colors.onSurfaceVariant, card);
         from->setObjectName(u"kitFromSuggested"_s);
         from->setToolTip(u"From the suggested list"_s);
         row->addWidget(from);
     }
-    QToolButton* edit = individualKitRowButton(u"edit"_s, u"Edit"_s, colors.onSurfaceVariant, card);
-    edit->setObjectName(u"kitEditButton"_s);
-    connect(edit, &QToolButton::clicked, this,
-        [this, item] { run(state_->editPersonalItem(item), u"IndividualKitListState.editPersonalItem"_s); });
-    row->addWidget(edit);
-    QToolButton* remove = individualKitRowButton(u"delete_outline"_s, u"Remove"_s, colors.error, card);
-    remove->setObjectName(u"kitDeleteButton"_s);
-    connect(remove, &QToolButton::clicked, this,
+    addIndividualKitEditRemove(
+        row, card, this,
+        [this, item] { run(state_->editPersonalItem(item), u"IndividualKitListState.editPersonalItem"_s); },
         [this, item] { run(state_->deletePersonalItem(item), u"IndividualKitListState.deletePersonalItem"_s); });
-    row->addWidget(remove);
-    auto* actions = new RowActions(card);
-    actions->addButton(edit);
-    actions->addButton(remove, RowActions::Button{QKeySequence(QKeySequence::Delete), true});
     return card;
 }
 
@@ -347,38 +369,12 @@ QWidget* IndividualKitListScreen::suggestedTile(const SuggestedKitItem& item, QW
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(10);
     row->addWidget(iconLabel(u"lens"_s, 10, colors.primary, tile), 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* title = new QLabel(item.title, tile);
-    title->setObjectName(u"kitItemTitle"_s);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    setTextStyle(title, TextRole::bodyLarge);
-    texts->addWidget(title);
-    if (item.notes && !item.notes->isEmpty()) {
-        auto* notes = new QLabel(*item.notes, tile);
-        notes->setObjectName(u"kitItemNotes"_s);
-        notes->setTextFormat(Qt::PlainText);
-        notes->setWordWrap(true);
-        setTextStyle(notes, TextRole::bodySmall);
-        setTextTone(notes, TextTone::muted);
-        texts->addWidget(notes);
-    }
-    row->addLayout(texts, 1);
+    addIndividualKitTexts(row, item.title, item.notes, tile);
     if (state_->isAdmin()) {
-        QToolButton* edit = individualKitRowButton(u"edit"_s, u"Edit"_s, colors.onSurfaceVariant, tile);
-        edit->setObjectName(u"kitEditButton"_s);
-        connect(edit, &QToolButton::clicked, this,
-            [this, item] { run(state_->addOrEditSuggested(item), u"IndividualKitListState.addOrEditSuggested"_s); });
-        row->addWidget(edit);
-        QToolButton* remove = individualKitRowButton(u"delete_outline"_s, u"Remove"_s, colors.error, tile);
-        remove->setObjectName(u"kitDeleteButton"_s);
-        connect(remove, &QToolButton::clicked, this,
+        addIndividualKitEditRemove(
+            row, tile, this,
+            [this, item] { run(state_->addOrEditSuggested(item), u"IndividualKitListState.addOrEditSuggested"_s); },
             [this, item] { run(state_->deleteSuggested(item), u"IndividualKitListState.deleteSuggested"_s); });
-        row->addWidget(remove);
-        auto* actions = new RowActions(tile);
-        actions->addButton(edit);
-        actions->addButton(remove, RowActions::Button{QKeySequence(QKeySequence::Delete), true});
     }
     return tile;
 }

@@ -130,8 +130,9 @@ TEST(AgendaStatusMenuTest, EachStatusOffersItsMovesAndNoneLeadsBackToProposed)
         for (const AgendaStatusMenuEntry& e : agendaStatusMenuEntries(c.status)) {
             texts << e.text;
             // Only a proposed item can be agreed.
-            if (e.move == AgendaStatusMove::agree)
+            if (e.move == AgendaStatusMove::agree) {
                 EXPECT_EQ(c.status, AgendaStatus::proposed);
+            }
         }
         EXPECT_EQ(texts, c.texts) << agendaStatusName(c.status).toStdString();
 

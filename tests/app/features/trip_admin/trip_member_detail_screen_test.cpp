@@ -177,8 +177,9 @@ TEST_F(TripMemberDetailScreenTest, EachCardsDotFollowsItsSectionAndTheyAddUpToTh
         for (const TripMemberSectionInfo& info : tripMemberSectionInfos()) {
             const bool expected = std::find(c.complete.begin(), c.complete.end(), info.section) != c.complete.end();
             EXPECT_EQ(tripMemberSectionComplete(screen->state()->record(), info.section), expected) << info.key.toStdString();
-            if (TripMemberSectionCard* card = screen->card(info.section))
+            if (TripMemberSectionCard* card = screen->card(info.section)) {
                 EXPECT_EQ(card->isComplete(), expected) << info.key.toStdString();
+            }
             dots += expected ? 1 : 0;
         }
         EXPECT_EQ(record.completedSections(), dots - c.emptyAccessibility);

@@ -300,8 +300,9 @@ TEST_F(TripMemberDetailTest, AFailedOrLateLoadDisablesEveryEditorAndTheShareBann
         EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
         EXPECT_EQ(screen.retryButton()->text(), s("Could not load; retry"));
         for (const TripMemberSectionInfo& info : tripMemberSectionInfos()) {
-            if (TripMemberSectionCard* card = screen.card(info.section))
+            if (TripMemberSectionCard* card = screen.card(info.section)) {
                 EXPECT_FALSE(card->editButton()->isEnabled()) << info.key.toStdString();
+            }
         }
         EXPECT_TRUE(screen.shareBanner()->state()->loadFailed());
         EXPECT_FALSE(await(state->prepareEditor(TripMemberSection::communication)));

@@ -295,7 +295,16 @@ public:
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setBrush(filled ? QBrush(style_.fill) : QBrush(Qt::NoBrush));
-            painter.setPen(bordered ? QPen(style_.border, style_.borderWidth) : QPen(Qt::NoPen));
+            QPen pen = bordered ? QPen(style_.border, style_.borderWidth) : QPen(Qt::NoPen);
+            if (bordered && !style_.borderDashes.empty()) {
+                // Qt measures a dash pattern in pen widths.
+                QList<qreal> pattern;
+                for (double length : style_.borderDashes)
+                    pattern << length / style_.borderWidth;
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setDashPattern(pattern);
+            }
+            painter.setPen(pen);
             painter.drawPath(path);
             painter.restore();
         }
@@ -838,9 +847,11 @@ QByteArray PdfReportWriter::write() const
     const double width = contentWidth();
 
     const TextStyle footerStyle{7, false, false, colors::midGrey};
-    const double footerHeight
-        = 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height();
-    const double top = margins_.top();
+    const double footerHeight = footerShown_
+        ? 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height()
+        : 0;
+    const double headerHeight = pageHeader_ ? pageHeader_->height(LayoutContext(&writer, family_), width) : 0;
+    const double top = margins_.top() + headerHeight;
     const double bottom = kPageHeight - margins_.bottom() - footerHeight;
     const double room = bottom - top;
     const LayoutContext ctx(&writer, family_, room);
@@ -902,6 +913,14 @@ QByteArray PdfReportWriter::write() const
             placed.element->paint(painter, ctx, QRectF(margins_.left(), placed.y, width, placed.height));
             painter.restore();
         }
+        if (pageHeader_) {
+            painter.save();
+            painter.setClipRect(QRectF(margins_.left(), margins_.top(), width, headerHeight));
+            pageHeader_->paint(painter, ctx, QRectF(margins_.left(), margins_.top(), width, headerHeight));
+            painter.restore();
+        }
+        if (!footerShown_)
+            continue;
         const double footerTop = bottom;
         painter.fillRect(QRectF(margins_.left(), footerTop, width, 0.5), colors::borderGrey);
         const QRectF line(margins_.left(), footerTop + 0.5 + 4, width, footerHeight - 4.5);

@@ -97,20 +97,31 @@ public:
     }
     double height(const LayoutContext& ctx, double width) const override
     {
+        // A page is laid out by measuring the same texts again and again
+        // (the rest of a column after every break, then the paint); each
+        // text keeps its last answer.
+        if (measured_.matches(ctx, width))
+            return measured_.height;
         const QFontMetricsF metrics(ctx.font(style_), ctx.device());
-        if (content_.isEmpty())
-            return metrics.height();
-        return metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), kTextFlags | alignFlag(align_), content_).height();
+        const double h = content_.isEmpty()
+            ? metrics.height()
+            : metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), kTextFlags | alignFlag(align_), content_).height();
+        measured_.keep(ctx, width, h);
+        return h;
     }
     double naturalWidth(const LayoutContext& ctx) const override
     {
+        if (natural_.matches(ctx, -1))
+            return natural_.height;
         const QFontMetricsF metrics(ctx.font(style_), ctx.device());
         double widest = 0;
         for (const QString& line : content_.split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
         // A hair more than the advance, so the painter does not wrap the
         // last word because of rounding.
-        return std::ceil(widest) + 1;
+        const double w = std::ceil(widest) + 1;
+        natural_.keep(ctx, -1, w);
+        return w;
     }
     void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
     {
@@ -120,9 +131,32 @@ public:
     }
 
 private:
+    // One measurement and what it was made for.
+    struct Measured {
+        const QPaintDevice* device = nullptr;
+        FontFamily family = FontFamily::notoSans;
+        double width = 0;
+        double height = 0;
+        bool known = false;
+        bool matches(const LayoutContext& ctx, double w) const
+        {
+            return known && device == ctx.device() && family == ctx.family() && width == w;
+        }
+        void keep(const LayoutContext& ctx, double w, double h)
+        {
+            device = ctx.device();
+            family = ctx.family();
+            width = w;
+            height = h;
+            known = true;
+        }
+    };
+
     QString content_;
     TextStyle style_;
     Align align_;
+    mutable Measured measured_;
+    mutable Measured natural_;
 };
 
 // Text that breaks between its lines at a page foot. The lines are found

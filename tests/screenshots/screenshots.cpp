@@ -119,6 +119,7 @@
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/shot_support.h"
+#include "tests/screenshots/agenda_export_shot.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/group_kit_list_shot.h"
@@ -3445,6 +3446,8 @@ int main(int argc, char** argv)
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
+        {"agenda_export_dialog.png", agenda_export_shot::exportDialogShot()},
+        {"agenda_export_pdf.png", agenda_export_shot::exportPdfShot()},
         {"ideas_home.png", ideas_home_shot::homeShot()},
         {"ideas_new_list_dialog.png", ideas_home_shot::createDialogShot()},
         {"countdown_events.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument)},

@@ -16,7 +16,7 @@
 
 namespace orvello::agenda {
 
-using Mode = AgendaScreenState::Mode;
+using AgendaExportMode = AgendaScreenState::Mode;
 
 namespace {
 
@@ -183,15 +183,15 @@ ExportRange defaultExportRange(const ExportView& view, const std::vector<AgendaI
 {
     const bool bothTripDates = view.tripStart && view.tripEnd;
     switch (view.mode) {
-    case Mode::calendar:
+    case AgendaExportMode::calendar:
         if (view.calendarDay)
             return {*view.calendarDay, *view.calendarDay, false};
         return {view.calendarMonth, view.calendarMonth.addDays(view.calendarMonth.daysInMonth() - 1), false};
-    case Mode::timeline: {
+    case AgendaExportMode::timeline: {
         const QDate day = view.timelineDay.value_or(view.today);
         return {day, day, false};
     }
-    case Mode::list:
+    case AgendaExportMode::list:
         if (bothTripDates) {
             const Day tab = view.tabIndex >= 0 && view.tabIndex < int(view.days.size())
                 ? view.days[std::size_t(view.tabIndex)]
@@ -201,7 +201,7 @@ ExportRange defaultExportRange(const ExportView& view, const std::vector<AgendaI
             return {*view.tripStart, *view.tripEnd, true};
         }
         break;
-    case Mode::days:
+    case AgendaExportMode::days:
         break;
     }
     std::optional<QDate> earliest;
@@ -241,7 +241,7 @@ std::vector<PdfSection> buildPdfSections(const ExportView& view, const std::vect
     std::vector<PdfSection> sections;
     const std::vector<AgendaItem> dated = agendaExportDatedByDay(chosen);
     const bool bothTripDates = view.tripStart && view.tripEnd;
-    if (view.mode == Mode::list && !bothTripDates) {
+    if (view.mode == AgendaExportMode::list && !bothTripDates) {
         if (!dated.empty())
             sections.push_back({QStringLiteral("All Items"), dated});
     } else {

@@ -38,8 +38,11 @@ QPushButton* agendaExportDateRow(const QString& iconName, const QString& caption
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(48);
-    row->setStyleSheet(u"QPushButton#%1 { text-align: left; border: none; border-radius: 8px; padding: 0; }"
-                       "QPushButton#%1:hover { background: %2; }"_s.arg(name, cssColor(c.surfaceContainerHigh)));
+    row->setStyleSheet(u"QPushButton#%1 { text-align: left; border: none; border-radius: 8px; padding: 0;"
+                       " background: transparent; }"
+                       "QPushButton#%1:hover, QPushButton#%1:focus { background: %2; }"
+                       "QPushButton#%1 QLabel { color: %3; background: transparent; }"_s.arg(
+                           name, cssColor(c.surfaceContainerHigh), cssColor(c.onSurface)));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
     line->setSpacing(12);

@@ -884,7 +884,12 @@ QByteArray PdfReportWriter::write() const
     const double footerHeight = footerShown_
         ? 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height()
         : 0;
-    const double headerHeight = pageHeader_ ? pageHeader_->height(LayoutContext(&writer, family_), width) : 0;
+    // A header that would fill the page (a name of thousands of letters) is
+    // cut at half of it, so the content still has room.
+    const double headerHeight = pageHeader_
+        ? std::min(pageHeader_->height(LayoutContext(&writer, family_), width),
+              (kPageHeight - margins_.top() - margins_.bottom() - footerHeight) / 2)
+        : 0;
     const double top = margins_.top() + headerHeight;
     const double bottom = kPageHeight - margins_.bottom() - footerHeight;
     const double room = bottom - top;
@@ -941,16 +946,17 @@ QByteArray PdfReportWriter::write() const
             painter.end();
             throw PdfReportError("A new PDF page could not be added");
         }
-        for (const Placed& placed : pages[static_cast<std::size_t>(p)]) {
-            painter.save();
-            painter.setClipRect(QRectF(margins_.left(), top, width, room));
-            placed.element->paint(painter, ctx, QRectF(margins_.left(), placed.y, width, placed.height));
-            painter.restore();
-        }
+        // First, so that a reader's text of the page starts with it.
         if (pageHeader_) {
             painter.save();
             painter.setClipRect(QRectF(margins_.left(), margins_.top(), width, headerHeight));
             pageHeader_->paint(painter, ctx, QRectF(margins_.left(), margins_.top(), width, headerHeight));
+            painter.restore();
+        }
+        for (const Placed& placed : pages[static_cast<std::size_t>(p)]) {
+            painter.save();
+            painter.setClipRect(QRectF(margins_.left(), top, width, room));
+            placed.element->paint(painter, ctx, QRectF(margins_.left(), placed.y, width, placed.height));
             painter.restore();
         }
         if (!footerShown_)

@@ -390,6 +390,17 @@ TEST(AgendaExportTest, WithoutSectionsThePdfSaysSoAndColourCodedBordersAreDashed
     EXPECT_LT(runsOf(rendered(AgendaStatus::confirmed, false), green).longestRun, 200);
 }
 
+TEST(AgendaExportTest, AGroupNameTooLongForAPageStillLeavesRoomForTheItems)
+{
+    const QString huge = QString(s("Rome ")).repeated(3000);
+    const std::vector<PdfSection> one {{s("Day 1"), {exportItem("Forum", QDate(2025, 3, 3))}}};
+    int pages = 0;
+    const PdfText pdf(itineraryPdf(huge, QDate(2025, 3, 3), QDate(2025, 3, 3), one, false, &pages));
+    ASSERT_TRUE(pdf.loaded());
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(pdf.has(0, s("Forum")));
+}
+
 TEST(AgendaExportTest, TheSheetHasBoldHeadersAndOneRowPerItemInTheGivenOrder)
 {
     AgendaItem full = exportItem("Forum tour", QDate(2025, 3, 4), s("10:00"), AgendaStatus::agreedPendingBooking);

@@ -37,8 +37,8 @@ QPushButton* agendaExportDateRow(const QString& iconName, const QString& caption
     row->setAccessibleName(caption);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    row->setMinimumHeight(48);
-    row->setStyleSheet(u"QPushButton#%1 { text-align: left; border: none; border-radius: 8px; padding: 0;"
+    row->setMinimumHeight(44);
+    row->setStyleSheet(u"QPushButton#%1 { text-align: left; border: none; border-radius: 8px; padding: 0; min-height: 44px;"
                        " background: transparent; }"
                        "QPushButton#%1:hover, QPushButton#%1:focus { background: %2; }"
                        "QPushButton#%1 QLabel { color: %3; background: transparent; }"_s.arg(

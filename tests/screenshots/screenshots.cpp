@@ -120,11 +120,14 @@
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/shot_support.h"
 #include "tests/screenshots/agenda_export_shot.h"
+#include "tests/screenshots/agenda_item_detail_shot.h"
+#include "tests/screenshots/agenda_item_status_shot.h"
 #include "tests/screenshots/agenda_views_shot.h"
 #include "tests/screenshots/ideas_home_shot.h"
 #include "tests/screenshots/group_kit_list_shot.h"
 #include "tests/screenshots/traveller_profile_shot.h"
 #include "tests/screenshots/trip_admin_hub_shot.h"
+#include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
@@ -3443,11 +3446,20 @@ int main(int argc, char** argv)
         {"shopping_bulk_quantity_dialog.png", shopping_trip_shot::bulkQuantityShot(), Frame::natural},
         {"shopping_bulk_category_dialog.png", shopping_trip_shot::bulkCategoryShot(), Frame::natural},
         {"agenda_timeline.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::timeline)},
+        {"agenda_item_status_menu.png", agenda_item_status_shot::itemShot(agenda_item_status_shot::Shot::statusMenu)},
+        {"agenda_item_agree_dialog.png", agenda_item_status_shot::itemShot(agenda_item_status_shot::Shot::agreeDialog)},
+        {"agenda_item_booking_picker.png",
+            agenda_item_status_shot::itemShot(agenda_item_status_shot::Shot::bookingPicker)},
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
         {"agenda_export_dialog.png", agenda_export_shot::exportDialogShot()},
         {"agenda_export_pdf.png", agenda_export_shot::exportPdfShot()},
+        {"agenda_item_detail.png", agenda_item_detail_shot::detailShot(true)},
+        {"agenda_item_detail_member.png", agenda_item_detail_shot::detailShot(false)},
+        {"agenda_item_detail_dark.png", agenda_item_detail_shot::detailShot(true, orvello::AppThemeMode::dark)},
+        {"agenda_item_detail_comments.png",
+            agenda_item_detail_shot::detailShot(false, orvello::AppThemeMode::light, true)},
         {"ideas_home.png", ideas_home_shot::homeShot()},
         {"ideas_new_list_dialog.png", ideas_home_shot::createDialogShot()},
         {"countdown_events.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument)},
@@ -3469,6 +3481,10 @@ int main(int argc, char** argv)
         {"traveller_profile_medical.png", traveller_profile_shot::screenShot(orvello::TravellerProfileScreen::medical, true)},
         {"trip_admin_hub.png", trip_admin_hub_shot::hubShot(true)},
         {"trip_admin_hub_member.png", trip_admin_hub_shot::hubShot(false)},
+        {"trip_member_record.png", trip_member_detail_shot::recordShot(false)},
+        {"trip_member_record_admin.png", trip_member_detail_shot::recordShot(true)},
+        {"trip_member_passport_editor.png", trip_member_detail_shot::editorShot(false)},
+        {"trip_member_contact_on_behalf.png", trip_member_detail_shot::editorShot(true)},
         {"trip_group_info.png", trip_admin_hub_shot::infoShot(true)},
         {"trip_group_info_points.png", trip_admin_hub_shot::infoShot(true, true)},
         {"trip_group_info_member.png", trip_admin_hub_shot::infoShot(false)},

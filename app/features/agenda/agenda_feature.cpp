@@ -1,9 +1,9 @@
 #include "app/features/agenda/agenda_feature.h"
 
 #include "app/features/agenda/agenda_form_routes.h"
+#include "app/features/agenda/screens/agenda_item_detail_screen.h"
 #include "app/features/agenda/screens/agenda_screen.h"
 #include "app/shared/utils/screen_registry.h"
-#include "app/shared/widgets/placeholder_page.h"
 
 namespace orvello {
 
@@ -34,10 +34,15 @@ void registerAgendaFeature()
         args.currencies = params.value(u"currencies"_s).toStringList();
         return new AgendaScreen(std::move(args));
     });
-    // The item's own page arrives with its detail, statuses and bookings.
-    ScreenRegistry::instance().setBuilder(screens::kAgendaItemDetail, [](const QVariantMap&) -> QWidget* {
-        return new PlaceholderPage(
-            u"An item's details, status and bookings come in a later version."_s, screens::kAgendaItemDetail);
+    ScreenRegistry::instance().setBuilder(screens::kAgendaItemDetail, [](const QVariantMap& params) -> QWidget* {
+        AgendaItemDetailArgs args;
+        args.groupId = params.value(u"groupId"_s).toString();
+        args.itemId = params.value(u"itemId"_s).toString();
+        args.isAdmin = params.value(u"isAdmin"_s).toBool();
+        args.currentUid = params.value(u"currentUid"_s).toString();
+        args.memberIds = params.value(u"memberIds"_s).toStringList();
+        args.currencies = params.value(u"currencies"_s).toStringList();
+        return new AgendaItemDetailScreen(std::move(args));
     });
     registerAgendaFormRoutes(ScreenRegistry::instance());
 }

@@ -6,6 +6,7 @@
 #include "app/features/trip_admin/screens/trip_admin_screen.h"
 #include "app/features/trip_admin/screens/trip_bookings_screen.h"
 #include "app/features/trip_admin/screens/trip_group_info_screen.h"
+#include "app/features/trip_admin/screens/trip_member_detail_screen.h"
 #include "app/shared/utils/screen_registry.h"
 
 namespace orvello {
@@ -27,6 +28,11 @@ void registerTripAdminFeature()
     // Opened from the trip hub; params as in screen_registry.h.
     ScreenRegistry::instance().setBuilder(screens::kTripBookings, [](const QVariantMap& params) -> QWidget* {
         return new TripBookingsScreen(TripBookingsArgs::fromParams(params));
+    });
+    // One member's trip record, from the trip hub and from the message
+    // centre; params as in screen_registry.h.
+    ScreenRegistry::instance().setBuilder(screens::kTripMemberDetail, [](const QVariantMap& params) -> QWidget* {
+        return new TripMemberDetailScreen(TripMemberDetailArgs::fromParams(params));
     });
     // The group kit list: opened from a trip group's card.
     ScreenRegistry::instance().setBuilder(screens::kGroupKitList, [](const QVariantMap& params) -> QWidget* {

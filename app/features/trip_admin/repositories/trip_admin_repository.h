@@ -195,8 +195,11 @@ public:
     // replaced. `unreadable` is what the read the profile was edited from
     // gave: a value listed there and still "" is written back as stored.
     // Fails before writing when there is something to encrypt and the
-    // group's key cannot be had.
-    QCoro::Task<> saveProfile(QString groupId, TripProfile profile, UnreadableValues unreadable = {}) const;
+    // group's key cannot be had. Each section named in `wholeSections` is
+    // written whole instead, so a field it no longer holds (an optional
+    // value the editor emptied) is removed from the stored record too.
+    QCoro::Task<> saveProfile(
+        QString groupId, TripProfile profile, UnreadableValues unreadable = {}, QStringList wholeSections = {}) const;
     // An administrator entered `sections` for the member: each becomes
     // "adminEntered" in dataValidation (other entries stay) and
     // pendingValidation true. Sections are the record's section keys; any

@@ -264,6 +264,32 @@ docstore::Map tripMemberAdminEnteredFields(const QStringList& sections)
     return {{QStringLiteral("pendingValidation"), true}, {QStringLiteral("dataValidation"), std::move(statuses)}};
 }
 
+// The paths of a merge that writes the named sections whole and every
+// other value leaf by leaf, as a plain merge would.
+void tripMemberLeafPaths(const docstore::Map& data, const docstore::FieldPath& prefix, std::vector<docstore::FieldPath>& out)
+{
+    for (const auto& [key, value] : data) {
+        const docstore::FieldPath path = prefix.isEmpty() ? docstore::FieldPath::of({key}) : prefix.child(key);
+        if (value.isMap() && !value.toMap().empty())
+            tripMemberLeafPaths(value.toMap(), path, out);
+        else
+            out.push_back(path);
+    }
+}
+
+std::vector<docstore::FieldPath> tripMemberMergePaths(const docstore::Map& fields, const QStringList& wholeSections)
+{
+    std::vector<docstore::FieldPath> paths;
+    for (const auto& [key, value] : fields) {
+        const docstore::FieldPath path = docstore::FieldPath::of({key});
+        if (wholeSections.contains(key) || !value.isMap() || value.toMap().empty())
+            paths.push_back(path);
+        else
+            tripMemberLeafPaths(value.toMap(), path, paths);
+    }
+    return paths;
+}
+
 bool tripMemberStillPending(const TripProfile& profile, const QString& validated)
 {
     for (const auto& [section, status] : profile.dataValidation) {
@@ -332,7 +358,8 @@ QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> TripAdminRepository::ge
     co_return out;
 }
 
-QCoro::Task<> TripAdminRepository::saveProfile(QString groupId, TripProfile profile, UnreadableValues unreadable) const
+QCoro::Task<> TripAdminRepository::saveProfile(
+    QString groupId, TripProfile profile, UnreadableValues unreadable, QStringList wholeSections) const
 {
     const QString uid = requireSignedInUser(u"TripAdminRepository.saveProfile", currentUserId_);
     checkId(groupId);
@@ -350,7 +377,14 @@ QCoro::Task<> TripAdminRepository::saveProfile(QString groupId, TripProfile prof
     tripMemberEachProfileSecret(profile, sealer);
     const docstore::Map fields = profile.toMap();
     const docstore::DocumentReference doc = trip::profile(groupId, profile.uid);
-    co_await doc.set(fields, docstore::SetOptions::merge());
+    if (wholeSections.isEmpty()) {
+        co_await doc.set(fields, docstore::SetOptions::merge());
+        co_return;
+    }
+    for (const QString& section : std::as_const(wholeSections))
+        tripMemberCheckSection(section);
+    const docstore::SetOptions options = docstore::SetOptions::mergeFields(tripMemberMergePaths(fields, wholeSections));
+    co_await doc.set(fields, options);
 }
 
 QCoro::Task<> TripAdminRepository::setAdminEnteredSections(QString groupId, QString memberUid, QStringList sections) const

@@ -4,6 +4,7 @@
 
 #include "app/features/agenda/agenda_feature.h"
 #include "app/features/agenda/screens/agenda_days_view.h"
+#include "app/features/agenda/screens/agenda_item_detail_screen.h"
 #include "app/features/agenda/screens/agenda_item_card.h"
 #include "app/features/agenda/screens/agenda_item_list.h"
 #include "app/features/agenda/screens/agenda_screen.h"
@@ -12,7 +13,6 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/floating_action_button.h"
-#include "app/shared/widgets/placeholder_page.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
@@ -436,10 +436,17 @@ TEST_F(AgendaScreenTest, TheGroupCardsParamsOpenTheItineraryAndAnItemOpensItsPla
     std::unique_ptr<QWidget> plain(ScreenRegistry::instance().build(screens::kAgenda, undated));
     EXPECT_FALSE(qobject_cast<AgendaScreen*>(plain.get())->tabBar());
 
-    std::unique_ptr<QWidget> detail(ScreenRegistry::instance().build(screens::kAgendaItemDetail, {{s("itemId"), s("i1")}}));
-    auto* placeholder = qobject_cast<PlaceholderPage*>(detail.get());
-    ASSERT_TRUE(placeholder);
-    EXPECT_TRUE(placeholder->title().contains(s("later")));
+    QVariantMap item {{s("groupId"), s("g1")}, {s("itemId"), s("i1")}, {s("isAdmin"), true}, {s("currentUid"), me_},
+        {s("memberIds"), QStringList {me_}}, {s("currencies"), QStringList {s("GBP")}}};
+    std::unique_ptr<QWidget> detail(ScreenRegistry::instance().build(screens::kAgendaItemDetail, item));
+    auto* page = qobject_cast<AgendaItemDetailScreen*>(detail.get());
+    ASSERT_TRUE(page);
+    const AgendaItemDetailArgs& detailArgs = page->state()->args();
+    EXPECT_EQ(detailArgs.itemId, s("i1"));
+    EXPECT_TRUE(detailArgs.isAdmin);
+    EXPECT_EQ(detailArgs.currentUid, me_);
+    EXPECT_EQ(detailArgs.memberIds, QStringList {me_});
+    EXPECT_EQ(detailArgs.currencies, QStringList {s("GBP")});
 }
 
 } // namespace agenda_screen_test

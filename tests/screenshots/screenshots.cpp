@@ -119,6 +119,7 @@
 #include "platform/core/plugin_registry.h"
 #include "tests/support/quiet_todo_list_backend.h"
 #include "tests/screenshots/shot_support.h"
+#include "tests/screenshots/agenda_export_shot.h"
 #include "tests/screenshots/agenda_item_detail_shot.h"
 #include "tests/screenshots/agenda_item_status_shot.h"
 #include "tests/screenshots/agenda_views_shot.h"
@@ -3453,6 +3454,8 @@ int main(int argc, char** argv)
         {"agenda_calendar.png", agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar)},
         {"agenda_calendar_day.png",
             agenda_views_shot::agendaViewShot(orvello::AgendaScreenState::Mode::calendar, QDate(2025, 3, 5))},
+        {"agenda_export_dialog.png", agenda_export_shot::exportDialogShot()},
+        {"agenda_export_pdf.png", agenda_export_shot::exportPdfShot()},
         {"agenda_item_detail.png", agenda_item_detail_shot::detailShot(true)},
         {"agenda_item_detail_member.png", agenda_item_detail_shot::detailShot(false)},
         {"agenda_item_detail_dark.png", agenda_item_detail_shot::detailShot(true, orvello::AppThemeMode::dark)},

@@ -97,20 +97,31 @@ public:
     }
     double height(const LayoutContext& ctx, double width) const override
     {
+        // A page is laid out by measuring the same texts again and again
+        // (the rest of a column after every break, then the paint); each
+        // text keeps its last answer.
+        if (measured_.matches(ctx, width))
+            return measured_.height;
         const QFontMetricsF metrics(ctx.font(style_), ctx.device());
-        if (content_.isEmpty())
-            return metrics.height();
-        return metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), kTextFlags | alignFlag(align_), content_).height();
+        const double h = content_.isEmpty()
+            ? metrics.height()
+            : metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), kTextFlags | alignFlag(align_), content_).height();
+        measured_.keep(ctx, width, h);
+        return h;
     }
     double naturalWidth(const LayoutContext& ctx) const override
     {
+        if (natural_.matches(ctx, -1))
+            return natural_.height;
         const QFontMetricsF metrics(ctx.font(style_), ctx.device());
         double widest = 0;
         for (const QString& line : content_.split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
         // A hair more than the advance, so the painter does not wrap the
         // last word because of rounding.
-        return std::ceil(widest) + 1;
+        const double w = std::ceil(widest) + 1;
+        natural_.keep(ctx, -1, w);
+        return w;
     }
     void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
     {
@@ -120,9 +131,32 @@ public:
     }
 
 private:
+    // One measurement and what it was made for.
+    struct Measured {
+        const QPaintDevice* device = nullptr;
+        FontFamily family = FontFamily::notoSans;
+        double width = 0;
+        double height = 0;
+        bool known = false;
+        bool matches(const LayoutContext& ctx, double w) const
+        {
+            return known && device == ctx.device() && family == ctx.family() && width == w;
+        }
+        void keep(const LayoutContext& ctx, double w, double h)
+        {
+            device = ctx.device();
+            family = ctx.family();
+            width = w;
+            height = h;
+            known = true;
+        }
+    };
+
     QString content_;
     TextStyle style_;
     Align align_;
+    mutable Measured measured_;
+    mutable Measured natural_;
 };
 
 // Text that breaks between its lines at a page foot. The lines are found
@@ -295,7 +329,16 @@ public:
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setBrush(filled ? QBrush(style_.fill) : QBrush(Qt::NoBrush));
-            painter.setPen(bordered ? QPen(style_.border, style_.borderWidth) : QPen(Qt::NoPen));
+            QPen pen = bordered ? QPen(style_.border, style_.borderWidth) : QPen(Qt::NoPen);
+            if (bordered && !style_.borderDashes.empty()) {
+                // Qt measures a dash pattern in pen widths.
+                QList<qreal> pattern;
+                for (double length : style_.borderDashes)
+                    pattern << length / style_.borderWidth;
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setDashPattern(pattern);
+            }
+            painter.setPen(pen);
             painter.drawPath(path);
             painter.restore();
         }
@@ -838,9 +881,16 @@ QByteArray PdfReportWriter::write() const
     const double width = contentWidth();
 
     const TextStyle footerStyle{7, false, false, colors::midGrey};
-    const double footerHeight
-        = 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height();
-    const double top = margins_.top();
+    const double footerHeight = footerShown_
+        ? 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height()
+        : 0;
+    // A header that would fill the page (a name of thousands of letters) is
+    // cut at half of it, so the content still has room.
+    const double headerHeight = pageHeader_
+        ? std::min(pageHeader_->height(LayoutContext(&writer, family_), width),
+              (kPageHeight - margins_.top() - margins_.bottom() - footerHeight) / 2)
+        : 0;
+    const double top = margins_.top() + headerHeight;
     const double bottom = kPageHeight - margins_.bottom() - footerHeight;
     const double room = bottom - top;
     const LayoutContext ctx(&writer, family_, room);
@@ -896,12 +946,21 @@ QByteArray PdfReportWriter::write() const
             painter.end();
             throw PdfReportError("A new PDF page could not be added");
         }
+        // First, so that a reader's text of the page starts with it.
+        if (pageHeader_) {
+            painter.save();
+            painter.setClipRect(QRectF(margins_.left(), margins_.top(), width, headerHeight));
+            pageHeader_->paint(painter, ctx, QRectF(margins_.left(), margins_.top(), width, headerHeight));
+            painter.restore();
+        }
         for (const Placed& placed : pages[static_cast<std::size_t>(p)]) {
             painter.save();
             painter.setClipRect(QRectF(margins_.left(), top, width, room));
             placed.element->paint(painter, ctx, QRectF(margins_.left(), placed.y, width, placed.height));
             painter.restore();
         }
+        if (!footerShown_)
+            continue;
         const double footerTop = bottom;
         painter.fillRect(QRectF(margins_.left(), footerTop, width, 0.5), colors::borderGrey);
         const QRectF line(margins_.left(), footerTop + 0.5 + 4, width, footerHeight - 4.5);

@@ -2,7 +2,8 @@
 
 // The one writer behind every printable report of the app: A4 portrait, one
 // font family per writer (Noto Sans unless told), content that flows from
-// page to page and a footer with "Page n of total" on every page.
+// page to page and a footer with "Page n of total" on every page (or, when
+// asked, a header of the report's own on every page and no footer).
 //
 // A report is a list of elements (text, boxes, columns, rows, tables,
 // images) added top to bottom; the writer lays them out once to learn the
@@ -183,6 +184,9 @@ struct BoxStyle {
     double radius = 0;
     Corners rounded = Corners::all;
     Edges padding;
+    // Dash and gap lengths in points, alternating; empty draws a solid
+    // border.
+    std::vector<double> borderDashes;
 };
 ElementPtr box(ElementPtr child, BoxStyle style);
 
@@ -240,6 +244,10 @@ public:
     void setMargins(QMarginsF margins) { margins_ = margins; }
     // The footer's left text; the right reads "Page n of total".
     void setFooterText(QString text) { footerText_ = std::move(text); }
+    // A report without a footer gives its room to the content.
+    void setFooterShown(bool shown) { footerShown_ = shown; }
+    // Painted at the top of every page; the content starts below it.
+    void setPageHeader(ElementPtr header) { pageHeader_ = std::move(header); }
     // What every text without a family of its own is set in.
     void setFontFamily(FontFamily family) { family_ = family; }
     FontFamily fontFamily() const { return family_; }
@@ -270,6 +278,8 @@ private:
     QString author_;
     QMarginsF margins_{28, 28, 28, 36};
     QString footerText_;
+    bool footerShown_ = true;
+    ElementPtr pageHeader_;
     FontFamily family_ = FontFamily::notoSans;
     std::vector<ElementPtr> content_;
     mutable int pages_ = 0;

@@ -1,11 +1,13 @@
 #include "app/features/agenda/screens/agenda_screen.h"
 
+#include "app/features/agenda/export/agenda_export_dialog.h"
 #include "app/features/agenda/screens/agenda_calendar_view.h"
 #include "app/features/agenda/screens/agenda_days_view.h"
 #include "app/features/agenda/screens/agenda_item_list.h"
 #include "app/features/agenda/screens/agenda_timeline_view.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/file_share.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -44,9 +46,6 @@ QToolButton* headerAction(const QString& iconName, const QString& tip, const QSt
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(true);
     button->setToolTip(tip);
-    // The exports arrive with the item detail; until then the buttons say so.
-    QObject::connect(button, &QToolButton::clicked, button,
-        [] { BannerQueue::instance().show(u"Export comes with the item detail, in a later version."_s); });
     return button;
 }
 
@@ -81,8 +80,13 @@ AgendaScreen::AgendaScreen(AgendaScreenArgs args, QDate today, QWidget* parent)
 
     AppHeaderOptions options;
     options.title = state_->title();
-    options.actions = {headerAction(u"table_chart"_s, u"Export to Excel"_s, u"agendaExportExcel"_s),
-        headerAction(u"picture_as_pdf"_s, u"Export to PDF"_s, u"agendaExportPdf"_s)};
+    QToolButton* exportExcelButton = headerAction(u"table_chart"_s, u"Export to Excel"_s, u"agendaExportExcel"_s);
+    QToolButton* exportPdfButton = headerAction(u"picture_as_pdf"_s, u"Export to PDF"_s, u"agendaExportPdf"_s);
+    connect(exportExcelButton, &QToolButton::clicked, this,
+        [this] { runInBackground(exportExcel(), u"AgendaScreen.exportExcel"_s); });
+    connect(exportPdfButton, &QToolButton::clicked, this,
+        [this] { runInBackground(exportPdf(), u"AgendaScreen.exportPdf"_s); });
+    options.actions = {exportExcelButton, exportPdfButton};
     options.helpSections = helpSections();
     if (state_->hasTabs()) {
         tabs_ = new QTabBar;
@@ -332,6 +336,58 @@ void AgendaScreen::addItem()
             static_cast<void>(co_await ScreenRegistry::instance().push(screens::kAddEditAgendaItem, std::move(p)));
         }(std::move(params)),
         u"AgendaScreen.addItem"_s);
+}
+
+QCoro::Task<> AgendaScreen::exportPdf()
+{
+    QPointer<AgendaScreen> self(this);
+    const AgendaRepository repo = state_->repository();
+    std::vector<AgendaItem> items = co_await agenda::firstItemsSnapshot(repo);
+    if (!self)
+        co_return;
+    const agenda::ExportView view = agenda::ExportView::of(*state_);
+    const agenda::ExportRange range = agenda::defaultExportRange(view, items);
+    const QPointer<QWidget> over(this);
+    std::optional<agenda::ExportChoice> choice
+        = co_await agenda::showExportDialog(over, std::move(items), u"Export to PDF"_s, range, true);
+    if (!self || !choice)
+        co_return;
+    if (choice->items.empty()) {
+        BannerQueue::instance().show(u"No items to export for the selected dates."_s);
+        co_return;
+    }
+    const std::vector<agenda::PdfSection> sections = agenda::buildPdfSections(view, choice->items);
+    QByteArray bytes = agenda::itineraryPdf(view.groupName, choice->from, choice->to, sections, choice->colourBorders);
+    const QString fileName = agenda::exportFileName(view.groupName, u"pdf"_s);
+    static_cast<void>(co_await shareBytes(std::move(bytes), fileName, u"application/pdf"_s));
+}
+
+QCoro::Task<> AgendaScreen::exportExcel()
+{
+    QPointer<AgendaScreen> self(this);
+    const AgendaRepository repo = state_->repository();
+    std::vector<AgendaItem> items = co_await agenda::firstItemsSnapshot(repo);
+    if (!self)
+        co_return;
+    const agenda::ExportView view = agenda::ExportView::of(*state_);
+    const agenda::ExportRange range = agenda::defaultExportRange(view, items);
+    const QPointer<QWidget> over(this);
+    std::optional<agenda::ExportChoice> choice
+        = co_await agenda::showExportDialog(over, std::move(items), u"Export to Excel"_s, range, false);
+    if (!self || !choice)
+        co_return;
+    if (choice->items.empty()) {
+        BannerQueue::instance().show(u"No items to export for the selected dates."_s);
+        co_return;
+    }
+    const QString fileName = agenda::exportFileName(view.groupName, u"xlsx"_s);
+    ShareRequest request;
+    request.path = writeShareFile(fileName, agenda::itinerarySheet(choice->items));
+    request.mimeType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s;
+    request.subject = fileName;
+    if (!self)
+        co_return;
+    static_cast<void>(co_await shareFile(std::move(request)));
 }
 
 void AgendaScreen::placeFab()

@@ -46,6 +46,10 @@ public:
     QCoro::Task<> editDayLocation();
     // Pushes the add form, starting on the date the mode gives.
     void addItem();
+    // A fresh reading of the itinerary, the range asked for, then the file
+    // handed to the save step. Two may run at once; they share nothing.
+    QCoro::Task<> exportPdf();
+    QCoro::Task<> exportExcel();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -172,4 +172,33 @@ TEST(PdfReportWriterTest, FlowingTextGoesOnOverTheNextPagesAndAKeptBlockMovesWho
     }
 }
 
+TEST(PdfReportWriterTest, APageHeaderStandsAboveTheContentOfEveryPageAndTheFooterCanBeLeftOut)
+{
+    // The same content, with and without the header: the header takes room
+    // from every page, so more pages are needed, and each starts with it.
+    const auto write = [](bool header, int* pages) {
+        PdfReportWriter writer;
+        writer.setFooterShown(false);
+        if (header)
+            writer.setPageHeader(column({text(QStringLiteral("Running head"), TextStyle{20, true}), space(200)}));
+        writer.add(table(peopleTable(150)));
+        const QByteArray bytes = writer.write();
+        *pages = writer.pageCount();
+        return bytes;
+    };
+    int plainPages = 0;
+    int headedPages = 0;
+    const PdfText plain(write(false, &plainPages));
+    const PdfText headed(write(true, &headedPages));
+    EXPECT_GT(headedPages, plainPages);
+    ASSERT_EQ(headed.pageCount(), headedPages);
+    for (int p = 0; p < headed.pageCount(); ++p) {
+        EXPECT_EQ(headed.indexOn(p, QStringLiteral("Running head")), 0) << p;
+        EXPECT_FALSE(headed.has(p, QStringLiteral("Page %1 of").arg(p + 1))) << p;
+    }
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_EQ(headed.countAll(QStringLiteral("Person %1 £%1.00").arg(i)), 1) << i;
+    EXPECT_EQ(plain.countAll(QStringLiteral("Running head")), 0);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/features/agenda/screens/agenda_item_attachments.h"
+#include "app/features/agenda/screens/agenda_section_header.h"
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -139,9 +140,8 @@ AgendaItemAttachments::AgendaItemAttachments(AgendaItemSectionContext context, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* title = new QLabel(kAgendaAttachmentsTitle, this);
+    QLabel* title = makeAgendaSectionHeader(kAgendaAttachmentsTitle, this);
     title->setObjectName(QStringLiteral("agendaAttachmentsTitle"));
-    setTextStyle(title, TextRole::titleMedium);
     layout->addWidget(title);
     auto* rows = new QWidget(this);
     rows_ = new QVBoxLayout(rows);

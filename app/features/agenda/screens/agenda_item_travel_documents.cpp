@@ -1,4 +1,5 @@
 #include "app/features/agenda/screens/agenda_item_travel_documents.h"
+#include "app/features/agenda/screens/agenda_section_header.h"
 
 #include "app/features/agenda/screens/agenda_booking_picker_sheet.h"
 #include "app/shared/themes/app_themes.h"
@@ -61,9 +62,8 @@ AgendaItemTravelDocuments::AgendaItemTravelDocuments(AgendaItemSectionContext co
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* title = new QLabel(kAgendaTravelDocumentsTitle, this);
+    QLabel* title = makeAgendaSectionHeader(kAgendaTravelDocumentsTitle, this);
     title->setObjectName(QStringLiteral("agendaTravelDocumentsTitle"));
-    setTextStyle(title, TextRole::titleMedium);
     layout->addWidget(title);
     auto* rows = new QWidget(this);
     rows_ = new QVBoxLayout(rows);

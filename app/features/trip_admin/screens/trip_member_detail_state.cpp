@@ -1,14 +1,17 @@
 #include "app/features/trip_admin/screens/trip_member_detail_state.h"
 
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
+#include "app/features/trip_admin/repositories/trip_paths.h"
 #include "app/features/trip_admin/services/trip_auth_service.h"
 #include "app/shared/services/app_notification_repository.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/trip_encryption_service.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/pending_result.h"
 #include "platform/core/service_error.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <exception>
@@ -221,6 +224,14 @@ TripMemberDetailBackend defaultTripMemberDetailBackend()
         const AppNotificationRepository notifications;
         co_await notifications.archiveByTypeAndGroupId(std::move(userUid), std::move(type), std::move(groupId));
     };
+    backend.watch = [](LiveReload& live, QString groupId, QString memberUid) {
+        try {
+            if (!live.isWatching(u"record"_s))
+                live.watch(trip::profile(groupId, memberUid), u"record"_s);
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"TripMemberDetailState.watch", e);
+        }
+    };
     return backend;
 }
 
@@ -231,6 +242,12 @@ TripMemberDetailState::TripMemberDetailState(TripMemberDetailArgs args, TripMemb
 {
     // A viewer who may not see the record has nothing to wait for.
     loading_ = args_.viewerIsAdmin || args_.viewerIsMember;
+    if (loading_ && backend_.watch) {
+        live_ = new LiveReload([this] { runInBackground(load(true), u"TripMemberDetailState.reload"_s); }, this);
+        // An editor's dialog keeps what it was opened with; the change is
+        // shown once it closes.
+        live_->setEditingWhile([] { return QApplication::activeModalWidget() != nullptr; });
+    }
 }
 
 TripMemberDetailState::~TripMemberDetailState() = default;
@@ -254,7 +271,7 @@ TripProfile TripMemberDetailState::baseRecord() const
     return empty;
 }
 
-QCoro::Task<> TripMemberDetailState::load()
+QCoro::Task<> TripMemberDetailState::load(bool quiet)
 {
     const QPointer<TripMemberDetailState> self(this);
     if (!args_.viewerIsAdmin && !args_.viewerIsMember) {
@@ -263,8 +280,11 @@ QCoro::Task<> TripMemberDetailState::load()
         co_return;
     }
     const int generation = ++loadGeneration_;
-    loading_ = true;
-    emit changed();
+    quiet = quiet && record_ && !loading_ && !loadFailed_;
+    if (!quiet) {
+        loading_ = true;
+        emit changed();
+    }
     const TripMemberDetailBackend backend = backend_;
     const int limit = loadLimitMs_;
     const QString groupId = args_.groupId;
@@ -300,6 +320,18 @@ QCoro::Task<> TripMemberDetailState::load()
             record_.reset();
             unreadable_.clear();
         }
+        if (live_) {
+            const bool first = !live_->isWatching(u"record"_s);
+            backend.watch(*live_, groupId, memberUid);
+            // The first listener's opening snapshot is this read; a later
+            // one may hold a change the read missed.
+            if (!first)
+                live_->markRead();
+        }
+    } else if (quiet) {
+        // A change could not be read: the record on screen stays, and the
+        // next change or a refresh tries again.
+        log::logFailure(log::ui(), u"TripMemberDetailState.reload", read.error);
     } else if (read.error) {
         // What was shown stays, but nothing may be written from it.
         log::logFailure(log::ui(), u"TripMemberDetailState.load", read.error);
@@ -406,6 +438,20 @@ QCoro::Task<QString> TripMemberDetailState::saveSection(TripProfile record, QStr
         log::logFailure(log::ui(), u"TripMemberDetailState.saveSection", std::current_exception());
         co_return log::shownText(std::current_exception());
     }
+    // The mark for the member's review is written by the store, so the
+    // record is read back to show it.
+    std::optional<DecryptedRecord<TripProfile>> read;
+    try {
+        read = co_await backend.getProfile(groupId, memberUid);
+    } catch (...) {
+        log::logFailure(log::ui(), u"TripMemberDetailState.saveSection", std::current_exception());
+        co_return QString();
+    }
+    if (!self || !read)
+        co_return QString();
+    record_ = read->record;
+    unreadable_ = read->unreadable;
+    emit changed();
     co_return QString();
 }
 

@@ -68,6 +68,8 @@ struct TripMemberDetailArgs {
 
 // What the screen reads, writes and asks through, so that tests run its
 // rules on fakes. defaultTripMemberDetailBackend() is the app's.
+class LiveReload;
+
 struct TripMemberDetailBackend {
     // Makes the group's key available (fetching it when needed).
     std::function<QCoro::Task<>(QString groupId)> groupKeyReady;
@@ -81,6 +83,10 @@ struct TripMemberDetailBackend {
     std::function<QCoro::Task<>(QString groupId, QString memberUid, QString section)> validateSection;
     std::function<QCoro::Task<>(QString recipientUid, AppNotification notification)> sendNotification;
     std::function<QCoro::Task<>(QString userUid, QString type, QString groupId)> archiveNotifications;
+    // Listens to the stored record, so that what the member or another
+    // administrator writes reaches an open screen; none in tests that
+    // drive the reads by hand.
+    std::function<void(LiveReload& live, QString groupId, QString memberUid)> watch;
 };
 
 TripMemberDetailBackend defaultTripMemberDetailBackend();
@@ -130,8 +136,10 @@ public:
     // What an editor starts from: the record, or an empty one for the member.
     TripProfile baseRecord() const;
 
-    // Reads the record again (start, pull-down refresh, retry).
-    QCoro::Task<> load();
+    // Reads the record again (start, pull-down refresh, retry). A quiet
+    // load (a change written elsewhere) keeps the record on screen while it
+    // reads, instead of showing the loading state.
+    QCoro::Task<> load(bool quiet = false);
     // True once unlocked; a refusal changes nothing.
     QCoro::Task<bool> unlock();
     // Whether the section's editor may open now, unlocking first when it
@@ -164,6 +172,7 @@ private:
     bool refused_ = false;
     bool unlocked_ = false;
     int loadGeneration_ = 0;
+    LiveReload* live_ = nullptr;
     std::optional<TripProfile> record_;
     UnreadableValues unreadable_;
 };

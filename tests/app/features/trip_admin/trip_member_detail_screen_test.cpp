@@ -60,6 +60,8 @@ TripMemberDetailBackend tripMemberDetailFakeBackend(std::shared_ptr<TripMemberDe
         fake->saves.push_back(profile);
         fake->wholeSections.push_back(whole);
         fake->lastUnreadable = unreadable;
+        // Read back as the store would.
+        fake->stored = DecryptedRecord<TripProfile> {profile, unreadable};
         co_return;
     };
     b.setAdminEnteredSections = [](QString, QString, QStringList) -> QCoro::Task<> { co_return; };

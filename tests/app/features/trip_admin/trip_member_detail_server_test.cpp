@@ -7,11 +7,13 @@
 #include "app/shared/services/app_notification_repository.h"
 #include "app/shared/services/trip_encryption_service.h"
 #include "platform/docstore/field_value.h"
+#include "tests/support/test_support.h"
 #include "tests/support/two_people_on_a_server.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
@@ -23,6 +25,7 @@ using docstore::Map;
 using docstore::Value;
 using testing_support::await;
 using testing_support::errorCodeOf;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -186,4 +189,40 @@ TEST_F(TripMemberDetailServerTest, OnlyTheMemberAndTheAdministratorsReachTheReco
     });
 }
 
+TEST_F(TripMemberDetailServerTest, AnAdministratorsOpenRecordShowsTheirEntryAwaitingReviewAndFollowsTheMembersValidation)
+{
+    on(*ben_, [&] {
+        TripMemberDetailState state(bensRecord(false, true), unlocked());
+        await(state.load());
+        EXPECT_EQ(await(state.saveSection(withVisa(state.baseRecord(), "V-1"), s("visa"))), QString());
+    });
+
+    // Amy's screen stays open from her entry to Ben's validation.
+    std::unique_ptr<TripMemberDetailState> amys;
+    on(*amy_, [&] {
+        amys = std::make_unique<TripMemberDetailState>(bensRecord(true, false), unlocked());
+        await(amys->load());
+        TripProfile record = amys->baseRecord();
+        TripCommunication c;
+        c.localSimDetails = s("Vodafone PT");
+        record.communication = c;
+        EXPECT_EQ(await(amys->saveSection(record, s("communication"))), QString());
+        // Shown at once, without a refresh.
+        EXPECT_TRUE(amys->showsPendingBanner());
+        EXPECT_EQ(amys->status(s("communication")), ValidationStatus::adminEntered);
+    });
+    on(*ben_, [&] {
+        TripMemberDetailState state(bensRecord(false, true), unlocked());
+        await(state.load());
+        EXPECT_EQ(await(state.validate(s("communication"))), QString());
+    });
+    on(*amy_, [&] {
+        EXPECT_TRUE(waitUntil([&] { return !amys->showsPendingBanner(); }, 10000));
+        EXPECT_EQ(amys->status(s("communication")), ValidationStatus::memberValidated);
+        EXPECT_EQ(amys->record()->communication->localSimDetails, s("Vodafone PT"));
+        amys.reset();
+    });
+}
+
 } // namespace trip_member_detail_server_test
+

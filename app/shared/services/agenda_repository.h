@@ -82,9 +82,11 @@ public:
     // digits, "_", "." and "-" becomes "_".
     static QString safeFileName(const QString& fileName);
 
+    // The item's document, for a screen that follows its changes.
+    docstore::DocumentReference item(const QString& itemId) const;
+
 private:
     docstore::CollectionReference items() const;
-    docstore::DocumentReference item(const QString& itemId) const;
 
     QString groupId_;
 };

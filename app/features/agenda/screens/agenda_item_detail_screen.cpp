@@ -255,10 +255,15 @@ void AgendaItemDetailScreen::showLoad()
         body_->setCurrentWidget(notFoundPage_);
         return;
     }
+    // A change from elsewhere arrives without the loading page between.
+    if (body_->currentWidget() == itemPage_)
+        keptScroll_ = scroll_->verticalScrollBar()->value();
     buildFacts(*item);
     buildVotesAndBudget(*item);
     placeSections();
     showBusy();
+    // Comment authors are named from the members this load read.
+    showComments();
     body_->setCurrentWidget(itemPage_);
     // A reload after a vote or a link keeps the place the person was at.
     const int kept = keptScroll_;
@@ -593,14 +598,26 @@ void AgendaItemDetailScreen::fitCommentField()
     // The field grows with its text up to a few lines, then scrolls.
     const QFontMetrics metrics(commentField_->font());
     const int lines = std::clamp(int(commentField_->document()->size().height()), 1, kAgendaDetailCommentLinesMax);
-    const QMargins margins = commentField_->contentsMargins();
-    const int height = lines * metrics.lineSpacing() + int(commentField_->document()->documentMargin() * 2)
-        + margins.top() + margins.bottom() + 4;
-    commentField_->setFixedHeight(height);
+    const int text = lines * metrics.lineSpacing() + int(commentField_->document()->documentMargin() * 2);
+    // The frame and the style's padding, as laid out once the field is on
+    // screen; until then a guess from the margins.
+    int chrome = commentField_->height() - commentField_->viewport()->height();
+    if (!commentField_->isVisible() || chrome <= 0) {
+        const QMargins margins = commentField_->contentsMargins();
+        chrome = margins.top() + margins.bottom() + 4;
+    }
+    commentField_->setFixedHeight(text + chrome);
 }
 
 bool AgendaItemDetailScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == commentField_ && event->type() == QEvent::Show) {
+        // Once laid out, the frame and padding around the text are known.
+        QTimer::singleShot(0, this, [self = QPointer<AgendaItemDetailScreen>(this)] {
+            if (self)
+                self->fitCommentField();
+        });
+    }
     if (watched == commentField_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Enter sends; Shift+Enter starts a new line.

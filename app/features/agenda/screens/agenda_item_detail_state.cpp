@@ -1,11 +1,13 @@
 #include "app/features/agenda/screens/agenda_item_detail_state.h"
 
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/money_format.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -116,8 +118,28 @@ void AgendaItemDetailState::start()
     if (started_)
         return;
     started_ = true;
+    live_ = new LiveReload([this] { runInBackground(reload(true), u"AgendaItemDetailState.reload"_s); }, this);
+    // A dialog over the page (the edit form, the agree dialog, a link)
+    // keeps what it was opened with; the change is shown once it closes.
+    live_->setEditingWhile([] { return QApplication::activeModalWidget() != nullptr; });
     runInBackground(reload(), u"AgendaItemDetailState.reload"_s);
     subscribeComments();
+}
+
+void AgendaItemDetailState::watchItem()
+{
+    if (!live_)
+        return;
+    try {
+        const bool first = !live_->isWatching(u"item"_s);
+        if (first)
+            live_->watch(repo_.item(args_.itemId), u"item"_s);
+        // The listener's first answer may come after this read and hold a
+        // change the read missed (a copy kept on this computer, say).
+        live_->markRead();
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"AgendaItemDetailState.watchItem", e);
+    }
 }
 
 void AgendaItemDetailState::subscribeComments()
@@ -141,12 +163,15 @@ void AgendaItemDetailState::applyComments(std::vector<AgendaComment> comments)
     emit commentsChanged();
 }
 
-QCoro::Task<> AgendaItemDetailState::reload()
+QCoro::Task<> AgendaItemDetailState::reload(bool quiet)
 {
     const QPointer<AgendaItemDetailState> self(this);
     const int generation = ++loadGeneration_;
-    loading_ = true;
-    emit loadChanged();
+    quiet = quiet && !loading_ && data_ && data_->item;
+    if (!quiet) {
+        loading_ = true;
+        emit loadChanged();
+    }
 
     const AgendaRepository repo = repo_;
     const QString groupId = args_.groupId;
@@ -179,9 +204,15 @@ QCoro::Task<> AgendaItemDetailState::reload()
     }
     if (!self || generation != loadGeneration_)
         co_return;
+    if (failed && quiet) {
+        // The page shown stays; the next change or a refresh tries again.
+        co_return;
+    }
     // A failed load reads as an item that is not there.
     data_ = failed ? AgendaItemDetailData() : std::move(loaded);
     loading_ = false;
+    if (!failed)
+        watchItem();
     emit loadChanged();
 }
 

@@ -19,6 +19,8 @@
 
 namespace orvello {
 
+class LiveReload;
+
 // What opens an item's page, in the order the agenda hands it over.
 struct AgendaItemDetailArgs {
     QString groupId;
@@ -80,7 +82,9 @@ public:
     void start();
     // A new load; the page shows it once it ends. A later reload wins over
     // one still running.
-    QCoro::Task<> reload();
+    // A quiet reload (a change written elsewhere) keeps the page on screen
+    // while it reads, instead of showing the loading state.
+    QCoro::Task<> reload(bool quiet = false);
 
     const AgendaItemDetailArgs& args() const { return args_; }
     const AgendaRepository& repository() const { return repo_; }
@@ -146,6 +150,7 @@ signals:
 
 private:
     void subscribeComments();
+    void watchItem();
 
     AgendaItemDetailArgs args_;
     AgendaRepository repo_;
@@ -158,6 +163,7 @@ private:
     QString commentText_;
     std::vector<AgendaComment> comments_;
     docstore::ListenerRegistration commentsListener_;
+    LiveReload* live_ = nullptr;
 };
 
 } // namespace orvello

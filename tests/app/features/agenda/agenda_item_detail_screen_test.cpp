@@ -318,6 +318,24 @@ TEST_F(AgendaItemDetailScreenTest, CommentsArePostedWithEnterAndOnlyTheOwnHaveAD
     EXPECT_EQ(labelTexts(screen->commentBubbles()[0], s("agendaCommentText")), QStringList {s("Too pricey")});
 }
 
+TEST_F(AgendaItemDetailScreenTest, CommentAuthorsAreNamedOnOpeningAndTheOpenPageFollowsChangesWrittenElsewhere)
+{
+    const QString id = addItem();
+    put(s("groups/g1/agenda/") + id + s("/comments/theirs"),
+        {{s("text"), docstore::Value(s("Too pricey"))}, {s("createdBy"), docstore::Value(ben_)},
+            {s("createdAt"), docstore::Value(docstore::Timestamp::fromDateTime(QDateTime(QDate(2025, 3, 4), QTime(9, 5))))}});
+    AgendaItemDetailScreen* screen = open(id);
+    ASSERT_TRUE(waitUntil([screen] { return screen->commentBubbles().size() == 1; }));
+    // The comments may come before the members are read; their authors are
+    // named all the same, not by the start of their ids.
+    EXPECT_EQ(labelTexts(screen->commentBubbles()[0], s("agendaCommentAuthor")), QStringList {s("Ben")});
+
+    // Another member's change reaches the open page without a refresh.
+    patchItem(id, {{s("title"), docstore::Value(s("Colosseum at night"))}});
+    EXPECT_TRUE(waitUntil([screen] { return labelTexts(screen, s("agendaDetailTitle")) == QStringList {s("Colosseum at night")}; }));
+    EXPECT_EQ(labelTexts(screen->commentBubbles()[0], s("agendaCommentAuthor")), QStringList {s("Ben")});
+}
+
 TEST_F(AgendaItemDetailScreenTest, AMemberSeesNoDeleteMenuAndABusyActionHidesTheControls)
 {
     const QString id = addItem();

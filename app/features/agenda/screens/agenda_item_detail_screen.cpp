@@ -607,6 +607,11 @@ void AgendaItemDetailScreen::fitCommentField()
         chrome = margins.top() + margins.bottom() + 4;
     }
     commentField_->setFixedHeight(text + chrome);
+    // A field that shows all its lines has nothing to scroll; the bar would
+    // only take room from the text.
+    const int wanted = int(commentField_->document()->size().height());
+    commentField_->setVerticalScrollBarPolicy(
+        wanted > kAgendaDetailCommentLinesMax ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 bool AgendaItemDetailScreen::eventFilter(QObject* watched, QEvent* event)

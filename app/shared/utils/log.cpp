@@ -15,6 +15,7 @@ Q_LOGGING_CATEGORY(user, "orvello.user")
 Q_LOGGING_CATEGORY(contacts, "orvello.contacts")
 Q_LOGGING_CATEGORY(ledger, "orvello.ledger")
 Q_LOGGING_CATEGORY(ui, "orvello.ui")
+Q_LOGGING_CATEGORY(recipes, "orvello.recipes")
 
 QString shownText(const std::exception_ptr& failure)
 {

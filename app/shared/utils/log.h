@@ -19,5 +19,6 @@ Q_DECLARE_LOGGING_CATEGORY(user)     // the profile, settings and account linkin
 Q_DECLARE_LOGGING_CATEGORY(contacts) // the contact book and requests
 Q_DECLARE_LOGGING_CATEGORY(ledger)   // groups, expenses, payments and activity
 Q_DECLARE_LOGGING_CATEGORY(ui)       // screens, navigation and links
+Q_DECLARE_LOGGING_CATEGORY(recipes)  // the recipe and cocktail books
 
 } // namespace orvello::log

@@ -2,9 +2,11 @@
 
 #include "app/shared/models/document_fields.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/log.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace orvello {
@@ -15,13 +17,16 @@ namespace {
 
 constexpr std::array<const char*, 4> kRecipeAccessLevelNames {"private", "household", "specific", "published"};
 
-// Absent or null keys are fine and give nothing; a key holding a value of
-// another kind marks the whole map unreadable, as the books' documents are
-// read strictly.
-struct StrictRecipeReader {
+// Absent or null keys give nothing. A key holding a value of another kind
+// gives nothing too, and its path is noted, so that one damaged field (a
+// hand edit, an older client) costs that field its value and not a whole
+// list its delivery; the caller logs the notes once per document.
+struct LenientRecipeReader {
     const docstore::Map& map;
-    bool bad = false;
+    QStringList& wrong;
+    QString prefix;
 
+    void note(const char* key) { wrong << prefix + QString::fromLatin1(key); }
     const docstore::Value* value(const char* key) const
     {
         const auto it = map.find(QString::fromLatin1(key));
@@ -31,7 +36,7 @@ struct StrictRecipeReader {
     {
         const docstore::Value* v = value(key);
         if (v && !(v->*is)()) {
-            bad = true;
+            note(key);
             return nullptr;
         }
         return v;
@@ -41,14 +46,24 @@ struct StrictRecipeReader {
         const docstore::Value* v = typed(key, &docstore::Value::isString);
         return v ? std::optional<QString>(v->toString()) : std::nullopt;
     }
+    // A whole number, also when a client stored it as a double.
     std::optional<int> whole(const char* key)
     {
-        const docstore::Value* v = typed(key, &docstore::Value::isInteger);
+        const docstore::Value* v = typed(key, &docstore::Value::isNumber);
         if (!v)
             return std::nullopt;
-        const qint64 n = v->toInteger();
+        double n = 0;
+        if (v->isInteger()) {
+            n = double(v->toInteger());
+        } else {
+            n = v->toDouble();
+            if (!std::isfinite(n) || n != std::trunc(n)) {
+                note(key);
+                return std::nullopt;
+            }
+        }
         if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
-            bad = true;
+            note(key);
             return std::nullopt;
         }
         return int(n);
@@ -68,41 +83,98 @@ struct StrictRecipeReader {
         const docstore::Value* v = typed(key, &docstore::Value::isTimestamp);
         return v ? std::optional<QDateTime>(fields::fromTimestamp(*v->asTimestamp())) : std::nullopt;
     }
+    // The text elements; any other element is left out and noted.
     QStringList texts(const char* key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isArray);
         QStringList out;
         if (!v)
             return out;
+        bool skipped = false;
         for (const docstore::Value& e : v->toArray()) {
-            if (!e.isString()) {
-                bad = true;
-                return {};
-            }
-            out << e.toString();
+            if (e.isString())
+                out << e.toString();
+            else
+                skipped = true;
         }
+        if (skipped)
+            note(key);
         return out;
     }
-    // Each element read with Record::fromJson; an element that is not a
-    // map, or that cannot be read, spoils the whole list.
-    template <typename Record>
-    std::vector<Record> records(const char* key)
+    const docstore::Map* nested(const char* key)
+    {
+        const docstore::Value* v = typed(key, &docstore::Value::isMap);
+        return v ? &v->toMap() : nullptr;
+    }
+    // Each map element read by `read` with its own path; an element that is
+    // not a map is left out and noted.
+    template <typename Record, typename Read>
+    std::vector<Record> records(const char* key, Read read)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isArray);
         std::vector<Record> out;
         if (!v)
             return out;
-        for (const docstore::Value& e : v->toArray()) {
-            std::optional<Record> record = e.isMap() ? Record::fromJson(e.toMap()) : std::nullopt;
-            if (!record) {
-                bad = true;
-                return {};
-            }
-            out.push_back(std::move(*record));
+        const docstore::Array& list = v->toArray();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const QString at = prefix + QString::fromLatin1(key) + u'[' + QString::number(i) + u"]."_s;
+            if (list[i].isMap())
+                out.push_back(read(list[i].toMap(), wrong, at));
+            else
+                wrong << at.chopped(1);
         }
         return out;
     }
 };
+
+RecipeAccess readRecipeAccess(const docstore::Map& map, QStringList& wrong, const QString& prefix)
+{
+    LenientRecipeReader read {map, wrong, prefix};
+    RecipeAccess access;
+    access.level = accessLevelFromName(read.text("level").value_or(u"private"_s));
+    access.householdId = read.text("householdId");
+    access.viewerUids = read.texts("viewerUids");
+    access.editorUids = read.texts("editorUids");
+    access.inviterUids = read.texts("inviterUids");
+    return access;
+}
+
+RecipeIngredient readRecipeIngredient(const docstore::Map& map, QStringList& wrong, const QString& prefix)
+{
+    LenientRecipeReader read {map, wrong, prefix};
+    RecipeIngredient ingredient;
+    ingredient.id = read.text("id").value_or(QString());
+    ingredient.quantity = read.number("quantity");
+    ingredient.unit = read.text("unit");
+    ingredient.ingredientName = read.text("ingredientName").value_or(QString());
+    ingredient.prep = read.text("prep");
+    ingredient.optional = read.flag("optional").value_or(false);
+    ingredient.originalText = read.text("originalText").value_or(QString());
+    ingredient.sortOrder = read.whole("sortOrder").value_or(0);
+    ingredient.section = read.text("section");
+    return ingredient;
+}
+
+RecipeStep readRecipeStep(const docstore::Map& map, QStringList& wrong, const QString& prefix)
+{
+    LenientRecipeReader read {map, wrong, prefix};
+    RecipeStep step;
+    step.id = read.text("id").value_or(QString());
+    step.order = read.whole("order").value_or(0);
+    step.text = read.text("text").value_or(QString());
+    step.timerSeconds = read.whole("timerSeconds");
+    step.imageUrl = read.text("imageUrl");
+    step.ingredientIds = read.texts("ingredientIds");
+    return step;
+}
+
+// The one line a damaged record costs the log.
+void logWrongRecipeFields(const QString& what, const QStringList& wrong)
+{
+    if (!wrong.isEmpty())
+        qCWarning(log::recipes()).noquote() << what << "has values of the wrong kind, read as their defaults:"
+                                          << wrong.join(u", ");
+}
 
 docstore::Value recipeOrNull(const std::optional<QString>& v) { return v ? docstore::Value(*v) : docstore::Value(nullptr); }
 docstore::Value recipeOrNull(const std::optional<int>& v) { return v ? docstore::Value(qint64(*v)) : docstore::Value(nullptr); }
@@ -128,6 +200,22 @@ bool RecipeAccess::canEdit(const QString& uid, const QString& ownerId) const
     return uid == ownerId || editorUids.contains(uid);
 }
 
+RecipeAccess RecipeAccess::copyWith(const Changes& changes) const
+{
+    RecipeAccess copy = *this;
+    if (changes.level)
+        copy.level = *changes.level;
+    if (changes.householdId)
+        copy.householdId = changes.householdId;
+    if (changes.clearHousehold)
+        copy.householdId.reset();
+    if (changes.viewerUids)
+        copy.viewerUids = *changes.viewerUids;
+    if (changes.editorUids)
+        copy.editorUids = *changes.editorUids;
+    return copy;
+}
+
 docstore::Map RecipeAccess::toJson() const
 {
     return {
@@ -139,21 +227,65 @@ docstore::Map RecipeAccess::toJson() const
     };
 }
 
-std::optional<RecipeAccess> RecipeAccess::fromJson(const docstore::Map& map)
+RecipeAccess RecipeAccess::fromJson(const docstore::Map& map)
 {
-    StrictRecipeReader read {map};
-    RecipeAccess access;
-    access.level = accessLevelFromName(read.text("level").value_or(u"private"_s));
-    access.householdId = read.text("householdId");
-    access.viewerUids = read.texts("viewerUids");
-    access.editorUids = read.texts("editorUids");
-    access.inviterUids = read.texts("inviterUids");
-    if (read.bad)
-        return std::nullopt;
+    QStringList wrong;
+    RecipeAccess access = readRecipeAccess(map, wrong, QString());
+    logWrongRecipeFields(u"A recipe's access"_s, wrong);
     return access;
 }
 
 // ---- RecipeIngredient ----
+
+RecipeIngredient RecipeIngredient::copyWith(const Changes& changes) const
+{
+    RecipeIngredient copy = *this;
+    copy.ingredientName = changes.ingredientName;
+    copy.optional = changes.optional;
+    copy.originalText = changes.originalText;
+    if (changes.quantity)
+        copy.quantity = changes.quantity;
+    if (changes.unit)
+        copy.unit = changes.unit;
+    if (changes.prep)
+        copy.prep = changes.prep;
+    if (changes.section)
+        copy.section = changes.section;
+    if (changes.clearQuantity)
+        copy.quantity.reset();
+    if (changes.clearUnit)
+        copy.unit.reset();
+    if (changes.clearPrep)
+        copy.prep.reset();
+    if (changes.clearSection)
+        copy.section.reset();
+    return copy;
+}
+
+RecipeIngredient RecipeIngredient::scale(double factor) const
+{
+    RecipeIngredient copy = *this;
+    if (copy.quantity)
+        *copy.quantity *= factor;
+    return copy;
+}
+
+QString RecipeIngredient::displayText() const
+{
+    QString line;
+    if (quantity) {
+        const double q = *quantity;
+        line += (q == std::trunc(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 1)) + u' ';
+    }
+    if (unit && !unit->isEmpty())
+        line += *unit + u' ';
+    line += ingredientName;
+    if (prep && !prep->isEmpty())
+        line += u", "_s + *prep;
+    if (optional)
+        line += u" (optional)"_s;
+    return line.trimmed();
+}
 
 docstore::Map RecipeIngredient::toJson() const
 {
@@ -170,25 +302,44 @@ docstore::Map RecipeIngredient::toJson() const
     };
 }
 
-std::optional<RecipeIngredient> RecipeIngredient::fromJson(const docstore::Map& map)
+RecipeIngredient RecipeIngredient::fromJson(const docstore::Map& map)
 {
-    StrictRecipeReader read {map};
-    RecipeIngredient ingredient;
-    ingredient.id = read.text("id").value_or(QString());
-    ingredient.quantity = read.number("quantity");
-    ingredient.unit = read.text("unit");
-    ingredient.ingredientName = read.text("ingredientName").value_or(QString());
-    ingredient.prep = read.text("prep");
-    ingredient.optional = read.flag("optional").value_or(false);
-    ingredient.originalText = read.text("originalText").value_or(QString());
-    ingredient.sortOrder = read.whole("sortOrder").value_or(0);
-    ingredient.section = read.text("section");
-    if (read.bad)
-        return std::nullopt;
+    QStringList wrong;
+    RecipeIngredient ingredient = readRecipeIngredient(map, wrong, QString());
+    logWrongRecipeFields(u"A recipe ingredient"_s, wrong);
     return ingredient;
 }
 
 // ---- RecipeStep ----
+
+RecipeStep RecipeStep::copyWith(const Changes& changes) const
+{
+    RecipeStep copy = *this;
+    if (changes.order)
+        copy.order = *changes.order;
+    if (changes.text)
+        copy.text = *changes.text;
+    if (changes.timerSeconds)
+        copy.timerSeconds = changes.timerSeconds;
+    if (changes.clearTimer)
+        copy.timerSeconds.reset();
+    if (changes.ingredientIds)
+        copy.ingredientIds = *changes.ingredientIds;
+    return copy;
+}
+
+std::optional<QString> RecipeStep::timerLabel() const
+{
+    if (!timerSeconds)
+        return std::nullopt;
+    const int m = *timerSeconds / 60;
+    const int sec = *timerSeconds % 60;
+    if (m > 0 && sec > 0)
+        return u"%1m %2s"_s.arg(m).arg(sec);
+    if (m > 0)
+        return u"%1 min"_s.arg(m);
+    return u"%1s"_s.arg(sec);
+}
 
 docstore::Map RecipeStep::toJson() const
 {
@@ -202,22 +353,69 @@ docstore::Map RecipeStep::toJson() const
     };
 }
 
-std::optional<RecipeStep> RecipeStep::fromJson(const docstore::Map& map)
+RecipeStep RecipeStep::fromJson(const docstore::Map& map)
 {
-    StrictRecipeReader read {map};
-    RecipeStep step;
-    step.id = read.text("id").value_or(QString());
-    step.order = read.whole("order").value_or(0);
-    step.text = read.text("text").value_or(QString());
-    step.timerSeconds = read.whole("timerSeconds");
-    step.imageUrl = read.text("imageUrl");
-    step.ingredientIds = read.texts("ingredientIds");
-    if (read.bad)
-        return std::nullopt;
+    QStringList wrong;
+    RecipeStep step = readRecipeStep(map, wrong, QString());
+    logWrongRecipeFields(u"A recipe step"_s, wrong);
     return step;
 }
 
 // ---- Recipe ----
+
+Recipe Recipe::copyWith(const Changes& c) const
+{
+    Recipe copy = *this;
+    const auto take = [](auto& field, const auto& given) {
+        if (given)
+            field = *given;
+    };
+    take(copy.title, c.title);
+    if (c.description)
+        copy.description = c.description;
+    take(copy.servings, c.servings);
+    if (c.prepMinutes)
+        copy.prepMinutes = c.prepMinutes;
+    if (c.cookMinutes)
+        copy.cookMinutes = c.cookMinutes;
+    if (c.cuisineType)
+        copy.cuisineType = c.cuisineType;
+    if (c.difficulty)
+        copy.difficulty = c.difficulty;
+    take(copy.tags, c.tags);
+    take(copy.ingredients, c.ingredients);
+    take(copy.steps, c.steps);
+    if (c.coverImageUrl)
+        copy.coverImageUrl = c.coverImageUrl;
+    if (c.notes)
+        copy.notes = c.notes;
+    if (c.source)
+        copy.source = c.source;
+    take(copy.allergens, c.allergens);
+    take(copy.dietaryFlags, c.dietaryFlags);
+    take(copy.access, c.access);
+    take(copy.version, c.version);
+    take(copy.cookedCount, c.cookedCount);
+    if (c.clearDescription)
+        copy.description.reset();
+    if (c.clearNotes)
+        copy.notes.reset();
+    if (c.clearSource)
+        copy.source.reset();
+    copy.updatedAt = Clock::now();
+    return copy;
+}
+
+QString Recipe::fmtTime(std::optional<int> minutes)
+{
+    if (!minutes || *minutes == 0)
+        return {};
+    if (*minutes < 60)
+        return u"%1m"_s.arg(*minutes);
+    const int hours = *minutes / 60;
+    const int rest = *minutes % 60;
+    return rest == 0 ? u"%1h"_s.arg(hours) : u"%1h %2m"_s.arg(hours).arg(rest);
+}
 
 docstore::Map Recipe::toJson() const
 {
@@ -252,9 +450,10 @@ docstore::Map Recipe::toJson() const
     };
 }
 
-std::optional<Recipe> Recipe::fromJson(const QString& id, const docstore::Map& map)
+Recipe Recipe::fromJson(const QString& id, const docstore::Map& map)
 {
-    StrictRecipeReader read {map};
+    QStringList wrong;
+    LenientRecipeReader read {map, wrong, QString()};
     Recipe recipe;
     recipe.id = id;
     recipe.ownerId = read.text("ownerId").value_or(QString());
@@ -267,10 +466,10 @@ std::optional<Recipe> Recipe::fromJson(const QString& id, const docstore::Map& m
     recipe.difficulty = read.text("difficulty");
     recipe.tags = read.texts("tags");
     recipe.collections = read.texts("collections");
-    recipe.ingredients = read.records<RecipeIngredient>("ingredients");
+    recipe.ingredients = read.records<RecipeIngredient>("ingredients", readRecipeIngredient);
     std::stable_sort(recipe.ingredients.begin(), recipe.ingredients.end(),
         [](const RecipeIngredient& a, const RecipeIngredient& b) { return a.sortOrder < b.sortOrder; });
-    recipe.steps = read.records<RecipeStep>("steps");
+    recipe.steps = read.records<RecipeStep>("steps", readRecipeStep);
     std::stable_sort(recipe.steps.begin(), recipe.steps.end(),
         [](const RecipeStep& a, const RecipeStep& b) { return a.order < b.order; });
     recipe.coverImageUrl = read.text("coverImageUrl");
@@ -278,19 +477,14 @@ std::optional<Recipe> Recipe::fromJson(const QString& id, const docstore::Map& m
     recipe.source = read.text("source");
     recipe.allergens = read.texts("allergens");
     recipe.dietaryFlags = read.texts("dietaryFlags");
-    if (const docstore::Value* access = read.typed("access", &docstore::Value::isMap)) {
-        const std::optional<RecipeAccess> parsed = RecipeAccess::fromJson(access->toMap());
-        if (!parsed)
-            return std::nullopt;
-        recipe.access = *parsed;
-    }
+    if (const docstore::Map* access = read.nested("access"))
+        recipe.access = readRecipeAccess(*access, wrong, u"access."_s);
     recipe.version = read.whole("version").value_or(1);
     recipe.cookedCount = read.whole("cookedCount").value_or(0);
     recipe.rating = read.number("rating");
     recipe.createdAt = read.time("createdAt").value_or(Clock::now());
     recipe.updatedAt = read.time("updatedAt");
-    if (read.bad)
-        return std::nullopt;
+    logWrongRecipeFields(u"The recipe %1"_s.arg(id), wrong);
     return recipe;
 }
 

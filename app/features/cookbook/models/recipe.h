@@ -32,9 +32,21 @@ public:
 
     bool canEdit(const QString& uid, const QString& ownerId) const;
 
+    // What a copy changes; what is not given stays. `clearHousehold` wins
+    // over a householdId given with it.
+    struct Changes {
+        std::optional<AccessLevel> level;
+        std::optional<QString> householdId;
+        std::optional<QStringList> viewerUids;
+        std::optional<QStringList> editorUids;
+        bool clearHousehold = false;
+    };
+    RecipeAccess copyWith(const Changes& changes) const;
+
     docstore::Map toJson() const;
-    // None for a value of the wrong kind anywhere in the map.
-    static std::optional<RecipeAccess> fromJson(const docstore::Map& map);
+    // Never throws: a missing, null or wrong-kind key takes its default, and
+    // wrong kinds are logged in one line.
+    static RecipeAccess fromJson(const docstore::Map& map);
 };
 
 // One ingredient line of a recipe.
@@ -51,8 +63,31 @@ public:
     // The heading of a group of ingredients ("Garnish").
     std::optional<QString> section;
 
+    // The name, the flag and the line always replace the current ones; the
+    // rest change when given, and each clear flag wins over its value.
+    struct Changes {
+        QString ingredientName;
+        bool optional = false;
+        QString originalText;
+        std::optional<double> quantity;
+        std::optional<QString> unit;
+        std::optional<QString> prep;
+        std::optional<QString> section;
+        bool clearQuantity = false;
+        bool clearUnit = false;
+        bool clearPrep = false;
+        bool clearSection = false;
+    };
+    RecipeIngredient copyWith(const Changes& changes) const;
+
+    // For another number of servings: only the quantity changes, and a line
+    // without one stays without.
+    RecipeIngredient scale(double factor) const;
+    // "2 tbsp sugar", "1.5 lemons, halved (optional)".
+    QString displayText() const;
+
     docstore::Map toJson() const;
-    static std::optional<RecipeIngredient> fromJson(const docstore::Map& map);
+    static RecipeIngredient fromJson(const docstore::Map& map);
 };
 
 // One method step, with an optional timer.
@@ -65,8 +100,21 @@ public:
     std::optional<QString> imageUrl;
     QStringList ingredientIds;
 
+    // `clearTimer` wins over timerSeconds given with it.
+    struct Changes {
+        std::optional<int> order;
+        std::optional<QString> text;
+        std::optional<int> timerSeconds;
+        std::optional<QStringList> ingredientIds;
+        bool clearTimer = false;
+    };
+    RecipeStep copyWith(const Changes& changes) const;
+
+    // "1m 30s", "2 min", "45s"; none without a timer.
+    std::optional<QString> timerLabel() const;
+
     docstore::Map toJson() const;
-    static std::optional<RecipeStep> fromJson(const docstore::Map& map);
+    static RecipeStep fromJson(const docstore::Map& map);
 };
 
 // One recipe of either book: recipes/{id} in the cook book, cocktails/{id}
@@ -102,13 +150,46 @@ public:
     QDateTime createdAt;
     std::optional<QDateTime> updatedAt;
 
+    // What a copy changes; what is not given stays, and each clear flag
+    // wins over its value. id, ownerId, collections, rating and createdAt
+    // always carry over; the copy's updatedAt is now.
+    struct Changes {
+        std::optional<QString> title;
+        std::optional<QString> description;
+        std::optional<int> servings;
+        std::optional<int> prepMinutes;
+        std::optional<int> cookMinutes;
+        std::optional<QString> cuisineType;
+        std::optional<QString> difficulty;
+        std::optional<QStringList> tags;
+        std::optional<std::vector<RecipeIngredient>> ingredients;
+        std::optional<std::vector<RecipeStep>> steps;
+        std::optional<QString> coverImageUrl;
+        std::optional<QString> notes;
+        std::optional<QString> source;
+        std::optional<QStringList> allergens;
+        std::optional<QStringList> dietaryFlags;
+        std::optional<RecipeAccess> access;
+        std::optional<int> version;
+        std::optional<int> cookedCount;
+        bool clearDescription = false;
+        bool clearNotes = false;
+        bool clearSource = false;
+    };
+    Recipe copyWith(const Changes& changes) const;
+
+    // A number of minutes as the cards show it: "" for none or 0, "45m",
+    // "1h", "2h 15m".
+    static QString fmtTime(std::optional<int> minutes);
+
     // Every key but the two timestamps, which the repository writes.
     docstore::Map toJson() const;
     // Never throws. Missing or null keys take their defaults (createdAt:
-    // now); a value of another kind than the key holds (text under
-    // `servings`, a number under `title`) is not converted: the document
-    // cannot be read and the result is none.
-    static std::optional<Recipe> fromJson(const QString& id, const docstore::Map& map);
+    // now). A value of another kind than the key holds (text under
+    // `servings`, a number under `title`) is not converted either: it takes
+    // the default too, and the document's wrong keys are logged in one line,
+    // so one damaged recipe never empties a whole list.
+    static Recipe fromJson(const QString& id, const docstore::Map& map);
 };
 
 } // namespace orvello

@@ -1,6 +1,16 @@
 #include "app/features/cookbook/repositories/recipe_repository.h"
 
+#include "app/shared/models/document_fields.h"
+#include "app/shared/services/platform_services.h"
+#include "app/shared/utils/log.h"
+#include "platform/core/plugin_names.h"
 #include "platform/docstore/field_value.h"
+#include "platform/storage/object_storage.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <memory>
 
 namespace orvello {
 
@@ -16,15 +26,8 @@ docstore::ListenerRegistration listenToRecipes(const docstore::Query& query, Rec
         [onRecipes = std::move(onRecipes), onError](const docstore::QuerySnapshot& snapshot) {
             std::vector<Recipe> recipes;
             recipes.reserve(snapshot.docs().size());
-            for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
-                std::optional<Recipe> recipe = Recipe::fromJson(doc.id(), doc.data());
-                if (!recipe) {
-                    if (onError)
-                        onError(u"the recipe at %1 cannot be read"_s.arg(doc.reference().path()));
-                    return;
-                }
-                recipes.push_back(std::move(*recipe));
-            }
+            for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+                recipes.push_back(Recipe::fromJson(doc.id(), doc.data()));
             if (onRecipes)
                 onRecipes(recipes);
         },
@@ -32,6 +35,58 @@ docstore::ListenerRegistration listenToRecipes(const docstore::Query& query, Rec
             if (onError)
                 onError(QString::fromUtf8(error.what()));
         });
+}
+
+docstore::StoreError recipeRefused(const QString& message) { return {u"permission-denied"_s, message}; }
+
+const QString kRecipeNotEditable = u"Only the recipe's owner and its editors can change it."_s;
+const QString kRecipeNotShareable = u"Only the recipe's owner can change who sees it."_s;
+const QString kRecipeNotDeletable = u"Only the recipe's owner can delete it."_s;
+const QString kRecipeNotPublishable = u"Only the book's publishers can publish a recipe."_s;
+const QString kRecipeNotWithdrawable = u"Only the book's publishers can take a published recipe back."_s;
+
+docstore::Array recipeUidArray(const QString& uid)
+{
+    docstore::Array one;
+    one.emplace_back(uid);
+    return one;
+}
+
+bool recipeRolesAllow(const docstore::DocumentSnapshot& roles, const QString& uid)
+{
+    const docstore::Map data = roles.data();
+    return fields::stringList(data, "admins").contains(uid) || fields::stringList(data, "editors").contains(uid);
+}
+
+bool recipeTouchesAccess(const docstore::Map& fields)
+{
+    return std::any_of(fields.begin(), fields.end(),
+        [](const auto& entry) { return entry.first == u"access" || entry.first.startsWith(u"access."); });
+}
+
+std::shared_ptr<platform::ObjectStorage> recipeObjectStorage()
+{
+    auto storage = PlatformServices::get<platform::ObjectStorage>(platform::plugins::kObjectStorage);
+    if (!storage)
+        throw docstore::StoreError::unavailable(u"No object storage"_s);
+    return storage;
+}
+
+// The version record of the copy an update replaces: the stored map as it
+// is, so that nothing of it is lost to a reader that does not know a field.
+docstore::Map recipeVersionRecord(docstore::Map stored, const QString& uid)
+{
+    stored.erase(u"createdAt"_s);
+    stored.erase(u"updatedAt"_s);
+    const qint64 number = fields::optInteger(stored, "version").value_or(1);
+    docstore::Map record;
+    record[u"versionNumber"_s] = number;
+    record[u"snapshot"_s] = std::move(stored);
+    record[u"changedByUid"_s] = uid;
+    record[u"changedByName"_s] = nullptr;
+    record[u"changedAt"_s] = docstore::FieldValue::serverTimestamp();
+    record[u"note"_s] = nullptr;
+    return record;
 }
 
 } // namespace
@@ -56,6 +111,43 @@ docstore::ListenerRegistration RecipeRepository::streamSharedWithMe(RecipesHandl
     const QString uid = requireSignedInUser(u"RecipeRepository.streamSharedWithMe");
     return listenToRecipes(recipes().where(u"access.viewerUids"_s, docstore::Op::ArrayContains, uid),
         std::move(onRecipes), std::move(onError));
+}
+
+docstore::ListenerRegistration RecipeRepository::streamEditableByMe(RecipesHandler onRecipes, ErrorHandler onError) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.streamEditableByMe");
+    return listenToRecipes(recipes().where(u"access.editorUids"_s, docstore::Op::ArrayContains, uid),
+        std::move(onRecipes), std::move(onError));
+}
+
+docstore::ListenerRegistration RecipeRepository::streamSharedWithHousehold(
+    QStringList householdIds, RecipesHandler onRecipes, ErrorHandler onError) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.streamSharedWithHousehold");
+    if (householdIds.isEmpty()) {
+        if (onRecipes)
+            onRecipes({});
+        return {};
+    }
+    docstore::Array ids;
+    for (const QString& id : householdIds.mid(0, kMaxHouseholdIds))
+        ids.emplace_back(id);
+    const docstore::Query query = recipes().where(u"access.householdId"_s, docstore::Op::In, std::move(ids));
+    return query.listen(
+        [uid, onRecipes = std::move(onRecipes)](const docstore::QuerySnapshot& snapshot) {
+            std::vector<Recipe> recipes;
+            for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+                Recipe recipe = Recipe::fromJson(doc.id(), doc.data());
+                if (recipe.ownerId != uid && recipe.access.level == AccessLevel::household)
+                    recipes.push_back(std::move(recipe));
+            }
+            if (onRecipes)
+                onRecipes(recipes);
+        },
+        [onError](const docstore::StoreError& error) {
+            if (onError)
+                onError(QString::fromUtf8(error.what()));
+        });
 }
 
 docstore::ListenerRegistration RecipeRepository::streamPublished(RecipesHandler onRecipes, ErrorHandler onError) const
@@ -83,9 +175,28 @@ QCoro::Task<std::vector<Recipe>> RecipeRepository::getMyRecipes() const
     const docstore::QuerySnapshot snapshot = co_await query.get();
     std::vector<Recipe> out;
     out.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+        out.push_back(Recipe::fromJson(doc.id(), doc.data()));
+    co_return out;
+}
+
+QCoro::Task<QStringList> RecipeRepository::getHouseholdMembers(QString householdId) const
+{
+    const docstore::DocumentReference doc = defaultStore()->doc(u"households/"_s + householdId);
+    const docstore::DocumentSnapshot snapshot = co_await doc.get();
+    QStringList members = fields::stringList(snapshot.data(), "members");
+    co_return members;
+}
+
+QCoro::Task<std::vector<std::pair<QString, QString>>> RecipeRepository::getMyHouseholds() const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.getMyHouseholds");
+    const docstore::Query query = defaultStore()->collection(u"households"_s).where(u"members"_s, docstore::Op::ArrayContains, uid);
+    const docstore::QuerySnapshot snapshot = co_await query.get();
+    std::vector<std::pair<QString, QString>> out;
     for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
-        if (std::optional<Recipe> recipe = Recipe::fromJson(doc.id(), doc.data()))
-            out.push_back(std::move(*recipe));
+        const QString name = fields::optString(doc.data(), "name").value_or(u"Household"_s);
+        out.emplace_back(doc.id(), name);
     }
     co_return out;
 }
@@ -100,11 +211,208 @@ QCoro::Task<QString> RecipeRepository::createRecipe(Recipe recipe) const
     co_return added.id();
 }
 
+QString RecipeRepository::rolesPath() const
+{
+    return collection_ == u"cocktails" ? u"app_config/cocktailbook_roles"_s : u"app_config/cookbook_roles"_s;
+}
+
+QString RecipeRepository::coverPath(const QString& ownerId, const QString& id) const
+{
+    return imageFolder_ + u'/' + ownerId + u'/' + id + u"/cover.jpg"_s;
+}
+
+QCoro::Task<docstore::DocumentSnapshot> RecipeRepository::requireOwnRecipe(QString id, QString uid, QString refusal) const
+{
+    const docstore::DocumentReference doc = recipes().doc(id);
+    docstore::DocumentSnapshot snapshot = co_await doc.get();
+    if (!snapshot.exists())
+        throw docstore::StoreError::notFound(u"No recipe %1"_s.arg(id));
+    if (fields::string(snapshot.data(), "ownerId") != uid)
+        throw recipeRefused(refusal);
+    co_return snapshot;
+}
+
 QCoro::Task<> RecipeRepository::patchRecipe(QString id, docstore::Map fields) const
 {
+    const QString uid = requireSignedInUser(u"RecipeRepository.patchRecipe");
+    const docstore::DocumentReference doc = recipes().doc(id);
+    const docstore::DocumentSnapshot snapshot = co_await doc.get();
+    if (!snapshot.exists())
+        throw docstore::StoreError::notFound(u"No recipe %1"_s.arg(id));
+    const Recipe stored = Recipe::fromJson(id, snapshot.data());
+    if (recipeTouchesAccess(fields) ? stored.ownerId != uid : !stored.access.canEdit(uid, stored.ownerId))
+        throw recipeRefused(recipeTouchesAccess(fields) ? kRecipeNotShareable : kRecipeNotEditable);
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::updateRecipe(Recipe recipe) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.updateRecipe");
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    const docstore::DocumentReference doc = recipes().doc(recipe.id);
+    const docstore::DocumentReference roles = store->doc(rolesPath());
+    const auto body = [doc, roles, uid, recipe](docstore::Transaction& tx) -> QCoro::Task<> {
+        const docstore::DocumentSnapshot snapshot = co_await tx.get(doc);
+        if (!snapshot.exists())
+            throw docstore::StoreError::notFound(u"No recipe %1"_s.arg(recipe.id));
+        const docstore::Map storedMap = snapshot.data();
+        const Recipe stored = Recipe::fromJson(recipe.id, storedMap);
+        const bool owner = stored.ownerId == uid;
+        const AccessLevel was = stored.access.level;
+        const AccessLevel asked = recipe.access.level;
+        const bool publishing = owner && was != AccessLevel::published && asked == AccessLevel::published;
+        const bool withdrawing = was == AccessLevel::published && asked == AccessLevel::private_;
+        if (publishing || (withdrawing && !owner)) {
+            const docstore::DocumentSnapshot roleDoc = co_await tx.get(roles);
+            if (!recipeRolesAllow(roleDoc, uid))
+                throw recipeRefused(publishing ? kRecipeNotPublishable : kRecipeNotWithdrawable);
+        }
+        const bool editor = stored.access.canEdit(uid, stored.ownerId);
+        if (!editor && !withdrawing)
+            throw recipeRefused(kRecipeNotEditable);
+
+        // Someone who only takes the recipe back changes nothing else of it.
+        Recipe next = editor && (owner || !withdrawing) ? recipe : stored;
+        next.ownerId = stored.ownerId;
+        next.access = stored.access;
+        if (publishing || withdrawing)
+            next.access.level = asked;
+        next.version = stored.version + 1;
+        docstore::Map content = next.toJson();
+        content[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+        const docstore::DocumentReference version = doc.collection(u"versions"_s).doc();
+        tx.set(version, recipeVersionRecord(storedMap, uid));
+        tx.update(doc, std::move(content));
+    };
+    co_await store->runTransaction(body);
+}
+
+QCoro::Task<> RecipeRepository::recordCooked(QString id) const
+{
+    docstore::Map fields;
+    fields[u"cookedCount"_s] = docstore::FieldValue::increment(1);
     fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
     const docstore::DocumentReference doc = recipes().doc(id);
     co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::deleteRecipe(QString id) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.deleteRecipe");
+    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, uid, kRecipeNotDeletable);
+    const std::optional<QString> cover = fields::optString(snapshot.data(), "coverImageUrl");
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    const docstore::CollectionReference versions = snapshot.reference().collection(u"versions"_s);
+    const docstore::QuerySnapshot stored = co_await versions.get();
+    const std::vector<docstore::DocumentSnapshot>& docs = stored.docs();
+
+    // The recipe goes in the last batch, so that its version records are
+    // never left behind without it.
+    constexpr std::size_t kPerBatch = docstore::detail::WriteQueue::kMaxWrites;
+    std::size_t next = 0;
+    for (;;) {
+        docstore::WriteBatch batch = store->batch();
+        const std::size_t room = docs.size() - next < kPerBatch ? kPerBatch - 1 : kPerBatch;
+        const std::size_t end = std::min(docs.size(), next + room);
+        for (; next < end; ++next)
+            batch.remove(docs[next].reference());
+        const bool last = next == docs.size() && room == kPerBatch - 1;
+        if (last)
+            batch.remove(snapshot.reference());
+        co_await batch.commit();
+        if (last)
+            break;
+    }
+
+    if (!cover)
+        co_return;
+    // The recipe is gone already; a cover left behind is only logged.
+    try {
+        const std::shared_ptr<platform::ObjectStorage> storage = recipeObjectStorage();
+        // An editor's upload lies in the editor's folder; the address says.
+        QString path = storage->pathFromDownloadUrl(*cover).value_or(QString());
+        if (!path.startsWith(imageFolder_ + u'/') || !path.endsWith(u'/' + id + u"/cover.jpg"_s))
+            path = coverPath(uid, id);
+        co_await storage->remove(path);
+    } catch (const std::exception& e) {
+        log::logFailure(log::recipes(), u"RecipeRepository.deleteRecipe", e);
+    }
+}
+
+QCoro::Task<> RecipeRepository::updateAccess(QString id, RecipeAccess access) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.updateAccess");
+    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, uid, kRecipeNotShareable);
+    const AccessLevel was = Recipe::fromJson(id, snapshot.data()).access.level;
+    if (access.level == AccessLevel::published && was != AccessLevel::published) {
+        const docstore::DocumentReference roles = defaultStore()->doc(rolesPath());
+        const docstore::DocumentSnapshot roleDoc = co_await roles.get();
+        if (!recipeRolesAllow(roleDoc, uid))
+            throw recipeRefused(kRecipeNotPublishable);
+    }
+    docstore::Map fields;
+    fields[u"access"_s] = access.toJson();
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = snapshot.reference();
+    co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::addEditor(QString id, QString uid) const
+{
+    const QString me = requireSignedInUser(u"RecipeRepository.addEditor");
+    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
+    docstore::Map fields;
+    fields[u"access.editorUids"_s] = docstore::FieldValue::arrayUnion(recipeUidArray(uid));
+    fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = snapshot.reference();
+    co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::addViewer(QString id, QString uid) const
+{
+    const QString me = requireSignedInUser(u"RecipeRepository.addViewer");
+    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
+    docstore::Map fields;
+    fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayUnion(recipeUidArray(uid));
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = snapshot.reference();
+    co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::removeEditor(QString id, QString uid) const
+{
+    const QString me = requireSignedInUser(u"RecipeRepository.removeEditor");
+    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
+    docstore::Map fields;
+    fields[u"access.editorUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = snapshot.reference();
+    co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::removeViewer(QString id, QString uid) const
+{
+    const QString me = requireSignedInUser(u"RecipeRepository.removeViewer");
+    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
+    docstore::Map fields;
+    fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = snapshot.reference();
+    co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<QString> RecipeRepository::uploadCoverImage(QString id, QByteArray jpeg) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.uploadCoverImage");
+    const std::shared_ptr<platform::ObjectStorage> storage = recipeObjectStorage();
+    const QString path = coverPath(uid, id);
+    const QString contentType = u"image/jpeg"_s;
+    static_cast<void>(co_await storage->putData(path, jpeg, contentType));
+    const QString address = co_await storage->downloadUrl(path);
+    const QString busted = address + u"&_cb="_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    co_return busted;
 }
 
 } // namespace orvello

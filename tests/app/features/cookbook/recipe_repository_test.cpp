@@ -93,22 +93,23 @@ TEST_F(RecipeRepositoryTest, EachStreamSelectsItsRecipesNewestFirst)
     EXPECT_EQ(mine.lists.back(), (QStringList {u"mine"_s, u"minePub"_s}));
 }
 
-TEST_F(RecipeRepositoryTest, AnUnreadableRecipeFailsThatDeliveryAndTheStreamGoesOn)
+TEST_F(RecipeRepositoryTest, ADamagedRecipeKeepsItsPlaceInTheListWithDefaults)
 {
-    Received mine;
-    const docstore::ListenerRegistration registration = cookbook_.streamMyRecipes(mine.onRecipes(), mine.onError());
-    ASSERT_TRUE(waitUntil([&] { return !mine.lists.empty(); }));
-
-    put(u"recipes/broken"_s, Map {{u"ownerId"_s, alice_}, {u"servings"_s, "four"},
+    // A published recipe with a wrong-kind field must not empty everyone's
+    // list of published recipes.
+    put(u"recipes/broken"_s, Map {{u"ownerId"_s, bob_}, {u"title"_s, "Stew"}, {u"servings"_s, "four"},
+                                 {u"access"_s, Map {{u"level"_s, "published"}}},
                                  {u"updatedAt"_s, docstore::Timestamp {1700000100, 0}}});
-    ASSERT_TRUE(waitUntil([&] { return !mine.errors.isEmpty(); }));
-    EXPECT_TRUE(mine.errors.front().contains(u"recipes/broken"_s));
-    EXPECT_EQ(mine.lists.size(), 1u);
-
-    put(u"recipes/broken"_s, Map {{u"ownerId"_s, alice_}, {u"servings"_s, qint64(2)},
-                                 {u"updatedAt"_s, docstore::Timestamp {1700000100, 0}}});
-    ASSERT_TRUE(waitUntil([&] { return mine.lists.size() == 2u; }));
-    EXPECT_EQ(mine.lists.back(), (QStringList {u"broken"_s, u"minePub"_s, u"mine"_s}));
+    std::vector<Recipe> delivered;
+    QStringList errors;
+    const docstore::ListenerRegistration registration = cookbook_.streamPublished(
+        [&](const std::vector<Recipe>& recipes) { delivered = recipes; }, [&](const QString& e) { errors << e; });
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty(); }));
+    ASSERT_EQ(delivered.size(), 3u);
+    EXPECT_EQ(delivered[0].id, u"broken"_s);
+    EXPECT_EQ(delivered[0].title, u"Stew"_s);
+    EXPECT_EQ(delivered[0].servings, 4);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(RecipeRepositoryTest, WithNobodySignedInTheUsersStreamsFailAtOnce)

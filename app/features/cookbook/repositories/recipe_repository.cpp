@@ -89,6 +89,49 @@ docstore::Map recipeVersionRecord(docstore::Map stored, const QString& uid)
     return record;
 }
 
+// One save, read and written in one transaction: see updateRecipe.
+QCoro::Task<> saveRecipeInTransaction(docstore::Transaction& tx, docstore::DocumentReference doc,
+    docstore::DocumentReference roles, QString uid, Recipe recipe)
+{
+    const docstore::DocumentSnapshot snapshot = co_await tx.get(doc);
+    if (!snapshot.exists())
+        throw docstore::StoreError::notFound(u"No recipe %1"_s.arg(recipe.id));
+    const docstore::Map storedMap = snapshot.data();
+    const Recipe stored = Recipe::fromJson(recipe.id, storedMap);
+    const bool owner = stored.ownerId == uid;
+    const AccessLevel was = stored.access.level;
+    const AccessLevel asked = recipe.access.level;
+    const bool editor = stored.access.canEdit(uid, stored.ownerId);
+    const bool publishing = owner && was != AccessLevel::published && asked == AccessLevel::published;
+    bool withdrawing = was == AccessLevel::published && asked == AccessLevel::private_;
+    if (publishing || (withdrawing && !owner)) {
+        const docstore::DocumentSnapshot roleDoc = co_await tx.get(roles);
+        if (!recipeRolesAllow(roleDoc, uid)) {
+            if (publishing)
+                throw recipeRefused(kRecipeNotPublishable);
+            if (!editor)
+                throw recipeRefused(kRecipeNotWithdrawable);
+            // An editor's copy from before the recipe was published.
+            withdrawing = false;
+        }
+    }
+    if (!editor && !withdrawing)
+        throw recipeRefused(kRecipeNotEditable);
+
+    // Someone who only takes the recipe back changes nothing else of it.
+    Recipe next = editor && (owner || !withdrawing) ? recipe : stored;
+    next.ownerId = stored.ownerId;
+    next.access = stored.access;
+    if (publishing || withdrawing)
+        next.access.level = asked;
+    next.version = stored.version + 1;
+    docstore::Map content = next.toJson();
+    content[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference version = doc.collection(u"versions"_s).doc();
+    tx.set(version, recipeVersionRecord(storedMap, uid));
+    tx.update(doc, std::move(content));
+}
+
 } // namespace
 
 RecipeRepository::RecipeRepository(QString collection, QString imageFolder)
@@ -252,40 +295,9 @@ QCoro::Task<> RecipeRepository::updateRecipe(Recipe recipe) const
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::DocumentReference doc = recipes().doc(recipe.id);
     const docstore::DocumentReference roles = store->doc(rolesPath());
-    const auto body = [doc, roles, uid, recipe](docstore::Transaction& tx) -> QCoro::Task<> {
-        const docstore::DocumentSnapshot snapshot = co_await tx.get(doc);
-        if (!snapshot.exists())
-            throw docstore::StoreError::notFound(u"No recipe %1"_s.arg(recipe.id));
-        const docstore::Map storedMap = snapshot.data();
-        const Recipe stored = Recipe::fromJson(recipe.id, storedMap);
-        const bool owner = stored.ownerId == uid;
-        const AccessLevel was = stored.access.level;
-        const AccessLevel asked = recipe.access.level;
-        const bool publishing = owner && was != AccessLevel::published && asked == AccessLevel::published;
-        const bool withdrawing = was == AccessLevel::published && asked == AccessLevel::private_;
-        if (publishing || (withdrawing && !owner)) {
-            const docstore::DocumentSnapshot roleDoc = co_await tx.get(roles);
-            if (!recipeRolesAllow(roleDoc, uid))
-                throw recipeRefused(publishing ? kRecipeNotPublishable : kRecipeNotWithdrawable);
-        }
-        const bool editor = stored.access.canEdit(uid, stored.ownerId);
-        if (!editor && !withdrawing)
-            throw recipeRefused(kRecipeNotEditable);
-
-        // Someone who only takes the recipe back changes nothing else of it.
-        Recipe next = editor && (owner || !withdrawing) ? recipe : stored;
-        next.ownerId = stored.ownerId;
-        next.access = stored.access;
-        if (publishing || withdrawing)
-            next.access.level = asked;
-        next.version = stored.version + 1;
-        docstore::Map content = next.toJson();
-        content[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
-        const docstore::DocumentReference version = doc.collection(u"versions"_s).doc();
-        tx.set(version, recipeVersionRecord(storedMap, uid));
-        tx.update(doc, std::move(content));
-    };
-    co_await store->runTransaction(body);
+    const std::function<QCoro::Task<>(docstore::Transaction&)> body
+        = [doc, roles, uid, recipe](docstore::Transaction& tx) { return saveRecipeInTransaction(tx, doc, roles, uid, recipe); };
+    co_await store->runTransaction<void>(body);
 }
 
 QCoro::Task<> RecipeRepository::recordCooked(QString id) const
@@ -331,7 +343,7 @@ QCoro::Task<> RecipeRepository::deleteRecipe(QString id) const
     try {
         const std::shared_ptr<platform::ObjectStorage> storage = recipeObjectStorage();
         // An editor's upload lies in the editor's folder; the address says.
-        QString path = storage->pathFromDownloadUrl(*cover).value_or(QString());
+        QString path = storage->pathFromDownloadUrl(cover->section(u"&_cb="_s, 0, 0)).value_or(QString());
         if (!path.startsWith(imageFolder_ + u'/') || !path.endsWith(u'/' + id + u"/cover.jpg"_s))
             path = coverPath(uid, id);
         co_await storage->remove(path);

@@ -156,6 +156,18 @@ protected:
         server_->start();
     }
 
+    // Writes `data` at `path` straight into the server's data file, past its
+    // rules, as its operators do by hand; the server takes it up as another
+    // process's commit.
+    void writeAsOperator(const QString& path, docstore::Map data)
+    {
+        docstore::SqliteEngine::Options eo;
+        eo.pollIntervalMs = 20;
+        const auto engine = std::make_shared<docstore::SqliteEngine>(serverDir_.filePath(QStringLiteral("store.db")), eo);
+        docstore::DocumentStore operatorStore(engine);
+        testing_support::await(operatorStore.doc(path).set(std::move(data)));
+    }
+
     docstore::DocumentStore& adaStore() { return *ada_->store; }
     docstore::DocumentStore& bobStore() { return *bob_->store; }
     const QString& ada() const { return ada_->uid; }

@@ -4,6 +4,8 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,18 +23,36 @@ constexpr std::array<const char*, 4> kRecipeAccessLevelNames {"private", "househ
 // gives nothing too, and its path is noted, so that one damaged field (a
 // hand edit, an older client) costs that field its value and not a whole
 // list its delivery; the caller logs the notes once per document.
+// Where a map lies in a recipe document ("access.", "steps[2]."), spelled
+// out only when something there is noted: a sound document costs no text.
+struct RecipeFieldPlace {
+    const RecipeFieldPlace* parent = nullptr;
+    const QString* key = nullptr;
+    int index = -1;
+
+    static QString of(const RecipeFieldPlace* place)
+    {
+        if (!place)
+            return {};
+        QString text = of(place->parent) + *place->key;
+        if (place->index >= 0)
+            text += u'[' + QString::number(place->index) + u']';
+        return text + u'.';
+    }
+};
+
 struct LenientRecipeReader {
     const docstore::Map& map;
     QStringList& wrong;
-    QString prefix;
+    const RecipeFieldPlace* place = nullptr;
 
-    void note(const char* key) { wrong << prefix + QString::fromLatin1(key); }
-    const docstore::Value* value(const char* key) const
+    void note(const QString& key) { wrong << RecipeFieldPlace::of(place) + key; }
+    const docstore::Value* value(const QString& key) const
     {
-        const auto it = map.find(QString::fromLatin1(key));
+        const auto it = map.find(key);
         return it == map.end() || it->second.isNull() ? nullptr : &it->second;
     }
-    const docstore::Value* typed(const char* key, bool (docstore::Value::*is)() const)
+    const docstore::Value* typed(const QString& key, bool (docstore::Value::*is)() const)
     {
         const docstore::Value* v = value(key);
         if (v && !(v->*is)()) {
@@ -41,13 +61,13 @@ struct LenientRecipeReader {
         }
         return v;
     }
-    std::optional<QString> text(const char* key)
+    std::optional<QString> text(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isString);
         return v ? std::optional<QString>(v->toString()) : std::nullopt;
     }
     // A whole number, also when a client stored it as a double.
-    std::optional<int> whole(const char* key)
+    std::optional<int> whole(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isNumber);
         if (!v)
@@ -68,23 +88,29 @@ struct LenientRecipeReader {
         }
         return int(n);
     }
-    std::optional<double> number(const char* key)
+    std::optional<double> number(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isNumber);
         return v ? std::optional<double>(v->toDouble()) : std::nullopt;
     }
-    std::optional<bool> flag(const char* key)
+    std::optional<bool> flag(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isBool);
         return v ? std::optional<bool>(v->toBool()) : std::nullopt;
     }
-    std::optional<QDateTime> time(const char* key)
+    std::optional<QDateTime> time(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isTimestamp);
-        return v ? std::optional<QDateTime>(fields::fromTimestamp(*v->asTimestamp())) : std::nullopt;
+        if (!v)
+            return std::nullopt;
+        // In the system's zone, as a local time shows, but through the
+        // zone's own tables: a local-time conversion rereads the zone file
+        // each time, which a list of thousands of recipes feels.
+        static const QTimeZone zone = QTimeZone::systemTimeZone();
+        return QDateTime::fromMSecsSinceEpoch(v->asTimestamp()->toMillis(), zone);
     }
     // The text elements; any other element is left out and noted.
-    QStringList texts(const char* key)
+    QStringList texts(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isArray);
         QStringList out;
@@ -101,7 +127,7 @@ struct LenientRecipeReader {
             note(key);
         return out;
     }
-    const docstore::Map* nested(const char* key)
+    const docstore::Map* nested(const QString& key)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isMap);
         return v ? &v->toMap() : nullptr;
@@ -109,62 +135,63 @@ struct LenientRecipeReader {
     // Each map element read by `read` with its own path; an element that is
     // not a map is left out and noted.
     template <typename Record, typename Read>
-    std::vector<Record> records(const char* key, Read read)
+    std::vector<Record> records(const QString& key, Read read)
     {
         const docstore::Value* v = typed(key, &docstore::Value::isArray);
         std::vector<Record> out;
         if (!v)
             return out;
         const docstore::Array& list = v->toArray();
+        out.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const QString at = prefix + QString::fromLatin1(key) + u'[' + QString::number(i) + u"]."_s;
+            const RecipeFieldPlace at {place, &key, int(i)};
             if (list[i].isMap())
-                out.push_back(read(list[i].toMap(), wrong, at));
+                out.push_back(read(list[i].toMap(), wrong, &at));
             else
-                wrong << at.chopped(1);
+                wrong << RecipeFieldPlace::of(&at).chopped(1);
         }
         return out;
     }
 };
 
-RecipeAccess readRecipeAccess(const docstore::Map& map, QStringList& wrong, const QString& prefix)
+RecipeAccess readRecipeAccess(const docstore::Map& map, QStringList& wrong, const RecipeFieldPlace* place)
 {
-    LenientRecipeReader read {map, wrong, prefix};
+    LenientRecipeReader read {map, wrong, place};
     RecipeAccess access;
-    access.level = accessLevelFromName(read.text("level").value_or(u"private"_s));
-    access.householdId = read.text("householdId");
-    access.viewerUids = read.texts("viewerUids");
-    access.editorUids = read.texts("editorUids");
-    access.inviterUids = read.texts("inviterUids");
+    access.level = accessLevelFromName(read.text(u"level"_s).value_or(u"private"_s));
+    access.householdId = read.text(u"householdId"_s);
+    access.viewerUids = read.texts(u"viewerUids"_s);
+    access.editorUids = read.texts(u"editorUids"_s);
+    access.inviterUids = read.texts(u"inviterUids"_s);
     return access;
 }
 
-RecipeIngredient readRecipeIngredient(const docstore::Map& map, QStringList& wrong, const QString& prefix)
+RecipeIngredient readRecipeIngredient(const docstore::Map& map, QStringList& wrong, const RecipeFieldPlace* place)
 {
-    LenientRecipeReader read {map, wrong, prefix};
+    LenientRecipeReader read {map, wrong, place};
     RecipeIngredient ingredient;
-    ingredient.id = read.text("id").value_or(QString());
-    ingredient.quantity = read.number("quantity");
-    ingredient.unit = read.text("unit");
-    ingredient.ingredientName = read.text("ingredientName").value_or(QString());
-    ingredient.prep = read.text("prep");
-    ingredient.optional = read.flag("optional").value_or(false);
-    ingredient.originalText = read.text("originalText").value_or(QString());
-    ingredient.sortOrder = read.whole("sortOrder").value_or(0);
-    ingredient.section = read.text("section");
+    ingredient.id = read.text(u"id"_s).value_or(QString());
+    ingredient.quantity = read.number(u"quantity"_s);
+    ingredient.unit = read.text(u"unit"_s);
+    ingredient.ingredientName = read.text(u"ingredientName"_s).value_or(QString());
+    ingredient.prep = read.text(u"prep"_s);
+    ingredient.optional = read.flag(u"optional"_s).value_or(false);
+    ingredient.originalText = read.text(u"originalText"_s).value_or(QString());
+    ingredient.sortOrder = read.whole(u"sortOrder"_s).value_or(0);
+    ingredient.section = read.text(u"section"_s);
     return ingredient;
 }
 
-RecipeStep readRecipeStep(const docstore::Map& map, QStringList& wrong, const QString& prefix)
+RecipeStep readRecipeStep(const docstore::Map& map, QStringList& wrong, const RecipeFieldPlace* place)
 {
-    LenientRecipeReader read {map, wrong, prefix};
+    LenientRecipeReader read {map, wrong, place};
     RecipeStep step;
-    step.id = read.text("id").value_or(QString());
-    step.order = read.whole("order").value_or(0);
-    step.text = read.text("text").value_or(QString());
-    step.timerSeconds = read.whole("timerSeconds");
-    step.imageUrl = read.text("imageUrl");
-    step.ingredientIds = read.texts("ingredientIds");
+    step.id = read.text(u"id"_s).value_or(QString());
+    step.order = read.whole(u"order"_s).value_or(0);
+    step.text = read.text(u"text"_s).value_or(QString());
+    step.timerSeconds = read.whole(u"timerSeconds"_s);
+    step.imageUrl = read.text(u"imageUrl"_s);
+    step.ingredientIds = read.texts(u"ingredientIds"_s);
     return step;
 }
 
@@ -230,7 +257,7 @@ docstore::Map RecipeAccess::toJson() const
 RecipeAccess RecipeAccess::fromJson(const docstore::Map& map)
 {
     QStringList wrong;
-    RecipeAccess access = readRecipeAccess(map, wrong, QString());
+    RecipeAccess access = readRecipeAccess(map, wrong, nullptr);
     logWrongRecipeFields(u"A recipe's access"_s, wrong);
     return access;
 }
@@ -305,7 +332,7 @@ docstore::Map RecipeIngredient::toJson() const
 RecipeIngredient RecipeIngredient::fromJson(const docstore::Map& map)
 {
     QStringList wrong;
-    RecipeIngredient ingredient = readRecipeIngredient(map, wrong, QString());
+    RecipeIngredient ingredient = readRecipeIngredient(map, wrong, nullptr);
     logWrongRecipeFields(u"A recipe ingredient"_s, wrong);
     return ingredient;
 }
@@ -356,7 +383,7 @@ docstore::Map RecipeStep::toJson() const
 RecipeStep RecipeStep::fromJson(const docstore::Map& map)
 {
     QStringList wrong;
-    RecipeStep step = readRecipeStep(map, wrong, QString());
+    RecipeStep step = readRecipeStep(map, wrong, nullptr);
     logWrongRecipeFields(u"A recipe step"_s, wrong);
     return step;
 }
@@ -453,38 +480,45 @@ docstore::Map Recipe::toJson() const
 Recipe Recipe::fromJson(const QString& id, const docstore::Map& map)
 {
     QStringList wrong;
-    LenientRecipeReader read {map, wrong, QString()};
+    LenientRecipeReader read {map, wrong, nullptr};
     Recipe recipe;
     recipe.id = id;
-    recipe.ownerId = read.text("ownerId").value_or(QString());
-    recipe.title = read.text("title").value_or(QString());
-    recipe.description = read.text("description");
-    recipe.servings = read.whole("servings").value_or(4);
-    recipe.prepMinutes = read.whole("prepMinutes");
-    recipe.cookMinutes = read.whole("cookMinutes");
-    recipe.cuisineType = read.text("cuisineType");
-    recipe.difficulty = read.text("difficulty");
-    recipe.tags = read.texts("tags");
-    recipe.collections = read.texts("collections");
-    recipe.ingredients = read.records<RecipeIngredient>("ingredients", readRecipeIngredient);
-    std::stable_sort(recipe.ingredients.begin(), recipe.ingredients.end(),
-        [](const RecipeIngredient& a, const RecipeIngredient& b) { return a.sortOrder < b.sortOrder; });
-    recipe.steps = read.records<RecipeStep>("steps", readRecipeStep);
-    std::stable_sort(recipe.steps.begin(), recipe.steps.end(),
-        [](const RecipeStep& a, const RecipeStep& b) { return a.order < b.order; });
-    recipe.coverImageUrl = read.text("coverImageUrl");
-    recipe.notes = read.text("notes");
-    recipe.source = read.text("source");
-    recipe.allergens = read.texts("allergens");
-    recipe.dietaryFlags = read.texts("dietaryFlags");
-    if (const docstore::Map* access = read.nested("access"))
-        recipe.access = readRecipeAccess(*access, wrong, u"access."_s);
-    recipe.version = read.whole("version").value_or(1);
-    recipe.cookedCount = read.whole("cookedCount").value_or(0);
-    recipe.rating = read.number("rating");
-    recipe.createdAt = read.time("createdAt").value_or(Clock::now());
-    recipe.updatedAt = read.time("updatedAt");
-    logWrongRecipeFields(u"The recipe %1"_s.arg(id), wrong);
+    recipe.ownerId = read.text(u"ownerId"_s).value_or(QString());
+    recipe.title = read.text(u"title"_s).value_or(QString());
+    recipe.description = read.text(u"description"_s);
+    recipe.servings = read.whole(u"servings"_s).value_or(4);
+    recipe.prepMinutes = read.whole(u"prepMinutes"_s);
+    recipe.cookMinutes = read.whole(u"cookMinutes"_s);
+    recipe.cuisineType = read.text(u"cuisineType"_s);
+    recipe.difficulty = read.text(u"difficulty"_s);
+    recipe.tags = read.texts(u"tags"_s);
+    recipe.collections = read.texts(u"collections"_s);
+    recipe.ingredients = read.records<RecipeIngredient>(u"ingredients"_s, readRecipeIngredient);
+    // Mostly stored in order already; sorting anyway would cost a buffer.
+    const auto bySortOrder = [](const RecipeIngredient& a, const RecipeIngredient& b) { return a.sortOrder < b.sortOrder; };
+    if (!std::is_sorted(recipe.ingredients.begin(), recipe.ingredients.end(), bySortOrder))
+        std::stable_sort(recipe.ingredients.begin(), recipe.ingredients.end(), bySortOrder);
+    recipe.steps = read.records<RecipeStep>(u"steps"_s, readRecipeStep);
+    const auto byOrder = [](const RecipeStep& a, const RecipeStep& b) { return a.order < b.order; };
+    if (!std::is_sorted(recipe.steps.begin(), recipe.steps.end(), byOrder))
+        std::stable_sort(recipe.steps.begin(), recipe.steps.end(), byOrder);
+    recipe.coverImageUrl = read.text(u"coverImageUrl"_s);
+    recipe.notes = read.text(u"notes"_s);
+    recipe.source = read.text(u"source"_s);
+    recipe.allergens = read.texts(u"allergens"_s);
+    recipe.dietaryFlags = read.texts(u"dietaryFlags"_s);
+    const QString accessKey = u"access"_s;
+    const RecipeFieldPlace accessPlace {nullptr, &accessKey};
+    if (const docstore::Map* access = read.nested(accessKey))
+        recipe.access = readRecipeAccess(*access, wrong, &accessPlace);
+    recipe.version = read.whole(u"version"_s).value_or(1);
+    recipe.cookedCount = read.whole(u"cookedCount"_s).value_or(0);
+    recipe.rating = read.number(u"rating"_s);
+    const std::optional<QDateTime> created = read.time(u"createdAt"_s);
+    recipe.createdAt = created ? *created : Clock::now();
+    recipe.updatedAt = read.time(u"updatedAt"_s);
+    if (!wrong.isEmpty())
+        logWrongRecipeFields(u"The recipe %1"_s.arg(id), wrong);
     return recipe;
 }
 

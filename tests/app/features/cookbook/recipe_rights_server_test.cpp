@@ -296,6 +296,37 @@ TEST_F(RecipeRightsServerTest, RefusalsThatCanBeExplainedSayWhy)
     EXPECT_EQ(asStored(published.id)->access.level, AccessLevel::private_);
 }
 
+TEST_F(RecipeRightsServerTest, EachBookHasItsOwnPublishers)
+{
+    // Ada publishes cocktails; Pia publishes only to the cook book.
+    writeAsOperator(u"app_config/cocktailbook_roles"_s, Map {{u"editors"_s, Array {Value(ada())}}});
+    const RecipeRepository cocktails(u"cocktails"_s, u"cocktail_images"_s);
+    Recipe mojito;
+    mojito.ownerId = ada();
+    mojito.title = u"Mojito"_s;
+    mojito.access.level = AccessLevel::published;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        bool made = false;
+        onAdasComputer([&] { made = recipeOutcomeOf(cocktails.createRecipe(mojito)).code.isEmpty(); });
+        return made;
+    }));
+    onAdasComputer([&] { mojito = await(cocktails.getMyRecipes()).at(0); });
+
+    Recipe withdrawn = mojito;
+    withdrawn.access.level = AccessLevel::private_;
+    on(*pia_, [&] {
+        EXPECT_EQ(recipeOutcomeOf(cocktails.updateRecipe(withdrawn)).message,
+            u"Only the book's publishers can take a published recipe back."_s);
+    });
+    Map back;
+    back[u"access.level"_s] = u"private"_s;
+    back[u"version"_s] = qint64(mojito.version + 1);
+    back[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = pia_->store->doc(u"cocktails/"_s + mojito.id);
+    EXPECT_EQ(recipeOutcomeOf(doc.update(back)).code.toStdString(), "permission-denied");
+    onAdasComputer([&] { EXPECT_EQ(await(cocktails.getRecipe(mojito.id))->access.level, AccessLevel::published); });
+}
+
 TEST_F(RecipeRightsServerTest, DeletingOnTheServerTakesTheVersionsWithTheRecipe)
 {
     const Recipe r = freshRecipe(false);

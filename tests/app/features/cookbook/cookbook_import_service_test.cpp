@@ -159,12 +159,14 @@ TEST_F(RecipeMetadataUpdate, ReplacesTheThreeFactsOfTheUsersMatchingRecipesOnly)
     EXPECT_NE(updatedAt("recipes/olderPie"), Value(docstore::Timestamp {1700000020, 0}));
     EXPECT_EQ(updatedAt("recipes/newerPie"), Value(docstore::Timestamp {1700000030, 0}));
 
-    // Once more: the same recipes match and nothing else changes.
+    // Once more: the same counts, and the facts written stay as they are.
     const RecipeMetadataCounts again = await(CookbookImportService::applyRecipeMetadata());
     EXPECT_EQ(again.updated, counts.updated);
     EXPECT_EQ(again.skipped, counts.skipped);
-    EXPECT_EQ(read(u"recipes/newerPie"_s).at(u"cuisineType"_s).toString(), u"French"_s);
-    EXPECT_EQ(read(u"recipes/olderPie"_s).at(u"cuisineType"_s).toString(), u"British"_s);
+    const Map bolognese = read(u"recipes/bolognese"_s);
+    EXPECT_EQ(bolognese.at(u"cuisineType"_s).toString(), u"Italian"_s);
+    EXPECT_EQ(bolognese.at(u"cookMinutes"_s).toInteger(), 100);
+    EXPECT_EQ(bolognese.at(u"title"_s).toString(), u"  spaghetti bolognese \t"_s);
 }
 
 TEST_F(RecipeMetadataUpdate, NothingIsWrittenWhenNobodyIsSignedInOrTheRecipesCannotBeRead)

@@ -1,6 +1,7 @@
 #include "app/features/cookbook/repositories/recipe_repository.h"
 #include "app/features/cookbook/services/cocktail_seed_service.h"
 
+#include "tests/app/features/cookbook/cookbook_refusing_store.h"
 #include "tests/support/app_fixture.h"
 
 #include <algorithm>
@@ -197,6 +198,21 @@ TEST_F(CocktailSeedImport, WithNobodySignedInNothingIsStored)
 {
     EXPECT_EQ(errorCodeOf(CocktailSeedService::importSamples()), u"unauthenticated"_s);
     EXPECT_EQ(stored("cocktails"), 0);
+}
+
+TEST_F(CocktailSeedImport, AFailedCreationEndsTheImportAndKeepsTheOnesBefore)
+{
+    signUp(u"alice@example.com"_s);
+    int creations = 0;
+    useCookbookRefusingStore(registry_, filePath(), [&](const std::vector<docstore::WriteOperation>&) {
+        return ++creations == 4;
+    });
+    EXPECT_EQ(errorCodeOf(CocktailSeedService::importSamples()), u"unavailable"_s);
+    EXPECT_EQ(creations, 4) << "nothing is tried after the failure";
+    QStringList titles;
+    for (const Recipe& r : myCocktails())
+        titles.prepend(r.title);
+    EXPECT_EQ(titles, (QStringList {u"Mojito"_s, u"Margarita"_s, u"Old Fashioned"_s}));
 }
 
 } // namespace cocktail_seed_service_test

@@ -1,7 +1,9 @@
 #include "app/features/cookbook/services/cookbook_import_service.h"
 
+#include "tests/app/features/cookbook/cookbook_refusing_store.h"
 #include "tests/support/app_fixture.h"
 
+#include <algorithm>
 #include <set>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
@@ -187,6 +189,24 @@ TEST_F(RecipeMetadataUpdate, NothingIsWrittenWhenNobodyIsSignedInOrTheRecipesCan
     }
     EXPECT_EQ(engine_->commits, commits);
     EXPECT_EQ(read(u"recipes/pie"_s).at(u"cuisineType"_s).toString(), u"French"_s);
+}
+
+TEST_F(RecipeMetadataUpdate, AFailedWriteSkipsItsRowAndTheOthersAreStillTried)
+{
+    recipe(u"recipes/bolognese"_s, alice_, u"Spaghetti Bolognese"_s, 10);
+    recipe(u"recipes/pie"_s, alice_, u"Fish Pie"_s, 20);
+    recipe(u"recipes/omelette"_s, alice_, u"Classic Omelette"_s, 30);
+    useCookbookRefusingStore(registry_, filePath(), [](const std::vector<docstore::WriteOperation>& writes) {
+        return std::any_of(writes.begin(), writes.end(),
+            [](const docstore::WriteOperation& w) { return w.path == u"recipes/pie"_s; });
+    });
+
+    const RecipeMetadataCounts counts = await(CookbookImportService::applyRecipeMetadata());
+    EXPECT_EQ(counts.updated, 2);
+    EXPECT_EQ(counts.skipped, 65);
+    EXPECT_EQ(read(u"recipes/pie"_s).at(u"cuisineType"_s).toString(), u"French"_s);
+    EXPECT_EQ(read(u"recipes/bolognese"_s).at(u"cuisineType"_s).toString(), u"Italian"_s);
+    EXPECT_EQ(read(u"recipes/omelette"_s).at(u"cuisineType"_s).toString(), u"International"_s);
 }
 
 } // namespace cookbook_import_service_test

@@ -49,7 +49,10 @@ QCoro::Task<QString> grantBookAdmin(docstore::DocumentStore& store, QString book
             QStringLiteral("No account has the e-mail address %1; its owner signs up in the app first.").arg(wanted));
     const QString uid = found.docs().front().id();
     const docstore::DocumentReference roles = store.doc(path);
-    co_await roles.set(grantedAdmin(uid), docstore::SetOptions::merge());
+    // Named, not temporaries of the co_await (GCC 12 may destroy those twice).
+    docstore::Map grant = grantedAdmin(uid);
+    const docstore::SetOptions merge = docstore::SetOptions::merge();
+    co_await roles.set(std::move(grant), merge);
     co_return uid;
 }
 

@@ -156,6 +156,9 @@ protected:
         server_->start();
     }
 
+    // The server's --data folder, for what its operators do there beside it.
+    QString serverDataDirectory() const { return serverDir_.path(); }
+
     docstore::DocumentStore& adaStore() { return *ada_->store; }
     docstore::DocumentStore& bobStore() { return *bob_->store; }
     const QString& ada() const { return ada_->uid; }

@@ -107,7 +107,9 @@ QCoro::Task<> BookRoleDocument::change(QString callerUid, QString uid, QString l
         throw docstore::StoreError::invalidArgument(QStringLiteral("No user given"));
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::DocumentReference doc = store->doc(path_);
-    co_await doc.set(bookRoleChange(list, uid, add), docstore::SetOptions::merge());
+    docstore::Map fields = bookRoleChange(list, uid, add);
+    const docstore::SetOptions merge = docstore::SetOptions::merge();
+    co_await doc.set(std::move(fields), merge);
 }
 
 QCoro::Task<> BookRoleDocument::addAdmin(QString callerUid, QString uid) const

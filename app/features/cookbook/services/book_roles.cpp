@@ -141,13 +141,13 @@ QCoro::Task<QString> bookRoleDisplayName(QString uid)
     const docstore::DocumentSnapshot snapshot = co_await doc.get();
     if (!snapshot.exists())
         co_return uid;
-    const docstore::Map data = snapshot.data();
-    const QString fullName = fields::string(data, "full_name").trimmed();
-    if (!fullName.isEmpty())
-        co_return fields::string(data, "full_name");
-    const QString email = fields::string(data, "email");
-    if (!email.isEmpty())
-        co_return email;
+    // The profile's own reader: its name is kept as displayName, and as
+    // full_name by older profiles; a blank one counts as none.
+    const User user = User::fromJson(snapshot.data(), uid);
+    if (user.displayName)
+        co_return *user.displayName;
+    if (!user.email.isEmpty())
+        co_return user.email;
     co_return uid;
 }
 

@@ -49,9 +49,10 @@ private:
     QString logName_;
 };
 
-// The name shown for `uid`: the profile's full_name when not blank, else
-// its e-mail, else the id itself (also for a missing profile, or an id that
-// cannot name one). A read failure passes on.
+// The name shown for `uid`: the profile's name when not blank (displayName,
+// or full_name on older profiles), else its e-mail, else the id itself (also
+// for a missing profile, or an id that cannot name one). A read failure
+// passes on.
 QCoro::Task<QString> bookRoleDisplayName(QString uid);
 
 // The id of the account registered under `email`, compared as the user

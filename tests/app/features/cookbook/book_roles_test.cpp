@@ -165,7 +165,8 @@ TEST_F(BookRolesTest, ADamagedRoleDocumentReadsAsNoRoles)
 TEST_F(BookRolesTest, PeopleAreNamedByTheirProfile)
 {
     const auto profile = [&](const char* uid, Map fields) { put(s("users/") + s(uid), std::move(fields)); };
-    profile("named", Map {{s("full_name"), Value(s("Ada Lovelace"))}, {s("email"), Value(s("ada@example.com"))}});
+    profile("named", Map {{s("displayName"), Value(s("Ada Lovelace"))}, {s("email"), Value(s("ada@example.com"))}});
+    profile("older", Map {{s("displayName"), Value(s("  "))}, {s("full_name"), Value(s("Old Name"))}});
     profile("blank", Map {{s("full_name"), Value(s("   "))}, {s("email"), Value(s("blank@example.com"))}});
     profile("bare", Map {{s("full_name"), Value(s(" "))}});
     profile("odd", Map {{s("full_name"), Value(qint64(3))}, {s("email"), Value(true)}});
@@ -174,6 +175,7 @@ TEST_F(BookRolesTest, PeopleAreNamedByTheirProfile)
         const char* shown;
     } cases[] = {
         {"named", "Ada Lovelace"},
+        {"older", "Old Name"},
         {"blank", "blank@example.com"},
         {"bare", "bare"},
         {"odd", "odd"},

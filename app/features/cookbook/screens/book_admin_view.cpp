@@ -8,6 +8,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/member_tags.h"
+#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -376,6 +377,14 @@ QWidget* BookAdminView::roleRow(BookAdminRole role, const QString& uid, QWidget*
         runInBackground(state_->remove(role, uid), u"BookAdminState.remove"_s);
     });
     layout->addWidget(remove);
+    // The button stays in sight, as every row offers it, and is in the
+    // row's right-click menu and on Delete too.
+    row->setFocusPolicy(Qt::TabFocus);
+    RowActions::Button options;
+    options.shortcut = QKeySequence(Qt::Key_Delete);
+    options.destructive = true;
+    options.hiddenAtRest = false;
+    (new RowActions(row))->addButton(remove, options);
     return row;
 }
 

@@ -283,6 +283,8 @@ void BookAdminView::build()
     busyLayer_ = new QWidget(body_);
     busyLayer_->setObjectName(u"bookAdminBusy"_s);
     busyLayer_->setAttribute(Qt::WA_StyledBackground);
+    // It takes the focus from a covered field while shown.
+    busyLayer_->setFocusPolicy(Qt::StrongFocus);
     busyLayer_->setStyleSheet(u"#bookAdminBusy { background: rgba(0, 0, 0, 110); }"_s);
     auto* busyLayout = new QVBoxLayout(busyLayer_);
     busyLayout->addWidget(new Spinner(busyLayer_), 0, Qt::AlignCenter);

@@ -4,12 +4,17 @@
 // the administration's state, as his screen does. The server holds the
 // rules even against a client that skips the app's own check.
 #include "app/features/cookbook/screens/book_admin_state.h"
+#include "app/features/cookbook/screens/cocktailbook_admin_screen.h"
 #include "app/features/cookbook/services/cocktailbook_admin_service.h"
 #include "app/features/cookbook/services/cookbook_admin_service.h"
 #include "platform/docstore/field_value.h"
 #include "server/book_admin_grant.h"
 #include "server/server_options.h"
 #include "tests/support/two_people_on_a_server.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,31 @@ TEST_F(BookRolesServerTest, TheOperatorsFirstAdminGrantsAndRevokesAndTheServerHo
     await(state.remove(BookAdminState::Role::editor, ada()));
     EXPECT_TRUE(state.editors().isEmpty());
     onAdasComputer([&] { EXPECT_FALSE(await(CookbookAdminService::canPublish(ada()))); });
+}
+
+// The cocktail book's screen on Bob's computer, once the operators made
+// him its admin: Ada is added as an editor by her address and removed
+// again, each change read back from the server.
+TEST_F(BookRolesServerTest, TheCocktailBooksScreenAddsAndRemovesAnEditorByAddress)
+{
+    grantAsOperator("cocktailbook", s("bob@example.com"));
+    ASSERT_TRUE(waitUntil([&] { return await(CocktailbookAdminService::canPublish(bob())); }));
+    CocktailbookAdminScreen screen;
+    screen.resize(900, 900);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("adminRow_") + bob()) != nullptr; }));
+
+    screen.editorEmailField()->setText(s("Ada@Example.com"));
+    screen.findChild<QPushButton*>(s("addEditorButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("editorRow_") + ada()) != nullptr && !screen.state().isBusy(); }));
+    EXPECT_TRUE(screen.editorEmailField()->text().isEmpty());
+    onAdasComputer([&] { EXPECT_TRUE(await(CocktailbookAdminService::canPublish(ada()))); });
+
+    QWidget* row = screen.findChild<QWidget*>(s("editorRow_") + ada());
+    row->findChild<QToolButton*>(s("removeRoleButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("editorRow_") + ada()) == nullptr && !screen.state().isBusy(); }));
+    EXPECT_TRUE(screen.state().editors().isEmpty());
+    onAdasComputer([&] { EXPECT_FALSE(await(CocktailbookAdminService::canPublish(ada()))); });
 }
 
 } // namespace

@@ -130,6 +130,9 @@ protected:
         orvello::PlatformServices::install(&bob_->registry);
         return c;
     }
+    // The server's --data folder, for what its operators do there beside it.
+    QString serverDataDirectory() const { return serverDir_.path(); }
+
     // Runs `work` with `computer` as the app's services.
     template <typename Work>
     void on(Computer& computer, Work work)
@@ -155,9 +158,6 @@ protected:
         server_ = std::make_unique<orvello::server::OrvelloServer>(serverConfig_);
         server_->start();
     }
-
-    // The server's --data folder, for what its operators do there beside it.
-    QString serverDataDirectory() const { return serverDir_.path(); }
 
     docstore::DocumentStore& adaStore() { return *ada_->store; }
     docstore::DocumentStore& bobStore() { return *bob_->store; }

@@ -1,5 +1,7 @@
 #include "app/features/cookbook/repositories/recipe_repository.h"
 
+#include "platform/docstore/field_value.h"
+
 namespace orvello {
 
 using namespace Qt::StringLiterals;
@@ -60,6 +62,49 @@ docstore::ListenerRegistration RecipeRepository::streamPublished(RecipesHandler 
 {
     return listenToRecipes(recipes().where(u"access.level"_s, docstore::Op::Equal, accessLevelName(AccessLevel::published)),
         std::move(onRecipes), std::move(onError));
+}
+
+QCoro::Task<std::optional<Recipe>> RecipeRepository::getRecipe(QString id) const
+{
+    const docstore::DocumentReference doc = recipes().doc(id);
+    const docstore::DocumentSnapshot snapshot = co_await doc.get();
+    if (!snapshot.exists())
+        co_return std::nullopt;
+    std::optional<Recipe> recipe = Recipe::fromJson(snapshot.id(), snapshot.data());
+    co_return recipe;
+}
+
+QCoro::Task<std::vector<Recipe>> RecipeRepository::getMyRecipes() const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.getMyRecipes");
+    const docstore::Query query = recipes()
+                                      .where(u"ownerId"_s, docstore::Op::Equal, uid)
+                                      .orderBy(u"updatedAt"_s, docstore::Direction::Descending);
+    const docstore::QuerySnapshot snapshot = co_await query.get();
+    std::vector<Recipe> out;
+    out.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+        if (std::optional<Recipe> recipe = Recipe::fromJson(doc.id(), doc.data()))
+            out.push_back(std::move(*recipe));
+    }
+    co_return out;
+}
+
+QCoro::Task<QString> RecipeRepository::createRecipe(Recipe recipe) const
+{
+    docstore::Map fields = recipe.toJson();
+    fields[u"createdAt"_s] = docstore::FieldValue::serverTimestamp();
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::CollectionReference collection = recipes();
+    const docstore::DocumentReference added = co_await collection.add(std::move(fields));
+    co_return added.id();
+}
+
+QCoro::Task<> RecipeRepository::patchRecipe(QString id, docstore::Map fields) const
+{
+    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference doc = recipes().doc(id);
+    co_await doc.update(std::move(fields));
 }
 
 } // namespace orvello

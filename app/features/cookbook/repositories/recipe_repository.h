@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvello {
@@ -35,6 +38,20 @@ public:
     docstore::ListenerRegistration streamSharedWithMe(RecipesHandler onRecipes, ErrorHandler onError = {}) const;
     // Every published recipe of the book, the user's own included.
     docstore::ListenerRegistration streamPublished(RecipesHandler onRecipes, ErrorHandler onError = {}) const;
+
+    // One-time reads. getRecipe gives none when the document does not
+    // exist; getMyRecipes is the signed-in user's own, newest updatedAt
+    // first, and fails with "unauthenticated" when nobody is signed in.
+    QCoro::Task<std::optional<Recipe>> getRecipe(QString id) const;
+    QCoro::Task<std::vector<Recipe>> getMyRecipes() const;
+
+    // A new document with a generated id, stamped with the server's time
+    // as created and updated; gives the id.
+    QCoro::Task<QString> createRecipe(Recipe recipe) const;
+    // Changes the given fields in place (dotted paths such as
+    // "access.householdId" reach into maps) and stamps updatedAt; no
+    // version is recorded. Fails with "not-found" for a missing recipe.
+    QCoro::Task<> patchRecipe(QString id, docstore::Map fields) const;
 
 private:
     docstore::CollectionReference recipes() const;

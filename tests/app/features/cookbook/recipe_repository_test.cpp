@@ -9,7 +9,9 @@ using namespace orvello;
 using namespace Qt::StringLiterals;
 using docstore::Array;
 using docstore::Map;
+using docstore::Timestamp;
 using docstore::Value;
+using testing_support::await;
 using testing_support::errorCodeOf;
 using testing_support::waitUntil;
 
@@ -115,6 +117,60 @@ TEST_F(RecipeRepositoryTest, WithNobodySignedInTheUsersStreamsFailAtOnce)
     Received received;
     EXPECT_EQ(errorCodeOf([&] { (void)cookbook_.streamMyRecipes(received.onRecipes()); }), u"unauthenticated"_s);
     EXPECT_EQ(errorCodeOf([&] { (void)cookbook_.streamSharedWithMe(received.onRecipes()); }), u"unauthenticated"_s);
+}
+
+TEST_F(RecipeRepositoryTest, ACreatedRecipeIsStampedByTheServerAndReadsBack)
+{
+    Recipe recipe;
+    recipe.ownerId = alice_;
+    recipe.title = u"Pea soup"_s;
+    recipe.servings = 2;
+    const QString id = await(cookbook_.createRecipe(recipe));
+    ASSERT_FALSE(id.isEmpty());
+
+    const Map stored = read(u"recipes/"_s + id);
+    EXPECT_TRUE(stored.at(u"createdAt"_s).isTimestamp());
+    EXPECT_TRUE(stored.at(u"updatedAt"_s).isTimestamp());
+    EXPECT_FALSE(stored.contains(u"id"_s));
+
+    const std::optional<Recipe> back = await(cookbook_.getRecipe(id));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, id);
+    EXPECT_EQ(back->title, u"Pea soup"_s);
+    EXPECT_EQ(back->servings, 2);
+    EXPECT_TRUE(back->updatedAt);
+
+    EXPECT_FALSE(await(cookbook_.getRecipe(u"nothingHere"_s)));
+}
+
+TEST_F(RecipeRepositoryTest, GetMyRecipesGivesOnlyTheUsersOwnNewestFirst)
+{
+    const std::vector<Recipe> mine = await(cookbook_.getMyRecipes());
+    QStringList ids;
+    for (const Recipe& r : mine)
+        ids << r.id;
+    EXPECT_EQ(ids, (QStringList {u"minePub"_s, u"mine"_s}));
+
+    signOut();
+    EXPECT_EQ(errorCodeOf(cookbook_.getMyRecipes()), u"unauthenticated"_s);
+}
+
+TEST_F(RecipeRepositoryTest, APatchChangesOnlyTheNamedFieldsAndStampsTheTime)
+{
+    const Timestamp before = read(u"recipes/mine"_s).at(u"updatedAt"_s).asTimestamp().value();
+    await(cookbook_.patchRecipe(u"mine"_s,
+        Map {{u"access.householdId"_s, "h1"}, {u"dietaryFlags"_s, testing_support::textList({u"Vegan"_s})}}));
+
+    const Map stored = read(u"recipes/mine"_s);
+    const Map& access = stored.at(u"access"_s).toMap();
+    EXPECT_EQ(access.at(u"householdId"_s).toString(), u"h1"_s);
+    // The rest of the map stays as it was.
+    EXPECT_EQ(access.at(u"level"_s).toString(), u"private"_s);
+    EXPECT_EQ(stored.at(u"title"_s).toString(), u"recipes/mine"_s);
+    EXPECT_FALSE(stored.contains(u"version"_s));
+    EXPECT_NE(stored.at(u"updatedAt"_s).asTimestamp().value(), before);
+
+    EXPECT_EQ(errorCodeOf(cookbook_.patchRecipe(u"nothingHere"_s, Map {{u"title"_s, "x"}})), u"not-found"_s);
 }
 
 } // namespace recipe_repository_test

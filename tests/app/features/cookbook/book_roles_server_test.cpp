@@ -7,6 +7,7 @@
 #include "app/features/cookbook/screens/cocktailbook_admin_screen.h"
 #include "app/features/cookbook/services/cocktailbook_admin_service.h"
 #include "app/features/cookbook/services/cookbook_admin_service.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "platform/docstore/field_value.h"
 #include "server/book_admin_grant.h"
 #include "server/server_options.h"
@@ -131,6 +132,19 @@ TEST_F(BookRolesServerTest, TheCocktailBooksScreenAddsAndRemovesAnEditorByAddres
     ASSERT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("editorRow_") + ada()) == nullptr && !screen.state().isBusy(); }));
     EXPECT_TRUE(screen.state().editors().isEmpty());
     onAdasComputer([&] { EXPECT_FALSE(await(CocktailbookAdminService::canPublish(ada()))); });
+
+    // The samples become ten private cocktails of Bob's.
+    setAppDialogResponder([](AppDialog& d) { d.findChild<QPushButton*>(s("confirmButton"))->click(); });
+    screen.findChild<QPushButton*>(s("importSamplesButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.state().isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.state().isBusy(); }, 15000));
+    setAppDialogResponder({});
+    const docstore::Query mine = bobStore().collection(s("cocktails")).where(
+        docstore::FieldPath(s("ownerId")), docstore::Op::Equal, Value(bob()));
+    const docstore::QuerySnapshot cocktails = await(mine.get());
+    ASSERT_EQ(cocktails.size(), 10);
+    for (const docstore::DocumentSnapshot& c : cocktails.docs())
+        EXPECT_EQ(c.get("access.level").toString(), s("private")) << c.id().toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/features/assistant/assistant_feature.h"
 #include "app/features/auth/auth_feature.h"
 #include "app/features/contacts/contacts_feature.h"
+#include "app/features/cookbook/cookbook_feature.h"
 #include "app/features/countdown/countdown_feature.h"
 #include "app/features/expenses/expenses_feature.h"
 #include "app/features/finance/finance_feature.h"
@@ -41,6 +42,7 @@ void registerAppFeatures()
     registerGamesFeature();
     registerToolsFeature();
     registerKitchenFeature();
+    registerCookbookFeature();
     registerFinanceFeature();
     registerNotificationsFeature();
     registerSettingsFeature();

@@ -1037,6 +1037,13 @@ bool publishesIn(const Context& c, const QString& collection)
     return idList(document, "admins").contains(c.uid()) || idList(document, "editors").contains(c.uid());
 }
 
+// Only an admin named in the stored document changes a book's roles, and
+// only the two lists.
+bool changesBookRoles(const Context& c)
+{
+    return c.before() && c.after() && idList(c.before(), "admins").contains(c.uid()) && onlyChanges(c, {"admins", "editors"});
+}
+
 // A recipe is seen by its owner, the viewers and editors it names, the
 // members of the household it is shared with, and everyone once published.
 bool readsRecipe(const Context& c, const Map* recipe)
@@ -1737,6 +1744,12 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // values among them) are the server's alone: clients are refused,
         // and the server functions read them where a client needs them.
         {QStringLiteral("_config/{document}"), {}, {}, {}, {}, {}, {}},
+        // A recipe book's roles: everybody reads who may publish, and only
+        // the book's admins change who holds a role, nothing else of it. A
+        // missing document has no admins, so its first one comes from the
+        // operators (orvello-server --grant-book-admin).
+        {QStringLiteral("app_config/cookbook_roles"), anyone, anyone, {}, changesBookRoles, {}, {}},
+        {QStringLiteral("app_config/cocktailbook_roles"), anyone, anyone, {}, changesBookRoles, {}, {}},
         // Documents the operators maintain, which the app only reads.
         {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("admins/{user}"), owner, {}, {}, {}, {}, {}},

@@ -1,4 +1,6 @@
+#include "server/book_admin_grant.h"
 #include "server/orvello_server.h"
+#include "server/server_options.h"
 #include "server/postgres/postgres_engine_factory.h"
 
 #include "platform/core/local/data_folder.h"
@@ -55,6 +57,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvello-server: %s\n", qPrintable(why));
         return 1;
     }
+    if (parsed.options->grantsBookAdmin())
+        return orvello::server::runGrantBookAdmin(*parsed.options);
     try {
         orvello::server::OrvelloServer::Config config;
         config.options = *parsed.options;

@@ -80,18 +80,33 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     const QCommandLineOption assistantKey({QStringLiteral("assistant-key-file")},
         QStringLiteral("File holding the assistant service's key (its first line); without it the assistant is unavailable."),
         QStringLiteral("FILE"));
+    const QCommandLineOption grantBookAdmin({QStringLiteral("grant-book-admin")},
+        QStringLiteral("Instead of serving: make the account registered under the EMAIL given after it an admin of the recipe book "
+                       "BOOK (cookbook or cocktailbook), then stop. Only admins grant roles in the app, so each book's first admin "
+                       "is entered this way."),
+        QStringLiteral("BOOK"));
     parser.addOptions({data, listen, postgres, cert, key, smtpUrl, smtpUser, smtpPassword, smtpFrom, smtpTls, assistantUrl, assistantModel,
-        assistantKey});
+        assistantKey, grantBookAdmin});
+    parser.addPositionalArgument(QStringLiteral("EMAIL"), QStringLiteral("With --grant-book-admin: the new admin's e-mail address."), QStringLiteral("[EMAIL]"));
 
     const auto refuse = [&](const QString& message) { return ParsedOptions{std::nullopt, message, 2}; };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
     if (parser.isSet(help))
         return ParsedOptions{std::nullopt, parser.helpText(), 0};
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst());
-
     ServerOptions o;
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(grantBookAdmin)) {
+        o.grantBook = parser.value(grantBookAdmin);
+        if (o.grantBook != u"cookbook" && o.grantBook != u"cocktailbook")
+            return refuse(QStringLiteral("--grant-book-admin takes cookbook or cocktailbook; got \"%1\".").arg(o.grantBook));
+        if (positional.isEmpty() || positional.constFirst().trimmed().isEmpty())
+            return refuse(QStringLiteral("--grant-book-admin %1 needs the new admin's e-mail address after it.").arg(o.grantBook));
+        o.grantEmail = positional.takeFirst().trimmed();
+    }
+    if (!positional.isEmpty())
+        return refuse(QStringLiteral("Unexpected argument: ") + positional.constFirst());
+
     o.dataDirectory = parser.value(data);
     if (o.dataDirectory.isEmpty())
         return refuse(QStringLiteral("--data DIR is required: the folder of the accounts and the store."));

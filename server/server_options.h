@@ -44,7 +44,13 @@ struct ServerOptions {
     QString assistantModel;
     QString assistantKeyFile;
 
+    // --grant-book-admin BOOK EMAIL: instead of serving, make that account
+    // an admin of the recipe book and stop. Empty when serving.
+    QString grantBook;
+    QString grantEmail;
+
     bool usesTls() const { return !tlsCertificateFile.isEmpty(); }
+    bool grantsBookAdmin() const { return !grantBook.isEmpty(); }
 };
 
 // The outcome of reading a command line: options, or the message to print
@@ -58,7 +64,9 @@ struct ParsedOptions {
 // Reads `orvello-server --data DIR [--listen HOST:PORT] [--postgres CONNINFO]
 // [--tls-cert FILE --tls-key FILE] [--smtp-url URL --smtp-user NAME
 // --smtp-password-file FILE [--smtp-from ADDRESS] [--smtp-tls none]]
-// [--assistant-url URL] [--assistant-model NAME] [--assistant-key-file FILE]`. Refuses to listen beyond loopback
+// [--assistant-url URL] [--assistant-model NAME] [--assistant-key-file FILE]`,
+// or `orvello-server --data DIR [--postgres CONNINFO] --grant-book-admin
+// cookbook|cocktailbook EMAIL`. Refuses to listen beyond loopback
 // without TLS: accounts and their tokens would cross the network in the
 // clear.
 ParsedOptions parseServerOptions(const QStringList& arguments);

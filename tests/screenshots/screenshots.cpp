@@ -130,6 +130,7 @@
 #include "tests/screenshots/trip_medical_shot.h"
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
+#include "tests/screenshots/book_admin_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3495,6 +3496,8 @@ int main(int argc, char** argv)
         {"trip_bookings.png", trip_bookings_shot::screenShot(true)},
         {"trip_bookings_member.png", trip_bookings_shot::screenShot(false)},
         {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
+        {"cookbook_admin.png", book_admin_shot::screenShot(false)},
+        {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

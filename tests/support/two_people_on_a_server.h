@@ -130,6 +130,9 @@ protected:
         orvello::PlatformServices::install(&bob_->registry);
         return c;
     }
+    // The server's --data folder, for what its operators do there beside it.
+    QString serverDataDirectory() const { return serverDir_.path(); }
+
     // Runs `work` with `computer` as the app's services.
     template <typename Work>
     void on(Computer& computer, Work work)

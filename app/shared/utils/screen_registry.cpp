@@ -26,6 +26,8 @@ ScreenRegistry::ScreenRegistry()
           {screens::kManageContacts, QStringLiteral("My Contacts"), {}},
           {screens::kCookbookHome, QStringLiteral("My Cook Book"), {}},
           {screens::kCocktailBookHome, QStringLiteral("Cocktail Book"), {}},
+          {screens::kCookbookAdmin, QStringLiteral("Cookbook Admin"), {}},
+          {screens::kCocktailbookAdmin, QStringLiteral("Cocktail Book Admin"), {}},
           {screens::kCurrencyConverter, QStringLiteral("Currency Converter"), {}},
           {screens::kMyTools, QStringLiteral("My Tools"), {}},
           {screens::kHouseholdHub, QStringLiteral("My Household"), {}},

@@ -32,6 +32,10 @@ inline const QString kShoppingHome = QStringLiteral("ShoppingHomeScreen");
 inline const QString kManageContacts = QStringLiteral("ManageContactsScreen");
 inline const QString kCookbookHome = QStringLiteral("CookbookHomeScreen");
 inline const QString kCocktailBookHome = QStringLiteral("CocktailBookHomeScreen");
+// The books' administration, for their admins (the cocktail book's also for
+// its editors); no params.
+inline const QString kCookbookAdmin = QStringLiteral("CookbookAdminScreen");
+inline const QString kCocktailbookAdmin = QStringLiteral("CocktailbookAdminScreen");
 inline const QString kCurrencyConverter = QStringLiteral("CurrencyConverterScreen");
 inline const QString kMyTools = QStringLiteral("MyToolsScreen");
 inline const QString kHouseholdHub = QStringLiteral("HouseholdHubScreen");

@@ -2,9 +2,9 @@
 
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/wheel_guard.h"
-#include "platform/core/atomic_file.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QProxyStyle>
@@ -481,8 +481,14 @@ QString arrowFile(const QColor& color, bool up)
     }
     const QByteArray bytes = themeArrowPngBytes(image);
     const QString path = folder.filePath(QStringLiteral("arrow-%1.png").arg(key));
-    if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty()) {
-        log::logFailure(log::ui(), u"AppThemes.arrowFile", QStringLiteral("cannot write %1: %2").arg(path, error));
+    // Written plainly, not made durable: the folder is this process's and
+    // goes with it, and the path is handed out only once the file is whole.
+    // Syncing each arrow to disk held the first frame for milliseconds.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        log::logFailure(log::ui(), u"AppThemes.arrowFile",
+                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        file.remove();
         return written[key] = QString();
     }
     return written[key] = path;

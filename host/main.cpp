@@ -74,6 +74,13 @@ int main(int argc, char** argv)
     clock.phaseDone("platform services");
 
     QLibrary appLibrary(appLibraryPath);
+    // The library's own symbols are looked up in it first, not after the
+    // program and every library it brought: binding the tens of thousands of
+    // references the library makes to itself was most of the time to the
+    // first frame. Nothing is defined both here and there that must be one
+    // object (the registry matches services by type name, and the program
+    // has no copies of library data), so the answers are the same.
+    appLibrary.setLoadHints(QLibrary::DeepBindHint);
     if (!appLibrary.load())
         return fail(QStringLiteral("cannot load the app library %1: %2").arg(appLibraryPath, appLibrary.errorString()));
     auto entry = reinterpret_cast<platform::AppEntryPoint>(appLibrary.resolve(platform::kAppEntryPointName));

@@ -2,10 +2,9 @@
 
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/wheel_guard.h"
-#include "platform/core/atomic_file.h"
 
 #include <QApplication>
-#include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QProxyStyle>
@@ -400,6 +399,54 @@ QPalette buildPalette(const ColorScheme& c, const ComponentStyle& s)
     return p;
 }
 
+// One PNG chunk: its length, type, data and the CRC-32 of type and data.
+void themeArrowPngChunk(QByteArray& out, const char (&type)[5], const QByteArray& data)
+{
+    const auto bigEndian = [&out](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((value >> shift) & 0xff));
+    };
+    bigEndian(quint32(data.size()));
+    const qsizetype from = out.size();
+    out.append(type, 4);
+    out.append(data);
+    quint32 crc = 0xffffffffu;
+    for (qsizetype i = from; i < out.size(); ++i) {
+        crc ^= quint8(out[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    bigEndian(~crc);
+}
+
+// The image as an RGBA PNG, encoded here: QImageWriter looks for its
+// handler among every image-format plugin and loads them all, which took
+// longer than the rest of the first theme put together.
+QByteArray themeArrowPngBytes(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray header;
+    for (const quint32 value : {quint32(image.width()), quint32(image.height())})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((value >> shift) & 0xff));
+    // 8 bits a channel, colour with alpha, deflate, adaptive filters, no interlace.
+    header.append("\x08\x06\x00\x00\x00", 5);
+    QByteArray rows;
+    const qsizetype rowBytes = qsizetype(image.width()) * 4;
+    rows.reserve((rowBytes + 1) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        rows.append('\0'); // the row is not filtered
+        rows.append(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes);
+    }
+    // qCompress puts the length ahead of a zlib stream, which is what IDAT holds.
+    const QByteArray compressed = qCompress(rows).mid(4);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    themeArrowPngChunk(png, "IHDR", header);
+    themeArrowPngChunk(png, "IDAT", compressed);
+    themeArrowPngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
 // The file of a combo's down arrow in `color`, drawn once per colour into a
 // folder of this process. A style sheet that frames a combo leaves its arrow
 // part either to a plain button, whose bevel doubled the field's right and
@@ -432,13 +479,16 @@ QString arrowFile(const QColor& color, bool up)
         else
             painter.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(19, 1), QPointF(10, 11)}));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray bytes = themeArrowPngBytes(image);
     const QString path = folder.filePath(QStringLiteral("arrow-%1.png").arg(key));
-    if (const QString error = platform::writeFileAtomically(path, bytes); !error.isEmpty()) {
-        log::logFailure(log::ui(), u"AppThemes.arrowFile", QStringLiteral("cannot write %1: %2").arg(path, error));
+    // Written plainly, not made durable: the folder is this process's and
+    // goes with it, and the path is handed out only once the file is whole.
+    // Syncing each arrow to disk held the first frame for milliseconds.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        log::logFailure(log::ui(), u"AppThemes.arrowFile",
+                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        file.remove();
         return written[key] = QString();
     }
     return written[key] = path;

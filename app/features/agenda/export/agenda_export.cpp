@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace orvello::agenda {
 
@@ -120,28 +123,81 @@ pdf::ElementPtr agendaExportSection(const PdfSection& section, bool colourBorder
     return column(std::move(children));
 }
 
-// Text cells are written as UTF-8; an empty text leaves the cell empty.
-void agendaExportText(lxw_worksheet* sheet, int row, int column, const QString& value, lxw_format* format = nullptr)
+// The spreadsheet library, opened by the first export: linked to the app,
+// it and the zip library under it were loaded at every start, before the
+// first frame.
+struct AgendaXlsxApi {
+    decltype(&::workbook_new) workbookNew = nullptr;
+    decltype(&::workbook_add_worksheet) addWorksheet = nullptr;
+    decltype(&::workbook_add_format) addFormat = nullptr;
+    decltype(&::format_set_bold) setBold = nullptr;
+    decltype(&::worksheet_write_string) writeString = nullptr;
+    decltype(&::worksheet_write_number) writeNumber = nullptr;
+    decltype(&::workbook_close) workbookClose = nullptr;
+    decltype(&::lxw_strerror) errorText = nullptr;
+};
+
+// The library's functions, looked for once; the export fails with the
+// reason when the library or one of them is missing.
+const AgendaXlsxApi& agendaXlsxApi()
 {
-    const QByteArray utf8 = value.toUtf8();
-    worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+    struct Loaded {
+        std::optional<AgendaXlsxApi> api;
+        QString failure;
+    };
+    static const Loaded loaded = [] {
+        Loaded out;
+        QLibrary library(QStringLiteral("xlsxwriter"), 4);
+        if (!library.load()) {
+            out.failure = QStringLiteral("The spreadsheet library could not be loaded: %1").arg(library.errorString());
+            return out;
+        }
+        AgendaXlsxApi api;
+        const auto resolve = [&library, &out](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            if (!function && out.failure.isEmpty())
+                out.failure = QStringLiteral("The spreadsheet library has no %1").arg(QLatin1String(name));
+        };
+        resolve(api.workbookNew, "workbook_new");
+        resolve(api.addWorksheet, "workbook_add_worksheet");
+        resolve(api.addFormat, "workbook_add_format");
+        resolve(api.setBold, "format_set_bold");
+        resolve(api.writeString, "worksheet_write_string");
+        resolve(api.writeNumber, "worksheet_write_number");
+        resolve(api.workbookClose, "workbook_close");
+        resolve(api.errorText, "lxw_strerror");
+        if (out.failure.isEmpty())
+            out.api = api;
+        return out;
+    }();
+    if (!loaded.api)
+        throw std::runtime_error(loaded.failure.toStdString());
+    return *loaded.api;
 }
 
-void agendaExportRow(lxw_worksheet* sheet, int row, const AgendaItem& item)
+// Text cells are written as UTF-8; an empty text leaves the cell empty.
+void agendaExportText(const AgendaXlsxApi& xlsx, lxw_worksheet* sheet, int row, int column, const QString& value,
+    lxw_format* format = nullptr)
+{
+    const QByteArray utf8 = value.toUtf8();
+    xlsx.writeString(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+}
+
+void agendaExportRow(const AgendaXlsxApi& xlsx, lxw_worksheet* sheet, int row, const AgendaItem& item)
 {
     const std::optional<QDate> day = item.day();
-    agendaExportText(sheet, row, 0,
+    agendaExportText(xlsx, sheet, row, 0,
         day ? agendaExportEnglish().toString(*day, QStringLiteral("ddd d MMM yyyy")) : QStringLiteral("Unscheduled"));
-    agendaExportText(sheet, row, 1, item.startTime.value_or(QString()));
-    agendaExportText(sheet, row, 2, item.endTime.value_or(QString()));
-    agendaExportText(sheet, row, 3, agendaCategoryLabel(item.category));
-    agendaExportText(sheet, row, 4, agendaStatusLabel(item.status));
-    agendaExportText(sheet, row, 5, item.title);
-    agendaExportText(sheet, row, 6, item.description.value_or(QString()));
-    agendaExportText(sheet, row, 7, item.locationName.value_or(QString()));
+    agendaExportText(xlsx, sheet, row, 1, item.startTime.value_or(QString()));
+    agendaExportText(xlsx, sheet, row, 2, item.endTime.value_or(QString()));
+    agendaExportText(xlsx, sheet, row, 3, agendaCategoryLabel(item.category));
+    agendaExportText(xlsx, sheet, row, 4, agendaStatusLabel(item.status));
+    agendaExportText(xlsx, sheet, row, 5, item.title);
+    agendaExportText(xlsx, sheet, row, 6, item.description.value_or(QString()));
+    agendaExportText(xlsx, sheet, row, 7, item.locationName.value_or(QString()));
     if (item.estimatedCost)
-        worksheet_write_number(sheet, lxw_row_t(row), 8, *item.estimatedCost, nullptr);
-    agendaExportText(sheet, row, 9, item.costCurrency.value_or(QString()));
+        xlsx.writeNumber(sheet, lxw_row_t(row), 8, *item.estimatedCost, nullptr);
+    agendaExportText(xlsx, sheet, row, 9, item.costCurrency.value_or(QString()));
 }
 
 } // namespace
@@ -327,24 +383,25 @@ QByteArray itinerarySheet(const std::vector<AgendaItem>& items)
     if (!folder.isValid())
         throw std::runtime_error("No temporary folder for the spreadsheet: " + folder.errorString().toStdString());
     const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("itinerary.xlsx")));
-    lxw_workbook* workbook = workbook_new(path.constData());
+    const AgendaXlsxApi& xlsx = agendaXlsxApi();
+    lxw_workbook* workbook = xlsx.workbookNew(path.constData());
     if (!workbook)
         throw std::runtime_error("The spreadsheet could not be started");
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Itinerary");
+    lxw_worksheet* sheet = xlsx.addWorksheet(workbook, "Itinerary");
     if (!sheet) {
-        workbook_close(workbook);
+        xlsx.workbookClose(workbook);
         throw std::runtime_error("The spreadsheet's sheet could not be added");
     }
-    lxw_format* bold = workbook_add_format(workbook);
-    format_set_bold(bold);
+    lxw_format* bold = xlsx.addFormat(workbook);
+    xlsx.setBold(bold);
     const QStringList headers = sheetHeaders();
     for (int c = 0; c < int(headers.size()); ++c)
-        agendaExportText(sheet, 0, c, headers[c], bold);
+        agendaExportText(xlsx, sheet, 0, c, headers[c], bold);
     int row = 1;
     for (const AgendaItem& item : items)
-        agendaExportRow(sheet, row++, item);
-    if (const lxw_error error = workbook_close(workbook); error != LXW_NO_ERROR)
-        throw std::runtime_error(std::string("The spreadsheet could not be written: ") + lxw_strerror(error));
+        agendaExportRow(xlsx, sheet, row++, item);
+    if (const lxw_error error = xlsx.workbookClose(workbook); error != LXW_NO_ERROR)
+        throw std::runtime_error(std::string("The spreadsheet could not be written: ") + xlsx.errorText(error));
     QFile file(QFile::decodeName(path));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("The spreadsheet could not be read back: " + file.errorString().toStdString());

@@ -1,6 +1,7 @@
 #include "app/features/expenses/screens/spending_summary_screen.h"
 
 #include "app/features/expenses/screens/category_expense_list_screen.h"
+#include "app/features/expenses/screens/spending_charts.h"
 #include "app/shared/services/category_service.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -11,19 +12,10 @@
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/scroll_page.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
-#include <QEasingCurve>
-#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
@@ -32,7 +24,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -643,51 +634,6 @@ QLabel* caption(const QString& value, QWidget* parent)
     return coloured(label, kGrey);
 }
 
-// Translates a click on the pie into the slice the summary's hit test names.
-class PieClicks : public QObject {
-public:
-    PieClicks(QChartView* view, QChart* chart, std::function<void(double, double)> onTap)
-        : QObject(view)
-        , view_(view)
-        , chart_(chart)
-        , onTap_(std::move(onTap))
-    {
-        view->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::MouseButtonRelease)
-            return false;
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QRectF plot = chart_->plotArea();
-        const double radius = std::min(plot.width(), plot.height()) / 2;
-        if (radius <= 0)
-            return false;
-        const QPointF scene = view_->mapToScene(mouse->position().toPoint());
-        const QPointF local = chart_->mapFromScene(scene);
-        const double scale = 100.0 / radius;
-        onTap_((local.x() - plot.center().x()) * scale, (local.y() - plot.center().y()) * scale);
-        return true;
-    }
-
-private:
-    QChartView* view_;
-    QChart* chart_;
-    std::function<void(double, double)> onTap_;
-};
-
-QChart* bareChart()
-{
-    auto* chart = new QChart;
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->setBackgroundRoundness(0);
-    return chart;
-}
-
 std::vector<HelpSection> helpSections()
 {
     return {
@@ -816,82 +762,24 @@ QWidget* SpendingSummaryScreen::buildTrend()
         largest = std::max(largest, b.value);
     const QColor primary = AppThemes::current().colors.primary;
 
-    auto* set = new QBarSet(QString());
-    set->setColor(primary);
-    set->setBorderColor(primary);
-    set->setLabelColor(AppThemes::current().colors.onSurface);
-    QStringList labels;
+    SpendingTrendChartSpec chartSpec;
     for (const TrendBucket& b : trend.buckets) {
-        *set << b.value;
-        labels << b.label;
+        chartSpec.values.push_back(b.value);
+        chartSpec.labels << b.label;
     }
-    auto* series = new QBarSeries;
-    series->append(set);
-    series->setBarWidth(0.8);
-    QChart* chart = bareChart();
-    chart->addSeries(series);
-    auto* xAxis = new QBarCategoryAxis;
-    xAxis->append(labels);
-    xAxis->setGridLineVisible(false);
-    xAxis->setLineVisible(false);
-    QFont small = AppThemes::current().font;
-    small.setPixelSize(9);
-    // The axis elides labels wider than their bar; they are drawn below the
-    // bars instead, whole.
-    xAxis->setLabelsVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 14));
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    series->attachAxis(xAxis);
-    auto* yAxis = new QValueAxis;
-    // The tallest bar is 130 of the chart's 180 units; the rest holds labels.
-    yAxis->setRange(0, largest > 0 ? largest * 180.0 / 130.0 : 1);
-    yAxis->setVisible(false);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    series->attachAxis(yAxis);
-    chart->setAnimationOptions(QChart::SeriesAnimations);
-    chart->setAnimationDuration(500);
-    chart->setAnimationEasingCurve(QEasingCurve::OutCubic);
-    // The chart's own labels print values in exponent form; whole amounts
-    // are drawn above the bars instead.
-    std::vector<std::pair<QGraphicsSimpleTextItem*, QPointF>> valueLabels;
-    for (size_t i = 0; i < trend.buckets.size(); ++i) {
-        if (trend.buckets[i].value <= 0)
-            continue;
-        auto* item = new QGraphicsSimpleTextItem(symbol + QString::number(trend.buckets[i].value, 'f', 0), chart);
-        item->setFont(small);
-        item->setBrush(AppThemes::current().colors.onSurface);
-        valueLabels.emplace_back(item, QPointF(static_cast<double>(i), trend.buckets[i].value));
-    }
-    std::vector<std::pair<QGraphicsSimpleTextItem*, QPointF>> bucketLabels;
-    for (size_t i = 0; i < trend.buckets.size(); ++i) {
-        auto* item = new QGraphicsSimpleTextItem(trend.buckets[i].label, chart);
-        item->setFont(small);
-        item->setBrush(AppThemes::current().colors.onSurfaceVariant);
-        bucketLabels.emplace_back(item, QPointF(static_cast<double>(i), 0));
-    }
-    const auto placeLabels = [chart, series, valueLabels, bucketLabels] {
-        for (const auto& [item, point] : valueLabels) {
-            const QPointF top = chart->mapToPosition(point, series);
-            const QRectF box = item->boundingRect();
-            item->setPos(top.x() - box.width() / 2, top.y() - box.height() - 2);
-        }
-        for (const auto& [item, point] : bucketLabels) {
-            const QPointF bottom = chart->mapToPosition(point, series);
-            item->setPos(bottom.x() - item->boundingRect().width() / 2, bottom.y() + 2);
-        }
-    };
-    connect(chart, &QChart::plotAreaChanged, chart, placeLabels);
-    auto* view = new QChartView(chart, body);
-    view->setObjectName(QStringLiteral("trendChart"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(180);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
+    chartSpec.currencySymbol = symbol;
+    chartSpec.barColor = primary;
+    chartSpec.valueColor = AppThemes::current().colors.onSurface;
+    chartSpec.labelColor = AppThemes::current().colors.onSurfaceVariant;
+    chartSpec.labelFont = AppThemes::current().font;
+    chartSpec.labelFont.setPixelSize(9);
     const std::vector<TrendBucket> buckets = trend.buckets;
-    connect(set, &QBarSet::clicked, this, [this, buckets, primary](int index) {
+    chartSpec.onBarClicked = [this, buckets, primary](int index) {
         if (index >= 0 && index < static_cast<int>(buckets.size()) && buckets[static_cast<size_t>(index)].value > 0)
             open(selectBucket(inputs_, buckets[static_cast<size_t>(index)], primary));
-    });
-    column->addWidget(view);
+    };
+    if (QWidget* chart = makeSpendingTrendChart(chartSpec, body))
+        column->addWidget(chart);
     column->addWidget(caption(QStringLiteral("Tap a bar to see expenses"), body));
 
     for (const TrendBucket& b : trend.buckets) {
@@ -920,29 +808,19 @@ QWidget* SpendingSummaryScreen::buildCategory()
     const double total = grandTotal(inputs_);
     column->addWidget(summaryCard(QStringLiteral("Total spend"), money(symbol, total), body));
 
-    auto* series = new QPieSeries;
-    series->setPieSize(1.0);
-    series->setPieStartAngle(0);
-    series->setPieEndAngle(360);
+    SpendingCategoryPieSpec pieSpec;
     for (const CategorySlice& s : slices) {
-        QPieSlice* slice = series->append(s.label, s.value);
-        slice->setColor(s.color);
-        // The thin gap after every slice.
-        slice->setBorderColor(AppThemes::current().components.pageBackground);
-        slice->setBorderWidth(2);
+        pieSpec.values.push_back(s.value);
+        pieSpec.labels << s.label;
+        pieSpec.colors.push_back(s.color);
     }
-    QChart* chart = bareChart();
-    chart->addSeries(series);
-    auto* view = new QChartView(chart, body);
-    view->setObjectName(QStringLiteral("categoryPie"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedSize(200, 200);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    new PieClicks(view, chart, [this, slices](double dx, double dy) {
+    pieSpec.gapColor = AppThemes::current().components.pageBackground;
+    pieSpec.onTap = [this, slices](double dx, double dy) {
         if (const std::optional<int> hit = pieSliceAt(slices, dx, dy))
             open(selectCategory(inputs_, slices[static_cast<size_t>(*hit)]));
-    });
-    column->addWidget(view, 0, Qt::AlignHCenter);
+    };
+    if (QWidget* pie = makeSpendingCategoryPie(pieSpec, body))
+        column->addWidget(pie, 0, Qt::AlignHCenter);
     column->addWidget(caption(QStringLiteral("Tap a segment or row to see expenses"), body));
 
     double largest = 0;

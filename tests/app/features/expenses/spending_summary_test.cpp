@@ -6,6 +6,7 @@
 #include "tests/support/widget_support.h"
 #include "tests/support/test_support.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -226,6 +227,33 @@ TEST(SpendingSummaryScreenView, ACategoryRowOpensTheListOfItsExpenses)
     ASSERT_EQ(list->state().inputs().expenses.size(), 2u);
     EXPECT_EQ(list->state().inputs().expenses.front().id, s("d2")); // newest first
     EXPECT_DOUBLE_EQ(list->state().listTotal(), 50);
+    Navigator::instance().popUntilRoot();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return shown->done; }));
+    Navigator::instance().attach(nullptr);
+}
+
+TEST(SpendingSummaryScreenView, TheTrendAndCategoryTabsDrawTheirChartsAndThePieOpensACategory)
+{
+    // The charts come from a library the screen opens on first use: a
+    // library not found or not answering leaves the tabs without them.
+    QStackedWidget stack;
+    stack.addWidget(new QWidget);
+    Navigator::instance().attach(&stack);
+    stack.resize(480, 800);
+    stack.show();
+    auto* screen = new SpendingSummaryScreen(inputs({expense(s("d1"), 30, s("ann"), at(2026, 3, 2)),
+        expense(s("t1"), 12, s("bob"), at(2026, 3, 1), s("TRANSPORT_TAXI"))}));
+    auto shown = testing_support::startAwaiting(Navigator::instance().push(screen));
+    QCoreApplication::processEvents();
+    EXPECT_NE(screen->findChild<QWidget*>(s("trendChart")), nullptr);
+    screen->tabBar()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto* pie = qobject_cast<QAbstractScrollArea*>(screen->findChild<QWidget*>(s("categoryPie")));
+    ASSERT_NE(pie, nullptr);
+    EXPECT_EQ(pie->size(), QSize(200, 200));
+    // A click just right of the centre lands on a slice.
+    QTest::mouseClick(pie->viewport(), Qt::LeftButton, {}, QPoint(130, 100));
+    EXPECT_NE(qobject_cast<CategoryExpenseListScreen*>(Navigator::instance().top()), nullptr);
     Navigator::instance().popUntilRoot();
     EXPECT_TRUE(testing_support::waitUntil([&] { return shown->done; }));
     Navigator::instance().attach(nullptr);

@@ -617,26 +617,8 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
             // Another connection may have added an index this write must
             // keep up to date.
             d_->refreshIndexes();
-            for (const ReadVersion& r : expected) {
-                const DocPath p = splitDocumentPath(r.path);
-                Statement s = d_->prepare("SELECT version FROM documents WHERE coll = ?1 AND id = ?2");
-                s.bind(1, d_->collectionKey(p.parent)).bindText(2, p.id);
-                const qint64 have = s.step() ? s.integer(0) : 0;
-                if (have != r.version)
-                    throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
-            }
-            const qint64 seq = feed_->begin(*d_);
-            const qint64 ns = std::max(toNanos(Timestamp::now()), lastCommitNs_ + 1);
-            lastCommitNs_ = ns;
-            now = fromNanos(ns);
-
-            for (const WriteOperation& w : writes) {
-                if (applyWrite(w, now, ns, seq) && !changedSet.contains(w.path)) {
-                    changedSet.insert(w.path);
-                    changed << w.path;
-                }
-            }
-            feed_->record(*d_, seq, changed);
+            qint64 seq = 0;
+            now = applyCommit(writes, expected, changed, changedSet, &seq);
             d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
             feed_->committed(seq);
         } catch (...) {
@@ -648,6 +630,106 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
     if (!changed.isEmpty())
         feed_->notify(changed);
     return now;
+}
+
+Timestamp SqliteEngine::applyCommit(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected,
+    QStringList& changed, QSet<QString>& changedSet, qint64* seqOut)
+{
+    for (const ReadVersion& r : expected) {
+        const DocPath p = splitDocumentPath(r.path);
+        Statement s = d_->prepare("SELECT version FROM documents WHERE coll = ?1 AND id = ?2");
+        s.bind(1, d_->collectionKey(p.parent)).bindText(2, p.id);
+        const qint64 have = s.step() ? s.integer(0) : 0;
+        if (have != r.version)
+            throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
+    }
+    const qint64 seq = feed_->begin(*d_);
+    const qint64 ns = std::max(toNanos(Timestamp::now()), lastCommitNs_ + 1);
+    lastCommitNs_ = ns;
+    const Timestamp now = fromNanos(ns);
+    QStringList mine;
+    QSet<QString> mineSet;
+    for (const WriteOperation& w : writes) {
+        if (applyWrite(w, now, ns, seq) && !mineSet.contains(w.path)) {
+            mineSet.insert(w.path);
+            mine << w.path;
+        }
+    }
+    feed_->record(*d_, seq, mine);
+    for (const QString& path : std::as_const(mine)) {
+        if (!changedSet.contains(path)) {
+            changedSet.insert(path);
+            changed << path;
+        }
+    }
+    *seqOut = seq;
+    return now;
+}
+
+std::vector<CommitOutcome> SqliteEngine::commitGroupNow(const std::vector<GroupedCommit>& commits)
+{
+    std::vector<CommitOutcome> outcomes(commits.size());
+    QStringList changed;
+    {
+        QSet<QString> changedSet;
+        std::vector<qint64> seqs;
+        std::lock_guard lock(mutex_);
+        try {
+            d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
+            d_->refreshIndexes();
+            for (std::size_t i = 0; i < commits.size(); ++i) {
+                if (commits[i].writes.empty()) {
+                    outcomes[i].time = Timestamp::now();
+                    continue;
+                }
+                // Each commit may fail on its own: what it wrote goes, and
+                // the paths it changed are only taken once it held.
+                d_->exec("SAVEPOINT grouped_commit", QStringLiteral("Could not start a write"));
+                QStringList mine;
+                QSet<QString> mineSet;
+                try {
+                    qint64 seq = 0;
+                    outcomes[i].time = applyCommit(commits[i].writes, commits[i].expected, mine, mineSet, &seq);
+                    d_->exec("RELEASE grouped_commit", QStringLiteral("Could not commit a write"));
+                    seqs.push_back(seq);
+                } catch (...) {
+                    outcomes[i].error = std::current_exception();
+                    mine.clear();
+                    d_->collectionKeys.clear();
+                    // A failure SQLite answered by ending the whole
+                    // transaction (a full disk, an I/O error) ends the
+                    // group: what follows would otherwise commit alone.
+                    if (sqlite3_get_autocommit(d_->db)
+                        || sqlite3_exec(d_->db, "ROLLBACK TO grouped_commit; RELEASE grouped_commit", nullptr, nullptr, nullptr)
+                            != SQLITE_OK)
+                        throw;
+                }
+                for (const QString& path : std::as_const(mine)) {
+                    if (!changedSet.contains(path)) {
+                        changedSet.insert(path);
+                        changed << path;
+                    }
+                }
+            }
+            d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
+            for (const qint64 seq : seqs)
+                feed_->committed(seq);
+        } catch (...) {
+            if (!sqlite3_get_autocommit(d_->db))
+                sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            d_->collectionKeys.clear();
+            // Nothing of the group was kept.
+            const std::exception_ptr failure = std::current_exception();
+            for (CommitOutcome& o : outcomes) {
+                o.time = Timestamp();
+                o.error = failure;
+            }
+            changed.clear();
+        }
+    }
+    if (!changed.isEmpty())
+        feed_->notify(changed);
+    return outcomes;
 }
 
 bool SqliteEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq)
@@ -855,6 +937,11 @@ QCoro::Task<qint64> SqliteEngine::count(QueryDefinition query) { co_return count
 QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
 {
     co_return commitNow(writes, expected);
+}
+
+QCoro::Task<std::vector<CommitOutcome>> SqliteEngine::commitGroup(std::vector<GroupedCommit> commits)
+{
+    co_return commitGroupNow(commits);
 }
 
 } // namespace docstore

@@ -4,6 +4,7 @@
 #include "platform/docstore/storage_engine.h"
 
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -55,6 +56,9 @@ public:
     QCoro::Task<std::vector<StoredDocument>> runQuery(QueryDefinition query) override;
     QCoro::Task<qint64> count(QueryDefinition query) override;
     QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
+    // In one transaction, each commit in a savepoint of its own: the group
+    // reaches the disk with one sync.
+    QCoro::Task<std::vector<CommitOutcome>> commitGroup(std::vector<GroupedCommit> commits) override;
     void setChangeObserver(ChangeObserver observer) override;
 
     // The synchronous forms behind the tasks.
@@ -62,6 +66,7 @@ public:
     std::vector<StoredDocument> runQueryNow(const QueryDefinition& query);
     qint64 countNow(const QueryDefinition& query);
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
+    std::vector<CommitOutcome> commitGroupNow(const std::vector<GroupedCommit>& commits);
 
     // Stores documents exactly as given, their times and versions kept, and
     // removes `removals`, in one transaction that keeps the indexes; the
@@ -101,6 +106,11 @@ private:
     // the commit's transaction; false when it changed nothing (the delete
     // of a missing document).
     bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
+    // Inside a write transaction: checks one commit's preconditions and
+    // applies its writes, adding the paths it changed to `changed`; its
+    // time, and its sequence in `seq`.
+    Timestamp applyCommit(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected, QStringList& changed,
+        QSet<QString>& changedSet, qint64* seq);
     // Puts (or with no document, removes) one document as given, inside a
     // write transaction; false when it changed nothing.
     bool putDocument(const QString& path, const StoredDocument* doc);

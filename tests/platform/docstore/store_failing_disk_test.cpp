@@ -10,8 +10,9 @@ using namespace docstore;
 namespace {
 
 // A VFS over the default one whose writes and syncs fail while `failing` is
-// set, as a full or dying disk would.
+// set, as a full or dying disk would; only its syncs while `failingSyncs`.
 std::atomic<bool> failing {false};
+std::atomic<bool> failingSyncs {false};
 sqlite3_vfs* realVfs = nullptr;
 
 struct FaultyFile {
@@ -32,7 +33,10 @@ int fWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
     return failing ? SQLITE_IOERR_WRITE : realOf(f)->pMethods->xWrite(realOf(f), b, n, o);
 }
 int fTruncate(sqlite3_file* f, sqlite3_int64 s) { return failing ? SQLITE_IOERR_TRUNCATE : realOf(f)->pMethods->xTruncate(realOf(f), s); }
-int fSync(sqlite3_file* f, int flags) { return failing ? SQLITE_IOERR_FSYNC : realOf(f)->pMethods->xSync(realOf(f), flags); }
+int fSync(sqlite3_file* f, int flags)
+{
+    return failing || failingSyncs ? SQLITE_IOERR_FSYNC : realOf(f)->pMethods->xSync(realOf(f), flags);
+}
 int fFileSize(sqlite3_file* f, sqlite3_int64* s) { return realOf(f)->pMethods->xFileSize(realOf(f), s); }
 int fLock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); }
 int fUnlock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); }
@@ -128,4 +132,47 @@ TEST(StoreFailingDisk, AFailedCommitIsReportedAndLeavesNothingHalfWritten)
     EXPECT_EQ(testing_support::await(reopened.doc("d/kept").get()).get("v").toInteger(), 1);
     EXPECT_EQ(testing_support::await(reopened.doc("d/after").get()).get("v").toInteger(), 3);
     EXPECT_FALSE(testing_support::await(reopened.doc("d/new0").get()).exists());
+}
+
+// A group of commits reaches the disk with one sync: when it fails, every
+// commit of the group fails, none is seen, and the next group goes on.
+TEST(StoreFailingDisk, AFailedSyncFailsEveryCommitOfItsGroup)
+{
+    QTemporaryDir dir;
+    SqliteEngine::Options options;
+    options.vfs = registerFaultyVfs();
+    SqliteEngine engine(dir.filePath(QStringLiteral("disk.db")), options);
+    engine.commitNow({WriteOperation {WriteOperation::Kind::Set, QStringLiteral("d/kept"), Map {{"v", 1}}, {}, false}});
+    QStringList heard;
+    engine.setChangeObserver([&heard](const QStringList& paths) { heard << paths; });
+    auto group = [](int value) {
+        std::vector<GroupedCommit> commits(3);
+        commits[0].writes = {WriteOperation {WriteOperation::Kind::Update, QStringLiteral("d/kept"), Map {{"v", value}}, {}, false}};
+        commits[1].writes = {WriteOperation {WriteOperation::Kind::Set, QStringLiteral("d/new%1").arg(value), Map {{"v", value}}, {}, false}};
+        commits[2].writes = {WriteOperation {WriteOperation::Kind::Delete, QStringLiteral("d/kept"), {}, {}, false}};
+        commits[2].expected = {ReadVersion {QStringLiteral("d/nothing"), 0}};
+        return commits;
+    };
+
+    failingSyncs = true;
+    const auto failed = engine.commitGroupNow(group(2));
+    failingSyncs = false;
+    ASSERT_EQ(failed.size(), 3u);
+    for (const CommitOutcome& o : failed) {
+        ASSERT_TRUE(o.error);
+        try {
+            std::rethrow_exception(o.error);
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+        }
+    }
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_EQ(engine.getDocumentNow(QStringLiteral("d/kept"))->data.at("v").toInteger(), 1);
+    EXPECT_FALSE(engine.getDocumentNow(QStringLiteral("d/new2")));
+
+    const auto kept = engine.commitGroupNow(group(3));
+    for (const CommitOutcome& o : kept)
+        EXPECT_FALSE(o.error);
+    EXPECT_FALSE(engine.getDocumentNow(QStringLiteral("d/kept")));
+    EXPECT_EQ(engine.getDocumentNow(QStringLiteral("d/new3"))->data.at("v").toInteger(), 3);
 }

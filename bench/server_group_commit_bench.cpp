@@ -1,0 +1,251 @@
+// Commits per second of many connections writing at once against one, on
+// a server that makes the commits that wait during a sync durable together,
+// and on the same server syncing each commit alone. Each server runs on a
+// thread of its own, as on another machine; the connections are bare
+// WebSocket clients on the main thread that send their next commit as soon
+// as the last one is answered.
+#include "bench/server_bench_support.h"
+
+#include "platform/docstore/local/sqlite_engine.h"
+#include "platform/wire/frame.h"
+#include "platform/wire/protocol.h"
+#include "platform/wire/wire_codec.h"
+
+#include "server/commit_group.h"
+#include "server/orvello_server.h"
+
+#include <QCborArray>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+using namespace docstore;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kManyConnections = 32;
+// How long each side writes in each round, and the rounds, alternating
+// between the sides so that a change in the machine's load falls on all.
+const auto kWriteFor = std::chrono::milliseconds(bench_support::scaled(1000, 150));
+const int kRounds = bench_support::scaled(3, 1);
+
+const QString kPassword = QStringLiteral("Correct-horse-1");
+
+// orvello-server on a thread of its own over a SQLite store of its own,
+// syncing each commit as the server does (WAL, synchronous=FULL).
+class GroupCommitServer : public QThread {
+public:
+    explicit GroupCommitServer(bool together)
+        : together_(together)
+    {
+        start();
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return url_.isValid(); });
+    }
+    ~GroupCommitServer() override
+    {
+        quit();
+        wait();
+    }
+    QUrl url() const { return url_; }
+    // Commits per group the server sent its engine so far.
+    double commitsPerGroup() const { return groups_ ? double(commits_) / double(groups_) : 1.0; }
+
+protected:
+    void run() override
+    {
+        QTemporaryDir dir;
+        auto config = bench_support::loopbackServer(dir.path());
+        config.engine = std::make_shared<SqliteEngine>(dir.filePath(QStringLiteral("store.db")));
+        config.minimalPasswordHashing = true;
+        config.groupCommits = together_;
+        auto server = std::make_unique<orvello::server::OrvelloServer>(config);
+        server->start();
+        QTimer counts;
+        QObject::connect(&counts, &QTimer::timeout, [&] {
+            groups_ = server->commitGroup().groupsSent();
+            commits_ = server->commitGroup().commitsSent();
+        });
+        counts.start(20);
+        {
+            std::lock_guard lock(mutex_);
+            url_ = server->url();
+        }
+        ready_.notify_all();
+        exec();
+        server.reset();
+    }
+
+private:
+    bool together_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    QUrl url_;
+    std::atomic<qint64> groups_ {0};
+    std::atomic<qint64> commits_ {0};
+};
+
+// One signed-in account's connection, writing one document of its own over
+// and over while `writing` is set, one commit at a time.
+class Writer : public QObject {
+public:
+    Writer(const QUrl& url, const QString& email)
+    {
+        connect(&socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& bytes) { onFrame(bytes); });
+        connect(&socket_, &QWebSocket::connected, this, [this, email] {
+            send(wire::ops::kAuthSignUp, QCborMap {{QLatin1String("email"), email}, {QLatin1String("password"), kPassword}});
+        });
+        socket_.open(url);
+    }
+
+    bool ready() const { return !uid_.isEmpty(); }
+    const QString& failure() const { return failure_; }
+    bool idle() const { return !inFlight_; }
+    qint64 answered() const { return answered_; }
+
+    void startWriting()
+    {
+        writing_ = true;
+        if (!inFlight_)
+            commitNext();
+    }
+    void stopWriting() { writing_ = false; }
+
+private:
+    void send(const QString& op, const QCborMap& args)
+    {
+        inFlight_ = true;
+        socket_.sendBinaryMessage(wire::encodeFrame(wire::Request {++nextId_, op, args}.toMap()));
+        socket_.flush();
+    }
+
+    void commitNext()
+    {
+        WriteOperation w;
+        w.kind = WriteOperation::Kind::Set;
+        w.path = QStringLiteral("users/%1/items/counter").arg(uid_);
+        w.data = Map {{"n", Value(qint64(nextId_))}, {"title", Value(QStringLiteral("Written by one of many connections"))}};
+        send(wire::ops::kCommit,
+            QCborMap {{QLatin1String("commitId"), QStringLiteral("c%1").arg(nextId_ + 1)},
+                {QLatin1String("writes"), QCborArray {wire::toCbor(w)}}});
+    }
+
+    void onFrame(const QByteArray& bytes)
+    {
+        const QCborMap frame = wire::decodeFrame(bytes);
+        if (wire::frameKind(frame) != wire::FrameKind::Response)
+            return;
+        const wire::Response r = wire::Response::fromMap(frame);
+        inFlight_ = false;
+        if (r.error) {
+            failure_ = r.error->code + QLatin1String(": ") + r.error->message;
+            return;
+        }
+        if (uid_.isEmpty()) {
+            uid_ = r.result.toMap().value(QLatin1String("uid")).toString();
+            return;
+        }
+        ++answered_;
+        if (writing_)
+            commitNext();
+    }
+
+    QWebSocket socket_;
+    QString uid_;
+    QString failure_;
+    qint64 nextId_ = 0;
+    qint64 answered_ = 0;
+    bool inFlight_ = false;
+    bool writing_ = false;
+};
+
+struct Side {
+    std::unique_ptr<GroupCommitServer> server;
+    std::vector<std::unique_ptr<Writer>> writers;
+
+    Side(bool together, const QString& name)
+        : server(std::make_unique<GroupCommitServer>(together))
+    {
+        for (int i = 0; i < kManyConnections; ++i)
+            writers.push_back(std::make_unique<Writer>(server->url(), QStringLiteral("%1%2@example.com").arg(name).arg(i)));
+        bench_support::spinUntil([&] {
+            for (const auto& w : writers) {
+                if (!w->failure().isEmpty())
+                    throw std::runtime_error(w->failure().toStdString());
+                if (!w->ready())
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    // Commits a second with the first `connections` writing at once.
+    double rate(int connections)
+    {
+        qint64 before = 0;
+        for (int i = 0; i < connections; ++i)
+            before += writers[size_t(i)]->answered();
+        const auto start = Clock::now();
+        for (int i = 0; i < connections; ++i)
+            writers[size_t(i)]->startWriting();
+        bench_support::spinUntil([&] { return Clock::now() - start >= kWriteFor; });
+        qint64 after = 0;
+        for (int i = 0; i < connections; ++i) {
+            writers[size_t(i)]->stopWriting();
+            after += writers[size_t(i)]->answered();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // The commits still on their way finish outside the time measured.
+        bench_support::spinUntil([&] {
+            for (const auto& w : writers) {
+                if (!w->failure().isEmpty())
+                    throw std::runtime_error(w->failure().toStdString());
+                if (!w->idle())
+                    return false;
+            }
+            return true;
+        });
+        return double(after - before) / seconds;
+    }
+};
+
+void serverGroupCommit(benchmark::State& state)
+{
+    Side together(true, QStringLiteral("together"));
+    Side alone(false, QStringLiteral("alone"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(together.rate(kManyConnections));
+    double one = 0, many = 0, oneAlone = 0, manyAlone = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        one += together.rate(1);
+        many += together.rate(kManyConnections);
+        oneAlone += alone.rate(1);
+        manyAlone += alone.rate(kManyConnections);
+    }
+    state.counters["one_connection_per_s"] = one / kRounds;
+    state.counters["many_per_s"] = many / kRounds;
+    state.counters["one_connection_off_per_s"] = oneAlone / kRounds;
+    state.counters["many_off_per_s"] = manyAlone / kRounds;
+    state.counters["commits_per_group"] = together.server->commitsPerGroup();
+    state.counters["off_ratio"] = manyAlone / oneAlone;
+    state.counters["ratio"] = many / one;
+}
+
+BENCHMARK(bench_support::guarded<serverGroupCommit>)->Name("BM_ServerGroupCommit")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) { return bench_support::runServerBenchmarks(argc, argv); }

@@ -12,6 +12,9 @@
 
 #include <QSet>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <sqlite3.h>
 
@@ -235,7 +238,12 @@ SqliteEngine::SqliteEngine(const QString& filePath, Options options)
     open(options);
 }
 
-SqliteEngine::~SqliteEngine() = default;
+SqliteEngine::~SqliteEngine()
+{
+    // A sync under way uses the connection's log file.
+    std::unique_lock lock(syncMutex_);
+    syncDone_.wait(lock, [this] { return syncsUnderWay_ == 0; });
+}
 
 void SqliteEngine::open(const Options& options)
 {
@@ -249,6 +257,7 @@ void SqliteEngine::open(const Options& options)
     sqlite3_extended_result_codes(d_->db, 1);
     sqlite3_busy_timeout(d_->db, 10000);
     d_->exec("PRAGMA journal_mode=WAL", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    syncEachCommit_ = options.syncEachCommit;
     d_->exec(options.syncEachCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
         QStringLiteral("Could not open the data file %1").arg(filePath_));
     // Reads of a large file go to memory, not to a read call a page.
@@ -612,6 +621,8 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
     Timestamp now;
     {
         std::lock_guard lock(mutex_);
+        if (syncFailed_)
+            throw syncFailure();
         d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
         try {
             // Another connection may have added an index this write must
@@ -668,68 +679,94 @@ Timestamp SqliteEngine::applyCommit(const std::vector<WriteOperation>& writes, c
 
 std::vector<CommitOutcome> SqliteEngine::commitGroupNow(const std::vector<GroupedCommit>& commits)
 {
-    std::vector<CommitOutcome> outcomes(commits.size());
-    QStringList changed;
-    {
-        QSet<QString> changedSet;
-        std::vector<qint64> seqs;
-        std::lock_guard lock(mutex_);
-        try {
-            d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
-            d_->refreshIndexes();
-            for (std::size_t i = 0; i < commits.size(); ++i) {
-                if (commits[i].writes.empty()) {
-                    outcomes[i].time = Timestamp::now();
-                    continue;
-                }
-                // Each commit may fail on its own: what it wrote goes, and
-                // the paths it changed are only taken once it held.
-                d_->exec("SAVEPOINT grouped_commit", QStringLiteral("Could not start a write"));
-                QStringList mine;
-                QSet<QString> mineSet;
-                try {
-                    qint64 seq = 0;
-                    outcomes[i].time = applyCommit(commits[i].writes, commits[i].expected, mine, mineSet, &seq);
-                    d_->exec("RELEASE grouped_commit", QStringLiteral("Could not commit a write"));
-                    seqs.push_back(seq);
-                } catch (...) {
-                    outcomes[i].error = std::current_exception();
-                    mine.clear();
-                    d_->collectionKeys.clear();
-                    // A failure SQLite answered by ending the whole
-                    // transaction (a full disk, an I/O error) ends the
-                    // group: what follows would otherwise commit alone.
-                    if (sqlite3_get_autocommit(d_->db)
-                        || sqlite3_exec(d_->db, "ROLLBACK TO grouped_commit; RELEASE grouped_commit", nullptr, nullptr, nullptr)
-                            != SQLITE_OK)
-                        throw;
-                }
-                for (const QString& path : std::as_const(mine)) {
-                    if (!changedSet.contains(path)) {
-                        changedSet.insert(path);
-                        changed << path;
-                    }
-                }
-            }
-            d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
-            for (const qint64 seq : seqs)
-                feed_->committed(seq);
-        } catch (...) {
-            if (!sqlite3_get_autocommit(d_->db))
-                sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-            d_->collectionKeys.clear();
-            // Nothing of the group was kept.
-            const std::exception_ptr failure = std::current_exception();
-            for (CommitOutcome& o : outcomes) {
-                o.time = Timestamp();
-                o.error = failure;
-            }
-            changed.clear();
-        }
+    AppliedGroup group = applyGroup(commits, false);
+    if (!group.changed.isEmpty())
+        feed_->notify(group.changed);
+    return std::move(group.outcomes);
+}
+
+SqliteEngine::AppliedGroup SqliteEngine::applyGroup(const std::vector<GroupedCommit>& commits, bool leaveSync)
+{
+    AppliedGroup group;
+    group.outcomes.resize(commits.size());
+    std::vector<CommitOutcome>& outcomes = group.outcomes;
+    QStringList& changed = group.changed;
+    QSet<QString> changedSet;
+    std::vector<qint64> seqs;
+    std::lock_guard lock(mutex_);
+    // The file's log, synced by the caller once the group is in it; none
+    // when each commit is not synced anyway, or the log is not open yet.
+    sqlite3_file* log = nullptr;
+    if (leaveSync && syncEachCommit_ && !syncFailed_) {
+        if (sqlite3_file_control(d_->db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+            log = nullptr;
     }
-    if (!changed.isEmpty())
-        feed_->notify(changed);
-    return outcomes;
+    try {
+        if (syncFailed_)
+            throw syncFailure();
+        if (log)
+            d_->exec("PRAGMA synchronous=NORMAL", QStringLiteral("Could not start a write"));
+        d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
+        d_->refreshIndexes();
+        for (std::size_t i = 0; i < commits.size(); ++i) {
+            if (commits[i].writes.empty()) {
+                outcomes[i].time = Timestamp::now();
+                continue;
+            }
+            // Each commit may fail on its own: what it wrote goes, and
+            // the paths it changed are only taken once it held.
+            d_->exec("SAVEPOINT grouped_commit", QStringLiteral("Could not start a write"));
+            QStringList mine;
+            QSet<QString> mineSet;
+            try {
+                qint64 seq = 0;
+                outcomes[i].time = applyCommit(commits[i].writes, commits[i].expected, mine, mineSet, &seq);
+                d_->exec("RELEASE grouped_commit", QStringLiteral("Could not commit a write"));
+                seqs.push_back(seq);
+            } catch (...) {
+                outcomes[i].error = std::current_exception();
+                mine.clear();
+                d_->collectionKeys.clear();
+                // A failure SQLite answered by ending the whole
+                // transaction (a full disk, an I/O error) ends the
+                // group: what follows would otherwise commit alone.
+                if (sqlite3_get_autocommit(d_->db)
+                    || sqlite3_exec(d_->db, "ROLLBACK TO grouped_commit; RELEASE grouped_commit", nullptr, nullptr, nullptr)
+                        != SQLITE_OK)
+                    throw;
+            }
+            for (const QString& path : std::as_const(mine)) {
+                if (!changedSet.contains(path)) {
+                    changedSet.insert(path);
+                    changed << path;
+                }
+            }
+        }
+        d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
+        for (const qint64 seq : seqs)
+            feed_->committed(seq);
+        group.log = log;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(d_->db))
+            sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        d_->collectionKeys.clear();
+        // Nothing of the group was kept.
+        const std::exception_ptr failure = std::current_exception();
+        for (CommitOutcome& o : outcomes) {
+            o.time = Timestamp();
+            o.error = failure;
+        }
+        changed.clear();
+    }
+    if (log)
+        sqlite3_exec(d_->db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return group;
+}
+
+StoreError SqliteEngine::syncFailure() const
+{
+    return StoreError::unavailable(
+        QStringLiteral("A sync of the data file %1 failed: what it holds is known again once it is opened again.").arg(filePath_));
 }
 
 bool SqliteEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq)
@@ -941,7 +978,41 @@ QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, 
 
 QCoro::Task<std::vector<CommitOutcome>> SqliteEngine::commitGroup(std::vector<GroupedCommit> commits)
 {
-    co_return commitGroupNow(commits);
+    AppliedGroup group = applyGroup(commits, true);
+    if (group.log) {
+        // The sync on a thread of its own, outside the engine's lock: reads
+        // and the next group's commits go on meanwhile (they may write to
+        // the log it is syncing, which is no harm), so that the commits
+        // arriving during this sync make the next group.
+        {
+            std::lock_guard lock(syncMutex_);
+            ++syncsUnderWay_;
+        }
+        QFuture<int> synced = QtConcurrent::run([this, log = group.log] {
+            const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+            std::lock_guard lock(syncMutex_);
+            --syncsUnderWay_;
+            syncDone_.notify_all();
+            return rc;
+        });
+        if (co_await synced != SQLITE_OK) {
+            // Committed in the file but perhaps not on disk, and a failed
+            // sync may not fail again for the same pages: no commit is
+            // answered as durable any more until the file is opened again.
+            syncFailed_ = true;
+            const auto failure = std::make_exception_ptr(syncFailure());
+            for (CommitOutcome& o : group.outcomes) {
+                o.time = Timestamp();
+                o.error = failure;
+            }
+            group.changed.clear();
+        }
+    }
+    // Told only once durable: a listener must not hear of a write a crash
+    // could still take back.
+    if (!group.changed.isEmpty())
+        feed_->notify(group.changed);
+    co_return std::move(group.outcomes);
 }
 
 } // namespace docstore

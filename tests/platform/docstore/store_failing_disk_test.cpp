@@ -176,3 +176,58 @@ TEST(StoreFailingDisk, AFailedSyncFailsEveryCommitOfItsGroup)
     EXPECT_FALSE(engine.getDocumentNow(QStringLiteral("d/kept")));
     EXPECT_EQ(engine.getDocumentNow(QStringLiteral("d/new3"))->data.at("v").toInteger(), 3);
 }
+
+// Syncing a group on another thread, the engine has already committed it to
+// the file when the sync fails: every commit of the group fails, nothing is
+// told, and no later commit is answered as durable on that file, which is
+// whole again once opened anew. A sync that holds answers only once done.
+TEST(StoreFailingDisk, AFailedSyncOnItsThreadFailsTheGroupAndEveryCommitAfter)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("disk.db"));
+    SqliteEngine::Options options;
+    options.vfs = registerFaultyVfs();
+    auto setV = [](const QString& path, int v) {
+        return WriteOperation {WriteOperation::Kind::Set, path, Map {{"v", v}}, {}, false};
+    };
+    {
+        SqliteEngine engine(file, options);
+        engine.commitNow({setV(QStringLiteral("d/kept"), 1)});
+        QStringList heard;
+        engine.setChangeObserver([&heard](const QStringList& paths) { heard << paths; });
+        std::vector<GroupedCommit> held(2);
+        held[0].writes = {setV(QStringLiteral("d/kept"), 2)};
+        held[1].writes = {setV(QStringLiteral("d/other"), 2)};
+        for (const CommitOutcome& o : testing_support::await(engine.commitGroup(held)))
+            EXPECT_FALSE(o.error);
+        heard.sort();
+        EXPECT_EQ(heard, (QStringList {QStringLiteral("d/kept"), QStringLiteral("d/other")}));
+        heard.clear();
+
+        std::vector<GroupedCommit> lost(2);
+        lost[0].writes = {setV(QStringLiteral("d/kept"), 3)};
+        lost[1].writes = {setV(QStringLiteral("d/new"), 3)};
+        failingSyncs = true;
+        const auto failed = testing_support::await(engine.commitGroup(lost));
+        failingSyncs = false;
+        ASSERT_EQ(failed.size(), 2u);
+        for (const CommitOutcome& o : failed) {
+            ASSERT_TRUE(o.error);
+            try {
+                std::rethrow_exception(o.error);
+            } catch (const StoreError& e) {
+                EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+            }
+        }
+        EXPECT_TRUE(heard.isEmpty());
+        EXPECT_THROW(engine.commitNow({setV(QStringLiteral("d/after"), 4)}), StoreError);
+        for (const CommitOutcome& o : testing_support::await(engine.commitGroup(held)))
+            EXPECT_TRUE(o.error);
+        EXPECT_TRUE(heard.isEmpty());
+    }
+    SqliteEngine reopened(file, options);
+    EXPECT_GE(reopened.getDocumentNow(QStringLiteral("d/kept"))->data.at("v").toInteger(), 2);
+    EXPECT_FALSE(reopened.getDocumentNow(QStringLiteral("d/after")));
+    reopened.commitNow({setV(QStringLiteral("d/after"), 5)});
+    EXPECT_EQ(reopened.getDocumentNow(QStringLiteral("d/after"))->data.at("v").toInteger(), 5);
+}

@@ -2,8 +2,8 @@
 // a server that makes the commits that wait during a sync durable together,
 // and on the same server syncing each commit alone. Each server runs on a
 // thread of its own, as on another machine; the connections are bare
-// WebSocket clients on the main thread that send their next commit as soon
-// as the last one is answered.
+// WebSocket clients on a few threads of their own that send their next
+// commit as soon as the last one is answered.
 #include "bench/server_bench_support.h"
 
 #include "platform/docstore/local/sqlite_engine.h"
@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace docstore;
@@ -99,7 +100,8 @@ private:
 };
 
 // One signed-in account's connection, writing one document of its own over
-// and over while `writing` is set, one commit at a time.
+// and over while writing, one commit at a time. It lives on a client
+// thread; what the bench reads of it is atomic.
 class Writer : public QObject {
 public:
     Writer(const QUrl& url, const QString& email)
@@ -111,18 +113,29 @@ public:
         socket_.open(url);
     }
 
-    bool ready() const { return !uid_.isEmpty(); }
-    const QString& failure() const { return failure_; }
+    bool ready() const { return ready_; }
+    bool failed() const { return failed_; }
+    QString failure() const
+    {
+        std::lock_guard lock(failureMutex_);
+        return failure_;
+    }
     bool idle() const { return !inFlight_; }
     qint64 answered() const { return answered_; }
 
+    // From any thread: the writer's own does the work.
     void startWriting()
     {
-        writing_ = true;
-        if (!inFlight_)
-            commitNext();
+        QMetaObject::invokeMethod(this, [this] {
+            writing_ = true;
+            if (!inFlight_)
+                commitNext();
+        });
     }
-    void stopWriting() { writing_ = false; }
+    void stopWriting()
+    {
+        QMetaObject::invokeMethod(this, [this] { writing_ = false; });
+    }
 
 private:
     void send(const QString& op, const QCborMap& args)
@@ -149,47 +162,129 @@ private:
         if (wire::frameKind(frame) != wire::FrameKind::Response)
             return;
         const wire::Response r = wire::Response::fromMap(frame);
-        inFlight_ = false;
         if (r.error) {
-            failure_ = r.error->code + QLatin1String(": ") + r.error->message;
+            {
+                std::lock_guard lock(failureMutex_);
+                failure_ = r.error->code + QLatin1String(": ") + r.error->message;
+            }
+            failed_ = true;
+            inFlight_ = false;
             return;
         }
         if (uid_.isEmpty()) {
             uid_ = r.result.toMap().value(QLatin1String("uid")).toString();
+            inFlight_ = false;
+            ready_ = true;
             return;
         }
         ++answered_;
         if (writing_)
             commitNext();
+        else
+            inFlight_ = false;
     }
 
     QWebSocket socket_;
     QString uid_;
+    mutable std::mutex failureMutex_;
     QString failure_;
     qint64 nextId_ = 0;
-    qint64 answered_ = 0;
-    bool inFlight_ = false;
+    std::atomic<qint64> answered_ {0};
+    std::atomic<bool> inFlight_ {false};
+    std::atomic<bool> ready_ {false};
+    std::atomic<bool> failed_ {false};
     bool writing_ = false;
 };
 
+// Client threads, each with its share of the writers: one thread would
+// spend more on its connections than the server on their commits, and the
+// bench would measure the clients.
+constexpr int kClientThreads = 3;
+
+class ClientThread : public QThread {
+public:
+    ClientThread(const QUrl& url, QStringList emails)
+        : url_(url)
+        , emails_(std::move(emails))
+    {
+        start();
+        std::unique_lock lock(mutex_);
+        made_.wait(lock, [this] { return madeAll_; });
+    }
+    ~ClientThread() override
+    {
+        quit();
+        wait();
+    }
+    const std::vector<std::unique_ptr<Writer>>& writers() const { return writers_; }
+
+protected:
+    void run() override
+    {
+        for (const QString& email : std::as_const(emails_))
+            writers_.push_back(std::make_unique<Writer>(url_, email));
+        {
+            std::lock_guard lock(mutex_);
+            madeAll_ = true;
+        }
+        made_.notify_all();
+        exec();
+        writers_.clear();
+    }
+
+private:
+    QUrl url_;
+    QStringList emails_;
+    std::vector<std::unique_ptr<Writer>> writers_;
+    std::mutex mutex_;
+    std::condition_variable made_;
+    bool madeAll_ = false;
+};
+
+// Waits on this thread, which has nothing else to do, until `done`.
+template <typename P>
+void waitUntil(P&& done)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            throw std::runtime_error("the connections did not answer in time");
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 struct Side {
     std::unique_ptr<GroupCommitServer> server;
-    std::vector<std::unique_ptr<Writer>> writers;
+    std::vector<std::unique_ptr<ClientThread>> threads;
+    std::vector<Writer*> writers;
 
     Side(bool together, const QString& name)
         : server(std::make_unique<GroupCommitServer>(together))
     {
+        // Round robin, so that the first few writers, the one connection
+        // of the other measure among them, are on different threads.
+        std::vector<QStringList> emails(kClientThreads);
         for (int i = 0; i < kManyConnections; ++i)
-            writers.push_back(std::make_unique<Writer>(server->url(), QStringLiteral("%1%2@example.com").arg(name).arg(i)));
-        bench_support::spinUntil([&] {
-            for (const auto& w : writers) {
-                if (!w->failure().isEmpty())
+            emails[size_t(i % kClientThreads)] << QStringLiteral("%1%2@example.com").arg(name).arg(i);
+        for (int t = 0; t < kClientThreads; ++t)
+            threads.push_back(std::make_unique<ClientThread>(server->url(), emails[size_t(t)]));
+        for (int i = 0; i < kManyConnections; ++i)
+            writers.push_back(threads[size_t(i % kClientThreads)]->writers()[size_t(i / kClientThreads)].get());
+        waitUntil([&] {
+            for (const Writer* w : writers) {
+                if (w->failed())
                     throw std::runtime_error(w->failure().toStdString());
                 if (!w->ready())
                     return false;
             }
             return true;
         });
+    }
+    ~Side()
+    {
+        // The writers go with their threads, before the server they talk to.
+        writers.clear();
+        threads.clear();
     }
 
     // Commits a second with the first `connections` writing at once.
@@ -201,17 +296,17 @@ struct Side {
         const auto start = Clock::now();
         for (int i = 0; i < connections; ++i)
             writers[size_t(i)]->startWriting();
-        bench_support::spinUntil([&] { return Clock::now() - start >= kWriteFor; });
+        std::this_thread::sleep_for(kWriteFor);
         qint64 after = 0;
-        for (int i = 0; i < connections; ++i) {
-            writers[size_t(i)]->stopWriting();
+        for (int i = 0; i < connections; ++i)
             after += writers[size_t(i)]->answered();
-        }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (int i = 0; i < connections; ++i)
+            writers[size_t(i)]->stopWriting();
         // The commits still on their way finish outside the time measured.
-        bench_support::spinUntil([&] {
-            for (const auto& w : writers) {
-                if (!w->failure().isEmpty())
+        waitUntil([&] {
+            for (const Writer* w : writers) {
+                if (w->failed())
                     throw std::runtime_error(w->failure().toStdString());
                 if (!w->idle())
                     return false;

@@ -210,6 +210,18 @@ public:
         }
         if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO docs (id, data) VALUES ('d', ?1)", -1, &put_, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db_));
+        // The server's log has long been written over from its start, as
+        // each checkpoint lets it; a new log grows with every commit, and a
+        // sync that grows a file costs more. The floor is taken on a log
+        // in the same state.
+        sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        const QByteArray filler(1024, 'f');
+        for (int i = 0; i < 1200; ++i)
+            commit(filler);
+        for (const char* sql : {"PRAGMA wal_checkpoint(RESTART)", "PRAGMA synchronous=FULL"}) {
+            if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db_));
+        }
     }
     ~DurableRow()
     {

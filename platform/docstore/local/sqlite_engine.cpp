@@ -978,7 +978,10 @@ QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, 
 
 QCoro::Task<std::vector<CommitOutcome>> SqliteEngine::commitGroup(std::vector<GroupedCommit> commits)
 {
-    AppliedGroup group = applyGroup(commits, true);
+    // A lone commit is synced at once, in the transaction: handing its sync
+    // to another thread and back costs more than it saves when nothing
+    // comes meanwhile, and a commit that does come waits for one sync only.
+    AppliedGroup group = applyGroup(commits, commits.size() > 1);
     if (group.log) {
         // The sync on a thread of its own, outside the engine's lock: reads
         // and the next group's commits go on meanwhile (they may write to

@@ -60,9 +60,10 @@ public:
     QCoro::Task<qint64> count(QueryDefinition query) override;
     QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
     // In one transaction, each commit in a savepoint of its own: the group
-    // reaches the disk with one sync. The task makes that sync on another
-    // thread, outside the engine's lock, and answers (and tells the
-    // observer) once it is done; reads meanwhile already see the group.
+    // reaches the disk with one sync. For more than one commit the task
+    // makes that sync on another thread, outside the engine's lock, and
+    // answers (and tells the observer) once it is done; reads meanwhile
+    // already see the group.
     // When it fails, every commit of the group fails, and so does every
     // commit after it until the file is opened again (what the disk holds
     // is then unknown). Whoever starts it keeps the engine until it ends.

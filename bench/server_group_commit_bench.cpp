@@ -62,8 +62,10 @@ public:
         wait();
     }
     QUrl url() const { return url_; }
-    // Commits per group the server sent its engine so far.
-    double commitsPerGroup() const { return groups_ ? double(commits_) / double(groups_) : 1.0; }
+    // The groups the server sent its engine so far, and the commits in
+    // them, as last read on the server's thread.
+    qint64 groupsSent() const { return groups_; }
+    qint64 commitsSent() const { return commits_; }
 
 protected:
     void run() override
@@ -324,9 +326,15 @@ void serverGroupCommit(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(together.rate(kManyConnections));
     double one = 0, many = 0, oneAlone = 0, manyAlone = 0;
+    qint64 manyGroups = 0, manyCommits = 0;
     for (int r = 0; r < kRounds; ++r) {
         one += together.rate(1);
+        const qint64 groupsBefore = together.server->groupsSent(), commitsBefore = together.server->commitsSent();
         many += together.rate(kManyConnections);
+        // The counts are read every few milliseconds: wait for this round's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        manyGroups += together.server->groupsSent() - groupsBefore;
+        manyCommits += together.server->commitsSent() - commitsBefore;
         oneAlone += alone.rate(1);
         manyAlone += alone.rate(kManyConnections);
     }
@@ -334,7 +342,8 @@ void serverGroupCommit(benchmark::State& state)
     state.counters["many_per_s"] = many / kRounds;
     state.counters["one_connection_off_per_s"] = oneAlone / kRounds;
     state.counters["many_off_per_s"] = manyAlone / kRounds;
-    state.counters["commits_per_group"] = together.server->commitsPerGroup();
+    // With the many connections writing.
+    state.counters["commits_per_group"] = manyGroups ? double(manyCommits) / double(manyGroups) : 0.0;
     state.counters["off_ratio"] = manyAlone / oneAlone;
     state.counters["ratio"] = many / one;
 }

@@ -45,7 +45,9 @@ public:
             const auto failure = std::make_exception_ptr(docstore::StoreError::unavailable(QStringLiteral("The sync failed.")));
             co_return std::vector<docstore::CommitOutcome>(commits.size(), docstore::CommitOutcome {{}, failure});
         }
-        co_return inner_->commitGroupNow(commits);
+        // The engine's own form, which syncs a group on another thread.
+        QCoro::Task<std::vector<docstore::CommitOutcome>> synced = inner_->commitGroup(std::move(commits));
+        co_return co_await std::move(synced);
     }
     void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
 

@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -189,6 +191,59 @@ private:
     QWebSocket client_;
     int received_ = 0;
     bool flushing_ = false;
+};
+
+// What one durable commit costs at the least: hand-written SQLite on a file
+// of its own on the same disk as the server's, in WAL mode with a sync per
+// commit (synchronous=FULL, as the server's store), writing one row.
+class DurableRow {
+public:
+    DurableRow()
+    {
+        const QByteArray path = dir_.filePath(QStringLiteral("floor.db")).toUtf8();
+        if (sqlite3_open(path.constData(), &db_) != SQLITE_OK)
+            throw std::runtime_error("the floor's SQLite file cannot be opened");
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                 "CREATE TABLE IF NOT EXISTS docs (id TEXT PRIMARY KEY, data BLOB NOT NULL)"}) {
+            if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO docs (id, data) VALUES ('d', ?1)", -1, &put_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        // The server's log has long been written over from its start, as
+        // each checkpoint lets it; a new log grows with every commit, and a
+        // sync that grows a file costs more. The floor is taken on a log
+        // in the same state.
+        sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        const QByteArray filler(1024, 'f');
+        for (int i = 0; i < 1200; ++i)
+            commit(filler);
+        for (const char* sql : {"PRAGMA wal_checkpoint(RESTART)", "PRAGMA synchronous=FULL"}) {
+            if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+    }
+    ~DurableRow()
+    {
+        sqlite3_finalize(put_);
+        sqlite3_close(db_);
+    }
+    DurableRow(const DurableRow&) = delete;
+    DurableRow& operator=(const DurableRow&) = delete;
+
+    // One commit of `payload`, on disk when this returns.
+    void commit(const QByteArray& payload)
+    {
+        sqlite3_bind_blob(put_, 1, payload.constData(), int(payload.size()), SQLITE_STATIC);
+        if (sqlite3_step(put_) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        sqlite3_reset(put_);
+    }
+
+private:
+    QTemporaryDir dir_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* put_ = nullptr;
 };
 
 // orvello-server in this process, on its own SQLite store.
@@ -363,6 +418,8 @@ void serverPointRead(benchmark::State& state)
 // has the new value. Each write's own answer is awaited too before the next
 // one starts, so that writes never pile up, but outside the time measured:
 // the writer's commit may well end after the other client has heard of it.
+// The trip holds a durable commit, so its ratio is over the trip's physical
+// floor: the bare echo plus one durable commit of the same bytes.
 void listenerDelivery(benchmark::State& state)
 {
     Fixture& f = Fixture::get();
@@ -399,17 +456,21 @@ void listenerDelivery(benchmark::State& state)
         writeAndWait();
     const int runs = bench_support::scaled(300, 20);
     double deliveryNs = 0, acknowledgedNs = 0;
-    // Writes alternate with echoes; a write's measure is its own (to the
-    // delivery), and its block's time, which also holds the waits for both
-    // ends, is only reported.
-    const auto [roundNs, echoNs] = interleaved(
-        runs, [&](int) { deliveryNs += writeAndWait(&acknowledgedNs); }, [&](int) { f.echo.roundTrip(f.payload); });
+    // The physical floor under a delivery: the bare echo, and one durable
+    // commit of the same bytes through hand-written SQLite. Writes
+    // alternate with both; a write's measure is its own (to the delivery),
+    // and its block's time, which also holds the waits for both ends, is
+    // only reported.
+    DurableRow floor;
+    const auto [roundNs, echoNs, durableNs] = interleaved(
+        runs, [&](int) { deliveryNs += writeAndWait(&acknowledgedNs); }, [&](int) { f.echo.roundTrip(f.payload); },
+        [&](int) { floor.commit(f.payload); });
     deliveryNs /= runs;
     acknowledgedNs /= runs;
     registration.remove();
-    // The floor under any delivery: the server's engine committing the same
-    // write, with no network and no client (another document, so that the
-    // listener has nothing to do with it).
+    // Beside the floor: the server's engine committing the same write, with
+    // no network and no client (another document, so that the listener has
+    // nothing to do with it).
     const QString other = f.writer.item(1).path();
     const double serverCommitNs = nanosPerRun(runs, [&](int k) {
         WriteOperation write;
@@ -423,7 +484,9 @@ void listenerDelivery(benchmark::State& state)
     state.counters["round_us"] = roundNs / 1000;
     state.counters["server_commit_us"] = serverCommitNs / 1000;
     state.counters["echo_us"] = echoNs / 1000;
-    state.counters["ratio"] = deliveryNs / echoNs;
+    state.counters["durable_commit_us"] = durableNs / 1000;
+    state.counters["echo_ratio"] = deliveryNs / echoNs;
+    state.counters["ratio"] = deliveryNs / (echoNs + durableNs);
 }
 
 // orvello-server on a thread of its own, as on another machine: its

@@ -5,6 +5,7 @@
 #include "server/server_store.h"
 
 #include "server/access_checks.h"
+#include "server/commit_group.h"
 #include "server/commit_records.h"
 #include "server/document_quota.h"
 #include "server/function_service.h"
@@ -537,6 +538,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
                     uids << user.uid;
             return uids;
         });
+    commitGroup_ = std::make_shared<CommitGroup>(engine_, this, config_.groupCommits);
     connect(&pingTimer_, &QTimer::timeout, this, &OrvelloServer::keepAlive);
     ListenerFanout::Hooks hooks;
     hooks.checks = [this](const Connection& c) { return accessChecks(policy_, engine_, auth_.get(), c); };
@@ -629,6 +631,7 @@ void OrvelloServer::stop()
         ws_->close();
     pingTimer_.stop();
     commitRecords_->stop();
+    commitGroup_->stop();
     mailWorker_->stop();
     storeMail_->stop();
 }
@@ -1660,6 +1663,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
     const MailGate mailGate = storeMail_->gate();
     const DocumentQuota quota(config_.limits.documentBytesPerAccount);
     const CommitRecords records = commitRecords_->records();
+    const auto group = commitGroup_;
     for (const auto& w : writes) {
         checkPath(w.path, true);
         docstore::ops::checkWrite(w);
@@ -1709,7 +1713,7 @@ QCoro::Task<QCborValue> OrvelloServer::commit(std::shared_ptr<Connection> c, QCb
         std::exception_ptr failure;
         bool conflict = false;
         try {
-            co_await engine->commit(std::move(applied), std::move(preconditions));
+            co_await group->commit(std::move(applied), std::move(preconditions));
         } catch (const docstore::StoreError& e) {
             conflict = e.code() == QLatin1String("aborted");
             failure = std::current_exception();

@@ -42,6 +42,7 @@ class StorageService;
 class FunctionService;
 class RateLimits;
 class CommitRecordSweep;
+class CommitGroup;
 struct Connection;
 struct Listener;
 class ListenerFanout;
@@ -97,6 +98,10 @@ public:
         // Tests, which make thousands of accounts, hash passwords at the
         // account service's smallest cost.
         bool minimalPasswordHashing = false;
+        // Commits that arrive while earlier ones are made durable go to the
+        // engine together, made durable by one sync (CommitGroup); off,
+        // each commit is synced alone.
+        bool groupCommits = true;
     };
 
     // Opens the engine and the account store; throws platform::ServiceError
@@ -132,6 +137,8 @@ public:
     // The records that keep resent commits from applying twice, and their
     // clean-up, which runs on a timer while the server listens.
     CommitRecordSweep& commitRecords() { return *commitRecords_; }
+    // Where the connections' commits go to the engine.
+    const CommitGroup& commitGroup() const { return *commitGroup_; }
 
 signals:
     // After a connection closed and its listeners are gone.
@@ -216,6 +223,7 @@ private:
     std::unique_ptr<RateLimits> resetMailsPerAddress_;
     std::unique_ptr<RateLimits> signUpsPerPeer_;
     std::unique_ptr<CommitRecordSweep> commitRecords_;
+    std::shared_ptr<CommitGroup> commitGroup_;
     std::unique_ptr<QWebSocketServer> ws_;
     std::map<QWebSocket*, std::shared_ptr<Connection>> connections_;
     // The open connections signed in as each account.

@@ -21,6 +21,23 @@ QCoro::Task<Timestamp> StorageEngine::commitTransaction(std::vector<WriteOperati
     co_return co_await commit(std::move(writes), std::move(expected));
 }
 
+QCoro::Task<std::vector<CommitOutcome>> StorageEngine::commitGroup(std::vector<GroupedCommit> commits)
+{
+    std::vector<CommitOutcome> outcomes(commits.size());
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+        // Named, not a temporary of the awaiting expression: a failure
+        // thrown out of that expression would end such a temporary twice.
+        QCoro::Task<Timestamp> task = commit(std::move(commits[i].writes), std::move(commits[i].expected));
+        try {
+            const Timestamp time = co_await std::move(task);
+            outcomes[i].time = time;
+        } catch (...) {
+            outcomes[i].error = std::current_exception();
+        }
+    }
+    co_return outcomes;
+}
+
 std::shared_ptr<Watch> StorageEngine::watch(const ListenTarget&) { return std::make_shared<Watch>(); }
 
 } // namespace docstore

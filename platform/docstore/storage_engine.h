@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,17 @@ struct ReadVersion {
     qint64 version = 0;
 };
 
+// One commit of a group (StorageEngine::commitGroup), and how it ended:
+// its time, or what it failed with.
+struct GroupedCommit {
+    std::vector<WriteOperation> writes;
+    std::vector<ReadVersion> expected;
+};
+struct CommitOutcome {
+    Timestamp time;
+    std::exception_ptr error;
+};
+
 // The storage behind DocumentStore. An embedded engine completes its tasks at
 // once; a networked one may not, and callers never rely on either.
 class StorageEngine {
@@ -125,6 +137,15 @@ public:
     // once and fails with "unavailable" when there is none, where commit()
     // may queue; the default is commit().
     virtual QCoro::Task<Timestamp> commitTransaction(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected);
+
+    // Commits that came together, applied in their order, each as commit()
+    // would apply it alone: one that fails (a stale read, a refused write)
+    // fails alone and the others still see the file as the ones before them
+    // left it. An engine that makes commits durable may make the whole
+    // group durable at once, answering only after that; when that fails,
+    // every commit of the group fails with it and none is applied. The
+    // default commits them one after the other.
+    virtual QCoro::Task<std::vector<CommitOutcome>> commitGroup(std::vector<GroupedCommit> commits);
 
     // Starts keeping `target` current (see Watch); the default, for an
     // engine whose data is always current, does nothing but answer.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <algorithm>
 #include <memory>
 
 // One client connection to a test server, speaking the frames by hand so
@@ -65,6 +66,14 @@ public:
             return closed_;
         });
         return found;
+    }
+
+    // Whether the answer to request `id` came, without waiting for it.
+    bool answered(qint64 id) const
+    {
+        return std::any_of(received_.begin(), received_.end(), [id](const QCborMap& frame) {
+            return wire::frameKind(frame) == wire::FrameKind::Response && wire::Response::fromMap(frame).id == id;
+        });
     }
 
     // The same, read; a failed Response when none came in time.

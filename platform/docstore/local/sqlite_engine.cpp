@@ -12,6 +12,9 @@
 
 #include <QSet>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <sqlite3.h>
 
@@ -235,7 +238,12 @@ SqliteEngine::SqliteEngine(const QString& filePath, Options options)
     open(options);
 }
 
-SqliteEngine::~SqliteEngine() = default;
+SqliteEngine::~SqliteEngine()
+{
+    // A sync under way uses the connection's log file.
+    std::unique_lock lock(syncMutex_);
+    syncDone_.wait(lock, [this] { return syncsUnderWay_ == 0; });
+}
 
 void SqliteEngine::open(const Options& options)
 {
@@ -249,6 +257,7 @@ void SqliteEngine::open(const Options& options)
     sqlite3_extended_result_codes(d_->db, 1);
     sqlite3_busy_timeout(d_->db, 10000);
     d_->exec("PRAGMA journal_mode=WAL", QStringLiteral("Could not open the data file %1").arg(filePath_));
+    syncEachCommit_ = options.syncEachCommit;
     d_->exec(options.syncEachCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
         QStringLiteral("Could not open the data file %1").arg(filePath_));
     // Reads of a large file go to memory, not to a read call a page.
@@ -612,31 +621,15 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
     Timestamp now;
     {
         std::lock_guard lock(mutex_);
+        if (syncFailed_)
+            throw syncFailure();
         d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
         try {
             // Another connection may have added an index this write must
             // keep up to date.
             d_->refreshIndexes();
-            for (const ReadVersion& r : expected) {
-                const DocPath p = splitDocumentPath(r.path);
-                Statement s = d_->prepare("SELECT version FROM documents WHERE coll = ?1 AND id = ?2");
-                s.bind(1, d_->collectionKey(p.parent)).bindText(2, p.id);
-                const qint64 have = s.step() ? s.integer(0) : 0;
-                if (have != r.version)
-                    throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
-            }
-            const qint64 seq = feed_->begin(*d_);
-            const qint64 ns = std::max(toNanos(Timestamp::now()), lastCommitNs_ + 1);
-            lastCommitNs_ = ns;
-            now = fromNanos(ns);
-
-            for (const WriteOperation& w : writes) {
-                if (applyWrite(w, now, ns, seq) && !changedSet.contains(w.path)) {
-                    changedSet.insert(w.path);
-                    changed << w.path;
-                }
-            }
-            feed_->record(*d_, seq, changed);
+            qint64 seq = 0;
+            now = applyCommit(writes, expected, changed, changedSet, &seq);
             d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
             feed_->committed(seq);
         } catch (...) {
@@ -648,6 +641,132 @@ Timestamp SqliteEngine::commitNow(const std::vector<WriteOperation>& writes, con
     if (!changed.isEmpty())
         feed_->notify(changed);
     return now;
+}
+
+Timestamp SqliteEngine::applyCommit(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected,
+    QStringList& changed, QSet<QString>& changedSet, qint64* seqOut)
+{
+    for (const ReadVersion& r : expected) {
+        const DocPath p = splitDocumentPath(r.path);
+        Statement s = d_->prepare("SELECT version FROM documents WHERE coll = ?1 AND id = ?2");
+        s.bind(1, d_->collectionKey(p.parent)).bindText(2, p.id);
+        const qint64 have = s.step() ? s.integer(0) : 0;
+        if (have != r.version)
+            throw StoreError::aborted(QStringLiteral("%1 changed since the transaction read it").arg(r.path));
+    }
+    const qint64 seq = feed_->begin(*d_);
+    const qint64 ns = std::max(toNanos(Timestamp::now()), lastCommitNs_ + 1);
+    lastCommitNs_ = ns;
+    const Timestamp now = fromNanos(ns);
+    QStringList mine;
+    QSet<QString> mineSet;
+    for (const WriteOperation& w : writes) {
+        if (applyWrite(w, now, ns, seq) && !mineSet.contains(w.path)) {
+            mineSet.insert(w.path);
+            mine << w.path;
+        }
+    }
+    feed_->record(*d_, seq, mine);
+    for (const QString& path : std::as_const(mine)) {
+        if (!changedSet.contains(path)) {
+            changedSet.insert(path);
+            changed << path;
+        }
+    }
+    *seqOut = seq;
+    return now;
+}
+
+std::vector<CommitOutcome> SqliteEngine::commitGroupNow(const std::vector<GroupedCommit>& commits)
+{
+    AppliedGroup group = applyGroup(commits, false);
+    if (!group.changed.isEmpty())
+        feed_->notify(group.changed);
+    return std::move(group.outcomes);
+}
+
+SqliteEngine::AppliedGroup SqliteEngine::applyGroup(const std::vector<GroupedCommit>& commits, bool leaveSync)
+{
+    AppliedGroup group;
+    group.outcomes.resize(commits.size());
+    std::vector<CommitOutcome>& outcomes = group.outcomes;
+    QStringList& changed = group.changed;
+    QSet<QString> changedSet;
+    std::vector<qint64> seqs;
+    std::lock_guard lock(mutex_);
+    // The file's log, synced by the caller once the group is in it; none
+    // when each commit is not synced anyway, or the log is not open yet.
+    sqlite3_file* log = nullptr;
+    if (leaveSync && syncEachCommit_ && !syncFailed_) {
+        if (sqlite3_file_control(d_->db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+            log = nullptr;
+    }
+    try {
+        if (syncFailed_)
+            throw syncFailure();
+        if (log)
+            d_->exec("PRAGMA synchronous=NORMAL", QStringLiteral("Could not start a write"));
+        d_->exec("BEGIN IMMEDIATE", QStringLiteral("Could not start a write"));
+        d_->refreshIndexes();
+        for (std::size_t i = 0; i < commits.size(); ++i) {
+            if (commits[i].writes.empty()) {
+                outcomes[i].time = Timestamp::now();
+                continue;
+            }
+            // Each commit may fail on its own: what it wrote goes, and
+            // the paths it changed are only taken once it held.
+            d_->exec("SAVEPOINT grouped_commit", QStringLiteral("Could not start a write"));
+            QStringList mine;
+            QSet<QString> mineSet;
+            try {
+                qint64 seq = 0;
+                outcomes[i].time = applyCommit(commits[i].writes, commits[i].expected, mine, mineSet, &seq);
+                d_->exec("RELEASE grouped_commit", QStringLiteral("Could not commit a write"));
+                seqs.push_back(seq);
+            } catch (...) {
+                outcomes[i].error = std::current_exception();
+                mine.clear();
+                d_->collectionKeys.clear();
+                // A failure SQLite answered by ending the whole
+                // transaction (a full disk, an I/O error) ends the
+                // group: what follows would otherwise commit alone.
+                if (sqlite3_get_autocommit(d_->db)
+                    || sqlite3_exec(d_->db, "ROLLBACK TO grouped_commit; RELEASE grouped_commit", nullptr, nullptr, nullptr)
+                        != SQLITE_OK)
+                    throw;
+            }
+            for (const QString& path : std::as_const(mine)) {
+                if (!changedSet.contains(path)) {
+                    changedSet.insert(path);
+                    changed << path;
+                }
+            }
+        }
+        d_->exec("COMMIT", QStringLiteral("Could not commit a write"));
+        for (const qint64 seq : seqs)
+            feed_->committed(seq);
+        group.log = log;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(d_->db))
+            sqlite3_exec(d_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        d_->collectionKeys.clear();
+        // Nothing of the group was kept.
+        const std::exception_ptr failure = std::current_exception();
+        for (CommitOutcome& o : outcomes) {
+            o.time = Timestamp();
+            o.error = failure;
+        }
+        changed.clear();
+    }
+    if (log)
+        sqlite3_exec(d_->db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return group;
+}
+
+StoreError SqliteEngine::syncFailure() const
+{
+    return StoreError::unavailable(
+        QStringLiteral("A sync of the data file %1 failed: what it holds is known again once it is opened again.").arg(filePath_));
 }
 
 bool SqliteEngine::applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq)
@@ -855,6 +974,48 @@ QCoro::Task<qint64> SqliteEngine::count(QueryDefinition query) { co_return count
 QCoro::Task<Timestamp> SqliteEngine::commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected)
 {
     co_return commitNow(writes, expected);
+}
+
+QCoro::Task<std::vector<CommitOutcome>> SqliteEngine::commitGroup(std::vector<GroupedCommit> commits)
+{
+    // A lone commit is synced at once, in the transaction: handing its sync
+    // to another thread and back costs more than it saves when nothing
+    // comes meanwhile, and a commit that does come waits for one sync only.
+    AppliedGroup group = applyGroup(commits, commits.size() > 1);
+    if (group.log) {
+        // The sync on a thread of its own, outside the engine's lock: reads
+        // and the next group's commits go on meanwhile (they may write to
+        // the log it is syncing, which is no harm), so that the commits
+        // arriving during this sync make the next group.
+        {
+            std::lock_guard lock(syncMutex_);
+            ++syncsUnderWay_;
+        }
+        QFuture<int> synced = QtConcurrent::run([this, log = group.log] {
+            const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+            std::lock_guard lock(syncMutex_);
+            --syncsUnderWay_;
+            syncDone_.notify_all();
+            return rc;
+        });
+        if (co_await synced != SQLITE_OK) {
+            // Committed in the file but perhaps not on disk, and a failed
+            // sync may not fail again for the same pages: no commit is
+            // answered as durable any more until the file is opened again.
+            syncFailed_ = true;
+            const auto failure = std::make_exception_ptr(syncFailure());
+            for (CommitOutcome& o : group.outcomes) {
+                o.time = Timestamp();
+                o.error = failure;
+            }
+            group.changed.clear();
+        }
+    }
+    // Told only once durable: a listener must not hear of a write a crash
+    // could still take back.
+    if (!group.changed.isEmpty())
+        feed_->notify(group.changed);
+    co_return std::move(group.outcomes);
 }
 
 } // namespace docstore

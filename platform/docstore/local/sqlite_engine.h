@@ -4,13 +4,16 @@
 #include "platform/docstore/storage_engine.h"
 
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 class QTimer;
+struct sqlite3_file;
 
 namespace platform::sqlite {
 class Statement;
@@ -18,6 +21,7 @@ class Statement;
 
 namespace docstore {
 
+class StoreError;
 struct QueryPlan;
 struct SqliteConnection;
 class SqliteChangeFeed;
@@ -55,6 +59,15 @@ public:
     QCoro::Task<std::vector<StoredDocument>> runQuery(QueryDefinition query) override;
     QCoro::Task<qint64> count(QueryDefinition query) override;
     QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
+    // In one transaction, each commit in a savepoint of its own: the group
+    // reaches the disk with one sync. For more than one commit the task
+    // makes that sync on another thread, outside the engine's lock, and
+    // answers (and tells the observer) once it is done; reads meanwhile
+    // already see the group.
+    // When it fails, every commit of the group fails, and so does every
+    // commit after it until the file is opened again (what the disk holds
+    // is then unknown). Whoever starts it keeps the engine until it ends.
+    QCoro::Task<std::vector<CommitOutcome>> commitGroup(std::vector<GroupedCommit> commits) override;
     void setChangeObserver(ChangeObserver observer) override;
 
     // The synchronous forms behind the tasks.
@@ -62,6 +75,7 @@ public:
     std::vector<StoredDocument> runQueryNow(const QueryDefinition& query);
     qint64 countNow(const QueryDefinition& query);
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
+    std::vector<CommitOutcome> commitGroupNow(const std::vector<GroupedCommit>& commits);
 
     // Stores documents exactly as given, their times and versions kept, and
     // removes `removals`, in one transaction that keeps the indexes; the
@@ -101,6 +115,20 @@ private:
     // the commit's transaction; false when it changed nothing (the delete
     // of a missing document).
     bool applyWrite(const WriteOperation& w, Timestamp now, qint64 ns, qint64 seq);
+    // Inside a write transaction: checks one commit's preconditions and
+    // applies its writes, adding the paths it changed to `changed`; its
+    // time, and its sequence in `seq`.
+    // A group applied and committed; `log` is the file still to sync for
+    // it to be durable, when the sync was left to the caller.
+    struct AppliedGroup {
+        std::vector<CommitOutcome> outcomes;
+        QStringList changed;
+        sqlite3_file* log = nullptr;
+    };
+    AppliedGroup applyGroup(const std::vector<GroupedCommit>& commits, bool leaveSync);
+    StoreError syncFailure() const;
+    Timestamp applyCommit(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected, QStringList& changed,
+        QSet<QString>& changedSet, qint64* seq);
     // Puts (or with no document, removes) one document as given, inside a
     // write transaction; false when it changed nothing.
     bool putDocument(const QString& path, const StoredDocument* doc);
@@ -123,6 +151,12 @@ private:
     std::unique_ptr<QTimer> build_;
     qint64 lastCommitNs_ = 0;
     std::recursive_mutex mutex_;
+    bool syncEachCommit_ = true;
+    // Set once a sync left to another thread failed.
+    std::atomic<bool> syncFailed_ {false};
+    std::mutex syncMutex_;
+    std::condition_variable syncDone_;
+    int syncsUnderWay_ = 0;
     std::atomic<qint64> documentsRead_ {0};
 };
 

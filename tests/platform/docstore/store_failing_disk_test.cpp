@@ -10,8 +10,9 @@ using namespace docstore;
 namespace {
 
 // A VFS over the default one whose writes and syncs fail while `failing` is
-// set, as a full or dying disk would.
+// set, as a full or dying disk would; only its syncs while `failingSyncs`.
 std::atomic<bool> failing {false};
+std::atomic<bool> failingSyncs {false};
 sqlite3_vfs* realVfs = nullptr;
 
 struct FaultyFile {
@@ -32,7 +33,10 @@ int fWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
     return failing ? SQLITE_IOERR_WRITE : realOf(f)->pMethods->xWrite(realOf(f), b, n, o);
 }
 int fTruncate(sqlite3_file* f, sqlite3_int64 s) { return failing ? SQLITE_IOERR_TRUNCATE : realOf(f)->pMethods->xTruncate(realOf(f), s); }
-int fSync(sqlite3_file* f, int flags) { return failing ? SQLITE_IOERR_FSYNC : realOf(f)->pMethods->xSync(realOf(f), flags); }
+int fSync(sqlite3_file* f, int flags)
+{
+    return failing || failingSyncs ? SQLITE_IOERR_FSYNC : realOf(f)->pMethods->xSync(realOf(f), flags);
+}
 int fFileSize(sqlite3_file* f, sqlite3_int64* s) { return realOf(f)->pMethods->xFileSize(realOf(f), s); }
 int fLock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); }
 int fUnlock(sqlite3_file* f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); }
@@ -128,4 +132,102 @@ TEST(StoreFailingDisk, AFailedCommitIsReportedAndLeavesNothingHalfWritten)
     EXPECT_EQ(testing_support::await(reopened.doc("d/kept").get()).get("v").toInteger(), 1);
     EXPECT_EQ(testing_support::await(reopened.doc("d/after").get()).get("v").toInteger(), 3);
     EXPECT_FALSE(testing_support::await(reopened.doc("d/new0").get()).exists());
+}
+
+// A group of commits reaches the disk with one sync: when it fails, every
+// commit of the group fails, none is seen, and the next group goes on.
+TEST(StoreFailingDisk, AFailedSyncFailsEveryCommitOfItsGroup)
+{
+    QTemporaryDir dir;
+    SqliteEngine::Options options;
+    options.vfs = registerFaultyVfs();
+    SqliteEngine engine(dir.filePath(QStringLiteral("disk.db")), options);
+    engine.commitNow({WriteOperation {WriteOperation::Kind::Set, QStringLiteral("d/kept"), Map {{"v", 1}}, {}, false}});
+    QStringList heard;
+    engine.setChangeObserver([&heard](const QStringList& paths) { heard << paths; });
+    auto group = [](int value) {
+        std::vector<GroupedCommit> commits(3);
+        commits[0].writes = {WriteOperation {WriteOperation::Kind::Update, QStringLiteral("d/kept"), Map {{"v", value}}, {}, false}};
+        commits[1].writes = {WriteOperation {WriteOperation::Kind::Set, QStringLiteral("d/new%1").arg(value), Map {{"v", value}}, {}, false}};
+        commits[2].writes = {WriteOperation {WriteOperation::Kind::Delete, QStringLiteral("d/kept"), {}, {}, false}};
+        commits[2].expected = {ReadVersion {QStringLiteral("d/nothing"), 0}};
+        return commits;
+    };
+
+    failingSyncs = true;
+    const auto failed = engine.commitGroupNow(group(2));
+    failingSyncs = false;
+    ASSERT_EQ(failed.size(), 3u);
+    for (const CommitOutcome& o : failed) {
+        ASSERT_TRUE(o.error);
+        try {
+            std::rethrow_exception(o.error);
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+        }
+    }
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_EQ(engine.getDocumentNow(QStringLiteral("d/kept"))->data.at("v").toInteger(), 1);
+    EXPECT_FALSE(engine.getDocumentNow(QStringLiteral("d/new2")));
+
+    const auto kept = engine.commitGroupNow(group(3));
+    for (const CommitOutcome& o : kept)
+        EXPECT_FALSE(o.error);
+    EXPECT_FALSE(engine.getDocumentNow(QStringLiteral("d/kept")));
+    EXPECT_EQ(engine.getDocumentNow(QStringLiteral("d/new3"))->data.at("v").toInteger(), 3);
+}
+
+// Syncing a group on another thread, the engine has already committed it to
+// the file when the sync fails: every commit of the group fails, nothing is
+// told, and no later commit is answered as durable on that file, which is
+// whole again once opened anew. A sync that holds answers only once done.
+TEST(StoreFailingDisk, AFailedSyncOnItsThreadFailsTheGroupAndEveryCommitAfter)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("disk.db"));
+    SqliteEngine::Options options;
+    options.vfs = registerFaultyVfs();
+    auto setV = [](const QString& path, int v) {
+        return WriteOperation {WriteOperation::Kind::Set, path, Map {{"v", v}}, {}, false};
+    };
+    {
+        SqliteEngine engine(file, options);
+        engine.commitNow({setV(QStringLiteral("d/kept"), 1)});
+        QStringList heard;
+        engine.setChangeObserver([&heard](const QStringList& paths) { heard << paths; });
+        std::vector<GroupedCommit> held(2);
+        held[0].writes = {setV(QStringLiteral("d/kept"), 2)};
+        held[1].writes = {setV(QStringLiteral("d/other"), 2)};
+        for (const CommitOutcome& o : testing_support::await(engine.commitGroup(held)))
+            EXPECT_FALSE(o.error);
+        heard.sort();
+        EXPECT_EQ(heard, (QStringList {QStringLiteral("d/kept"), QStringLiteral("d/other")}));
+        heard.clear();
+
+        std::vector<GroupedCommit> lost(2);
+        lost[0].writes = {setV(QStringLiteral("d/kept"), 3)};
+        lost[1].writes = {setV(QStringLiteral("d/new"), 3)};
+        failingSyncs = true;
+        const auto failed = testing_support::await(engine.commitGroup(lost));
+        failingSyncs = false;
+        ASSERT_EQ(failed.size(), 2u);
+        for (const CommitOutcome& o : failed) {
+            ASSERT_TRUE(o.error);
+            try {
+                std::rethrow_exception(o.error);
+            } catch (const StoreError& e) {
+                EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+            }
+        }
+        EXPECT_TRUE(heard.isEmpty());
+        EXPECT_THROW(engine.commitNow({setV(QStringLiteral("d/after"), 4)}), StoreError);
+        for (const CommitOutcome& o : testing_support::await(engine.commitGroup(held)))
+            EXPECT_TRUE(o.error);
+        EXPECT_TRUE(heard.isEmpty());
+    }
+    SqliteEngine reopened(file, options);
+    EXPECT_GE(reopened.getDocumentNow(QStringLiteral("d/kept"))->data.at("v").toInteger(), 2);
+    EXPECT_FALSE(reopened.getDocumentNow(QStringLiteral("d/after")));
+    reopened.commitNow({setV(QStringLiteral("d/after"), 5)});
+    EXPECT_EQ(reopened.getDocumentNow(QStringLiteral("d/after"))->data.at("v").toInteger(), 5);
 }

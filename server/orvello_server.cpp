@@ -609,8 +609,25 @@ void OrvelloServer::start()
     qCInfo(platform::log::server()).noquote() << "listening on" << url().toString();
 }
 
+std::shared_ptr<AccountTurns> OrvelloServer::commitLaneOf(const QString& uid)
+{
+    if (const auto lane = commitLanes_[uid].lock())
+        return lane;
+    if (commitLanes_.size() >= commitLanesSweepAt_) {
+        std::erase_if(commitLanes_, [](const auto& entry) { return entry.second.expired(); });
+        commitLanesSweepAt_ = std::max<size_t>(64, commitLanes_.size() * 2);
+    }
+    auto lane = std::make_shared<AccountTurns>(this);
+    commitLanes_[uid] = lane;
+    return lane;
+}
+
 void OrvelloServer::stop()
 {
+    for (const auto& [uid, weak] : std::exchange(commitLanes_, {})) {
+        if (const auto lane = weak.lock())
+            lane->stop();
+    }
     auto open = std::move(connections_);
     connections_.clear();
     accountConnections_.clear();
@@ -933,11 +950,25 @@ QCoro::Task<> OrvelloServer::handle(std::shared_ptr<Connection> c, wire::Request
             takeHeldLater(c);
         };
         try {
+            std::shared_ptr<AccountTurns> lane;
             std::optional<AccountTurn> turn;
             std::optional<AccountTurn> commitTurn;
+            std::optional<AccountTurn> laneTurn;
             if (op == wire::ops::kCommit && c->commitTurns) {
                 co_await c->commitTurns->next();
                 commitTurn.emplace(c->commitTurns);
+                // An account's commits are judged one after another, across
+                // all its connections: each counts against the account's
+                // share (and its mail) on what the one before it left. Judged
+                // side by side, those of one group would all be read on the
+                // same count, and all but the first would fail on it.
+                if (!c->uid.isEmpty()) {
+                    lane = commitLaneOf(c->uid);
+                    co_await lane->next();
+                    laneTurn.emplace(lane);
+                    if (c->dropped)
+                        throw platform::ServiceError(QStringLiteral("unavailable"), QStringLiteral("The connection is closed."));
+                }
             }
             if (needsTurn) {
                 co_await turns_->next();

@@ -175,6 +175,7 @@ private:
     QCoro::Task<QCborValue> get(std::shared_ptr<Connection> c, QCborMap args);
     QCoro::Task<QCborValue> query(std::shared_ptr<Connection> c, QCborMap args, bool countOnly);
     QCoro::Task<QCborValue> commit(std::shared_ptr<Connection> c, QCborMap args);
+    std::shared_ptr<AccountTurns> commitLaneOf(const QString& uid);
     QCoro::Task<QCborValue> listen(std::shared_ptr<Connection> c, QCborMap args);
 
     // Re-runs the listeners the changed paths may concern (all of them for
@@ -217,6 +218,10 @@ private:
     std::unique_ptr<MailService> storeMail_;
     std::unique_ptr<PushService> push_;
     std::shared_ptr<AccountTurns> turns_;
+    // Each account's commits take turns across its connections (commitLaneOf);
+    // a lane lives while a commit holds or awaits it.
+    std::map<QString, std::weak_ptr<AccountTurns>> commitLanes_;
+    size_t commitLanesSweepAt_ = 64;
     AccessPolicy policy_;
     std::unique_ptr<StorageService> storage_;
     std::unique_ptr<FunctionService> functions_;

@@ -211,3 +211,32 @@ TEST(OrvelloServerCommitGroup, OffEachCommitIsSyncedAlone)
     EXPECT_TRUE(engine->groupSizes.empty());
     EXPECT_EQ(server.commitGroup().groupsSent(), 0);
 }
+
+// Commits of one account from several connections at once, each growing the
+// account's documents: each is counted on what the one before it left, so
+// none fails on the count another commit of its group changed.
+TEST(OrvelloServerCommitGroup, OneAccountsCommitsFromSeveralConnectionsAllLand)
+{
+    CommitGroupServer s(1);
+    for (int i = 0; i < 2; ++i) {
+        auto c = std::make_unique<TestClient>(s.server->url());
+        const auto r = c->call(ops::kAuthSignIn,
+            QCborMap {{QLatin1String("email"), QStringLiteral("p0@example.com")},
+                {QLatin1String("password"), QStringLiteral("Correct-horse-1")}});
+        ASSERT_FALSE(r.isError()) << errorCode(r).toStdString();
+        s.clients.push_back(std::move(c));
+    }
+    constexpr int kCommits = 10;
+    std::vector<std::vector<qint64>> ids(s.clients.size());
+    for (int i = 0; i < kCommits; ++i) {
+        for (size_t c = 0; c < s.clients.size(); ++c)
+            ids[c].push_back(s.write(int(c), QStringLiteral("c%1-%2").arg(c).arg(i), QStringLiteral("docs/c%1-%2").arg(c).arg(i), i));
+    }
+    for (size_t c = 0; c < s.clients.size(); ++c) {
+        for (int i = 0; i < kCommits; ++i) {
+            const wire::Response answer = s.clients[c]->waitResponse(ids[c][size_t(i)]);
+            EXPECT_FALSE(answer.isError()) << "connection " << c << " commit " << i << ": " << errorCode(answer).toStdString();
+        }
+    }
+    EXPECT_GT(s.server->commitGroup().groupsSent(), 0);
+}

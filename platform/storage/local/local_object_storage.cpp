@@ -585,10 +585,13 @@ QCoro::Task<> LocalObjectStorage::remove(const QString& path)
         shared->count(s.owner, -s.meta.size);
         // Empty folders would otherwise be listed as prefixes.
         QDir dir = QFileInfo(file).absoluteDir();
-        while (dir.absolutePath() != shared->objectsRoot && dir.isEmpty()) {
+        // A folder that goes under us (another removal, or the whole store
+        // being taken away) ends the walk: a missing folder reads as empty,
+        // and climbing from it would never reach the root.
+        while (dir.absolutePath().startsWith(shared->objectsRoot + u'/') && dir.isEmpty()) {
             const QString name = dir.dirName();
-            dir.cdUp();
-            dir.rmdir(name);
+            if (!dir.cdUp() || !dir.rmdir(name))
+                break;
         }
     });
     unwrap<void>(co_await future);

@@ -1,3 +1,4 @@
+#include "server/epoll_event_dispatcher.h"
 #include "server/orvello_server.h"
 #include "server/postgres/postgres_engine_factory.h"
 
@@ -28,6 +29,7 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setEventDispatcher(new orvello::server::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvello-server"));
     orvello::server::registerPostgresEngine();

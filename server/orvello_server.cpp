@@ -9,6 +9,7 @@
 #include "server/document_quota.h"
 #include "server/function_service.h"
 #include "server/listener_fanout.h"
+#include "server/listener_index.h"
 #include "server/private_ledger.h"
 #include "server/rate_limits.h"
 #include "server/storage_service.h"
@@ -51,6 +52,7 @@
 #include <deque>
 #include <iterator>
 #include <set>
+#include <unordered_set>
 
 namespace orvello::server {
 
@@ -577,6 +579,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     hooks.push = [this](const std::shared_ptr<Connection>& c, const QCborMap& frame) { send(c, frame); };
     hooks.overBound = [](const Connection& c) { return c.outbox && c.outbox->overBound(); };
     fanout_ = std::make_unique<ListenerFanout>(engine_, std::move(hooks));
+    listenerIndex_ = std::make_unique<ListenerIndex>();
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
     // process; the listeners are re-run on this one. The observer is
@@ -645,6 +648,7 @@ void OrvelloServer::stop()
 {
     auto open = std::move(connections_);
     connections_.clear();
+    listenerIndex_->clear();
     accountConnections_.clear();
     for (auto& [socket, c] : open) {
         c->listeners.clear();
@@ -1805,6 +1809,7 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
     if (c->dropped || c->uid != l->uid)
         throw unauthenticated();
     c->listeners[l->id] = l;
+    listenerIndex_->add(c, l);
     // From the event loop, after the answer: the first push follows the {}
     // that says it is listening.
     fanout_->due(c, l);
@@ -1834,10 +1839,20 @@ void OrvelloServer::onStoreChanged(const QStringList& paths)
     // Collected first: a push may close a socket, and that its connection.
     std::vector<std::pair<std::shared_ptr<Connection>, std::shared_ptr<Listener>>> due;
     const std::vector<ChangedPath> changed = changedPaths(paths);
-    for (auto& [socket, c] : connections_)
-        for (auto& [id, l] : c->listeners)
-            if (concerns(*l, changed))
+    if (changed.empty()) {
+        // Anything may have changed: every listener is asked.
+        for (auto& [socket, c] : connections_)
+            for (auto& [id, l] : c->listeners)
                 due.emplace_back(c, l);
+    } else {
+        std::unordered_set<const Listener*> asked;
+        for (const ChangedPath& p : changed)
+            listenerIndex_->candidates(p.path, p.parent, p.parentId, p.groupPrefix,
+                [&](const std::shared_ptr<Connection>& c, const std::shared_ptr<Listener>& l) {
+                    if (asked.insert(l.get()).second && concerns(*l, changed))
+                        due.emplace_back(c, l);
+                });
+    }
     for (auto& [c, l] : due)
         fanout_->due(c, l);
 }

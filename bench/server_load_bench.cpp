@@ -5,8 +5,10 @@
 // from its sending to the listener of another connection of its group.
 //
 // Each server runs on a thread of its own, as it would in a process of its
-// own; the clients speak the wire protocol on two threads of theirs, so that
-// what they cost to run is not the server's time. On PostgreSQL two servers
+// own, its loop waiting on epoll as orvello-server's does; the clients speak
+// the wire protocol on two threads of theirs (on epoll too: a thread of five
+// hundred sockets would otherwise spend its time in poll()), so that what
+// they cost to run is not the server's time. On PostgreSQL two servers
 // share the database, each with its own accounts, and the two accounts of
 // a group are on different servers: every delivery crosses from one to the
 // other through the database's notifications.
@@ -17,6 +19,7 @@
 #include "platform/wire/protocol.h"
 #include "platform/wire/wire_codec.h"
 
+#include "server/epoll_event_dispatcher.h"
 #include "server/orvello_server.h"
 #include "server/postgres/postgres_engine.h"
 #include "tests/server/postgres/pg_test_cluster.h"
@@ -91,6 +94,7 @@ class LoadServerThread {
 public:
     explicit LoadServerThread(std::function<orvello::server::OrvelloServer::Config()> makeConfig)
     {
+        thread_.setEventDispatcher(new orvello::server::EpollEventDispatcher);
         thread_.start();
         anchor_.moveToThread(&thread_);
         std::string error;
@@ -466,6 +470,7 @@ void serverLoad(benchmark::State& state, bool postgres)
         const int from = groups * t / kClientThreads * kAccountsPerGroup;
         const int to = groups * (t + 1) / kClientThreads * kAccountsPerGroup;
         threads.push_back(std::make_unique<QThread>());
+        threads.back()->setEventDispatcher(new orvello::server::EpollEventDispatcher);
         threads.back()->start();
         pools.push_back(std::make_unique<LoadClients>(shared, from, to));
         pools.back()->moveToThread(threads.back().get());

@@ -1,4 +1,5 @@
 #include "server/book_admin_grant.h"
+#include "server/epoll_event_dispatcher.h"
 #include "server/orvello_server.h"
 #include "server/server_options.h"
 #include "server/postgres/postgres_engine_factory.h"
@@ -30,6 +31,7 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setEventDispatcher(new orvello::server::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvello-server"));
     orvello::server::registerPostgresEngine();

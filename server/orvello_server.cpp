@@ -10,9 +10,11 @@
 #include "server/document_quota.h"
 #include "server/function_service.h"
 #include "server/listener_fanout.h"
+#include "server/listener_index.h"
 #include "server/private_ledger.h"
 #include "server/rate_limits.h"
 #include "server/storage_service.h"
+#include "server/store_paths.h"
 
 #include "platform/auth/account_checks.h"
 #include "platform/auth/local/local_auth.h"
@@ -51,6 +53,7 @@
 #include <deque>
 #include <iterator>
 #include <set>
+#include <unordered_set>
 
 namespace orvello::server {
 
@@ -420,16 +423,49 @@ QString parentCollection(const QString& path) { return path.left(std::max<qsizet
 
 QString lastSegment(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
-bool concerns(const Listener& l, const QStringList& changed)
+// A changed path as the listeners are matched against it: taken apart once
+// per change rather than once for each of the server's listeners, which a
+// server of many connections otherwise spends most of a commit's time on.
+struct ChangedPath {
+    QString path;
+    QString parent;
+    QString parentId;
+    // "groups/ID/" of a path in a group: only targets under it are reached
+    // through the group's private ledger.
+    QString groupPrefix;
+};
+
+std::vector<ChangedPath> changedPaths(const QStringList& paths)
 {
-    if (changed.isEmpty())
+    std::vector<ChangedPath> out;
+    out.reserve(std::size_t(paths.size()));
+    const QString groupsPrefix = paths::groups() + u'/';
+    for (const QString& p : paths) {
+        ChangedPath c {p, parentCollection(p), {}, {}};
+        c.parentId = lastSegment(c.parent);
+        if (p.startsWith(groupsPrefix)) {
+            const qsizetype end = p.indexOf(u'/', groupsPrefix.size());
+            c.groupPrefix = p.left(end < 0 ? p.size() : end) + u'/';
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool reachesThroughLedger(const ChangedPath& c, const QString& target)
+{
+    return !c.groupPrefix.isEmpty() && target.startsWith(c.groupPrefix) && PrivateLedger::reaches(c.path, target);
+}
+
+bool concerns(const Listener& l, const std::vector<ChangedPath>& changed)
+{
+    if (changed.empty())
         return true;
-    return std::any_of(changed.begin(), changed.end(), [&](const QString& p) {
+    return std::any_of(changed.begin(), changed.end(), [&](const ChangedPath& c) {
         if (!l.query)
-            return p == l.path || PrivateLedger::reaches(p, l.path);
-        const QString parent = parentCollection(p);
-        return l.query->isCollectionGroup() ? lastSegment(parent) == l.query->collectionGroup
-                                            : parent == l.query->collectionPath || PrivateLedger::reaches(p, l.query->collectionPath);
+            return c.path == l.path || reachesThroughLedger(c, l.path);
+        return l.query->isCollectionGroup() ? c.parentId == l.query->collectionGroup
+                                            : c.parent == l.query->collectionPath || reachesThroughLedger(c, l.query->collectionPath);
     });
 }
 
@@ -545,6 +581,7 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     hooks.push = [this](const std::shared_ptr<Connection>& c, const QCborMap& frame) { send(c, frame); };
     hooks.overBound = [](const Connection& c) { return c.outbox && c.outbox->overBound(); };
     fanout_ = std::make_unique<ListenerFanout>(engine_, std::move(hooks));
+    listenerIndex_ = std::make_unique<ListenerIndex>();
     QPointer<OrvelloServer> self(this);
     // Called on any thread, and possibly after a commit on another server
     // process; the listeners are re-run on this one. The observer is
@@ -630,6 +667,7 @@ void OrvelloServer::stop()
     }
     auto open = std::move(connections_);
     connections_.clear();
+    listenerIndex_->clear();
     accountConnections_.clear();
     for (auto& [socket, c] : open) {
         c->listeners.clear();
@@ -1806,6 +1844,7 @@ QCoro::Task<QCborValue> OrvelloServer::listen(std::shared_ptr<Connection> c, QCb
     if (c->dropped || c->uid != l->uid)
         throw unauthenticated();
     c->listeners[l->id] = l;
+    listenerIndex_->add(c, l);
     // From the event loop, after the answer: the first push follows the {}
     // that says it is listening.
     fanout_->due(c, l);
@@ -1834,10 +1873,21 @@ void OrvelloServer::onStoreChanged(const QStringList& paths)
     push_->changed(paths);
     // Collected first: a push may close a socket, and that its connection.
     std::vector<std::pair<std::shared_ptr<Connection>, std::shared_ptr<Listener>>> due;
-    for (auto& [socket, c] : connections_)
-        for (auto& [id, l] : c->listeners)
-            if (concerns(*l, paths))
+    const std::vector<ChangedPath> changed = changedPaths(paths);
+    if (changed.empty()) {
+        // Anything may have changed: every listener is asked.
+        for (auto& [socket, c] : connections_)
+            for (auto& [id, l] : c->listeners)
                 due.emplace_back(c, l);
+    } else {
+        std::unordered_set<const Listener*> asked;
+        for (const ChangedPath& p : changed)
+            listenerIndex_->candidates(p.path, p.parent, p.parentId, p.groupPrefix,
+                [&](const std::shared_ptr<Connection>& c, const std::shared_ptr<Listener>& l) {
+                    if (asked.insert(l.get()).second && concerns(*l, changed))
+                        due.emplace_back(c, l);
+                });
+    }
     for (auto& [c, l] : due)
         fanout_->due(c, l);
 }

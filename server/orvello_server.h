@@ -46,6 +46,7 @@ class CommitGroup;
 struct Connection;
 struct Listener;
 class ListenerFanout;
+class ListenerIndex;
 
 // orvello-server's core: one WebSocket endpoint whose binary messages are the
 // frames of platform/wire/protocol.h. Each connection signs in (LocalAuth on
@@ -235,6 +236,7 @@ private:
     std::map<QString, std::set<Connection*>> accountConnections_;
     QTimer pingTimer_;
     std::unique_ptr<ListenerFanout> fanout_;
+    std::unique_ptr<ListenerIndex> listenerIndex_;
 };
 
 } // namespace orvello::server

@@ -14,6 +14,9 @@ namespace {
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextOid = 25;
 constexpr Oid kByteaOid = 17;
+// Statements a connection keeps prepared: more than a store's own, fewer
+// than text built at run time could come to.
+constexpr std::size_t kMaxPrepared = 512;
 
 QString errorText(const char* m)
 {
@@ -138,6 +141,23 @@ Result Connection::exec(const char* sql, const std::vector<Param>& params, const
         lengths.push_back(int(p.bytes.size()));
         formats.push_back(1);
     }
+    std::string key(sql);
+    key.push_back('\0');
+    for (const Oid t : types)
+        key += std::to_string(t) + ',';
+    auto it = prepared_.find(key);
+    if (it == prepared_.end() && prepared_.size() < kMaxPrepared) {
+        const std::string name = "orvello_" + std::to_string(prepared_.size() + 1);
+        pg_result* made = PQprepare(conn_, name.c_str(), sql, int(types.size()), types.data());
+        if (!made || PQresultStatus(made) != PGRES_COMMAND_OK)
+            // What the database found wrong with it, as running it would
+            // have said; nothing is kept.
+            (void)checked(made, what);
+        PQclear(made);
+        it = prepared_.emplace(std::move(key), name).first;
+    }
+    if (it != prepared_.end())
+        return checked(PQexecPrepared(conn_, it->second.c_str(), int(params.size()), values.data(), lengths.data(), formats.data(), 1), what);
     return checked(PQexecParams(conn_, sql, int(params.size()), types.data(), values.data(), lengths.data(), formats.data(), 1), what);
 }
 

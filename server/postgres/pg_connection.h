@@ -6,14 +6,19 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
 struct pg_result;
 
-// A thin owner of one libpq connection. Every statement goes through
-// PQexecParams with its values bound in binary form, never spliced into the
-// SQL text, and answers in binary form too.
+// A thin owner of one libpq connection. Every statement has its values
+// bound in binary form, never spliced into the SQL text, and answers in
+// binary form too. A statement is prepared on the connection the first time
+// its text comes and run by name afterwards: the database parses and plans
+// the few statements a store runs once rather than at every run, which is
+// most of what each of them otherwise costs it.
 namespace orvello::server::pg {
 
 // One bound parameter: a bigint, a text or a bytea.
@@ -82,6 +87,10 @@ private:
 
     pg_conn* conn_ = nullptr;
     QByteArray lastState_;
+    // The name each statement was prepared under, by its text and its
+    // parameters' types. Bounded: text built at run time beyond it is run
+    // unprepared, so that it cannot fill the database's memory.
+    std::unordered_map<std::string, std::string> prepared_;
 };
 
 } // namespace orvello::server::pg

@@ -436,3 +436,59 @@ TEST(OrvelloServerListeners, WritesDuringAFanOutReachEveryListenerInOrder)
             EXPECT_TRUE(std::is_sorted(s.begin(), s.end())) << "listener " << i << " was told an older state after a newer one";
         }
 }
+
+// Among many listeners, a write reaches those of its document, of its
+// collection and of its collection id across parents, and no others; one
+// that stopped, or whose connection went, hears nothing more.
+TEST(OrvelloServerListeners, AWriteReachesTheListenersOfItsDocumentCollectionAndCollectionGroupOnly)
+{
+    ListenerServer f;
+    auto ada = f.signedIn(QStringLiteral("ada@example.com"));
+    auto gone = f.signedIn(QStringLiteral("bob@example.com"));
+    const auto documentTarget = [](qint64 id, const QString& path) {
+        return QCborMap {{QLatin1String("listenId"), id}, {QLatin1String("target"), QCborMap {{QLatin1String("path"), path}}}};
+    };
+    docstore::QueryDefinition group;
+    group.collectionGroup = QStringLiteral("comments");
+    const QCborMap groupTarget {{QLatin1String("listenId"), 4}, {QLatin1String("target"), QCborMap {{QLatin1String("query"), wire::toCbor(group)}}}};
+    for (const QCborMap& args : {documentTarget(1, QStringLiteral("notes/a")), listenArgs(2, QStringLiteral("notes")),
+             documentTarget(3, QStringLiteral("notes/b")), groupTarget, listenArgs(5, QStringLiteral("notes/a/comments"))}) {
+        const auto answer = ada->call(ops::kListen, args);
+        ASSERT_FALSE(answer.isError()) << errorCode(answer).toStdString();
+        ASSERT_TRUE(ada->waitChanges(args.value(QLatin1String("listenId")).toInteger()));
+    }
+    ASSERT_FALSE(gone->call(ops::kListen, listenArgs(1, QStringLiteral("notes"))).isError());
+    ASSERT_TRUE(gone->waitChanges(1));
+    gone->socket().close();
+    ASSERT_TRUE(gone->waitClosed());
+
+    const struct {
+        const char* write;
+        std::vector<qint64> told;
+    } steps[] = {
+        {"notes/a", {1, 2}},
+        {"notes/b", {2, 3}},
+        {"notes/a/comments/c1", {4, 5}},
+        {"people/p/comments/c2", {4}},
+        {"other/x", {}},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.write);
+        ASSERT_FALSE(ada->call(ops::kCommit, writeArgs(QStringLiteral("w%1").arg(++n), QString::fromLatin1(step.write), Map {{"n", Value(n)}}))
+                         .isError());
+        for (const qint64 id : step.told) {
+            const auto push = ada->waitChanges(id);
+            ASSERT_TRUE(push) << id;
+            EXPECT_EQ(upsertsOf(*push), QStringList {QString::fromLatin1(step.write)}) << id;
+        }
+        for (const qint64 id : {1, 2, 3, 4, 5})
+            if (std::find(step.told.begin(), step.told.end(), id) == step.told.end())
+                EXPECT_FALSE(ada->waitChanges(id, 100)) << id;
+    }
+
+    ASSERT_FALSE(ada->call(ops::kUnlisten, QCborMap {{QLatin1String("listenId"), 2}}).isError());
+    ASSERT_FALSE(ada->call(ops::kCommit, writeArgs(QStringLiteral("w-last"), QStringLiteral("notes/a"), Map {})).isError());
+    ASSERT_TRUE(ada->waitChanges(1));
+    EXPECT_FALSE(ada->waitChanges(2, 200));
+}

@@ -451,3 +451,39 @@ TEST_F(PostgresEngineTest, TheServerOpensThePostgresEngineItsOptionsName)
 }
 
 } // namespace
+
+// Statements are kept prepared on their connection: one first run in a
+// transaction that was undone, one the database refused, and one whose
+// table another connection changed all leave the next runs answering right.
+TEST_F(PostgresEngineTest, AConnectionsStatementsAnswerRightAfterAnUndoneTransactionARefusalAndAChangedTable)
+{
+    using orvello::server::pg::Connection;
+    using orvello::server::pg::Param;
+    Connection c(schema_.conninfo());
+    c.script("CREATE TABLE notes (id bigint PRIMARY KEY, body text)", "make");
+    const char* insert = "INSERT INTO notes (id, body) VALUES ($1, $2)";
+    const char* read = "SELECT body FROM notes WHERE id = $1";
+
+    c.exec("BEGIN", "begin");
+    c.exec(insert, {Param::int8(1), Param::text(QByteArrayLiteral("undone"))}, "insert");
+    c.exec("ROLLBACK", "rollback");
+    c.exec(insert, {Param::int8(1), Param::text(QByteArrayLiteral("kept"))}, "insert");
+    EXPECT_EQ(c.exec(read, {Param::int8(1)}, "read").text(0, 0), "kept");
+
+    EXPECT_EQ(errorCodeOf([&] { c.exec("SELECT body FROM no_such_table", "read"); }), "internal");
+    EXPECT_EQ(errorCodeOf([&] { c.exec("SELECT body FROM no_such_table", "read"); }), "internal");
+    // A unique key broken on a prepared statement fails that run only.
+    EXPECT_EQ(errorCodeOf([&] { c.exec(insert, {Param::int8(1), Param::text(QByteArrayLiteral("again"))}, "insert"); }), "internal");
+    c.exec(insert, {Param::int8(2), Param::text(QByteArrayLiteral("second"))}, "insert");
+    EXPECT_EQ(c.exec(read, {Param::int8(2)}, "read").text(0, 0), "second");
+
+    schema_.exec("ALTER TABLE " + schema_.name().toUtf8() + ".notes ADD COLUMN extra integer DEFAULT 7");
+    EXPECT_EQ(c.exec(read, {Param::int8(1)}, "read").text(0, 0), "kept");
+    EXPECT_EQ(c.exec("SELECT extra FROM notes WHERE id = $1", {Param::int8(1)}, "read").int4(0, 0), 7);
+
+    // Far more distinct texts than are kept prepared still run.
+    for (int i = 0; i < 700; ++i) {
+        const QByteArray sql = "SELECT " + QByteArray::number(i) + "::bigint + $1";
+        ASSERT_EQ(c.exec(sql.constData(), {Param::int8(1)}, "sum").int8(0, 0), i + 1);
+    }
+}

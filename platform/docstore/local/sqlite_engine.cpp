@@ -819,6 +819,20 @@ QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString pat
 
 QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition query) { co_return runQueryNow(query); }
 
+QCoro::Task<DocumentRead> SqliteEngine::readDocument(QString path, ReadOptions)
+{
+    DocumentRead read;
+    read.document = getDocumentNow(path);
+    co_return read;
+}
+
+QCoro::Task<QueryRead> SqliteEngine::readQuery(QueryDefinition query, ReadOptions)
+{
+    QueryRead read;
+    read.documents = runQueryNow(query);
+    co_return read;
+}
+
 qint64 SqliteEngine::countNow(const QueryDefinition& q)
 {
     ops::checkQuery(q);

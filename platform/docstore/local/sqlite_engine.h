@@ -56,6 +56,11 @@ public:
     QCoro::Task<qint64> count(QueryDefinition query) override;
     QCoro::Task<Timestamp> commit(std::vector<WriteOperation> writes, std::vector<ReadVersion> expected) override;
     void setChangeObserver(ChangeObserver observer) override;
+    // Answered here rather than through getDocument() and runQuery(): a
+    // read is mostly fixed costs, and each task between it and its caller
+    // is a frame to allocate and a result to move.
+    QCoro::Task<DocumentRead> readDocument(QString path, ReadOptions options) override;
+    QCoro::Task<QueryRead> readQuery(QueryDefinition query, ReadOptions options) override;
 
     // The synchronous forms behind the tasks.
     std::optional<StoredDocument> getDocumentNow(const QString& path);

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +42,33 @@ Timestamp fromNanos(qint64 ns)
         --s;
     }
     return {s, qint32(n)};
+}
+
+// The statement of an ordered index walk, one of a few shapes, each
+// written once rather than on every query. Both indexes keep their entries
+// in (key, order value, id) order.
+const std::string& orderedWalkSql(bool pair, bool lo, bool hi, bool hiInclusive, bool descending)
+{
+    static const std::array<std::string, 32> shapes = [] {
+        std::array<std::string, 32> out;
+        for (int shape = 0; shape < 32; ++shape) {
+            const bool pair = shape & 1, lo = shape & 2, hi = shape & 4, hiInclusive = shape & 8, descending = shape & 16;
+            const char* dir = descending ? " DESC" : " ASC";
+            const char* value = pair ? "f.order_value" : "f.value";
+            std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
+                + (pair ? " FROM pair_entries f" : " FROM field_entries f")
+                + " CROSS JOIN documents d ON d.doc = f.doc WHERE f.coll = ?1 AND "
+                + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.idx = ?2");
+            if (lo)
+                sql += std::string(" AND ") + value + " >= ?3";
+            if (hi)
+                sql += std::string(" AND ") + value + (hiInclusive ? " <= ?4" : " < ?4");
+            sql += std::string(" ORDER BY ") + value + dir + ", f.doc_id" + dir;
+            out[size_t(shape)] = std::move(sql);
+        }
+        return out;
+    }();
+    return shapes[size_t(int(pair) | int(lo) << 1 | int(hi) << 2 | int(hi && hiInclusive) << 3 | int(descending) << 4)];
 }
 
 struct SchemaStep {
@@ -496,7 +524,6 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
     }
 
     const qint64 want = plan.limit;
-    const char* dir = plan.descending ? " DESC" : " ASC";
     const std::vector<OrderBy>& order = plan.order;
     std::vector<StoredDocument> out;
     // Every walk below selects the document's id, data, times and version
@@ -537,18 +564,7 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
     }
     case Walk::OrderedIndex: {
         const bool pair = plan.indexKind == IndexKind::Pair;
-        // Both indexes keep their entries in (key, order value, id) order.
-        const char* value = pair ? "f.order_value" : "f.value";
-        std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
-            + (pair ? " FROM pair_entries f" : " FROM field_entries f")
-            + " CROSS JOIN documents d ON d.doc = f.doc WHERE f.coll = ?1 AND "
-            + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.idx = ?2");
-        if (plan.lo)
-            sql += std::string(" AND ") + value + " >= ?3";
-        if (plan.hi)
-            sql += std::string(" AND ") + value + (plan.hiInclusive ? " <= ?4" : " < ?4");
-        sql += std::string(" ORDER BY ") + value + dir + ", f.doc_id" + dir;
-        Statement s = d_->prepare(sql);
+        Statement s = d_->prepare(orderedWalkSql(pair, plan.lo.has_value(), plan.hi.has_value(), plan.hiInclusive, plan.descending));
         s.bind(1, coll);
         if (pair)
             s.bind(5, plan.index).bind(6, *plan.key);
@@ -579,19 +595,20 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
         break;
     }
     case Walk::IdOrderedIndex: {
-        Statement s = d_->prepare(std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
-                                              "CROSS JOIN documents d ON d.doc = f.doc "
-                                              "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id")
-            + dir);
+        Statement s = d_->prepare(plan.descending ? "SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                                    "CROSS JOIN documents d ON d.doc = f.doc "
+                                                    "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id DESC"
+                                                  : "SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                                    "CROSS JOIN documents d ON d.doc = f.doc "
+                                                    "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id ASC");
         s.bind(1, coll).bind(2, plan.index).bind(3, *plan.key);
         while ((want < 0 || qint64(out.size()) < want) && s.step())
             take(s);
         break;
     }
     case Walk::IdOrderedCollection: {
-        Statement s = d_->prepare(std::string("SELECT id, data, create_ns, update_ns, version FROM documents "
-                                              "WHERE coll = ?1 ORDER BY id")
-            + dir);
+        Statement s = d_->prepare(plan.descending ? "SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = ?1 ORDER BY id DESC"
+                                                  : "SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = ?1 ORDER BY id ASC");
         s.bind(1, coll);
         while ((want < 0 || qint64(out.size()) < want) && s.step())
             take(s);

@@ -146,12 +146,19 @@ public:
 
 private:
     static constexpr size_t kSlots = 128;
+    // From the length and the first and last eight bytes, which hold all of
+    // a short value and tell most keys apart; keys that still collide only
+    // miss the cache, as a hit compares the whole key.
     static size_t hash(const char* p, qsizetype n)
     {
-        size_t h = 1469598103934665603ull;
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ quint8(p[i])) * 1099511628211ull;
-        return h;
+        quint64 head = 0, tail = 0;
+        std::memcpy(&head, p, size_t(std::min<qsizetype>(n, 8)));
+        if (n > 8)
+            std::memcpy(&tail, p + n - 8, 8);
+        quint64 h = quint64(n) * 0x9e3779b97f4a7c15ull ^ head * 0xff51afd7ed558ccdull ^ tail * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return size_t(h ^ (h >> 32));
     }
     struct Entry {
         QByteArray bytes;
@@ -165,6 +172,7 @@ public:
     explicit Reader(QByteArrayView b)
         : p_(b.data())
         , end_(b.data() + b.size())
+        , caches_(threadCaches())
     {
     }
 
@@ -226,8 +234,7 @@ public:
         const QByteArrayView utf8 = rawView();
         if (utf8.size() > kMaxSharedValueBytes)
             return decodeText(utf8);
-        thread_local KeyCache cache;
-        return cached(cache, utf8);
+        return cached(caches_.values, utf8);
     }
 
     QString key()
@@ -236,8 +243,7 @@ public:
         lastKeyBytes_ = utf8;
         if (utf8.size() > KeyCache::kMaxKeyBytes)
             return decodeText(utf8);
-        thread_local KeyCache cache;
-        return cached(cache, utf8);
+        return cached(caches_.keys, utf8);
     }
 
     static QString cached(KeyCache& cache, QByteArrayView utf8)
@@ -328,8 +334,21 @@ private:
 
     static constexpr qsizetype kMaxSharedValueBytes = 16;
 
+    struct Caches {
+        KeyCache keys;
+        KeyCache values;
+    };
+    // Found once a document rather than once a field: a thread-local in a
+    // shared library is a call to reach.
+    static Caches& threadCaches()
+    {
+        thread_local Caches caches;
+        return caches;
+    }
+
     const char* p_;
     const char* end_;
+    Caches& caches_;
     QByteArrayView lastKeyBytes_;
 };
 

@@ -154,9 +154,12 @@ void planOrderedById(const QueryDefinition& q, QueryPlan& plan, Planner& planner
     // An equality or array-contains filter picks the index entries, already
     // in id order; otherwise the collection itself.
     const Filter* pick = nullptr;
-    for (const Filter& f : q.filters) {
+    std::optional<size_t> equality;
+    for (size_t i = 0; i < q.filters.size(); ++i) {
+        const Filter& f = q.filters[i];
         if (f.kind == Filter::Kind::Field && !f.fieldPath.isDocumentId() && f.op == Op::Equal) {
             pick = &f;
+            equality = i;
             break;
         }
     }
@@ -176,6 +179,9 @@ void planOrderedById(const QueryDefinition& q, QueryPlan& plan, Planner& planner
             plan.indexKind = kind;
             plan.index = *idx;
             plan.key = codec::indexKey(pick->value);
+            // An entry under an exact key is a match, as in a pair index.
+            if (equality && exactKey(pick->value))
+                plan.settledFilter = equality;
             return;
         }
     }

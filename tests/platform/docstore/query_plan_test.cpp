@@ -95,9 +95,11 @@ struct Shape {
 
 const Shape kShapes[] = {
     {"equality only", [] { return Q("items").where("owner", Op::Equal, "o1").limit(20); },
-        Walk::IdOrderedIndex, 1, std::nullopt, true, {"values(owner) built+"}},
+        Walk::IdOrderedIndex, 1, 0, true, {"values(owner) built+"}},
     {"equality in a subcollection uses its group's index", [] { return Q("users/u1/notes").where("owner", Op::Equal, "o1"); },
-        Walk::IdOrderedIndex, 6, std::nullopt, true, {"values(owner) built+"}},
+        Walk::IdOrderedIndex, 6, 0, true, {"values(owner) built+"}},
+    {"equality past exact keys in id order", [] { return Q("items").where("owner", Op::Equal, qint64(1) << 60).limit(20); },
+        Walk::IdOrderedIndex, 1, std::nullopt, true, {"values(owner) built+"}},
     {"equality and order", [] { return Q("items").where("owner", Op::Equal, "o1").orderBy("date").limit(20); },
         Walk::OrderedIndex, 3, 0, true, {"pair(owner,date) built+"}},
     // Past 2^53 integers share index keys, so the walk's matches are checked.

@@ -105,11 +105,18 @@ public:
     DocumentSnapshot(DocumentReference reference, std::optional<Map> data, SnapshotMetadata metadata = {},
         Timestamp updateTime = {}, qint64 version = 0);
 
-    bool exists() const { return data_ != nullptr; }
+    DocumentSnapshot(DocumentReference reference, std::shared_ptr<const EncodedDocument> encoded, SnapshotMetadata metadata,
+        Timestamp updateTime, qint64 version);
+
+    bool exists() const { return data_ != nullptr || encoded_ != nullptr; }
     QString id() const { return reference_.id(); }
     const DocumentReference& reference() const { return reference_; }
     // Empty when the document does not exist.
-    Map data() const { return data_ ? *data_ : Map{}; }
+    Map data() const
+    {
+        const Map* fields = fieldsOrNull();
+        return fields ? *fields : Map {};
+    }
     // Null when missing.
     Value get(const FieldPath& field) const;
     Value get(const QString& dotted) const { return get(FieldPath(dotted)); }
@@ -123,10 +130,14 @@ public:
     qint64 version() const { return version_; }
 
 private:
+    const Map* fieldsOrNull() const { return data_ ? data_.get() : encoded_ ? &encoded_->fields() : nullptr; }
+
     DocumentReference reference_;
     // Shared, so that a snapshot copied into a change list or a listener's
     // last result does not copy the document.
     std::shared_ptr<const Map> data_;
+    // Or the document as stored, decoded on first use.
+    std::shared_ptr<const EncodedDocument> encoded_;
     SnapshotMetadata metadata_;
     Timestamp updateTime_;
     qint64 version_ = 0;

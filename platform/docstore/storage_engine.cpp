@@ -2,6 +2,15 @@
 
 namespace docstore {
 
+const Map& EncodedDocument::fields() const
+{
+    std::call_once(decoded_, [this] {
+        fields_ = decode_(bytes_);
+        bytes_ = QByteArray();
+    });
+    return fields_;
+}
+
 QCoro::Task<DocumentRead> StorageEngine::readDocument(QString path, ReadOptions)
 {
     DocumentRead read;

@@ -232,6 +232,11 @@ bool walkOrderStaysFinal(QByteArrayView key, const StoredDocument& taken, const 
     return !(walked && keyShared(*walked));
 }
 
+bool walkOrderStaysFinal(QByteArrayView key)
+{
+    return key.size() < codec::kMaxKeyBytes && !codec::keySharedByOtherValues(key);
+}
+
 void finishOrderedWalk(std::vector<StoredDocument>& docs, const std::vector<OrderBy>& order, bool reverse,
                        bool walkOrderIsFinal, qint64 want)
 {
@@ -250,6 +255,30 @@ bool exactKey(const Value& v)
     if (keyShared(v))
         return false;
     return v.isInteger() || v.isDouble() || codec::indexKey(v).size() < codec::kMaxKeyBytes;
+}
+
+bool QueryPlan::settlesEveryDocument(const QueryDefinition& q) const
+{
+    if (q.start || q.end)
+        return false;
+    for (size_t i = 0; i < q.filters.size(); ++i) {
+        if (i != settledFilter)
+            return false;
+    }
+    switch (walk) {
+    case Walk::IdOrderedIndex:
+    case Walk::IdOrderedCollection:
+        return std::all_of(order.begin(), order.end(), [](const OrderBy& o) { return o.field.isDocumentId(); });
+    case Walk::OrderedIndex:
+        // Final means the order is the walked field then the id, and each
+        // index entry is of a document that has the walked field.
+        return walkOrderIsFinal;
+    case Walk::None:
+    case Walk::Group:
+    case Walk::Collection:
+    case Walk::EqualityMatches: return false;
+    }
+    return false;
 }
 
 bool QueryPlan::waitsForIndexes() const

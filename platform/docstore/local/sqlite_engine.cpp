@@ -71,6 +71,15 @@ const std::string& orderedWalkSql(bool pair, bool lo, bool hi, bool hiInclusive,
     return shapes[size_t(int(pair) | int(lo) << 1 | int(hi) << 2 | int(hi && hiInclusive) << 3 | int(descending) << 4)];
 }
 
+// A document taken encoded, decoded after all.
+void decodeLeftEncoded(StoredDocument& doc)
+{
+    if (!doc.encoded)
+        return;
+    doc.data = doc.encoded->fields();
+    doc.encoded.reset();
+}
+
 struct SchemaStep {
     int version;
     const char* name;
@@ -361,7 +370,26 @@ StoredDocument SqliteEngine::readRow(Statement& s, int column, const QString& pa
     return doc;
 }
 
-std::optional<StoredDocument> SqliteEngine::loadDocument(qint64 coll, QByteArrayView id, const QString& path, qint64* row)
+StoredDocument SqliteEngine::readEncodedRow(Statement& s, int column, const QString& path)
+{
+    ++documentsRead_;
+    StoredDocument doc;
+    doc.path = path;
+    const QByteArrayView bytes = s.blobView(column);
+    try {
+        codec::checkDocument(bytes);
+    } catch (const StoreError& e) {
+        throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
+    }
+    doc.encoded = std::make_shared<const EncodedDocument>(bytes.toByteArray(), &codec::decodeDocument);
+    doc.createTime = fromNanos(s.integer(column + 1));
+    doc.updateTime = fromNanos(s.integer(column + 2));
+    doc.version = s.integer(column + 3);
+    return doc;
+}
+
+std::optional<StoredDocument> SqliteEngine::loadDocument(
+    qint64 coll, QByteArrayView id, const QString& path, qint64* row, bool encodedFields)
 {
     if (coll == 0)
         return std::nullopt;
@@ -371,7 +399,7 @@ std::optional<StoredDocument> SqliteEngine::loadDocument(qint64 coll, QByteArray
         return std::nullopt;
     if (row)
         *row = s.integer(0);
-    return readRow(s, 1, path);
+    return encodedFields ? readEncodedRow(s, 1, path) : readRow(s, 1, path);
 }
 
 void SqliteEngine::scheduleIndexBuild()
@@ -474,11 +502,11 @@ bool SqliteEngine::buildingIndexes()
     return d_->pragma("SELECT COUNT(*) FROM indexes WHERE building = 1") > 0;
 }
 
-std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
+std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path, bool encodedFields)
 {
     const DocPath p = splitDocumentPath(path);
     std::lock_guard lock(mutex_);
-    return loadDocument(d_->collectionKey(p.parent), p.id, path);
+    return loadDocument(d_->collectionKey(p.parent), p.id, path, nullptr, encodedFields);
 }
 
 void SqliteEngine::resolveIndexes(const QueryPlan& plan)
@@ -490,7 +518,7 @@ void SqliteEngine::resolveIndexes(const QueryPlan& plan)
         indexFor(l.kind, plan.collectionId, l.field, l.orderField, l.request);
 }
 
-std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
+std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q, bool encodedFields)
 {
     ops::checkQuery(q);
     std::lock_guard lock(mutex_);
@@ -507,10 +535,10 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
             plan = planQuery(q, d_->indexes);
         }
     }
-    return execute(q, plan, coll);
+    return execute(q, plan, coll, encodedFields);
 }
 
-std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll)
+std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll, bool encodedFields)
 {
     using Walk = QueryPlan::Walk;
     if (plan.walk == Walk::Group) {
@@ -532,7 +560,14 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
     if (want > 0)
         out.reserve(size_t(std::min<qint64>(want, 1000)));
     const Filter* settled = plan.settledFilter ? &q.filters[*plan.settledFilter] : nullptr;
+    // A walk that settles each document it reads takes them as they are
+    // and leaves their fields to the caller.
+    const bool leaveEncoded = encodedFields && plan.settlesEveryDocument(q);
     auto take = [&](Statement& s) {
+        if (leaveEncoded) {
+            out.push_back(readEncodedRow(s, 1, s.textAfter(prefix, 0)));
+            return true;
+        }
         StoredDocument doc = readRow(s, 1, s.textAfter(prefix, 0));
         if (ops::qualifies(q, order, doc, settled)) {
             out.push_back(std::move(doc));
@@ -588,8 +623,13 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
                 // Refilled in place: the buffer is ours alone.
                 lastTaken.resize(key.size());
                 std::memcpy(lastTaken.data(), key.data(), size_t(key.size()));
-                walkOrderIsFinal = walkOrderIsFinal && walkOrderStaysFinal(lastTaken, out.back(), order.front().field);
+                walkOrderIsFinal = walkOrderIsFinal && walkOrderStaysFinal(lastTaken);
             }
+        }
+        // The sort below compares fields.
+        if (!walkOrderIsFinal) {
+            for (StoredDocument& doc : out)
+                decodeLeftEncoded(doc);
         }
         finishOrderedWalk(out, order, plan.reverse, walkOrderIsFinal, want);
         break;
@@ -836,17 +876,17 @@ QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString pat
 
 QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition query) { co_return runQueryNow(query); }
 
-QCoro::Task<DocumentRead> SqliteEngine::readDocument(QString path, ReadOptions)
+QCoro::Task<DocumentRead> SqliteEngine::readDocument(QString path, ReadOptions options)
 {
     DocumentRead read;
-    read.document = getDocumentNow(path);
+    read.document = getDocumentNow(path, options.encodedFields);
     co_return read;
 }
 
-QCoro::Task<QueryRead> SqliteEngine::readQuery(QueryDefinition query, ReadOptions)
+QCoro::Task<QueryRead> SqliteEngine::readQuery(QueryDefinition query, ReadOptions options)
 {
     QueryRead read;
-    read.documents = runQueryNow(query);
+    read.documents = runQueryNow(query, options.encodedFields);
     co_return read;
 }
 

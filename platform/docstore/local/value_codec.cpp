@@ -320,7 +320,75 @@ public:
         return m;
     }
 
+    // The checks of value() and map(), without building anything. A map
+    // whose keys are out of order is only noted: whether two of them are
+    // the same is left to a full decode.
+    void skipValue(int depth)
+    {
+        if (depth > kMaxDecodeDepth)
+            bad("nested too deep");
+        switch (byte()) {
+        case TagNull:
+        case TagFalse:
+        case TagTrue: return;
+        case TagInteger:
+        case TagDouble: fixed64(); return;
+        case TagTimestamp:
+            fixed64();
+            if (varint() >= 1'000'000'000)
+                bad("bad timestamp");
+            return;
+        case TagString:
+        case TagReference: checkText(rawView()); return;
+        case TagBytes: rawView(); return;
+        case TagGeoPoint:
+            fixed64();
+            fixed64();
+            return;
+        case TagArray: {
+            const quint64 n = varint();
+            if (n > quint64(end_ - p_))
+                bad("bad array length");
+            for (quint64 i = 0; i < n; ++i)
+                skipValue(depth + 1);
+            return;
+        }
+        case TagMap: skipMap(depth + 1); return;
+        default: bad("unknown type");
+        }
+    }
+
+    void skipMap(int depth)
+    {
+        const quint64 n = varint();
+        if (n > quint64(end_ - p_))
+            bad("bad map length");
+        QByteArrayView previous;
+        for (quint64 i = 0; i < n; ++i) {
+            const QByteArrayView bytes = rawView();
+            checkText(bytes);
+            skipValue(depth);
+            if (i > 0
+                && !std::lexicographical_compare(previous.begin(), previous.end(), bytes.begin(), bytes.end(),
+                    [](char a, char b) { return quint8(a) < quint8(b); }))
+                keysOutOfOrder_ = true;
+            previous = bytes;
+        }
+    }
+
+    bool keysOutOfOrder() const { return keysOutOfOrder_; }
+
 private:
+    static void checkText(QByteArrayView utf8)
+    {
+        if (isAscii(utf8.data(), utf8.size()))
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString ignored = decoder(utf8);
+        if (decoder.hasError())
+            bad("invalid UTF-8");
+    }
+
     static QString decodeText(QByteArrayView utf8)
     {
         if (isAscii(utf8.data(), utf8.size()))
@@ -350,6 +418,7 @@ private:
     const char* end_;
     Caches& caches_;
     QByteArrayView lastKeyBytes_;
+    bool keysOutOfOrder_ = false;
 };
 
 // ---- index keys
@@ -515,6 +584,40 @@ Map decodeDocument(QByteArrayView bytes)
     if (!r.atEnd())
         Reader::bad("trailing bytes");
     return m;
+}
+
+void checkDocument(QByteArrayView bytes)
+{
+    Reader r(bytes);
+    if (r.byte() != kFormatVersion)
+        Reader::bad("unknown format");
+    r.skipMap(1);
+    if (!r.atEnd())
+        Reader::bad("trailing bytes");
+    if (r.keysOutOfOrder())
+        decodeDocument(bytes);
+}
+
+bool keySharedByOtherValues(QByteArrayView key)
+{
+    if (key.isEmpty())
+        return false;
+    switch (quint8(key.front())) {
+    case KeyNumber: {
+        if (key.size() < 9)
+            return true;
+        quint64 bits = 0;
+        for (int i = 1; i < 9; ++i)
+            bits = bits << 8 | quint8(key[i]);
+        // Undoes putOrderedDouble().
+        bits = (bits & (quint64(1) << 63)) ? bits & ~(quint64(1) << 63) : ~bits;
+        constexpr double kExactNumbers = 9007199254740992.0;
+        return std::abs(std::bit_cast<double>(bits)) >= kExactNumbers;
+    }
+    case KeyArray:
+    case KeyMap: return true;
+    default: return false;
+    }
 }
 
 QByteArray indexKey(const Value& value)

@@ -5,8 +5,9 @@ namespace docstore {
 const Map& EncodedDocument::fields() const
 {
     std::call_once(decoded_, [this] {
-        fields_ = decode_(bytes_);
-        bytes_ = QByteArray();
+        fields_ = decode_(QByteArrayView(bytes_.constData(), bytes_.size()));
+        bytes_.clear();
+        bytes_.squeeze();
     });
     return fields_;
 }

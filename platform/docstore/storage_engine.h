@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QVarLengthArray>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,10 +27,10 @@ public:
     using Decoder = Map (*)(QByteArrayView);
     // `bytes` must already be known to decode (an engine checks them as it
     // reads them), so that asking for the fields later cannot fail.
-    EncodedDocument(QByteArray bytes, Decoder decode)
-        : bytes_(std::move(bytes))
-        , decode_(decode)
+    EncodedDocument(QByteArrayView bytes, Decoder decode)
+        : decode_(decode)
     {
+        bytes_.append(bytes.data(), bytes.size());
     }
     EncodedDocument(const EncodedDocument&) = delete;
     EncodedDocument& operator=(const EncodedDocument&) = delete;
@@ -38,7 +39,8 @@ public:
     const Map& fields() const;
 
 private:
-    mutable QByteArray bytes_; // dropped once decoded
+    // Most documents fit in place, so that one allocation holds all of it.
+    mutable QVarLengthArray<char, 120> bytes_; // dropped once decoded
     Decoder decode_;
     mutable std::once_flag decoded_;
     mutable Map fields_;

@@ -381,7 +381,7 @@ StoredDocument SqliteEngine::readEncodedRow(Statement& s, int column, const QStr
     } catch (const StoreError& e) {
         throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
     }
-    doc.encoded = std::make_shared<const EncodedDocument>(bytes.toByteArray(), &codec::decodeDocument);
+    doc.encoded = std::make_shared<const EncodedDocument>(bytes, &codec::decodeDocument);
     doc.createTime = fromNanos(s.integer(column + 1));
     doc.updateTime = fromNanos(s.integer(column + 2));
     doc.version = s.integer(column + 3);

@@ -113,7 +113,15 @@ void encodeValue(QByteArray& out, const Value& v)
 
 bool isAscii(const char* p, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i) {
+    // Eight bytes a step: every read checks each key and string.
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < n; ++i) {
         if (quint8(p[i]) >= 0x80)
             return false;
     }
@@ -211,6 +219,13 @@ public:
             v |= quint64(quint8(p_[i])) << (8 * i);
         p_ += 8;
         return v;
+    }
+
+    void skipFixed64()
+    {
+        if (end_ - p_ < 8)
+            bad("truncated");
+        p_ += 8;
     }
 
     QByteArrayView rawView()
@@ -332,9 +347,9 @@ public:
         case TagFalse:
         case TagTrue: return;
         case TagInteger:
-        case TagDouble: fixed64(); return;
+        case TagDouble: skipFixed64(); return;
         case TagTimestamp:
-            fixed64();
+            skipFixed64();
             if (varint() >= 1'000'000'000)
                 bad("bad timestamp");
             return;
@@ -342,8 +357,8 @@ public:
         case TagReference: checkText(rawView()); return;
         case TagBytes: rawView(); return;
         case TagGeoPoint:
-            fixed64();
-            fixed64();
+            skipFixed64();
+            skipFixed64();
             return;
         case TagArray: {
             const quint64 n = varint();

@@ -685,15 +685,12 @@ QCoro::Task<QuerySnapshot> Query::get(Source source) const
     options.encodedFields = true;
     QueryRead read = co_await core->engine->readQuery(definition_, options);
     std::vector<DocumentSnapshot> snaps;
-    std::vector<DocumentChange> changes;
     snaps.reserve(read.documents.size());
-    changes.reserve(read.documents.size());
     for (auto& d : read.documents) {
         const QString path = d.path;
         snaps.push_back(detail::toSnapshot(core, path, std::move(d), read.metadata.isFromCache));
-        changes.push_back({DocumentChange::Type::Added, snaps.back(), -1, int(snaps.size()) - 1});
     }
-    co_return QuerySnapshot(std::move(snaps), std::move(changes), read.metadata);
+    co_return QuerySnapshot::allAdded(std::move(snaps), read.metadata);
 }
 
 QCoro::Task<qint64> Query::count() const

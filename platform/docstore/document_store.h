@@ -12,6 +12,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -161,16 +162,42 @@ public:
     {
     }
 
+    // A plain get()'s answer, whose changes (every document as Added) are
+    // listed when first asked for: most callers never ask.
+    static QuerySnapshot allAdded(std::vector<DocumentSnapshot> docs, SnapshotMetadata metadata)
+    {
+        QuerySnapshot s(std::move(docs), {}, metadata);
+        s.allAdded_ = std::make_shared<AllAdded>();
+        return s;
+    }
+
     const std::vector<DocumentSnapshot>& docs() const { return docs_; }
     // For a plain get(), every document as Added.
-    const std::vector<DocumentChange>& docChanges() const { return changes_; }
+    const std::vector<DocumentChange>& docChanges() const
+    {
+        if (!allAdded_)
+            return changes_;
+        std::call_once(allAdded_->listed, [this] {
+            allAdded_->changes.reserve(docs_.size());
+            for (size_t i = 0; i < docs_.size(); ++i)
+                allAdded_->changes.push_back({DocumentChange::Type::Added, docs_[i], -1, int(i)});
+        });
+        return allAdded_->changes;
+    }
     int size() const { return int(docs_.size()); }
     bool empty() const { return docs_.empty(); }
     const SnapshotMetadata& metadata() const { return metadata_; }
 
 private:
+    // Shared by copies, which hold the same documents.
+    struct AllAdded {
+        std::once_flag listed;
+        std::vector<DocumentChange> changes;
+    };
+
     std::vector<DocumentSnapshot> docs_;
     std::vector<DocumentChange> changes_;
+    std::shared_ptr<AllAdded> allAdded_;
     SnapshotMetadata metadata_;
 };
 

@@ -370,6 +370,8 @@ DocumentSnapshot toSnapshot(const std::shared_ptr<StoreCore>& core, const QStrin
     if (!doc)
         return DocumentSnapshot(std::move(ref), std::nullopt, SnapshotMetadata {false, fromCache});
     const SnapshotMetadata metadata {doc->hasPendingWrites, fromCache};
+    if (doc->encoded)
+        return DocumentSnapshot(std::move(ref), std::move(doc->encoded), metadata, doc->updateTime, doc->version);
     return DocumentSnapshot(std::move(ref), std::move(doc->data), metadata, doc->updateTime, doc->version);
 }
 
@@ -442,6 +444,7 @@ QCoro::Task<DocumentSnapshot> DocumentReference::get(Source source) const
     const QString path = path_;
     ReadOptions options;
     options.source = source;
+    options.encodedFields = true;
     DocumentRead read = co_await core->engine->readDocument(path, options);
     co_return detail::toSnapshot(core, path, std::move(read.document), read.metadata.isFromCache);
 }
@@ -497,18 +500,30 @@ DocumentSnapshot::DocumentSnapshot(DocumentReference reference, std::optional<Ma
 {
 }
 
+DocumentSnapshot::DocumentSnapshot(DocumentReference reference, std::shared_ptr<const EncodedDocument> encoded,
+    SnapshotMetadata metadata, Timestamp updateTime, qint64 version)
+    : reference_(std::move(reference))
+    , encoded_(std::move(encoded))
+    , metadata_(metadata)
+    , updateTime_(updateTime)
+    , version_(version)
+{
+}
+
 Value DocumentSnapshot::get(const FieldPath& field) const
 {
     if (field.isDocumentId())
         return DocumentPath(reference_.path());
-    if (!data_)
+    const Map* fields = fieldsOrNull();
+    if (!fields)
         return {};
-    return ops::lookup(*data_, field).value_or(Value());
+    return ops::lookup(*fields, field).value_or(Value());
 }
 
 bool DocumentSnapshot::contains(const FieldPath& field) const
 {
-    return data_ && ops::lookup(*data_, field).has_value();
+    const Map* fields = fieldsOrNull();
+    return fields && ops::lookup(*fields, field).has_value();
 }
 
 // ---- ListenerRegistration
@@ -667,17 +682,15 @@ QCoro::Task<QuerySnapshot> Query::get(Source source) const
     auto core = core_;
     ReadOptions options;
     options.source = source;
+    options.encodedFields = true;
     QueryRead read = co_await core->engine->readQuery(definition_, options);
     std::vector<DocumentSnapshot> snaps;
-    std::vector<DocumentChange> changes;
     snaps.reserve(read.documents.size());
-    changes.reserve(read.documents.size());
     for (auto& d : read.documents) {
         const QString path = d.path;
         snaps.push_back(detail::toSnapshot(core, path, std::move(d), read.metadata.isFromCache));
-        changes.push_back({DocumentChange::Type::Added, snaps.back(), -1, int(snaps.size()) - 1});
     }
-    co_return QuerySnapshot(std::move(snaps), std::move(changes), read.metadata);
+    co_return QuerySnapshot::allAdded(std::move(snaps), read.metadata);
 }
 
 QCoro::Task<qint64> Query::count() const

@@ -12,6 +12,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -105,11 +106,18 @@ public:
     DocumentSnapshot(DocumentReference reference, std::optional<Map> data, SnapshotMetadata metadata = {},
         Timestamp updateTime = {}, qint64 version = 0);
 
-    bool exists() const { return data_ != nullptr; }
+    DocumentSnapshot(DocumentReference reference, std::shared_ptr<const EncodedDocument> encoded, SnapshotMetadata metadata,
+        Timestamp updateTime, qint64 version);
+
+    bool exists() const { return data_ != nullptr || encoded_ != nullptr; }
     QString id() const { return reference_.id(); }
     const DocumentReference& reference() const { return reference_; }
     // Empty when the document does not exist.
-    Map data() const { return data_ ? *data_ : Map{}; }
+    Map data() const
+    {
+        const Map* fields = fieldsOrNull();
+        return fields ? *fields : Map {};
+    }
     // Null when missing.
     Value get(const FieldPath& field) const;
     Value get(const QString& dotted) const { return get(FieldPath(dotted)); }
@@ -123,10 +131,14 @@ public:
     qint64 version() const { return version_; }
 
 private:
+    const Map* fieldsOrNull() const { return data_ ? data_.get() : encoded_ ? &encoded_->fields() : nullptr; }
+
     DocumentReference reference_;
     // Shared, so that a snapshot copied into a change list or a listener's
     // last result does not copy the document.
     std::shared_ptr<const Map> data_;
+    // Or the document as stored, decoded on first use.
+    std::shared_ptr<const EncodedDocument> encoded_;
     SnapshotMetadata metadata_;
     Timestamp updateTime_;
     qint64 version_ = 0;
@@ -150,16 +162,42 @@ public:
     {
     }
 
+    // A plain get()'s answer, whose changes (every document as Added) are
+    // listed when first asked for: most callers never ask.
+    static QuerySnapshot allAdded(std::vector<DocumentSnapshot> docs, SnapshotMetadata metadata)
+    {
+        QuerySnapshot s(std::move(docs), {}, metadata);
+        s.allAdded_ = std::make_shared<AllAdded>();
+        return s;
+    }
+
     const std::vector<DocumentSnapshot>& docs() const { return docs_; }
     // For a plain get(), every document as Added.
-    const std::vector<DocumentChange>& docChanges() const { return changes_; }
+    const std::vector<DocumentChange>& docChanges() const
+    {
+        if (!allAdded_)
+            return changes_;
+        std::call_once(allAdded_->listed, [this] {
+            allAdded_->changes.reserve(docs_.size());
+            for (size_t i = 0; i < docs_.size(); ++i)
+                allAdded_->changes.push_back({DocumentChange::Type::Added, docs_[i], -1, int(i)});
+        });
+        return allAdded_->changes;
+    }
     int size() const { return int(docs_.size()); }
     bool empty() const { return docs_.empty(); }
     const SnapshotMetadata& metadata() const { return metadata_; }
 
 private:
+    // Shared by copies, which hold the same documents.
+    struct AllAdded {
+        std::once_flag listed;
+        std::vector<DocumentChange> changes;
+    };
+
     std::vector<DocumentSnapshot> docs_;
     std::vector<DocumentChange> changes_;
+    std::shared_ptr<AllAdded> allAdded_;
     SnapshotMetadata metadata_;
 };
 

@@ -2,6 +2,16 @@
 
 namespace docstore {
 
+const Map& EncodedDocument::fields() const
+{
+    std::call_once(decoded_, [this] {
+        fields_ = decode_(QByteArrayView(bytes_.constData(), bytes_.size()));
+        bytes_.clear();
+        bytes_.squeeze();
+    });
+    return fields_;
+}
+
 QCoro::Task<DocumentRead> StorageEngine::readDocument(QString path, ReadOptions)
 {
     DocumentRead read;

@@ -3,11 +3,16 @@
 #include "platform/docstore/query_definition.h"
 #include "platform/docstore/value.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVarLengthArray>
+
 #include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,6 +20,33 @@ namespace docstore {
 
 // A document as an engine stores it. `version` is the commit sequence of its
 // last write (0 for a missing document); transactions compare it.
+// A document's fields as an engine stored them, decoded when first asked
+// for: the caller of a read often looks at few of its documents' fields,
+// or none, and decoding a document costs more than finding it.
+class EncodedDocument {
+public:
+    using Decoder = Map (*)(QByteArrayView);
+    // `bytes` must already be known to decode (an engine checks them as it
+    // reads them), so that asking for the fields later cannot fail.
+    EncodedDocument(QByteArrayView bytes, Decoder decode)
+        : decode_(decode)
+    {
+        bytes_.append(bytes.data(), bytes.size());
+    }
+    EncodedDocument(const EncodedDocument&) = delete;
+    EncodedDocument& operator=(const EncodedDocument&) = delete;
+
+    // Safe to call from several threads at once.
+    const Map& fields() const;
+
+private:
+    // Most documents fit in place, so that one allocation holds all of it.
+    mutable QVarLengthArray<char, 120> bytes_; // dropped once decoded
+    Decoder decode_;
+    mutable std::once_flag decoded_;
+    mutable Map fields_;
+};
+
 struct StoredDocument {
     QString path;
     Map data;
@@ -25,6 +57,12 @@ struct StoredDocument {
     // local writes the server has not acknowledged yet. Never stored or
     // sent.
     bool hasPendingWrites = false;
+    // Set instead of `data` by an engine asked for encoded fields (see
+    // ReadOptions) when nothing in the read itself needed them.
+    std::shared_ptr<const EncodedDocument> encoded;
+
+    // The fields, from whichever form holds them.
+    const Map& fields() const { return encoded ? encoded->fields() : data; }
 };
 
 // Where a read may be served from. An engine without a cache serves every
@@ -67,6 +105,9 @@ struct ReadOptions {
     // A listener's read: served from what the engine keeps current for this
     // watch (null for one-off reads).
     const Watch* watch = nullptr;
+    // The caller takes documents whose fields are still encoded
+    // (StoredDocument::encoded); an engine may ignore it.
+    bool encodedFields = false;
 };
 
 struct DocumentRead {

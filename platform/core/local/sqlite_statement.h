@@ -126,10 +126,10 @@ public:
         const int n = sqlite3_column_bytes(stmt_, col);
         if (std::any_of(utf8, utf8 + n, [](char c) { return quint8(c) >= 0x80; }))
             return prefix + QString::fromUtf8(utf8, n);
-        QString out;
-        out.reserve(prefix.size() + n);
-        out.append(prefix);
-        out.append(QLatin1String(utf8, n));
+        QString out(prefix.size() + n, Qt::Uninitialized);
+        char16_t* to = reinterpret_cast<char16_t*>(out.data());
+        std::copy_n(prefix.utf16(), prefix.size(), to);
+        std::copy_n(reinterpret_cast<const quint8*>(utf8), n, to + prefix.size());
         return out;
     }
 

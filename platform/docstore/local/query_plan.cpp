@@ -154,9 +154,12 @@ void planOrderedById(const QueryDefinition& q, QueryPlan& plan, Planner& planner
     // An equality or array-contains filter picks the index entries, already
     // in id order; otherwise the collection itself.
     const Filter* pick = nullptr;
-    for (const Filter& f : q.filters) {
+    std::optional<size_t> equality;
+    for (size_t i = 0; i < q.filters.size(); ++i) {
+        const Filter& f = q.filters[i];
         if (f.kind == Filter::Kind::Field && !f.fieldPath.isDocumentId() && f.op == Op::Equal) {
             pick = &f;
+            equality = i;
             break;
         }
     }
@@ -176,6 +179,9 @@ void planOrderedById(const QueryDefinition& q, QueryPlan& plan, Planner& planner
             plan.indexKind = kind;
             plan.index = *idx;
             plan.key = codec::indexKey(pick->value);
+            // An entry under an exact key is a match, as in a pair index.
+            if (equality && exactKey(pick->value))
+                plan.settledFilter = equality;
             return;
         }
     }
@@ -226,6 +232,11 @@ bool walkOrderStaysFinal(QByteArrayView key, const StoredDocument& taken, const 
     return !(walked && keyShared(*walked));
 }
 
+bool walkOrderStaysFinal(QByteArrayView key)
+{
+    return key.size() < codec::kMaxKeyBytes && !codec::keySharedByOtherValues(key);
+}
+
 void finishOrderedWalk(std::vector<StoredDocument>& docs, const std::vector<OrderBy>& order, bool reverse,
                        bool walkOrderIsFinal, qint64 want)
 {
@@ -244,6 +255,30 @@ bool exactKey(const Value& v)
     if (keyShared(v))
         return false;
     return v.isInteger() || v.isDouble() || codec::indexKey(v).size() < codec::kMaxKeyBytes;
+}
+
+bool QueryPlan::settlesEveryDocument(const QueryDefinition& q) const
+{
+    if (q.start || q.end)
+        return false;
+    for (size_t i = 0; i < q.filters.size(); ++i) {
+        if (i != settledFilter)
+            return false;
+    }
+    switch (walk) {
+    case Walk::IdOrderedIndex:
+    case Walk::IdOrderedCollection:
+        return std::all_of(order.begin(), order.end(), [](const OrderBy& o) { return o.field.isDocumentId(); });
+    case Walk::OrderedIndex:
+        // Final means the order is the walked field then the id, and each
+        // index entry is of a document that has the walked field.
+        return walkOrderIsFinal;
+    case Walk::None:
+    case Walk::Group:
+    case Walk::Collection:
+    case Walk::EqualityMatches: return false;
+    }
+    return false;
 }
 
 bool QueryPlan::waitsForIndexes() const

@@ -66,6 +66,9 @@ std::optional<IndexCount> planIndexCount(const QueryDefinition& query);
 // other values, as later order fields or the values themselves must then
 // decide.
 bool walkOrderStaysFinal(QByteArrayView key, const StoredDocument& taken, const FieldPath& walkedField);
+// The same from the key alone, for a walk whose index keys are whole keys
+// of the walked field's values.
+bool walkOrderStaysFinal(QByteArrayView key);
 // Ends an ordered walk: sorts what it took into the query's order unless
 // the walk's order was final, then cuts it to `want` (negative: no limit).
 void finishOrderedWalk(std::vector<StoredDocument>& docs, const std::vector<OrderBy>& order, bool reverse,
@@ -137,6 +140,10 @@ struct QueryPlan {
     // Whether some index looked for is not usable yet: the catalog may be
     // out of date, or the index has to be asked for.
     bool waitsForIndexes() const;
+    // Whether the walk alone settles each document it reads (every filter
+    // settled, no cursor, an order the walk gives as it is), so that the
+    // answer needs none of their fields.
+    bool settlesEveryDocument(const QueryDefinition& q) const;
 };
 
 // The plan for `query` (already checked) over `indexes`, the engine's

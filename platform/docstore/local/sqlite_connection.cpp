@@ -70,9 +70,12 @@ qint64 SqliteConnection::pragma(const char* sql)
 
 qint64 SqliteConnection::collectionKey(QByteArrayView path, QByteArrayView collectionId)
 {
-    const QByteArray key = path.toByteArray();
-    if (const auto it = collectionKeys.constFind(key); it != collectionKeys.cend())
+    // Looked up without a copy of the path (every read asks); a key that
+    // is kept gets its own copy.
+    const QByteArray borrowed = QByteArray::fromRawData(path.data(), path.size());
+    if (const auto it = collectionKeys.constFind(borrowed); it != collectionKeys.cend())
         return *it;
+    const QByteArray key = path.toByteArray();
     {
         Statement s = prepare("SELECT key FROM collections WHERE path = ?1");
         s.bindText(1, path);

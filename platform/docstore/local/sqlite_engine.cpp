@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,42 @@ Timestamp fromNanos(qint64 ns)
         --s;
     }
     return {s, qint32(n)};
+}
+
+// The statement of an ordered index walk, one of a few shapes, each
+// written once rather than on every query. Both indexes keep their entries
+// in (key, order value, id) order.
+const std::string& orderedWalkSql(bool pair, bool lo, bool hi, bool hiInclusive, bool descending)
+{
+    static const std::array<std::string, 32> shapes = [] {
+        std::array<std::string, 32> out;
+        for (int shape = 0; shape < 32; ++shape) {
+            const bool pair = shape & 1, lo = shape & 2, hi = shape & 4, hiInclusive = shape & 8, descending = shape & 16;
+            const char* dir = descending ? " DESC" : " ASC";
+            const char* value = pair ? "f.order_value" : "f.value";
+            std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
+                + (pair ? " FROM pair_entries f" : " FROM field_entries f")
+                + " CROSS JOIN documents d ON d.doc = f.doc WHERE f.coll = ?1 AND "
+                + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.idx = ?2");
+            if (lo)
+                sql += std::string(" AND ") + value + " >= ?3";
+            if (hi)
+                sql += std::string(" AND ") + value + (hiInclusive ? " <= ?4" : " < ?4");
+            sql += std::string(" ORDER BY ") + value + dir + ", f.doc_id" + dir;
+            out[size_t(shape)] = std::move(sql);
+        }
+        return out;
+    }();
+    return shapes[size_t(int(pair) | int(lo) << 1 | int(hi) << 2 | int(hi && hiInclusive) << 3 | int(descending) << 4)];
+}
+
+// A document taken encoded, decoded after all.
+void decodeLeftEncoded(StoredDocument& doc)
+{
+    if (!doc.encoded)
+        return;
+    doc.data = doc.encoded->fields();
+    doc.encoded.reset();
 }
 
 struct SchemaStep {
@@ -342,7 +379,26 @@ StoredDocument SqliteEngine::readRow(Statement& s, int column, const QString& pa
     return doc;
 }
 
-std::optional<StoredDocument> SqliteEngine::loadDocument(qint64 coll, QByteArrayView id, const QString& path, qint64* row)
+StoredDocument SqliteEngine::readEncodedRow(Statement& s, int column, const QString& path)
+{
+    ++documentsRead_;
+    StoredDocument doc;
+    doc.path = path;
+    const QByteArrayView bytes = s.blobView(column);
+    try {
+        codec::checkDocument(bytes);
+    } catch (const StoreError& e) {
+        throw StoreError::dataLoss(QStringLiteral("The stored document %1 is unreadable: %2").arg(path, e.message()));
+    }
+    doc.encoded = std::make_shared<const EncodedDocument>(bytes, &codec::decodeDocument);
+    doc.createTime = fromNanos(s.integer(column + 1));
+    doc.updateTime = fromNanos(s.integer(column + 2));
+    doc.version = s.integer(column + 3);
+    return doc;
+}
+
+std::optional<StoredDocument> SqliteEngine::loadDocument(
+    qint64 coll, QByteArrayView id, const QString& path, qint64* row, bool encodedFields)
 {
     if (coll == 0)
         return std::nullopt;
@@ -352,7 +408,7 @@ std::optional<StoredDocument> SqliteEngine::loadDocument(qint64 coll, QByteArray
         return std::nullopt;
     if (row)
         *row = s.integer(0);
-    return readRow(s, 1, path);
+    return encodedFields ? readEncodedRow(s, 1, path) : readRow(s, 1, path);
 }
 
 void SqliteEngine::scheduleIndexBuild()
@@ -455,11 +511,11 @@ bool SqliteEngine::buildingIndexes()
     return d_->pragma("SELECT COUNT(*) FROM indexes WHERE building = 1") > 0;
 }
 
-std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path)
+std::optional<StoredDocument> SqliteEngine::getDocumentNow(const QString& path, bool encodedFields)
 {
     const DocPath p = splitDocumentPath(path);
     std::lock_guard lock(mutex_);
-    return loadDocument(d_->collectionKey(p.parent), p.id, path);
+    return loadDocument(d_->collectionKey(p.parent), p.id, path, nullptr, encodedFields);
 }
 
 void SqliteEngine::resolveIndexes(const QueryPlan& plan)
@@ -471,7 +527,7 @@ void SqliteEngine::resolveIndexes(const QueryPlan& plan)
         indexFor(l.kind, plan.collectionId, l.field, l.orderField, l.request);
 }
 
-std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
+std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q, bool encodedFields)
 {
     ops::checkQuery(q);
     std::lock_guard lock(mutex_);
@@ -488,10 +544,10 @@ std::vector<StoredDocument> SqliteEngine::runQueryNow(const QueryDefinition& q)
             plan = planQuery(q, d_->indexes);
         }
     }
-    return execute(q, plan, coll);
+    return execute(q, plan, coll, encodedFields);
 }
 
-std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll)
+std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll, bool encodedFields)
 {
     using Walk = QueryPlan::Walk;
     if (plan.walk == Walk::Group) {
@@ -505,7 +561,6 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
     }
 
     const qint64 want = plan.limit;
-    const char* dir = plan.descending ? " DESC" : " ASC";
     const std::vector<OrderBy>& order = plan.order;
     std::vector<StoredDocument> out;
     // Every walk below selects the document's id, data, times and version
@@ -514,7 +569,14 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
     if (want > 0)
         out.reserve(size_t(std::min<qint64>(want, 1000)));
     const Filter* settled = plan.settledFilter ? &q.filters[*plan.settledFilter] : nullptr;
+    // A walk that settles each document it reads takes them as they are
+    // and leaves their fields to the caller.
+    const bool leaveEncoded = encodedFields && plan.settlesEveryDocument(q);
     auto take = [&](Statement& s) {
+        if (leaveEncoded) {
+            out.push_back(readEncodedRow(s, 1, s.textAfter(prefix, 0)));
+            return true;
+        }
         StoredDocument doc = readRow(s, 1, s.textAfter(prefix, 0));
         if (ops::qualifies(q, order, doc, settled)) {
             out.push_back(std::move(doc));
@@ -546,18 +608,7 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
     }
     case Walk::OrderedIndex: {
         const bool pair = plan.indexKind == IndexKind::Pair;
-        // Both indexes keep their entries in (key, order value, id) order.
-        const char* value = pair ? "f.order_value" : "f.value";
-        std::string sql = std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version, ") + value
-            + (pair ? " FROM pair_entries f" : " FROM field_entries f")
-            + " CROSS JOIN documents d ON d.doc = f.doc WHERE f.coll = ?1 AND "
-            + (pair ? "f.pair = ?5 AND f.eq_value = ?6" : "f.idx = ?2");
-        if (plan.lo)
-            sql += std::string(" AND ") + value + " >= ?3";
-        if (plan.hi)
-            sql += std::string(" AND ") + value + (plan.hiInclusive ? " <= ?4" : " < ?4");
-        sql += std::string(" ORDER BY ") + value + dir + ", f.doc_id" + dir;
-        Statement s = d_->prepare(sql);
+        Statement s = d_->prepare(orderedWalkSql(pair, plan.lo.has_value(), plan.hi.has_value(), plan.hiInclusive, plan.descending));
         s.bind(1, coll);
         if (pair)
             s.bind(5, plan.index).bind(6, *plan.key);
@@ -581,26 +632,32 @@ std::vector<StoredDocument> SqliteEngine::execute(const QueryDefinition& q, cons
                 // Refilled in place: the buffer is ours alone.
                 lastTaken.resize(key.size());
                 std::memcpy(lastTaken.data(), key.data(), size_t(key.size()));
-                walkOrderIsFinal = walkOrderIsFinal && walkOrderStaysFinal(lastTaken, out.back(), order.front().field);
+                walkOrderIsFinal = walkOrderIsFinal && walkOrderStaysFinal(lastTaken);
             }
+        }
+        // The sort below compares fields.
+        if (!walkOrderIsFinal) {
+            for (StoredDocument& doc : out)
+                decodeLeftEncoded(doc);
         }
         finishOrderedWalk(out, order, plan.reverse, walkOrderIsFinal, want);
         break;
     }
     case Walk::IdOrderedIndex: {
-        Statement s = d_->prepare(std::string("SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
-                                              "CROSS JOIN documents d ON d.doc = f.doc "
-                                              "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id")
-            + dir);
+        Statement s = d_->prepare(plan.descending ? "SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                                    "CROSS JOIN documents d ON d.doc = f.doc "
+                                                    "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id DESC"
+                                                  : "SELECT f.doc_id, d.data, d.create_ns, d.update_ns, d.version FROM field_entries f "
+                                                    "CROSS JOIN documents d ON d.doc = f.doc "
+                                                    "WHERE f.coll = ?1 AND f.idx = ?2 AND f.value = ?3 ORDER BY f.doc_id ASC");
         s.bind(1, coll).bind(2, plan.index).bind(3, *plan.key);
         while ((want < 0 || qint64(out.size()) < want) && s.step())
             take(s);
         break;
     }
     case Walk::IdOrderedCollection: {
-        Statement s = d_->prepare(std::string("SELECT id, data, create_ns, update_ns, version FROM documents "
-                                              "WHERE coll = ?1 ORDER BY id")
-            + dir);
+        Statement s = d_->prepare(plan.descending ? "SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = ?1 ORDER BY id DESC"
+                                                  : "SELECT id, data, create_ns, update_ns, version FROM documents WHERE coll = ?1 ORDER BY id ASC");
         s.bind(1, coll);
         while ((want < 0 || qint64(out.size()) < want) && s.step())
             take(s);
@@ -937,6 +994,20 @@ bool SqliteEngine::putDocument(const QString& path, const StoredDocument* doc)
 QCoro::Task<std::optional<StoredDocument>> SqliteEngine::getDocument(QString path) { co_return getDocumentNow(path); }
 
 QCoro::Task<std::vector<StoredDocument>> SqliteEngine::runQuery(QueryDefinition query) { co_return runQueryNow(query); }
+
+QCoro::Task<DocumentRead> SqliteEngine::readDocument(QString path, ReadOptions options)
+{
+    DocumentRead read;
+    read.document = getDocumentNow(path, options.encodedFields);
+    co_return read;
+}
+
+QCoro::Task<QueryRead> SqliteEngine::readQuery(QueryDefinition query, ReadOptions options)
+{
+    QueryRead read;
+    read.documents = runQueryNow(query, options.encodedFields);
+    co_return read;
+}
 
 qint64 SqliteEngine::countNow(const QueryDefinition& q)
 {

@@ -69,10 +69,17 @@ public:
     // is then unknown). Whoever starts it keeps the engine until it ends.
     QCoro::Task<std::vector<CommitOutcome>> commitGroup(std::vector<GroupedCommit> commits) override;
     void setChangeObserver(ChangeObserver observer) override;
+    // Answered here rather than through getDocument() and runQuery(): a
+    // read is mostly fixed costs, and each task between it and its caller
+    // is a frame to allocate and a result to move.
+    QCoro::Task<DocumentRead> readDocument(QString path, ReadOptions options) override;
+    QCoro::Task<QueryRead> readQuery(QueryDefinition query, ReadOptions options) override;
 
     // The synchronous forms behind the tasks.
-    std::optional<StoredDocument> getDocumentNow(const QString& path);
-    std::vector<StoredDocument> runQueryNow(const QueryDefinition& query);
+    // With `encodedFields`, documents come as StoredDocument::encoded where
+    // the read itself needs none of their fields.
+    std::optional<StoredDocument> getDocumentNow(const QString& path, bool encodedFields = false);
+    std::vector<StoredDocument> runQueryNow(const QueryDefinition& query, bool encodedFields = false);
     qint64 countNow(const QueryDefinition& query);
     Timestamp commitNow(const std::vector<WriteOperation>& writes, const std::vector<ReadVersion>& expected = {});
     std::vector<CommitOutcome> commitGroupNow(const std::vector<GroupedCommit>& commits);
@@ -108,9 +115,12 @@ private:
     void upgradeSchema();
     // The document `id` of the collection with key `coll`, at `path`; its
     // row id goes to `row` when found (even when it cannot be read).
-    std::optional<StoredDocument> loadDocument(qint64 coll, QByteArrayView id, const QString& path, qint64* row = nullptr);
+    std::optional<StoredDocument> loadDocument(
+        qint64 coll, QByteArrayView id, const QString& path, qint64* row = nullptr, bool encodedFields = false);
     // The document in columns column .. column + 3 (data, times, version).
     StoredDocument readRow(Statement& s, int column, const QString& path);
+    // The same with the fields left encoded (checked, not decoded).
+    StoredDocument readEncodedRow(Statement& s, int column, const QString& path);
     // Writes one operation's document row and its index entries, inside
     // the commit's transaction; false when it changed nothing (the delete
     // of a missing document).
@@ -135,7 +145,7 @@ private:
     // Brings the index catalog up to date for the look-ups `plan` made, asks
     // for the indexes it wants and schedules the building of those under way.
     void resolveIndexes(const QueryPlan& plan);
-    std::vector<StoredDocument> execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll);
+    std::vector<StoredDocument> execute(const QueryDefinition& q, const QueryPlan& plan, qint64 coll, bool encodedFields);
     // The index of this kind over collectionId's documents, once built;
     // nothing while it is being built, or when it does not exist (then made
     // and built in steps if `request`).

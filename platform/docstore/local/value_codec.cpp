@@ -113,7 +113,15 @@ void encodeValue(QByteArray& out, const Value& v)
 
 bool isAscii(const char* p, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i) {
+    // Eight bytes a step: every read checks each key and string.
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < n; ++i) {
         if (quint8(p[i]) >= 0x80)
             return false;
     }
@@ -146,12 +154,19 @@ public:
 
 private:
     static constexpr size_t kSlots = 128;
+    // From the length and the first and last eight bytes, which hold all of
+    // a short value and tell most keys apart; keys that still collide only
+    // miss the cache, as a hit compares the whole key.
     static size_t hash(const char* p, qsizetype n)
     {
-        size_t h = 1469598103934665603ull;
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ quint8(p[i])) * 1099511628211ull;
-        return h;
+        quint64 head = 0, tail = 0;
+        std::memcpy(&head, p, size_t(std::min<qsizetype>(n, 8)));
+        if (n > 8)
+            std::memcpy(&tail, p + n - 8, 8);
+        quint64 h = quint64(n) * 0x9e3779b97f4a7c15ull ^ head * 0xff51afd7ed558ccdull ^ tail * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return size_t(h ^ (h >> 32));
     }
     struct Entry {
         QByteArray bytes;
@@ -165,6 +180,7 @@ public:
     explicit Reader(QByteArrayView b)
         : p_(b.data())
         , end_(b.data() + b.size())
+        , caches_(threadCaches())
     {
     }
 
@@ -205,6 +221,13 @@ public:
         return v;
     }
 
+    void skipFixed64()
+    {
+        if (end_ - p_ < 8)
+            bad("truncated");
+        p_ += 8;
+    }
+
     QByteArrayView rawView()
     {
         const quint64 n = varint();
@@ -226,8 +249,7 @@ public:
         const QByteArrayView utf8 = rawView();
         if (utf8.size() > kMaxSharedValueBytes)
             return decodeText(utf8);
-        thread_local KeyCache cache;
-        return cached(cache, utf8);
+        return cached(caches_.values, utf8);
     }
 
     QString key()
@@ -236,8 +258,7 @@ public:
         lastKeyBytes_ = utf8;
         if (utf8.size() > KeyCache::kMaxKeyBytes)
             return decodeText(utf8);
-        thread_local KeyCache cache;
-        return cached(cache, utf8);
+        return cached(caches_.keys, utf8);
     }
 
     static QString cached(KeyCache& cache, QByteArrayView utf8)
@@ -314,7 +335,75 @@ public:
         return m;
     }
 
+    // The checks of value() and map(), without building anything. A map
+    // whose keys are out of order is only noted: whether two of them are
+    // the same is left to a full decode.
+    void skipValue(int depth)
+    {
+        if (depth > kMaxDecodeDepth)
+            bad("nested too deep");
+        switch (byte()) {
+        case TagNull:
+        case TagFalse:
+        case TagTrue: return;
+        case TagInteger:
+        case TagDouble: skipFixed64(); return;
+        case TagTimestamp:
+            skipFixed64();
+            if (varint() >= 1'000'000'000)
+                bad("bad timestamp");
+            return;
+        case TagString:
+        case TagReference: checkText(rawView()); return;
+        case TagBytes: rawView(); return;
+        case TagGeoPoint:
+            skipFixed64();
+            skipFixed64();
+            return;
+        case TagArray: {
+            const quint64 n = varint();
+            if (n > quint64(end_ - p_))
+                bad("bad array length");
+            for (quint64 i = 0; i < n; ++i)
+                skipValue(depth + 1);
+            return;
+        }
+        case TagMap: skipMap(depth + 1); return;
+        default: bad("unknown type");
+        }
+    }
+
+    void skipMap(int depth)
+    {
+        const quint64 n = varint();
+        if (n > quint64(end_ - p_))
+            bad("bad map length");
+        QByteArrayView previous;
+        for (quint64 i = 0; i < n; ++i) {
+            const QByteArrayView bytes = rawView();
+            checkText(bytes);
+            skipValue(depth);
+            if (i > 0
+                && !std::lexicographical_compare(previous.begin(), previous.end(), bytes.begin(), bytes.end(),
+                    [](char a, char b) { return quint8(a) < quint8(b); }))
+                keysOutOfOrder_ = true;
+            previous = bytes;
+        }
+    }
+
+    bool keysOutOfOrder() const { return keysOutOfOrder_; }
+
 private:
+    static void checkText(QByteArrayView utf8)
+    {
+        if (isAscii(utf8.data(), utf8.size()))
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString ignored = decoder(utf8);
+        if (decoder.hasError())
+            bad("invalid UTF-8");
+    }
+
     static QString decodeText(QByteArrayView utf8)
     {
         if (isAscii(utf8.data(), utf8.size()))
@@ -328,9 +417,23 @@ private:
 
     static constexpr qsizetype kMaxSharedValueBytes = 16;
 
+    struct Caches {
+        KeyCache keys;
+        KeyCache values;
+    };
+    // Found once a document rather than once a field: a thread-local in a
+    // shared library is a call to reach.
+    static Caches& threadCaches()
+    {
+        thread_local Caches caches;
+        return caches;
+    }
+
     const char* p_;
     const char* end_;
+    Caches& caches_;
     QByteArrayView lastKeyBytes_;
+    bool keysOutOfOrder_ = false;
 };
 
 // ---- index keys
@@ -496,6 +599,40 @@ Map decodeDocument(QByteArrayView bytes)
     if (!r.atEnd())
         Reader::bad("trailing bytes");
     return m;
+}
+
+void checkDocument(QByteArrayView bytes)
+{
+    Reader r(bytes);
+    if (r.byte() != kFormatVersion)
+        Reader::bad("unknown format");
+    r.skipMap(1);
+    if (!r.atEnd())
+        Reader::bad("trailing bytes");
+    if (r.keysOutOfOrder())
+        decodeDocument(bytes);
+}
+
+bool keySharedByOtherValues(QByteArrayView key)
+{
+    if (key.isEmpty())
+        return false;
+    switch (quint8(key.front())) {
+    case KeyNumber: {
+        if (key.size() < 9)
+            return true;
+        quint64 bits = 0;
+        for (int i = 1; i < 9; ++i)
+            bits = bits << 8 | quint8(key[i]);
+        // Undoes putOrderedDouble().
+        bits = (bits & (quint64(1) << 63)) ? bits & ~(quint64(1) << 63) : ~bits;
+        constexpr double kExactNumbers = 9007199254740992.0;
+        return std::abs(std::bit_cast<double>(bits)) >= kExactNumbers;
+    }
+    case KeyArray:
+    case KeyMap: return true;
+    default: return false;
+    }
 }
 
 QByteArray indexKey(const Value& value)

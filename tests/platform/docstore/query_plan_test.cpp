@@ -91,20 +91,24 @@ struct Shape {
     std::optional<size_t> settledFilter;
     bool stopsAtLimit;
     QStringList lookups;
+    // The walk alone settles each document: none of their fields is read.
+    bool settlesEveryDocument = false;
 };
 
 const Shape kShapes[] = {
     {"equality only", [] { return Q("items").where("owner", Op::Equal, "o1").limit(20); },
-        Walk::IdOrderedIndex, 1, std::nullopt, true, {"values(owner) built+"}},
+        Walk::IdOrderedIndex, 1, 0, true, {"values(owner) built+"}, true},
     {"equality in a subcollection uses its group's index", [] { return Q("users/u1/notes").where("owner", Op::Equal, "o1"); },
-        Walk::IdOrderedIndex, 6, std::nullopt, true, {"values(owner) built+"}},
+        Walk::IdOrderedIndex, 6, 0, true, {"values(owner) built+"}, true},
+    {"equality past exact keys in id order", [] { return Q("items").where("owner", Op::Equal, qint64(1) << 60).limit(20); },
+        Walk::IdOrderedIndex, 1, std::nullopt, true, {"values(owner) built+"}},
     {"equality and order", [] { return Q("items").where("owner", Op::Equal, "o1").orderBy("date").limit(20); },
-        Walk::OrderedIndex, 3, 0, true, {"pair(owner,date) built+"}},
+        Walk::OrderedIndex, 3, 0, true, {"pair(owner,date) built+"}, true},
     // Past 2^53 integers share index keys, so the walk's matches are checked.
     {"equality on a number past exact keys", [] { return Q("items").where("owner", Op::Equal, qint64(1) << 60).orderBy("date"); },
         Walk::OrderedIndex, 3, std::nullopt, true, {"pair(owner,date) built+"}},
     {"order only", [] { return Q("items").orderBy("date", Direction::Descending).limit(5); },
-        Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
+        Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}, true},
     {"order by two fields sorts tie groups", [] { return Q("items").orderBy("date").orderBy("owner").limit(5); },
         Walk::OrderedIndex, 2, std::nullopt, false, {"values(date) built+"}},
     {"id after the field in the other direction sorts tie groups",
@@ -120,7 +124,7 @@ const Shape kShapes[] = {
             q.orderBy("date", Direction::Descending).limit(5).q.orderBy.push_back({FieldPath::documentId(), Direction::Descending});
             return q;
         },
-        Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
+        Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}, true},
     {"inequality inside an or orders by its field",
         [] {
             Q q("items");
@@ -128,6 +132,13 @@ const Shape kShapes[] = {
             return q.limit(3);
         },
         Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
+    {"equality and order from a cursor on",
+        [] {
+            Q q("items");
+            q.where("owner", Op::Equal, "o1").orderBy("date").limit(20).q.start = Bound {{Value(7)}, true};
+            return q;
+        },
+        Walk::OrderedIndex, 3, 0, true, {"pair(owner,date) built+"}},
     {"range on the order field", [] { return Q("items").where("date", Op::Greater, 5).orderBy("date"); },
         Walk::OrderedIndex, 2, std::nullopt, true, {"values(date) built+"}},
     {"array-contains", [] { return Q("items").where("tags", Op::ArrayContains, "red"); },
@@ -142,7 +153,7 @@ const Shape kShapes[] = {
     {"no index in another collection", [] { return Q("users/u1/contacts").orderBy("date"); },
         Walk::Collection, 0, std::nullopt, false, {"values(date) missing+"}},
     {"ordered by id alone", [] { return Q("items").limit(10); },
-        Walk::IdOrderedCollection, 0, std::nullopt, true, {}},
+        Walk::IdOrderedCollection, 0, std::nullopt, true, {}, true},
     {"collection group", [] { return Q::group("notes").where("owner", Op::Equal, "o1"); },
         Walk::Group, 0, std::nullopt, false, {}},
     {"limit of none", [] { return Q("items").orderBy("date").limit(0); },
@@ -161,6 +172,7 @@ TEST(QueryPlan, EachQueryShapeWalksTheIndexMeantForIt)
         if (shape.walk != Walk::None && shape.walk != Walk::Group) {
             EXPECT_EQ(plan.walkOrderIsFinal, shape.stopsAtLimit) << shape.name;
         }
+        EXPECT_EQ(plan.settlesEveryDocument(shape.query().q), shape.settlesEveryDocument) << shape.name;
         QStringList lookups;
         for (const auto& l : plan.lookups)
             lookups << describe(l);

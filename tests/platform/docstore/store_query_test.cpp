@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace docstore;
 using Op = docstore::Op;
@@ -400,4 +401,32 @@ TEST_P(StoreTest, OrdersAnswerTheSameOnceTheirIndexIsBuilt)
     settleIndexes();
     for (const auto& c : cases)
         EXPECT_EQ(ids(c.query), c.expected) << c.name << ", indexed";
+}
+
+// A get() lists its documents as Added in their order; the list is made on
+// first use, so a copy asked first, or several threads at once, see the
+// same list.
+TEST_P(QueryTest, AGetListsItsDocumentsAsAdded)
+{
+    const QuerySnapshot snapshot = run(items().where("cat", Op::Equal, "A").get());
+    const QuerySnapshot copy = snapshot;
+    std::vector<const std::vector<DocumentChange>*> seen(4);
+    {
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < seen.size(); ++t)
+            threads.emplace_back([&, t] { seen[t] = &(t % 2 ? copy : snapshot).docChanges(); });
+        for (auto& t : threads)
+            t.join();
+    }
+    const auto& changes = *seen[0];
+    ASSERT_EQ(changes.size(), 3u);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].type, DocumentChange::Type::Added);
+        EXPECT_EQ(changes[i].oldIndex, -1);
+        EXPECT_EQ(changes[i].newIndex, int(i));
+        EXPECT_EQ(changes[i].document.id(), snapshot.docs()[i].id());
+        EXPECT_EQ(changes[i].document.get("cat").toString(), QStringLiteral("A"));
+    }
+    for (const auto* other : seen)
+        EXPECT_EQ(other, seen[0]);
 }

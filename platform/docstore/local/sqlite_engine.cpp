@@ -1069,7 +1069,18 @@ QCoro::Task<std::vector<CommitOutcome>> SqliteEngine::commitGroup(std::vector<Gr
             syncDone_.notify_all();
             return rc;
         });
-        if (co_await synced != SQLITE_OK) {
+        const std::weak_ptr<int> alive = lifetime_;
+        const int syncResult = co_await synced;
+        if (alive.expired()) {
+            const auto closed = std::make_exception_ptr(
+                StoreError::unavailable(QStringLiteral("The data file was closed while a group of commits was synced.")));
+            for (CommitOutcome& o : group.outcomes) {
+                o.time = Timestamp();
+                o.error = closed;
+            }
+            co_return std::move(group.outcomes);
+        }
+        if (syncResult != SQLITE_OK) {
             // Committed in the file but perhaps not on disk, and a failed
             // sync may not fail again for the same pages: no commit is
             // answered as durable any more until the file is opened again.

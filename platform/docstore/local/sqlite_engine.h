@@ -167,6 +167,9 @@ private:
     std::mutex syncMutex_;
     std::condition_variable syncDone_;
     int syncsUnderWay_ = 0;
+    // Gone with the engine: a group whose sync ends after the engine closed
+    // must not touch it when it resumes.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     std::atomic<qint64> documentsRead_ {0};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/docstore/errors.h"
 #include "platform/docstore/local/sqlite_engine.h"
+#include "tests/support/test_support.h"
 
 #include <QTemporaryDir>
 
@@ -122,4 +123,24 @@ TEST(SqliteCommitGroup, AnotherConnectionHearsOfTheGroup)
     heard.sort();
     EXPECT_EQ(heard, (QStringList {QStringLiteral("d/g0"), QStringLiteral("d/g2")}));
     EXPECT_EQ(groupTitleOf(reader, QStringLiteral("d/g2")), QStringLiteral("t"));
+}
+
+// An engine closed while a group is synced on another thread: the group
+// ends as unavailable once the sync does, and its end touches nothing of
+// the closed engine.
+TEST(SqliteCommitGroup, AGroupWhoseEngineClosesDuringItsSyncEndsUnavailable)
+{
+    QTemporaryDir dir;
+    auto engine = std::make_unique<SqliteEngine>(dir.filePath(QStringLiteral("closing.db")));
+    // The log is open once something was written.
+    engine->commitNow({groupSetTitle(QStringLiteral("d/first"), QStringLiteral("t"))}, {});
+    std::vector<GroupedCommit> group(2);
+    for (int i = 0; i < 2; ++i)
+        group[size_t(i)].writes = {groupSetTitle(QStringLiteral("d/c%1").arg(i), QStringLiteral("t"))};
+    QCoro::Task<std::vector<CommitOutcome>> pending = engine->commitGroup(group);
+    engine.reset();
+    const auto outcomes = testing_support::await(std::move(pending));
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const CommitOutcome& o : outcomes)
+        EXPECT_EQ(groupErrorCode(o.error), QStringLiteral("unavailable"));
 }

@@ -35,10 +35,10 @@ public:
     // What a copy changes; what is not given stays. `clearHousehold` wins
     // over a householdId given with it.
     struct Changes {
-        std::optional<AccessLevel> level;
-        std::optional<QString> householdId;
-        std::optional<QStringList> viewerUids;
-        std::optional<QStringList> editorUids;
+        std::optional<AccessLevel> level {};
+        std::optional<QString> householdId {};
+        std::optional<QStringList> viewerUids {};
+        std::optional<QStringList> editorUids {};
         bool clearHousehold = false;
     };
     RecipeAccess copyWith(const Changes& changes) const;
@@ -66,13 +66,13 @@ public:
     // The name, the flag and the line always replace the current ones; the
     // rest change when given, and each clear flag wins over its value.
     struct Changes {
-        QString ingredientName;
+        QString ingredientName {};
         bool optional = false;
-        QString originalText;
-        std::optional<double> quantity;
-        std::optional<QString> unit;
-        std::optional<QString> prep;
-        std::optional<QString> section;
+        QString originalText {};
+        std::optional<double> quantity {};
+        std::optional<QString> unit {};
+        std::optional<QString> prep {};
+        std::optional<QString> section {};
         bool clearQuantity = false;
         bool clearUnit = false;
         bool clearPrep = false;
@@ -102,10 +102,10 @@ public:
 
     // `clearTimer` wins over timerSeconds given with it.
     struct Changes {
-        std::optional<int> order;
-        std::optional<QString> text;
-        std::optional<int> timerSeconds;
-        std::optional<QStringList> ingredientIds;
+        std::optional<int> order {};
+        std::optional<QString> text {};
+        std::optional<int> timerSeconds {};
+        std::optional<QStringList> ingredientIds {};
         bool clearTimer = false;
     };
     RecipeStep copyWith(const Changes& changes) const;
@@ -154,24 +154,24 @@ public:
     // wins over its value. id, ownerId, collections, rating and createdAt
     // always carry over; the copy's updatedAt is now.
     struct Changes {
-        std::optional<QString> title;
-        std::optional<QString> description;
-        std::optional<int> servings;
-        std::optional<int> prepMinutes;
-        std::optional<int> cookMinutes;
-        std::optional<QString> cuisineType;
-        std::optional<QString> difficulty;
-        std::optional<QStringList> tags;
-        std::optional<std::vector<RecipeIngredient>> ingredients;
-        std::optional<std::vector<RecipeStep>> steps;
-        std::optional<QString> coverImageUrl;
-        std::optional<QString> notes;
-        std::optional<QString> source;
-        std::optional<QStringList> allergens;
-        std::optional<QStringList> dietaryFlags;
-        std::optional<RecipeAccess> access;
-        std::optional<int> version;
-        std::optional<int> cookedCount;
+        std::optional<QString> title {};
+        std::optional<QString> description {};
+        std::optional<int> servings {};
+        std::optional<int> prepMinutes {};
+        std::optional<int> cookMinutes {};
+        std::optional<QString> cuisineType {};
+        std::optional<QString> difficulty {};
+        std::optional<QStringList> tags {};
+        std::optional<std::vector<RecipeIngredient>> ingredients {};
+        std::optional<std::vector<RecipeStep>> steps {};
+        std::optional<QString> coverImageUrl {};
+        std::optional<QString> notes {};
+        std::optional<QString> source {};
+        std::optional<QStringList> allergens {};
+        std::optional<QStringList> dietaryFlags {};
+        std::optional<RecipeAccess> access {};
+        std::optional<int> version {};
+        std::optional<int> cookedCount {};
         bool clearDescription = false;
         bool clearNotes = false;
         bool clearSource = false;

@@ -250,10 +250,11 @@ TEST_F(RecipeRightsServerTest, EachPersonMayDoWhatTheirPartAllowsAndNothingMore)
             const Recipe again = freshRecipe(published);
             const RecipeOutcome direct = straightAtTheServer(*who.store, act, again, eve_->uid);
             EXPECT_EQ(direct.code.toStdString(), allowed[p][a] ? "" : "permission-denied") << "straight at the server";
-            if (allowed[p][a])
+            if (allowed[p][a]) {
                 EXPECT_TRUE(happened(act, again, eve_->uid)) << "straight at the server";
-            else if (act != A::read)
+            } else if (act != A::read) {
                 EXPECT_FALSE(happened(act, again, eve_->uid)) << "straight at the server";
+            }
         }
     }
 }

@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QPointer>
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
 
 namespace platform {
@@ -20,17 +23,28 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 // Runs a started keychain job to its end or to the time-out. The job deletes
 // itself when it finishes, also after a time-out, so nothing is left behind.
+// The answer is settled once, by whichever comes first, on a shared state:
+// waiting on the signal with a time-out kept a timer on this frame, which a
+// finish queued just before the time-out then stopped after the frame had
+// gone.
 QCoro::Task<std::optional<QKeychain::Error>> finish(QKeychain::Job* job, std::chrono::milliseconds timeout)
 {
-    QPointer<QKeychain::Job> guard(job);
+    using Answer = std::optional<QKeychain::Error>;
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
+    auto promise = std::make_shared<QPromise<Answer>>();
+    QFuture<Answer> answered = promise->future();
+    promise->start();
+    const auto settle = [promise](Answer answer) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(answer);
+        promise->finish();
+    };
+    QObject::connect(job, &QKeychain::Job::finished, job, [settle](QKeychain::Job* done) { settle(done->error()); });
+    QTimer::singleShot(timeout, QCoreApplication::instance(), [settle] { settle(std::nullopt); });
     job->start();
-    const auto done = co_await std::move(finished);
-    if (!done)
-        co_return std::nullopt;
-    co_return (*done)->error();
+    co_return co_await answered;
 }
 
 } // namespace

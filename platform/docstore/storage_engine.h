@@ -59,7 +59,7 @@ struct StoredDocument {
     bool hasPendingWrites = false;
     // Set instead of `data` by an engine asked for encoded fields (see
     // ReadOptions) when nothing in the read itself needed them.
-    std::shared_ptr<const EncodedDocument> encoded;
+    std::shared_ptr<const EncodedDocument> encoded {};
 
     // The fields, from whichever form holds them.
     const Map& fields() const { return encoded ? encoded->fields() : data; }

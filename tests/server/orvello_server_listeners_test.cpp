@@ -482,9 +482,11 @@ TEST(OrvelloServerListeners, AWriteReachesTheListenersOfItsDocumentCollectionAnd
             ASSERT_TRUE(push) << id;
             EXPECT_EQ(upsertsOf(*push), QStringList {QString::fromLatin1(step.write)}) << id;
         }
-        for (const qint64 id : {1, 2, 3, 4, 5})
-            if (std::find(step.told.begin(), step.told.end(), id) == step.told.end())
+        for (const qint64 id : {1, 2, 3, 4, 5}) {
+            if (std::find(step.told.begin(), step.told.end(), id) == step.told.end()) {
                 EXPECT_FALSE(ada->waitChanges(id, 100)) << id;
+            }
+        }
     }
 
     ASSERT_FALSE(ada->call(ops::kUnlisten, QCborMap {{QLatin1String("listenId"), 2}}).isError());

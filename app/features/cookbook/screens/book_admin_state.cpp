@@ -3,6 +3,7 @@
 #include "app/features/cookbook/services/cocktail_seed_service.h"
 #include "app/features/cookbook/services/cocktailbook_admin_service.h"
 #include "app/features/cookbook/services/cookbook_admin_service.h"
+#include "app/shared/services/live_reload.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
@@ -24,6 +25,7 @@ BookAdminBackend cookbookAdminBackend()
     b.addEditor = [](QString caller, QString uid) { return CookbookAdminService::addEditor(std::move(caller), std::move(uid)); };
     b.removeEditor = [](QString caller, QString uid) { return CookbookAdminService::removeEditor(std::move(caller), std::move(uid)); };
     b.currentUid = [] { return signedInUserId(); };
+    b.rolesPath = CookbookAdminService::document().path();
     return b;
 }
 
@@ -41,6 +43,7 @@ BookAdminBackend cocktailbookAdminBackend()
         = [](QString caller, QString uid) { return CocktailbookAdminService::removeEditor(std::move(caller), std::move(uid)); };
     b.importSamples = [] { return CocktailSeedService::importSamples(); };
     b.currentUid = [] { return signedInUserId(); };
+    b.rolesPath = CocktailbookAdminService::document().path();
     return b;
 }
 
@@ -55,6 +58,17 @@ void BookAdminState::start()
     if (started_)
         return;
     started_ = true;
+    if (!backend_.rolesPath.isEmpty()) {
+        // Another admin's grant or removal shows without reopening, and a
+        // load that failed while the server was away is tried again once
+        // the document answers.
+        live_ = new LiveReload([this] { runInBackground(load(), QStringLiteral("BookAdminState.load")); }, this);
+        try {
+            live_->watch(defaultStore()->doc(backend_.rolesPath), QStringLiteral("roles"));
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"BookAdminState.start", e);
+        }
+    }
     runInBackground(load(), QStringLiteral("BookAdminState.load"));
 }
 

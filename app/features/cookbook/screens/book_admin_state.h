@@ -14,6 +14,8 @@
 
 namespace orvello {
 
+class LiveReload;
+
 // What a book's administration reaches: its service's operations, the
 // signed-in user and, for the cocktail book, the import of the samples.
 // Functions, so that tests give their own.
@@ -28,6 +30,9 @@ struct BookAdminBackend {
     // Empty for a book without samples; the number of cocktails stored.
     std::function<QCoro::Task<int>()> importSamples;
     std::function<QString()> currentUid;
+    // The book's role document, followed while the screen is open so that
+    // another admin's change shows; empty where nothing is followed.
+    QString rolesPath;
 };
 
 // The running app's: the cookbook's and the cocktail book's services.
@@ -104,6 +109,7 @@ private:
     bool loadFailed_ = false;
     bool busy_ = false;
     bool started_ = false;
+    LiveReload* live_ = nullptr;
 };
 
 } // namespace orvello

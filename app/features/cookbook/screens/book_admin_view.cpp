@@ -211,7 +211,9 @@ void BookAdminView::build()
     failedLayout->addStretch(1);
     pages_->addWidget(failedPage_);
 
-    const ScrollPage page = makeScrollPage(body_, QMargins(16, 12, 16, 24), 8, PageWidth::Form);
+    // The lists' page is a widget of its own: the body's layout is the stack.
+    listPage_ = new QWidget(body_);
+    const ScrollPage page = makeScrollPage(listPage_, QMargins(16, 12, 16, 24), 8, PageWidth::Form);
     scroll_ = page.scroll;
     QWidget* content = page.content;
     QVBoxLayout* column = page.column;
@@ -275,7 +277,7 @@ void BookAdminView::build()
     infoLayout->addWidget(infoText);
     column->addWidget(info);
     column->addStretch(1);
-    pages_->addWidget(scroll_);
+    pages_->addWidget(listPage_);
     layout->addWidget(body_, 1);
 
     // Over the lists and their add rows, so a second change cannot start
@@ -328,7 +330,7 @@ void BookAdminView::refresh()
         rebuildRows(adminRows_, BookAdminRole::admin, noAdmins_);
         rebuildRows(editorRows_, BookAdminRole::editor, noEditors_);
     }
-    pages_->setCurrentWidget(scroll_);
+    pages_->setCurrentWidget(listPage_);
 }
 
 void BookAdminView::rebuildRows(QVBoxLayout* rows, BookAdminRole role, QLabel* emptyHint)

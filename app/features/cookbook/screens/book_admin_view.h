@@ -67,6 +67,7 @@ private:
     QStackedLayout* pages_ = nullptr;
     QWidget* progressPage_ = nullptr;
     QWidget* failedPage_ = nullptr;
+    QWidget* listPage_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* adminRows_ = nullptr;

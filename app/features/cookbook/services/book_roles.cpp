@@ -67,6 +67,11 @@ QCoro::Task<BookRoles> BookRoleDocument::loadRoles() const
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::DocumentReference doc = store->doc(path_);
     const docstore::DocumentSnapshot snapshot = co_await doc.get();
+    // Away from the server, this computer's copy may never have held the
+    // roles: a document missing there is not known to be missing, and an
+    // empty list would tell an admin the book has none.
+    if (!snapshot.exists() && snapshot.metadata().isFromCache)
+        throw docstore::StoreError::unavailable(QStringLiteral("The book's roles cannot be read while the server is out of reach."));
     co_return bookRolesOf(snapshot, logName_ + QStringLiteral(".loadRoles"));
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/trip_admin/repositories/traveller_profile_repository.h"
 
+#include "app/features/trip_admin/repositories/field_secret_walk.h"
 #include "app/features/trip_admin/repositories/traveller_paths.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/services/trip_encryption_service.h"
@@ -75,139 +76,27 @@ void travellerEachContactSecret(std::vector<EmergencyContact>& contacts, Visit& 
     contacts = std::move(holder.emergencyContacts);
 }
 
-template <class Visit>
-void travellerEachMedicalSecret(MedicalInfo& medical, Visit& visit)
-{
-    const auto list = [&](QStringList& values, const QString& key) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            visit.text(values[i], key + u'.' + QString::number(i));
-    };
-    list(medical.conditions, QStringLiteral("conditions"));
-    list(medical.allergies, QStringLiteral("allergies"));
-    list(medical.medications, QStringLiteral("medications"));
-    list(medical.vaccinations, QStringLiteral("vaccinations"));
-    visit.optional(medical.specialRequirements, QStringLiteral("specialRequirements"));
-    visit.optional(medical.bloodType, QStringLiteral("bloodType"));
-    visit.optional(medical.gpContact, QStringLiteral("gpContact"));
-}
-
-// What a read finds before decrypting: whether it needs the key, and
-// whether the server must read older values first.
-struct TravellerSecretScan {
-    bool anyNew = false;
-    bool anyLegacy = false;
-    void text(QString& value, const QString&)
-    {
-        anyNew = anyNew || value.startsWith(TripEncryptionService::prefix());
-        anyLegacy = anyLegacy || TripEncryptionService::isLegacyValue(value);
-    }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (value)
-            text(*value, where);
-    }
-};
-
-// Replaces each stored value by its plain text; what cannot be read becomes
-// "" and its stored text is kept by where it lies.
-struct TravellerSecretReader {
-    const LegacyPlainTexts& legacy;
-    UnreadableValues& unreadable;
-    void text(QString& value, const QString& where)
-    {
-        const DecryptedField field = travellerCrypto().decryptField(value, FieldKeyRef::own(), legacy);
-        if (field.unreadable)
-            unreadable.insert(where, field.stored);
-        value = field.plain;
-    }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (value)
-            text(*value, where);
-    }
-};
-
-// Whether a save has anything to encrypt, which is when it needs the key.
-struct TravellerSecretNeed {
-    bool any = false;
-    void text(QString& value, const QString&) { any = any || !value.isEmpty(); }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (value)
-            text(*value, where);
-    }
-};
-
-// Replaces each plain value by what the save stores. A value that could not
-// be read and is still empty goes back as it was stored, even where the
-// editor dropped the optional value altogether: the list it is in, or the
-// medical document, is replaced whole, and "" would lose it.
-struct TravellerSecretSealer {
-    const UnreadableValues& unreadable;
-    void text(QString& value, const QString& where)
-    {
-        const auto it = unreadable.constFind(where);
-        if (it == unreadable.constEnd()) {
-            value = travellerCrypto().encryptField(value, FieldKeyRef::own());
-            return;
-        }
-        const DecryptedField read {QString(), true, *it};
-        value = travellerCrypto().encryptForSave(read, value, FieldKeyRef::own());
-    }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (!value && unreadable.contains(where))
-            value = QString();
-        if (value)
-            text(*value, where);
-    }
-};
-
-// The key is loaded only when something is encrypted: a save of names and
-// dates alone works while it cannot be had. Its failure is the save's.
-QCoro::Task<> travellerKeyForSave(bool needed)
-{
-    if (!needed)
-        co_return;
-    const FieldKeyRef own = FieldKeyRef::own();
-    co_await travellerCrypto().ready(own);
-}
-
-// A read still shows everything stored plain when the key cannot be had;
-// the encrypted values then read as unreadable, and a save puts them back.
-QCoro::Task<> travellerKeyForRead(bool needed)
-{
-    if (!needed)
-        co_return;
-    try {
-        const FieldKeyRef own = FieldKeyRef::own();
-        co_await travellerCrypto().ready(own);
-    } catch (const std::exception& e) {
-        log::logFailure(log::user(), u"TravellerProfileRepository.read", e);
-    }
-}
-
 template <class Record, class Walk>
 QCoro::Task<DecryptedRecord<Record>> travellerDecrypt(
     docstore::DocumentReference doc, docstore::Map data, QStringList secretKeys, Walk walk)
 {
     DecryptedRecord<Record> out;
     out.record = Record::fromMap(data);
-    TravellerSecretScan scan;
+    FieldSecretScan scan;
     walk(out.record, scan);
-    co_await travellerKeyForRead(scan.anyNew);
+    co_await fieldSecretKeyForRead(scan.anyNew, FieldKeyRef::own(), log::user(), QStringLiteral("TravellerProfileRepository.read"));
     LegacyPlainTexts legacy;
     if (scan.anyLegacy) {
         const QString path = doc.path();
         legacy = co_await travellerCrypto().readLegacyValues(path, std::move(data), std::move(secretKeys));
     }
-    TravellerSecretReader reader {legacy, out.unreadable};
+    FieldSecretReader reader {FieldKeyRef::own(), legacy, out.unreadable};
     walk(out.record, reader);
     co_return out;
 }
 
 const auto travellerProfileWalk = [](TravellerProfile& p, auto& visit) { travellerEachProfileSecret(p, visit); };
-const auto travellerMedicalWalk = [](MedicalInfo& m, auto& visit) { travellerEachMedicalSecret(m, visit); };
+const auto travellerMedicalWalk = [](MedicalInfo& m, auto& visit) { eachMedicalSecret(m, visit); };
 
 // A merge replaces an empty map whole: a profile that names no group
 // leaves the sharing map out, so the groups' entries stay.
@@ -313,11 +202,11 @@ docstore::ListenerRegistration TravellerProfileRepository::streamProfile(Profile
             // With the key at hand and nothing for the server to read, the
             // change is shown at once, in the listener's own order.
             DecryptedProfile profile {TravellerProfile::fromMap(snapshot.data()), {}};
-            TravellerSecretScan scan;
+            FieldSecretScan scan;
             travellerEachProfileSecret(profile.record, scan);
             if (!scan.anyLegacy && (!scan.anyNew || EncryptionKeyService::instance().isLoaded(FieldKeyRef::own()))) {
                 const LegacyPlainTexts none;
-                TravellerSecretReader reader {none, profile.unreadable};
+                FieldSecretReader reader {FieldKeyRef::own(), none, profile.unreadable};
                 travellerEachProfileSecret(profile.record, reader);
                 stream->deliver(change, profile);
                 return;
@@ -331,12 +220,12 @@ docstore::ListenerRegistration TravellerProfileRepository::streamProfile(Profile
 QCoro::Task<> TravellerProfileRepository::saveProfile(TravellerProfile profile, UnreadableValues unreadable) const
 {
     const QString uid = requireSignedInUser(u"TravellerProfileRepository.saveProfile", currentUserId_);
-    TravellerSecretNeed need;
+    FieldSecretNeed need;
     travellerEachProfileSecret(profile, need);
-    co_await travellerKeyForSave(need.any);
+    co_await fieldSecretKeyForSave(need.any, FieldKeyRef::own());
     // Everything is encrypted before anything is written: a value that
     // cannot be leaves the stored document as it was.
-    TravellerSecretSealer sealer {unreadable};
+    FieldSecretSealer sealer {FieldKeyRef::own(), unreadable};
     travellerEachProfileSecret(profile, sealer);
     const docstore::Map fields = travellerProfileFields(profile);
     const docstore::DocumentReference doc = traveller::profileDoc(uid);
@@ -347,10 +236,10 @@ QCoro::Task<> TravellerProfileRepository::updateEmergencyContacts(
     std::vector<EmergencyContact> contacts, UnreadableValues unreadable) const
 {
     const QString uid = requireSignedInUser(u"TravellerProfileRepository.updateEmergencyContacts", currentUserId_);
-    TravellerSecretNeed need;
+    FieldSecretNeed need;
     travellerEachContactSecret(contacts, need);
-    co_await travellerKeyForSave(need.any);
-    TravellerSecretSealer sealer {unreadable};
+    co_await fieldSecretKeyForSave(need.any, FieldKeyRef::own());
+    FieldSecretSealer sealer {FieldKeyRef::own(), unreadable};
     travellerEachContactSecret(contacts, sealer);
     const docstore::Map fields = travellerContactsFields(contacts);
     const docstore::DocumentReference doc = traveller::profileDoc(uid);
@@ -387,11 +276,11 @@ QCoro::Task<> TravellerProfileRepository::removeGroupFromSharing(QString groupId
 QCoro::Task<> TravellerProfileRepository::saveMedical(MedicalInfo medical, UnreadableValues unreadable) const
 {
     const QString uid = requireSignedInUser(u"TravellerProfileRepository.saveMedical", currentUserId_);
-    TravellerSecretNeed need;
-    travellerEachMedicalSecret(medical, need);
-    co_await travellerKeyForSave(need.any);
-    TravellerSecretSealer sealer {unreadable};
-    travellerEachMedicalSecret(medical, sealer);
+    FieldSecretNeed need;
+    eachMedicalSecret(medical, need);
+    co_await fieldSecretKeyForSave(need.any, FieldKeyRef::own());
+    FieldSecretSealer sealer {FieldKeyRef::own(), unreadable};
+    eachMedicalSecret(medical, sealer);
     const docstore::Map fields = medical.toMap();
     const docstore::DocumentReference doc = traveller::medicalDoc(uid);
     co_await doc.set(fields);

@@ -1,5 +1,6 @@
 #include "app/features/trip_admin/repositories/trip_admin_repository.h"
 
+#include "app/features/trip_admin/repositories/field_secret_walk.h"
 #include "app/features/trip_admin/repositories/trip_paths.h"
 #include "app/shared/services/group_repository.h"
 #include "app/shared/services/platform_services.h"
@@ -98,133 +99,25 @@ void tripMemberEachProfileSecret(TripProfile& profile, Visit& visit)
         visit.optional(profile.legalForms->notes, QStringLiteral("legalForms.notes"));
 }
 
-template <class Visit>
-void tripMemberEachMedicalSecret(MedicalInfo& medical, Visit& visit)
-{
-    const auto list = [&](QStringList& values, const QString& key) {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            visit.text(values[i], key + u'.' + QString::number(i));
-    };
-    list(medical.conditions, QStringLiteral("conditions"));
-    list(medical.allergies, QStringLiteral("allergies"));
-    list(medical.medications, QStringLiteral("medications"));
-    list(medical.vaccinations, QStringLiteral("vaccinations"));
-    visit.optional(medical.specialRequirements, QStringLiteral("specialRequirements"));
-    visit.optional(medical.bloodType, QStringLiteral("bloodType"));
-    visit.optional(medical.gpContact, QStringLiteral("gpContact"));
-}
-
-// What a read finds before decrypting: whether it needs the key, and
-// whether the server must read older values first.
-struct TripMemberSecretScan {
-    bool anyNew = false;
-    bool anyLegacy = false;
-    void text(QString& value, const QString&)
-    {
-        anyNew = anyNew || value.startsWith(TripEncryptionService::prefix());
-        anyLegacy = anyLegacy || TripEncryptionService::isLegacyValue(value);
-    }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (value)
-            text(*value, where);
-    }
-};
-
-struct TripMemberSecretReader {
-    const FieldKeyRef& key;
-    const LegacyPlainTexts& legacy;
-    UnreadableValues& unreadable;
-    void text(QString& value, const QString& where)
-    {
-        const DecryptedField field = tripMemberCrypto().decryptField(value, key, legacy);
-        if (field.unreadable)
-            unreadable.insert(where, field.stored);
-        value = field.plain;
-    }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (value)
-            text(*value, where);
-    }
-};
-
-struct TripMemberSecretNeed {
-    bool any = false;
-    void text(QString& value, const QString&) { any = any || !value.isEmpty(); }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (value)
-            text(*value, where);
-    }
-};
-
-// Every value is plain here, so each is encrypted, whatever it looks like:
-// a passport note typed as "enc:…" is the member's text, not ciphertext.
-// Only a value that could not be read and is still empty goes back as it
-// was stored, even where the editor dropped the optional value: a list is
-// replaced whole, and "" would lose it.
-struct TripMemberSecretSealer {
-    const FieldKeyRef& key;
-    const UnreadableValues& unreadable;
-    void text(QString& value, const QString& where)
-    {
-        const auto it = unreadable.constFind(where);
-        if (it == unreadable.constEnd()) {
-            value = tripMemberCrypto().encryptField(value, key);
-            return;
-        }
-        const DecryptedField read {QString(), true, *it};
-        value = tripMemberCrypto().encryptForSave(read, value, key);
-    }
-    void optional(std::optional<QString>& value, const QString& where)
-    {
-        if (!value && unreadable.contains(where))
-            value = QString();
-        if (value)
-            text(*value, where);
-    }
-};
-
-QCoro::Task<> tripMemberKeyForSave(bool needed, FieldKeyRef key)
-{
-    if (!needed)
-        co_return;
-    co_await tripMemberCrypto().ready(key);
-}
-
-// A read still shows everything stored plain when the key cannot be had;
-// the encrypted values then read as unreadable, and a save puts them back.
-QCoro::Task<> tripMemberKeyForRead(bool needed, FieldKeyRef key)
-{
-    if (!needed)
-        co_return;
-    try {
-        co_await tripMemberCrypto().ready(key);
-    } catch (const std::exception& e) {
-        log::logFailure(log::ledger(), u"TripAdminRepository.read", e);
-    }
-}
-
 // Decrypts `record` in place (read from the document at `path` as `data`).
 template <class Record, class Walk>
 QCoro::Task<UnreadableValues> tripMemberDecrypt(
     Record& record, QString path, docstore::Map data, QStringList secretKeys, FieldKeyRef key, Walk walk)
 {
-    TripMemberSecretScan scan;
+    FieldSecretScan scan;
     walk(record, scan);
-    co_await tripMemberKeyForRead(scan.anyNew, key);
+    co_await fieldSecretKeyForRead(scan.anyNew, key, log::ledger(), QStringLiteral("TripAdminRepository.read"));
     LegacyPlainTexts legacy;
     if (scan.anyLegacy)
         legacy = co_await tripMemberCrypto().readLegacyValues(std::move(path), std::move(data), std::move(secretKeys));
     UnreadableValues unreadable;
-    TripMemberSecretReader reader {key, legacy, unreadable};
+    FieldSecretReader reader {key, legacy, unreadable};
     walk(record, reader);
     co_return unreadable;
 }
 
 const auto tripMemberProfileWalk = [](TripProfile& p, auto& visit) { tripMemberEachProfileSecret(p, visit); };
-const auto tripMemberMedicalWalk = [](MedicalInfo& m, auto& visit) { tripMemberEachMedicalSecret(m, visit); };
+const auto tripMemberMedicalWalk = [](MedicalInfo& m, auto& visit) { eachMedicalSecret(m, visit); };
 
 // The group's document as a check of who may do what reads it.
 QCoro::Task<docstore::Map> tripMemberGroupData(QString groupId)
@@ -368,12 +261,12 @@ QCoro::Task<> TripAdminRepository::saveProfile(
     const QString memberUid = profile.uid;
     co_await tripMemberRequireSelfOrAdmin(groupId, memberUid, uid, refusal);
     const FieldKeyRef key = FieldKeyRef::group(groupId);
-    TripMemberSecretNeed need;
+    FieldSecretNeed need;
     tripMemberEachProfileSecret(profile, need);
-    co_await tripMemberKeyForSave(need.any, key);
+    co_await fieldSecretKeyForSave(need.any, key);
     // Everything is encrypted before anything is written: a value that
     // cannot be leaves the stored record as it was.
-    TripMemberSecretSealer sealer {key, unreadable};
+    FieldSecretSealer sealer {key, unreadable};
     tripMemberEachProfileSecret(profile, sealer);
     const docstore::Map fields = profile.toMap();
     const docstore::DocumentReference doc = trip::profile(groupId, profile.uid);
@@ -427,12 +320,12 @@ QCoro::Task<> TripAdminRepository::saveMedicalToGroup(QString groupId, QString m
     if (memberUid != uid)
         throw tripMemberRefusal(QStringLiteral("Only the member can store their own medical information."));
     const FieldKeyRef key = FieldKeyRef::group(groupId);
-    TripMemberSecretNeed need;
-    tripMemberEachMedicalSecret(medical, need);
-    co_await tripMemberKeyForSave(need.any, key);
+    FieldSecretNeed need;
+    eachMedicalSecret(medical, need);
+    co_await fieldSecretKeyForSave(need.any, key);
     const UnreadableValues none;
-    TripMemberSecretSealer sealer {key, none};
-    tripMemberEachMedicalSecret(medical, sealer);
+    FieldSecretSealer sealer {key, none};
+    eachMedicalSecret(medical, sealer);
     const docstore::Map fields = medical.toMap();
     const docstore::DocumentReference doc = trip::medicalData(groupId, memberUid);
     co_await doc.set(fields);

@@ -147,6 +147,22 @@ TEST_F(BookRolesServerTest, TheCocktailBooksScreenAddsAndRemovesAnEditorByAddres
         EXPECT_EQ(c.get("access.level").toString(), s("private")) << c.id().toStdString();
 }
 
+// An open screen follows what another admin changes on their own computer.
+TEST_F(BookRolesServerTest, AnOpenScreenFollowsAnotherAdminsChange)
+{
+    grantAsOperator("cocktailbook", s("bob@example.com"));
+    grantAsOperator("cocktailbook", s("ada@example.com"));
+    ASSERT_TRUE(waitUntil([&] { return await(CocktailbookAdminService::canPublish(bob())); }));
+    CocktailbookAdminScreen screen;
+    screen.resize(900, 900);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("adminRow_") + ada()) != nullptr; }));
+    EXPECT_TRUE(screen.state().editors().isEmpty());
+
+    await(writeRole(adaStore(), kCocktailRoles, s("editors"), ada()));
+    EXPECT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("editorRow_") + ada()) != nullptr; }, 10000));
+}
+
 } // namespace
 
 } // namespace book_roles_server_test

@@ -163,6 +163,26 @@ TEST_F(BookRolesServerTest, AnOpenScreenFollowsAnotherAdminsChange)
     EXPECT_TRUE(waitUntil([&] { return screen.findChild<QWidget*>(s("editorRow_") + ada()) != nullptr; }, 10000));
 }
 
+// With the server away, roles this computer has never read are unknown, not
+// none: the load fails (the screen offers "Could not load roles" and a
+// retry) and nobody has rights until the server answers again.
+TEST_F(BookRolesServerTest, RolesNeverReadHereAreUnknownWhileTheServerIsAway)
+{
+    grantAsOperator("cookbook", s("bob@example.com"));
+    stopServer();
+    QString code;
+    try {
+        (void)await(CookbookAdminService::loadRoles());
+    } catch (const docstore::StoreError& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, s("unavailable"));
+    EXPECT_FALSE(await(CookbookAdminService::isAdmin(bob())));
+
+    startServerAgain();
+    EXPECT_TRUE(waitUntil([&] { return await(CookbookAdminService::isAdmin(bob())); }, 10000));
+}
+
 } // namespace
 
 } // namespace book_roles_server_test

@@ -67,17 +67,17 @@ QChart* spendingBareChart()
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT QWidget* orvello_spending_trend_chart(const orvello::SpendingTrendChartSpec& spec, QWidget* parent)
+extern "C" Q_DECL_EXPORT QWidget* orvello_spending_trend_chart(const orvello::SpendingTrendChartData& layout, QWidget* parent)
 {
     double largest = 0;
-    for (const double value : spec.values)
+    for (const double value : layout.values)
         largest = std::max(largest, value);
 
     auto* set = new QBarSet(QString());
-    set->setColor(spec.barColor);
-    set->setBorderColor(spec.barColor);
-    set->setLabelColor(spec.valueColor);
-    for (const double value : spec.values)
+    set->setColor(layout.barColor);
+    set->setBorderColor(layout.barColor);
+    set->setLabelColor(layout.valueColor);
+    for (const double value : layout.values)
         *set << value;
     auto* series = new QBarSeries;
     series->append(set);
@@ -85,7 +85,7 @@ extern "C" Q_DECL_EXPORT QWidget* orvello_spending_trend_chart(const orvello::Sp
     QChart* chart = spendingBareChart();
     chart->addSeries(series);
     auto* xAxis = new QBarCategoryAxis;
-    xAxis->append(spec.labels);
+    xAxis->append(layout.labels);
     xAxis->setGridLineVisible(false);
     xAxis->setLineVisible(false);
     // The axis elides labels wider than their bar; they are drawn below the
@@ -106,19 +106,19 @@ extern "C" Q_DECL_EXPORT QWidget* orvello_spending_trend_chart(const orvello::Sp
     // The chart's own labels print values in exponent form; whole amounts
     // are drawn above the bars instead.
     std::vector<std::pair<QGraphicsSimpleTextItem*, QPointF>> valueLabels;
-    for (size_t i = 0; i < spec.values.size(); ++i) {
-        if (spec.values[i] <= 0)
+    for (size_t i = 0; i < layout.values.size(); ++i) {
+        if (layout.values[i] <= 0)
             continue;
-        auto* item = new QGraphicsSimpleTextItem(spec.currencySymbol + QString::number(spec.values[i], 'f', 0), chart);
-        item->setFont(spec.labelFont);
-        item->setBrush(spec.valueColor);
-        valueLabels.emplace_back(item, QPointF(static_cast<double>(i), spec.values[i]));
+        auto* item = new QGraphicsSimpleTextItem(layout.currencySymbol + QString::number(layout.values[i], 'f', 0), chart);
+        item->setFont(layout.labelFont);
+        item->setBrush(layout.valueColor);
+        valueLabels.emplace_back(item, QPointF(static_cast<double>(i), layout.values[i]));
     }
     std::vector<std::pair<QGraphicsSimpleTextItem*, QPointF>> bucketLabels;
-    for (qsizetype i = 0; i < spec.labels.size(); ++i) {
-        auto* item = new QGraphicsSimpleTextItem(spec.labels[i], chart);
-        item->setFont(spec.labelFont);
-        item->setBrush(spec.labelColor);
+    for (qsizetype i = 0; i < layout.labels.size(); ++i) {
+        auto* item = new QGraphicsSimpleTextItem(layout.labels[i], chart);
+        item->setFont(layout.labelFont);
+        item->setBrush(layout.labelColor);
         bucketLabels.emplace_back(item, QPointF(static_cast<double>(i), 0));
     }
     const auto placeLabels = [chart, series, valueLabels, bucketLabels] {
@@ -138,25 +138,25 @@ extern "C" Q_DECL_EXPORT QWidget* orvello_spending_trend_chart(const orvello::Sp
     view->setRenderHint(QPainter::Antialiasing);
     view->setFixedHeight(180);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
-    QObject::connect(set, &QBarSet::clicked, view, [onBarClicked = spec.onBarClicked](int index) {
+    QObject::connect(set, &QBarSet::clicked, view, [onBarClicked = layout.onBarClicked](int index) {
         if (onBarClicked)
             onBarClicked(index);
     });
     return view;
 }
 
-extern "C" Q_DECL_EXPORT QWidget* orvello_spending_category_pie(const orvello::SpendingCategoryPieSpec& spec, QWidget* parent)
+extern "C" Q_DECL_EXPORT QWidget* orvello_spending_category_pie(const orvello::SpendingCategoryPieData& layout, QWidget* parent)
 {
     auto* series = new QPieSeries;
     series->setPieSize(1.0);
     series->setPieStartAngle(0);
     series->setPieEndAngle(360);
-    for (size_t i = 0; i < spec.values.size(); ++i) {
-        QPieSlice* slice = series->append(spec.labels.value(qsizetype(i)), spec.values[i]);
-        if (i < spec.colors.size())
-            slice->setColor(spec.colors[i]);
+    for (size_t i = 0; i < layout.values.size(); ++i) {
+        QPieSlice* slice = series->append(layout.labels.value(qsizetype(i)), layout.values[i]);
+        if (i < layout.colors.size())
+            slice->setColor(layout.colors[i]);
         // The thin gap after every slice.
-        slice->setBorderColor(spec.gapColor);
+        slice->setBorderColor(layout.gapColor);
         slice->setBorderWidth(2);
     }
     QChart* chart = spendingBareChart();
@@ -166,6 +166,6 @@ extern "C" Q_DECL_EXPORT QWidget* orvello_spending_category_pie(const orvello::S
     view->setRenderHint(QPainter::Antialiasing);
     view->setFixedSize(200, 200);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
-    new SpendingPieClicks(view, chart, spec.onTap);
+    new SpendingPieClicks(view, chart, layout.onTap);
     return view;
 }

@@ -52,16 +52,16 @@ const SpendingChartsEntries& spendingChartsEntries()
 
 } // namespace
 
-QWidget* makeSpendingTrendChart(const SpendingTrendChartSpec& spec, QWidget* parent)
+QWidget* makeSpendingTrendChart(const SpendingTrendChartData& layout, QWidget* parent)
 {
     const auto& entries = spendingChartsEntries();
-    return entries.trend ? entries.trend(spec, parent) : nullptr;
+    return entries.trend ? entries.trend(layout, parent) : nullptr;
 }
 
-QWidget* makeSpendingCategoryPie(const SpendingCategoryPieSpec& spec, QWidget* parent)
+QWidget* makeSpendingCategoryPie(const SpendingCategoryPieData& layout, QWidget* parent)
 {
     const auto& entries = spendingChartsEntries();
-    return entries.pie ? entries.pie(spec, parent) : nullptr;
+    return entries.pie ? entries.pie(layout, parent) : nullptr;
 }
 
 } // namespace orvello

@@ -14,7 +14,7 @@ namespace orvello {
 
 // What the spending summary's trend tab draws: one bar per bucket, its
 // amount above it and its label below.
-struct SpendingTrendChartSpec {
+struct SpendingTrendChartData {
     std::vector<double> values;
     QStringList labels;
     QString currencySymbol;
@@ -27,7 +27,7 @@ struct SpendingTrendChartSpec {
 };
 
 // What the category tab draws: one slice per category, a thin gap after each.
-struct SpendingCategoryPieSpec {
+struct SpendingCategoryPieData {
     std::vector<double> values;
     QStringList labels;
     std::vector<QColor> colors;
@@ -40,13 +40,13 @@ struct SpendingCategoryPieSpec {
 // first shows one: Qt's chart module and the OpenGL libraries under it
 // are then not loaded before the app's first frame. Null, with the reason
 // logged once, when that library cannot be opened.
-QWidget* makeSpendingTrendChart(const SpendingTrendChartSpec& spec, QWidget* parent);
-QWidget* makeSpendingCategoryPie(const SpendingCategoryPieSpec& spec, QWidget* parent);
+QWidget* makeSpendingTrendChart(const SpendingTrendChartData& layout, QWidget* parent);
+QWidget* makeSpendingCategoryPie(const SpendingCategoryPieData& layout, QWidget* parent);
 
 } // namespace orvello
 
 // The library's entry points, looked up by these names.
-using OrvelloSpendingTrendChartFn = QWidget* (*)(const orvello::SpendingTrendChartSpec&, QWidget*);
-using OrvelloSpendingCategoryPieFn = QWidget* (*)(const orvello::SpendingCategoryPieSpec&, QWidget*);
+using OrvelloSpendingTrendChartFn = QWidget* (*)(const orvello::SpendingTrendChartData&, QWidget*);
+using OrvelloSpendingCategoryPieFn = QWidget* (*)(const orvello::SpendingCategoryPieData&, QWidget*);
 inline constexpr const char* kOrvelloSpendingTrendChartEntry = "orvello_spending_trend_chart";
 inline constexpr const char* kOrvelloSpendingCategoryPieEntry = "orvello_spending_category_pie";

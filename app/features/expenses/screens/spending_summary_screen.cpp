@@ -762,23 +762,23 @@ QWidget* SpendingSummaryScreen::buildTrend()
         largest = std::max(largest, b.value);
     const QColor primary = AppThemes::current().colors.primary;
 
-    SpendingTrendChartSpec chartSpec;
+    SpendingTrendChartData chartData;
     for (const TrendBucket& b : trend.buckets) {
-        chartSpec.values.push_back(b.value);
-        chartSpec.labels << b.label;
+        chartData.values.push_back(b.value);
+        chartData.labels << b.label;
     }
-    chartSpec.currencySymbol = symbol;
-    chartSpec.barColor = primary;
-    chartSpec.valueColor = AppThemes::current().colors.onSurface;
-    chartSpec.labelColor = AppThemes::current().colors.onSurfaceVariant;
-    chartSpec.labelFont = AppThemes::current().font;
-    chartSpec.labelFont.setPixelSize(9);
+    chartData.currencySymbol = symbol;
+    chartData.barColor = primary;
+    chartData.valueColor = AppThemes::current().colors.onSurface;
+    chartData.labelColor = AppThemes::current().colors.onSurfaceVariant;
+    chartData.labelFont = AppThemes::current().font;
+    chartData.labelFont.setPixelSize(9);
     const std::vector<TrendBucket> buckets = trend.buckets;
-    chartSpec.onBarClicked = [this, buckets, primary](int index) {
+    chartData.onBarClicked = [this, buckets, primary](int index) {
         if (index >= 0 && index < static_cast<int>(buckets.size()) && buckets[static_cast<size_t>(index)].value > 0)
             open(selectBucket(inputs_, buckets[static_cast<size_t>(index)], primary));
     };
-    if (QWidget* chart = makeSpendingTrendChart(chartSpec, body))
+    if (QWidget* chart = makeSpendingTrendChart(chartData, body))
         column->addWidget(chart);
     column->addWidget(caption(QStringLiteral("Tap a bar to see expenses"), body));
 
@@ -808,18 +808,18 @@ QWidget* SpendingSummaryScreen::buildCategory()
     const double total = grandTotal(inputs_);
     column->addWidget(summaryCard(QStringLiteral("Total spend"), money(symbol, total), body));
 
-    SpendingCategoryPieSpec pieSpec;
+    SpendingCategoryPieData pieData;
     for (const CategorySlice& s : slices) {
-        pieSpec.values.push_back(s.value);
-        pieSpec.labels << s.label;
-        pieSpec.colors.push_back(s.color);
+        pieData.values.push_back(s.value);
+        pieData.labels << s.label;
+        pieData.colors.push_back(s.color);
     }
-    pieSpec.gapColor = AppThemes::current().components.pageBackground;
-    pieSpec.onTap = [this, slices](double dx, double dy) {
+    pieData.gapColor = AppThemes::current().components.pageBackground;
+    pieData.onTap = [this, slices](double dx, double dy) {
         if (const std::optional<int> hit = pieSliceAt(slices, dx, dy))
             open(selectCategory(inputs_, slices[static_cast<size_t>(*hit)]));
     };
-    if (QWidget* pie = makeSpendingCategoryPie(pieSpec, body))
+    if (QWidget* pie = makeSpendingCategoryPie(pieData, body))
         column->addWidget(pie, 0, Qt::AlignHCenter);
     column->addWidget(caption(QStringLiteral("Tap a segment or row to see expenses"), body));
 

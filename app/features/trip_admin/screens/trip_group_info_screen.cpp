@@ -33,7 +33,7 @@ namespace {
 
 const QColor kTripInfoRed(0xE5, 0x39, 0x35);
 
-struct TripInfoFieldSpec {
+struct TripInfoFieldLayout {
     TripInfoField field;
     const char* label;
     int lines;
@@ -173,8 +173,8 @@ QWidget* TripGroupInfoScreen::buildForm(QWidget* parent)
     }
 
     const auto section = [&](const QString& title) { column->addWidget(new ProfileSectionHeader(title, form)); };
-    const auto addField = [&](const TripInfoFieldSpec& spec) {
-        auto* widget = new ProfileField(QString::fromUtf8(spec.label), spec.lines, spec.kind, form);
+    const auto addField = [&](const TripInfoFieldLayout& layout) {
+        auto* widget = new ProfileField(QString::fromUtf8(layout.label), layout.lines, layout.kind, form);
         // Read-only rather than disabled, so a member can still read and
         // copy what the admins wrote.
         if (!admin) {
@@ -183,8 +183,8 @@ QWidget* TripGroupInfoScreen::buildForm(QWidget* parent)
             else if (auto* multi = qobject_cast<QPlainTextEdit*>(widget->editor()))
                 multi->setReadOnly(true);
         }
-        fields_[static_cast<size_t>(spec.field)] = widget;
-        const TripInfoField f = spec.field;
+        fields_[static_cast<size_t>(layout.field)] = widget;
+        const TripInfoField f = layout.field;
         connect(widget, &ProfileField::textEdited, this, [this, f, widget] {
             state_->editText(f, widget->text());
             // Only digits reach the headcount; a pasted "12 people" shows

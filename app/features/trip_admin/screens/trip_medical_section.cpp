@@ -573,7 +573,7 @@ AppDialog* buildTripMedicalEditor(QWidget* parent, const MedicalInfo& current, c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     const TripMedicalState::EditorTexts texts = TripMedicalState::textsFromMedical(current);
-    struct TripMedicalFieldSpec {
+    struct TripMedicalFieldLayout {
         const char* name;
         QString label;
         int lines;
@@ -581,7 +581,7 @@ AppDialog* buildTripMedicalEditor(QWidget* parent, const MedicalInfo& current, c
         QString key;
         bool list;
     };
-    const std::array<TripMedicalFieldSpec, 7> specs {{
+    const std::array<TripMedicalFieldLayout, 7> layouts {{
         {"conditionsField", u"Medical conditions (one per line)"_s, 3, texts.conditions, u"conditions"_s, true},
         {"allergiesField", u"Allergies (one per line)"_s, 3, texts.allergies, u"allergies"_s, true},
         {"medicationsField", u"Current medications (one per line)"_s, 3, texts.medications, u"medications"_s, true},
@@ -592,26 +592,26 @@ AppDialog* buildTripMedicalEditor(QWidget* parent, const MedicalInfo& current, c
         {"gpContactField", u"GP / Doctor contact"_s, 1, texts.gpContact, u"gpContact"_s, false},
     }};
     std::array<ProfileField*, 7> fields {};
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const TripMedicalFieldSpec& spec = specs[i];
-        auto* f = new ProfileField(spec.label, spec.lines, ProfileField::Kind::Text, body);
-        f->setObjectName(QString::fromLatin1(spec.name));
-        f->setText(spec.text);
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const TripMedicalFieldLayout& layout = layouts[i];
+        auto* f = new ProfileField(layout.label, layout.lines, ProfileField::Kind::Text, body);
+        f->setObjectName(QString::fromLatin1(layout.name));
+        f->setText(layout.text);
         column->addWidget(f);
         fields[i] = f;
-        if (!spec.list) {
-            if (unreadable.contains(spec.key))
+        if (!layout.list) {
+            if (unreadable.contains(layout.key))
                 f->setPlaceholder(kCouldNotDecryptText);
             continue;
         }
         // The entries that could not be read are kept as stored after the
         // typed ones; the field cannot show them.
-        const int lost = tripMedicalUnreadableCount(unreadable, spec.key);
+        const int lost = tripMedicalUnreadableCount(unreadable, layout.key);
         if (lost > 0) {
             const QString text = lost == 1 ? kCouldNotDecryptText + u" (1 entry, kept as stored)"_s
                                            : kCouldNotDecryptText + u" (%1 entries, kept as stored)"_s.arg(lost);
             auto* hint = new QLabel(text, body);
-            hint->setObjectName(QString::fromLatin1(spec.name) + u"Unreadable"_s);
+            hint->setObjectName(QString::fromLatin1(layout.name) + u"Unreadable"_s);
             setTextTone(hint, TextTone::muted);
             setTextStyle(hint, TextRole::bodySmall);
             column->addWidget(hint);

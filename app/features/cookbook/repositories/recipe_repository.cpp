@@ -370,49 +370,42 @@ QCoro::Task<> RecipeRepository::updateAccess(QString id, RecipeAccess access) co
     co_await doc.update(std::move(fields));
 }
 
-QCoro::Task<> RecipeRepository::addEditor(QString id, QString uid) const
+QCoro::Task<> RecipeRepository::changeSharing(QString id, QString where, docstore::Map fields) const
 {
-    const QString me = requireSignedInUser(u"RecipeRepository.addEditor");
+    const QString me = requireSignedInUser(where);
     const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
-    docstore::Map fields;
-    fields[u"access.editorUids"_s] = docstore::FieldValue::arrayUnion(recipeUidArray(uid));
-    fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
     fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
     const docstore::DocumentReference doc = snapshot.reference();
     co_await doc.update(std::move(fields));
+}
+
+QCoro::Task<> RecipeRepository::addEditor(QString id, QString uid) const
+{
+    docstore::Map fields;
+    fields[u"access.editorUids"_s] = docstore::FieldValue::arrayUnion(recipeUidArray(uid));
+    fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
+    return changeSharing(std::move(id), u"RecipeRepository.addEditor"_s, std::move(fields));
 }
 
 QCoro::Task<> RecipeRepository::addViewer(QString id, QString uid) const
 {
-    const QString me = requireSignedInUser(u"RecipeRepository.addViewer");
-    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
     docstore::Map fields;
     fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayUnion(recipeUidArray(uid));
-    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
-    const docstore::DocumentReference doc = snapshot.reference();
-    co_await doc.update(std::move(fields));
+    return changeSharing(std::move(id), u"RecipeRepository.addViewer"_s, std::move(fields));
 }
 
 QCoro::Task<> RecipeRepository::removeEditor(QString id, QString uid) const
 {
-    const QString me = requireSignedInUser(u"RecipeRepository.removeEditor");
-    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
     docstore::Map fields;
     fields[u"access.editorUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
-    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
-    const docstore::DocumentReference doc = snapshot.reference();
-    co_await doc.update(std::move(fields));
+    return changeSharing(std::move(id), u"RecipeRepository.removeEditor"_s, std::move(fields));
 }
 
 QCoro::Task<> RecipeRepository::removeViewer(QString id, QString uid) const
 {
-    const QString me = requireSignedInUser(u"RecipeRepository.removeViewer");
-    const docstore::DocumentSnapshot snapshot = co_await requireOwnRecipe(id, me, kRecipeNotShareable);
     docstore::Map fields;
     fields[u"access.viewerUids"_s] = docstore::FieldValue::arrayRemove(recipeUidArray(uid));
-    fields[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
-    const docstore::DocumentReference doc = snapshot.reference();
-    co_await doc.update(std::move(fields));
+    return changeSharing(std::move(id), u"RecipeRepository.removeViewer"_s, std::move(fields));
 }
 
 QCoro::Task<QString> RecipeRepository::uploadCoverImage(QString id, QByteArray jpeg) const

@@ -114,6 +114,8 @@ private:
     // app_config/<book>_roles: who may publish to this book.
     QString rolesPath() const;
     QCoro::Task<docstore::DocumentSnapshot> requireOwnRecipe(QString id, QString uid, QString refusal) const;
+    // One change of who sees or edits a recipe: its owner's, stamped.
+    QCoro::Task<> changeSharing(QString id, QString where, docstore::Map fields) const;
 
     QString collection_;
     QString imageFolder_;

@@ -11,6 +11,7 @@
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/pending_result.h"
 #include "app/shared/utils/screen_registry.h"
+#include "app/shared/utils/timed_attempt.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -24,41 +25,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A read that answered in time: its value or its failure. Neither means it
-// ran out of time.
-template <typename T>
-struct TripHubAttempt {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool answered() const { return value.has_value() || error != nullptr; }
-};
-
-// Waits for `task` at most `limitMs`; a late answer is dropped, but the
-// read itself runs on to its end, since nothing can stop it halfway.
-template <typename T>
-QCoro::Task<TripHubAttempt<T>> tripHubWithin(QCoro::Task<T> task, int limitMs)
-{
-    PendingResult<TripHubAttempt<T>> pending;
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [pending]() mutable { pending.resolve(TripHubAttempt<T> {}); });
-    timer->start(limitMs);
-    runInBackground(
-        [](QCoro::Task<T> read, PendingResult<TripHubAttempt<T>> out) -> QCoro::Task<> {
-            TripHubAttempt<T> attempt;
-            try {
-                attempt.value = co_await std::move(read);
-            } catch (...) {
-                attempt.error = std::current_exception();
-            }
-            out.resolve(std::move(attempt));
-        }(std::move(task), pending),
-        QString());
-    const std::optional<TripHubAttempt<T>> result = co_await pending.wait();
-    TripHubAttempt<T> attempt = result.value_or(TripHubAttempt<T> {});
-    co_return attempt;
-}
 
 QStringList tripHubMembersOf(const docstore::Map& group)
 {
@@ -227,7 +193,7 @@ QCoro::Task<TripAdminData> TripAdminState::load(TripAdminBackend backend, QStrin
     if (data.viewerUid.isEmpty())
         throw NoUserLoggedInError();
 
-    TripHubAttempt<docstore::Map> group = co_await tripHubWithin(backend.readGroup(groupId), limits.groupMs);
+    TimedAttempt<docstore::Map> group = co_await attemptWithin(backend.readGroup(groupId), limits.groupMs);
     if (group.error)
         std::rethrow_exception(group.error);
     if (!group.value)
@@ -237,8 +203,8 @@ QCoro::Task<TripAdminData> TripAdminState::load(TripAdminBackend backend, QStrin
     const QStringList uids = data.viewerIsAdmin ? tripHubMembersOf(*group.value) : QStringList {data.viewerUid};
 
     for (const QString& uid : uids) {
-        TripHubAttempt<std::optional<TripProfile>> profile
-            = co_await tripHubWithin(backend.getProfile(groupId, uid), limits.profileMs);
+        TimedAttempt<std::optional<TripProfile>> profile
+            = co_await attemptWithin(backend.getProfile(groupId, uid), limits.profileMs);
         if (profile.error)
             log::logFailure(log::ui(), u"TripAdminState.getProfile", profile.error);
         if (profile.value && profile.value->has_value())
@@ -251,7 +217,7 @@ QCoro::Task<TripAdminData> TripAdminState::load(TripAdminBackend backend, QStrin
     for (const QString& uid : uids)
         if (!named.contains(uid))
             named << uid;
-    TripHubAttempt<std::vector<User>> users = co_await tripHubWithin(backend.getUsers(named), limits.usersMs);
+    TimedAttempt<std::vector<User>> users = co_await attemptWithin(backend.getUsers(named), limits.usersMs);
     if (users.error)
         log::logFailure(log::ui(), u"TripAdminState.getUsersByIds", users.error);
     if (users.value) {
@@ -265,8 +231,8 @@ QCoro::Task<TripAdminData> TripAdminState::load(TripAdminBackend backend, QStrin
         if (data.names.count(uid) && !data.shownMembers.contains(uid))
             data.shownMembers << uid;
 
-    TripHubAttempt<std::optional<TripGroupInfo>> info
-        = co_await tripHubWithin(backend.firstGroupInfo(groupId), limits.groupInfoMs);
+    TimedAttempt<std::optional<TripGroupInfo>> info
+        = co_await attemptWithin(backend.firstGroupInfo(groupId), limits.groupInfoMs);
     if (info.error)
         log::logFailure(log::ui(), u"TripAdminState.streamGroupInfo", info.error);
     if (info.value)

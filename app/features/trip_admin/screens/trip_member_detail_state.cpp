@@ -9,6 +9,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/pending_result.h"
+#include "app/shared/utils/timed_attempt.h"
 #include "platform/core/service_error.h"
 
 #include <QApplication>
@@ -23,40 +24,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A wait that answered in time: its value or its failure. Neither means it
-// ran out of time.
-template <typename T>
-struct TripMemberDetailAttempt {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Waits for `task` at most `limitMs`; a late answer is dropped, but the
-// read itself runs on to its end, since nothing can stop it halfway.
-template <typename T>
-QCoro::Task<TripMemberDetailAttempt<T>> tripMemberDetailWithin(QCoro::Task<T> task, int limitMs)
-{
-    PendingResult<TripMemberDetailAttempt<T>> pending;
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [pending]() mutable { pending.resolve(TripMemberDetailAttempt<T> {}); });
-    timer->start(limitMs);
-    runInBackground(
-        [](QCoro::Task<T> read, PendingResult<TripMemberDetailAttempt<T>> out) -> QCoro::Task<> {
-            TripMemberDetailAttempt<T> attempt;
-            try {
-                attempt.value = co_await std::move(read);
-            } catch (...) {
-                attempt.error = std::current_exception();
-            }
-            out.resolve(std::move(attempt));
-        }(std::move(task), pending),
-        QString());
-    const std::optional<TripMemberDetailAttempt<T>> result = co_await pending.wait();
-    TripMemberDetailAttempt<T> attempt = result.value_or(TripMemberDetailAttempt<T> {});
-    co_return attempt;
-}
 
 QCoro::Task<bool> tripMemberDetailKeyStep(std::function<QCoro::Task<>(QString)> ready, QString groupId)
 {
@@ -293,17 +260,17 @@ QCoro::Task<> TripMemberDetailState::load(bool quiet)
     // The key is fetched here so that the read below can decrypt; without
     // it the read still shows what it can, so a failure is only logged.
     QCoro::Task<bool> keyStep = tripMemberDetailKeyStep(backend.groupKeyReady, groupId);
-    const TripMemberDetailAttempt<bool> key = co_await tripMemberDetailWithin(std::move(keyStep), limit);
+    const TimedAttempt<bool> key = co_await attemptWithin(std::move(keyStep), limit);
     if (!self || generation != loadGeneration_)
         co_return;
     if (key.error)
         log::logFailure(log::ui(), u"TripMemberDetailState.groupKeyReady", key.error);
     unlocked_ = backend.isUnlocked && backend.isUnlocked();
 
-    TripMemberDetailAttempt<std::optional<DecryptedRecord<TripProfile>>> read;
+    TimedAttempt<std::optional<DecryptedRecord<TripProfile>>> read;
     if (backend.getProfile) {
         QCoro::Task<std::optional<DecryptedRecord<TripProfile>>> reading = backend.getProfile(groupId, memberUid);
-        read = co_await tripMemberDetailWithin(std::move(reading), limit);
+        read = co_await attemptWithin(std::move(reading), limit);
     } else {
         read.error = std::make_exception_ptr(docstore::StoreError::unavailable(u"The trip record cannot be read here."_s));
     }

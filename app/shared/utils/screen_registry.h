@@ -36,6 +36,13 @@ inline const QString kCocktailBookHome = QStringLiteral("CocktailBookHomeScreen"
 // its editors); no params.
 inline const QString kCookbookAdmin = QStringLiteral("CookbookAdminScreen");
 inline const QString kCocktailbookAdmin = QStringLiteral("CocktailbookAdminScreen");
+// The books' recipe screens, opened from the homes, the seasonal menus and
+// the menu planner. params: recipe (a Recipe in the QVariant), collection
+// and imageFolder (the book's), isCocktail (bool); the import screen takes
+// no recipe.
+inline const QString kCookbookRecipeDetail = QStringLiteral("CookbookRecipeDetailScreen");
+inline const QString kRecipeShareDialog = QStringLiteral("RecipeShareDialog");
+inline const QString kRecipeNlpImport = QStringLiteral("RecipeNlpImportScreen");
 inline const QString kCurrencyConverter = QStringLiteral("CurrencyConverterScreen");
 inline const QString kMyTools = QStringLiteral("MyToolsScreen");
 inline const QString kHouseholdHub = QStringLiteral("HouseholdHubScreen");

@@ -3,6 +3,7 @@
 #include "platform/docstore/value.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -193,3 +194,6 @@ public:
 };
 
 } // namespace orvello
+
+// Carried in screen params and in the edit screen's result.
+Q_DECLARE_METATYPE(orvello::Recipe)

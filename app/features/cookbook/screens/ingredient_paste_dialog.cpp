@@ -88,7 +88,9 @@ void IngredientPasteState::parse()
         if (line.isEmpty())
             continue;
         if (line.endsWith(QLatin1Char(':')) && line.size() <= kPasteHeadingMaxLength) {
-            heading = line.chopped(1).trimmed();
+            // A lone ":" ends the heading rather than naming a blank one.
+            const QString name = line.chopped(1).trimmed();
+            heading = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
             continue;
         }
         std::optional<QString> section = heading;

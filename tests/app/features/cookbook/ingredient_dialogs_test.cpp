@@ -171,6 +171,10 @@ TEST(IngredientPasteState, headingsGiveTheSectionOnlyInAutoMode)
     state.chooseSection(optionIndex(state, "Sauce"));
     EXPECT_EQ(sectionsOf(state), (Sections {s("Sauce"), s("Sauce")}));
 
+    state.chooseSection(optionIndex(state, "Auto (from text)"));
+    state.setText(s("Dough:\n500 g flour\n :\n1 egg"));
+    EXPECT_EQ(sectionsOf(state), (Sections {s("Dough"), std::nullopt}));
+
     state.setText(s("Dough:"));
     EXPECT_TRUE(state.parsed().empty());
     EXPECT_FALSE(state.canAdd());

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +32,14 @@ public:
     IngredientsTabState& state();
 
 private:
+    void submit();
+    void rebuildList();
+    void showForm();
+    void refreshConvert();
+    void showPasteDialog();
+    void showConversionDialog();
+    QCoro::Task<> promptNewSection();
+
     struct Ui;
     std::unique_ptr<IngredientsTabState> state_;
     std::unique_ptr<Ui> ui_;

@@ -30,6 +30,10 @@ public:
     StepsTabState& state();
 
 private:
+    void submit();
+    void rebuildList();
+    void showForm();
+
     struct Ui;
     std::unique_ptr<StepsTabState> state_;
     std::unique_ptr<Ui> ui_;

@@ -2,13 +2,22 @@
 // unreadable one kept in the form with a message, an edit keeping the
 // stored number), moves within a section, grouping, the section choices,
 // the unit suggestions, when conversion is offered, and pasting.
+#include "app/features/cookbook/screens/conversion_dialog.h"
+#include "app/features/cookbook/screens/ingredient_paste_dialog.h"
 #include "app/features/cookbook/screens/ingredients_tab.h"
 #include "app/features/cookbook/screens/ingredients_tab_state.h"
 #include "app/features/cookbook/services/recipe_parser.h"
 #include "app/features/cookbook/services/recipe_unit_service.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/widgets/row_actions.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QTimeZone>
 #include <QLabel>
 #include <QLineEdit>
@@ -503,6 +512,114 @@ TEST(IngredientsTab, SectionHeadingsShowOnceASectionIsUsed)
     QApplication::processEvents();
     EXPECT_TRUE(visibleTexts(&tab, "ingredientSectionHeader").isEmpty());
     EXPECT_EQ(visibleTexts(&tab, "ingredientTitle"), (QStringList {s("pasta")}));
+}
+
+TEST(IngredientsTab, TheUnitFieldSuggestsAsTypedAndTakesAChoice)
+{
+    IngredientsTab tab({}, {});
+    tab.resize(700, 600);
+    tab.show();
+    auto* unit = child<QLineEdit>(&tab, "unitField");
+    QCompleter* completer = unit->completer();
+    ASSERT_NE(completer, nullptr);
+    EXPECT_EQ(completer->maxVisibleItems(), 6);
+    // The field takes a choice only while it has the focus, as it does
+    // when a person types into it.
+    QApplication::setActiveWindow(&tab);
+    unit->setFocus();
+    QTest::keyClicks(unit, s("sp"));
+    QStringList offered;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+        offered << completer->completionModel()->index(row, 0).data().toString();
+    EXPECT_EQ(offered, IngredientsTabState::unitSuggestions(s("sp")));
+    ASSERT_TRUE(completer->popup()->isVisible());
+    QAbstractItemView* popup = completer->popup();
+    const QModelIndex tbsp = completer->completionModel()->index(1, 0);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(tbsp).center());
+    EXPECT_EQ(unit->text(), s("tbsp"));
+    EXPECT_EQ(tab.state().form().unit, s("tbsp"));
+}
+
+TEST(IngredientsTab, RowsOfferEditMoveAndRemoveInTheirMenu)
+{
+    IngredientsTab tab({ingredient("a", "salt"), ingredient("b", "pepper")}, {});
+    tab.resize(700, 600);
+    tab.show();
+    QWidget* first = tab.findChild<QWidget*>(s("ingredientRow"));
+    ASSERT_NE(first, nullptr);
+    QStringList entries;
+    QList<bool> enabled;
+    for (const RowAction& action : RowActions::of(first)->actions()) {
+        entries << action.text;
+        enabled << action.enabled;
+    }
+    EXPECT_EQ(entries, (QStringList {s("Edit"), s("Move up"), s("Move down"), s("Remove")}));
+    EXPECT_EQ(enabled, (QList<bool> {true, false, true, true}));
+}
+
+// The two dialogs are modal: a person answers them once they are up.
+namespace {
+
+template <typename Dialog>
+void answerNextDialog(std::function<void(Dialog*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog open";
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    d->reject();
+            }
+            return;
+        }
+        answer(dialog);
+    });
+}
+
+} // namespace
+
+TEST(IngredientsTab, ConvertingPutsTheResultInTheFieldsOnly)
+{
+    std::vector<RecipeIngredient> handed;
+    IngredientsTab tab({}, [&handed](const std::vector<RecipeIngredient>& items) { handed = items; });
+    tab.resize(700, 600);
+    tab.show();
+    QTest::keyClicks(child<QLineEdit>(&tab, "quantityField"), s("2"));
+    QTest::keyClicks(child<QLineEdit>(&tab, "unitField"), s("cup"));
+    QTest::keyClicks(child<QLineEdit>(&tab, "nameField"), s("plain flour"));
+    auto* convert = child<QToolButton>(&tab, "convertButton");
+    ASSERT_TRUE(convert->isEnabled());
+    std::optional<double> expected;
+    answerNextDialog<ConversionDialog>([&expected](ConversionDialog* dialog) {
+        dialog->targetBox()->setCurrentIndex(dialog->targetBox()->findText(s("g")));
+        expected = RecipeUnitService::convert(2, s("cup"), s("g"), s("plain flour"));
+        dialog->applyButton()->click();
+    });
+    convert->click();
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(child<QLineEdit>(&tab, "quantityField")->text(), RecipeUnitService::fmtQty(*expected));
+    EXPECT_EQ(child<QLineEdit>(&tab, "unitField")->text(), s("g"));
+    EXPECT_TRUE(handed.empty());
+}
+
+TEST(IngredientsTab, PastedLinesJoinTheListInTheirSections)
+{
+    std::vector<RecipeIngredient> handed;
+    IngredientsTab tab({ingredient("a", "salt")}, [&handed](const std::vector<RecipeIngredient>& items) { handed = items; });
+    tab.resize(700, 600);
+    tab.show();
+    answerNextDialog<IngredientPasteDialog>([](IngredientPasteDialog* dialog) {
+        dialog->textField()->setPlainText(s("Dough:\n500 g flour\n2 tsp yeast"));
+        ASSERT_TRUE(dialog->addButton()->isEnabled());
+        dialog->addButton()->click();
+    });
+    child<QPushButton>(&tab, "pasteListButton")->click();
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[1].ingredientName.toLower(), s("flour"));
+    EXPECT_EQ(handed[1].section, std::optional<QString>(s("Dough")));
+    EXPECT_EQ(sortOrders(handed), (std::vector<int> {0, 1, 2}));
+    EXPECT_EQ(visibleTexts(&tab, "ingredientSectionHeader"), (QStringList {s("General"), s("Dough")}));
 }
 
 } // namespace ingredients_tab_test

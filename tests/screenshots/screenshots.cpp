@@ -131,6 +131,7 @@
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
+#include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
@@ -3499,6 +3500,8 @@ int main(int argc, char** argv)
         {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
         {"cookbook_admin.png", book_admin_shot::screenShot(false)},
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
+        {"recipe_conversion_dialog.png", recipe_dialogs_shot::conversionShot(), Frame::natural},
+        {"recipe_paste_dialog.png", recipe_dialogs_shot::pasteShot(), Frame::natural},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -29,6 +30,9 @@ namespace {
 
     // The longest line, colon included, that still reads as a heading.
     constexpr qsizetype kPasteHeadingMaxLength = 40;
+
+    constexpr int kPastePreviewMaxHeight = 220;
+    constexpr int kPasteDialogTextWidth = 460;
 
 } // namespace
 
@@ -135,11 +139,12 @@ IngredientPasteDialog::IngredientPasteDialog(
     setObjectName(QStringLiteral("AppDialog"));
     setWindowTitle(QStringLiteral("Import ingredients from text"));
     setModal(true);
-    setMinimumWidth(420);
-    setMaximumWidth(560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(12);
+    // The dialog fits its content: the text field grows from four lines to
+    // seven and the preview with its rows, neither squeezing the other.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel(windowTitle(), this);
     setTextStyle(title, TextRole::headlineSmall);
@@ -156,10 +161,8 @@ IngredientPasteDialog::IngredientPasteDialog(
     text_->setObjectName(QStringLiteral("pasteText"));
     text_->setPlaceholderText(
         QStringLiteral("2 cups plain flour\n1 tsp baking powder\n3 eggs, beaten\n200 ml milk"));
-    const int lineHeight = QFontMetrics(text_->font()).lineSpacing();
-    const int frame = 2 * text_->frameWidth() + 12;
-    text_->setMinimumHeight(4 * lineHeight + frame);
-    text_->setMaximumHeight(7 * lineHeight + frame);
+    text_->setMinimumWidth(kPasteDialogTextWidth);
+    fitTextHeight();
     layout->addWidget(text_);
 
     count_ = new QLabel(this);
@@ -168,19 +171,25 @@ IngredientPasteDialog::IngredientPasteDialog(
     count_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(count_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("pastePreview"));
+    // A bordered box around the scrolling rows.
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("pastePreview"));
+    box->setStyleSheet(QStringLiteral("QFrame#pastePreview { border: 1px solid %1; border-radius: 8px; }")
+                           .arg(cssColor(AppThemes::current().colors.outlineVariant)));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    auto* scroll = new QScrollArea(box);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(200);
-    scroll->setStyleSheet(QStringLiteral("#pastePreview { border: 1px solid %1; border-radius: 8px; }")
-                              .arg(cssColor(AppThemes::current().colors.outlineVariant)));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto* rows = new QWidget(scroll);
+    rows->setObjectName(QStringLiteral("pastePreviewRows"));
     previewRows_ = new QVBoxLayout(rows);
     previewRows_->setContentsMargins(8, 8, 8, 8);
     previewRows_->setSpacing(4);
     scroll->setWidget(rows);
-    preview_ = scroll;
+    boxLayout->addWidget(scroll);
+    preview_ = box;
     layout->addWidget(preview_);
 
     auto* sectionRow = new QHBoxLayout;
@@ -234,8 +243,20 @@ IngredientPasteDialog::IngredientPasteDialog(
     refresh();
 }
 
+void IngredientPasteDialog::fitTextHeight()
+{
+    // Measured in the font the style sheet gives it.
+    text_->ensurePolished();
+    const int lineHeight = QFontMetrics(text_->font()).lineSpacing();
+    const QMargins margins = text_->contentsMargins();
+    const int frame = margins.top() + margins.bottom() + int(2 * text_->document()->documentMargin()) + 12;
+    const int lines = std::clamp(text_->document()->blockCount(), 4, 7);
+    text_->setFixedHeight(lines * lineHeight + frame);
+}
+
 void IngredientPasteDialog::refresh()
 {
+    fitTextHeight();
     const std::vector<ParsedIngredient>& parsed = state_.parsed();
     const bool any = !parsed.empty();
     count_->setText(state_.parsedCountText());
@@ -267,6 +288,8 @@ void IngredientPasteDialog::refresh()
         previewRows_->addWidget(row);
     }
     previewRows_->addStretch(1);
+    // As tall as its rows, up to about eight of them; more scroll.
+    preview_->setFixedHeight(std::min(kPastePreviewMaxHeight, rows->sizeHint().height() + 4));
     add_->setText(state_.addButtonText());
     add_->setEnabled(state_.canAdd());
 }

@@ -95,6 +95,7 @@ public:
 
 private:
     void refresh();
+    void fitTextHeight();
 
     IngredientPasteState state_;
     QPlainTextEdit* text_ = nullptr;

@@ -300,9 +300,22 @@ std::optional<double> RecipeParser::parseQuantity(const QString& text)
     static const RecipeParserRx fraction(QStringLiteral("^(\\d+)\\s*/\\s*(\\d+)$"));
     static const RecipeParserRx decimal(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
 
-    const QString t = recipeParserCollapse(recipeParserSpellFractions(text));
+    static const RecipeParserRx whole(QStringLiteral("^\\d*$"));
+
+    const QString t = recipeParserCollapse(text);
     if (t.isEmpty())
         return std::nullopt;
+    // "⅓" and "1⅓" at full precision, not as the four decimals a line's
+    // fraction is spelled with.
+    const auto& fractions = recipeParserVulgarFractions();
+    const QChar last = t.back();
+    const auto vulgar = std::find_if(fractions.begin(), fractions.end(), [last](const auto& f) { return f.first == last; });
+    if (vulgar != fractions.end()) {
+        const QString before = t.chopped(1).trimmed();
+        if (!whole.match(before).hasMatch())
+            return std::nullopt;
+        return (before.isEmpty() ? 0.0 : recipeParserNumber(before)) + vulgar->second;
+    }
     if (const auto m = mixed.match(t); m.hasMatch()) {
         const double c = recipeParserNumber(m.captured(3));
         if (c <= 0)

@@ -247,7 +247,10 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     connect(paste, &QPushButton::clicked, this, [this] { showPasteDialog(); });
     connect(ui_->newSection, &QToolButton::clicked, this,
         [this] { runInBackground(promptNewSection(), u"IngredientsTab.promptNewSection"_s); });
-    connect(state, &IngredientsTabState::listChanged, this, [this] { rebuildList(); });
+    connect(state, &IngredientsTabState::listChanged, this, [this] {
+        rebuildList();
+        refreshSections();
+    });
     connect(state, &IngredientsTabState::formChanged, this, [this] { showForm(); });
 
     rebuildList();
@@ -405,23 +408,28 @@ void IngredientsTab::showForm()
         const QSignalBlocker quiet(ui_->optional);
         ui_->optional->setChecked(form.optional);
     }
-    {
-        const QSignalBlocker quiet(ui_->section);
-        ui_->section->clear();
-        int current = -1;
-        const std::vector<std::optional<QString>> choices = state_->availableSections();
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            ui_->section->addItem(choices[i].value_or(u"None"_s));
-            if (choices[i] == form.section)
-                current = int(i);
-        }
-        ui_->section->setCurrentIndex(current);
-    }
+    refreshSections();
     const bool editing = state_->editingIndex().has_value();
     ui_->cancel->setVisible(editing);
     ui_->submit->setText(editing ? u"Update"_s : u"Add"_s);
     ui_->quantityError->setVisible(state_->quantityNotUnderstood());
     refreshConvert();
+}
+
+void IngredientsTab::refreshSections()
+{
+    // The choices follow the list as well as the form: a section goes with
+    // its last ingredient.
+    const QSignalBlocker quiet(ui_->section);
+    ui_->section->clear();
+    int current = -1;
+    const std::vector<std::optional<QString>> choices = state_->availableSections();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        ui_->section->addItem(choices[i].value_or(u"None"_s));
+        if (choices[i] == state_->form().section)
+            current = int(i);
+    }
+    ui_->section->setCurrentIndex(current);
 }
 
 void IngredientsTab::refreshConvert()

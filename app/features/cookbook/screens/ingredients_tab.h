@@ -35,6 +35,7 @@ private:
     void submit();
     void rebuildList();
     void showForm();
+    void refreshSections();
     void refreshConvert();
     void showPasteDialog();
     void showConversionDialog();

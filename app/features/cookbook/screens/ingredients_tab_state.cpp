@@ -357,8 +357,18 @@ void IngredientsTabState::moveDown(int index)
 void IngredientsTabState::applyPaste(bool replace, std::vector<RecipeIngredient> toAdd)
 {
     const int base = replace ? 0 : int(items_.size());
-    for (std::size_t i = 0; i < toAdd.size(); ++i)
+    if (replace)
+        items_.clear();
+    for (std::size_t i = 0; i < toAdd.size(); ++i) {
         toAdd[i].sortOrder = base + int(i);
+        // Edits and links find an ingredient by its id, so a pasted line
+        // never shares one with a line already there.
+        const QString id = toAdd[i].id;
+        const auto sameId = [&id](const RecipeIngredient& other) { return other.id == id; };
+        if (id.isEmpty() || std::any_of(items_.begin(), items_.end(), sameId)
+            || std::any_of(toAdd.begin(), toAdd.begin() + std::ptrdiff_t(i), sameId))
+            toAdd[i].id = newId(toAdd);
+    }
     if (replace)
         items_ = std::move(toAdd);
     else
@@ -400,12 +410,12 @@ void IngredientsTabState::publish()
         onChanged_(items_);
 }
 
-QString IngredientsTabState::newId()
+QString IngredientsTabState::newId(const std::vector<RecipeIngredient>& alsoTaken)
 {
     // Two ingredients made within one millisecond still get ids of their own.
     lastId_ = std::max(Clock::now().toMSecsSinceEpoch(), lastId_ + 1);
-    while (std::any_of(items_.begin(), items_.end(),
-        [this](const RecipeIngredient& i) { return i.id == QString::number(lastId_); }))
+    const auto taken = [this](const RecipeIngredient& i) { return i.id == QString::number(lastId_); };
+    while (std::any_of(items_.begin(), items_.end(), taken) || std::any_of(alsoTaken.begin(), alsoTaken.end(), taken))
         ++lastId_;
     return QString::number(lastId_);
 }

@@ -117,7 +117,7 @@ signals:
 private:
     void clearForm();
     void publish();
-    QString newId();
+    QString newId(const std::vector<RecipeIngredient>& alsoTaken = {});
 
     std::vector<RecipeIngredient> items_;
     OnChanged onChanged_;

@@ -394,6 +394,17 @@ TEST(IngredientsTabState, PastingAppendsAfterTheListOrReplacesItAndEndsAnEdit)
         EXPECT_EQ(names(handed.last), (QStringList {s("x"), s("y"), s("z")}));
         EXPECT_EQ(sortOrders(handed.last), (std::vector<int> {0, 1, 2}));
     }
+    {
+        // Lines pasted with ids the list already has, or twice, get new ones.
+        IngredientsTabState state(four, {});
+        state.applyPaste(false, {ingredient("a", "again"), ingredient("q", "q"), ingredient("q", "q2")});
+        QStringList ids;
+        for (const RecipeIngredient& item : state.items())
+            ids << item.id;
+        EXPECT_EQ(ids.size(), 7);
+        EXPECT_EQ(ids.removeDuplicates(), 0);
+        EXPECT_EQ(state.items()[5].id, s("q"));
+    }
 }
 
 TEST(IngredientsTabState, RemovingKeepsTheOthersSortOrderAndEndsTheEditOfTheRemovedOne)

@@ -64,8 +64,8 @@ namespace {
                 {QStringLiteral("sachet"), {"sachets", "sachet"}},
             };
             std::vector<std::pair<QString, QString>> rows;
-            for (const auto& [canonical, aliases] : table) {
-                for (const QString& alias : aliases)
+            for (const auto& [canonical, names] : table) {
+                for (const QString& alias : names)
                     rows.emplace_back(alias, canonical);
             }
             std::stable_sort(rows.begin(), rows.end(),

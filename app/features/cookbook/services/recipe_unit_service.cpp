@@ -12,8 +12,8 @@ namespace orvello {
 namespace {
 
     struct RecipeUnitSize {
-        QString name;
-        double size; // grams or millilitres
+        QString name {};
+        double size = 0; // grams or millilitres
     };
 
     const std::vector<RecipeUnitSize>& recipeWeightSizes()

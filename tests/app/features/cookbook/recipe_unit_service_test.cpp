@@ -157,8 +157,8 @@ TEST(RecipeUnitService, keysOfEqualLengthAreTriedInTableOrder)
 TEST(RecipeUnitService, fmtQtyDropsNeedlessDecimals)
 {
     const struct {
-        double value;
-        const char* text;
+        double value = 0;
+        const char* text = "";
     } cases[] = {
         {3.0, "3"},
         {0.1, "0.1"},

@@ -132,6 +132,7 @@
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
+#include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3501,6 +3502,8 @@ int main(int argc, char** argv)
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
         {"recipe_conversion_dialog.png", recipe_dialogs_shot::conversionShot(), Frame::natural},
         {"recipe_paste_dialog.png", recipe_dialogs_shot::pasteShot(), Frame::natural},
+        {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
+        {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

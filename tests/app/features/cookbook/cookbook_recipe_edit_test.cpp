@@ -1,7 +1,26 @@
+#include "app/features/cookbook/screens/cookbook_recipe_edit_screen.h"
 #include "app/features/cookbook/screens/cookbook_recipe_edit_state.h"
+#include "app/features/cookbook/screens/ingredients_tab.h"
+#include "app/features/cookbook/screens/ingredients_tab_state.h"
+#include "app/features/cookbook/screens/steps_tab.h"
+#include "app/features/cookbook/screens/steps_tab_state.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/image_picker.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/chip.h"
+#include "app/shared/widgets/spinner.h"
 
 #include "platform/storage/local/local_object_storage.h"
 #include "tests/support/app_fixture.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
 
 #include <atomic>
 
@@ -12,6 +31,7 @@ using namespace orvello;
 using namespace Qt::StringLiterals;
 using docstore::Map;
 using testing_support::await;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -388,6 +408,197 @@ TEST_F(CookbookRecipeEditTest, WithoutASignedInUserTheSaveFailsWithABanner)
     EXPECT_FALSE(state->isSaving());
     signIn(u"alice@example.com"_s);
     EXPECT_TRUE(mine(cookbook_).empty());
+}
+
+// ---- What the screen shows ----
+
+namespace {
+
+QStringList recipeEditLabelTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+QStringList recipeEditBoxItems(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+TEST_F(CookbookRecipeEditTest, TheHeaderTabsAndFieldsFollowTheBook)
+{
+    CookbookRecipeEditScreen recipe(std::nullopt, cookbook_, false);
+    EXPECT_EQ(recipe.header()->titleLabel()->text(), u"New Recipe"_s);
+    ASSERT_EQ(recipe.tabBar()->count(), 4);
+    QStringList tabs;
+    for (int i = 0; i < recipe.tabBar()->count(); ++i)
+        tabs << recipe.tabBar()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList {u"Overview"_s, u"Ingredients"_s, u"Method"_s, u"Settings"_s}));
+    EXPECT_EQ(recipe.tabBar()->currentIndex(), 0);
+    EXPECT_EQ(recipe.saveButton()->text(), u"Save"_s);
+    EXPECT_FALSE(recipe.savingSpinner()->isVisibleTo(&recipe));
+    EXPECT_TRUE(recipe.saveButton()->isVisibleTo(&recipe));
+    EXPECT_EQ(recipe.servingsField()->text(), u"4"_s);
+    ASSERT_NE(recipe.cookField(), nullptr);
+    const QStringList labels = recipeEditLabelTexts(&recipe);
+    for (const QString& text : {u"Title *"_s, u"Description"_s, u"Servings"_s, u"Prep (mins)"_s, u"Cook (mins)"_s,
+             u"Cuisine"_s, u"Difficulty"_s, u"Source / URL"_s, u"Notes"_s, u"Meal Times"_s, u"Dietary"_s,
+             u"Allergens (UK 14)"_s}) {
+        EXPECT_TRUE(labels.contains(text)) << text.toStdString();
+    }
+    EXPECT_EQ(recipeEditBoxItems(recipe.difficultyBox()), (QStringList {u"Any"_s, u"Easy"_s, u"Medium"_s, u"Hard"_s}));
+    EXPECT_EQ(recipe.cuisineBox()->itemText(0), u"Any"_s);
+    EXPECT_EQ(recipe.cuisineBox()->count(), 19);
+    ASSERT_NE(recipe.tagChip(u"Meal Prep"_s), nullptr);
+    EXPECT_EQ(recipe.tagChip(u"Cocktail"_s), nullptr);
+
+    Recipe toddy = recipeEditSample(u"Hot toddy"_s);
+    toddy.id = u"t1"_s;
+    CookbookRecipeEditScreen cocktail(toddy, cocktails_, true);
+    EXPECT_EQ(cocktail.header()->titleLabel()->text(), u"Edit Cocktail"_s);
+    EXPECT_EQ(cocktail.cookField(), nullptr);
+    const QStringList cocktailLabels = recipeEditLabelTexts(&cocktail);
+    EXPECT_FALSE(cocktailLabels.contains(u"Cook (mins)"_s));
+    EXPECT_TRUE(cocktailLabels.contains(u"Base spirit"_s));
+    EXPECT_TRUE(cocktailLabels.contains(u"Type"_s));
+    EXPECT_EQ(cocktail.cuisineBox()->itemText(0), u"Any spirit"_s);
+    EXPECT_EQ(cocktail.difficultyBox()->currentText(), u"Easy"_s);
+    ASSERT_NE(cocktail.tagChip(u"Punch / Batch"_s), nullptr);
+
+    const std::vector<HelpSection> help = CookbookRecipeEditScreen::helpSections();
+    ASSERT_EQ(help.size(), 5u);
+    EXPECT_EQ(help[1].title, u"Ingredients Tab"_s);
+    EXPECT_TRUE(help[1].body.contains(u"Tap \"Paste list\" to import a bulk list \u2014 paste"_s));
+    EXPECT_EQ(help[3].title, u"Dietary & Allergens Tab"_s);
+    EXPECT_TRUE(help[4].body.startsWith(u"Tap the tick (\u2713) in the header"_s));
+}
+
+TEST_F(CookbookRecipeEditTest, SaveWithoutATitleFromAnotherTabShowsTheMessageOnTheOverview)
+{
+    CookbookRecipeEditScreen screen(std::nullopt, cookbook_, false);
+    screen.resize(1000, 700);
+    screen.show();
+    screen.tabBar()->setCurrentIndex(1);
+    EXPECT_EQ(screen.pages()->currentIndex(), 1);
+    EXPECT_FALSE(screen.titleErrorLabel()->isVisible());
+    screen.saveButton()->click();
+    EXPECT_EQ(screen.tabBar()->currentIndex(), 0);
+    EXPECT_EQ(screen.pages()->currentIndex(), 0);
+    EXPECT_TRUE(screen.titleErrorLabel()->isVisible());
+    EXPECT_EQ(screen.titleErrorLabel()->text(), u"Title is required"_s);
+    EXPECT_TRUE(mine(cookbook_).empty());
+
+    screen.titleField()->setText(u"Soup"_s);
+    EXPECT_FALSE(screen.titleErrorLabel()->isVisible());
+}
+
+TEST_F(CookbookRecipeEditTest, AStoredValueMissingFromTheListIsShownChosen)
+{
+    Recipe r = recipeEditSample(u"Ceviche"_s);
+    r.id = u"c1"_s;
+    r.cuisineType = u"Peruvian"_s;
+    CookbookRecipeEditScreen screen(r, cookbook_, false);
+    EXPECT_EQ(screen.cuisineBox()->itemText(0), u"Any"_s);
+    EXPECT_EQ(screen.cuisineBox()->currentIndex(), 1);
+    EXPECT_EQ(screen.cuisineBox()->currentText(), u"Peruvian"_s);
+    screen.difficultyBox()->setCurrentIndex(0);
+    EXPECT_FALSE(screen.state()->difficulty());
+    screen.cuisineBox()->setCurrentIndex(2);
+    EXPECT_EQ(screen.state()->cuisine(), u"Asian"_s);
+}
+
+TEST_F(CookbookRecipeEditTest, ChipsAndTabsHandTheirChangesToTheState)
+{
+    Recipe r = recipeEditSample(u"Stew"_s);
+    r.id = u"s1"_s;
+    CookbookRecipeEditScreen screen(r, cookbook_, false);
+    EXPECT_TRUE(screen.tagChip(u"Dinner"_s)->isSelected());
+    screen.tagChip(u"Dinner"_s)->click();
+    EXPECT_FALSE(screen.tagChip(u"Dinner"_s)->isSelected());
+    screen.tagChip(u"Dinner"_s)->click();
+    EXPECT_EQ(screen.state()->tags(), (QStringList {u"quick"_s, u"Dinner"_s}));
+    screen.dietaryChip(u"Vegan"_s)->click();
+    screen.allergenChip(u"Sesame"_s)->click();
+    EXPECT_EQ(screen.state()->dietaryFlags(), QStringList {u"Vegan"_s});
+    EXPECT_EQ(screen.state()->allergens(), QStringList {u"Sesame"_s});
+    EXPECT_TRUE(screen.allergenChip(u"Sesame"_s)->isSelected());
+
+    // The method tab links steps to the ingredients as they stand now.
+    screen.tabBar()->setCurrentIndex(1);
+    screen.ingredientsTab()->state().remove(0);
+    EXPECT_TRUE(screen.state()->ingredientList().empty());
+    screen.tabBar()->setCurrentIndex(2);
+    EXPECT_TRUE(screen.stepsTab()->state().ingredients().empty());
+    EXPECT_EQ(screen.stepsTab()->state().items().size(), 1u);
+    screen.tabBar()->setCurrentIndex(0);
+    EXPECT_EQ(screen.servingsField()->text(), u"2"_s);
+}
+
+TEST_F(CookbookRecipeEditTest, TheCoverAreaPicksFromTheGalleryAndACancelChangesNothing)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QByteArray jpeg = fitJpeg(image, ImagePickOptions {});
+    std::vector<ImageSource> asked;
+    std::optional<QByteArray> answer = jpeg;
+    setImagePickHandlerForTesting([&](ImageSource source) {
+        asked.push_back(source);
+        return answer;
+    });
+    CookbookRecipeEditScreen screen(std::nullopt, cookbook_, false);
+    screen.coverArea()->click();
+    EXPECT_TRUE(waitUntil([&] { return screen.state()->pickedCover().has_value(); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), ImageSource::gallery);
+    EXPECT_EQ(screen.state()->pickedCover(), jpeg);
+
+    answer = std::nullopt;
+    screen.coverArea()->click();
+    EXPECT_TRUE(waitUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(screen.state()->pickedCover(), jpeg);
+    setImagePickHandlerForTesting({});
+}
+
+TEST_F(CookbookRecipeEditTest, OpenHandsBackTheSavedRecipeAndNothingWhenLeftByTheBackArrow)
+{
+    QStackedWidget stack;
+    stack.addWidget(new QLabel(u"home"_s));
+    stack.resize(1000, 700);
+    Navigator::instance().attach(&stack);
+    stack.show();
+
+    std::optional<std::optional<Recipe>> result;
+    const auto run = [&result](QCoro::Task<std::optional<Recipe>> task) -> QCoro::Task<> {
+        result = co_await std::move(task);
+    };
+    runInBackground(run(CookbookRecipeEditScreen::open(std::nullopt, cookbook_, false)), {});
+    auto* screen = qobject_cast<CookbookRecipeEditScreen*>(Navigator::instance().top());
+    ASSERT_NE(screen, nullptr);
+    screen->titleField()->setText(u"  Pie  "_s);
+    screen->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->title, u"Pie"_s);
+    EXPECT_EQ(mine(cookbook_).size(), 1u);
+    EXPECT_EQ(Navigator::instance().pushedCount(), 0);
+
+    result.reset();
+    runInBackground(run(CookbookRecipeEditScreen::open(std::nullopt, cookbook_, false)), {});
+    screen = qobject_cast<CookbookRecipeEditScreen*>(Navigator::instance().top());
+    ASSERT_NE(screen, nullptr);
+    screen->titleField()->setText(u"Not kept"_s);
+    screen->header()->requestBack();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(mine(cookbook_).size(), 1u);
+    Navigator::instance().attach(nullptr);
 }
 
 } // namespace cookbook_recipe_edit_test

@@ -3,6 +3,7 @@
 #include "app/features/cookbook/screens/conversion_dialog.h"
 #include "app/features/cookbook/screens/ingredient_paste_dialog.h"
 #include "app/features/cookbook/screens/ingredients_tab_state.h"
+#include "app/features/cookbook/screens/recipe_form_area.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -117,16 +118,11 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     column->addWidget(ui_->listArea, 1);
     column->addWidget(new Divider(this));
 
-    auto* formArea = new QScrollArea(this);
-    formArea->setWidgetResizable(true);
-    formArea->setFrameShape(QFrame::NoFrame);
-    formArea->setMaximumHeight(300);
-    formArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* form = new QWidget(formArea);
+    auto* form = new QWidget;
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(4, 0, 4, 4);
     formColumn->setSpacing(8);
-    formArea->setWidget(form);
+    QScrollArea* formArea = makeRecipeFormArea(form, 300, this);
     column->addWidget(formArea);
 
     auto* pasteRow = new QHBoxLayout;
@@ -239,11 +235,10 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     });
     connect(ui_->prep, &QLineEdit::textEdited, state, &IngredientsTabState::setPrepText);
     connect(ui_->optional, &QCheckBox::toggled, state, &IngredientsTabState::setOptional);
-    connect(ui_->section, &QComboBox::activated, this, [this, state](int index) {
+    connect(ui_->section, &QComboBox::activated, state, [state](int index) {
         const std::vector<std::optional<QString>> choices = state->availableSections();
         if (index >= 0 && index < int(choices.size()))
             state->setSection(choices[std::size_t(index)]);
-        static_cast<void>(this);
     });
     connect(ui_->name, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(ui_->submit, &QPushButton::clicked, this, [this] { submit(); });
@@ -370,7 +365,11 @@ void IngredientsTab::rebuildList()
         connect(remove, &QToolButton::clicked, state, [state, index] { state->remove(index); });
 
         auto* actions = new RowActions(row);
-        actions->addButton(edit);
+        // The pencil of the row being edited shows at rest, in the
+        // primary colour, so the row says it is the one in the form.
+        RowActions::Button pencil;
+        pencil.hiddenAtRest = !edited;
+        actions->addButton(edit, pencil);
         RowActions::Button arrow;
         arrow.hiddenAtRest = false;
         actions->addButton(up, arrow);

@@ -1,6 +1,7 @@
 #include "app/features/cookbook/screens/steps_tab.h"
 
 #include "app/features/cookbook/screens/steps_tab_state.h"
+#include "app/features/cookbook/screens/recipe_form_area.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/chip.h"
@@ -94,16 +95,11 @@ StepsTab::StepsTab(std::vector<RecipeStep> steps, std::vector<RecipeIngredient> 
     column->addWidget(ui_->listArea, 1);
     column->addWidget(new Divider(this));
 
-    auto* formArea = new QScrollArea(this);
-    formArea->setWidgetResizable(true);
-    formArea->setFrameShape(QFrame::NoFrame);
-    formArea->setMaximumHeight(320);
-    formArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* form = new QWidget(formArea);
+    auto* form = new QWidget;
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(4, 0, 4, 4);
     formColumn->setSpacing(8);
-    formArea->setWidget(form);
+    QScrollArea* formArea = makeRecipeFormArea(form, 320, this);
     column->addWidget(formArea);
 
     ui_->instruction = new QPlainTextEdit(form);
@@ -270,7 +266,11 @@ void StepsTab::rebuildList()
         connect(remove, &QToolButton::clicked, state, [state, index] { state->remove(index); });
 
         auto* actions = new RowActions(row);
-        actions->addButton(edit);
+        // The pencil of the row being edited shows at rest, in the
+        // primary colour, so the row says it is the one in the form.
+        RowActions::Button pencil;
+        pencil.hiddenAtRest = !edited;
+        actions->addButton(edit, pencil);
         RowActions::Button arrow;
         arrow.hiddenAtRest = false;
         actions->addButton(up, arrow);

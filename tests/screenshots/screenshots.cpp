@@ -132,6 +132,7 @@
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
+#include "tests/screenshots/recipe_edit_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
@@ -3502,6 +3503,11 @@ int main(int argc, char** argv)
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
         {"recipe_conversion_dialog.png", recipe_dialogs_shot::conversionShot(), Frame::natural},
         {"recipe_paste_dialog.png", recipe_dialogs_shot::pasteShot(), Frame::natural},
+        {"recipe_edit_overview.png", recipe_edit_shot::screenShot(false, 0)},
+        {"recipe_edit_ingredients.png", recipe_edit_shot::screenShot(false, 1)},
+        {"recipe_edit_method.png", recipe_edit_shot::screenShot(false, 2)},
+        {"recipe_edit_settings.png", recipe_edit_shot::screenShot(false, 3)},
+        {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},

@@ -131,6 +131,7 @@
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
+#include "tests/screenshots/seasonal_menu_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3498,6 +3499,9 @@ int main(int argc, char** argv)
         {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
         {"cookbook_admin.png", book_admin_shot::screenShot(false)},
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
+        {"seasonal_menu.png", seasonal_menu_shot::menuShot()},
+        {"seasonal_menu_link_dialog.png", seasonal_menu_shot::linkDialogShot()},
+        {"cocktail_inspiration.png", seasonal_menu_shot::inspirationShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

@@ -214,6 +214,8 @@ QWidget* SeasonalMenuDetailScreen::drinkRow(const SeasonalDrinkRow& row, QWidget
     tile->setProperty("seasonalTile", true);
     tile->setStyleSheet(u"QFrame[seasonalTile=\"true\"] { border-radius: 10px; } QFrame[seasonalTile=\"true\"]:hover { background: %1; }"_s.arg(
         cssColor(colors.surfaceContainerHigh)));
+    // Rows with and without a cover stand equally high.
+    tile->setMinimumHeight(kSeasonalDrinkCoverSide + 16);
     if (row.linked())
         tile->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(tile);

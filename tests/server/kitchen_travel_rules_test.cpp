@@ -291,6 +291,7 @@ TEST_F(KitchenTravelRules, TheSeasonalLinksAreReadByAllAndChangedByTheCocktailBo
     const Map current = stored(links);
     const std::vector<Case> changing = {
         {"nora", "a user reads it", at(links, Op::Get), V::Allow},
+        {"", "nobody signed in reads it", at(links, Op::Get), V::Deny},
         {"eve", "an editor links in another season", at(links, Op::Update, with(current, "spring", springToo.at(QStringLiteral("spring")))),
             V::Allow},
         {"cleo", "the admin unlinks the season's last drink", at(links, Op::Update, with(current, "summer", season({}))), V::Allow},

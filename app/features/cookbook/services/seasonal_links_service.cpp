@@ -82,7 +82,8 @@ QCoro::Task<> SeasonalLinksService::linkDrink(QString seasonId, QString drinkNam
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::DocumentReference doc = store->doc(documentPath());
     const docstore::SetOptions merge = docstore::SetOptions::merge();
-    co_await doc.set(seasonalLinkChange(seasonId, drinkName, recipeId), merge);
+    docstore::Map fields = seasonalLinkChange(seasonId, drinkName, recipeId);
+    co_await doc.set(std::move(fields), merge);
 }
 
 QCoro::Task<> SeasonalLinksService::unlinkDrink(QString seasonId, QString drinkName)
@@ -91,7 +92,8 @@ QCoro::Task<> SeasonalLinksService::unlinkDrink(QString seasonId, QString drinkN
     requireSeasonalKey(drinkName, "drink name");
     const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
     const docstore::DocumentReference doc = store->doc(documentPath());
-    co_await doc.update(seasonalUnlinkChange(seasonId, drinkName));
+    docstore::Map fields = seasonalUnlinkChange(seasonId, drinkName);
+    co_await doc.update(std::move(fields));
 }
 
 } // namespace orvello

@@ -134,6 +134,7 @@
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
+#include "tests/screenshots/seasonal_menu_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3510,6 +3511,9 @@ int main(int argc, char** argv)
         {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
+        {"seasonal_menu.png", seasonal_menu_shot::menuShot()},
+        {"seasonal_menu_link_dialog.png", seasonal_menu_shot::linkDialogShot()},
+        {"cocktail_inspiration.png", seasonal_menu_shot::inspirationShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

@@ -131,6 +131,7 @@
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
+#include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3498,6 +3499,11 @@ int main(int argc, char** argv)
         {"trip_booking_dialog.png", trip_bookings_shot::dialogShot()},
         {"cookbook_admin.png", book_admin_shot::screenShot(false)},
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
+        {"cookbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cookbook)},
+        {"cookbook_home_filters.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::filters)},
+        {"cookbook_home_empty_global.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::emptyGlobal)},
+        {"cocktailbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cocktails)},
+        {"cocktailbook_inspiration.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::inspiration)},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

@@ -39,6 +39,16 @@ constexpr int kRecipeHomeListPage = 0;
 constexpr int kRecipeHomeEmptyPage = 1;
 constexpr int kRecipeHomeInspirationPage = 2;
 
+// The cards' list, with room under the last card for the floating button.
+class RecipeHomeListView : public BoundedListView {
+public:
+    explicit RecipeHomeListView(QWidget* parent)
+        : BoundedListView(PageWidth::List, parent)
+    {
+        setViewportMargins(0, 8, 0, FloatingActionButton::kSize + 24);
+    }
+};
+
 QCoro::Task<> recipeHomePush(QString screen, QVariantMap params)
 {
     static_cast<void>(co_await ScreenRegistry::instance().push(std::move(screen), std::move(params)));
@@ -149,8 +159,7 @@ void RecipeBookHomeScreen::build()
     bodyLayout->addWidget(filterPanel_);
 
     pages_ = new QStackedWidget(body_);
-    auto* list = new BoundedListView(PageWidth::List, pages_);
-    list_ = list;
+    list_ = new RecipeHomeListView(pages_);
     list_->setObjectName(u"recipeBookList"_s);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformItemSizes(true);
@@ -160,8 +169,6 @@ void RecipeBookHomeScreen::build()
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->viewport()->setAutoFillBackground(false);
     list_->setStyleSheet(u"QListView { background: transparent; }"_s);
-    // Room under the last card for the floating button.
-    list_->setViewportMargins(0, 8, 0, FloatingActionButton::kSize + 24);
     model_ = new RecipeCardModel(book, this);
     delegate_ = new RecipeCardDelegate(this);
     list_->setModel(model_);

@@ -61,9 +61,10 @@ bool recipeBookTagEquals(const Recipe& recipe, const QString& value)
 
 // The first list a recipe stream delivers, or its first error thrown; the
 // listener ends either way.
-QCoro::Task<std::vector<Recipe>> recipeBookFirstList(
-    std::function<docstore::ListenerRegistration(RecipeRepository::RecipesHandler, RecipeRepository::ErrorHandler)>
-        listen)
+using RecipeBookListen
+    = std::function<docstore::ListenerRegistration(RecipeRepository::RecipesHandler, RecipeRepository::ErrorHandler)>;
+
+QCoro::Task<std::vector<Recipe>> recipeBookFirstList(RecipeBookListen listen)
 {
     PendingResult<std::pair<std::vector<Recipe>, std::optional<QString>>> pending;
     RecipeRepository::RecipesHandler onList = [pending](const std::vector<Recipe>& recipes) mutable {
@@ -582,10 +583,13 @@ QCoro::Task<> RecipeBookHomeState::mergeShared(std::vector<Recipe> sharedWithMe)
     if (editableRead) {
         editable = co_await editableRead();
     } else {
-        editable = co_await recipeBookFirstList(
-            [repository](RecipeRepository::RecipesHandler onList, RecipeRepository::ErrorHandler onError) {
-                return repository.streamEditableByMe(std::move(onList), std::move(onError));
-            });
+        // Named first: a callable that owns captures is never a temporary
+        // of a co_await expression (app/shared/utils/async.h).
+        const RecipeBookListen listenEditable
+            = [repository](RecipeRepository::RecipesHandler onList, RecipeRepository::ErrorHandler onError) {
+                  return repository.streamEditableByMe(std::move(onList), std::move(onError));
+              };
+        editable = co_await recipeBookFirstList(listenEditable);
     }
     if (!self || self->mergeGeneration_ != generation)
         co_return;
@@ -594,11 +598,12 @@ QCoro::Task<> RecipeBookHomeState::mergeShared(std::vector<Recipe> sharedWithMe)
         if (householdRead) {
             household = co_await householdRead(households);
         } else {
-            household = co_await recipeBookFirstList(
-                [repository, households](
-                    RecipeRepository::RecipesHandler onList, RecipeRepository::ErrorHandler onError) {
-                    return repository.streamSharedWithHousehold(households, std::move(onList), std::move(onError));
-                });
+            const RecipeBookListen listenHousehold = [repository, households](
+                                                          RecipeRepository::RecipesHandler onList,
+                                                          RecipeRepository::ErrorHandler onError) {
+                return repository.streamSharedWithHousehold(households, std::move(onList), std::move(onError));
+            };
+            household = co_await recipeBookFirstList(listenHousehold);
         }
     }
     // A later delivery started a merge of its own meanwhile: its list is the

@@ -377,11 +377,12 @@ TEST(RecipeBookSharedMerge, AStaleMergeFinishingLastLeavesTheFresherList)
     RecipeBookHomeSources sources;
     // The first merge's editable read answers only after the second's.
     sources.firstEditable = [&]() -> QCoro::Task<std::vector<Recipe>> {
+        const bool older = reads++ == 0;
         return [](testing_support::TestGate* gate, QString id) -> QCoro::Task<std::vector<Recipe>> {
             co_await qCoro(gate, &testing_support::TestGate::opened);
             std::vector<Recipe> out {titled(id, u"Editable "_s + id)};
             co_return out;
-        }(reads++ == 0 ? &first : &second, reads == 1 ? u"e-old"_s : u"e-new"_s);
+        }(older ? &first : &second, older ? u"e-old"_s : u"e-new"_s);
     };
     state.setSources(sources);
 
@@ -517,7 +518,7 @@ TEST_F(RecipeBookHomeStore, TheCookBookRepairsItsHouseholdRecipesForNewMembers)
     EXPECT_EQ(strings(read(u"recipes/r2"_s)[u"access"_s].toMap().at(u"viewerUids"_s)), QStringList {bob_});
     EXPECT_EQ(read(u"recipes/r3"_s)[u"access"_s].toMap().count(u"viewerUids"_s), 0u);
     // Untouched: its updatedAt is still the one it was written with.
-    EXPECT_EQ(read(u"recipes/r4"_s)[u"updatedAt"_s].toTimestamp().seconds, 1700000000);
+    EXPECT_EQ(read(u"recipes/r4"_s)[u"updatedAt"_s].asTimestamp(), (docstore::Timestamp {1700000000, 0}));
     EXPECT_EQ(state.householdIds(), QStringList {u"h1"_s});
     ASSERT_TRUE(waitUntil([&] { return state.mine().size() == 4; }));
     EXPECT_TRUE(banners_.isEmpty());

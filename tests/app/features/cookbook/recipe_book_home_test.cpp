@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -575,12 +576,17 @@ TEST_F(RecipeBookHomeStore, TheCocktailBookNamesTheListWhoseStreamFailed)
 {
     RecipeBookHomeState state(RecipeBook::cocktailbook);
     state.setPrompts(recordingPrompts());
-    signOut();
-    // Nobody signed in: both streams are refused at once.
+    state.applyMine({titled(u"kept"_s, u"Kept"_s, me_)});
+    setReadsFail(true);
     state.start();
-    ASSERT_TRUE(waitUntil([&] { return banners_.size() >= 2; }));
-    EXPECT_TRUE(banners_[0].startsWith(u"My Cocktails failed to load: "_s)) << banners_[0].toStdString();
-    EXPECT_TRUE(banners_[1].startsWith(u"Global failed to load: "_s)) << banners_[1].toStdString();
+    const auto bannerStarting = [this](const QString& start) {
+        return std::any_of(banners_.begin(), banners_.end(), [&](const QString& b) { return b.startsWith(start); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return bannerStarting(u"My Cocktails failed to load: "_s); }));
+    ASSERT_TRUE(waitUntil([&] { return bannerStarting(u"Global failed to load: "_s); }));
+    ASSERT_TRUE(waitUntil([&] { return bannerStarting(u"Could not load households: "_s); }));
+    // The list keeps what it had.
+    EXPECT_EQ(idsOf(state.mine()), QStringList {u"kept"_s});
 }
 
 // ---- what a person sees ----

@@ -183,7 +183,7 @@ void RecipeBookHomeScreen::build()
     emptyLayout->addStretch(1);
     emptyIcon_ = iconLabel(texts.bookIcon, 64, AppThemes::current().colors.onSurfaceVariant, emptyPage_);
     emptyIcon_->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyIcon_);
+    emptyLayout->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
     emptyText_ = new QLabel(emptyPage_);
     emptyText_->setObjectName(u"recipeBookEmptyText"_s);
     emptyText_->setAlignment(Qt::AlignCenter);
@@ -262,7 +262,7 @@ QWidget* RecipeBookHomeScreen::buildFilterPanel()
     top->addStretch(1);
     clearFilters_ = new QPushButton(u"Clear all"_s, panel);
     clearFilters_->setObjectName(u"recipeBookClearFilters"_s);
-    clearFilters_->setFlat(true);
+    setButtonVariant(clearFilters_, ButtonVariant::text);
     connect(clearFilters_, &QPushButton::clicked, state_, &RecipeBookHomeState::clearFilters);
     top->addWidget(clearFilters_);
     outer->addLayout(top);

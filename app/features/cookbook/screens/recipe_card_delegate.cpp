@@ -400,15 +400,16 @@ void RecipeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const int room = l.tags.right() - tx;
         if (room < 30)
             break;
-        const int w = std::min(room, f.smallMetrics.horizontalAdvance(tag) + 16);
+        // A few pixels to spare: the painter's metrics may round the other way.
+        const int w = std::min(room, f.smallMetrics.horizontalAdvance(tag) + 22);
         const QRect chip(tx, l.tags.top() + 1, w, l.tags.height() - 2);
         painter->setPen(Qt::NoPen);
         painter->setBrush(theme.colors.primaryContainer);
         painter->drawRoundedRect(QRectF(chip), chip.height() / 2.0, chip.height() / 2.0);
         painter->setFont(f.small);
         painter->setPen(theme.colors.onPrimaryContainer);
-        painter->drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignCenter,
-            f.smallMetrics.elidedText(tag, Qt::ElideRight, w - 16));
+        painter->drawText(chip.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+            f.smallMetrics.elidedText(tag, Qt::ElideRight, w - 12));
         tx += w + 6;
     }
     painter->restore();

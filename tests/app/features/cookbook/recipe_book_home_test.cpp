@@ -9,6 +9,7 @@
 #include "app/features/cookbook/screens/recipe_book_home_state.h"
 #include "app/features/cookbook/screens/recipe_card_delegate.h"
 #include "app/features/cookbook/services/cookbook_admin_service.h"
+#include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QStackedWidget>
+#include <QTest>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -726,6 +729,81 @@ TEST_F(RecipeBookHomeScreenTest, ACardsShareButtonAndItsMenuAskForSharingOnlyWhe
     screen->tabBar()->setCurrentIndex(3);
     EXPECT_EQ(entries(), QStringList {u"Open"_s});
     EXPECT_FALSE(RecipeCardDelegate::layoutOf(screen->listView()->visualRect(first), *screen->cardModel(), 0).share.isValid());
+}
+
+// The targets of the next screens are placeholders here: their builders
+// record what the home hands them.
+class RecipeBookHomeNavigation : public RecipeBookHomeScreenTest {
+protected:
+    void SetUp() override
+    {
+        RecipeBookHomeScreenTest::SetUp();
+        stack_.resize(1000, 800);
+        stack_.addWidget(new QLabel(u"root"_s));
+        Navigator::instance().attach(&stack_);
+        stack_.show();
+        for (const QString& name : {screens::kCookbookRecipeDetail, screens::kRecipeShareDialog, screens::kRecipeNlpImport,
+                 screens::kCocktailbookAdmin}) {
+            ScreenRegistry::instance().setBuilder(name, [this, name](const QVariantMap& params) -> QWidget* {
+                opened_.emplace_back(name, params);
+                return new QLabel(name);
+            });
+        }
+    }
+    void TearDown() override
+    {
+        Navigator::instance().popUntilRoot();
+        QCoreApplication::processEvents();
+        Navigator::instance().attach(nullptr);
+        for (const QString& name : {screens::kCookbookRecipeDetail, screens::kRecipeShareDialog, screens::kRecipeNlpImport,
+                 screens::kCocktailbookAdmin})
+            ScreenRegistry::instance().setBuilder(name, {});
+        registerCookbookFeature();
+        RecipeBookHomeScreenTest::TearDown();
+    }
+
+    QStackedWidget stack_;
+    std::vector<std::pair<QString, QVariantMap>> opened_;
+};
+
+TEST_F(RecipeBookHomeNavigation, ACardOpensItsRecipeItsShareButtonSharesAndTheMenuImportsInItsBook)
+{
+    auto screen = open<CocktailBookHomeScreen>();
+    screen->state()->setCurrentUser([this] { return me_; });
+    screen->state()->applyMine({recipeOf({.id = u"c1"_s, .title = u"Negroni"_s, .owner = me_, .level = AccessLevel::specific})});
+    QListView* list = screen->listView();
+    const QModelIndex first = screen->cardModel()->index(0);
+    const QRect rect = list->visualRect(first);
+    const RecipeCardLayout layout = RecipeCardDelegate::layoutOf(rect, *screen->cardModel(), 0);
+    ASSERT_TRUE(layout.share.isValid());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, layout.cover.center());
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 1; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, layout.share.center());
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 2; }));
+    screen->runMenuEntry(u"nlp"_s);
+    // Without the publisher flag the admin entry opens nothing.
+    screen->runMenuEntry(u"admin"_s);
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 3; }));
+
+    EXPECT_EQ(opened_[0].first, screens::kCookbookRecipeDetail);
+    EXPECT_EQ(opened_[0].second.value(u"recipe"_s).value<Recipe>().id, u"c1"_s);
+    EXPECT_EQ(opened_[0].second.value(u"collection"_s).toString(), u"cocktails"_s);
+    EXPECT_EQ(opened_[0].second.value(u"imageFolder"_s).toString(), u"cocktail_images"_s);
+    EXPECT_EQ(opened_[0].second.value(u"isCocktail"_s), QVariant(true));
+    EXPECT_EQ(opened_[1].first, screens::kRecipeShareDialog);
+    EXPECT_EQ(opened_[1].second.value(u"recipe"_s).value<Recipe>().id, u"c1"_s);
+    EXPECT_EQ(opened_[2].first, screens::kRecipeNlpImport);
+    EXPECT_FALSE(opened_[2].second.contains(u"recipe"_s));
+
+    screen->state()->applyFlag(true);
+    screen->runMenuEntry(u"admin"_s);
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 4; }));
+    EXPECT_EQ(opened_[3].first, screens::kCocktailbookAdmin);
+
+    // The new-cocktail button opens the editor.
+    screen->newButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return Navigator::instance().top() && Navigator::instance().top()->objectName() == u"CookbookRecipeEditScreen"_s; }));
 }
 
 TEST(RecipeBookHomeRegistry, BothHomesOpenByName)

@@ -18,6 +18,8 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -590,6 +592,37 @@ TEST_F(RecipeBookHomeStore, TheCocktailBookNamesTheListWhoseStreamFailed)
     ASSERT_TRUE(waitUntil([&] { return bannerStarting(u"Could not load households: "_s); }));
     // The list keeps what it had.
     EXPECT_EQ(idsOf(state.mine()), QStringList {u"kept"_s});
+}
+
+TEST_F(RecipeBookHomeStore, CoversAreReadOnceInTheBackgroundAndAFailedOneIsNotAskedAgain)
+{
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    await(storage_->putData(u"recipe_images/shot/r1/cover.jpg"_s, jpeg, u"image/jpeg"_s));
+    const QString address = await(storage_->downloadUrl(u"recipe_images/shot/r1/cover.jpg"_s));
+    const QString broken = address + u"-missing"_s;
+
+    RecipeCoverCache cache;
+    QStringList ready;
+    QObject::connect(&cache, &RecipeCoverCache::coverReady, [&ready](const QString& a) { ready << a; });
+    EXPECT_TRUE(cache.cover(address).isNull());
+    EXPECT_TRUE(cache.cover(broken).isNull());
+    // Asked again while it is read: still one read.
+    EXPECT_TRUE(cache.cover(address).isNull());
+    ASSERT_TRUE(waitUntil([&] { return ready.size() == 2; }));
+    const QImage kept = cache.cover(address);
+    ASSERT_FALSE(kept.isNull());
+    // Cropped square and kept small.
+    EXPECT_EQ(kept.width(), kept.height());
+    EXPECT_LE(kept.width(), RecipeCoverCache::kKeptSide);
+    EXPECT_TRUE(cache.hasFailed(broken));
+    EXPECT_TRUE(cache.cover(broken).isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready.size(), 2);
 }
 
 // ---- what a person sees ----

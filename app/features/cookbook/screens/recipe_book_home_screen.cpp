@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -223,7 +224,7 @@ QWidget* RecipeBookHomeScreen::buildSearchRow()
     clearSearch_->setVisible(false);
     connect(clearSearch_, &QAction::triggered, this, [this] { search_->clear(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        clearSearch_->setVisible(!text.trimmed().isEmpty() || !text.isEmpty());
+        clearSearch_->setVisible(!text.trimmed().isEmpty());
         state_->setQueryText(text);
     });
     layout->addWidget(search_, 1);
@@ -314,7 +315,17 @@ void RecipeBookHomeScreen::updateLists()
     const RecipeBookTab tab = state_->tab();
     std::shared_ptr<const std::vector<Recipe>> shown = state_->visibleList(tab);
     const bool empty = shown->empty();
+    // A delivery of the same tab keeps the reader where they were; a new
+    // tab starts at its top.
+    const bool sameTab = model_->tab() == tab;
+    const int scrolled = list_->verticalScrollBar()->value();
     model_->setRecipes(std::move(shown), tab, state_->userId());
+    if (sameTab && scrolled > 0) {
+        list_->doItemsLayout();
+        list_->verticalScrollBar()->setValue(scrolled);
+    } else if (!sameTab) {
+        list_->scrollToTop();
+    }
     emptyText_->setText(state_->texts().emptyTexts[static_cast<size_t>(tab)]);
     pages_->setCurrentIndex(empty ? kRecipeHomeEmptyPage : kRecipeHomeListPage);
 }
@@ -330,7 +341,7 @@ void RecipeBookHomeScreen::updateFilters()
     filterPanel_->setVisible(state_->filterPanelShown() && !state_->onInspiration());
     if (search_->text().trimmed() != state_->query())
         search_->setText(state_->query());
-    clearSearch_->setVisible(!search_->text().isEmpty());
+    clearSearch_->setVisible(!state_->query().isEmpty());
     applyingFilters_ = true;
     const std::vector<RecipeFilterChooser>& all = RecipeBookHomeState::choosers(state_->book());
     for (size_t i = 0; i < all.size() && i < choosers_.size(); ++i) {

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTabBar>
@@ -698,6 +699,22 @@ TEST_F(RecipeBookHomeScreenTest, TheCookBookSearchesAndFiltersItsCardsWhileTheTa
     EXPECT_TRUE(screen->showsEmptyText());
     EXPECT_EQ(screen->emptyLabel()->text(), u"No published recipes yet"_s);
     EXPECT_EQ(screen->newButton()->text(), u"New Recipe"_s);
+}
+
+TEST_F(RecipeBookHomeScreenTest, ADeliveryKeepsTheReadersPlaceWhileAnotherTabStartsAtItsTop)
+{
+    auto screen = open<CookbookHomeScreen>();
+    std::vector<Recipe> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(titled(u"r%1"_s.arg(i, 2, 10, QChar(u'0')), u"Recipe %1"_s.arg(i, 2, 10, QChar(u'0')), me_));
+    screen->state()->applyMine(many);
+    QScrollBar* bar = screen->listView()->verticalScrollBar();
+    bar->setValue(900);
+    ASSERT_EQ(bar->value(), 900);
+    screen->state()->applyGlobal({titled(u"zz"_s, u"Zucchini fritters"_s)});
+    EXPECT_EQ(bar->value(), 900);
+    screen->tabBar()->setCurrentIndex(1);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(RecipeBookHomeScreenTest, TheMenuOffersWhatTheFlagAllows)

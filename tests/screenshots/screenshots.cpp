@@ -132,6 +132,8 @@
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
+#include "tests/screenshots/recipe_edit_shot.h"
+#include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
 #include "tests/screenshots/countdown_shot.h"
 #include "tests/screenshots/todo_comments_shot.h"
@@ -3504,6 +3506,13 @@ int main(int argc, char** argv)
         {"cookbook_home_empty_global.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::emptyGlobal)},
         {"cocktailbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cocktails)},
         {"cocktailbook_inspiration.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::inspiration)},
+        {"recipe_edit_overview.png", recipe_edit_shot::screenShot(false, 0)},
+        {"recipe_edit_ingredients.png", recipe_edit_shot::screenShot(false, 1)},
+        {"recipe_edit_method.png", recipe_edit_shot::screenShot(false, 2)},
+        {"recipe_edit_settings.png", recipe_edit_shot::screenShot(false, 3)},
+        {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
+        {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
+        {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"group_kit_list.png", group_kit_list_shot::listShot(true)},
         {"group_kit_list_member.png", group_kit_list_shot::listShot(false)},
         {"group_kit_item_dialog.png", group_kit_list_shot::itemDialogShot()},

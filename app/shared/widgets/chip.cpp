@@ -62,6 +62,13 @@ QSize Chip::sizeHint() const
     return QSize(width, kHeight);
 }
 
+void Chip::setSelectedColors(const QColor& fill, const QColor& text)
+{
+    selectedFill_ = fill;
+    selectedText_ = text;
+    update();
+}
+
 void Chip::paintEvent(QPaintEvent*)
 {
     const AppTheme& t = AppThemes::current();
@@ -84,6 +91,10 @@ void Chip::paintEvent(QPaintEvent*)
         fg = c.onSecondaryContainer;
         if (t.mode != AppThemeMode::highContrast)
             border = Qt::transparent;
+        if (selectedFill_.isValid() && selectedText_.isValid()) {
+            fill = selectedFill_;
+            fg = selectedText_;
+        }
     }
     if (kind_ == Kind::action && t.mode != AppThemeMode::highContrast)
         fg = c.onSurface;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 namespace orvello {
 
@@ -19,6 +20,9 @@ public:
     // its tick in its place.
     void setIconName(const QString& name);
     QString iconName() const { return iconName_; }
+    // A selected chip in these colours instead of the theme's (a tag group
+    // told apart by colour); invalid colours restore the theme's.
+    void setSelectedColors(const QColor& fill, const QColor& text);
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected) { setChecked(selected); }
 
@@ -35,6 +39,8 @@ private:
 
     Kind kind_;
     QString iconName_;
+    QColor selectedFill_;
+    QColor selectedText_;
     bool hovered_ = false;
 };
 

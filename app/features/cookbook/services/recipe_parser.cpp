@@ -1,0 +1,325 @@
+#include "app/features/cookbook/services/recipe_parser.h"
+
+#include "app/features/cookbook/services/recipe_unit_service.h"
+#include "app/shared/utils/clock.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace orvello {
+
+namespace {
+
+    using RecipeParserRx = QRegularExpression;
+    constexpr auto kRecipeParserCi = QRegularExpression::CaseInsensitiveOption;
+
+    // Each alias with its canonical unit, longest alias first.
+    const std::vector<std::pair<QString, QString>>& recipeParserAliasesLongestFirst()
+    {
+        static const std::vector<std::pair<QString, QString>> aliases = [] {
+            const std::vector<std::pair<QString, QStringList>> table {
+                {QStringLiteral("tbsp"), {"tablespoons", "tablespoon", "tbsps", "tbsp", "tbs"}},
+                {QStringLiteral("tsp"), {"teaspoons", "teaspoon", "tsps", "tsp"}},
+                {QStringLiteral("fl oz"), {"fluid ounces", "fluid ounce", "fl. oz.", "fl. oz", "fl oz", "floz"}},
+                {QStringLiteral("ml"), {"millilitres", "milliliters", "millilitre", "milliliter", "ml"}},
+                {QStringLiteral("l"), {"litres", "liters", "litre", "liter", "l"}},
+                {QStringLiteral("cup"), {"cups", "cup"}},
+                {QStringLiteral("pint"), {"pints", "pint"}},
+                {QStringLiteral("quart"), {"quarts", "quart"}},
+                {QStringLiteral("gallon"), {"gallons", "gallon"}},
+                {QStringLiteral("kg"), {"kilograms", "kilogram", "kilogrammes", "kilogramme", "kg"}},
+                {QStringLiteral("g"), {"grams", "gram", "grammes", "gramme", "g"}},
+                {QStringLiteral("mg"), {"milligrams", "milligram", "mg"}},
+                {QStringLiteral("oz"), {"ounces", "ounce", "oz"}},
+                {QStringLiteral("lb"), {"pounds", "pound", "lbs", "lb"}},
+                {QStringLiteral("cloves"), {"cloves"}},
+                {QStringLiteral("clove"), {"clove"}},
+                {QStringLiteral("slices"), {"slices"}},
+                {QStringLiteral("slice"), {"slice"}},
+                {QStringLiteral("can"), {"cans", "can"}},
+                {QStringLiteral("tin"), {"tins", "tin"}},
+                {QStringLiteral("bunch"), {"bunches", "bunch"}},
+                {QStringLiteral("sprigs"), {"sprigs"}},
+                {QStringLiteral("sprig"), {"sprig"}},
+                {QStringLiteral("pinch"), {"pinches", "pinch"}},
+                {QStringLiteral("dash"), {"dashes", "dash"}},
+                {QStringLiteral("handful"), {"handfuls", "handful"}},
+                {QStringLiteral("piece"), {"pieces", "piece"}},
+                {QStringLiteral("sheet"), {"sheets", "sheet"}},
+                {QStringLiteral("stick"), {"sticks", "stick"}},
+                {QStringLiteral("knob"), {"knobs", "knob"}},
+                {QStringLiteral("packet"), {"packets", "packet"}},
+                {QStringLiteral("whole"), {"whole"}},
+                {QStringLiteral("head"), {"heads", "head"}},
+                {QStringLiteral("stalk"), {"stalks", "stalk"}},
+                {QStringLiteral("rasher"), {"rashers", "rasher"}},
+                {QStringLiteral("fillet"), {"fillets", "fillet"}},
+                {QStringLiteral("portion"), {"portions", "portion"}},
+                {QStringLiteral("drop"), {"drops", "drop"}},
+                {QStringLiteral("sachet"), {"sachets", "sachet"}},
+            };
+            std::vector<std::pair<QString, QString>> rows;
+            for (const auto& [canonical, aliases] : table) {
+                for (const QString& alias : aliases)
+                    rows.emplace_back(alias, canonical);
+            }
+            std::stable_sort(rows.begin(), rows.end(),
+                [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+            return rows;
+        }();
+        return aliases;
+    }
+
+    const std::vector<std::pair<QChar, double>>& recipeParserVulgarFractions()
+    {
+        static const std::vector<std::pair<QChar, double>> fractions {
+            {QChar(0x00BC), 0.25},
+            {QChar(0x00BD), 0.5},
+            {QChar(0x00BE), 0.75},
+            {QChar(0x2153), 1.0 / 3.0},
+            {QChar(0x2154), 2.0 / 3.0},
+            {QChar(0x215B), 0.125},
+            {QChar(0x215C), 0.375},
+            {QChar(0x215D), 0.625},
+            {QChar(0x215E), 0.875},
+            {QChar(0x2159), 1.0 / 6.0},
+            {QChar(0x215A), 5.0 / 6.0},
+            {QChar(0x2155), 0.2},
+            {QChar(0x2156), 0.4},
+            {QChar(0x2157), 0.6},
+            {QChar(0x2158), 0.8},
+        };
+        return fractions;
+    }
+
+    // A fraction's value as the text it is replaced by: "0.3333", "0.125".
+    QString recipeParserFmtFrac(double value)
+    {
+        if (value == std::trunc(value))
+            return QString::number(static_cast<qint64>(value));
+        QString text = QString::number(value, 'f', 4);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text;
+    }
+
+    QString recipeParserCollapse(const QString& text)
+    {
+        static const RecipeParserRx blanks(QStringLiteral("\\s+"));
+        return QString(text).replace(blanks, QStringLiteral(" ")).trimmed();
+    }
+
+    // Each vulgar fraction becomes its decimal between blanks, so "1½"
+    // reads as a whole number and a decimal part.
+    QString recipeParserSpellFractions(const QString& text)
+    {
+        QString out;
+        out.reserve(text.size() + 8);
+        for (const QChar c : text) {
+            const auto& fractions = recipeParserVulgarFractions();
+            const auto hit = std::find_if(fractions.begin(), fractions.end(), [c](const auto& f) { return f.first == c; });
+            if (hit == fractions.end())
+                out += c;
+            else
+                out += QLatin1Char(' ') + recipeParserFmtFrac(hit->second) + QLatin1Char(' ');
+        }
+        return out;
+    }
+
+    double recipeParserNumber(const QString& digits) { return digits.toDouble(); }
+
+    struct RecipeParserQty {
+        std::optional<double> qty {};
+        std::optional<double> qtyMax {};
+        QString rest {};
+    };
+
+    // The amount at the start of `text`, by the first form that matches.
+    RecipeParserQty recipeParserExtractQty(const QString& text)
+    {
+        static const RecipeParserRx mixed(QStringLiteral("^(\\d+)\\s+(\\d+)\\s*/\\s*(\\d+)"));
+        static const RecipeParserRx wholeAndDecimal(QStringLiteral("^(\\d+)\\s+(0\\.\\d+)(?!\\s*/\\s*\\d)"));
+        static const RecipeParserRx range(
+            QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*(?:[-\u2013\u2014]|\\bto\\b)\\s*(\\d+(?:\\.\\d+)?)(?=\\s|$)"));
+        static const RecipeParserRx fraction(QStringLiteral("^(\\d+)\\s*/\\s*(\\d+)"));
+        static const RecipeParserRx number(QStringLiteral("^(\\d+(?:\\.\\d+)?)(?=\\s|$|,)"));
+        static const RecipeParserRx article(QStringLiteral("^(a|an)\\s+"), kRecipeParserCi);
+
+        const auto after = [&text](const QRegularExpressionMatch& m) { return text.mid(m.capturedEnd()).trimmed(); };
+        if (const auto m = mixed.match(text); m.hasMatch()) {
+            // "1 1/0" is no amount of anything: the next forms read it.
+            const double c = recipeParserNumber(m.captured(3));
+            if (c > 0)
+                return {recipeParserNumber(m.captured(1)) + recipeParserNumber(m.captured(2)) / c, std::nullopt, after(m)};
+        }
+        if (const auto m = wholeAndDecimal.match(text); m.hasMatch())
+            return {recipeParserNumber(m.captured(1)) + recipeParserNumber(m.captured(2)), std::nullopt, after(m)};
+        if (const auto m = range.match(text); m.hasMatch())
+            return {recipeParserNumber(m.captured(1)), recipeParserNumber(m.captured(2)), after(m)};
+        if (const auto m = fraction.match(text); m.hasMatch()) {
+            const double b = recipeParserNumber(m.captured(2));
+            if (b > 0)
+                return {recipeParserNumber(m.captured(1)) / b, std::nullopt, after(m)};
+        }
+        if (const auto m = number.match(text); m.hasMatch())
+            return {recipeParserNumber(m.captured(1)), std::nullopt, after(m)};
+        if (const auto m = article.match(text); m.hasMatch())
+            return {1.0, std::nullopt, after(m)};
+        return {std::nullopt, std::nullopt, text};
+    }
+
+    bool recipeParserIsAsciiAlnum(QChar c)
+    {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    }
+
+    // The unit at the start of `rest` and what follows it; "3 large eggs"
+    // keeps "large" whole, since a letter follows the alias "l".
+    std::pair<std::optional<QString>, QString> recipeParserExtractUnit(const QString& rest)
+    {
+        for (const auto& [alias, canonical] : recipeParserAliasesLongestFirst()) {
+            if (rest.size() < alias.size() || rest.left(alias.size()).toLower() != alias)
+                continue;
+            if (rest.size() > alias.size() && recipeParserIsAsciiAlnum(rest.at(alias.size())))
+                continue;
+            return {canonical, rest.mid(alias.size()).trimmed()};
+        }
+        return {std::nullopt, rest};
+    }
+
+} // namespace
+
+QString ParsedIngredient::displaySummary() const
+{
+    QString text;
+    if (qty) {
+        text += RecipeUnitService::fmtQty(*qty);
+        if (qtyMax)
+            text += QStringLiteral("\u2013") + RecipeUnitService::fmtQty(*qtyMax);
+        text += QLatin1Char(' ');
+    }
+    if (unit && !unit->isEmpty())
+        text += *unit + QLatin1Char(' ');
+    text += name;
+    if (notes && !notes->isEmpty())
+        text += QStringLiteral(", ") + *notes;
+    if (optional)
+        text += QStringLiteral(" (optional)");
+    return text.trimmed();
+}
+
+RecipeIngredient ParsedIngredient::toRecipeIngredient(int index) const
+{
+    RecipeIngredient ingredient;
+    ingredient.id = QString::number(Clock::now().toMSecsSinceEpoch() * 1000) + QString::number(index);
+    ingredient.quantity = qty;
+    ingredient.unit = unit;
+    ingredient.ingredientName = name;
+    ingredient.prep = notes;
+    ingredient.optional = optional;
+    ingredient.section = section;
+    ingredient.sortOrder = index;
+    QStringList parts;
+    if (qty)
+        parts << RecipeUnitService::fmtQty(*qty);
+    if (unit && !unit->isEmpty())
+        parts << *unit;
+    parts << (notes ? name + QStringLiteral(", ") + *notes : name);
+    ingredient.originalText = parts.join(QLatin1Char(' ')).trimmed();
+    return ingredient;
+}
+
+std::optional<ParsedIngredient> RecipeParser::parseIngredientLine(
+    const QString& line, const std::optional<QString>& section)
+{
+    static const RecipeParserRx bullet(QStringLiteral("^[-\u2022*\u2013\u00B7]\\s*"));
+    static const RecipeParserRx listNumber(QStringLiteral("^\\d+[.)]\\s+"));
+    static const RecipeParserRx bracketedAmount(
+        QStringLiteral("\\(\\s*(?:about|approx\\.?|roughly|approximately)?\\s*\\d+\\s*(?:g|kg|ml|l|oz|lb)\\s*\\)"),
+        kRecipeParserCi);
+    static const RecipeParserRx optionalMarker(QStringLiteral("\\(optional\\)"), kRecipeParserCi);
+    static const RecipeParserRx leadingOf(QStringLiteral("^of\\s+"), kRecipeParserCi);
+    static const RecipeParserRx optionalWord(QStringLiteral("\\boptional\\b"), kRecipeParserCi);
+    static const RecipeParserRx edgeCommas(QStringLiteral("^[,\\s]+|[,\\s]+$"));
+
+    QString text = line.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    text.remove(bullet);
+    text.remove(listNumber);
+    text = recipeParserCollapse(recipeParserSpellFractions(text));
+    text = recipeParserCollapse(QString(text).remove(bracketedAmount));
+
+    ParsedIngredient parsed;
+    if (text.contains(optionalMarker)) {
+        parsed.optional = true;
+        text = text.remove(optionalMarker).trimmed();
+    }
+
+    RecipeParserQty amount = recipeParserExtractQty(text);
+    parsed.qty = amount.qty;
+    parsed.qtyMax = amount.qtyMax;
+    auto [unit, rest] = recipeParserExtractUnit(amount.rest);
+    parsed.unit = unit;
+
+    QString name = rest.trimmed().remove(leadingOf);
+    const qsizetype comma = name.indexOf(QLatin1Char(','));
+    if (comma > 0) {
+        QString notes = name.mid(comma + 1).trimmed();
+        name = name.left(comma).trimmed();
+        if (!notes.isEmpty() && notes.contains(optionalWord)) {
+            notes.remove(optionalWord);
+            notes.remove(edgeCommas);
+            parsed.optional = true;
+        }
+        if (!notes.isEmpty())
+            parsed.notes = notes;
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    if (name == name.toLower())
+        name[0] = name.at(0).toUpper();
+    parsed.name = name;
+    parsed.section = section;
+    return parsed;
+}
+
+std::optional<double> RecipeParser::parseQuantity(const QString& text)
+{
+    static const RecipeParserRx mixed(QStringLiteral("^(\\d+) (\\d+)\\s*/\\s*(\\d+)$"));
+    static const RecipeParserRx wholeAndDecimal(QStringLiteral("^(\\d+) (0\\.\\d+)$"));
+    static const RecipeParserRx fraction(QStringLiteral("^(\\d+)\\s*/\\s*(\\d+)$"));
+    static const RecipeParserRx decimal(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
+
+    const QString t = recipeParserCollapse(recipeParserSpellFractions(text));
+    if (t.isEmpty())
+        return std::nullopt;
+    if (const auto m = mixed.match(t); m.hasMatch()) {
+        const double c = recipeParserNumber(m.captured(3));
+        if (c <= 0)
+            return std::nullopt;
+        return recipeParserNumber(m.captured(1)) + recipeParserNumber(m.captured(2)) / c;
+    }
+    if (const auto m = wholeAndDecimal.match(t); m.hasMatch())
+        return recipeParserNumber(m.captured(1)) + recipeParserNumber(m.captured(2));
+    if (const auto m = fraction.match(t); m.hasMatch()) {
+        const double b = recipeParserNumber(m.captured(2));
+        if (b <= 0)
+            return std::nullopt;
+        return recipeParserNumber(m.captured(1)) / b;
+    }
+    if (decimal.match(t).hasMatch())
+        return recipeParserNumber(t);
+    return std::nullopt;
+}
+
+} // namespace orvello

@@ -1044,6 +1044,25 @@ bool changesBookRoles(const Context& c)
     return c.before() && c.after() && idList(c.before(), "admins").contains(c.uid()) && onlyChanges(c, {"admins", "editors"});
 }
 
+// The seasonal menus' links: the cocktail book's publishers change the
+// four season maps, each drink name to a recipe id, and nothing else.
+bool changesSeasonalLinks(const Context& c)
+{
+    if (!c.after() || !onlyChanges(c, {"spring", "summer", "autumn", "winter"}))
+        return false;
+    for (const QString& season : changedFields(c.before(), c.after())) {
+        const auto it = c.after()->find(season);
+        if (it == c.after()->end())
+            continue;
+        if (!it->second.isMap())
+            return false;
+        for (const auto& [drink, recipe] : it->second.toMap())
+            if (!recipe.isString())
+                return false;
+    }
+    return publishesIn(c, QStringLiteral("cocktails"));
+}
+
 // A recipe is seen by its owner, the viewers and editors it names, the
 // members of the household it is shared with, and everyone once published.
 bool readsRecipe(const Context& c, const Map* recipe)
@@ -1750,6 +1769,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // operators (orvello-server --grant-book-admin).
         {QStringLiteral("app_config/cookbook_roles"), anyone, anyone, {}, changesBookRoles, {}, {}},
         {QStringLiteral("app_config/cocktailbook_roles"), anyone, anyone, {}, changesBookRoles, {}, {}},
+        // Every user reads the seasonal menus' links; the cocktail book's
+        // publishers write them.
+        {QStringLiteral("app_config/seasonal_cocktail_links"), anyone, anyone, changesSeasonalLinks, changesSeasonalLinks, {}, {}},
         // Documents the operators maintain, which the app only reads.
         {QStringLiteral("app_config/{document}"), anyone, {}, {}, {}, {}, {}},
         {QStringLiteral("admins/{user}"), owner, {}, {}, {}, {}, {}},

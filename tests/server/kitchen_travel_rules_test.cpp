@@ -259,4 +259,49 @@ TEST_F(KitchenTravelRules, ATravelListIsItsOwnersAndOthersReadItOnlyWhilePublic)
     expectAll(cases);
 }
 
+// The seasonal menus' links: Cleo administers the cocktail book and Eve
+// edits it; Pam publishes only in the cook book and Nora in nothing.
+TEST_F(KitchenTravelRules, TheSeasonalLinksAreReadByAllAndChangedByTheCocktailBooksPublishersInTheirSeasonMaps)
+{
+    stored_[QStringLiteral("app_config/cocktailbook_roles")]
+        = Map {{QStringLiteral("admins"), ids({"cleo"})}, {QStringLiteral("editors"), ids({"eve"})}};
+    const auto season = [](std::initializer_list<std::pair<const char*, Value>> links) {
+        Map m;
+        for (const auto& [drink, recipe] : links)
+            m[QString::fromUtf8(drink)] = recipe;
+        return Value(m);
+    };
+    const Map first {{QStringLiteral("summer"), season({{"Piña Colada", Value("c")}})}};
+    const Map springToo = with(first, "spring", season({{"Pear & Ginger Collins", Value("c")}}));
+    const char* links = "app_config/seasonal_cocktail_links";
+    const std::vector<Case> creating = {
+        {"cleo", "the admin creates it", at(links, Op::Create, first), V::Allow},
+        {"eve", "an editor creates it", at(links, Op::Create, first), V::Allow},
+        {"nora", "a user creates it", at(links, Op::Create, first), V::Deny},
+        {"pam", "a cook book publisher creates it", at(links, Op::Create, first), V::Deny},
+        {"eve", "an editor adds another field", at(links, Op::Create, with(first, "note", Value("x"))), V::Deny},
+        {"eve", "an editor links a drink to a number", at(links, Op::Create, with(first, "winter", season({{"Hot Toddy", Value(qint64(3))}}))),
+            V::Deny},
+        {"eve", "an editor makes a season a list", at(links, Op::Create, with(first, "winter", ids({"c"}))), V::Deny},
+        {"nora", "a user reads the missing document", at(links, Op::Get), V::Allow},
+    };
+    expectAll(creating);
+
+    stored_[QString::fromUtf8(links)] = with(first, "operatorNote", Value("kept"));
+    const Map current = stored(links);
+    const std::vector<Case> changing = {
+        {"nora", "a user reads it", at(links, Op::Get), V::Allow},
+        {"eve", "an editor links in another season", at(links, Op::Update, with(current, "spring", springToo.at(QStringLiteral("spring")))),
+            V::Allow},
+        {"cleo", "the admin unlinks the season's last drink", at(links, Op::Update, with(current, "summer", season({}))), V::Allow},
+        {"nora", "a user links a drink", at(links, Op::Update, with(current, "spring", springToo.at(QStringLiteral("spring")))), V::Deny},
+        {"pam", "a cook book publisher unlinks", at(links, Op::Update, with(current, "summer", season({}))), V::Deny},
+        {"cleo", "the admin changes the operators' field", at(links, Op::Update, with(current, "operatorNote", Value("mine"))), V::Deny},
+        {"cleo", "the admin deletes it", at(links, Op::Delete), V::Deny},
+        {"nora", "a user changes another app_config document", at("app_config/other", Op::Create, first), V::Deny},
+        {"cleo", "the admin changes another app_config document", at("app_config/other", Op::Create, first), V::Deny},
+    };
+    expectAll(changing);
+}
+
 } // namespace kitchen_travel_rules_test

@@ -1,0 +1,410 @@
+#include "app/features/cookbook/screens/seasonal_menu_detail_screen.h"
+
+#include "app/features/cookbook/screens/seasonal_cover_thumb.h"
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/scroll_page.h"
+
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSeasonalDrinkCoverSide = 44;
+constexpr int kSeasonalLinkListMaxHeight = 320;
+
+// Emoji draw from the colour emoji font beside the app's own.
+QString seasonalEmojiFontCss(int pixelSize, bool bold)
+{
+    return u"font-family: '%1', 'Noto Color Emoji'; font-size: %2px; font-weight: %3;"_s.arg(
+        AppThemes::fontFamily(), QString::number(pixelSize), bold ? u"bold"_s : u"normal"_s);
+}
+
+// A clickable row: a press of the left button runs `onClick`, the
+// right-click (and the keyboard's menu key) asks `onMenu` at a point.
+class SeasonalDrinkTile : public QFrame {
+public:
+    std::function<void()> onClick;
+    std::function<void(QPoint globalPos)> onMenu;
+
+    explicit SeasonalDrinkTile(QWidget* parent)
+        : QFrame(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+        QFrame::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onClick) {
+            onClick();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (onMenu)
+            onMenu(event->globalPos());
+    }
+};
+
+QWidget* seasonalSectionHeader(const QString& iconName, const QString& title, QWidget* parent)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 8, 0, 4);
+    row->setSpacing(8);
+    row->addWidget(iconLabel(iconName, 22, colors.primary, header));
+    auto* label = new QLabel(title, header);
+    setTextStyle(label, TextRole::titleMedium);
+    row->addWidget(label, 1);
+    return header;
+}
+
+void seasonalClearLayout(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+SeasonalMenuDetailScreen::SeasonalMenuDetailScreen(SeasonalMenu menu, bool canLink, RecipeRepository repo, QWidget* parent)
+    : QWidget(parent)
+    , state_(new SeasonalMenuDetailState(std::move(menu), canLink, std::move(repo), this))
+{
+    setObjectName(u"seasonalMenuDetailScreen"_s);
+    build();
+    connect(state_, &SeasonalMenuDetailState::changed, this, &SeasonalMenuDetailScreen::rebuildRows);
+    rebuildRows();
+    state_->start();
+}
+
+SeasonalMenuDetailScreen::~SeasonalMenuDetailScreen() { state_->stop(); }
+
+void SeasonalMenuDetailScreen::build()
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    const SeasonalMenu& menu = state_->menu();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    AppHeaderOptions options;
+    options.title = menu.title;
+    options.subtitle = QString();
+    auto* header = new AppHeader(std::move(options), this);
+    header->setObjectName(u"seasonalMenuHeader"_s);
+    layout->addWidget(header);
+
+    auto* body = new QWidget(this);
+    layout->addWidget(body, 1);
+    const ScrollPage page = makeScrollPage(body, QMargins(16, 16, 16, 24), 6, PageWidth::Form);
+    QWidget* content = page.content;
+    QVBoxLayout* column = page.column;
+
+    auto* band = new QFrame(content);
+    band->setObjectName(u"seasonalMenuBand"_s);
+    band->setStyleSheet(u"#seasonalMenuBand { background: %1; border-radius: 16px; }"_s.arg(cssColor(colors.primaryContainer)));
+    auto* bandLayout = new QVBoxLayout(band);
+    bandLayout->setContentsMargins(20, 18, 20, 18);
+    bandLayout->setSpacing(4);
+    auto* bandTitle = new QLabel(menu.emoji + u"  "_s + menu.title, band);
+    bandTitle->setObjectName(u"seasonalMenuBandTitle"_s);
+    bandTitle->setStyleSheet(seasonalEmojiFontCss(26, true) + u" color: %1;"_s.arg(cssColor(colors.onPrimaryContainer)));
+    bandLayout->addWidget(bandTitle);
+    auto* tagline = new QLabel(menu.tagline, band);
+    tagline->setObjectName(u"seasonalMenuTagline"_s);
+    setTextStyle(tagline, TextRole::bodyLarge);
+    tagline->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.onPrimaryContainer)));
+    bandLayout->addWidget(tagline);
+    column->addWidget(band);
+
+    auto* description = new QLabel(menu.description, content);
+    description->setObjectName(u"seasonalMenuDescription"_s);
+    description->setWordWrap(true);
+    setTextStyle(description, TextRole::bodyMedium);
+    QFont italic = description->font();
+    italic.setItalic(true);
+    description->setFont(italic);
+    description->setStyleSheet(u"font-style: italic;"_s);
+    description->setContentsMargins(4, 10, 4, 6);
+    column->addWidget(description);
+    column->addWidget(new Divider(content));
+
+    if (!menu.cocktails().empty()) {
+        column->addWidget(seasonalSectionHeader(u"local_bar"_s, u"Cocktails"_s, content));
+        auto* list = new QWidget(content);
+        list->setObjectName(u"seasonalCocktailRows"_s);
+        cocktailRows_ = new QVBoxLayout(list);
+        cocktailRows_->setContentsMargins(0, 0, 0, 0);
+        cocktailRows_->setSpacing(2);
+        column->addWidget(list);
+    }
+    if (!menu.mocktails().empty()) {
+        column->addWidget(new Divider(content));
+        column->addWidget(seasonalSectionHeader(u"local_drink"_s, u"Mocktails"_s, content));
+        auto* list = new QWidget(content);
+        list->setObjectName(u"seasonalMocktailRows"_s);
+        mocktailRows_ = new QVBoxLayout(list);
+        mocktailRows_->setContentsMargins(0, 0, 0, 0);
+        mocktailRows_->setSpacing(2);
+        column->addWidget(list);
+    }
+    column->addStretch(1);
+}
+
+void SeasonalMenuDetailScreen::rebuildRows()
+{
+    if (cocktailRows_) {
+        seasonalClearLayout(cocktailRows_);
+        for (const SeasonalDrinkRow& row : state_->cocktailRows())
+            cocktailRows_->addWidget(drinkRow(row, cocktailRows_->parentWidget()));
+    }
+    if (mocktailRows_) {
+        seasonalClearLayout(mocktailRows_);
+        for (const SeasonalDrinkRow& row : state_->mocktailRows())
+            mocktailRows_->addWidget(drinkRow(row, mocktailRows_->parentWidget()));
+    }
+}
+
+QWidget* SeasonalMenuDetailScreen::drinkRow(const SeasonalDrinkRow& row, QWidget* parent)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    auto* tile = new SeasonalDrinkTile(parent);
+    tile->setObjectName(u"seasonalDrink_"_s + row.drink.name);
+    tile->setProperty("linked", row.linked());
+    tile->setStyleSheet(u"SeasonalDrinkTile, QFrame#%1 { border-radius: 10px; } QFrame#%1:hover { background: %2; }"_s.arg(
+        tile->objectName(), cssColor(colors.surfaceContainerHigh)));
+    if (row.linked())
+        tile->setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(12);
+
+    if (row.coverUrl) {
+        auto* cover = new SeasonalCoverThumb(*row.coverUrl, kSeasonalDrinkCoverSide, SeasonalCoverThumb::Shape::rounded,
+            u"local_bar"_s, tile);
+        cover->setObjectName(u"drinkCover"_s);
+        layout->addWidget(cover);
+    }
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new QLabel(row.drink.name, tile);
+    name->setObjectName(u"drinkName"_s);
+    setTextStyle(name, TextRole::bodyLarge);
+    setTextTone(name, row.linked() ? TextTone::normal : TextTone::muted);
+    texts->addWidget(name);
+    if (row.drink.hint) {
+        auto* hint = new QLabel(*row.drink.hint, tile);
+        hint->setObjectName(u"drinkHint"_s);
+        hint->setWordWrap(true);
+        setTextStyle(hint, TextRole::bodySmall);
+        setTextTone(hint, TextTone::muted);
+        texts->addWidget(hint);
+    }
+    layout->addLayout(texts, 1);
+
+    const QString drinkName = row.drink.name;
+    QPointer<SeasonalMenuDetailScreen> self(this);
+    switch (row.mark) {
+    case SeasonalDrinkMark::arrow: {
+        auto* arrow = iconLabel(u"arrow_forward_ios"_s, 18, colors.onSurfaceVariant, tile);
+        arrow->setObjectName(u"drinkArrow"_s);
+        layout->addWidget(arrow);
+        break;
+    }
+    case SeasonalDrinkMark::linkButton: {
+        auto* link = new QToolButton(tile);
+        link->setObjectName(u"drinkLinkButton"_s);
+        link->setIcon(icon(u"link"_s, colors.primary));
+        link->setIconSize(QSize(22, 22));
+        link->setToolTip(u"Link to a recipe"_s);
+        link->setAccessibleName(u"Link to a recipe"_s);
+        link->setAutoRaise(true);
+        connect(link, &QToolButton::clicked, this, [self, drinkName] {
+            if (self)
+                runInBackground(self->showLinkDialog(drinkName), u"SeasonalMenuDetailScreen.showLinkDialog"_s, log::recipes());
+        });
+        layout->addWidget(link);
+        break;
+    }
+    case SeasonalDrinkMark::hourglass: {
+        auto* mark = iconLabel(u"hourglass_empty"_s, 18, colors.onSurfaceVariant, tile);
+        mark->setObjectName(u"drinkHourglass"_s);
+        mark->setToolTip(u"Recipe not yet added"_s);
+        auto* faded = new QGraphicsOpacityEffect(mark);
+        faded->setOpacity(0.45);
+        mark->setGraphicsEffect(faded);
+        layout->addWidget(mark);
+        break;
+    }
+    }
+
+    if (row.recipeId) {
+        const QString recipeId = *row.recipeId;
+        tile->onClick = [self, recipeId] {
+            if (self)
+                runInBackground(
+                    [](QPointer<SeasonalMenuDetailScreen> screen, QString id) -> QCoro::Task<> {
+                        if (screen)
+                            static_cast<void>(co_await screen->state_->openRecipe(std::move(id)));
+                    }(self, recipeId),
+                    u"SeasonalMenuDetailScreen.openRecipe"_s, log::recipes());
+        };
+    }
+    tile->onMenu = [self, drinkName, tile](QPoint at) {
+        if (!self)
+            return;
+        QMenu* menu = self->drinkMenu(drinkName, tile);
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    };
+    return tile;
+}
+
+QMenu* SeasonalMenuDetailScreen::drinkMenu(const QString& drinkName, QWidget* parent)
+{
+    const auto drinks = state_->menu().drinks;
+    const auto it = std::find_if(drinks.begin(), drinks.end(), [&](const SeasonalDrinkEntry& d) { return d.name == drinkName; });
+    if (it == drinks.end() || !state_->rowFor(*it).offersUnlink)
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(u"seasonalDrinkMenu"_s);
+    QAction* unlink = menu->addAction(icon(u"link_off"_s), u"Unlink recipe"_s);
+    unlink->setObjectName(u"unlinkRecipeAction"_s);
+    QPointer<SeasonalMenuDetailScreen> self(this);
+    connect(unlink, &QAction::triggered, this, [self, drinkName] {
+        if (self)
+            runInBackground(self->state_->unlink(drinkName), u"SeasonalMenuDetailScreen.unlink"_s, log::recipes());
+    });
+    return menu;
+}
+
+AppDialog* SeasonalMenuDetailScreen::makeLinkDialog(const QString& drinkName)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    auto* dialog = new AppDialog(SeasonalMenuDetailState::linkDialogTitle(drinkName), window());
+    dialog->setObjectName(u"seasonalLinkDialog"_s);
+    auto* body = new QWidget(dialog);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* search = new QLineEdit(body);
+    search->setObjectName(u"linkSearchField"_s);
+    search->setPlaceholderText(u"Search published cocktails…"_s);
+    search->setClearButtonEnabled(true);
+    layout->addWidget(search);
+
+    auto* scroll = new QScrollArea(body);
+    scroll->setObjectName(u"linkCandidates"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMaximumHeight(kSeasonalLinkListMaxHeight);
+    scroll->setMinimumWidth(360);
+    layout->addWidget(scroll);
+
+    QPointer<SeasonalMenuDetailScreen> self(this);
+    QPointer<AppDialog> guard(dialog);
+    const auto fill = [self, guard, scroll, colors](const QString& text) {
+        if (!self || !guard)
+            return;
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        const std::vector<Recipe> candidates = self->state_->linkCandidates(text);
+        if (candidates.empty()) {
+            auto* none = new QLabel(SeasonalMenuDetailState::noCandidatesText(), list);
+            none->setObjectName(u"noLinkCandidates"_s);
+            setTextStyle(none, TextRole::bodyMedium);
+            setTextTone(none, TextTone::muted);
+            none->setContentsMargins(4, 12, 4, 12);
+            rows->addWidget(none);
+        }
+        for (const Recipe& recipe : candidates) {
+            auto* tile = new SeasonalDrinkTile(list);
+            tile->setObjectName(u"linkCandidate_"_s + recipe.id);
+            tile->setCursor(Qt::PointingHandCursor);
+            tile->setStyleSheet(u"QFrame#%1 { border-radius: 8px; } QFrame#%1:hover { background: %2; }"_s.arg(
+                tile->objectName(), cssColor(colors.surfaceContainerHigh)));
+            auto* texts = new QVBoxLayout(tile);
+            texts->setContentsMargins(8, 6, 8, 6);
+            texts->setSpacing(0);
+            auto* title = new QLabel(recipe.title, tile);
+            setTextStyle(title, TextRole::bodyLarge);
+            texts->addWidget(title);
+            if (recipe.cuisineType && !recipe.cuisineType->isEmpty()) {
+                auto* spirit = new QLabel(*recipe.cuisineType, tile);
+                setTextStyle(spirit, TextRole::bodySmall);
+                setTextTone(spirit, TextTone::muted);
+                texts->addWidget(spirit);
+            }
+            const QString id = recipe.id;
+            tile->onClick = [guard, id] {
+                if (guard)
+                    guard->finishWith(id);
+            };
+            rows->addWidget(tile);
+        }
+        rows->addStretch(1);
+        scroll->setWidget(list);
+    };
+    fill(QString());
+    connect(search, &QLineEdit::textChanged, dialog, fill);
+    dialog->setBody(body);
+    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
+    return dialog;
+}
+
+QCoro::Task<> SeasonalMenuDetailScreen::showLinkDialog(QString drinkName)
+{
+    QPointer<SeasonalMenuDetailScreen> self(this);
+    AppDialog* dialog = makeLinkDialog(drinkName);
+    const std::optional<QString> recipeId = co_await showAppDialog<QString>(dialog);
+    if (!self || !recipeId)
+        co_return;
+    co_await self->state_->link(drinkName, *recipeId);
+}
+
+} // namespace orvello

@@ -851,6 +851,13 @@ TEST_F(RecipeBookHomeNavigation, ACardOpensItsRecipeItsShareButtonSharesAndTheMe
     ASSERT_TRUE(waitUntil([&] { return opened_.size() == 4; }));
     EXPECT_EQ(opened_[3].first, screens::kCocktailbookAdmin);
 
+    // Enter on the focused card opens it too.
+    list->setFocus();
+    list->setCurrentIndex(first);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 5; }));
+    EXPECT_EQ(opened_[4].first, screens::kCookbookRecipeDetail);
+
     // The new-cocktail button opens the editor.
     screen->newButton()->click();
     ASSERT_TRUE(waitUntil([&] { return Navigator::instance().top() && Navigator::instance().top()->objectName() == u"CookbookRecipeEditScreen"_s; }));

@@ -156,6 +156,16 @@ QPlainTextEdit* recipeEditLines(const QString& objectName, const QString& text, 
     return field;
 }
 
+// A tab of its own making in the form's column, clear of the tab bar.
+QWidget* recipeEditTabPage(QWidget* tab)
+{
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(tab);
+    return boundedColumn(holder, PageWidth::Form);
+}
+
 QComboBox* recipeEditChoiceBox(const QString& objectName, const std::vector<CookbookRecipeEditChoice>& choices,
     const std::optional<QString>& current, QWidget* parent)
 {
@@ -306,12 +316,12 @@ void CookbookRecipeEditScreen::build()
         if (state)
             state->setIngredients(items);
     });
-    pages_->addWidget(boundedColumn(ingredients_, PageWidth::Form));
+    pages_->addWidget(recipeEditTabPage(ingredients_));
     steps_ = new StepsTab(state_->stepList(), state_->ingredientList(), [state](const std::vector<RecipeStep>& steps) {
         if (state)
             state->setSteps(steps);
     });
-    pages_->addWidget(boundedColumn(steps_, PageWidth::Form));
+    pages_->addWidget(recipeEditTabPage(steps_));
     pages_->addWidget(buildSettings());
     pages_->setCurrentIndex(CookbookRecipeEditState::overview);
 }

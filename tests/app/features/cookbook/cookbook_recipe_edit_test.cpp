@@ -566,6 +566,29 @@ TEST_F(CookbookRecipeEditTest, TheCoverAreaPicksFromTheGalleryAndACancelChangesN
     setImagePickHandlerForTesting({});
 }
 
+TEST_F(CookbookRecipeEditTest, WhileASaveRunsASpinnerStandsForSaveAndLaterTypingIsNotPartOfIt)
+{
+    const Recipe given = stored(recipeEditSample(u"Leek soup"_s), cookbook_);
+    CookbookRecipeEditScreen screen(given, cookbook_, false);
+    screen.resize(1000, 700);
+    screen.show();
+    std::optional<Recipe> saved;
+    QObject::connect(&screen, &CookbookRecipeEditScreen::saved, &screen, [&saved](const Recipe& r) { saved = r; });
+    screen.titleField()->setText(u"Leek and potato soup"_s);
+    holdReads();
+    screen.saveButton()->click();
+    EXPECT_TRUE(screen.state()->isSaving());
+    EXPECT_FALSE(screen.saveButton()->isVisible());
+    EXPECT_TRUE(screen.savingSpinner()->isVisible());
+    screen.titleField()->setText(u"Typed meanwhile"_s);
+    releaseReads();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    EXPECT_EQ(saved->title, u"Leek and potato soup"_s);
+    EXPECT_EQ(await(cookbook_.getRecipe(given.id)).value().title, u"Leek and potato soup"_s);
+    EXPECT_TRUE(screen.saveButton()->isVisible());
+    EXPECT_FALSE(screen.savingSpinner()->isVisible());
+}
+
 TEST_F(CookbookRecipeEditTest, OpenHandsBackTheSavedRecipeAndNothingWhenLeftByTheBackArrow)
 {
     QStackedWidget stack;

@@ -210,8 +210,10 @@ QWidget* SeasonalMenuDetailScreen::drinkRow(const SeasonalDrinkRow& row, QWidget
     auto* tile = new SeasonalDrinkTile(parent);
     tile->setObjectName(u"seasonalDrink_"_s + row.drink.name);
     tile->setProperty("linked", row.linked());
-    tile->setStyleSheet(u"SeasonalDrinkTile, QFrame#%1 { border-radius: 10px; } QFrame#%1:hover { background: %2; }"_s.arg(
-        tile->objectName(), cssColor(colors.surfaceContainerHigh)));
+    // By a property: a drink's name is no valid selector.
+    tile->setProperty("seasonalTile", true);
+    tile->setStyleSheet(u"QFrame[seasonalTile=\"true\"] { border-radius: 10px; } QFrame[seasonalTile=\"true\"]:hover { background: %1; }"_s.arg(
+        cssColor(colors.surfaceContainerHigh)));
     if (row.linked())
         tile->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(tile);
@@ -366,8 +368,9 @@ AppDialog* SeasonalMenuDetailScreen::makeLinkDialog(const QString& drinkName)
             auto* tile = new SeasonalDrinkTile(list);
             tile->setObjectName(u"linkCandidate_"_s + recipe.id);
             tile->setCursor(Qt::PointingHandCursor);
-            tile->setStyleSheet(u"QFrame#%1 { border-radius: 8px; } QFrame#%1:hover { background: %2; }"_s.arg(
-                tile->objectName(), cssColor(colors.surfaceContainerHigh)));
+            tile->setProperty("seasonalTile", true);
+            tile->setStyleSheet(u"QFrame[seasonalTile=\"true\"] { border-radius: 8px; } QFrame[seasonalTile=\"true\"]:hover { background: %1; }"_s.arg(
+                cssColor(colors.surfaceContainerHigh)));
             auto* texts = new QVBoxLayout(tile);
             texts->setContentsMargins(8, 6, 8, 6);
             texts->setSpacing(0);

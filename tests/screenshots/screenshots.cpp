@@ -132,6 +132,7 @@
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
+#include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/seasonal_menu_shot.h"
@@ -3504,6 +3505,11 @@ int main(int argc, char** argv)
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
         {"recipe_conversion_dialog.png", recipe_dialogs_shot::conversionShot(), Frame::natural},
         {"recipe_paste_dialog.png", recipe_dialogs_shot::pasteShot(), Frame::natural},
+        {"cookbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cookbook)},
+        {"cookbook_home_filters.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::filters)},
+        {"cookbook_home_empty_global.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::emptyGlobal)},
+        {"cocktailbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cocktails)},
+        {"cocktailbook_inspiration.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::inspiration)},
         {"recipe_edit_overview.png", recipe_edit_shot::screenShot(false, 0)},
         {"recipe_edit_ingredients.png", recipe_edit_shot::screenShot(false, 1)},
         {"recipe_edit_method.png", recipe_edit_shot::screenShot(false, 2)},

@@ -612,8 +612,9 @@ TEST_F(RecipeBookHomeStore, CoversAreReadOnceInTheBackgroundAndAFailedOneIsNotAs
     QObject::connect(&cache, &RecipeCoverCache::coverReady, [&ready](const QString& a) { ready << a; });
     EXPECT_TRUE(cache.cover(address).isNull());
     EXPECT_TRUE(cache.cover(broken).isNull());
-    // Asked again while it is read: still one read.
-    EXPECT_TRUE(cache.cover(address).isNull());
+    // Asked again, whether or not the first read has ended: still one
+    // read (the reads run elsewhere and may already be done).
+    cache.cover(address);
     ASSERT_TRUE(waitUntil([&] { return ready.size() == 2; }));
     const QImage kept = cache.cover(address);
     ASSERT_FALSE(kept.isNull());

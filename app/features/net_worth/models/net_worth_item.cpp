@@ -86,3 +86,42 @@ NetWorthItem NetWorthItem::fromJson(const QString& id, const docstore::Map& map)
 }
 
 } // namespace orvello
+
+namespace orvello {
+
+const std::array<NetWorthItemType, 24>& allNetWorthItemTypes()
+{
+    static const std::array<NetWorthItemType, 24> types = [] {
+        std::array<NetWorthItemType, 24> all{};
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = NetWorthItemType(i);
+        return all;
+    }();
+    return types;
+}
+
+QString netWorthItemTypeLabel(NetWorthItemType type) { return netWorthItemTypeName(type); }
+QString netWorthItemTypeIcon(NetWorthItemType) { return {}; }
+NetWorthCategory netWorthItemTypeCategory(NetWorthItemType) { return NetWorthCategory::asset; }
+bool netWorthItemTypeIsAsset(NetWorthItemType) { return true; }
+bool netWorthItemTypeHasAssetDetails(NetWorthItemType) { return false; }
+
+NetWorthHistoryEntry NetWorthHistoryEntry::fromJson(const QString& id, const docstore::Map&)
+{
+    NetWorthHistoryEntry entry;
+    entry.id = id;
+    return entry;
+}
+
+NetWorthItem NetWorthItem::copyWith(const NetWorthItemChanges&) const { return *this; }
+bool NetWorthItem::isCoOwnershipPending() const { return false; }
+bool NetWorthItem::isCoOwnershipRejected() const { return false; }
+bool NetWorthItem::isAsset() const { return true; }
+bool NetWorthItem::isDebt() const { return false; }
+bool NetWorthItem::isPotentialLiability() const { return false; }
+bool NetWorthItem::hasLoanSchedule() const { return false; }
+std::optional<double> NetWorthItem::projectedCurrentValue() const { return std::nullopt; }
+double NetWorthItem::effectiveCurrentValue() const { return currentValue; }
+double NetWorthItem::effectiveValueFor(const QString&) const { return currentValue; }
+
+} // namespace orvello

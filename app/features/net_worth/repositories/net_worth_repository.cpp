@@ -188,3 +188,47 @@ QCoro::Task<> NetWorthRepository::updateLoanDetails(QString itemId, LoanDetails 
 }
 
 } // namespace orvello
+
+namespace orvello {
+
+struct NetWorthItemsStream::Merge { };
+
+NetWorthItemsStream::~NetWorthItemsStream() = default;
+void NetWorthItemsStream::cancel()
+{
+    own_.remove();
+    shared_.remove();
+    merge_.reset();
+}
+
+NetWorthItemsStream NetWorthRepository::streamMyItems(ItemsHandler, ErrorHandler) const { return {}; }
+docstore::ListenerRegistration NetWorthRepository::streamHistory(QString, SnapshotHandler, ErrorHandler) const
+{
+    return {};
+}
+std::vector<NetWorthHistoryEntry> NetWorthRepository::historyFromSnapshot(const docstore::QuerySnapshot&)
+{
+    return {};
+}
+QCoro::Task<QString> NetWorthRepository::createItem(QString, std::optional<QString>, NetWorthItemType, double) const
+{
+    co_return QString();
+}
+QCoro::Task<> NetWorthRepository::updateValue(QString, std::optional<QString>, double) const { co_return; }
+QCoro::Task<> NetWorthRepository::deleteItem(QString) const { co_return; }
+QCoro::Task<> NetWorthRepository::setCoOwner(QString, QString, QString, bool, Relationship, double) const
+{
+    co_return;
+}
+QCoro::Task<> NetWorthRepository::removeCoOwner(QString) const { co_return; }
+QCoro::Task<> NetWorthRepository::removeLoanDetails(QString) const { co_return; }
+QCoro::Task<> NetWorthRepository::updateAssetDetails(AssetDetails, QString) const { co_return; }
+QCoro::Task<> NetWorthRepository::removeAssetDetails(QString) const { co_return; }
+QCoro::Task<std::vector<docstore::Map>> NetWorthRepository::getRecentSnapshots() const
+{
+    co_return std::vector<docstore::Map>();
+}
+QCoro::Task<> NetWorthRepository::recordSnapshot(double, double) const { co_return; }
+QCoro::Task<> NetWorthRepository::updateNwSummary(double, double, double) const { co_return; }
+
+} // namespace orvello

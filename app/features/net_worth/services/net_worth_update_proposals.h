@@ -63,7 +63,7 @@ public:
         NetWorthItem item, QString coOwnerUid, double ownerShare, Relationship relationship) const;
     // Sends the proposal when one is due; true when it was sent, false when
     // none was due. A failure to send reaches the caller.
-    QCoro::Task<bool> sendUpdateProposal(NetWorthItem workingCopy, NetWorthProposalContent content) const;
+    [[nodiscard]] QCoro::Task<bool> sendUpdateProposal(NetWorthItem workingCopy, NetWorthProposalContent content) const;
 
     static constexpr const char* kInviteType = "net_worth_coowner_invite";
     static constexpr const char* kProposalType = "net_worth_update_proposal";

@@ -17,11 +17,11 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace orvello {
@@ -169,8 +169,25 @@ private:
     void refresh();
 
     NetWorthCoOwnerDialogState* state_ = nullptr;
-    QVBoxLayout* content_ = nullptr;
+    QFrame* chosenBox_ = nullptr;
+    QLabel* chosenName_ = nullptr;
+    QLabel* chosenEmail_ = nullptr;
+    QPushButton* change_ = nullptr;
+    Spinner* spinner_ = nullptr;
+    QWidget* contactsArea_ = nullptr;
+    QVBoxLayout* contactsLayout_ = nullptr;
+    bool contactsBuilt_ = false;
+    QPushButton* searchOthers_ = nullptr;
+    QWidget* searchRow_ = nullptr;
     QLineEdit* searchField_ = nullptr;
+    Spinner* searchSpinner_ = nullptr;
+    QLabel* searchIcon_ = nullptr;
+    QWidget* resultsArea_ = nullptr;
+    QVBoxLayout* resultsLayout_ = nullptr;
+    QPushButton* backToContacts_ = nullptr;
+    QWidget* splitArea_ = nullptr;
+    QLabel* shareLine_ = nullptr;
+    QLabel* sliderValue_ = nullptr;
     QPushButton* save_ = nullptr;
     QSlider* slider_ = nullptr;
     QComboBox* relationshipBox_ = nullptr;

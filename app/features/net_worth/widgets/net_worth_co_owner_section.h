@@ -28,8 +28,8 @@ namespace orvello {
 // with dialogs and the shared repositories, tests with their answers.
 struct NetWorthCoOwnerPrompts {
     std::function<QCoro::Task<std::optional<NetWorthCoOwnerResult>>(NetWorthCoOwnerDialogInput input)> chooseCoOwner{};
-    // true only for "Remove".
-    std::function<QCoro::Task<bool>(QString coOwnerEmail)> confirmRemove{};
+    // Asks `question` under "Remove co-owner"; true only for "Remove".
+    std::function<QCoro::Task<bool>(QString question)> confirmRemove{};
     std::function<void(BannerRequest request)> showBanner{};
 };
 
@@ -62,11 +62,15 @@ public:
 
     // The texts the section shows.
     QString coOwnerLabel() const;
+    QString relationshipLabel() const;
+    // Purple for family, grey otherwise.
+    QColor relationshipColour() const;
     QString shareLine() const;
     QString portionLine() const;
     // "Awaiting response", "Declined" or empty, and the chip's colour.
     QString statusChipText() const;
     QColor statusChipColour() const;
+    QString removeQuestion() const;
 
     // Opens the dialog and stores the co-owner it gives.
     QCoro::Task<> openCoOwnerDialog(bool isEdit = false);

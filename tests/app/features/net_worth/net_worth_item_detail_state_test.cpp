@@ -62,6 +62,13 @@ NetWorthHistoryEntry detailHistoryEntry(double value, qint64 secs)
     return e;
 }
 
+// The stored value under `name`, null when the key is absent.
+Value detailField(const Map& map, const char* name)
+{
+    const auto found = map.find(s(name));
+    return found == map.end() ? Value() : found->second;
+}
+
 // The proposals the step was asked for; it fails while `fail` is on.
 struct ProposalLog {
     std::vector<std::pair<NetWorthItem, NetWorthProposalContent>> sent;
@@ -125,9 +132,10 @@ protected:
 
     std::vector<Map> historyOf(const QString& id)
     {
+        const docstore::QuerySnapshot snapshot
+            = await(store().doc(s("netWorthItems/") + id).collection(s("history")).get());
         std::vector<Map> out;
-        for (const docstore::DocumentSnapshot& doc :
-            await(store().doc(s("netWorthItems/") + id).collection(s("history")).get()).docs())
+        for (const docstore::DocumentSnapshot& doc : snapshot.docs())
             out.push_back(doc.data());
         return out;
     }
@@ -324,14 +332,14 @@ TEST_F(NetWorthItemDetailStateTest, RecordingAValueReadsTheAmountInTheUsersForma
         const std::vector<Map> history = historyOf(id);
         if (!c.stored) {
             EXPECT_TRUE(history.empty());
-            EXPECT_DOUBLE_EQ(read(s("netWorthItems/") + id).at(s("currentValue")).toDouble(), 1234.5);
+            EXPECT_DOUBLE_EQ(detailField(read(s("netWorthItems/") + id), "currentValue").toDouble(), 1234.5);
             EXPECT_EQ(state->item(), item);
             continue;
         }
-        EXPECT_DOUBLE_EQ(read(s("netWorthItems/") + id).at(s("currentValue")).toDouble(), *c.stored);
+        EXPECT_DOUBLE_EQ(detailField(read(s("netWorthItems/") + id), "currentValue").toDouble(), *c.stored);
         ASSERT_EQ(history.size(), 1u);
-        EXPECT_DOUBLE_EQ(history[0].at(s("value")).toDouble(), *c.stored);
-        EXPECT_EQ(history[0].at(s("notes")).toString(), s("after the survey"));
+        EXPECT_DOUBLE_EQ(detailField(history[0], "value").toDouble(), *c.stored);
+        EXPECT_EQ(detailField(history[0], "notes").toString(), s("after the survey"));
         EXPECT_DOUBLE_EQ(state->item().currentValue, *c.stored);
     }
     EXPECT_TRUE(log_->banners.isEmpty());
@@ -370,14 +378,14 @@ TEST_F(NetWorthItemDetailStateTest, EveryStoredChangeIsOfferedToTheCoOwnerWithWh
 
     // The edit kept the value and added an entry of it without a note.
     const Map stored = read(s("netWorthItems/shared"));
-    EXPECT_EQ(stored.at(s("name")).toString(), s("Seaside flat"));
-    EXPECT_EQ(stored.at(s("type")).toString(), s("primaryResidence"));
-    EXPECT_TRUE(stored.count(s("notes")) == 0 || stored.at(s("notes")).isNull());
+    EXPECT_EQ(detailField(stored, "name").toString(), s("Seaside flat"));
+    EXPECT_EQ(detailField(stored, "type").toString(), s("primaryResidence"));
+    EXPECT_TRUE(detailField(stored, "notes").isNull());
     const std::vector<Map> history = historyOf(s("shared"));
     ASSERT_EQ(history.size(), 2u);
     for (const Map& e : history) {
-        EXPECT_DOUBLE_EQ(e.at(s("value")).toDouble(), 210000);
-        EXPECT_TRUE(e.at(s("notes")).isNull());
+        EXPECT_DOUBLE_EQ(detailField(e, "value").toDouble(), 210000);
+        EXPECT_TRUE(detailField(e, "notes").isNull());
     }
     EXPECT_EQ(state->item().name, s("Seaside flat"));
     EXPECT_EQ(state->item().type, NetWorthItemType::primaryResidence);
@@ -396,7 +404,7 @@ TEST_F(NetWorthItemDetailStateTest, AChangeStoredButNotToldKeepsTheChangeAndSays
     log_->valueAnswer = NetWorthValueDialogAnswer{s("650"), s("")};
     await(state->updateValueDialog());
     EXPECT_DOUBLE_EQ(state->item().currentValue, 650);
-    EXPECT_DOUBLE_EQ(read(s("netWorthItems/shared")).at(s("currentValue")).toDouble(), 650);
+    EXPECT_DOUBLE_EQ(detailField(read(s("netWorthItems/shared")), "currentValue").toDouble(), 650);
 
     log_->editAnswer = NetWorthEditDialogAnswer{s("Rainy day"), NetWorthItemType::isa, s("Joint")};
     await(state->editDialog());
@@ -448,7 +456,7 @@ TEST_F(NetWorthItemDetailStateTest, EditingRefusesAnEmptyNameAndOffersOnlyTheCat
     // A type of another category is not taken: the debt stays a debt.
     log_->editAnswer = NetWorthEditDialogAnswer{s("Store card"), NetWorthItemType::cash, s("")};
     await(state->editDialog());
-    EXPECT_EQ(read(s("netWorthItems/card")).at(s("type")).toString(), s("creditCard"));
+    EXPECT_EQ(detailField(read(s("netWorthItems/card")), "type").toString(), s("creditCard"));
     EXPECT_EQ(state->item().type, NetWorthItemType::creditCard);
     EXPECT_EQ(state->item().name, s("Store card"));
 }
@@ -558,6 +566,6 @@ TEST_F(NetWorthItemDetailStateTest, AScreenClosedWhileItsDialogIsOpenWritesNothi
     state.reset();
     gate.open();
     await(std::move(running));
-    EXPECT_DOUBLE_EQ(read(s("netWorthItems/open")).at(s("currentValue")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(detailField(read(s("netWorthItems/open")), "currentValue").toDouble(), 10);
     EXPECT_TRUE(historyOf(s("open")).empty());
 }

@@ -126,8 +126,7 @@ TEST_F(NetWorthSharingServerTest, ACoOwnerCannotWriteTheOwnersItemOrItsHistory)
     const QString path = u"netWorthItems/"_s + cottage;
     const Map before = onServer(path);
 
-    // Through the repository: the proposal is refused before it is sent,
-    // the value write and the co-owner change by the server.
+    // Through the repository, which refuses before anything is sent.
     EXPECT_EQ(netWorthRefusalOf(repo.applyUpdateProposal(
                   cottage, std::nullopt, u"Mine"_s, std::nullopt, u"secondProperty"_s, 1, std::nullopt)),
         u"permission-denied"_s);

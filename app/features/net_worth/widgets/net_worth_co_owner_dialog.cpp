@@ -134,6 +134,7 @@ void netWorthCoOwnerClearLayout(QLayout* layout)
         // Later: the click that led here may come from a row being replaced.
         if (QWidget* widget = item->widget()) {
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

@@ -236,8 +236,9 @@ TEST_F(NetWorthItemListTest, ANewInvitationDropsTheLinkToTheEarlierCoOwnersCopy)
     await(repo.removeCoOwner(s("c")));
     item = read(s("netWorthItems/c"));
     for (const char* gone : {"coOwnerUid", "coOwnerEmail", "coOwnerRelationship", "coOwnerStatus", "coOwnerMirrored",
-             "linkedItemId"})
+             "linkedItemId"}) {
         EXPECT_EQ(item.count(s(gone)), 0u) << gone;
+    }
     EXPECT_TRUE(item.at(s("ownerShare")).isInteger());
     const std::optional<NetWorthItem> sole = await(repo.getItem(s("c")));
     ASSERT_TRUE(sole);
@@ -322,6 +323,49 @@ TEST_F(NetWorthItemListTest, TheSummaryUpdatesOnlyItsFourKeysOfAnExistingProfile
              +[](const NetWorthRepository& r) { (void)await(r.getRecentSnapshots()); }}) {
         EXPECT_THROW(call(repo), NoUserLoggedInError);
     }
+}
+
+} // namespace net_worth_item_list_test
+
+namespace net_worth_item_list_test {
+
+TEST_F(NetWorthItemListTest, OnlyTheOwnerChangesAnItemAndNothingIsWrittenForAnybodyElse)
+{
+    const Map invited = sharedWith(netWorthDoc(owner_, "Cottage", 1), me_, "pending");
+    put(s("netWorthItems/cottage"), invited);
+
+    using Write = std::function<QCoro::Task<>(const NetWorthRepository&, const QString&)>;
+    const std::vector<std::pair<const char*, Write>> writes = {
+        {"update", [](const NetWorthRepository& r, const QString& id) {
+             return r.updateItem(id, s("Mine"), std::nullopt, NetWorthItemType::cash, 1);
+         }},
+        {"value", [](const NetWorthRepository& r, const QString& id) { return r.updateValue(id, std::nullopt, 1); }},
+        {"delete", [](const NetWorthRepository& r, const QString& id) { return r.deleteItem(id); }},
+        {"co-owner", [](const NetWorthRepository& r, const QString& id) {
+             return r.setCoOwner(s("me@example.com"), s("x"), id, false, Relationship::other, 10);
+         }},
+        {"no co-owner", [](const NetWorthRepository& r, const QString& id) { return r.removeCoOwner(id); }},
+        {"loan", [](const NetWorthRepository& r, const QString& id) { return r.updateLoanDetails(id, LoanDetails()); }},
+        {"no loan", [](const NetWorthRepository& r, const QString& id) { return r.removeLoanDetails(id); }},
+        {"details", [](const NetWorthRepository& r, const QString& id) { return r.updateAssetDetails(AssetDetails(), id); }},
+        {"no details", [](const NetWorthRepository& r, const QString& id) { return r.removeAssetDetails(id); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        for (const auto& [id, message] : {std::pair(s("cottage"), s("Not authorised to change this item")),
+                 std::pair(s("missing"), s("Item not found"))}) {
+            QString failure;
+            try {
+                await(write(repo, id));
+            } catch (const platform::ServiceError& e) {
+                failure = e.message();
+            }
+            EXPECT_EQ(failure, message) << id.toStdString();
+        }
+    }
+    EXPECT_EQ(read(s("netWorthItems/cottage")), invited);
+    EXPECT_TRUE(historyOf(s("cottage")).empty());
+    EXPECT_FALSE(exists(s("netWorthItems/missing")));
 }
 
 } // namespace net_worth_item_list_test

@@ -72,8 +72,7 @@ QPushButton* netWorthCoOwnerPersonRow(const QString& iconName, const QColor& ico
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(title);
-    button->setStyleSheet(u"QPushButton#coOwnerPersonRow { text-align: left; border: none; border-radius: 8px; }"
-                          "QPushButton#coOwnerPersonRow:hover { background: rgba(0, 0, 0, 0.05); }"_s);
+    setButtonVariant(button, ButtonVariant::text);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(12);
@@ -96,8 +95,11 @@ QPushButton* netWorthCoOwnerPersonRow(const QString& iconName, const QColor& ico
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    const int height = subtitle.isEmpty() ? 44 : 56;
-    button->setMinimumHeight(height);
+    // The theme's button heights are for one line of text.
+    const int height = subtitle.isEmpty() ? 48 : 60;
+    button->setStyleSheet(u"QPushButton { text-align: left; border: none; border-radius: 8px; background: transparent;"
+                          " min-height: %1px; max-height: %1px; padding: 0px; }"
+                          "QPushButton:hover, QPushButton:focus { background: rgba(0, 0, 0, 0.06); }"_s.arg(height));
     return button;
 }
 
@@ -132,6 +134,7 @@ void netWorthCoOwnerClearLayout(QLayout* layout)
         // Later: the click that led here may come from a row being replaced.
         if (QWidget* widget = item->widget()) {
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

@@ -70,7 +70,7 @@ Value detailField(const Map& map, const char* name)
 }
 
 // The proposals the step was asked for; it fails while `fail` is on.
-struct ProposalLog {
+struct DetailProposalLog {
     std::vector<std::pair<NetWorthItem, NetWorthProposalContent>> sent;
     bool fail = false;
 };
@@ -141,7 +141,7 @@ protected:
     }
 
     std::shared_ptr<DetailPromptLog> log_ = std::make_shared<DetailPromptLog>();
-    std::shared_ptr<ProposalLog> proposals_ = std::make_shared<ProposalLog>();
+    std::shared_ptr<DetailProposalLog> proposals_ = std::make_shared<DetailProposalLog>();
     QString me_, other_;
 };
 

@@ -7,10 +7,12 @@
 
 #include "app/features/net_worth/models/net_worth_item.h"
 #include "app/features/net_worth/repositories/net_worth_repository.h"
+#include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_screen.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 #include "app/shared/services/platform_services.h"
 #include "app/shared/themes/app_themes.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "platform/core/host_context.h"
 #include "tests/screenshots/shot_support.h"
 
@@ -22,6 +24,34 @@ namespace net_worth_item_detail_shot {
 
 using SignIn = std::function<QString(platform::HostContext&)>;
 using Put = std::function<void(platform::HostContext&, const QString&, docstore::Map)>;
+
+// The detail's two dialogs: recording a value under the "european" number
+// format, and editing an item with its own category's types.
+inline std::function<QWidget*(platform::HostContext&)> dialogShot(bool edit)
+{
+    return [edit](platform::HostContext& ctx) -> QWidget* {
+        using namespace orvello;
+        PlatformServices::install(ctx.registry);
+        AppThemes::apply(AppThemeMode::light);
+        AppDialog* dialog = nullptr;
+        if (edit) {
+            NetWorthEditDialogInput input;
+            input.name = QStringLiteral("Harbour Cottage");
+            input.type = NetWorthItemType::secondProperty;
+            input.notes = QStringLiteral("Let as a holiday home from May to September");
+            input.types = NetWorthItemDetailState::typesOf(NetWorthCategory::asset);
+            dialog = buildNetWorthEditDialog(input, nullptr);
+        } else {
+            NetWorthValueDialogInput input;
+            input.amountLabel = NetWorthItemDetailState::amountLabel(NetWorthCategory::asset);
+            input.amountText = NetWorthItemDetailState::amountFieldText(285000, QStringLiteral("european"));
+            dialog = buildNetWorthValueDialog(input, nullptr);
+        }
+        dialog->show();
+        shot_support::spinUntil([] { return false; }, 300);
+        return dialog;
+    };
+}
 
 inline std::function<QWidget*(platform::HostContext&)> detailShot(SignIn signIn, Put put)
 {

@@ -3470,6 +3470,8 @@ int main(int argc, char** argv)
         {"agenda_item_detail_comments.png",
             agenda_item_detail_shot::detailShot(false, orvello::AppThemeMode::light, true)},
         {"net_worth_item_detail.png", net_worth_item_detail_shot::detailShot(signInAda, putDocument)},
+        {"net_worth_value_dialog.png", net_worth_item_detail_shot::dialogShot(false), Frame::natural},
+        {"net_worth_edit_dialog.png", net_worth_item_detail_shot::dialogShot(true), Frame::natural},
         {"ideas_home.png", ideas_home_shot::homeShot()},
         {"ideas_new_list_dialog.png", ideas_home_shot::createDialogShot()},
         {"countdown_events.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument)},

@@ -5,17 +5,21 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 #include "app/features/net_worth/widgets/net_worth_co_owner_section.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_support.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 
 using namespace orvello;
@@ -227,4 +231,45 @@ TEST_F(NetWorthItemDetailScreenTest, DialogAnswersThatAreNotTheDialogsOwnAreRefu
     const std::optional<NetWorthEditDialogAnswer> edit = netWorthEditAnswerOf(QVariant(QVariantList{s("n"), 16, s("x")}));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->type, NetWorthItemType::creditCard);
+}
+
+TEST_F(NetWorthItemDetailScreenTest, ADeleteConfirmedInTheRedButtonClosesTheScreenWithABanner)
+{
+    QStackedWidget stack;
+    stack.resize(1000, 800);
+    stack.addWidget(new QLabel(s("list")));
+    Navigator::instance().attach(&stack);
+    BannerQueue::instance().attach(&stack);
+    stack.show();
+    auto* screen = new NetWorthItemDetailScreen(put(s("van"), item(me_, "campervan", 18000)), NetWorthRepository(),
+        backend(s("ukUs")));
+    const auto pushed = testing_support::startAwaiting(Navigator::instance().push(screen));
+    QPointer<NetWorthItemDetailScreen> alive(screen);
+
+    QStringList buttons;
+    bool confirm = false;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        EXPECT_EQ(dialog.title(), s("Delete item"));
+        EXPECT_EQ(dialog.messageLabel()->text(), s("Delete \"Lakeside cabin\" and all its history? This cannot be undone."));
+        buttons.clear();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            buttons << button->text();
+        detailDialogButton(dialog, confirm ? s("Delete") : s("Cancel"))->click();
+    });
+    screen->deleteButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buttons, QStringList({s("Cancel"), s("Delete")}));
+    EXPECT_TRUE(exists(s("netWorthItems/van")));
+    EXPECT_TRUE(alive);
+
+    confirm = true;
+    screen->deleteButton()->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pushed->done; }));
+    EXPECT_FALSE(exists(s("netWorthItems/van")));
+    EXPECT_TRUE(testing_support::deletedSoon(alive));
+    ASSERT_TRUE(BannerQueue::instance().current());
+    EXPECT_EQ(BannerQueue::instance().current()->text(), s("\"Lakeside cabin\" deleted"));
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(nullptr);
+    Navigator::instance().attach(nullptr);
 }

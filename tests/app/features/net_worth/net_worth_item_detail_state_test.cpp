@@ -617,3 +617,20 @@ TEST_F(NetWorthItemDetailStateTest, TheAppsProposalStepTellsOnlyAnAcceptedLinked
     }
     EXPECT_TRUE(log_->banners.isEmpty());
 }
+
+TEST_F(NetWorthItemDetailStateTest, AWriteRestartsTheGrowthProjectionFromTheStoredValue)
+{
+    Clock::setFixed(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    NetWorthItem item = storedItem(s("isa"), NetWorthItemType::isa, 10000);
+    AssetDetails details;
+    details.expectedGrowthPercent = 5;
+    item.assetDetails = details;
+    item.updatedAt = Clock::now().addDays(-730);
+    const std::unique_ptr<NetWorthItemDetailState> state = open(item);
+    EXPECT_EQ(state->valueText(), s("£11,024.26"));
+
+    log_->editAnswer = NetWorthEditDialogAnswer{s("Stocks ISA"), NetWorthItemType::isa, s("")};
+    await(state->editDialog());
+    EXPECT_EQ(state->valueText(), s("£10,000.00"));
+    Clock::reset();
+}

@@ -189,21 +189,18 @@ QCoro::Task<> NetWorthCoOwnerDialogState::loadContacts()
 {
     QPointer<NetWorthCoOwnerDialogState> self(this);
     std::vector<Contact> contacts;
-    bool failed = false;
+    // An unreadable contact book leaves the search, rather than a spinner
+    // that never ends.
     try {
         if (sources_.loadContacts) {
             const auto load = sources_.loadContacts;
             contacts = co_await load();
         }
     } catch (...) {
-        failed = true;
         log::logFailure(log::ui(), u"NetWorthCoOwnerDialogState.loadContacts", std::current_exception());
     }
     if (!self)
         co_return;
-    // An unreadable contact book leaves the search, rather than a spinner
-    // that never ends.
-    static_cast<void>(failed);
     loading_ = false;
     contacts_ = std::move(contacts);
     if (input_.coOwnerUid) {

@@ -7,6 +7,8 @@
 #include "app/features/net_worth/widgets/net_worth_co_owner_section.h"
 #include "tests/support/test_support.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -319,6 +321,42 @@ TEST(NetWorthCoOwnerDialogTest, SaveIsEnabledOnlyWithAPersonAndGivesTheResult)
     EXPECT_EQ(answer->uid, u"abby"_s);
     EXPECT_EQ(answer->name, u"Abby"_s);
     EXPECT_EQ(answer->share, 60);
+}
+
+TEST(NetWorthCoOwnerDialogTest, ClickingAContactChoosesThemAndChangeGoesBackToTheList)
+{
+    auto fake = std::make_unique<FakeSources>();
+    fake->book = {contact(u"Sam"_s, u"sam"_s, u"sam@example.com"_s, Relationship::spouse),
+        contact(u"Paper"_s, std::nullopt, u"paper@example.com"_s, Relationship::friend_)};
+    NetWorthCoOwnerDialogInput input;
+    input.signedInUid = u"me"_s;
+    auto dialog = std::make_unique<NetWorthCoOwnerDialog>(input, fake->sources());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !dialog->state()->isLoading(); }));
+    QList<QPushButton*> tiles = dialog->findChildren<QPushButton*>(u"coOwnerContactTile"_s);
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_FALSE(dialog->findChild<QWidget*>(u"coOwnerChosenBox"_s)->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->searchField()->isVisibleTo(dialog.get()));
+
+    // The unlinked contact chooses nobody.
+    tiles[1]->click();
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    tiles[0]->click();
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QWidget*>(u"coOwnerChosenBox"_s)->isVisibleTo(dialog.get()));
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"coOwnerShareLine"_s)->text(), u"Your share: 50%  ·  Sam: 50%"_s);
+    EXPECT_EQ(dialog->relationshipBox()->currentText(), u"Spouse"_s);
+    EXPECT_EQ(dialog->relationshipBox()->count(), 10);
+
+    dialog->findChild<QPushButton*>(u"coOwnerChange"_s)->click();
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QWidget*>(u"coOwnerContacts"_s)->isVisibleTo(dialog.get()));
+    dialog->findChild<QPushButton*>(u"coOwnerSearchOthers"_s)->click();
+    EXPECT_TRUE(dialog->searchField()->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->findChild<QWidget*>(u"coOwnerContacts"_s)->isVisibleTo(dialog.get()));
+    dialog->searchField()->setText(u"xy"_s);
+    dialog->findChild<QPushButton*>(u"coOwnerBackToContacts"_s)->click();
+    EXPECT_TRUE(dialog->searchField()->text().isEmpty());
+    EXPECT_TRUE(dialog->findChild<QWidget*>(u"coOwnerContacts"_s)->isVisibleTo(dialog.get()));
 }
 
 // ---- The notices ---------------------------------------------------------------

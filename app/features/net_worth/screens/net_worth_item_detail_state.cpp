@@ -33,10 +33,11 @@ std::optional<QString> netWorthDetailTrimmedOrNone(const QString& text)
 }
 
 // Built outside the coroutines, which may not hold a braced initializer.
-BannerRequest netWorthDetailBanner(const QString& text)
+BannerRequest netWorthDetailBanner(const QString& text, bool error = false)
 {
     BannerRequest request;
     request.text = text;
+    request.error = error;
     return request;
 }
 
@@ -224,8 +225,10 @@ QCoro::Task<> NetWorthItemDetailState::updateValueDialog()
     NetWorthItemChanges changes;
     changes.currentValue = *amount;
     replaceItem(item_.copyWith(changes));
+    // In the error colours: the two copies now differ until the co-owner
+    // hears of the change some other way.
     if (!told && prompts_.showBanner)
-        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner)));
+        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner), true));
 }
 
 QCoro::Task<> NetWorthItemDetailState::editDialog()
@@ -279,7 +282,7 @@ QCoro::Task<> NetWorthItemDetailState::editDialog()
     changes.clearNotes = !notes.has_value();
     replaceItem(item_.copyWith(changes));
     if (!told && prompts_.showBanner)
-        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner)));
+        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner), true));
 }
 
 QCoro::Task<> NetWorthItemDetailState::deleteDialog()

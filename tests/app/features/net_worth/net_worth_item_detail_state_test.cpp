@@ -27,6 +27,8 @@ struct DetailPromptLog {
     std::vector<NetWorthEditDialogInput> editInputs;
     std::vector<QString> deleteMessages;
     QStringList banners;
+    // Whether each banner was drawn in the error colours.
+    std::vector<bool> errorBanners;
     int closes = 0;
     // While set, the value dialog stays open until the gate opens.
     testing_support::TestGate* holdValueDialog = nullptr;
@@ -49,7 +51,10 @@ NetWorthItemDetailPrompts detailPromptsFor(std::shared_ptr<DetailPromptLog> log)
         log->deleteMessages.push_back(message);
         co_return log->confirmDelete;
     };
-    prompts.showBanner = [log](BannerRequest request) { log->banners << request.text; };
+    prompts.showBanner = [log](BannerRequest request) {
+        log->banners << request.text;
+        log->errorBanners.push_back(request.error);
+    };
     prompts.closeScreen = [log] { ++log->closes; };
     return prompts;
 }
@@ -412,6 +417,7 @@ TEST_F(NetWorthItemDetailStateTest, AChangeStoredButNotToldKeepsTheChangeAndSays
     EXPECT_EQ(state->item().notes, s("Joint"));
 
     EXPECT_EQ(log_->banners, QStringList({s("Saved; the co-owner could not be told"), s("Saved; the co-owner could not be told")}));
+    EXPECT_EQ(log_->errorBanners, std::vector<bool>({true, true}));
 }
 
 TEST_F(NetWorthItemDetailStateTest, AFailedWriteEndsTheActionQuietlyAndTellsNobody)

@@ -1728,8 +1728,10 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                 const bool sameOwner = text(c.before(), "userId") == text(c.after(), "userId");
                 if (text(c.before(), "userId") == c.uid())
                     return sameOwner;
+                // The co-owner answers the invitation and links their copy;
+                // everything else reaches the owner as a proposal.
                 if (text(c.before(), "coOwnerUid") == c.uid())
-                    return sameOwner && text(c.after(), "coOwnerUid") == c.uid();
+                    return onlyChanges(c, {"coOwnerStatus", "coOwnerMirrored", "linkedItemId", "updatedAt"});
                 const QString guest = text(c.before(), "coOwnerUid");
                 const QString now = text(c.after(), "coOwnerUid");
                 return onlyChanges(c, {"coOwnerUid"})
@@ -1745,10 +1747,7 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
                 const Map* item = c.document(QStringLiteral("netWorthItems/") + c.id("item"));
                 return text(item, "userId") == c.uid() || text(item, "coOwnerUid") == c.uid();
             },
-            [](const Context& c) {
-                const Map* item = c.document(QStringLiteral("netWorthItems/") + c.id("item"));
-                return text(item, "userId") == c.uid() || text(item, "coOwnerUid") == c.uid();
-            },
+            [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); },
             [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); },
             [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); }, {}},
 

@@ -1,9 +1,11 @@
 #include "app/features/net_worth/models/net_worth_item.h"
 
+#include "app/features/net_worth/models/loan_calculator.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/utils/clock.h"
 
 #include <array>
+#include <cmath>
 
 namespace orvello {
 
@@ -15,6 +17,44 @@ constexpr std::array<const char*, 24> kTypeNames{"primaryResidence", "secondProp
     "isa", "nsAndI", "shares", "cash", "collectables", "businessEquity", "otherAsset", "mortgagePrimary",
     "mortgageSecondary", "carFinance", "personalLoan", "creditCard", "studentLoan", "otherDebt", "personalGuarantee",
     "pendingLegal", "taxLiability", "contingentLiability", "otherPotential"};
+
+struct NetWorthTypeFacts {
+    const char* label;
+    const char* icon;
+    bool hasAssetDetails;
+};
+
+// In stored order. The icon font has one style only, so the outlined
+// variants are its plain glyphs.
+constexpr std::array<NetWorthTypeFacts, 24> kNetWorthTypeFacts{{
+    {"Primary Residence", "home", false},
+    {"Second Property", "home_work", false},
+    {"Car", "directions_car", true},
+    {"Campervan / Motorhome", "rv_hookup", true},
+    {"Pension", "elderly", true},
+    {"ISA", "savings", true},
+    {"NS&I / Premium Bonds", "account_balance", true},
+    {"Shares / Investments", "show_chart", true},
+    {"Cash / Savings", "account_balance_wallet", true},
+    {"Collectables", "diamond", false},
+    {"Business Equity", "business", true},
+    {"Other Asset", "add_box", false},
+    {"Mortgage (Primary)", "real_estate_agent", false},
+    {"Mortgage (Second Property)", "real_estate_agent", false},
+    {"Car Finance / Loan", "car_crash", false},
+    {"Personal Loan", "money_off", false},
+    {"Credit Card", "credit_card", false},
+    {"Student Loan", "school", false},
+    {"Other Debt", "remove_circle_outline", false},
+    {"Personal Guarantee", "handshake", false},
+    {"Pending Legal Claim", "gavel", false},
+    {"Tax Liability", "receipt", false},
+    {"Contingent Liability", "warning_amber", false},
+    {"Other Potential Liability", "help_outline", false},
+}};
+
+constexpr size_t kFirstDebtType = size_t(NetWorthItemType::mortgagePrimary);
+constexpr size_t kFirstPotentialType = size_t(NetWorthItemType::personalGuarantee);
 
 void putIf(docstore::Map& map, const char* name, const std::optional<QString>& value)
 {
@@ -85,10 +125,6 @@ NetWorthItem NetWorthItem::fromJson(const QString& id, const docstore::Map& map)
     return item;
 }
 
-} // namespace orvello
-
-namespace orvello {
-
 const std::array<NetWorthItemType, 24>& allNetWorthItemTypes()
 {
     static const std::array<NetWorthItemType, 24> types = [] {
@@ -100,28 +136,129 @@ const std::array<NetWorthItemType, 24>& allNetWorthItemTypes()
     return types;
 }
 
-QString netWorthItemTypeLabel(NetWorthItemType type) { return netWorthItemTypeName(type); }
-QString netWorthItemTypeIcon(NetWorthItemType) { return {}; }
-NetWorthCategory netWorthItemTypeCategory(NetWorthItemType) { return NetWorthCategory::asset; }
-bool netWorthItemTypeIsAsset(NetWorthItemType) { return true; }
-bool netWorthItemTypeHasAssetDetails(NetWorthItemType) { return false; }
+QString netWorthItemTypeLabel(NetWorthItemType type)
+{
+    return QString::fromUtf8(kNetWorthTypeFacts[size_t(type)].label);
+}
 
-NetWorthHistoryEntry NetWorthHistoryEntry::fromJson(const QString& id, const docstore::Map&)
+QString netWorthItemTypeIcon(NetWorthItemType type)
+{
+    return QString::fromLatin1(kNetWorthTypeFacts[size_t(type)].icon);
+}
+
+NetWorthCategory netWorthItemTypeCategory(NetWorthItemType type)
+{
+    if (size_t(type) >= kFirstPotentialType)
+        return NetWorthCategory::potentialLiability;
+    if (size_t(type) >= kFirstDebtType)
+        return NetWorthCategory::debt;
+    return NetWorthCategory::asset;
+}
+
+bool netWorthItemTypeIsAsset(NetWorthItemType type)
+{
+    return netWorthItemTypeCategory(type) == NetWorthCategory::asset;
+}
+
+bool netWorthItemTypeHasAssetDetails(NetWorthItemType type) { return kNetWorthTypeFacts[size_t(type)].hasAssetDetails; }
+
+NetWorthHistoryEntry NetWorthHistoryEntry::fromJson(const QString& id, const docstore::Map& map)
 {
     NetWorthHistoryEntry entry;
     entry.id = id;
+    entry.value = fields::number(map, "value");
+    entry.notes = fields::optString(map, "notes");
+    entry.recordedAt = fields::optTimestamp(map, "recordedAt").value_or(Clock::now());
     return entry;
 }
 
-NetWorthItem NetWorthItem::copyWith(const NetWorthItemChanges&) const { return *this; }
-bool NetWorthItem::isCoOwnershipPending() const { return false; }
-bool NetWorthItem::isCoOwnershipRejected() const { return false; }
-bool NetWorthItem::isAsset() const { return true; }
-bool NetWorthItem::isDebt() const { return false; }
-bool NetWorthItem::isPotentialLiability() const { return false; }
-bool NetWorthItem::hasLoanSchedule() const { return false; }
-std::optional<double> NetWorthItem::projectedCurrentValue() const { return std::nullopt; }
-double NetWorthItem::effectiveCurrentValue() const { return currentValue; }
-double NetWorthItem::effectiveValueFor(const QString&) const { return currentValue; }
+NetWorthItem NetWorthItem::copyWith(const NetWorthItemChanges& changes) const
+{
+    NetWorthItem copy = *this;
+    copy.updatedAt = Clock::now();
+    if (changes.name)
+        copy.name = *changes.name;
+    if (changes.type)
+        copy.type = *changes.type;
+    if (changes.currentValue)
+        copy.currentValue = *changes.currentValue;
+    if (changes.clearNotes)
+        copy.notes.reset();
+    else if (changes.notes)
+        copy.notes = changes.notes;
+    if (changes.clearCoOwner) {
+        copy.coOwnerUid.reset();
+        copy.coOwnerEmail.reset();
+        copy.coOwnerRelationship = Relationship::other;
+        copy.coOwnerStatus.reset();
+        copy.linkedItemId.reset();
+        copy.ownerShare = 100;
+        copy.coOwnerMirrored = false;
+    } else {
+        if (changes.coOwnerUid)
+            copy.coOwnerUid = changes.coOwnerUid;
+        if (changes.coOwnerEmail)
+            copy.coOwnerEmail = changes.coOwnerEmail;
+        if (changes.ownerShare)
+            copy.ownerShare = *changes.ownerShare;
+        if (changes.coOwnerRelationship)
+            copy.coOwnerRelationship = *changes.coOwnerRelationship;
+        if (changes.coOwnerStatus)
+            copy.coOwnerStatus = changes.coOwnerStatus;
+    }
+    if (changes.clearLoanDetails)
+        copy.loanDetails.reset();
+    else if (changes.loanDetails)
+        copy.loanDetails = changes.loanDetails;
+    if (changes.clearAssetDetails)
+        copy.assetDetails.reset();
+    else if (changes.assetDetails)
+        copy.assetDetails = changes.assetDetails;
+    return copy;
+}
+
+bool NetWorthItem::isCoOwnershipPending() const { return coOwnerStatus == QStringLiteral("pending"); }
+bool NetWorthItem::isCoOwnershipRejected() const { return coOwnerStatus == QStringLiteral("rejected"); }
+bool NetWorthItem::isAsset() const { return netWorthItemTypeIsAsset(type); }
+bool NetWorthItem::isDebt() const { return netWorthItemTypeCategory(type) == NetWorthCategory::debt; }
+
+bool NetWorthItem::isPotentialLiability() const
+{
+    return netWorthItemTypeCategory(type) == NetWorthCategory::potentialLiability;
+}
+
+bool NetWorthItem::hasLoanSchedule() const { return loanDetails && !isAsset(); }
+
+std::optional<double> NetWorthItem::projectedCurrentValue() const
+{
+    if (!assetDetails || !assetDetails->expectedGrowthPercent || *assetDetails->expectedGrowthPercent == 0)
+        return std::nullopt;
+    if (!netWorthItemTypeHasAssetDetails(type))
+        return std::nullopt;
+    // Whole days, so the projection moves once a day rather than with every
+    // redraw; a future updatedAt (another device's clock) gives none.
+    const qint64 elapsedMs = updatedAt.msecsTo(Clock::now());
+    const qint64 days = elapsedMs / (24LL * 60 * 60 * 1000);
+    const double years = double(days) / 365.25;
+    if (years <= 0)
+        return std::nullopt;
+    return currentValue * std::pow(1 + *assetDetails->expectedGrowthPercent / 100, years);
+}
+
+double NetWorthItem::effectiveCurrentValue() const
+{
+    if (hasLoanSchedule())
+        return LoanCalculator(*loanDetails).currentBalance();
+    return projectedCurrentValue().value_or(currentValue);
+}
+
+double NetWorthItem::effectiveValueFor(const QString& uid) const
+{
+    const double value = effectiveCurrentValue();
+    if (!coOwnerUid)
+        return value;
+    const double share = uid == userId ? ownerShare : 100 - ownerShare;
+    return value * share / 100;
+}
 
 } // namespace orvello

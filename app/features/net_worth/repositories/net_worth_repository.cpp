@@ -5,7 +5,11 @@
 #include "platform/docstore/errors.h"
 #include "platform/docstore/field_value.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace orvello {
 
@@ -187,13 +191,65 @@ QCoro::Task<> NetWorthRepository::updateLoanDetails(QString itemId, LoanDetails 
     co_await doc.update(std::move(fields));
 }
 
-} // namespace orvello
+namespace {
 
-namespace orvello {
+// Every update of a co-owner's fields leaves the other keys alone.
+Map netWorthCoOwnerRemoval()
+{
+    Map fields;
+    for (const char* name : {"coOwnerUid", "coOwnerEmail", "coOwnerRelationship", "coOwnerStatus", "coOwnerMirrored",
+             "linkedItemId"})
+        fields[key(name)] = FieldValue::deleteField();
+    fields[key("ownerShare")] = qint64(100);
+    fields[key("updatedAt")] = FieldValue::serverTimestamp();
+    return fields;
+}
 
-struct NetWorthItemsStream::Merge { };
+bool netWorthSharedItemShown(const NetWorthItem& item)
+{
+    return !item.coOwnerMirrored && (!item.coOwnerStatus || item.isCoOwnershipPending());
+}
+
+std::vector<NetWorthItem> netWorthItemsOf(const docstore::QuerySnapshot& snapshot, bool sharedOnly)
+{
+    std::vector<NetWorthItem> read;
+    read.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+        NetWorthItem item = NetWorthItem::fromJson(doc.id(), doc.data());
+        if (!sharedOnly || netWorthSharedItemShown(item))
+            read.push_back(std::move(item));
+    }
+    return read;
+}
+
+} // namespace
+
+struct NetWorthItemsStream::Merge {
+    NetWorthRepository::ItemsHandler onItems;
+    NetWorthRepository::ErrorHandler onError;
+    std::vector<NetWorthItem> own;
+    std::vector<NetWorthItem> shared;
+
+    void publish() const
+    {
+        std::vector<NetWorthItem> joined;
+        joined.reserve(own.size() + shared.size());
+        QSet<QString> seen;
+        for (const std::vector<NetWorthItem>* list : {&own, &shared})
+            for (const NetWorthItem& item : *list)
+                if (!seen.contains(item.id)) {
+                    seen.insert(item.id);
+                    joined.push_back(item);
+                }
+        std::stable_sort(joined.begin(), joined.end(),
+            [](const NetWorthItem& a, const NetWorthItem& b) { return a.createdAt < b.createdAt; });
+        if (onItems)
+            onItems(joined);
+    }
+};
 
 NetWorthItemsStream::~NetWorthItemsStream() = default;
+
 void NetWorthItemsStream::cancel()
 {
     own_.remove();
@@ -201,34 +257,192 @@ void NetWorthItemsStream::cancel()
     merge_.reset();
 }
 
-NetWorthItemsStream NetWorthRepository::streamMyItems(ItemsHandler, ErrorHandler) const { return {}; }
-docstore::ListenerRegistration NetWorthRepository::streamHistory(QString, SnapshotHandler, ErrorHandler) const
+NetWorthItemsStream NetWorthRepository::streamMyItems(ItemsHandler onItems, ErrorHandler onError) const
 {
-    return {};
+    const QString me = requireSignedInUser(u"NetWorthRepository.streamMyItems", currentUser_);
+    NetWorthItemsStream stream;
+    stream.merge_ = std::make_shared<NetWorthItemsStream::Merge>();
+    stream.merge_->onItems = std::move(onItems);
+    stream.merge_->onError = std::move(onError);
+    // The listeners hold the merge weakly: once the stream is cancelled or
+    // destroyed, an answer already on its way finds nothing to deliver to.
+    const std::weak_ptr<NetWorthItemsStream::Merge> weak = stream.merge_;
+    auto failed = [weak](const docstore::StoreError& error) {
+        if (const auto merge = weak.lock(); merge && merge->onError)
+            merge->onError(error);
+    };
+    const docstore::CollectionReference collection = items();
+    stream.own_ = collection.where(key("userId"), docstore::Op::Equal, me)
+                      .orderBy(key("createdAt"))
+                      .listen(
+                          [weak](const docstore::QuerySnapshot& snapshot) {
+                              if (const auto merge = weak.lock()) {
+                                  merge->own = netWorthItemsOf(snapshot, false);
+                                  merge->publish();
+                              }
+                          },
+                          failed);
+    stream.shared_ = collection.where(key("coOwnerUid"), docstore::Op::Equal, me)
+                         .listen(
+                             [weak](const docstore::QuerySnapshot& snapshot) {
+                                 if (const auto merge = weak.lock()) {
+                                     merge->shared = netWorthItemsOf(snapshot, true);
+                                     merge->publish();
+                                 }
+                             },
+                             failed);
+    return stream;
 }
-std::vector<NetWorthHistoryEntry> NetWorthRepository::historyFromSnapshot(const docstore::QuerySnapshot&)
+
+docstore::ListenerRegistration NetWorthRepository::streamHistory(
+    QString itemId, SnapshotHandler onSnapshot, ErrorHandler onError) const
 {
-    return {};
+    checkId(itemId);
+    return items()
+        .doc(itemId)
+        .collection(key("history"))
+        .orderBy(key("recordedAt"), docstore::Direction::Descending)
+        .listen(std::move(onSnapshot), std::move(onError));
 }
-QCoro::Task<QString> NetWorthRepository::createItem(QString, std::optional<QString>, NetWorthItemType, double) const
+
+std::vector<NetWorthHistoryEntry> NetWorthRepository::historyFromSnapshot(const docstore::QuerySnapshot& snapshot)
 {
-    co_return QString();
+    std::vector<NetWorthHistoryEntry> entries;
+    entries.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs())
+        entries.push_back(NetWorthHistoryEntry::fromJson(doc.id(), doc.data()));
+    return entries;
 }
-QCoro::Task<> NetWorthRepository::updateValue(QString, std::optional<QString>, double) const { co_return; }
-QCoro::Task<> NetWorthRepository::deleteItem(QString) const { co_return; }
-QCoro::Task<> NetWorthRepository::setCoOwner(QString, QString, QString, bool, Relationship, double) const
+
+QCoro::Task<QString> NetWorthRepository::createItem(
+    QString name, std::optional<QString> notes, NetWorthItemType type, double currentValue) const
 {
-    co_return;
+    const QString me = requireSignedInUser(u"NetWorthRepository.createItem", currentUser_);
+    const docstore::DocumentReference doc = items().doc();
+    Map item = itemFields(name, notes, type, currentValue);
+    item[key("userId")] = me;
+    item[key("createdAt")] = FieldValue::serverTimestamp();
+    // One batch, so that a list never shows an item whose history is empty.
+    docstore::WriteBatch batch = defaultStore()->batch();
+    batch.set(doc, std::move(item));
+    batch.set(doc.collection(key("history")).doc(), historyEntry(currentValue, key(kInitialValueNote)));
+    co_await batch.commit();
+    co_return doc.id();
 }
-QCoro::Task<> NetWorthRepository::removeCoOwner(QString) const { co_return; }
-QCoro::Task<> NetWorthRepository::removeLoanDetails(QString) const { co_return; }
-QCoro::Task<> NetWorthRepository::updateAssetDetails(AssetDetails, QString) const { co_return; }
-QCoro::Task<> NetWorthRepository::removeAssetDetails(QString) const { co_return; }
+
+QCoro::Task<> NetWorthRepository::updateValue(QString itemId, std::optional<QString> note, double value) const
+{
+    checkId(itemId);
+    const docstore::DocumentReference doc = items().doc(itemId);
+    docstore::WriteBatch batch = defaultStore()->batch();
+    batch.update(doc, fieldsOf(key("currentValue"), value, key("updatedAt"), FieldValue::serverTimestamp()));
+    batch.set(doc.collection(key("history")).doc(), historyEntry(value, note));
+    co_await batch.commit();
+}
+
+QCoro::Task<> NetWorthRepository::deleteItem(QString itemId) const
+{
+    checkId(itemId);
+    const docstore::DocumentReference doc = items().doc(itemId);
+    const docstore::QuerySnapshot history = co_await doc.collection(key("history")).get();
+    // One batch, so that a failure deletes nothing; a history longer than a
+    // batch holds is refused as a whole rather than half deleted.
+    docstore::WriteBatch batch = defaultStore()->batch();
+    for (const docstore::DocumentSnapshot& entry : history.docs())
+        batch.remove(entry.reference());
+    batch.remove(doc);
+    co_await batch.commit();
+}
+
+QCoro::Task<> NetWorthRepository::setCoOwner(QString coOwnerEmail, QString coOwnerUid, QString itemId,
+    bool isNewInvite, Relationship relationship, double ownerShare) const
+{
+    checkId(itemId);
+    Map fields = fieldsOf(key("coOwnerUid"), coOwnerUid, key("coOwnerEmail"), coOwnerEmail, key("ownerShare"),
+        ownerShare, key("coOwnerRelationship"), relationshipName(relationship), key("updatedAt"),
+        FieldValue::serverTimestamp());
+    if (isNewInvite) {
+        // A link to an earlier co-owner's copy would hide the item from the
+        // new invitee and make their acceptance look like a second answer.
+        fields[key("coOwnerStatus")] = key("pending");
+        fields[key("coOwnerMirrored")] = FieldValue::deleteField();
+        fields[key("linkedItemId")] = FieldValue::deleteField();
+    }
+    co_await items().doc(itemId).update(std::move(fields));
+}
+
+QCoro::Task<> NetWorthRepository::removeCoOwner(QString itemId) const
+{
+    checkId(itemId);
+    Map fields = netWorthCoOwnerRemoval();
+    co_await items().doc(itemId).update(std::move(fields));
+}
+
+QCoro::Task<> NetWorthRepository::removeLoanDetails(QString itemId) const
+{
+    checkId(itemId);
+    Map fields = fieldsOf(key("loanDetails"), FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp());
+    co_await items().doc(itemId).update(std::move(fields));
+}
+
+QCoro::Task<> NetWorthRepository::updateAssetDetails(AssetDetails details, QString itemId) const
+{
+    checkId(itemId);
+    Map fields = fieldsOf(key("assetDetails"), details.toJson(), key("updatedAt"), FieldValue::serverTimestamp());
+    co_await items().doc(itemId).update(std::move(fields));
+}
+
+QCoro::Task<> NetWorthRepository::removeAssetDetails(QString itemId) const
+{
+    checkId(itemId);
+    Map fields = fieldsOf(key("assetDetails"), FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp());
+    co_await items().doc(itemId).update(std::move(fields));
+}
+
 QCoro::Task<std::vector<docstore::Map>> NetWorthRepository::getRecentSnapshots() const
 {
-    co_return std::vector<docstore::Map>();
+    const QString me = requireSignedInUser(u"NetWorthRepository.getRecentSnapshots", currentUser_);
+    const docstore::Query newest = defaultStore()
+                                       ->collection(QStringLiteral("users/%1/netWorthSnapshots").arg(me))
+                                       .orderBy(key("recordedAt"), docstore::Direction::Descending)
+                                       .limit(kRecentSnapshotCount);
+    const docstore::QuerySnapshot snapshot = co_await newest.get();
+    std::vector<docstore::Map> snapshots;
+    snapshots.reserve(snapshot.docs().size());
+    for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {
+        Map map = doc.data();
+        map[key("id")] = doc.id();
+        snapshots.push_back(std::move(map));
+    }
+    // Oldest first for the chart. An entry without a time stays where it
+    // was, compared as equal to any other.
+    std::reverse(snapshots.begin(), snapshots.end());
+    std::stable_sort(snapshots.begin(), snapshots.end(), [](const Map& a, const Map& b) {
+        const auto at = a.find(key("recordedAt"));
+        const auto bt = b.find(key("recordedAt"));
+        if (at == a.end() || bt == b.end() || !at->second.isTimestamp() || !bt->second.isTimestamp())
+            return false;
+        return *at->second.asTimestamp() < *bt->second.asTimestamp();
+    });
+    co_return snapshots;
 }
-QCoro::Task<> NetWorthRepository::recordSnapshot(double, double) const { co_return; }
-QCoro::Task<> NetWorthRepository::updateNwSummary(double, double, double) const { co_return; }
+
+QCoro::Task<> NetWorthRepository::recordSnapshot(double totalAssets, double totalDebts) const
+{
+    const QString me = requireSignedInUser(u"NetWorthRepository.recordSnapshot", currentUser_);
+    Map snapshot = fieldsOf(key("totalAssets"), totalAssets, key("totalDebts"), totalDebts, key("netWorth"),
+        totalAssets - totalDebts, key("recordedAt"), FieldValue::serverTimestamp());
+    const docstore::CollectionReference snapshots
+        = defaultStore()->collection(QStringLiteral("users/%1/netWorthSnapshots").arg(me));
+    co_await snapshots.doc().set(std::move(snapshot));
+}
+
+QCoro::Task<> NetWorthRepository::updateNwSummary(double totalAssets, double totalDebts, double totalPotential) const
+{
+    const QString me = requireSignedInUser(u"NetWorthRepository.updateNwSummary", currentUser_);
+    Map summary = fieldsOf(key("nwAssets"), totalAssets, key("nwDebts"), totalDebts, key("nwPotential"),
+        totalPotential, key("nwUpdatedAt"), FieldValue::serverTimestamp());
+    co_await defaultStore()->doc(QStringLiteral("users/") + me).update(std::move(summary));
+}
 
 } // namespace orvello

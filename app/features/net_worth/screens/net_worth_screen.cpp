@@ -111,10 +111,6 @@ void NetWorthScreen::showEvent(QShowEvent* event)
 
 void NetWorthScreen::build()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
     snapshotButton_ = headerActionButton(u"photo_camera"_s, u"Record snapshot"_s, u"netWorthSnapshotButton"_s, Qt::white);
     connect(snapshotButton_, &QToolButton::clicked, this,
         [this] { runInBackground(state_->saveSnapshot(), u"NetWorthScreen.saveSnapshot"_s); });
@@ -132,9 +128,10 @@ void NetWorthScreen::build()
     individual_->setChecked(true);
     viewSwitch_ = netWorthSwitch({individual_, household_}, content);
     viewSwitch_->setObjectName(u"netWorthViewSwitch"_s);
+    viewSwitch_->setMaximumWidth(360);
     connect(individual_, &QPushButton::clicked, this, [this] { state_->setViewMode(NetWorthViewMode::individual); });
     connect(household_, &QPushButton::clicked, this, [this] { state_->setViewMode(NetWorthViewMode::household); });
-    page.column->addWidget(viewSwitch_);
+    page.column->addWidget(viewSwitch_, 0, Qt::AlignHCenter);
 
     filterAll_ = netWorthSegment(u"All"_s, content);
     filterOwn_ = netWorthSegment(u"Own"_s, content);
@@ -142,10 +139,11 @@ void NetWorthScreen::build()
     filterAll_->setChecked(true);
     filterSwitch_ = netWorthSwitch({filterAll_, filterOwn_, filterShared_}, content);
     filterSwitch_->setObjectName(u"netWorthFilterSwitch"_s);
+    filterSwitch_->setMaximumWidth(480);
     connect(filterAll_, &QPushButton::clicked, this, [this] { state_->setItemFilter(NetWorthItemFilter::all); });
     connect(filterOwn_, &QPushButton::clicked, this, [this] { state_->setItemFilter(NetWorthItemFilter::own); });
     connect(filterShared_, &QPushButton::clicked, this, [this] { state_->setItemFilter(NetWorthItemFilter::shared); });
-    page.column->addWidget(filterSwitch_);
+    page.column->addWidget(filterSwitch_, 0, Qt::AlignHCenter);
 
     page.column->addWidget(buildSummaryCard());
 
@@ -295,7 +293,7 @@ void NetWorthScreen::updateSummary()
         potentialChip_->setIcon(icon(on ? u"toggle_on"_s : u"toggle_off"_s, tone));
         potentialChip_->setIconSize(QSize(28, 28));
         potentialChip_->setText(on ? u"Excluding "_s + amount + u" potential"_s : u"Include "_s + amount + u" potential"_s);
-        potentialChip_->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 2px 8px; }"_s.arg(tone.name()));
+        potentialChip_->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: none; padding: 2px 8px; }"_s.arg(tone.name()));
     }
     assetsPill_->setAmount(assets, symbol);
     debtsPill_->setAmount(debts, symbol);

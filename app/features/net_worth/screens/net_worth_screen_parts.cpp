@@ -268,8 +268,10 @@ void NetWorthChart::paintEvent(QPaintEvent*)
     small.setPixelSize(11);
     const int textHeight = QFontMetrics(small).height();
     // The line keeps clear of the captions along the bottom edge.
-    const double w = width();
+    // Inset by the end dot's radius so that it is never cut off.
+    const double w = width() - 8;
     const double h = height() - textHeight;
+    p.translate(4, 0);
     const std::vector<QPointF> points = netWorthSparklinePoints(values_, w, h);
     if (!points.empty()) {
         QPainterPath area(QPointF(0, h));
@@ -287,6 +289,7 @@ void NetWorthChart::paintEvent(QPaintEvent*)
         p.setBrush(line);
         p.drawEllipse(points.back(), 4, 4);
     }
+    p.resetTransform();
     p.setFont(small);
     p.setPen(AppThemes::current().colors.onSurfaceVariant);
     const QRect captions(0, height() - textHeight, width(), textHeight);

@@ -611,6 +611,9 @@ void NetWorthItemListView::setGroups(std::vector<NetWorthItemGroup> groups, QStr
 {
     model_->setGroups(std::move(groups), std::move(uid), std::move(symbol));
     setFixedHeight(model_->contentHeight());
+    // Laid out now rather than on the view's delayed timer, so that the
+    // frame after a delivery already shows the tiles.
+    view_->doItemsLayout();
 }
 
 } // namespace orvello

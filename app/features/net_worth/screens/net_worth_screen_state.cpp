@@ -48,6 +48,18 @@ QString netWorthContactName(const Contact& contact)
     return u"Unknown"_s;
 }
 
+// The writes started without waiting own a copy of the repository: the
+// state may be gone before they finish (the snapshot on leaving always is).
+QCoro::Task<> netWorthRecordSnapshotDetached(NetWorthRepository repository, double assets, double debts)
+{
+    co_await repository.recordSnapshot(assets, debts);
+}
+
+QCoro::Task<> netWorthPublishTotalsDetached(NetWorthRepository repository, double assets, double debts, double potential)
+{
+    co_await repository.updateNwSummary(assets, debts, potential);
+}
+
 } // namespace
 
 NetWorthScreenState::NetWorthScreenState(NetWorthRepository repository, QObject* parent)
@@ -107,7 +119,8 @@ void NetWorthScreenState::close()
         return;
     closed_ = true;
     if (!items_.empty() && !snapshotTaken_) {
-        runInBackground(repository_.recordSnapshot(totalFor(NetWorthKind::asset), totalFor(NetWorthKind::debt)),
+        runInBackground(netWorthRecordSnapshotDetached(
+                            repository_, totalFor(NetWorthKind::asset), totalFor(NetWorthKind::debt)),
             u"NetWorthScreenState.recordSnapshot"_s);
     }
     subscription_.cancel();
@@ -126,8 +139,8 @@ void NetWorthScreenState::applyItems(std::vector<NetWorthItem> items)
 
 void NetWorthScreenState::publishTotals()
 {
-    runInBackground(repository_.updateNwSummary(totalFor(NetWorthKind::asset), totalFor(NetWorthKind::debt),
-                        totalFor(NetWorthKind::potential)),
+    runInBackground(netWorthPublishTotalsDetached(repository_, totalFor(NetWorthKind::asset),
+                        totalFor(NetWorthKind::debt), totalFor(NetWorthKind::potential)),
         u"NetWorthScreenState.updateNwSummary"_s);
 }
 

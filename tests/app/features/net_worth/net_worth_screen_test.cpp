@@ -2,18 +2,25 @@
 // and tiles, the totals under filter, toggle and household view, the
 // snapshots on leaving and from the header, the add dialog over a real
 // local store, and what a person sees.
+#include "app/features/net_worth/net_worth_feature.h"
 #include "app/features/net_worth/screens/net_worth_add_item_dialog.h"
 #include "app/features/net_worth/screens/net_worth_formats.h"
+#include "app/features/net_worth/screens/net_worth_item_detail_screen.h"
 #include "app/features/net_worth/screens/net_worth_screen.h"
 #include "app/features/net_worth/screens/net_worth_screen_parts.h"
 #include "app/features/net_worth/screens/net_worth_screen_state.h"
+#include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/utils/screen_registry.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -483,6 +490,33 @@ TEST_F(NetWorthScreenStateTest, ScreenShowsEmptyTextsAndTiles)
     screen.filterButton(NetWorthItemFilter::own)->click();
     EXPECT_FALSE(screen.emptyLabel(NetWorthKind::asset)->isHidden());
     EXPECT_EQ(screen.pill(NetWorthKind::asset)->amountText(), u"£0"_s);
+}
+
+TEST_F(NetWorthScreenStateTest, FavouriteRouteBuildsTheScreenAndATileOpensItsItem)
+{
+    registerNetWorthFeature();
+    std::unique_ptr<QWidget> built(ScreenRegistry::instance().build(screens::kNetWorth));
+    EXPECT_NE(qobject_cast<NetWorthScreen*>(built.get()), nullptr);
+    built.reset();
+
+    QStackedWidget stack;
+    stack.resize(1280, 800);
+    stack.addWidget(new QLabel(u"root"_s));
+    Navigator::instance().attach(&stack);
+    stack.show();
+    auto* screen = new NetWorthScreen;
+    screen->setStartsOnShow(false);
+    runInBackground(pushPage(screen), QString());
+    screen->state()->applyItems({itemOf({.id = u"Savings"_s, .owner = me_, .type = NetWorthItemType::cash, .value = 10})});
+    QCoreApplication::processEvents();
+    QListView* view = screen->list(NetWorthKind::asset)->view();
+    const QRect tile = view->visualRect(view->model()->index(1, 0));
+    ASSERT_TRUE(tile.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, tile.center());
+    EXPECT_TRUE(waitUntil([] { return qobject_cast<NetWorthItemDetailScreen*>(Navigator::instance().top()) != nullptr; }));
+    Navigator::instance().popUntilRoot();
+    QCoreApplication::processEvents();
+    Navigator::instance().attach(nullptr);
 }
 
 } // namespace net_worth_screen_test

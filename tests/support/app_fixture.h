@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     {
     }
     bool failReads = false;
+    // Fails only the queries it picks, as a store refuses one query and not
+    // another; none picked when unset.
+    std::function<bool(const docstore::QueryDefinition&)> failQueryIf;
     bool holdReads = false;
     testing_support::TestGate readsReleased;
     // Commits asked of the storage, to tell one write from the same write twice.
@@ -57,6 +61,8 @@ public:
     {
         co_await waitWhileHeld();
         check();
+        if (failQueryIf && failQueryIf(query))
+            throw docstore::StoreError::unavailable(QStringLiteral("the store cannot answer this query"));
         co_return co_await inner_->runQuery(std::move(query));
     }
     QCoro::Task<qint64> count(docstore::QueryDefinition query) override

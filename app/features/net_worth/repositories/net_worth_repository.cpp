@@ -100,6 +100,36 @@ Map historyEntry(double value, const std::optional<QString>& notes)
     return entry;
 }
 
+// Only the owner changes an item and its history: a co-owner's changes
+// reach it as proposals that the owner accepts. Checked here for a clear
+// message; the server holds the same rule.
+QCoro::Task<> netWorthRequireOwnItem(QString me, QString itemId)
+{
+    checkId(itemId);
+    const docstore::DocumentSnapshot snapshot = co_await items().doc(itemId).get();
+    if (!snapshot.exists())
+        throw itemNotFound();
+    if (fields::string(snapshot.data(), "userId") != me)
+        throw refused("Not authorised to change this item");
+}
+
+QCoro::Task<> netWorthWriteItem(QString itemId, QString name, std::optional<QString> notes, NetWorthItemType type,
+    double currentValue, std::optional<QString> updateNote)
+{
+    const docstore::DocumentReference doc = items().doc(itemId);
+    const docstore::DocumentReference history = doc.collection(key("history")).doc();
+    docstore::WriteBatch batch = defaultStore()->batch();
+    batch.update(doc, itemFields(name, notes, type, currentValue));
+    batch.set(history, historyEntry(currentValue, updateNote));
+    co_await batch.commit();
+}
+
+QCoro::Task<> netWorthWriteFields(QString itemId, Map fields)
+{
+    fields[key("updatedAt")] = FieldValue::serverTimestamp();
+    co_await items().doc(itemId).update(std::move(fields));
+}
+
 } // namespace
 
 QCoro::Task<std::optional<NetWorthItem>> NetWorthRepository::getItem(QString itemId) const
@@ -164,31 +194,26 @@ QCoro::Task<> NetWorthRepository::applyUpdateProposal(QString itemId, std::optio
     const bool noted = updateNote && !updateNote->isEmpty();
     const std::optional<QString> note = noted ? updateNote : std::optional<QString>(key(kAcceptedUpdateNote));
     const NetWorthItemType type = netWorthItemTypeFromFirestore(itemTypeName);
-    co_await updateItem(itemId, name, notes, type, value, note);
+    co_await netWorthWriteItem(itemId, name, notes, type, value, note);
     if (loanDetails) {
         const LoanDetails details = LoanDetails::fromJson(*loanDetails);
-        co_await updateLoanDetails(itemId, details);
+        co_await netWorthWriteFields(itemId, fieldsOf(key("loanDetails"), details.toJson()));
     }
 }
 
 QCoro::Task<> NetWorthRepository::updateItem(QString itemId, QString name, std::optional<QString> notes,
     NetWorthItemType type, double currentValue, std::optional<QString> updateNote) const
 {
-    checkId(itemId);
-    const docstore::DocumentReference doc = items().doc(itemId);
-    const docstore::DocumentReference history = doc.collection(key("history")).doc();
-    docstore::WriteBatch batch = defaultStore()->batch();
-    batch.update(doc, itemFields(name, notes, type, currentValue));
-    batch.set(history, historyEntry(currentValue, updateNote));
-    co_await batch.commit();
+    const QString me = requireSignedInUser(u"NetWorthRepository.updateItem", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
+    co_await netWorthWriteItem(itemId, name, notes, type, currentValue, updateNote);
 }
 
 QCoro::Task<> NetWorthRepository::updateLoanDetails(QString itemId, LoanDetails details) const
 {
-    checkId(itemId);
-    const docstore::DocumentReference doc = items().doc(itemId);
-    Map fields = fieldsOf(key("loanDetails"), details.toJson(), key("updatedAt"), FieldValue::serverTimestamp());
-    co_await doc.update(std::move(fields));
+    const QString me = requireSignedInUser(u"NetWorthRepository.updateLoanDetails", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
+    co_await netWorthWriteFields(itemId, fieldsOf(key("loanDetails"), details.toJson()));
 }
 
 namespace {
@@ -201,7 +226,6 @@ Map netWorthCoOwnerRemoval()
              "linkedItemId"})
         fields[key(name)] = FieldValue::deleteField();
     fields[key("ownerShare")] = qint64(100);
-    fields[key("updatedAt")] = FieldValue::serverTimestamp();
     return fields;
 }
 
@@ -332,7 +356,8 @@ QCoro::Task<QString> NetWorthRepository::createItem(
 
 QCoro::Task<> NetWorthRepository::updateValue(QString itemId, std::optional<QString> note, double value) const
 {
-    checkId(itemId);
+    const QString me = requireSignedInUser(u"NetWorthRepository.updateValue", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
     const docstore::DocumentReference doc = items().doc(itemId);
     docstore::WriteBatch batch = defaultStore()->batch();
     batch.update(doc, fieldsOf(key("currentValue"), value, key("updatedAt"), FieldValue::serverTimestamp()));
@@ -342,7 +367,8 @@ QCoro::Task<> NetWorthRepository::updateValue(QString itemId, std::optional<QStr
 
 QCoro::Task<> NetWorthRepository::deleteItem(QString itemId) const
 {
-    checkId(itemId);
+    const QString me = requireSignedInUser(u"NetWorthRepository.deleteItem", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
     const docstore::DocumentReference doc = items().doc(itemId);
     const docstore::QuerySnapshot history = co_await doc.collection(key("history")).get();
     // One batch, so that a failure deletes nothing; a history longer than a
@@ -357,10 +383,10 @@ QCoro::Task<> NetWorthRepository::deleteItem(QString itemId) const
 QCoro::Task<> NetWorthRepository::setCoOwner(QString coOwnerEmail, QString coOwnerUid, QString itemId,
     bool isNewInvite, Relationship relationship, double ownerShare) const
 {
-    checkId(itemId);
+    const QString me = requireSignedInUser(u"NetWorthRepository.setCoOwner", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
     Map fields = fieldsOf(key("coOwnerUid"), coOwnerUid, key("coOwnerEmail"), coOwnerEmail, key("ownerShare"),
-        ownerShare, key("coOwnerRelationship"), relationshipName(relationship), key("updatedAt"),
-        FieldValue::serverTimestamp());
+        ownerShare, key("coOwnerRelationship"), relationshipName(relationship));
     if (isNewInvite) {
         // A link to an earlier co-owner's copy would hide the item from the
         // new invitee and make their acceptance look like a second answer.
@@ -368,35 +394,35 @@ QCoro::Task<> NetWorthRepository::setCoOwner(QString coOwnerEmail, QString coOwn
         fields[key("coOwnerMirrored")] = FieldValue::deleteField();
         fields[key("linkedItemId")] = FieldValue::deleteField();
     }
-    co_await items().doc(itemId).update(std::move(fields));
+    co_await netWorthWriteFields(itemId, std::move(fields));
 }
 
 QCoro::Task<> NetWorthRepository::removeCoOwner(QString itemId) const
 {
-    checkId(itemId);
-    Map fields = netWorthCoOwnerRemoval();
-    co_await items().doc(itemId).update(std::move(fields));
+    const QString me = requireSignedInUser(u"NetWorthRepository.removeCoOwner", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
+    co_await netWorthWriteFields(itemId, netWorthCoOwnerRemoval());
 }
 
 QCoro::Task<> NetWorthRepository::removeLoanDetails(QString itemId) const
 {
-    checkId(itemId);
-    Map fields = fieldsOf(key("loanDetails"), FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp());
-    co_await items().doc(itemId).update(std::move(fields));
+    const QString me = requireSignedInUser(u"NetWorthRepository.removeLoanDetails", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
+    co_await netWorthWriteFields(itemId, fieldsOf(key("loanDetails"), FieldValue::deleteField()));
 }
 
 QCoro::Task<> NetWorthRepository::updateAssetDetails(AssetDetails details, QString itemId) const
 {
-    checkId(itemId);
-    Map fields = fieldsOf(key("assetDetails"), details.toJson(), key("updatedAt"), FieldValue::serverTimestamp());
-    co_await items().doc(itemId).update(std::move(fields));
+    const QString me = requireSignedInUser(u"NetWorthRepository.updateAssetDetails", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
+    co_await netWorthWriteFields(itemId, fieldsOf(key("assetDetails"), details.toJson()));
 }
 
 QCoro::Task<> NetWorthRepository::removeAssetDetails(QString itemId) const
 {
-    checkId(itemId);
-    Map fields = fieldsOf(key("assetDetails"), FieldValue::deleteField(), key("updatedAt"), FieldValue::serverTimestamp());
-    co_await items().doc(itemId).update(std::move(fields));
+    const QString me = requireSignedInUser(u"NetWorthRepository.removeAssetDetails", currentUser_);
+    co_await netWorthRequireOwnItem(me, itemId);
+    co_await netWorthWriteFields(itemId, fieldsOf(key("assetDetails"), FieldValue::deleteField()));
 }
 
 QCoro::Task<std::vector<docstore::Map>> NetWorthRepository::getRecentSnapshots() const

@@ -46,7 +46,10 @@ private:
 // two users' copies of an item. A light object on the app's store; the
 // signed-in user is asked of the account service at every call. Nothing is
 // caught: every store failure and refusal reaches the caller, a refusal as
-// a store error whose message the screens show as it is.
+// a store error whose message the screens show as it is. Every change by
+// item id is the owner's alone: another user (a co-owner too, whose changes
+// go as proposals) is refused with "Not authorised to change this item", a
+// missing item with "Item not found", before anything is written.
 class NetWorthRepository {
 public:
     using ItemsHandler = std::function<void(const std::vector<NetWorthItem>&)>;

@@ -1,0 +1,205 @@
+#include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
+
+#include "app/shared/utils/icons.h"
+#include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/banner_queue.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvello {
+
+namespace {
+
+QLabel* netWorthDetailFieldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("role", QStringLiteral("fieldLabel"));
+    return label;
+}
+
+QWidget* netWorthDetailDialogBody(QWidget* parent, QVBoxLayout*& column)
+{
+    auto* body = new QWidget(parent);
+    column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    body->setMinimumWidth(380);
+    return body;
+}
+
+// A plain text box about `lines` lines high that takes no tab and no wheel.
+QPlainTextEdit* netWorthDetailNotesBox(const QString& text, int lines, QWidget* parent)
+{
+    auto* box = new QPlainTextEdit(text, parent);
+    box->setTabChangesFocus(true);
+    const int lineHeight = QFontMetrics(box->font()).lineSpacing();
+    box->setFixedHeight(lineHeight * lines + 18);
+    return box;
+}
+
+} // namespace
+
+AppDialog* buildNetWorthValueDialog(const NetWorthValueDialogInput& input, QWidget* parent)
+{
+    auto* dialog = new AppDialog(QStringLiteral("Update value"), parent);
+    dialog->setObjectName(QStringLiteral("netWorthValueDialog"));
+    QVBoxLayout* column = nullptr;
+    QWidget* body = netWorthDetailDialogBody(dialog, column);
+
+    column->addWidget(netWorthDetailFieldLabel(input.amountLabel, body));
+    auto* amountRow = new QHBoxLayout;
+    amountRow->setSpacing(4);
+    auto* prefix = new QLabel(QStringLiteral("£ "), body);
+    amountRow->addWidget(prefix);
+    auto* amount = new QLineEdit(input.amountText, body);
+    amount->setObjectName(QStringLiteral("amountField"));
+    amount->setAccessibleName(input.amountLabel);
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    amountRow->addWidget(amount, 1);
+    column->addLayout(amountRow);
+
+    column->addSpacing(6);
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Note (optional)"), body));
+    auto* note = new QLineEdit(body);
+    note->setObjectName(QStringLiteral("noteField"));
+    note->setAccessibleName(QStringLiteral("Note (optional)"));
+    note->setPlaceholderText(QStringLiteral("e.g. Revalued after market update"));
+    column->addWidget(note);
+    dialog->setBody(body);
+
+    const auto save = [dialog, amount, note] {
+        dialog->finishWith(QStringList{amount->text(), note->text()});
+    };
+    dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    dialog->addButton(QStringLiteral("Save"), ButtonVariant::filled, save)->setObjectName(QStringLiteral("saveButton"));
+    QObject::connect(amount, &QLineEdit::returnPressed, dialog, save);
+    QObject::connect(note, &QLineEdit::returnPressed, dialog, save);
+    amount->setFocus();
+    amount->selectAll();
+    return dialog;
+}
+
+std::optional<NetWorthValueDialogAnswer> netWorthValueAnswerOf(const std::optional<QVariant>& result)
+{
+    if (!result)
+        return std::nullopt;
+    const QStringList fields = result->toStringList();
+    if (fields.size() != 2)
+        return std::nullopt;
+    NetWorthValueDialogAnswer answer;
+    answer.amountText = fields.at(0);
+    answer.noteText = fields.at(1);
+    return answer;
+}
+
+AppDialog* buildNetWorthEditDialog(const NetWorthEditDialogInput& input, QWidget* parent)
+{
+    auto* dialog = new AppDialog(QStringLiteral("Edit item"), parent);
+    dialog->setObjectName(QStringLiteral("netWorthEditDialog"));
+    QVBoxLayout* column = nullptr;
+    QWidget* body = netWorthDetailDialogBody(dialog, column);
+
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Name *"), body));
+    auto* name = new QLineEdit(input.name, body);
+    name->setObjectName(QStringLiteral("nameField"));
+    name->setAccessibleName(QStringLiteral("Name"));
+    column->addWidget(name);
+
+    column->addSpacing(6);
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Type"), body));
+    auto* type = new QComboBox(body);
+    type->setObjectName(QStringLiteral("typeField"));
+    type->setAccessibleName(QStringLiteral("Type"));
+    const QColor iconGrey(0xFF757575);
+    for (const NetWorthItemType option : input.types) {
+        type->addItem(icon(netWorthItemTypeIcon(option), iconGrey), netWorthItemTypeLabel(option),
+            static_cast<int>(option));
+        if (option == input.type)
+            type->setCurrentIndex(type->count() - 1);
+    }
+    column->addWidget(type);
+
+    column->addSpacing(6);
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Notes (optional)"), body));
+    QPlainTextEdit* notes = netWorthDetailNotesBox(input.notes, 2, body);
+    notes->setObjectName(QStringLiteral("notesField"));
+    notes->setAccessibleName(QStringLiteral("Notes (optional)"));
+    column->addWidget(notes);
+    dialog->setBody(body);
+
+    const NetWorthItemType fallback = input.type;
+    const auto save = [dialog, name, type, notes, fallback] {
+        const QVariant chosen = type->currentData();
+        const int typeIndex = chosen.isValid() ? chosen.toInt() : static_cast<int>(fallback);
+        dialog->finishWith(QVariantList{name->text(), typeIndex, notes->toPlainText()});
+    };
+    dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    dialog->addButton(QStringLiteral("Save"), ButtonVariant::filled, save)->setObjectName(QStringLiteral("saveButton"));
+    QObject::connect(name, &QLineEdit::returnPressed, dialog, save);
+    name->setFocus();
+    return dialog;
+}
+
+std::optional<NetWorthEditDialogAnswer> netWorthEditAnswerOf(const std::optional<QVariant>& result)
+{
+    if (!result)
+        return std::nullopt;
+    const QVariantList fields = result->toList();
+    if (fields.size() != 3)
+        return std::nullopt;
+    const int typeIndex = fields.at(1).toInt();
+    const auto& types = allNetWorthItemTypes();
+    if (typeIndex < 0 || typeIndex >= static_cast<int>(types.size()))
+        return std::nullopt;
+    NetWorthEditDialogAnswer answer;
+    answer.nameText = fields.at(0).toString();
+    answer.type = types[static_cast<size_t>(typeIndex)];
+    answer.notesText = fields.at(2).toString();
+    return answer;
+}
+
+NetWorthItemDetailPrompts defaultNetWorthItemDetailPrompts(QWidget* screen)
+{
+    NetWorthItemDetailPrompts prompts;
+    QPointer<QWidget> owner(screen);
+    prompts.askValue = [owner](NetWorthValueDialogInput input) -> QCoro::Task<std::optional<NetWorthValueDialogAnswer>> {
+        AppDialog* dialog = buildNetWorthValueDialog(input, defaultDialogParent(owner.data()));
+        const std::optional<QVariant> result = co_await dialog->showAndWait();
+        co_return netWorthValueAnswerOf(result);
+    };
+    prompts.askEdit = [owner](NetWorthEditDialogInput input) -> QCoro::Task<std::optional<NetWorthEditDialogAnswer>> {
+        AppDialog* dialog = buildNetWorthEditDialog(input, defaultDialogParent(owner.data()));
+        const std::optional<QVariant> result = co_await dialog->showAndWait();
+        co_return netWorthEditAnswerOf(result);
+    };
+    prompts.confirmDelete = [owner](QString message) -> QCoro::Task<bool> {
+        ConfirmDialogOptions options;
+        options.title = QStringLiteral("Delete item");
+        options.message = std::move(message);
+        options.confirmText = QStringLiteral("Delete");
+        options.destructive = true;
+        options.parent = owner.data();
+        const std::optional<bool> confirmed = co_await showConfirmDialog(std::move(options));
+        co_return confirmed.value_or(false);
+    };
+    prompts.showBanner = [](BannerRequest request) { BannerQueue::instance().show(std::move(request)); };
+    prompts.closeScreen = [owner] {
+        if (owner)
+            Navigator::instance().close(owner.data());
+    };
+    return prompts;
+}
+
+} // namespace orvello

@@ -1,0 +1,437 @@
+#include "app/features/net_worth/screens/net_worth_item_detail_state.h"
+
+#include "app/shared/services/user_repository.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/log.h"
+#include "app/shared/utils/money_format.h"
+#include "app/shared/utils/validators.h"
+
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+namespace orvello {
+
+namespace {
+
+// Green for a gain, red for a loss, whatever the category: a debt whose
+// balance fell reads as a loss of the figure, as the help explains.
+constexpr QRgb kNetWorthDetailGain = 0xFF4CAF50;
+constexpr QRgb kNetWorthDetailLoss = 0xFFF44336;
+constexpr QRgb kNetWorthDetailDebtHighlight = 0xFFE53935;
+constexpr QRgb kNetWorthDetailOtherHighlight = 0xFF388E3C;
+constexpr QRgb kNetWorthDetailPlainCircle = 0xFFBDBDBD;
+
+std::optional<QString> netWorthDetailTrimmedOrNone(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// Built outside the coroutines, which may not hold a braced initializer.
+BannerRequest netWorthDetailBanner(const QString& text)
+{
+    BannerRequest request;
+    request.text = text;
+    return request;
+}
+
+} // namespace
+
+NetWorthItemDetailBackend defaultNetWorthItemDetailBackend()
+{
+    NetWorthItemDetailBackend backend;
+    backend.getNumberFormat = []() -> QCoro::Task<QString> {
+        const UserRepository users;
+        co_return co_await users.getNumberFormat();
+    };
+    backend.sendUpdateProposal = [](NetWorthItem workingCopy, NetWorthProposalContent content) -> QCoro::Task<bool> {
+        const NetWorthUpdateProposals proposals;
+        co_return co_await proposals.sendUpdateProposal(std::move(workingCopy), std::move(content));
+    };
+    return backend;
+}
+
+NetWorthItemDetailState::NetWorthItemDetailState(
+    NetWorthItem item, NetWorthRepository repo, NetWorthItemDetailBackend backend, QObject* parent)
+    : QObject(parent)
+    , item_(std::move(item))
+    , repo_(std::move(repo))
+    , backend_(std::move(backend))
+{
+}
+
+NetWorthItemDetailState::~NetWorthItemDetailState() = default;
+
+void NetWorthItemDetailState::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+
+    if (backend_.getNumberFormat) {
+        QPointer<NetWorthItemDetailState> self(this);
+        runInBackground(
+            [](QPointer<NetWorthItemDetailState> state, std::function<QCoro::Task<QString>()> read) -> QCoro::Task<> {
+                const QString format = co_await read();
+                if (state && !format.isEmpty())
+                    state->numberFormat_ = format;
+            }(self, backend_.getNumberFormat),
+            QStringLiteral("NetWorthItemDetailScreen.getNumberFormat"));
+    }
+
+    if (item_.id.isEmpty())
+        return;
+    try {
+        // The registration is owned here, so nothing arrives once the
+        // screen has gone; an error keeps what the list shows.
+        history_ = repo_.streamHistory(
+            item_.id,
+            [this](const docstore::QuerySnapshot& snapshot) {
+                applyHistory(NetWorthRepository::historyFromSnapshot(snapshot));
+            },
+            [](const docstore::StoreError& error) {
+                log::logFailure(log::ui(), u"NetWorthItemDetailScreen.streamHistory",
+                    std::make_exception_ptr(error));
+            });
+    } catch (...) {
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.streamHistory", std::current_exception());
+    }
+}
+
+void NetWorthItemDetailState::replaceItem(NetWorthItem item)
+{
+    item_ = std::move(item);
+    emit itemChanged();
+}
+
+void NetWorthItemDetailState::applyHistory(std::vector<NetWorthHistoryEntry> entries)
+{
+    // The query's own order is by server time; a write whose time is still
+    // pending reads as now, so the list is put in order again here.
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const NetWorthHistoryEntry& a, const NetWorthHistoryEntry& b) { return a.recordedAt > b.recordedAt; });
+    entries_ = std::move(entries);
+    emit historyChanged();
+}
+
+QString NetWorthItemDetailState::signedInUid() const { return signedInUserId(backend_.currentUser); }
+
+bool NetWorthItemDetailState::isPrimaryOwner() const
+{
+    const QString me = signedInUid();
+    return !me.isEmpty() && item_.userId == me;
+}
+
+QString NetWorthItemDetailState::valueText() const { return ccyFull(item_.effectiveCurrentValue()); }
+
+std::optional<NetWorthDeltaLine> NetWorthItemDetailState::deltaLine() const
+{
+    if (entries_.size() < 2)
+        return std::nullopt;
+    // Against the first value ever recorded, not the previous one.
+    return deltaLineFor(item_.effectiveCurrentValue() - entries_.back().value);
+}
+
+QString NetWorthItemDetailState::updateButtonLabel() const
+{
+    return updateButtonLabel(category(), item_.hasLoanSchedule());
+}
+
+std::vector<NetWorthHistoryLine> NetWorthItemDetailState::historyLines() const
+{
+    const QColor highlight(category() == NetWorthCategory::debt ? kNetWorthDetailDebtHighlight
+                                                                : kNetWorthDetailOtherHighlight);
+    std::vector<NetWorthHistoryLine> lines;
+    lines.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const NetWorthHistoryEntry& entry = entries_[i];
+        NetWorthHistoryLine line;
+        line.valueText = ccyFull(entry.value);
+        line.notesText = entry.notes.value_or(QString());
+        line.timeText = historyTimeText(entry.recordedAt);
+        line.highlighted = i == 0;
+        line.circleColour = line.highlighted ? highlight : QColor(kNetWorthDetailPlainCircle);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+QCoro::Task<bool> NetWorthItemDetailState::tellCoOwner(NetWorthItem before, NetWorthProposalContent content)
+{
+    const auto send = backend_.sendUpdateProposal;
+    if (!send)
+        co_return true;
+    std::exception_ptr failure;
+    try {
+        static_cast<void>(co_await send(std::move(before), std::move(content)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    log::logFailure(log::ui(), u"NetWorthItemDetailScreen.sendUpdateProposal", failure);
+    co_return false;
+}
+
+QCoro::Task<> NetWorthItemDetailState::updateValueDialog()
+{
+    if (!isPrimaryOwner() || !prompts_.askValue)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    NetWorthValueDialogInput input;
+    input.amountLabel = amountLabel(category());
+    input.amountText = amountFieldText(item_.currentValue, numberFormat_);
+    // The prompt is copied: the screen may close, and take its prompts,
+    // while the dialog is open.
+    const auto ask = prompts_.askValue;
+    const std::optional<NetWorthValueDialogAnswer> answer = co_await ask(input);
+    if (!self || !answer)
+        co_return;
+    const std::optional<double> amount = parseAmountInput(answer->amountText, numberFormat_);
+    if (!amount || *amount < 0)
+        co_return;
+    const std::optional<QString> note = netWorthDetailTrimmedOrNone(answer->noteText);
+
+    const NetWorthItem before = item_;
+    const NetWorthRepository repo = repo_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.updateValue(before.id, note, *amount);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.updateValue", failure);
+        co_return;
+    }
+
+    NetWorthProposalContent content;
+    content.name = before.name;
+    content.notes = before.notes;
+    content.typeName = netWorthItemTypeName(before.type);
+    content.value = *amount;
+    content.updateNote = note;
+    const bool told = co_await tellCoOwner(before, std::move(content));
+    if (!self)
+        co_return;
+    // The value is stored whether or not the co-owner heard of it, so the
+    // card shows what is stored.
+    NetWorthItemChanges changes;
+    changes.currentValue = *amount;
+    replaceItem(item_.copyWith(changes));
+    if (!told && prompts_.showBanner)
+        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner)));
+}
+
+QCoro::Task<> NetWorthItemDetailState::editDialog()
+{
+    if (!isPrimaryOwner() || !prompts_.askEdit)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    NetWorthEditDialogInput input;
+    input.name = item_.name;
+    input.type = item_.type;
+    input.notes = item_.notes.value_or(QString());
+    input.types = typesOf(category());
+    const auto ask = prompts_.askEdit;
+    const std::optional<NetWorthEditDialogAnswer> answer = co_await ask(input);
+    if (!self || !answer)
+        co_return;
+    const QString name = answer->nameText.trimmed();
+    if (name.isEmpty())
+        co_return;
+    // A type from another category would move the item between totals;
+    // the dialog offers none, and one that arrives anyway is not taken.
+    const NetWorthItemType type
+        = netWorthItemTypeCategory(answer->type) == category() ? answer->type : item_.type;
+    const std::optional<QString> notes = netWorthDetailTrimmedOrNone(answer->notesText);
+
+    const NetWorthItem before = item_;
+    const NetWorthRepository repo = repo_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.updateItem(before.id, name, notes, type, before.currentValue);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.updateItem", failure);
+        co_return;
+    }
+
+    NetWorthProposalContent content;
+    content.name = name;
+    content.notes = notes;
+    content.typeName = netWorthItemTypeName(type);
+    content.value = before.currentValue;
+    const bool told = co_await tellCoOwner(before, std::move(content));
+    if (!self)
+        co_return;
+    NetWorthItemChanges changes;
+    changes.name = name;
+    changes.type = type;
+    changes.notes = notes;
+    changes.clearNotes = !notes.has_value();
+    replaceItem(item_.copyWith(changes));
+    if (!told && prompts_.showBanner)
+        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner)));
+}
+
+QCoro::Task<> NetWorthItemDetailState::deleteDialog()
+{
+    if (!isPrimaryOwner() || !prompts_.confirmDelete)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    const QString name = item_.name;
+    const QString message = QStringLiteral("Delete \"") + name
+        + QStringLiteral("\" and all its history? This cannot be undone.");
+    const auto confirm = prompts_.confirmDelete;
+    const bool confirmed = co_await confirm(message);
+    if (!self || !confirmed)
+        co_return;
+
+    const QString itemId = item_.id;
+    const NetWorthRepository repo = repo_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.deleteItem(itemId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing went: the screen stays open on the item.
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.deleteItem", failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (prompts_.showBanner)
+        prompts_.showBanner(netWorthDetailBanner(QStringLiteral("\"") + name + QStringLiteral("\" deleted")));
+    if (prompts_.closeScreen)
+        prompts_.closeScreen();
+}
+
+QColor NetWorthItemDetailState::itemColour(NetWorthCategory category)
+{
+    switch (category) {
+    case NetWorthCategory::asset:
+        return QColor(0xFF388E3C);
+    case NetWorthCategory::debt:
+        return QColor(0xFFD32F2F);
+    case NetWorthCategory::potentialLiability:
+        return QColor(0xFFF57C00);
+    }
+    return QColor(0xFF388E3C);
+}
+
+QColor NetWorthItemDetailState::valueCardTint(NetWorthCategory category)
+{
+    QColor tint;
+    switch (category) {
+    case NetWorthCategory::asset:
+        tint = QColor(0xFF4CAF50);
+        break;
+    case NetWorthCategory::debt:
+        tint = QColor(0xFFF44336);
+        break;
+    case NetWorthCategory::potentialLiability:
+        tint = QColor(0xFFFF9800);
+        break;
+    }
+    tint.setAlphaF(0.08F);
+    return tint;
+}
+
+QString NetWorthItemDetailState::ccyFull(double amount)
+{
+    // The fixed "£" form of every net-worth figure, whatever format the user
+    // types amounts in.
+    return formatMoney(QStringLiteral("£"), amount, QStringLiteral("ukUs"));
+}
+
+QString NetWorthItemDetailState::historyTimeText(const QDateTime& at)
+{
+    return QLocale().toString(at.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+QString NetWorthItemDetailState::updateButtonLabel(NetWorthCategory category, bool hasLoanSchedule)
+{
+    switch (category) {
+    case NetWorthCategory::asset:
+        return QStringLiteral("Update Value");
+    case NetWorthCategory::debt:
+        return hasLoanSchedule ? QStringLiteral("Override Balance") : QStringLiteral("Update Balance");
+    case NetWorthCategory::potentialLiability:
+        return hasLoanSchedule ? QStringLiteral("Override Amount") : QStringLiteral("Update Amount");
+    }
+    return QStringLiteral("Update Value");
+}
+
+QString NetWorthItemDetailState::amountLabel(NetWorthCategory category)
+{
+    return category == NetWorthCategory::debt ? QStringLiteral("Outstanding balance (£)")
+                                              : QStringLiteral("Current value (£)");
+}
+
+QString NetWorthItemDetailState::amountFieldText(double value, const QString& numberFormat)
+{
+    QString text = QString::number(value, 'f', 2);
+    if (numberFormat == QLatin1String("european"))
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+NetWorthDeltaLine NetWorthItemDetailState::deltaLineFor(double change)
+{
+    NetWorthDeltaLine line;
+    if (change >= 0) {
+        // formatMoney writes a value that rounds to nothing without a sign,
+        // so the plus is put in front here for every gain, zero included.
+        line.text = QStringLiteral("+") + ccyFull(change) + QStringLiteral(" since start");
+        line.colour = QColor(kNetWorthDetailGain);
+        line.iconName = QStringLiteral("trending_up");
+    } else {
+        line.text = ccyFull(change) + QStringLiteral(" since start");
+        line.colour = QColor(kNetWorthDetailLoss);
+        line.iconName = QStringLiteral("trending_down");
+    }
+    return line;
+}
+
+std::vector<NetWorthItemType> NetWorthItemDetailState::typesOf(NetWorthCategory category)
+{
+    std::vector<NetWorthItemType> types;
+    for (const NetWorthItemType type : allNetWorthItemTypes()) {
+        if (netWorthItemTypeCategory(type) == category)
+            types.push_back(type);
+    }
+    return types;
+}
+
+std::vector<HelpSection> NetWorthItemDetailState::helpSections()
+{
+    return {
+        {QStringLiteral("update"), QStringLiteral("Updating a Value"),
+            QStringLiteral("Tap \"Update Value / Balance\" to enter a new current figure. Add an optional note to "
+                           "record why the value changed (e.g. \"Re-valued after market update\").")},
+        {QStringLiteral("trending_up"), QStringLiteral("Delta Indicator"),
+            QStringLiteral("The arrow and amount below the current value show the total change since the first "
+                           "recorded entry — green for a gain, red for a loss.")},
+        {QStringLiteral("history"), QStringLiteral("Value History"),
+            QStringLiteral("All past values are listed in reverse chronological order. The most recent entry is "
+                           "highlighted. Notes attached to each update are shown as a subtitle.")},
+        {QStringLiteral("edit"), QStringLiteral("Editing Details"),
+            QStringLiteral("Tap the edit icon in the header to change the item's name, type or notes without "
+                           "affecting its value history.")},
+        {QStringLiteral("delete"), QStringLiteral("Deleting"),
+            QStringLiteral("Tap the delete icon in the header to permanently remove the item and all its value "
+                           "history. This cannot be undone.")},
+    };
+}
+
+} // namespace orvello

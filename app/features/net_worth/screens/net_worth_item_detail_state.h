@@ -1,0 +1,190 @@
+#pragma once
+
+#include "app/features/net_worth/models/net_worth_item.h"
+#include "app/features/net_worth/repositories/net_worth_repository.h"
+#include "app/features/net_worth/services/net_worth_update_proposals.h"
+#include "app/shared/help/help_section.h"
+#include "app/shared/services/store_access.h"
+#include "app/shared/widgets/banner_queue.h"
+#include "platform/docstore/document_store.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvello {
+
+// What the value dialog opens with.
+struct NetWorthValueDialogInput {
+    // "Outstanding balance (£)" or "Current value (£)".
+    QString amountLabel{};
+    // The stored value with two decimals in the user's number format.
+    QString amountText{};
+};
+
+// The value dialog's fields as the person left them on "Save".
+struct NetWorthValueDialogAnswer {
+    QString amountText{};
+    QString noteText{};
+};
+
+// What the edit dialog opens with: the item's name, type and notes, and the
+// types of its own category to choose from.
+struct NetWorthEditDialogInput {
+    QString name{};
+    NetWorthItemType type = NetWorthItemType::otherAsset;
+    QString notes{};
+    std::vector<NetWorthItemType> types{};
+};
+
+// The edit dialog's fields as the person left them on "Save".
+struct NetWorthEditDialogAnswer {
+    QString nameText{};
+    NetWorthItemType type = NetWorthItemType::otherAsset;
+    QString notesText{};
+};
+
+// What the screen asks of the person; the view fills these with dialogs,
+// the banner queue and the navigator, tests answer directly. Each ask
+// resolves empty (or false) when the person cancels or dismisses it.
+struct NetWorthItemDetailPrompts {
+    std::function<QCoro::Task<std::optional<NetWorthValueDialogAnswer>>(NetWorthValueDialogInput input)> askValue{};
+    std::function<QCoro::Task<std::optional<NetWorthEditDialogAnswer>>(NetWorthEditDialogInput input)> askEdit{};
+    // true only for the red "Delete".
+    std::function<QCoro::Task<bool>(QString message)> confirmDelete{};
+    std::function<void(BannerRequest request)> showBanner{};
+    // Closes the screen, back to the list.
+    std::function<void()> closeScreen{};
+};
+
+// What the screen reads and tells besides the repository; tests replace a
+// part to see a failure.
+struct NetWorthItemDetailBackend {
+    // The signed-in user's number format for typed amounts.
+    std::function<QCoro::Task<QString>()> getNumberFormat{};
+    // The proposal step after a change to a co-owned item; true when a
+    // proposal went out.
+    std::function<QCoro::Task<bool>(NetWorthItem workingCopy, NetWorthProposalContent content)> sendUpdateProposal{};
+    // Who is signed in; empty: the account service's user.
+    CurrentUserId currentUser{};
+};
+
+NetWorthItemDetailBackend defaultNetWorthItemDetailBackend();
+
+// The change line of the value card.
+struct NetWorthDeltaLine {
+    QString text{};
+    QColor colour{};
+    QString iconName{};
+};
+
+// One line of the history list.
+struct NetWorthHistoryLine {
+    QString valueText{};
+    QString notesText{};
+    QString timeText{};
+    bool highlighted = false;
+    QColor circleColour{};
+};
+
+// The item detail screen without its widgets: the working copy, the live
+// history, the number format, what each block shows and the three actions.
+class NetWorthItemDetailState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kCoOwnerNotToldBanner = "Saved; the co-owner could not be told";
+
+    NetWorthItemDetailState(NetWorthItem item, NetWorthRepository repo,
+        NetWorthItemDetailBackend backend = defaultNetWorthItemDetailBackend(), QObject* parent = nullptr);
+    ~NetWorthItemDetailState() override;
+
+    void setPrompts(NetWorthItemDetailPrompts prompts) { prompts_ = std::move(prompts); }
+    const NetWorthRepository& repository() const { return repo_; }
+
+    // Asks for the number format and opens the live history. Called once.
+    void start();
+    bool isWatchingHistory() const { return bool(history_.isActive()); }
+
+    const NetWorthItem& item() const { return item_; }
+    // A change written by one of the item's cards (the co-owner section):
+    // the working copy becomes `item`.
+    void replaceItem(NetWorthItem item);
+    const std::vector<NetWorthHistoryEntry>& history() const { return entries_; }
+    QString numberFormat() const { return numberFormat_; }
+
+    QString signedInUid() const;
+    bool isPrimaryOwner() const;
+    NetWorthCategory category() const { return netWorthItemTypeCategory(item_.type); }
+
+    // Colours that carry the category.
+    QColor itemColour() const { return itemColour(category()); }
+    QColor valueCardTint() const { return valueCardTint(category()); }
+
+    // The value card and the blocks under it, as shown now.
+    QString typeLabel() const { return netWorthItemTypeLabel(item_.type); }
+    QString typeIcon() const { return netWorthItemTypeIcon(item_.type); }
+    QString valueText() const;
+    bool showsAutoCalculated() const { return item_.hasLoanSchedule(); }
+    std::optional<NetWorthDeltaLine> deltaLine() const;
+    QString notesText() const { return item_.notes.value_or(QString()); }
+    QString updateButtonLabel() const;
+    // Whether the blocks of the account or vehicle details and of the loan
+    // schedule have a place on this item (they are filled in elsewhere).
+    bool hasAssetDetailsSlot() const { return netWorthItemTypeHasAssetDetails(item_.type); }
+    bool hasLoanScheduleSlot() const { return category() != NetWorthCategory::asset; }
+    std::vector<NetWorthHistoryLine> historyLines() const;
+
+    // The three actions; each ends quietly on a cancel, an unreadable entry
+    // or a failed write.
+    QCoro::Task<> updateValueDialog();
+    QCoro::Task<> editDialog();
+    QCoro::Task<> deleteDialog();
+
+    // What the live history delivers; tests call it directly.
+    void applyHistory(std::vector<NetWorthHistoryEntry> entries);
+
+    // The rules themselves, for the view and for tests.
+    static QColor itemColour(NetWorthCategory category);
+    static QColor valueCardTint(NetWorthCategory category);
+    static QString ccyFull(double amount);
+    // "5 Mar 2025, 14:07" in local time.
+    static QString historyTimeText(const QDateTime& at);
+    static QString updateButtonLabel(NetWorthCategory category, bool hasLoanSchedule);
+    static QString amountLabel(NetWorthCategory category);
+    // The stored value as the amount field opens with it: two decimals, no
+    // grouping, a comma under "european".
+    static QString amountFieldText(double value, const QString& numberFormat);
+    // The change since the first recorded value, as the value card shows it.
+    static NetWorthDeltaLine deltaLineFor(double change);
+    // The types an item of `category` may become, in stored order.
+    static std::vector<NetWorthItemType> typesOf(NetWorthCategory category);
+    static std::vector<HelpSection> helpSections();
+
+signals:
+    // The working copy changed: every block redraws.
+    void itemChanged();
+    void historyChanged();
+
+private:
+    // The proposal step after a stored change; false when it failed, which
+    // the person is told about.
+    QCoro::Task<bool> tellCoOwner(NetWorthItem before, NetWorthProposalContent content);
+
+    NetWorthItem item_;
+    NetWorthRepository repo_;
+    NetWorthItemDetailBackend backend_;
+    NetWorthItemDetailPrompts prompts_;
+    std::vector<NetWorthHistoryEntry> entries_;
+    docstore::ListenerRegistration history_;
+    QString numberFormat_ = QStringLiteral("ukUs");
+    bool started_ = false;
+};
+
+} // namespace orvello

@@ -14,6 +14,8 @@
 #include "tests/screenshots/shot_support.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 
@@ -129,9 +131,11 @@ inline void sampleNetWorth(platform::HostContext& ctx)
     }(store, me, ben));
 }
 
-inline std::function<QWidget*(platform::HostContext&)> screenShot(bool household)
+// `scrolled`: the page scrolled to its end, the debts and potential
+// liabilities in view.
+inline std::function<QWidget*(platform::HostContext&)> screenShot(bool household, bool scrolled = false)
 {
-    return [household](platform::HostContext& ctx) -> QWidget* {
+    return [household, scrolled](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
         sampleNetWorth(ctx);
@@ -147,6 +151,11 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(bool household
             spinUntil([state] { return !state->loadingPartners() && !state->partnerSummaries().empty(); }, 10000);
         }
         spinUntil([] { return false; }, 300);
+        if (scrolled) {
+            auto* page = window->findChild<QScrollArea*>();
+            page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+            spinUntil([] { return false; }, 100);
+        }
         return window;
     };
 }

@@ -3508,6 +3508,7 @@ int main(int argc, char** argv)
         {"recipe_paste_dialog.png", recipe_dialogs_shot::pasteShot(), Frame::natural},
         {"net_worth.png", net_worth_screen_shot::screenShot(false)},
         {"net_worth_household.png", net_worth_screen_shot::screenShot(true)},
+        {"net_worth_lists.png", net_worth_screen_shot::screenShot(false, true)},
         {"cookbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cookbook)},
         {"cookbook_home_filters.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::filters)},
         {"cookbook_home_empty_global.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::emptyGlobal)},

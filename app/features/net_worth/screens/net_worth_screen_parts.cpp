@@ -6,7 +6,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -593,18 +595,47 @@ NetWorthItemListView::NetWorthItemListView(NetWorthKind kind, QWidget* parent)
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setMouseTracking(true);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
-    view_->setFocusPolicy(Qt::NoFocus);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->viewport()->setAutoFillBackground(false);
     view_->setStyleSheet(u"QListView { background: transparent; }"_s);
     view_->setModel(model_);
     view_->setItemDelegate(new NetWorthItemDelegate(view_));
     view_->viewport()->setCursor(Qt::PointingHandCursor);
     layout->addWidget(view_);
-    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    const auto open = [this](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
         if (const NetWorthItem* item = model_->row(index.row()).item)
             emit openRequested(*item);
+    };
+    connect(view_, &QListView::clicked, this, open);
+    // From the keyboard: Enter on the current tile; and the right-click menu.
+    view_->installEventFilter(this);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this, open](const QPoint& at) {
+        const QModelIndex index = view_->indexAt(at);
+        if (!index.isValid() || !model_->row(index.row()).item)
+            return;
+        auto* menu = new QMenu(view_);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(icon(u"open_in_new"_s), u"Open"_s, this, [open, index] { open(index); });
+        menu->popup(view_->viewport()->mapToGlobal(at));
     });
     setFixedHeight(0);
+}
+
+bool NetWorthItemListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QModelIndex current = view_->currentIndex();
+            if (current.isValid() && model_->row(current.row()).item) {
+                emit openRequested(*model_->row(current.row()).item);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NetWorthItemListView::setGroups(std::vector<NetWorthItemGroup> groups, QString uid, QString symbol)

@@ -190,6 +190,9 @@ public:
 signals:
     void openRequested(const NetWorthItem& item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     NetWorthItemListModel* model_ = nullptr;
     QListView* view_ = nullptr;

@@ -492,6 +492,53 @@ TEST_F(NetWorthScreenStateTest, ScreenShowsEmptyTextsAndTiles)
     EXPECT_EQ(screen.pill(NetWorthKind::asset)->amountText(), u"£0"_s);
 }
 
+// A new user adds a house, a savings account and a credit card through the
+// sections' "Add" buttons; each reaches the screen through the live list and
+// the headline, pills and published totals follow.
+TEST_F(NetWorthScreenStateTest, ItemsAddedThroughTheScreenArriveLive)
+{
+    struct Entry {
+        NetWorthKind kind;
+        const char* name;
+        NetWorthItemType type;
+        const char* amount;
+    };
+    const Entry entries[] = {
+        {NetWorthKind::asset, "our house", NetWorthItemType::primaryResidence, "350,000"},
+        {NetWorthKind::asset, "Savings", NetWorthItemType::cash, "12,500.50"},
+        {NetWorthKind::debt, "Credit card", NetWorthItemType::creditCard, "1,200"},
+    };
+    std::size_t next = 0;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        auto* add = qobject_cast<NetWorthAddItemDialog*>(&dialog);
+        ASSERT_NE(add, nullptr);
+        const Entry& e = entries[next++];
+        EXPECT_EQ(add->title(), NetWorthAddItemDialog::titleFor(e.kind));
+        QTest::keyClicks(add->nameField(), QString::fromUtf8(e.name));
+        add->typeField()->setCurrentIndex(add->typeField()->findData(int(e.type)));
+        add->amountField()->setText(QString::fromUtf8(e.amount));
+        add->addItemButton()->click();
+    });
+    NetWorthScreen screen;
+    screen.resize(1280, 800);
+    screen.show();
+    for (const Entry& e : entries) {
+        await(screen.addItem(e.kind));
+    }
+    setAppDialogResponder({});
+    ASSERT_TRUE(waitUntil([&] { return screen.state()->items().size() == 3; }));
+    // Each word's first letter capitalised as it is typed.
+    EXPECT_EQ(screen.state()->items()[0].name, u"Our House"_s);
+    EXPECT_EQ(screen.headlineLabel()->text(), u"£361.3K"_s);
+    EXPECT_EQ(screen.pill(NetWorthKind::debt)->amountText(), u"£1.2K"_s);
+    EXPECT_TRUE(screen.emptyLabel(NetWorthKind::debt)->isHidden());
+    EXPECT_FALSE(screen.emptyLabel(NetWorthKind::potential)->isHidden());
+    EXPECT_TRUE(waitUntil([&] {
+        const Map user = read(u"users/%1"_s.arg(me_));
+        return user.contains(u"nwAssets"_s) && user.at(u"nwAssets"_s).toDouble() == 362500.5;
+    }));
+}
+
 TEST_F(NetWorthScreenStateTest, FavouriteRouteBuildsTheScreenAndATileOpensItsItem)
 {
     registerNetWorthFeature();

@@ -177,8 +177,13 @@ QCoro::Task<> NetWorthAddItemDialog::submit()
     const NetWorthItemType type = NetWorthItemType(type_->currentData().toInt());
     QString failure;
     bool failed = false;
+    // Named first: the coroutine rules keep owning temporaries out of a
+    // co_await expression.
+    const QString name = name_->text();
+    const QString notes = notes_->toPlainText();
+    const QString amount = amount_->text();
     try {
-        co_await state_->createItem(name_->text(), notes_->toPlainText(), type, amount_->text());
+        co_await state_->createItem(name, notes, type, amount);
     } catch (...) {
         failed = true;
         failure = log::shownText(std::current_exception());

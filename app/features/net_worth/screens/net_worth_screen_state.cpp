@@ -413,7 +413,8 @@ QCoro::Task<> NetWorthScreenState::createItem(QString name, QString notes, NetWo
     const std::optional<QString> storedNotes
         = trimmedNotes.isEmpty() ? std::nullopt : std::optional<QString>(trimmedNotes);
     const NetWorthRepository repository = repository_;
-    static_cast<void>(co_await repository.createItem(name.trimmed(), storedNotes, type, amount));
+    const QString trimmedName = name.trimmed();
+    static_cast<void>(co_await repository.createItem(trimmedName, storedNotes, type, amount));
 }
 
 std::vector<HelpSection> NetWorthScreenState::helpSections()

@@ -106,7 +106,8 @@ Map historyEntry(double value, const std::optional<QString>& notes)
 QCoro::Task<> netWorthRequireOwnItem(QString me, QString itemId)
 {
     checkId(itemId);
-    const docstore::DocumentSnapshot snapshot = co_await items().doc(itemId).get();
+    const docstore::DocumentReference doc = items().doc(itemId);
+    const docstore::DocumentSnapshot snapshot = co_await doc.get();
     if (!snapshot.exists())
         throw itemNotFound();
     if (fields::string(snapshot.data(), "userId") != me)
@@ -127,7 +128,8 @@ QCoro::Task<> netWorthWriteItem(QString itemId, QString name, std::optional<QStr
 QCoro::Task<> netWorthWriteFields(QString itemId, Map fields)
 {
     fields[key("updatedAt")] = FieldValue::serverTimestamp();
-    co_await items().doc(itemId).update(std::move(fields));
+    const docstore::DocumentReference doc = items().doc(itemId);
+    co_await doc.update(std::move(fields));
 }
 
 } // namespace
@@ -197,7 +199,8 @@ QCoro::Task<> NetWorthRepository::applyUpdateProposal(QString itemId, std::optio
     co_await netWorthWriteItem(itemId, name, notes, type, value, note);
     if (loanDetails) {
         const LoanDetails details = LoanDetails::fromJson(*loanDetails);
-        co_await netWorthWriteFields(itemId, fieldsOf(key("loanDetails"), details.toJson()));
+        Map fields = fieldsOf(key("loanDetails"), details.toJson());
+        co_await netWorthWriteFields(itemId, std::move(fields));
     }
 }
 
@@ -213,7 +216,8 @@ QCoro::Task<> NetWorthRepository::updateLoanDetails(QString itemId, LoanDetails 
 {
     const QString me = requireSignedInUser(u"NetWorthRepository.updateLoanDetails", currentUser_);
     co_await netWorthRequireOwnItem(me, itemId);
-    co_await netWorthWriteFields(itemId, fieldsOf(key("loanDetails"), details.toJson()));
+    Map fields = fieldsOf(key("loanDetails"), details.toJson());
+    co_await netWorthWriteFields(itemId, std::move(fields));
 }
 
 namespace {
@@ -370,7 +374,8 @@ QCoro::Task<> NetWorthRepository::deleteItem(QString itemId) const
     const QString me = requireSignedInUser(u"NetWorthRepository.deleteItem", currentUser_);
     co_await netWorthRequireOwnItem(me, itemId);
     const docstore::DocumentReference doc = items().doc(itemId);
-    const docstore::QuerySnapshot history = co_await doc.collection(key("history")).get();
+    const docstore::CollectionReference entries = doc.collection(key("history"));
+    const docstore::QuerySnapshot history = co_await entries.get();
     // One batch, so that a failure deletes nothing; a history longer than a
     // batch holds is refused as a whole rather than half deleted.
     docstore::WriteBatch batch = defaultStore()->batch();
@@ -401,28 +406,32 @@ QCoro::Task<> NetWorthRepository::removeCoOwner(QString itemId) const
 {
     const QString me = requireSignedInUser(u"NetWorthRepository.removeCoOwner", currentUser_);
     co_await netWorthRequireOwnItem(me, itemId);
-    co_await netWorthWriteFields(itemId, netWorthCoOwnerRemoval());
+    Map fields = netWorthCoOwnerRemoval();
+    co_await netWorthWriteFields(itemId, std::move(fields));
 }
 
 QCoro::Task<> NetWorthRepository::removeLoanDetails(QString itemId) const
 {
     const QString me = requireSignedInUser(u"NetWorthRepository.removeLoanDetails", currentUser_);
     co_await netWorthRequireOwnItem(me, itemId);
-    co_await netWorthWriteFields(itemId, fieldsOf(key("loanDetails"), FieldValue::deleteField()));
+    Map fields = fieldsOf(key("loanDetails"), FieldValue::deleteField());
+    co_await netWorthWriteFields(itemId, std::move(fields));
 }
 
 QCoro::Task<> NetWorthRepository::updateAssetDetails(AssetDetails details, QString itemId) const
 {
     const QString me = requireSignedInUser(u"NetWorthRepository.updateAssetDetails", currentUser_);
     co_await netWorthRequireOwnItem(me, itemId);
-    co_await netWorthWriteFields(itemId, fieldsOf(key("assetDetails"), details.toJson()));
+    Map fields = fieldsOf(key("assetDetails"), details.toJson());
+    co_await netWorthWriteFields(itemId, std::move(fields));
 }
 
 QCoro::Task<> NetWorthRepository::removeAssetDetails(QString itemId) const
 {
     const QString me = requireSignedInUser(u"NetWorthRepository.removeAssetDetails", currentUser_);
     co_await netWorthRequireOwnItem(me, itemId);
-    co_await netWorthWriteFields(itemId, fieldsOf(key("assetDetails"), FieldValue::deleteField()));
+    Map fields = fieldsOf(key("assetDetails"), FieldValue::deleteField());
+    co_await netWorthWriteFields(itemId, std::move(fields));
 }
 
 QCoro::Task<std::vector<docstore::Map>> NetWorthRepository::getRecentSnapshots() const
@@ -460,7 +469,8 @@ QCoro::Task<> NetWorthRepository::recordSnapshot(double totalAssets, double tota
         totalAssets - totalDebts, key("recordedAt"), FieldValue::serverTimestamp());
     const docstore::CollectionReference snapshots
         = defaultStore()->collection(QStringLiteral("users/%1/netWorthSnapshots").arg(me));
-    co_await snapshots.doc().set(std::move(snapshot));
+    const docstore::DocumentReference doc = snapshots.doc();
+    co_await doc.set(std::move(snapshot));
 }
 
 QCoro::Task<> NetWorthRepository::updateNwSummary(double totalAssets, double totalDebts, double totalPotential) const
@@ -468,7 +478,8 @@ QCoro::Task<> NetWorthRepository::updateNwSummary(double totalAssets, double tot
     const QString me = requireSignedInUser(u"NetWorthRepository.updateNwSummary", currentUser_);
     Map summary = fieldsOf(key("nwAssets"), totalAssets, key("nwDebts"), totalDebts, key("nwPotential"),
         totalPotential, key("nwUpdatedAt"), FieldValue::serverTimestamp());
-    co_await defaultStore()->doc(QStringLiteral("users/") + me).update(std::move(summary));
+    const docstore::DocumentReference profile = defaultStore()->doc(QStringLiteral("users/") + me);
+    co_await profile.update(std::move(summary));
 }
 
 } // namespace orvello

@@ -71,7 +71,7 @@ public:
     NetWorthItemsStream streamMyItems(ItemsHandler onItems, ErrorHandler onError = {}) const;
 
     // Live: the item's history entries, newest first; read them with
-    // historyFromSnapshot.
+    // historyFromSnapshot. A malformed id throws "invalid-argument" at once.
     docstore::ListenerRegistration streamHistory(
         QString itemId, SnapshotHandler onSnapshot, ErrorHandler onError = {}) const;
     static std::vector<NetWorthHistoryEntry> historyFromSnapshot(const docstore::QuerySnapshot& snapshot);

@@ -236,8 +236,9 @@ TEST_F(NetWorthItemListTest, ANewInvitationDropsTheLinkToTheEarlierCoOwnersCopy)
     await(repo.removeCoOwner(s("c")));
     item = read(s("netWorthItems/c"));
     for (const char* gone : {"coOwnerUid", "coOwnerEmail", "coOwnerRelationship", "coOwnerStatus", "coOwnerMirrored",
-             "linkedItemId"})
+             "linkedItemId"}) {
         EXPECT_EQ(item.count(s(gone)), 0u) << gone;
+    }
     EXPECT_TRUE(item.at(s("ownerShare")).isInteger());
     const std::optional<NetWorthItem> sole = await(repo.getItem(s("c")));
     ASSERT_TRUE(sole);

@@ -72,8 +72,7 @@ QPushButton* netWorthCoOwnerPersonRow(const QString& iconName, const QColor& ico
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(title);
-    button->setStyleSheet(u"QPushButton#coOwnerPersonRow { text-align: left; border: none; border-radius: 8px; }"
-                          "QPushButton#coOwnerPersonRow:hover { background: rgba(0, 0, 0, 0.05); }"_s);
+    setButtonVariant(button, ButtonVariant::text);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(12);
@@ -96,8 +95,11 @@ QPushButton* netWorthCoOwnerPersonRow(const QString& iconName, const QColor& ico
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    const int height = subtitle.isEmpty() ? 44 : 56;
-    button->setMinimumHeight(height);
+    // The theme's button heights are for one line of text.
+    const int height = subtitle.isEmpty() ? 48 : 60;
+    button->setStyleSheet(u"QPushButton { text-align: left; border: none; border-radius: 8px; background: transparent;"
+                          " min-height: %1px; max-height: %1px; padding: 0px; }"
+                          "QPushButton:hover, QPushButton:focus { background: rgba(0, 0, 0, 0.06); }"_s.arg(height));
     return button;
 }
 
@@ -132,6 +134,7 @@ void netWorthCoOwnerClearLayout(QLayout* layout)
         // Later: the click that led here may come from a row being replaced.
         if (QWidget* widget = item->widget()) {
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
@@ -186,21 +189,18 @@ QCoro::Task<> NetWorthCoOwnerDialogState::loadContacts()
 {
     QPointer<NetWorthCoOwnerDialogState> self(this);
     std::vector<Contact> contacts;
-    bool failed = false;
+    // An unreadable contact book leaves the search, rather than a spinner
+    // that never ends.
     try {
         if (sources_.loadContacts) {
             const auto load = sources_.loadContacts;
             contacts = co_await load();
         }
     } catch (...) {
-        failed = true;
         log::logFailure(log::ui(), u"NetWorthCoOwnerDialogState.loadContacts", std::current_exception());
     }
     if (!self)
         co_return;
-    // An unreadable contact book leaves the search, rather than a spinner
-    // that never ends.
-    static_cast<void>(failed);
     loading_ = false;
     contacts_ = std::move(contacts);
     if (input_.coOwnerUid) {

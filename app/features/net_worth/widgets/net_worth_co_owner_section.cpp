@@ -372,6 +372,7 @@ void NetWorthCoOwnerSection::refresh()
         // button being replaced.
         if (QWidget* widget = old->widget()) {
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete old;

@@ -291,6 +291,9 @@ void NetWorthItemDetailScreen::build()
     emptyHistory_->setObjectName(QStringLiteral("emptyHistoryLabel"));
     emptyHistory_->setStyleSheet(netWorthDetailColourCss(QColor(0xFF9E9E9E)));
     column->addWidget(emptyHistory_);
+    // A short item leaves the room below its history empty rather than
+    // spreading its blocks down a tall window.
+    column->addStretch(1);
 
     refreshItem();
     refreshHistory();

@@ -70,7 +70,7 @@ Value detailField(const Map& map, const char* name)
 }
 
 // The proposals the step was asked for; it fails while `fail` is on.
-struct ProposalLog {
+struct DetailProposalLog {
     std::vector<std::pair<NetWorthItem, NetWorthProposalContent>> sent;
     bool fail = false;
 };
@@ -141,7 +141,7 @@ protected:
     }
 
     std::shared_ptr<DetailPromptLog> log_ = std::make_shared<DetailPromptLog>();
-    std::shared_ptr<ProposalLog> proposals_ = std::make_shared<ProposalLog>();
+    std::shared_ptr<DetailProposalLog> proposals_ = std::make_shared<DetailProposalLog>();
     QString me_, other_;
 };
 
@@ -568,4 +568,52 @@ TEST_F(NetWorthItemDetailStateTest, AScreenClosedWhileItsDialogIsOpenWritesNothi
     await(std::move(running));
     EXPECT_DOUBLE_EQ(detailField(read(s("netWorthItems/open")), "currentValue").toDouble(), 10);
     EXPECT_TRUE(historyOf(s("open")).empty());
+}
+
+TEST_F(NetWorthItemDetailStateTest, TheAppsProposalStepTellsOnlyAnAcceptedLinkedCoOwner)
+{
+    struct Case {
+        const char* id;
+        const char* status;
+        bool linked;
+        int proposals;
+    };
+    const Case cases[] = {
+        {"accepted", "accepted", true, 1},
+        {"pending", "pending", false, 0},
+        {"declined", "rejected", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        NetWorthItem item = storedItem(s(c.id), NetWorthItemType::shares, 1000);
+        item.coOwnerUid = other_;
+        item.coOwnerStatus = s(c.status);
+        if (c.linked)
+            item.linkedItemId = s("bensCopy");
+        NetWorthItemDetailState state(item, NetWorthRepository(), defaultNetWorthItemDetailBackend());
+        state.setPrompts(detailPromptsFor(log_));
+        log_->valueAnswer = NetWorthValueDialogAnswer{s("1100"), s("")};
+        await(state.updateValueDialog());
+        EXPECT_DOUBLE_EQ(state.item().currentValue, 1100);
+
+        const docstore::QuerySnapshot inbox = await(store().collection(s("users/") + other_ + s("/notifications")).get());
+        std::vector<Map> proposals;
+        for (const docstore::DocumentSnapshot& doc : inbox.docs()) {
+            if (doc.data().at(s("type")).toString() == s("net_worth_update_proposal")
+                && detailField(doc.data().at(s("data")).toMap(), "currentValue").toDouble() == 1100) {
+                proposals.push_back(doc.data().at(s("data")).toMap());
+            }
+        }
+        ASSERT_EQ(int(proposals.size()), c.proposals);
+        if (c.proposals == 1) {
+            EXPECT_EQ(detailField(proposals[0], "itemId").toString(), s("bensCopy"));
+            EXPECT_EQ(proposals[0].count(s("updateNote")), 0u);
+            EXPECT_EQ(proposals[0].count(s("loanDetails")), 1u);
+            EXPECT_TRUE(detailField(proposals[0], "loanDetails").isNull());
+        }
+        // Cleared so that the next case counts only its own.
+        for (const docstore::DocumentSnapshot& doc : inbox.docs())
+            await(doc.reference().remove());
+    }
+    EXPECT_TRUE(log_->banners.isEmpty());
 }

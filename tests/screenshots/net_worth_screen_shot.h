@@ -29,29 +29,31 @@ inline docstore::Value netWorthShotTime(const QDateTime& at)
     return docstore::Value(docstore::Timestamp::fromDateTime(at));
 }
 
-// Ada and her spouse Ben, each signed up once; Ada is left signed in.
+// Nora and her spouse Leo, each signed up once; Nora is left signed in.
+// Their own accounts: other shots share the store and add items of their own.
 inline void sampleNetWorth(platform::HostContext& ctx)
 {
     const auto store
         = ctx.registry->get<docstore::DocumentStore>(QString::fromLatin1(platform::plugins::kDocumentStore));
-    const QString ben = shot_support::signInSample(ctx, QStringLiteral("ben@example.org"));
-    const QString me = shot_support::signInSample(ctx, QStringLiteral("ada@example.org"));
+    const QString ben = shot_support::signInSample(ctx, QStringLiteral("leo@example.org"));
+    const QString me = shot_support::signInSample(ctx, QStringLiteral("nora@example.org"));
     await([](std::shared_ptr<docstore::DocumentStore> st, QString uid, QString spouse) -> QCoro::Task<> {
         using docstore::Map;
         using docstore::Value;
         // Made once: the shots share one store.
-        const docstore::QuerySnapshot existing = co_await st->collection(QStringLiteral("netWorthItems")).get();
-        if (!existing.empty())
+        const docstore::DocumentReference marker = st->doc(QStringLiteral("netWorthItems/shotNoraHouse"));
+        const docstore::DocumentSnapshot existing = co_await marker.get();
+        if (existing.exists())
             co_return;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         Map profile;
-        profile[QStringLiteral("email")] = Value(QStringLiteral("ada@example.org"));
-        profile[QStringLiteral("displayName")] = Value(QStringLiteral("Ada Lovelace"));
+        profile[QStringLiteral("email")] = Value(QStringLiteral("nora@example.org"));
+        profile[QStringLiteral("displayName")] = Value(QStringLiteral("Nora Hale"));
         const docstore::DocumentReference mine = st->doc(QStringLiteral("users/") + uid);
         co_await mine.set(std::move(profile));
         Map spouseProfile;
-        spouseProfile[QStringLiteral("email")] = Value(QStringLiteral("ben@example.org"));
-        spouseProfile[QStringLiteral("displayName")] = Value(QStringLiteral("Ben Lovelace"));
+        spouseProfile[QStringLiteral("email")] = Value(QStringLiteral("leo@example.org"));
+        spouseProfile[QStringLiteral("displayName")] = Value(QStringLiteral("Leo Hale"));
         spouseProfile[QStringLiteral("nwAssets")] = Value(182500.0);
         spouseProfile[QStringLiteral("nwDebts")] = Value(96400.0);
         spouseProfile[QStringLiteral("nwPotential")] = Value(0.0);
@@ -59,11 +61,11 @@ inline void sampleNetWorth(platform::HostContext& ctx)
         const docstore::DocumentReference theirs = st->doc(QStringLiteral("users/") + spouse);
         co_await theirs.set(std::move(spouseProfile));
         Map contact;
-        contact[QStringLiteral("displayName")] = Value(QStringLiteral("Ben Lovelace"));
+        contact[QStringLiteral("displayName")] = Value(QStringLiteral("Leo Hale"));
         contact[QStringLiteral("linkedUid")] = Value(spouse);
         contact[QStringLiteral("relationship")] = Value(QStringLiteral("spouse"));
         const docstore::DocumentReference contactDoc
-            = st->doc(QStringLiteral("users/%1/contacts/shotBen").arg(uid));
+            = st->doc(QStringLiteral("users/%1/contacts/shotLeo").arg(uid));
         co_await contactDoc.set(std::move(contact));
 
         struct Sample {
@@ -77,14 +79,14 @@ inline void sampleNetWorth(platform::HostContext& ctx)
             bool shared;
         };
         const Sample samples[] = {
-            {"shotHouse", "Maple Cottage", "primaryResidence", 425000, "Bought 2019", nullptr, 0, true},
-            {"shotSavings", "Easy Access Saver", "cash", 18250.40, nullptr, "Nationwide", 0, false},
-            {"shotIsa", "Stocks & Shares ISA", "isa", 32000, nullptr, "Vanguard", 6, false},
-            {"shotCar", "Family car", "car", 14500, "Blue estate", nullptr, 0, false},
-            {"shotPremium", "Premium Bonds", "nsAndI", 5000, nullptr, nullptr, 0, false},
-            {"shotMortgage", "Mortgage", "mortgagePrimary", 212400, "Fixed until 2027", "Halifax", 0, true},
-            {"shotCard", "Credit card", "creditCard", 1845.12, nullptr, nullptr, 0, false},
-            {"shotGuarantee", "Guarantee for Tom's flat", "personalGuarantee", 15000, nullptr, nullptr, 0, false},
+            {"shotNoraHouse", "Maple Cottage", "primaryResidence", 425000, "Bought 2019", nullptr, 0, true},
+            {"shotNoraSavings", "Easy Access Saver", "cash", 18250.40, nullptr, "Nationwide", 0, false},
+            {"shotNoraIsa", "Stocks & Shares ISA", "isa", 32000, nullptr, "Vanguard", 6, false},
+            {"shotNoraCar", "Family car", "car", 14500, "Blue estate", nullptr, 0, false},
+            {"shotNoraBonds", "Premium Bonds", "nsAndI", 5000, nullptr, nullptr, 0, false},
+            {"shotNoraMortgage", "Mortgage", "mortgagePrimary", 212400, "Fixed until 2027", "Halifax", 0, true},
+            {"shotNoraCard", "Credit card", "creditCard", 1845.12, nullptr, nullptr, 0, false},
+            {"shotNoraGuarantee", "Guarantee for Tom's flat", "personalGuarantee", 15000, nullptr, nullptr, 0, false},
         };
         int order = 0;
         for (const Sample& s : samples) {
@@ -107,7 +109,7 @@ inline void sampleNetWorth(platform::HostContext& ctx)
                 item[QStringLiteral("assetDetails")] = Value(std::move(details));
             if (s.shared) {
                 item[QStringLiteral("coOwnerUid")] = Value(spouse);
-                item[QStringLiteral("coOwnerEmail")] = Value(QStringLiteral("ben@example.org"));
+                item[QStringLiteral("coOwnerEmail")] = Value(QStringLiteral("leo@example.org"));
                 item[QStringLiteral("ownerShare")] = Value(50.0);
                 item[QStringLiteral("coOwnerRelationship")] = Value(QStringLiteral("spouse"));
                 item[QStringLiteral("coOwnerStatus")] = Value(QStringLiteral("accepted"));

@@ -14,6 +14,7 @@
 #include "app/features/household/household_feature.h"
 #include "app/features/ideas/ideas_feature.h"
 #include "app/features/kitchen/kitchen_feature.h"
+#include "app/features/net_worth/net_worth_feature.h"
 #include "app/features/notifications/notifications_feature.h"
 #include "app/features/profile/profile_feature.h"
 #include "app/features/settings/settings_feature.h"
@@ -44,6 +45,7 @@ void registerAppFeatures()
     registerKitchenFeature();
     registerCookbookFeature();
     registerFinanceFeature();
+    registerNetWorthFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
     registerAssistantFeature();

@@ -132,6 +132,7 @@
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
+#include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
@@ -3510,6 +3511,9 @@ int main(int argc, char** argv)
         {"cocktailbook_admin.png", book_admin_shot::screenShot(true)},
         {"recipe_conversion_dialog.png", recipe_dialogs_shot::conversionShot(), Frame::natural},
         {"recipe_paste_dialog.png", recipe_dialogs_shot::pasteShot(), Frame::natural},
+        {"net_worth.png", net_worth_screen_shot::screenShot(false)},
+        {"net_worth_household.png", net_worth_screen_shot::screenShot(true)},
+        {"net_worth_lists.png", net_worth_screen_shot::screenShot(false, true)},
         {"net_worth_co_owner_dialog.png", net_worth_co_owner_shot::dialogShot(false), Frame::natural},
         {"net_worth_co_owner_dialog_edit.png", net_worth_co_owner_shot::dialogShot(true), Frame::natural},
         {"cookbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cookbook)},

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace orvello {
+
+void registerNetWorthFeature();
+
+} // namespace orvello

@@ -1,0 +1,125 @@
+#include "app/features/cookbook/screens/recipe_editor_list.h"
+
+#include "app/shared/themes/app_themes.h"
+#include "app/shared/utils/icons.h"
+#include "app/shared/widgets/row_actions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvello {
+
+using namespace Qt::StringLiterals;
+
+QToolButton* recipeEditorButton(const char* name, const QString& iconName, const QString& tip, const QColor& colour,
+                                QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(icon(iconName, colour));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QScrollArea* makeRecipeEditorListArea(const QString& objectName, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(objectName);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
+RecipeEditorListContent beginRecipeEditorList(QWidget* tab, QWidget*& current, const QString& objectName)
+{
+    RecipeEditorListContent list;
+    list.hadFocus = current && current->isAncestorOf(tab->focusWidget());
+    if (current) {
+        current->hide();
+        current->deleteLater();
+    }
+    list.content = new QWidget;
+    list.content->setObjectName(objectName);
+    list.rows = new QVBoxLayout(list.content);
+    list.rows->setContentsMargins(0, 0, 0, 0);
+    list.rows->setSpacing(2);
+    current = list.content;
+    return list;
+}
+
+void showRecipeEditorEmptyList(const RecipeEditorListContent& list, const QString& text, QScrollArea* area)
+{
+    auto* empty = new QLabel(text, list.content);
+    empty->setObjectName(u"emptyLabel"_s);
+    empty->setAlignment(Qt::AlignCenter);
+    setTextTone(empty, TextTone::muted);
+    list.rows->addStretch(1);
+    list.rows->addWidget(empty);
+    list.rows->addStretch(1);
+    area->setWidget(list.content);
+}
+
+QFrame* makeRecipeEditorRow(const RecipeEditorRowSpec& spec, QWidget* parent)
+{
+    const ColorScheme& colors = AppThemes::current().colors;
+    auto* row = new QFrame(parent);
+    row->setObjectName(spec.objectName);
+    row->setFocusPolicy(Qt::StrongFocus);
+    if (spec.edited)
+        row->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 6px; }"_s.arg(
+            spec.objectName, cssColor(colors.primaryContainer)));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+    line->setSpacing(6);
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    QToolButton* up = recipeEditorButton("moveUpButton", u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), row);
+    QToolButton* down = recipeEditorButton("moveDownButton", u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), row);
+    up->setIconSize(QSize(16, 16));
+    down->setIconSize(QSize(16, 16));
+    up->setEnabled(spec.canMoveUp);
+    down->setEnabled(spec.canMoveDown);
+    arrows->addWidget(up);
+    arrows->addWidget(down);
+    line->addLayout(arrows);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(spec.textSpacing);
+    if (spec.fillTexts)
+        spec.fillTexts(row, texts);
+    line->addLayout(texts, 1);
+
+    QToolButton* edit = recipeEditorButton("editButton", u"edit"_s, u"Edit"_s,
+        spec.edited ? colors.primary : kRecipeEditorBlueGrey, row);
+    QToolButton* remove = recipeEditorButton("removeButton", u"delete"_s, u"Remove"_s, colors.error, row);
+    line->addWidget(edit);
+    line->addWidget(remove);
+
+    QObject::connect(up, &QToolButton::clicked, spec.context, spec.moveUp);
+    QObject::connect(down, &QToolButton::clicked, spec.context, spec.moveDown);
+    QObject::connect(edit, &QToolButton::clicked, spec.context, spec.edit);
+    QObject::connect(remove, &QToolButton::clicked, spec.context, spec.remove);
+
+    auto* actions = new RowActions(row);
+    RowActions::Button pencil;
+    pencil.hiddenAtRest = !spec.edited;
+    actions->addButton(edit, pencil);
+    RowActions::Button arrow;
+    arrow.hiddenAtRest = false;
+    actions->addButton(up, arrow);
+    actions->addButton(down, arrow);
+    RowActions::Button bin;
+    bin.destructive = true;
+    bin.shortcut = QKeySequence(Qt::Key_Delete);
+    actions->addButton(remove, bin);
+    return row;
+}
+
+} // namespace orvello

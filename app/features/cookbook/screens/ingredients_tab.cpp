@@ -4,12 +4,10 @@
 #include "app/features/cookbook/screens/ingredient_paste_dialog.h"
 #include "app/features/cookbook/screens/ingredients_tab_state.h"
 #include "app/features/cookbook/screens/recipe_editor_list.h"
-#include "app/features/cookbook/screens/recipe_form_area.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
-#include "app/shared/widgets/divider.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,20 +90,10 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     , ui_(std::make_unique<Ui>())
 {
     setObjectName(u"ingredientsTab"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    ui_->listArea = makeRecipeEditorListArea(u"ingredientList"_s, this);
-    column->addWidget(ui_->listArea, 1);
-    column->addWidget(new Divider(this));
-
-    auto* form = new QWidget;
-    auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(4, 0, 4, 4);
-    formColumn->setSpacing(8);
-    QScrollArea* formArea = makeRecipeFormArea(form, 300, this);
-    column->addWidget(formArea);
+    const RecipeEditorTabParts parts = makeRecipeEditorTabParts(this, u"ingredientList"_s, 300);
+    ui_->listArea = parts.listArea;
+    QWidget* form = parts.form;
+    QVBoxLayout* formColumn = parts.formColumn;
 
     auto* pasteRow = new QHBoxLayout;
     pasteRow->addStretch(1);
@@ -182,14 +170,9 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
-    ui_->cancel = new QPushButton(u"Cancel"_s, form);
-    ui_->cancel->setObjectName(u"cancelButton"_s);
-    setButtonVariant(ui_->cancel, ButtonVariant::text);
-    buttonRow->addWidget(ui_->cancel);
-    ui_->submit = new QPushButton(u"Add"_s, form);
-    ui_->submit->setObjectName(u"addButton"_s);
-    setButtonVariant(ui_->submit, ButtonVariant::filled);
-    buttonRow->addWidget(ui_->submit);
+    const RecipeEditorFormButtons buttons = addRecipeEditorFormButtons(buttonRow, u"Add"_s, form);
+    ui_->cancel = buttons.cancel;
+    ui_->submit = buttons.submit;
     formColumn->addLayout(buttonRow);
 
     IngredientsTabState* state = state_.get();

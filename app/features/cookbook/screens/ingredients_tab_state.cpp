@@ -323,23 +323,21 @@ void IngredientsTabState::remove(int index)
 
 void IngredientsTabState::moveUp(int index)
 {
-    if (!canMoveUp(index))
-        return;
-    const std::vector<int> group = indexesForSection(items_[std::size_t(index)].section);
-    const auto at = std::find(group.begin(), group.end(), index);
-    std::swap(items_[std::size_t(index)], items_[std::size_t(*(at - 1))]);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        items_[i].sortOrder = int(i);
-    publish();
+    if (canMoveUp(index))
+        moveWithinSection(index, -1);
 }
 
 void IngredientsTabState::moveDown(int index)
 {
-    if (!canMoveDown(index))
-        return;
+    if (canMoveDown(index))
+        moveWithinSection(index, 1);
+}
+
+void IngredientsTabState::moveWithinSection(int index, int by)
+{
     const std::vector<int> group = indexesForSection(items_[std::size_t(index)].section);
     const auto at = std::find(group.begin(), group.end(), index);
-    std::swap(items_[std::size_t(index)], items_[std::size_t(*(at + 1))]);
+    std::swap(items_[std::size_t(index)], items_[std::size_t(*(at + by))]);
     for (std::size_t i = 0; i < items_.size(); ++i)
         items_[i].sortOrder = int(i);
     publish();

@@ -1,11 +1,14 @@
 #include "app/features/cookbook/screens/recipe_editor_list.h"
 
+#include "app/features/cookbook/screens/recipe_form_area.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
+#include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/row_actions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,13 +30,40 @@ QToolButton* recipeEditorButton(const char* name, const QString& iconName, const
     return button;
 }
 
-QScrollArea* makeRecipeEditorListArea(const QString& objectName, QWidget* parent)
+RecipeEditorTabParts makeRecipeEditorTabParts(QWidget* tab, const QString& listName, int formMaxHeight)
 {
-    auto* area = new QScrollArea(parent);
-    area->setObjectName(objectName);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    return area;
+    RecipeEditorTabParts parts;
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    parts.listArea = new QScrollArea(tab);
+    parts.listArea->setObjectName(listName);
+    parts.listArea->setWidgetResizable(true);
+    parts.listArea->setFrameShape(QFrame::NoFrame);
+    column->addWidget(parts.listArea, 1);
+    column->addWidget(new Divider(tab));
+
+    parts.form = new QWidget;
+    parts.formColumn = new QVBoxLayout(parts.form);
+    parts.formColumn->setContentsMargins(4, 0, 4, 4);
+    parts.formColumn->setSpacing(8);
+    column->addWidget(makeRecipeFormArea(parts.form, formMaxHeight, tab));
+    return parts;
+}
+
+RecipeEditorFormButtons addRecipeEditorFormButtons(QHBoxLayout* row, const QString& submitText, QWidget* form)
+{
+    RecipeEditorFormButtons buttons;
+    buttons.cancel = new QPushButton(u"Cancel"_s, form);
+    buttons.cancel->setObjectName(u"cancelButton"_s);
+    setButtonVariant(buttons.cancel, ButtonVariant::text);
+    row->addWidget(buttons.cancel);
+    buttons.submit = new QPushButton(submitText, form);
+    buttons.submit->setObjectName(u"addButton"_s);
+    setButtonVariant(buttons.submit, ButtonVariant::filled);
+    row->addWidget(buttons.submit);
+    return buttons;
 }
 
 RecipeEditorListContent beginRecipeEditorList(QWidget* tab, QWidget*& current, const QString& objectName)

@@ -6,7 +6,9 @@
 #include <functional>
 
 class QFrame;
+class QHBoxLayout;
 class QObject;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -24,8 +26,22 @@ inline const QColor kRecipeEditorBlueGrey(0x60, 0x7d, 0x8b);
 QToolButton* recipeEditorButton(const char* name, const QString& iconName, const QString& tip, const QColor& colour,
                                 QWidget* parent);
 
-// The scrolling area a tab's list sits in.
-QScrollArea* makeRecipeEditorListArea(const QString& objectName, QWidget* parent);
+// A tab's two parts, laid into `tab`: the scrolling list above, and under a
+// divider the entry form's column, in an area up to `formMaxHeight` tall.
+struct RecipeEditorTabParts {
+    QScrollArea* listArea = nullptr;
+    QWidget* form = nullptr;
+    QVBoxLayout* formColumn = nullptr;
+};
+RecipeEditorTabParts makeRecipeEditorTabParts(QWidget* tab, const QString& listName, int formMaxHeight);
+
+// The form's Cancel (shown while an item is edited) and its filled submit
+// button, added to `row`.
+struct RecipeEditorFormButtons {
+    QPushButton* cancel = nullptr;
+    QPushButton* submit = nullptr;
+};
+RecipeEditorFormButtons addRecipeEditorFormButtons(QHBoxLayout* row, const QString& submitText, QWidget* form);
 
 // `tab`'s list being drawn again in place of `current`. The old content
 // goes later (this may run from one of its own buttons); `hadFocus` tells

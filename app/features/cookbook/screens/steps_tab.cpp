@@ -2,11 +2,9 @@
 
 #include "app/features/cookbook/screens/steps_tab_state.h"
 #include "app/features/cookbook/screens/recipe_editor_list.h"
-#include "app/features/cookbook/screens/recipe_form_area.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/chip.h"
-#include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/wrap_row.h"
 
 #include <QFontMetrics>
@@ -69,20 +67,10 @@ StepsTab::StepsTab(std::vector<RecipeStep> steps, std::vector<RecipeIngredient> 
     , ui_(std::make_unique<Ui>())
 {
     setObjectName(u"stepsTab"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    ui_->listArea = makeRecipeEditorListArea(u"stepList"_s, this);
-    column->addWidget(ui_->listArea, 1);
-    column->addWidget(new Divider(this));
-
-    auto* form = new QWidget;
-    auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(4, 0, 4, 4);
-    formColumn->setSpacing(8);
-    QScrollArea* formArea = makeRecipeFormArea(form, 320, this);
-    column->addWidget(formArea);
+    const RecipeEditorTabParts parts = makeRecipeEditorTabParts(this, u"stepList"_s, 320);
+    ui_->listArea = parts.listArea;
+    QWidget* form = parts.form;
+    QVBoxLayout* formColumn = parts.formColumn;
 
     ui_->instruction = new QPlainTextEdit(form);
     ui_->instruction->setObjectName(u"instructionField"_s);
@@ -108,14 +96,9 @@ StepsTab::StepsTab(std::vector<RecipeStep> steps, std::vector<RecipeIngredient> 
         new QRegularExpressionValidator(QRegularExpression(u"\\d{0,5}(:\\d{0,2})?"_s), ui_->timer));
     timerRow->addWidget(ui_->timer);
     timerRow->addStretch(1);
-    ui_->cancel = new QPushButton(u"Cancel"_s, form);
-    ui_->cancel->setObjectName(u"cancelButton"_s);
-    setButtonVariant(ui_->cancel, ButtonVariant::text);
-    timerRow->addWidget(ui_->cancel);
-    ui_->submit = new QPushButton(u"Add Step"_s, form);
-    ui_->submit->setObjectName(u"addButton"_s);
-    setButtonVariant(ui_->submit, ButtonVariant::filled);
-    timerRow->addWidget(ui_->submit);
+    const RecipeEditorFormButtons buttons = addRecipeEditorFormButtons(timerRow, u"Add Step"_s, form);
+    ui_->cancel = buttons.cancel;
+    ui_->submit = buttons.submit;
     formColumn->addLayout(timerRow);
 
     ui_->links = new QWidget(form);

@@ -1,5 +1,6 @@
 #include "app/features/cookbook/screens/seasonal_menu_detail_screen.h"
 
+#include "app/features/cookbook/screens/recipe_tap_frame.h"
 #include "app/features/cookbook/screens/seasonal_cover_thumb.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -13,11 +14,9 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,32 +43,16 @@ QString seasonalEmojiFontCss(int pixelSize, bool bold)
 
 // A clickable row: a press of the left button runs `onClick`, the
 // right-click (and the keyboard's menu key) asks `onMenu` at a point.
-class SeasonalDrinkTile : public QFrame {
+class SeasonalDrinkTile : public RecipeTapFrame {
 public:
-    std::function<void()> onClick;
     std::function<void(QPoint globalPos)> onMenu;
 
     explicit SeasonalDrinkTile(QWidget* parent)
-        : QFrame(parent)
+        : RecipeTapFrame(parent)
     {
-        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onClick) {
-            onClick();
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         if (onMenu)

@@ -7,6 +7,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QFrame>
@@ -157,14 +158,7 @@ void InspirationTab::openMenu(const SeasonalMenu& menu)
 
 void InspirationTab::rebuild()
 {
-    while (QLayoutItem* item = cardColumn_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(cardColumn_);
     QWidget* holder = cardColumn_->parentWidget();
     for (const SeasonCardModel& model : cards())
         cardColumn_->addWidget(card(model, holder));

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QContextMenuEvent>
@@ -72,18 +73,6 @@ QWidget* seasonalSectionHeader(const QString& iconName, const QString& title, QW
     setTextStyle(label, TextRole::titleMedium);
     row->addWidget(label, 1);
     return header;
-}
-
-void seasonalClearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -176,12 +165,12 @@ void SeasonalMenuDetailScreen::build()
 void SeasonalMenuDetailScreen::rebuildRows()
 {
     if (cocktailRows_) {
-        seasonalClearLayout(cocktailRows_);
+        clearLayoutLater(cocktailRows_);
         for (const SeasonalDrinkRow& row : state_->cocktailRows())
             cocktailRows_->addWidget(drinkRow(row, cocktailRows_->parentWidget()));
     }
     if (mocktailRows_) {
-        seasonalClearLayout(mocktailRows_);
+        clearLayoutLater(mocktailRows_);
         for (const SeasonalDrinkRow& row : state_->mocktailRows())
             mocktailRows_->addWidget(drinkRow(row, mocktailRows_->parentWidget()));
     }

@@ -8,6 +8,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/icon_tool_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,7 +163,7 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     ui_->section->setPlaceholderText(u"None"_s);
     ui_->section->setMinimumWidth(180);
     sectionRow->addWidget(ui_->section);
-    ui_->newSection = recipeEditorButton("newSectionButton", u"add_circle_outline"_s, u"New section"_s,
+    ui_->newSection = makeIconToolButton("newSectionButton", u"add_circle_outline"_s, u"New section"_s,
         QColor(), form);
     sectionRow->addWidget(ui_->newSection);
     sectionRow->addStretch(1);

@@ -2,8 +2,8 @@
 
 #include "app/features/cookbook/screens/recipe_form_area.h"
 #include "app/shared/themes/app_themes.h"
-#include "app/shared/utils/icons.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/icon_tool_button.h"
 #include "app/shared/widgets/row_actions.h"
 
 #include <QHBoxLayout>
@@ -16,19 +16,6 @@
 namespace orvello {
 
 using namespace Qt::StringLiterals;
-
-QToolButton* recipeEditorButton(const char* name, const QString& iconName, const QString& tip, const QColor& colour,
-                                QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(icon(iconName, colour));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 RecipeEditorTabParts makeRecipeEditorTabParts(QWidget* tab, const QString& listName, int formMaxHeight)
 {
@@ -110,8 +97,8 @@ QFrame* makeRecipeEditorRow(const RecipeEditorRowSpec& spec, QWidget* parent)
 
     auto* arrows = new QVBoxLayout;
     arrows->setSpacing(0);
-    QToolButton* up = recipeEditorButton("moveUpButton", u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), row);
-    QToolButton* down = recipeEditorButton("moveDownButton", u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), row);
+    QToolButton* up = makeIconToolButton("moveUpButton", u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), row);
+    QToolButton* down = makeIconToolButton("moveDownButton", u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), row);
     up->setIconSize(QSize(16, 16));
     down->setIconSize(QSize(16, 16));
     up->setEnabled(spec.canMoveUp);
@@ -126,9 +113,9 @@ QFrame* makeRecipeEditorRow(const RecipeEditorRowSpec& spec, QWidget* parent)
         spec.fillTexts(row, texts);
     line->addLayout(texts, 1);
 
-    QToolButton* edit = recipeEditorButton("editButton", u"edit"_s, u"Edit"_s,
+    QToolButton* edit = makeIconToolButton("editButton", u"edit"_s, u"Edit"_s,
         spec.edited ? colors.primary : kRecipeEditorBlueGrey, row);
-    QToolButton* remove = recipeEditorButton("removeButton", u"delete"_s, u"Remove"_s, colors.error, row);
+    QToolButton* remove = makeIconToolButton("removeButton", u"delete"_s, u"Remove"_s, colors.error, row);
     line->addWidget(edit);
     line->addWidget(remove);
 

@@ -10,7 +10,6 @@ class QHBoxLayout;
 class QObject;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -21,10 +20,6 @@ namespace orvello {
 
 // The muted blue-grey of a resting pencil and of secondary details.
 inline const QColor kRecipeEditorBlueGrey(0x60, 0x7d, 0x8b);
-
-// A flat icon button of an editor row or form.
-QToolButton* recipeEditorButton(const char* name, const QString& iconName, const QString& tip, const QColor& colour,
-                                QWidget* parent);
 
 // A tab's two parts, laid into `tab`: the scrolling list above, and under a
 // divider the entry form's column, in an area up to `formMaxHeight` tall.

@@ -42,6 +42,8 @@ QFont paintedCardFont(int pixelSize, int weight)
     return font;
 }
 
+const QFont& paintedCardThemeFont() { return AppThemes::current().font; }
+
 void installCardRowActions(QAbstractItemView* view, QObject* delegate, const QString& menuName,
                            std::function<std::vector<RowAction>(const QModelIndex& index)> actionsFor)
 {

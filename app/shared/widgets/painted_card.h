@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -31,6 +32,22 @@ void showCardToolTip(QHelpEvent* event, QAbstractItemView* view, const QString& 
 
 // The theme's font at `pixelSize` and `weight`, for a card's texts.
 QFont paintedCardFont(int pixelSize, int weight = QFont::Normal);
+
+// The theme's font now.
+const QFont& paintedCardThemeFont();
+
+// A delegate's fonts and their metrics, made by `Fonts(themeFont)` with the
+// theme's font kept as `base`: made again only when the theme's font
+// changes, as every row's size is asked for when a long list is laid out.
+template <class Fonts>
+const Fonts& cachedCardFonts()
+{
+    static std::optional<Fonts> cached;
+    const QFont& now = paintedCardThemeFont();
+    if (!cached || cached->base != now)
+        cached.emplace(now);
+    return *cached;
+}
 
 // Gives `view`'s painted cards their row menu, named `menuName`, and its
 // keys, both from `actionsFor`; nothing once `delegate` is gone.

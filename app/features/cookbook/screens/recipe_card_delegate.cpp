@@ -51,14 +51,7 @@ struct RecipeCardFonts {
     }
 };
 
-const RecipeCardFonts& recipeCardFonts()
-{
-    static std::optional<RecipeCardFonts> cached;
-    const QFont& now = AppThemes::current().font;
-    if (!cached || cached->base != now)
-        cached.emplace(now);
-    return *cached;
-}
+const RecipeCardFonts& recipeCardFonts() { return cachedCardFonts<RecipeCardFonts>(); }
 
 // At most two lines of `width`, the second cut with an ellipsis.
 QStringList recipeCardTwoLines(const QString& text, const QFontMetrics& metrics, const QFont& font, int width)

@@ -59,14 +59,7 @@ struct CardFonts {
     }
 };
 
-const CardFonts& fonts()
-{
-    static std::optional<CardFonts> cached;
-    const QFont& now = AppThemes::current().font;
-    if (!cached || cached->base != now)
-        cached.emplace(now);
-    return *cached;
-}
+const CardFonts& fonts() { return cachedCardFonts<CardFonts>(); }
 
 QFont titleFont() { return fonts().title; }
 QFont contextFont() { return fonts().context; }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "tests/app/features/cookbook/cookbook_pass_through_engine.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/pass_through_engine.h"
 
 #include <functional>
 
 // The fixture's store file behind an engine that refuses the commits a test
 // picks, as an unreachable server would, to see what a half-done run keeps.
-class CookbookRefusingEngine final : public CookbookPassThroughEngine {
+class CookbookRefusingEngine final : public PassThroughEngine {
 public:
     using Refuse = std::function<bool(const std::vector<docstore::WriteOperation>&)>;
 
     CookbookRefusingEngine(const QString& file, Refuse refuse)
-        : CookbookPassThroughEngine(file)
+        : PassThroughEngine(file)
         , refuse_(std::move(refuse))
     {
     }
@@ -22,7 +22,7 @@ public:
     {
         if (refuse_(writes))
             throw docstore::StoreError::unavailable(QStringLiteral("the store cannot be reached"));
-        co_return co_await CookbookPassThroughEngine::commit(std::move(writes), std::move(expected));
+        co_return co_await PassThroughEngine::commit(std::move(writes), std::move(expected));
     }
 
 private:

@@ -14,8 +14,8 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/floating_action_button.h"
-#include "tests/app/features/cookbook/cookbook_pass_through_engine.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/pass_through_engine.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -433,15 +433,15 @@ namespace {
 
 // Queries of the households fail, as a store that refuses them would;
 // everything else goes through.
-class RecipeHomeHouseholdFailingEngine final : public CookbookPassThroughEngine {
+class RecipeHomeHouseholdFailingEngine final : public PassThroughEngine {
 public:
-    using CookbookPassThroughEngine::CookbookPassThroughEngine;
+    using PassThroughEngine::PassThroughEngine;
 
     QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
     {
         if (query.collectionPath == u"households"_s)
             throw docstore::StoreError::unavailable(u"the households cannot be reached"_s);
-        co_return co_await CookbookPassThroughEngine::runQuery(std::move(query));
+        co_return co_await PassThroughEngine::runQuery(std::move(query));
     }
 };
 

@@ -7,9 +7,9 @@
 
 // A store file behind an engine that passes every call through: a test's
 // engine derives from it and overrides only the call it makes fail.
-class CookbookPassThroughEngine : public docstore::StorageEngine {
+class PassThroughEngine : public docstore::StorageEngine {
 public:
-    explicit CookbookPassThroughEngine(const QString& file)
+    explicit PassThroughEngine(const QString& file)
         : inner_(std::make_shared<docstore::SqliteEngine>(file))
     {
     }

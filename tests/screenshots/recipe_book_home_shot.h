@@ -11,10 +11,9 @@
 #include "app/shared/services/platform_services.h"
 #include "app/shared/themes/app_themes.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/recipe_shot_support.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTabBar>
@@ -25,15 +24,9 @@
 
 namespace recipe_book_home_shot {
 
-enum class Shot { cookbook, filters, emptyGlobal, cocktails, inspiration };
+using recipe_shot_support::settle;
 
-inline void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+enum class Shot { cookbook, filters, emptyGlobal, cocktails, inspiration };
 
 inline QImage paintedCover(QColor from, QColor to)
 {

@@ -9,9 +9,8 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/image_picker.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/recipe_shot_support.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -22,13 +21,8 @@
 
 namespace recipe_edit_shot {
 
-inline void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using recipe_shot_support::settle;
+using recipe_shot_support::step;
 
 // A bowl of soup on a wooden table, drawn, as a picked cover.
 inline QByteArray coverJpeg()
@@ -54,36 +48,14 @@ inline QByteArray coverJpeg()
     return orvello::fitJpeg(image, orvello::ImagePickOptions {1200, 1200, 85});
 }
 
+// With its stored line, as a recipe read back has it.
 inline orvello::RecipeIngredient ingredient(const char* id, std::optional<double> qty, const char* unit,
     const char* name, const char* prep, const char* section, int order)
 {
-    orvello::RecipeIngredient i;
-    i.id = QString::fromUtf8(id);
-    i.quantity = qty;
-    if (*unit)
-        i.unit = QString::fromUtf8(unit);
-    i.ingredientName = QString::fromUtf8(name);
-    if (*prep)
-        i.prep = QString::fromUtf8(prep);
-    if (*section)
-        i.section = QString::fromUtf8(section);
-    i.sortOrder = order;
+    orvello::RecipeIngredient i = recipe_shot_support::ingredient(id, qty, unit, name, prep, section, order);
     i.originalText = i.displayText();
     return i;
 }
-
-inline orvello::RecipeStep step(const char* id, int order, const char* text, std::optional<int> timer,
-    QStringList ingredientIds = {})
-{
-    orvello::RecipeStep s;
-    s.id = QString::fromUtf8(id);
-    s.order = order;
-    s.text = QString::fromUtf8(text);
-    s.timerSeconds = timer;
-    s.ingredientIds = std::move(ingredientIds);
-    return s;
-}
-
 inline orvello::Recipe soup()
 {
     orvello::Recipe r;

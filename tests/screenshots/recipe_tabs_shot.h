@@ -12,9 +12,8 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "platform/core/host_context.h"
+#include "tests/screenshots/recipe_shot_support.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 
 #include <functional>
@@ -23,42 +22,20 @@
 
 namespace recipe_tabs_shot {
 
-inline void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-inline orvello::RecipeIngredient shotIngredient(const char* id, std::optional<double> qty, const char* unit,
-    const char* name, const char* prep, const char* section, int sortOrder, bool optional = false)
-{
-    orvello::RecipeIngredient i;
-    i.id = QString::fromUtf8(id);
-    i.quantity = qty;
-    if (*unit)
-        i.unit = QString::fromUtf8(unit);
-    i.ingredientName = QString::fromUtf8(name);
-    if (*prep)
-        i.prep = QString::fromUtf8(prep);
-    if (*section)
-        i.section = QString::fromUtf8(section);
-    i.optional = optional;
-    i.sortOrder = sortOrder;
-    return i;
-}
+using recipe_shot_support::ingredient;
+using recipe_shot_support::settle;
+using recipe_shot_support::step;
 
 inline std::vector<orvello::RecipeIngredient> shotIngredients()
 {
     return {
-        shotIngredient("i1", 500, "g", "beef mince", "", "Main", 0),
-        shotIngredient("i2", 1, "", "onion", "finely chopped", "Main", 1),
-        shotIngredient("i3", 2, "cloves", "garlic", "crushed", "Main", 2),
-        shotIngredient("i4", 400, "g", "chopped tomatoes", "", "Sauce", 3),
-        shotIngredient("i5", 2, "tbsp", "tomato purée", "", "Sauce", 4),
-        shotIngredient("i6", 0.5, "tsp", "dried oregano", "", "Sauce", 5),
-        shotIngredient("i7", 1, "handful", "fresh basil", "torn", "Sauce", 6, true),
+        ingredient("i1", 500, "g", "beef mince", "", "Main", 0),
+        ingredient("i2", 1, "", "onion", "finely chopped", "Main", 1),
+        ingredient("i3", 2, "cloves", "garlic", "crushed", "Main", 2),
+        ingredient("i4", 400, "g", "chopped tomatoes", "", "Sauce", 3),
+        ingredient("i5", 2, "tbsp", "tomato purée", "", "Sauce", 4),
+        ingredient("i6", 0.5, "tsp", "dried oregano", "", "Sauce", 5),
+        ingredient("i7", 1, "handful", "fresh basil", "torn", "Sauce", 6, true),
     };
 }
 
@@ -98,16 +75,6 @@ inline std::function<QWidget*(platform::HostContext&)> stepsShot()
         using orvello::RecipeStep;
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        const auto step = [](const char* id, int order, const char* text, std::optional<int> timer,
-                              QStringList links) {
-            RecipeStep s;
-            s.id = QString::fromUtf8(id);
-            s.order = order;
-            s.text = QString::fromUtf8(text);
-            s.timerSeconds = timer;
-            s.ingredientIds = std::move(links);
-            return s;
-        };
         std::vector<RecipeStep> steps {
             step("s1", 1, "Brown the mince in a large pan over a high heat.", 480, {QStringLiteral("i1")}),
             step("s2", 2, "Add the onion and garlic and soften.", 300, {QStringLiteral("i2"), QStringLiteral("i3")}),

@@ -8,6 +8,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/member_tags.h"
 #include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/scroll_page.h"
@@ -39,18 +40,6 @@ QLabel* ownerPill(QWidget* parent)
         cssColor(colors.primaryContainer), cssColor(colors.onPrimaryContainer)));
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pill;
-}
-
-void clearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // The avatar, the shown name and, under it, the address when a name is
@@ -292,7 +281,7 @@ void ListMembersView::rebuildRows()
     if (key == rowsKey_)
         return;
     rowsKey_ = key;
-    clearLayout(listLayout_);
+    clearLayoutLater(listLayout_);
     for (const User& u : users)
         listLayout_->addWidget(results ? resultRow(u) : memberRow(u));
     listLayout_->addStretch(1);

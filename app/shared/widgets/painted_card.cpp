@@ -4,7 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 
 namespace orvello {
@@ -30,6 +32,38 @@ void showCardToolTip(QHelpEvent* event, QAbstractItemView* view, const QString& 
         return;
     }
     QToolTip::showText(event->globalPos(), toolTip, view ? view->viewport() : nullptr, rect);
+}
+
+QFont paintedCardFont(int pixelSize, int weight)
+{
+    QFont font = AppThemes::current().font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+const QFont& paintedCardThemeFont() { return AppThemes::current().font; }
+
+void installCardRowActions(QAbstractItemView* view, QObject* delegate, const QString& menuName,
+                           std::function<std::vector<RowAction>(const QModelIndex& index)> actionsFor)
+{
+    const QPointer<QObject> self(delegate);
+    new RowActionsView(
+        view,
+        [self, menuName, actionsFor](const QModelIndex& index, QWidget* parent) -> QMenu* {
+            if (!self)
+                return nullptr;
+            auto* menu = new QMenu(parent);
+            menu->setObjectName(menuName);
+            addRowActions(menu, actionsFor(index));
+            return menu;
+        },
+        [self, actionsFor](const QModelIndex& index) {
+            std::vector<RowAction> keys;
+            if (self)
+                keys = actionsFor(index);
+            return keys;
+        });
 }
 
 } // namespace orvello

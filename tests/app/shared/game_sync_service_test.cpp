@@ -2,6 +2,7 @@
 
 #include "app/shared/utils/clock.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/pass_through_engine.h"
 
 using namespace orvello;
 using testing_support::await;
@@ -12,33 +13,14 @@ const QString kSaves = QStringLiteral("sudoku_saves");
 
 // A store that reads the fixture's data file but refuses every write, as a
 // store that cannot reach its server for a commit would.
-class RefusingWritesEngine final : public docstore::StorageEngine {
+class RefusingWritesEngine final : public PassThroughEngine {
 public:
-    explicit RefusingWritesEngine(const QString& file)
-        : inner_(std::make_shared<docstore::SqliteEngine>(file))
-    {
-    }
-    QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
-    {
-        co_return co_await inner_->getDocument(std::move(path));
-    }
-    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->runQuery(std::move(query));
-    }
-    QCoro::Task<qint64> count(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->count(std::move(query));
-    }
+    using PassThroughEngine::PassThroughEngine;
     QCoro::Task<docstore::Timestamp> commit(std::vector<docstore::WriteOperation>, std::vector<docstore::ReadVersion>) override
     {
         throw docstore::StoreError::unavailable(QStringLiteral("the store cannot be reached"));
         co_return docstore::Timestamp();
     }
-    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
-
-private:
-    std::shared_ptr<docstore::SqliteEngine> inner_;
 };
 
 class GameSyncServiceTest : public AppFixture {

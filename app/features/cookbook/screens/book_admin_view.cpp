@@ -7,6 +7,7 @@
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/member_tags.h"
 #include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/scroll_page.h"
@@ -30,18 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using BookAdminRole = BookAdminState::Role;
-
-void bookAdminClearRows(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QWidget* bookAdminSectionHeading(const QString& iconName, const QString& title, const QString& line, QWidget* parent)
 {
@@ -335,7 +324,7 @@ void BookAdminView::refresh()
 
 void BookAdminView::rebuildRows(QVBoxLayout* rows, BookAdminRole role, QLabel* emptyHint)
 {
-    bookAdminClearRows(rows);
+    clearLayoutLater(rows);
     const QStringList& ids = role == BookAdminRole::admin ? state_->admins() : state_->editors();
     QWidget* holder = rows->parentWidget();
     for (const QString& uid : ids)

@@ -1,5 +1,6 @@
 #include "app/features/cookbook/screens/conversion_dialog.h"
 
+#include "app/features/cookbook/screens/recipe_dialog_layout.h"
 #include "app/features/cookbook/services/recipe_unit_service.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -74,18 +75,9 @@ ConversionDialog::ConversionDialog(
     : QDialog(defaultDialogParent(parent))
     , state_(qty, unit, name, targetUnits)
 {
-    setObjectName(QStringLiteral("AppDialog"));
-    setWindowTitle(QStringLiteral("Convert unit"));
-    setModal(true);
+    QVBoxLayout* layout = beginRecipeDialog(this, QStringLiteral("Convert unit"), 16);
     setMinimumWidth(340);
     setMaximumWidth(480);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-
-    auto* title = new QLabel(windowTitle(), this);
-    setTextStyle(title, TextRole::headlineSmall);
-    layout->addWidget(title);
 
     // The name is the user's own text: never markup.
     auto* headline = new QLabel(state_.headline(), this);
@@ -120,20 +112,8 @@ ConversionDialog::ConversionDialog(
     setTextTone(density_, TextTone::muted);
     layout->addWidget(density_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    setButtonVariant(cancel, ButtonVariant::text);
-    buttons->addWidget(cancel);
-    apply_ = new QPushButton(QStringLiteral("Apply"), this);
-    apply_->setObjectName(QStringLiteral("conversionApply"));
-    setButtonVariant(apply_, ButtonVariant::filled);
-    buttons->addWidget(apply_);
-    layout->addLayout(buttons);
+    apply_ = addRecipeDialogButtons(this, layout, QStringLiteral("Apply"), QStringLiteral("conversionApply"));
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_, &QPushButton::clicked, this, [this] {
         chosen_ = state_.result();
         if (chosen_)

@@ -1,5 +1,6 @@
 #include "app/features/cookbook/screens/ingredient_paste_dialog.h"
 
+#include "app/features/cookbook/screens/recipe_dialog_layout.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -138,19 +139,10 @@ IngredientPasteDialog::IngredientPasteDialog(
     : QDialog(defaultDialogParent(parent))
     , state_(existingCount, formSection, sectionChoices)
 {
-    setObjectName(QStringLiteral("AppDialog"));
-    setWindowTitle(QStringLiteral("Import ingredients from text"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = beginRecipeDialog(this, QStringLiteral("Import ingredients from text"), 12);
     // The dialog fits its content: the text field grows from four lines to
     // seven and the preview with its rows, neither squeezing the other.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    auto* title = new QLabel(windowTitle(), this);
-    setTextStyle(title, TextRole::headlineSmall);
-    layout->addWidget(title);
 
     auto* intro = new QLabel(QStringLiteral("Paste an ingredient list \u2014 one per line. Lines ending with \":\" are "
                                             "treated as section headings."),
@@ -212,21 +204,10 @@ IngredientPasteDialog::IngredientPasteDialog(
     replace_->setVisible(state_.replaceLabel().has_value());
     layout->addWidget(replace_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    setButtonVariant(cancel, ButtonVariant::text);
-    buttons->addWidget(cancel);
-    add_ = new QPushButton(this);
-    add_->setObjectName(QStringLiteral("pasteAdd"));
+    // Its text follows the count of parsed lines.
+    add_ = addRecipeDialogButtons(this, layout, QString(), QStringLiteral("pasteAdd"));
     add_->setAutoDefault(false);
-    setButtonVariant(add_, ButtonVariant::filled);
-    buttons->addWidget(add_);
-    layout->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(add_, &QPushButton::clicked, this, [this] {
         chosen_ = state_.result();
         if (chosen_)

@@ -3,13 +3,12 @@
 #include "app/features/cookbook/screens/conversion_dialog.h"
 #include "app/features/cookbook/screens/ingredient_paste_dialog.h"
 #include "app/features/cookbook/screens/ingredients_tab_state.h"
-#include "app/features/cookbook/screens/recipe_form_area.h"
+#include "app/features/cookbook/screens/recipe_editor_list.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
-#include "app/shared/widgets/divider.h"
-#include "app/shared/widgets/row_actions.h"
+#include "app/shared/widgets/icon_tool_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,21 +33,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QColor kIngredientsTabBlueGrey(0x60, 0x7d, 0x8b);
-
-QToolButton* ingredientsTabRowButton(const char* name, const QString& iconName, const QString& tip,
-                                     const QColor& colour, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(icon(iconName, colour));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 // Opens the unit suggestions when the field gains the focus, so that an
 // empty field offers the common units before anything is typed.
@@ -107,23 +91,10 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     , ui_(std::make_unique<Ui>())
 {
     setObjectName(u"ingredientsTab"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    ui_->listArea = new QScrollArea(this);
-    ui_->listArea->setObjectName(u"ingredientList"_s);
-    ui_->listArea->setWidgetResizable(true);
-    ui_->listArea->setFrameShape(QFrame::NoFrame);
-    column->addWidget(ui_->listArea, 1);
-    column->addWidget(new Divider(this));
-
-    auto* form = new QWidget;
-    auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(4, 0, 4, 4);
-    formColumn->setSpacing(8);
-    QScrollArea* formArea = makeRecipeFormArea(form, 300, this);
-    column->addWidget(formArea);
+    const RecipeEditorTabParts parts = makeRecipeEditorTabParts(this, u"ingredientList"_s, 300);
+    ui_->listArea = parts.listArea;
+    QWidget* form = parts.form;
+    QVBoxLayout* formColumn = parts.formColumn;
 
     auto* pasteRow = new QHBoxLayout;
     pasteRow->addStretch(1);
@@ -192,7 +163,7 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
     ui_->section->setPlaceholderText(u"None"_s);
     ui_->section->setMinimumWidth(180);
     sectionRow->addWidget(ui_->section);
-    ui_->newSection = ingredientsTabRowButton("newSectionButton", u"add_circle_outline"_s, u"New section"_s,
+    ui_->newSection = makeIconToolButton("newSectionButton", u"add_circle_outline"_s, u"New section"_s,
         QColor(), form);
     sectionRow->addWidget(ui_->newSection);
     sectionRow->addStretch(1);
@@ -200,14 +171,9 @@ IngredientsTab::IngredientsTab(std::vector<RecipeIngredient> items,
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
-    ui_->cancel = new QPushButton(u"Cancel"_s, form);
-    ui_->cancel->setObjectName(u"cancelButton"_s);
-    setButtonVariant(ui_->cancel, ButtonVariant::text);
-    buttonRow->addWidget(ui_->cancel);
-    ui_->submit = new QPushButton(u"Add"_s, form);
-    ui_->submit->setObjectName(u"addButton"_s);
-    setButtonVariant(ui_->submit, ButtonVariant::filled);
-    buttonRow->addWidget(ui_->submit);
+    const RecipeEditorFormButtons buttons = addRecipeEditorFormButtons(buttonRow, u"Add"_s, form);
+    ui_->cancel = buttons.cancel;
+    ui_->submit = buttons.submit;
     formColumn->addLayout(buttonRow);
 
     IngredientsTabState* state = state_.get();
@@ -273,34 +239,18 @@ void IngredientsTab::submit()
 
 void IngredientsTab::rebuildList()
 {
-    // The old rows go later: this may run from one of their own buttons.
-    const bool hadFocus = ui_->listContent && ui_->listContent->isAncestorOf(QWidget::focusWidget());
-    if (ui_->listContent) {
-        ui_->listContent->hide();
-        ui_->listContent->deleteLater();
-    }
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* content = new QWidget;
-    content->setObjectName(u"ingredientListContent"_s);
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
-    ui_->listContent = content;
+    const RecipeEditorListContent list = beginRecipeEditorList(this, ui_->listContent, u"ingredientListContent"_s);
+    QWidget* content = list.content;
 
     const std::vector<RecipeIngredient>& items = state_->items();
     if (items.empty()) {
-        auto* empty = new QLabel(u"No ingredients yet."_s, content);
-        empty->setObjectName(u"emptyLabel"_s);
-        empty->setAlignment(Qt::AlignCenter);
-        setTextTone(empty, TextTone::muted);
-        rows->addStretch(1);
-        rows->addWidget(empty);
-        rows->addStretch(1);
-        ui_->listArea->setWidget(content);
+        showRecipeEditorEmptyList(list, u"No ingredients yet."_s, ui_->listArea);
         return;
     }
 
     const std::optional<int> editing = state_->editingIndex();
+    IngredientsTabState* state = state_.get();
     for (const IngredientEntry& entry : state_->entries()) {
         if (entry.isHeader) {
             auto* header = new QLabel(entry.section.value_or(u"General"_s), content);
@@ -308,84 +258,43 @@ void IngredientsTab::rebuildList()
             setTextStyle(header, TextRole::labelMedium);
             header->setStyleSheet(u"QLabel { font-weight: 700; background: %1; color: %2; padding: 4px 12px; }"_s
                                       .arg(cssColor(colors.primaryContainer), cssColor(colors.onPrimaryContainer)));
-            rows->addWidget(header);
+            list.rows->addWidget(header);
             continue;
         }
         const int index = entry.index;
         const RecipeIngredient& item = items[std::size_t(index)];
-        const bool edited = editing == index;
 
-        auto* row = new QFrame(content);
-        row->setObjectName(u"ingredientRow"_s);
-        row->setFocusPolicy(Qt::StrongFocus);
+        RecipeEditorRowSpec spec;
+        spec.objectName = u"ingredientRow"_s;
+        spec.edited = editing == index;
+        spec.canMoveUp = state_->canMoveUp(index);
+        spec.canMoveDown = state_->canMoveDown(index);
+        spec.fillTexts = [&item](QFrame* row, QVBoxLayout* texts) {
+            auto* title = new QLabel(item.displayText(), row);
+            title->setObjectName(u"ingredientTitle"_s);
+            title->setWordWrap(true);
+            texts->addWidget(title);
+            if (item.optional) {
+                auto* optional = new QLabel(u"optional"_s, row);
+                optional->setObjectName(u"optionalLabel"_s);
+                setTextStyle(optional, TextRole::bodySmall);
+                setTextTone(optional, TextTone::muted);
+                optional->setStyleSheet(u"font-style: italic;"_s);
+                texts->addWidget(optional);
+            }
+        };
+        spec.context = state;
+        spec.moveUp = [state, index] { state->moveUp(index); };
+        spec.moveDown = [state, index] { state->moveDown(index); };
+        spec.edit = [state, index] { state->startEdit(index); };
+        spec.remove = [state, index] { state->remove(index); };
+        QFrame* row = makeRecipeEditorRow(spec, content);
         row->setAccessibleName(item.displayText());
-        if (edited)
-            row->setStyleSheet(u"QFrame#ingredientRow { background: %1; border-radius: 6px; }"_s.arg(
-                cssColor(colors.primaryContainer)));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
-        line->setSpacing(6);
-
-        auto* arrows = new QVBoxLayout;
-        arrows->setSpacing(0);
-        QToolButton* up = ingredientsTabRowButton("moveUpButton", u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), row);
-        QToolButton* down =
-            ingredientsTabRowButton("moveDownButton", u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), row);
-        up->setIconSize(QSize(16, 16));
-        down->setIconSize(QSize(16, 16));
-        up->setEnabled(state_->canMoveUp(index));
-        down->setEnabled(state_->canMoveDown(index));
-        arrows->addWidget(up);
-        arrows->addWidget(down);
-        line->addLayout(arrows);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto* title = new QLabel(item.displayText(), row);
-        title->setObjectName(u"ingredientTitle"_s);
-        title->setWordWrap(true);
-        texts->addWidget(title);
-        if (item.optional) {
-            auto* optional = new QLabel(u"optional"_s, row);
-            optional->setObjectName(u"optionalLabel"_s);
-            setTextStyle(optional, TextRole::bodySmall);
-            setTextTone(optional, TextTone::muted);
-            optional->setStyleSheet(u"font-style: italic;"_s);
-            texts->addWidget(optional);
-        }
-        line->addLayout(texts, 1);
-
-        QToolButton* edit = ingredientsTabRowButton("editButton", u"edit"_s, u"Edit"_s,
-            edited ? colors.primary : kIngredientsTabBlueGrey, row);
-        QToolButton* remove = ingredientsTabRowButton("removeButton", u"delete"_s, u"Remove"_s, colors.error, row);
-        line->addWidget(edit);
-        line->addWidget(remove);
-
-        IngredientsTabState* state = state_.get();
-        connect(up, &QToolButton::clicked, state, [state, index] { state->moveUp(index); });
-        connect(down, &QToolButton::clicked, state, [state, index] { state->moveDown(index); });
-        connect(edit, &QToolButton::clicked, state, [state, index] { state->startEdit(index); });
-        connect(remove, &QToolButton::clicked, state, [state, index] { state->remove(index); });
-
-        auto* actions = new RowActions(row);
-        // The pencil of the row being edited shows at rest, in the
-        // primary colour, so the row says it is the one in the form.
-        RowActions::Button pencil;
-        pencil.hiddenAtRest = !edited;
-        actions->addButton(edit, pencil);
-        RowActions::Button arrow;
-        arrow.hiddenAtRest = false;
-        actions->addButton(up, arrow);
-        actions->addButton(down, arrow);
-        RowActions::Button bin;
-        bin.destructive = true;
-        bin.shortcut = QKeySequence(Qt::Key_Delete);
-        actions->addButton(remove, bin);
-        rows->addWidget(row);
+        list.rows->addWidget(row);
     }
-    rows->addStretch(1);
+    list.rows->addStretch(1);
     ui_->listArea->setWidget(content);
-    if (hadFocus)
+    if (list.hadFocus)
         ui_->name->setFocus();
 }
 

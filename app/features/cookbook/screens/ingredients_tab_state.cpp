@@ -2,7 +2,7 @@
 
 #include "app/features/cookbook/services/recipe_parser.h"
 #include "app/features/cookbook/services/recipe_unit_service.h"
-#include "app/shared/utils/clock.h"
+#include "app/features/cookbook/screens/recipe_editor_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,16 +50,7 @@ void IngredientsTabState::reset(std::vector<RecipeIngredient> items)
     emit formChanged();
 }
 
-std::optional<int> IngredientsTabState::editingIndex() const
-{
-    if (!editingId_)
-        return std::nullopt;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].id == *editingId_)
-            return int(i);
-    }
-    return std::nullopt;
-}
+std::optional<int> IngredientsTabState::editingIndex() const { return recipeEditorIndexOf(items_, editingId_); }
 
 void IngredientsTabState::setQuantityText(const QString& text)
 {
@@ -332,23 +323,21 @@ void IngredientsTabState::remove(int index)
 
 void IngredientsTabState::moveUp(int index)
 {
-    if (!canMoveUp(index))
-        return;
-    const std::vector<int> group = indexesForSection(items_[std::size_t(index)].section);
-    const auto at = std::find(group.begin(), group.end(), index);
-    std::swap(items_[std::size_t(index)], items_[std::size_t(*(at - 1))]);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        items_[i].sortOrder = int(i);
-    publish();
+    if (canMoveUp(index))
+        moveWithinSection(index, -1);
 }
 
 void IngredientsTabState::moveDown(int index)
 {
-    if (!canMoveDown(index))
-        return;
+    if (canMoveDown(index))
+        moveWithinSection(index, 1);
+}
+
+void IngredientsTabState::moveWithinSection(int index, int by)
+{
     const std::vector<int> group = indexesForSection(items_[std::size_t(index)].section);
     const auto at = std::find(group.begin(), group.end(), index);
-    std::swap(items_[std::size_t(index)], items_[std::size_t(*(at + 1))]);
+    std::swap(items_[std::size_t(index)], items_[std::size_t(*(at + by))]);
     for (std::size_t i = 0; i < items_.size(); ++i)
         items_[i].sortOrder = int(i);
     publish();
@@ -412,12 +401,7 @@ void IngredientsTabState::publish()
 
 QString IngredientsTabState::newId(const std::vector<RecipeIngredient>& alsoTaken)
 {
-    // Two ingredients made within one millisecond still get ids of their own.
-    lastId_ = std::max(Clock::now().toMSecsSinceEpoch(), lastId_ + 1);
-    const auto taken = [this](const RecipeIngredient& i) { return i.id == QString::number(lastId_); };
-    while (std::any_of(items_.begin(), items_.end(), taken) || std::any_of(alsoTaken.begin(), alsoTaken.end(), taken))
-        ++lastId_;
-    return QString::number(lastId_);
+    return recipeEditorNewId(lastId_, items_, alsoTaken);
 }
 
 } // namespace orvello

@@ -117,6 +117,8 @@ signals:
 private:
     void clearForm();
     void publish();
+    // Swaps the ingredient with its neighbour `by` places on in its section.
+    void moveWithinSection(int index, int by);
     QString newId(const std::vector<RecipeIngredient>& alsoTaken = {});
 
     std::vector<RecipeIngredient> items_;

@@ -1,18 +1,18 @@
 #include "app/features/cookbook/screens/inspiration_tab.h"
 
+#include "app/features/cookbook/screens/recipe_tap_frame.h"
 #include "app/features/cookbook/screens/seasonal_cover_thumb.h"
 #include "app/features/cookbook/screens/seasonal_menu_detail_screen.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -27,35 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kInspirationThumbSide = 30;
-
-// A card that opens on a click or on Enter.
-class InspirationSeasonCard : public QFrame {
-public:
-    std::function<void()> onClick;
-
-    explicit InspirationSeasonCard(QWidget* parent)
-        : QFrame(parent)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onClick) {
-            onClick();
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
-};
 
 // Plain: the reads are started together and each failure counts as no
 // recipe.
@@ -187,14 +158,7 @@ void InspirationTab::openMenu(const SeasonalMenu& menu)
 
 void InspirationTab::rebuild()
 {
-    while (QLayoutItem* item = cardColumn_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(cardColumn_);
     QWidget* holder = cardColumn_->parentWidget();
     for (const SeasonCardModel& model : cards())
         cardColumn_->addWidget(card(model, holder));
@@ -205,7 +169,9 @@ QWidget* InspirationTab::card(const SeasonCardModel& model, QWidget* parent)
 {
     const AppTheme& theme = AppThemes::current();
     const ColorScheme& colors = theme.colors;
-    auto* card = new InspirationSeasonCard(parent);
+    // A card that opens on a click or on Enter.
+    auto* card = new RecipeTapFrame(parent);
+    card->setCursor(Qt::PointingHandCursor);
     card->setObjectName(u"seasonCard_"_s + model.menu.id);
     card->setProperty("current", model.current);
     const QString border = model.current ? u"2px solid %1"_s.arg(cssColor(colors.primary)) : u"1px solid %1"_s.arg(cssColor(colors.outlineVariant));

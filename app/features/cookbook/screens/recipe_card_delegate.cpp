@@ -35,23 +35,15 @@ constexpr qint64 kRecipeCoverMaxBytes = 8 * 1024 * 1024;
 
 const QColor kRecipeCardGlobeGreen(0xFF2E7D32);
 
-QFont recipeCardFont(int pixelSize, int weight = QFont::Normal)
-{
-    QFont font = AppThemes::current().font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 // The card's fonts, made again only when the theme's font changes.
 struct RecipeCardFonts {
     QFont base, title, body, small;
     QFontMetrics titleMetrics, bodyMetrics, smallMetrics;
     explicit RecipeCardFonts(const QFont& from)
         : base(from)
-        , title(recipeCardFont(15, QFont::Bold))
-        , body(recipeCardFont(12))
-        , small(recipeCardFont(11))
+        , title(paintedCardFont(15, QFont::Bold))
+        , body(paintedCardFont(12))
+        , small(paintedCardFont(11))
         , titleMetrics(title)
         , bodyMetrics(body)
         , smallMetrics(small)
@@ -59,14 +51,7 @@ struct RecipeCardFonts {
     }
 };
 
-const RecipeCardFonts& recipeCardFonts()
-{
-    static std::optional<RecipeCardFonts> cached;
-    const QFont& now = AppThemes::current().font;
-    if (!cached || cached->base != now)
-        cached.emplace(now);
-    return *cached;
-}
+const RecipeCardFonts& recipeCardFonts() { return cachedCardFonts<RecipeCardFonts>(); }
 
 // At most two lines of `width`, the second cut with an ellipsis.
 QStringList recipeCardTwoLines(const QString& text, const QFontMetrics& metrics, const QFont& font, int width)
@@ -515,23 +500,8 @@ std::vector<RowAction> RecipeCardDelegate::rowActions(const QModelIndex& index)
 
 void RecipeCardDelegate::installRowActions(QAbstractItemView* view)
 {
-    const QPointer<RecipeCardDelegate> self(this);
-    new RowActionsView(
-        view,
-        [self](const QModelIndex& index, QWidget* parent) -> QMenu* {
-            if (!self)
-                return nullptr;
-            auto* menu = new QMenu(parent);
-            menu->setObjectName(u"recipeCardMenu"_s);
-            addRowActions(menu, self->rowActions(index));
-            return menu;
-        },
-        [self](const QModelIndex& index) {
-            std::vector<RowAction> keys;
-            if (self)
-                keys = self->rowActions(index);
-            return keys;
-        });
+    installCardRowActions(
+        view, this, u"recipeCardMenu"_s, [this](const QModelIndex& index) { return rowActions(index); });
 }
 
 } // namespace orvello

@@ -1,5 +1,6 @@
 #include "app/features/cookbook/screens/seasonal_menu_detail_screen.h"
 
+#include "app/features/cookbook/screens/recipe_tap_frame.h"
 #include "app/features/cookbook/screens/seasonal_cover_thumb.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -7,17 +8,16 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,32 +44,16 @@ QString seasonalEmojiFontCss(int pixelSize, bool bold)
 
 // A clickable row: a press of the left button runs `onClick`, the
 // right-click (and the keyboard's menu key) asks `onMenu` at a point.
-class SeasonalDrinkTile : public QFrame {
+class SeasonalDrinkTile : public RecipeTapFrame {
 public:
-    std::function<void()> onClick;
     std::function<void(QPoint globalPos)> onMenu;
 
     explicit SeasonalDrinkTile(QWidget* parent)
-        : QFrame(parent)
+        : RecipeTapFrame(parent)
     {
-        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onClick) {
-            onClick();
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         if (onMenu)
@@ -89,18 +73,6 @@ QWidget* seasonalSectionHeader(const QString& iconName, const QString& title, QW
     setTextStyle(label, TextRole::titleMedium);
     row->addWidget(label, 1);
     return header;
-}
-
-void seasonalClearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -193,12 +165,12 @@ void SeasonalMenuDetailScreen::build()
 void SeasonalMenuDetailScreen::rebuildRows()
 {
     if (cocktailRows_) {
-        seasonalClearLayout(cocktailRows_);
+        clearLayoutLater(cocktailRows_);
         for (const SeasonalDrinkRow& row : state_->cocktailRows())
             cocktailRows_->addWidget(drinkRow(row, cocktailRows_->parentWidget()));
     }
     if (mocktailRows_) {
-        seasonalClearLayout(mocktailRows_);
+        clearLayoutLater(mocktailRows_);
         for (const SeasonalDrinkRow& row : state_->mocktailRows())
             mocktailRows_->addWidget(drinkRow(row, mocktailRows_->parentWidget()));
     }

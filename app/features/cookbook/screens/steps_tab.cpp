@@ -1,12 +1,10 @@
 #include "app/features/cookbook/screens/steps_tab.h"
 
 #include "app/features/cookbook/screens/steps_tab_state.h"
-#include "app/features/cookbook/screens/recipe_form_area.h"
+#include "app/features/cookbook/screens/recipe_editor_list.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/chip.h"
-#include "app/shared/widgets/divider.h"
-#include "app/shared/widgets/row_actions.h"
 #include "app/shared/widgets/wrap_row.h"
 
 #include <QFontMetrics>
@@ -28,21 +26,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QColor kStepsTabBlueGrey(0x60, 0x7d, 0x8b);
-
-QToolButton* stepsTabRowButton(const char* name, const QString& iconName, const QString& tip, const QColor& colour,
-                               QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(icon(iconName, colour));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 // A small icon and a text in one colour, for the row's timer and links.
 QWidget* stepsTabDetail(const char* name, const QString& iconName, const QString& text, const QColor& colour,
@@ -84,23 +67,10 @@ StepsTab::StepsTab(std::vector<RecipeStep> steps, std::vector<RecipeIngredient> 
     , ui_(std::make_unique<Ui>())
 {
     setObjectName(u"stepsTab"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    ui_->listArea = new QScrollArea(this);
-    ui_->listArea->setObjectName(u"stepList"_s);
-    ui_->listArea->setWidgetResizable(true);
-    ui_->listArea->setFrameShape(QFrame::NoFrame);
-    column->addWidget(ui_->listArea, 1);
-    column->addWidget(new Divider(this));
-
-    auto* form = new QWidget;
-    auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(4, 0, 4, 4);
-    formColumn->setSpacing(8);
-    QScrollArea* formArea = makeRecipeFormArea(form, 320, this);
-    column->addWidget(formArea);
+    const RecipeEditorTabParts parts = makeRecipeEditorTabParts(this, u"stepList"_s, 320);
+    ui_->listArea = parts.listArea;
+    QWidget* form = parts.form;
+    QVBoxLayout* formColumn = parts.formColumn;
 
     ui_->instruction = new QPlainTextEdit(form);
     ui_->instruction->setObjectName(u"instructionField"_s);
@@ -126,14 +96,9 @@ StepsTab::StepsTab(std::vector<RecipeStep> steps, std::vector<RecipeIngredient> 
         new QRegularExpressionValidator(QRegularExpression(u"\\d{0,5}(:\\d{0,2})?"_s), ui_->timer));
     timerRow->addWidget(ui_->timer);
     timerRow->addStretch(1);
-    ui_->cancel = new QPushButton(u"Cancel"_s, form);
-    ui_->cancel->setObjectName(u"cancelButton"_s);
-    setButtonVariant(ui_->cancel, ButtonVariant::text);
-    timerRow->addWidget(ui_->cancel);
-    ui_->submit = new QPushButton(u"Add Step"_s, form);
-    ui_->submit->setObjectName(u"addButton"_s);
-    setButtonVariant(ui_->submit, ButtonVariant::filled);
-    timerRow->addWidget(ui_->submit);
+    const RecipeEditorFormButtons buttons = addRecipeEditorFormButtons(timerRow, u"Add Step"_s, form);
+    ui_->cancel = buttons.cancel;
+    ui_->submit = buttons.submit;
     formColumn->addLayout(timerRow);
 
     ui_->links = new QWidget(form);
@@ -175,30 +140,13 @@ void StepsTab::submit()
 
 void StepsTab::rebuildList()
 {
-    // The old rows go later: this may run from one of their own buttons.
-    const bool hadFocus = ui_->listContent && ui_->listContent->isAncestorOf(QWidget::focusWidget());
-    if (ui_->listContent) {
-        ui_->listContent->hide();
-        ui_->listContent->deleteLater();
-    }
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* content = new QWidget;
-    content->setObjectName(u"stepListContent"_s);
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
-    ui_->listContent = content;
+    const RecipeEditorListContent list = beginRecipeEditorList(this, ui_->listContent, u"stepListContent"_s);
+    QWidget* content = list.content;
 
     const std::vector<RecipeStep>& steps = state_->items();
     if (steps.empty()) {
-        auto* empty = new QLabel(u"No steps yet."_s, content);
-        empty->setObjectName(u"emptyLabel"_s);
-        empty->setAlignment(Qt::AlignCenter);
-        setTextTone(empty, TextTone::muted);
-        rows->addStretch(1);
-        rows->addWidget(empty);
-        rows->addStretch(1);
-        ui_->listArea->setWidget(content);
+        showRecipeEditorEmptyList(list, u"No steps yet."_s, ui_->listArea);
         return;
     }
 
@@ -207,83 +155,43 @@ void StepsTab::rebuildList()
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const RecipeStep& step = steps[i];
         const int index = int(i);
-        const bool edited = editing == index;
 
-        auto* row = new QFrame(content);
-        row->setObjectName(u"stepRow"_s);
-        row->setFocusPolicy(Qt::StrongFocus);
-        if (edited)
-            row->setStyleSheet(u"QFrame#stepRow { background: %1; border-radius: 6px; }"_s.arg(
-                cssColor(colors.primaryContainer)));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
-        line->setSpacing(6);
-
-        auto* arrows = new QVBoxLayout;
-        arrows->setSpacing(0);
-        QToolButton* up = stepsTabRowButton("moveUpButton", u"keyboard_arrow_up"_s, u"Move up"_s, QColor(), row);
-        QToolButton* down =
-            stepsTabRowButton("moveDownButton", u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), row);
-        up->setIconSize(QSize(16, 16));
-        down->setIconSize(QSize(16, 16));
-        up->setEnabled(index > 0);
-        down->setEnabled(index + 1 < int(steps.size()));
-        arrows->addWidget(up);
-        arrows->addWidget(down);
-        line->addLayout(arrows);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = new QLabel(u"%1. %2"_s.arg(step.order).arg(step.text), row);
-        title->setObjectName(u"stepTitle"_s);
-        title->setWordWrap(true);
-        title->setTextFormat(Qt::PlainText);
-        texts->addWidget(title);
-        row->setAccessibleName(title->text());
-        const std::optional<QString> timer = step.timerLabel();
-        if (timer || !step.ingredientIds.isEmpty()) {
-            auto* details = new QHBoxLayout;
-            details->setSpacing(12);
-            if (timer)
-                details->addWidget(stepsTabDetail("timerDetail", u"timer"_s, *timer, colors.primary, row));
-            if (!step.ingredientIds.isEmpty())
-                details->addWidget(stepsTabDetail("linkDetail", u"link"_s,
-                    StepsTabState::linkCountLabel(int(step.ingredientIds.size())), kStepsTabBlueGrey, row));
-            details->addStretch(1);
-            texts->addLayout(details);
-        }
-        line->addLayout(texts, 1);
-
-        QToolButton* edit = stepsTabRowButton("editButton", u"edit"_s, u"Edit"_s,
-            edited ? colors.primary : kStepsTabBlueGrey, row);
-        QToolButton* remove = stepsTabRowButton("removeButton", u"delete"_s, u"Remove"_s, colors.error, row);
-        line->addWidget(edit);
-        line->addWidget(remove);
-
-        connect(up, &QToolButton::clicked, state, [state, index] { state->moveUp(index); });
-        connect(down, &QToolButton::clicked, state, [state, index] { state->moveDown(index); });
-        connect(edit, &QToolButton::clicked, state, [state, index] { state->startEdit(index); });
-        connect(remove, &QToolButton::clicked, state, [state, index] { state->remove(index); });
-
-        auto* actions = new RowActions(row);
-        // The pencil of the row being edited shows at rest, in the
-        // primary colour, so the row says it is the one in the form.
-        RowActions::Button pencil;
-        pencil.hiddenAtRest = !edited;
-        actions->addButton(edit, pencil);
-        RowActions::Button arrow;
-        arrow.hiddenAtRest = false;
-        actions->addButton(up, arrow);
-        actions->addButton(down, arrow);
-        RowActions::Button bin;
-        bin.destructive = true;
-        bin.shortcut = QKeySequence(Qt::Key_Delete);
-        actions->addButton(remove, bin);
-        rows->addWidget(row);
+        RecipeEditorRowSpec spec;
+        spec.objectName = u"stepRow"_s;
+        spec.edited = editing == index;
+        spec.canMoveUp = index > 0;
+        spec.canMoveDown = index + 1 < int(steps.size());
+        spec.textSpacing = 2;
+        spec.fillTexts = [&step, &colors](QFrame* row, QVBoxLayout* texts) {
+            auto* title = new QLabel(u"%1. %2"_s.arg(step.order).arg(step.text), row);
+            title->setObjectName(u"stepTitle"_s);
+            title->setWordWrap(true);
+            title->setTextFormat(Qt::PlainText);
+            texts->addWidget(title);
+            row->setAccessibleName(title->text());
+            const std::optional<QString> timer = step.timerLabel();
+            if (timer || !step.ingredientIds.isEmpty()) {
+                auto* details = new QHBoxLayout;
+                details->setSpacing(12);
+                if (timer)
+                    details->addWidget(stepsTabDetail("timerDetail", u"timer"_s, *timer, colors.primary, row));
+                if (!step.ingredientIds.isEmpty())
+                    details->addWidget(stepsTabDetail("linkDetail", u"link"_s,
+                        StepsTabState::linkCountLabel(int(step.ingredientIds.size())), kRecipeEditorBlueGrey, row));
+                details->addStretch(1);
+                texts->addLayout(details);
+            }
+        };
+        spec.context = state;
+        spec.moveUp = [state, index] { state->moveUp(index); };
+        spec.moveDown = [state, index] { state->moveDown(index); };
+        spec.edit = [state, index] { state->startEdit(index); };
+        spec.remove = [state, index] { state->remove(index); };
+        list.rows->addWidget(makeRecipeEditorRow(spec, content));
     }
-    rows->addStretch(1);
+    list.rows->addStretch(1);
     ui_->listArea->setWidget(content);
-    if (hadFocus)
+    if (list.hadFocus)
         ui_->instruction->setFocus();
 }
 

@@ -1,6 +1,6 @@
 #include "app/features/cookbook/screens/steps_tab_state.h"
 
-#include "app/shared/utils/clock.h"
+#include "app/features/cookbook/screens/recipe_editor_items.h"
 
 #include <QRegularExpression>
 
@@ -32,16 +32,7 @@ void StepsTabState::reset(std::vector<RecipeStep> steps, std::vector<RecipeIngre
     emit formChanged();
 }
 
-std::optional<int> StepsTabState::editingIndex() const
-{
-    if (!editingId_)
-        return std::nullopt;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].id == *editingId_)
-            return int(i);
-    }
-    return std::nullopt;
-}
+std::optional<int> StepsTabState::editingIndex() const { return recipeEditorIndexOf(items_, editingId_); }
 
 bool StepsTabState::showsLinkChips() const
 {
@@ -198,14 +189,6 @@ void StepsTabState::publish()
         onChanged_(items_);
 }
 
-QString StepsTabState::newId()
-{
-    // Two steps made within one millisecond still get ids of their own.
-    lastId_ = std::max(Clock::now().toMSecsSinceEpoch(), lastId_ + 1);
-    while (std::any_of(items_.begin(), items_.end(),
-        [this](const RecipeStep& s) { return s.id == QString::number(lastId_); }))
-        ++lastId_;
-    return QString::number(lastId_);
-}
+QString StepsTabState::newId() { return recipeEditorNewId(lastId_, items_); }
 
 } // namespace orvello

@@ -39,14 +39,6 @@ const QColor kConvertedGreen(0xFF2E7D32);
 
 const QString kBadgeText = u"\u2192 Task"_s;
 
-QFont textFont(int pixelSize, int weight = QFont::Normal)
-{
-    QFont font = AppThemes::current().font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 // Every row's size is asked for when a list of thousands is laid out: the
 // fonts and their metrics are made again only when the theme's font changes.
 struct CardFonts {
@@ -56,9 +48,9 @@ struct CardFonts {
     int badgeWidth;
     explicit CardFonts(const QFont& from)
         : base(from)
-        , title(textFont(15, QFont::DemiBold))
-        , context(textFont(13))
-        , small(textFont(12))
+        , title(paintedCardFont(15, QFont::DemiBold))
+        , context(paintedCardFont(13))
+        , small(paintedCardFont(12))
         , titleMetrics(title)
         , contextMetrics(context)
         , smallMetrics(small)
@@ -67,14 +59,7 @@ struct CardFonts {
     }
 };
 
-const CardFonts& fonts()
-{
-    static std::optional<CardFonts> cached;
-    const QFont& now = AppThemes::current().font;
-    if (!cached || cached->base != now)
-        cached.emplace(now);
-    return *cached;
-}
+const CardFonts& fonts() { return cachedCardFonts<CardFonts>(); }
 
 QFont titleFont() { return fonts().title; }
 QFont contextFont() { return fonts().context; }
@@ -365,7 +350,7 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(kConvertedGreen, 0.14));
         painter->drawRoundedRect(l.badge, kBadgeH / 2.0, kBadgeH / 2.0);
-        painter->setFont(textFont(12, QFont::DemiBold));
+        painter->setFont(paintedCardFont(12, QFont::DemiBold));
         painter->setPen(theme.colors.dark ? QColor(0xFF81C784) : kConvertedGreen);
         painter->drawText(l.badge, Qt::AlignCenter, kBadgeText);
     }
@@ -399,7 +384,7 @@ void IdeaCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             const QColor colour = mine ? theme.colors.primary : muted;
             const QRect glyph(hit.rect.left() + 4, hit.rect.top(), 24, hit.rect.height());
             drawIconGlyph(painter, glyph, up ? u"thumb_up"_s : u"thumb_down"_s, colour, 18);
-            painter->setFont(textFont(13, mine ? QFont::DemiBold : QFont::Normal));
+            painter->setFont(paintedCardFont(13, mine ? QFont::DemiBold : QFont::Normal));
             painter->setPen(colour);
             const qsizetype count = up ? c.idea.thumbsUp.size() : c.idea.thumbsDown.size();
             painter->drawText(QRect(glyph.right() + 3, hit.rect.top(), hit.rect.right() - glyph.right() - 3,
@@ -459,23 +444,8 @@ std::vector<RowAction> IdeaCardDelegate::rowActions(const QModelIndex& index)
 
 void IdeaCardDelegate::installRowActions(QAbstractItemView* view)
 {
-    const QPointer<IdeaCardDelegate> self(this);
-    new RowActionsView(
-        view,
-        [self](const QModelIndex& index, QWidget* parent) -> QMenu* {
-            if (!self)
-                return nullptr;
-            auto* menu = new QMenu(parent);
-            menu->setObjectName(u"ideaContextMenu"_s);
-            addRowActions(menu, self->rowActions(index));
-            return menu;
-        },
-        [self](const QModelIndex& index) {
-            std::vector<RowAction> keys;
-            if (self)
-                keys = self->rowActions(index);
-            return keys;
-        });
+    installCardRowActions(
+        view, this, u"ideaContextMenu"_s, [this](const QModelIndex& index) { return rowActions(index); });
 }
 
 bool IdeaCardDelegate::editorEvent(

@@ -9,6 +9,7 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/card.h"
+#include "app/shared/widgets/icon_tool_button.h"
 #include "app/shared/widgets/row_actions.h"
 
 #include <QHBoxLayout>
@@ -35,19 +36,6 @@ const QString kEmergencyLockText = u"Contact phone numbers are encrypted. Authen
 std::vector<EmergencyContact>::iterator emergencyContactById(std::vector<EmergencyContact>& contacts, const QString& id)
 {
     return std::find_if(contacts.begin(), contacts.end(), [&id](const EmergencyContact& c) { return c.id == id; });
-}
-
-QToolButton* emergencyCardButton(const char* name, const QString& iconName, const QString& tip, const QColor& colour,
-    QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(icon(iconName, colour));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 } // namespace
@@ -147,8 +135,8 @@ Card* EmergencyContactsTab::buildCard(const EmergencyContact& contact, int posit
     texts->addWidget(detail);
     row->addLayout(texts, 1);
 
-    QToolButton* edit = emergencyCardButton("editButton", u"edit"_s, u"Edit"_s, QColor(), card);
-    QToolButton* remove = emergencyCardButton("deleteButton", u"delete"_s, u"Delete"_s, colors.error, card);
+    QToolButton* edit = makeIconToolButton("editButton", u"edit"_s, u"Edit"_s, QColor(), card);
+    QToolButton* remove = makeIconToolButton("deleteButton", u"delete"_s, u"Delete"_s, colors.error, card);
     row->addWidget(edit);
     row->addWidget(remove);
 

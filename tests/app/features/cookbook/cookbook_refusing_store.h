@@ -1,44 +1,31 @@
 #pragma once
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/pass_through_engine.h"
 
 #include <functional>
 
 // The fixture's store file behind an engine that refuses the commits a test
 // picks, as an unreachable server would, to see what a half-done run keeps.
-class CookbookRefusingEngine final : public docstore::StorageEngine {
+class CookbookRefusingEngine final : public PassThroughEngine {
 public:
     using Refuse = std::function<bool(const std::vector<docstore::WriteOperation>&)>;
 
     CookbookRefusingEngine(const QString& file, Refuse refuse)
-        : inner_(std::make_shared<docstore::SqliteEngine>(file))
+        : PassThroughEngine(file)
         , refuse_(std::move(refuse))
     {
     }
 
-    QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
-    {
-        co_return co_await inner_->getDocument(std::move(path));
-    }
-    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->runQuery(std::move(query));
-    }
-    QCoro::Task<qint64> count(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->count(std::move(query));
-    }
     QCoro::Task<docstore::Timestamp> commit(
         std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
     {
         if (refuse_(writes))
             throw docstore::StoreError::unavailable(QStringLiteral("the store cannot be reached"));
-        co_return co_await inner_->commit(std::move(writes), std::move(expected));
+        co_return co_await PassThroughEngine::commit(std::move(writes), std::move(expected));
     }
-    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
 
 private:
-    std::shared_ptr<docstore::SqliteEngine> inner_;
     Refuse refuse_;
 };
 

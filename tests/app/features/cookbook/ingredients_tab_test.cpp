@@ -10,6 +10,7 @@
 #include "app/features/cookbook/services/recipe_unit_service.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/widgets/row_actions.h"
+#include "tests/app/features/cookbook/recipe_editor_test_support.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -72,18 +73,7 @@ std::vector<int> sortOrders(const std::vector<RecipeIngredient>& items)
     return out;
 }
 
-// Every list the tab hands over, the last one kept.
-struct Handed {
-    int calls = 0;
-    std::vector<RecipeIngredient> last;
-    IngredientsTabState::OnChanged callback()
-    {
-        return [this](const std::vector<RecipeIngredient>& items) {
-            ++calls;
-            last = items;
-        };
-    }
-};
+using Handed = recipe_editor_test_support::Handed<RecipeIngredient>;
 
 } // namespace
 
@@ -436,15 +426,7 @@ T* child(QWidget* parent, const char* name)
     return parent->findChild<T*>(s(name));
 }
 
-QStringList visibleTexts(QWidget* tab, const char* objectName)
-{
-    QStringList out;
-    for (const QLabel* label : tab->findChildren<QLabel*>(s(objectName))) {
-        if (label->isVisibleTo(tab))
-            out << label->text();
-    }
-    return out;
-}
+using recipe_editor_test_support::visibleTexts;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/floating_action_button.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/pass_through_engine.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
@@ -432,35 +433,16 @@ namespace {
 
 // Queries of the households fail, as a store that refuses them would;
 // everything else goes through.
-class RecipeHomeHouseholdFailingEngine final : public docstore::StorageEngine {
+class RecipeHomeHouseholdFailingEngine final : public PassThroughEngine {
 public:
-    explicit RecipeHomeHouseholdFailingEngine(const QString& file)
-        : inner_(std::make_shared<docstore::SqliteEngine>(file))
-    {
-    }
-    QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
-    {
-        co_return co_await inner_->getDocument(std::move(path));
-    }
+    using PassThroughEngine::PassThroughEngine;
+
     QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
     {
         if (query.collectionPath == u"households"_s)
             throw docstore::StoreError::unavailable(u"the households cannot be reached"_s);
-        co_return co_await inner_->runQuery(std::move(query));
+        co_return co_await PassThroughEngine::runQuery(std::move(query));
     }
-    QCoro::Task<qint64> count(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->count(std::move(query));
-    }
-    QCoro::Task<docstore::Timestamp> commit(
-        std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
-    {
-        co_return co_await inner_->commit(std::move(writes), std::move(expected));
-    }
-    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
-
-private:
-    std::shared_ptr<docstore::SqliteEngine> inner_;
 };
 
 Map recipeDoc(const QString& owner, const QString& title, const Map& access)

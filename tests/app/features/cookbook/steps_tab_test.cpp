@@ -4,6 +4,7 @@
 // are gone dropped on update.
 #include "app/features/cookbook/screens/steps_tab.h"
 #include "app/features/cookbook/screens/steps_tab_state.h"
+#include "tests/app/features/cookbook/recipe_editor_test_support.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -55,17 +56,7 @@ QStringList ordered(const std::vector<RecipeStep>& steps)
     return out;
 }
 
-struct Handed {
-    int calls = 0;
-    std::vector<RecipeStep> last;
-    StepsTabState::OnChanged callback()
-    {
-        return [this](const std::vector<RecipeStep>& steps) {
-            ++calls;
-            last = steps;
-        };
-    }
-};
+using Handed = recipe_editor_test_support::Handed<RecipeStep>;
 
 } // namespace
 
@@ -205,19 +196,7 @@ TEST(StepsTabState, RemovingTheEditedStepCancelsTheEdit)
 
 // ---- what a person sees ----
 
-namespace {
-
-QStringList visibleLabels(QWidget* tab, const char* objectName)
-{
-    QStringList out;
-    for (const QLabel* label : tab->findChildren<QLabel*>(s(objectName))) {
-        if (label->isVisibleTo(tab))
-            out << label->text();
-    }
-    return out;
-}
-
-} // namespace
+using recipe_editor_test_support::visibleTexts;
 
 TEST(StepsTab, RowsShowNumberTimerAndLinksAndTheFormFollowsAnEdit)
 {
@@ -225,8 +204,8 @@ TEST(StepsTab, RowsShowNumberTimerAndLinksAndTheFormFollowsAnEdit)
         {ingredient("x", "water"), ingredient("y", "pasta")}, {});
     tab.resize(700, 600);
     tab.show();
-    EXPECT_EQ(visibleLabels(&tab, "stepTitle"), (QStringList {s("1. Boil water"), s("2. Add pasta")}));
-    EXPECT_EQ(visibleLabels(&tab, "detailText"), (QStringList {s("5 min"), s("1 ingredient"), s("1m 30s")}));
+    EXPECT_EQ(visibleTexts(&tab, "stepTitle"), (QStringList {s("1. Boil water"), s("2. Add pasta")}));
+    EXPECT_EQ(visibleTexts(&tab, "detailText"), (QStringList {s("5 min"), s("1 ingredient"), s("1m 30s")}));
 
     auto* submit = tab.findChild<QPushButton*>(s("addButton"));
     auto* cancel = tab.findChild<QPushButton*>(s("cancelButton"));
@@ -253,7 +232,7 @@ TEST(StepsTab, LettersCannotBeTypedIntoTheTimer)
     std::vector<RecipeStep> handed;
     StepsTab tab({}, {}, [&handed](const std::vector<RecipeStep>& steps) { handed = steps; });
     tab.show();
-    EXPECT_EQ(visibleLabels(&tab, "emptyLabel"), (QStringList {s("No steps yet.")}));
+    EXPECT_EQ(visibleTexts(&tab, "emptyLabel"), (QStringList {s("No steps yet.")}));
     auto* timer = tab.findChild<QLineEdit*>(s("timerField"));
     QTest::keyClicks(timer, s("1a:3x0"));
     EXPECT_EQ(timer->text(), s("1:30"));

@@ -10,6 +10,7 @@
 #include "platform/docstore/local/sqlite_engine.h"
 #include "platform/http/local/qt_http_client.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/pass_through_engine.h"
 #include "tests/support/test_support.h"
 
 #include <QJsonDocument>
@@ -142,36 +143,16 @@ private:
 };
 
 // The store's storage, counting the documents read.
-class CountingEngine final : public docstore::StorageEngine {
+class CountingEngine final : public PassThroughEngine {
 public:
-    explicit CountingEngine(const QString& file)
-        : inner_(std::make_shared<docstore::SqliteEngine>(file))
-    {
-    }
+    using PassThroughEngine::PassThroughEngine;
     QStringList reads;
 
     QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
     {
         reads << path;
-        co_return co_await inner_->getDocument(std::move(path));
+        co_return co_await PassThroughEngine::getDocument(std::move(path));
     }
-    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->runQuery(std::move(query));
-    }
-    QCoro::Task<qint64> count(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->count(std::move(query));
-    }
-    QCoro::Task<docstore::Timestamp> commit(
-        std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
-    {
-        co_return co_await inner_->commit(std::move(writes), std::move(expected));
-    }
-    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
-
-private:
-    std::shared_ptr<docstore::SqliteEngine> inner_;
 };
 
 // The desktop's connections, switched by the test.

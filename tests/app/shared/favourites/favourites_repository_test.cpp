@@ -2,6 +2,7 @@
 
 #include "tests/app/shared/user/map_of.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/pass_through_engine.h"
 
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace favourites_repository_test {
@@ -36,12 +37,9 @@ std::string storedIds(const Value& favourites)
 // A store whose next read of one document first lets `hook` run to the
 // end, then answers with what it read before: another screen's write lands
 // between a transaction's read and its commit.
-class InterleavingEngine final : public docstore::StorageEngine {
+class InterleavingEngine final : public PassThroughEngine {
 public:
-    explicit InterleavingEngine(const QString& file)
-        : inner_(std::make_shared<docstore::SqliteEngine>(file))
-    {
-    }
+    using PassThroughEngine::PassThroughEngine;
     QString hookPath;
     std::function<QCoro::Task<>()> hook;
     int reads = 0;
@@ -50,30 +48,13 @@ public:
     {
         if (path == hookPath)
             ++reads;
-        std::optional<docstore::StoredDocument> before = co_await inner_->getDocument(path);
+        std::optional<docstore::StoredDocument> before = co_await PassThroughEngine::getDocument(path);
         if (path == hookPath && hook) {
             const std::function<QCoro::Task<>()> run = std::exchange(hook, {});
             co_await run();
         }
         co_return before;
     }
-    QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->runQuery(std::move(query));
-    }
-    QCoro::Task<qint64> count(docstore::QueryDefinition query) override
-    {
-        co_return co_await inner_->count(std::move(query));
-    }
-    QCoro::Task<docstore::Timestamp> commit(
-        std::vector<docstore::WriteOperation> writes, std::vector<docstore::ReadVersion> expected) override
-    {
-        co_return co_await inner_->commit(std::move(writes), std::move(expected));
-    }
-    void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
-
-private:
-    std::shared_ptr<docstore::SqliteEngine> inner_;
 };
 
 class FavouritesRepository : public AppFixture {

@@ -269,6 +269,9 @@ void IngredientPasteDialog::refresh()
             line->addWidget(section);
         }
         previewRows_->addWidget(row);
+        // A row added to a shown dialog is shown only later, and until then
+        // counts for nothing in the height taken below.
+        row->show();
     }
     previewRows_->addStretch(1);
     // As tall as its rows, up to about eight of them; more scroll.

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,7 +48,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == field_ && event->type() == QEvent::FocusIn && field_->text().isEmpty()) {
+        // The focus comes back from the closing pop-up itself (Escape, a
+        // click elsewhere) and from another window: opening it again then
+        // would keep it from ever closing.
+        if (watched == field_ && event->type() == QEvent::FocusIn && field_->text().isEmpty()
+            && opensSuggestions(static_cast<QFocusEvent*>(event)->reason())) {
             QPointer<QCompleter> completer(completer_);
             QMetaObject::invokeMethod(this, [completer] {
                 if (completer)
@@ -58,6 +63,11 @@ protected:
     }
 
 private:
+    static bool opensSuggestions(Qt::FocusReason reason)
+    {
+        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    }
+
     QLineEdit* field_;
     QCompleter* completer_;
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <functional>
 
 // Its own namespace: this file shares a translation unit with others of its binary.
@@ -282,6 +284,31 @@ TEST(IngredientPasteDialog, previewsAsItIsTypedAndAddsWhatWasParsed)
     IngredientPasteDialog empty(0, s("Main"), {s("Main")});
     EXPECT_TRUE(empty.replaceBox()->isHidden());
     EXPECT_EQ(empty.sectionBox()->currentText(), s("Main"));
+}
+
+// Typed a key at a time into the shown dialog, as a person does: the
+// preview grows with its rows instead of staying a sliver.
+TEST(IngredientPasteDialog, thePreviewShowsEveryRowAsTheyAreTyped)
+{
+    IngredientPasteDialog dialog(0, std::nullopt, {});
+    dialog.show();
+    QTest::keyClicks(dialog.textField(), s("2 tbsp icing sugar"));
+    for (const QString& line : {s("1 pinch cinnamon"), s("100 ml double cream, whipped")}) {
+        QTest::keyClick(dialog.textField(), Qt::Key_Return);
+        QTest::keyClicks(dialog.textField(), line);
+    }
+    QCoreApplication::processEvents();
+    auto* preview = dialog.findChild<QFrame*>(QStringLiteral("pastePreview"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isVisible());
+    auto* rows = preview->findChild<QWidget*>(QStringLiteral("pastePreviewRows"));
+    ASSERT_NE(rows, nullptr);
+    const QList<QWidget*> lines = rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lines.size(), 3);
+    int linesHeight = 0;
+    for (const QWidget* line : lines)
+        linesHeight += line->sizeHint().height();
+    EXPECT_GE(preview->height(), linesHeight);
 }
 
 TEST(IngredientPasteDialog, askGivesTheIngredientsOrNothing)

@@ -533,6 +533,31 @@ TEST(IngredientsTab, TheUnitFieldSuggestsAsTypedAndTakesAChoice)
     EXPECT_EQ(tab.state().form().unit, s("tbsp"));
 }
 
+// The empty field offers the common units when it gains the focus; once
+// closed the pop-up stays closed, though the focus comes back to the field
+// from it.
+TEST(IngredientsTab, TheUnitSuggestionsCloseWhenDismissed)
+{
+    IngredientsTab tab({}, {});
+    tab.resize(700, 600);
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    auto* unit = child<QLineEdit>(&tab, "unitField");
+    unit->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    QAbstractItemView* popup = unit->completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
+    QApplication::sendEvent(unit, &back);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST(IngredientsTab, RowsOfferEditMoveAndRemoveInTheirMenu)
 {
     IngredientsTab tab({ingredient("a", "salt"), ingredient("b", "pepper")}, {});

@@ -274,12 +274,12 @@ void IngredientsTab::rebuildList()
         const int index = entry.index;
         const RecipeIngredient& item = items[std::size_t(index)];
 
-        RecipeEditorRowSpec spec;
-        spec.objectName = u"ingredientRow"_s;
-        spec.edited = editing == index;
-        spec.canMoveUp = state_->canMoveUp(index);
-        spec.canMoveDown = state_->canMoveDown(index);
-        spec.fillTexts = [&item](QFrame* row, QVBoxLayout* texts) {
+        RecipeEditorRowParts rowParts;
+        rowParts.objectName = u"ingredientRow"_s;
+        rowParts.edited = editing == index;
+        rowParts.canMoveUp = state_->canMoveUp(index);
+        rowParts.canMoveDown = state_->canMoveDown(index);
+        rowParts.fillTexts = [&item](QFrame* row, QVBoxLayout* texts) {
             auto* title = new QLabel(item.displayText(), row);
             title->setObjectName(u"ingredientTitle"_s);
             title->setWordWrap(true);
@@ -293,12 +293,12 @@ void IngredientsTab::rebuildList()
                 texts->addWidget(optional);
             }
         };
-        spec.context = state;
-        spec.moveUp = [state, index] { state->moveUp(index); };
-        spec.moveDown = [state, index] { state->moveDown(index); };
-        spec.edit = [state, index] { state->startEdit(index); };
-        spec.remove = [state, index] { state->remove(index); };
-        QFrame* row = makeRecipeEditorRow(spec, content);
+        rowParts.context = state;
+        rowParts.moveUp = [state, index] { state->moveUp(index); };
+        rowParts.moveDown = [state, index] { state->moveDown(index); };
+        rowParts.edit = [state, index] { state->startEdit(index); };
+        rowParts.remove = [state, index] { state->remove(index); };
+        QFrame* row = makeRecipeEditorRow(rowParts, content);
         row->setAccessibleName(item.displayText());
         list.rows->addWidget(row);
     }

@@ -82,15 +82,15 @@ void showRecipeEditorEmptyList(const RecipeEditorListContent& list, const QStrin
     area->setWidget(list.content);
 }
 
-QFrame* makeRecipeEditorRow(const RecipeEditorRowSpec& spec, QWidget* parent)
+QFrame* makeRecipeEditorRow(const RecipeEditorRowParts& rowParts, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
     auto* row = new QFrame(parent);
-    row->setObjectName(spec.objectName);
+    row->setObjectName(rowParts.objectName);
     row->setFocusPolicy(Qt::StrongFocus);
-    if (spec.edited)
+    if (rowParts.edited)
         row->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 6px; }"_s.arg(
-            spec.objectName, cssColor(colors.primaryContainer)));
+            rowParts.objectName, cssColor(colors.primaryContainer)));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 4, 2);
     line->setSpacing(6);
@@ -101,32 +101,32 @@ QFrame* makeRecipeEditorRow(const RecipeEditorRowSpec& spec, QWidget* parent)
     QToolButton* down = makeIconToolButton("moveDownButton", u"keyboard_arrow_down"_s, u"Move down"_s, QColor(), row);
     up->setIconSize(QSize(16, 16));
     down->setIconSize(QSize(16, 16));
-    up->setEnabled(spec.canMoveUp);
-    down->setEnabled(spec.canMoveDown);
+    up->setEnabled(rowParts.canMoveUp);
+    down->setEnabled(rowParts.canMoveDown);
     arrows->addWidget(up);
     arrows->addWidget(down);
     line->addLayout(arrows);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(spec.textSpacing);
-    if (spec.fillTexts)
-        spec.fillTexts(row, texts);
+    texts->setSpacing(rowParts.textSpacing);
+    if (rowParts.fillTexts)
+        rowParts.fillTexts(row, texts);
     line->addLayout(texts, 1);
 
     QToolButton* edit = makeIconToolButton("editButton", u"edit"_s, u"Edit"_s,
-        spec.edited ? colors.primary : kRecipeEditorBlueGrey, row);
+        rowParts.edited ? colors.primary : kRecipeEditorBlueGrey, row);
     QToolButton* remove = makeIconToolButton("removeButton", u"delete"_s, u"Remove"_s, colors.error, row);
     line->addWidget(edit);
     line->addWidget(remove);
 
-    QObject::connect(up, &QToolButton::clicked, spec.context, spec.moveUp);
-    QObject::connect(down, &QToolButton::clicked, spec.context, spec.moveDown);
-    QObject::connect(edit, &QToolButton::clicked, spec.context, spec.edit);
-    QObject::connect(remove, &QToolButton::clicked, spec.context, spec.remove);
+    QObject::connect(up, &QToolButton::clicked, rowParts.context, rowParts.moveUp);
+    QObject::connect(down, &QToolButton::clicked, rowParts.context, rowParts.moveDown);
+    QObject::connect(edit, &QToolButton::clicked, rowParts.context, rowParts.edit);
+    QObject::connect(remove, &QToolButton::clicked, rowParts.context, rowParts.remove);
 
     auto* actions = new RowActions(row);
     RowActions::Button pencil;
-    pencil.hiddenAtRest = !spec.edited;
+    pencil.hiddenAtRest = !rowParts.edited;
     actions->addButton(edit, pencil);
     RowActions::Button arrow;
     arrow.hiddenAtRest = false;

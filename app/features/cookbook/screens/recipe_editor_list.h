@@ -54,7 +54,7 @@ void showRecipeEditorEmptyList(const RecipeEditorListContent& list, const QStrin
 // and the bin, each also in the row's menu. The row being edited is tinted
 // and shows its pencil at rest, so it says it is the one in the form. The
 // buttons' clicks run the callbacks while `context` lives.
-struct RecipeEditorRowSpec {
+struct RecipeEditorRowParts {
     QString objectName {};
     bool edited = false;
     bool canMoveUp = false;
@@ -67,6 +67,6 @@ struct RecipeEditorRowSpec {
     std::function<void()> edit {};
     std::function<void()> remove {};
 };
-QFrame* makeRecipeEditorRow(const RecipeEditorRowSpec& spec, QWidget* parent);
+QFrame* makeRecipeEditorRow(const RecipeEditorRowParts& rowParts, QWidget* parent);
 
 } // namespace orvello

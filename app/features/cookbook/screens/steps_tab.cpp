@@ -156,13 +156,13 @@ void StepsTab::rebuildList()
         const RecipeStep& step = steps[i];
         const int index = int(i);
 
-        RecipeEditorRowSpec spec;
-        spec.objectName = u"stepRow"_s;
-        spec.edited = editing == index;
-        spec.canMoveUp = index > 0;
-        spec.canMoveDown = index + 1 < int(steps.size());
-        spec.textSpacing = 2;
-        spec.fillTexts = [&step, &colors](QFrame* row, QVBoxLayout* texts) {
+        RecipeEditorRowParts rowParts;
+        rowParts.objectName = u"stepRow"_s;
+        rowParts.edited = editing == index;
+        rowParts.canMoveUp = index > 0;
+        rowParts.canMoveDown = index + 1 < int(steps.size());
+        rowParts.textSpacing = 2;
+        rowParts.fillTexts = [&step, &colors](QFrame* row, QVBoxLayout* texts) {
             auto* title = new QLabel(u"%1. %2"_s.arg(step.order).arg(step.text), row);
             title->setObjectName(u"stepTitle"_s);
             title->setWordWrap(true);
@@ -182,12 +182,12 @@ void StepsTab::rebuildList()
                 texts->addLayout(details);
             }
         };
-        spec.context = state;
-        spec.moveUp = [state, index] { state->moveUp(index); };
-        spec.moveDown = [state, index] { state->moveDown(index); };
-        spec.edit = [state, index] { state->startEdit(index); };
-        spec.remove = [state, index] { state->remove(index); };
-        list.rows->addWidget(makeRecipeEditorRow(spec, content));
+        rowParts.context = state;
+        rowParts.moveUp = [state, index] { state->moveUp(index); };
+        rowParts.moveDown = [state, index] { state->moveDown(index); };
+        rowParts.edit = [state, index] { state->startEdit(index); };
+        rowParts.remove = [state, index] { state->remove(index); };
+        list.rows->addWidget(makeRecipeEditorRow(rowParts, content));
     }
     list.rows->addStretch(1);
     ui_->listArea->setWidget(content);

@@ -54,7 +54,7 @@ using testing_support::waitUntil;
 namespace {
 
 // A recipe with only what a case sets.
-struct RecipeSpec {
+struct RecipeShape {
     QString id {};
     QString title {};
     QString owner = u"other"_s;
@@ -68,21 +68,21 @@ struct RecipeSpec {
     AccessLevel level = AccessLevel::private_;
 };
 
-Recipe recipeOf(const RecipeSpec& spec)
+Recipe recipeOf(const RecipeShape& shape)
 {
     Recipe r;
-    r.id = spec.id.isEmpty() ? spec.title : spec.id;
-    r.title = spec.title;
-    r.ownerId = spec.owner;
-    r.prepMinutes = spec.prep;
-    r.cookMinutes = spec.cook;
-    r.tags = spec.tags;
-    r.cuisineType = spec.cuisine;
-    r.difficulty = spec.difficulty;
-    r.dietaryFlags = spec.diets;
-    r.access.level = spec.level;
+    r.id = shape.id.isEmpty() ? shape.title : shape.id;
+    r.title = shape.title;
+    r.ownerId = shape.owner;
+    r.prepMinutes = shape.prep;
+    r.cookMinutes = shape.cook;
+    r.tags = shape.tags;
+    r.cuisineType = shape.cuisine;
+    r.difficulty = shape.difficulty;
+    r.dietaryFlags = shape.diets;
+    r.access.level = shape.level;
     int order = 0;
-    for (const QString& name : spec.ingredients) {
+    for (const QString& name : shape.ingredients) {
         RecipeIngredient line;
         line.id = name;
         line.ingredientName = name;
@@ -164,7 +164,7 @@ TEST(RecipeBookLists, SortsByLowerCasedTitleInCharacterCodeOrder)
 
 struct FilterCase {
     const char* name;
-    RecipeSpec recipe;
+    RecipeShape recipe;
     QString query;
     RecipeBookFilters filters;
     bool kept;
@@ -172,7 +172,7 @@ struct FilterCase {
 
 TEST(RecipeBookFilters, TheCookBookSearchesAndFiltersAsItsChoosersSay)
 {
-    const RecipeSpec pasta {.title = u"Pesto Pasta"_s, .prep = 10, .tags = {u"Dinner"_s, u"Party Food"_s},
+    const RecipeShape pasta {.title = u"Pesto Pasta"_s, .prep = 10, .tags = {u"Dinner"_s, u"Party Food"_s},
         .ingredients = {u"Fresh Basil"_s, u"Spaghetti"_s}, .cuisine = u"Italian"_s, .difficulty = u"Easy"_s,
         .diets = {u"Vegetarian"_s}};
     const std::vector<FilterCase> cases {
@@ -218,9 +218,9 @@ TEST(RecipeBookFilters, TheCookBookSearchesAndFiltersAsItsChoosersSay)
 
 TEST(RecipeBookFilters, TheCocktailBookReadsSpiritTypeAndPreparationTime)
 {
-    const RecipeSpec highball {.title = u"Gin Highball"_s, .prep = 5, .tags = {u"long drink"_s},
+    const RecipeShape highball {.title = u"Gin Highball"_s, .prep = 5, .tags = {u"long drink"_s},
         .ingredients = {u"Gin"_s, u"Tonic"_s}, .cuisine = u"Gin"_s, .difficulty = u"Easy"_s, .diets = {u"Vegan"_s}};
-    const RecipeSpec cookOnly {.title = u"Mulled wine"_s, .cook = 3};
+    const RecipeShape cookOnly {.title = u"Mulled wine"_s, .cook = 3};
     const std::vector<FilterCase> cases {
         {"spirit equal", highball, {}, {.cuisine = u"Gin"_s}, true},
         {"spirit other", highball, {}, {.cuisine = u"Rum"_s}, false},

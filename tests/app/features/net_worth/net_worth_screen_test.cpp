@@ -42,7 +42,7 @@ using testing_support::waitUntil;
 namespace {
 
 // An item with only what a case sets.
-struct ItemSpec {
+struct ItemShape {
     QString id {};
     QString owner {};
     NetWorthItemType type = NetWorthItemType::otherAsset;
@@ -54,21 +54,21 @@ struct ItemSpec {
     std::optional<LoanDetails> loan {};
 };
 
-NetWorthItem itemOf(const ItemSpec& spec)
+NetWorthItem itemOf(const ItemShape& shape)
 {
     NetWorthItem item;
-    item.id = spec.id;
-    item.userId = spec.owner;
-    item.name = spec.id;
-    item.type = spec.type;
-    item.currentValue = spec.value;
-    item.coOwnerUid = spec.coOwner;
-    if (spec.coOwner)
+    item.id = shape.id;
+    item.userId = shape.owner;
+    item.name = shape.id;
+    item.type = shape.type;
+    item.currentValue = shape.value;
+    item.coOwnerUid = shape.coOwner;
+    if (shape.coOwner)
         item.coOwnerStatus = u"accepted"_s;
-    item.ownerShare = spec.ownerShare;
-    item.notes = spec.notes;
-    item.assetDetails = spec.details;
-    item.loanDetails = spec.loan;
+    item.ownerShare = shape.ownerShare;
+    item.notes = shape.notes;
+    item.assetDetails = shape.details;
+    item.loanDetails = shape.loan;
     item.createdAt = QDateTime::currentDateTimeUtc();
     item.updatedAt = item.createdAt;
     return item;

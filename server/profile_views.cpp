@@ -25,6 +25,8 @@ constexpr std::array<const char*, 4> kGuestKeys {"invitedToGroups", "invited_to_
 
 constexpr std::array<const char*, 3> kHouseholdKeys {"householdId", "household_id", "pendingHouseholdInviteId"};
 
+constexpr std::array<const char*, 4> kNetWorthTotalKeys {"nwAssets", "nwDebts", "nwPotential", "nwUpdatedAt"};
+
 bool isGuest(const Map& profile)
 {
     for (const char* key : {"isPending", "is_pending"}) {
@@ -81,9 +83,18 @@ Map profileShownTo(const Map& profile, const ProfileViewer& viewer)
             copyKey(profile, out, key);
     if (viewer.sharesGroup)
         copyKey(profile, out, "paypalEmail");
+    bool sameHousehold = false;
     for (const char* key : kHouseholdKeys)
-        if (viewer.households.contains(textOf(profile, key)) && !textOf(profile, key).isEmpty())
+        if (viewer.households.contains(textOf(profile, key)) && !textOf(profile, key).isEmpty()) {
             copyKey(profile, out, key);
+            sameHousehold = true;
+        }
+    // The published net-worth totals feed a partner's household view: they
+    // go to the owner's household and no further, and only as far as the
+    // owner's sharing choice lets the rest of the profile go.
+    if (sameHousehold)
+        for (const char* key : kNetWorthTotalKeys)
+            copyKey(seen, out, key);
     if (view != profiles::ProfileView::Filtered) {
         out[QStringLiteral("profileSharing")] = Value(QStringLiteral("minimal"));
         out.erase(QStringLiteral("profile_sharing"));

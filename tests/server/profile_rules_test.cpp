@@ -127,7 +127,7 @@ protected:
 // The owner reads their whole profile; everyone else gets the fields the
 // owner's flags show, and of the owner's working data only what the
 // viewer's own flows use: a group's member the PayPal address, a
-// household's member its link. Whether read, looked up or listened to.
+// household's member its link and the published net-worth totals. Whether read, looked up or listened to.
 TEST_F(ProfileRules, EachViewerIsHandedWhatTheOwnersChoicesShowThem)
 {
     const QStringList shownToAll {"email", "emailNormalised", "displayName", "isPending", "photoUrl", "phoneNumber", "birthdayDay",
@@ -137,7 +137,7 @@ TEST_F(ProfileRules, EachViewerIsHandedWhatTheOwnersChoicesShowThem)
         QStringList keys;
     } cases[] = {
         {'A', keysOf(fullProfile())},
-        {'B', sorted(shownToAll + QStringList {"paypalEmail", "householdId"})},
+        {'B', sorted(shownToAll + QStringList {"paypalEmail", "householdId", "nwAssets", "nwDebts"})},
         {'C', sorted(shownToAll)},
     };
     const QString path = QStringLiteral("users/") + uidA;
@@ -198,7 +198,7 @@ TEST_F(ProfileRules, MinimalAndExcludingSharingLeaveTheNameAndAddress)
         {"custom excluding someone else",
             {{"profileSharing", Value("custom")}, {"sharingExclusions", Value(Array {Value("{C}")})}, {"visibility", photoOn}}, 'B',
             sorted(QStringList {"displayName", "email", "emailNormalised", "isPending", "profileSharing", "photoUrl", "phoneNumber",
-                "visibility", "doNotContact", "paypalEmail", "householdId"})},
+                "visibility", "doNotContact", "paypalEmail", "householdId", "nwAssets", "nwDebts"})},
         {"sharing that is not text", {{"profileSharing", Value(qint64(7))}, {"visibility", photoOn}}, 'C',
             sorted(identity + QStringList {"photoUrl", "visibility"})},
         {"exclusions that are not a list", {{"profileSharing", Value("custom")}, {"sharingExclusions", Value("{C}")}}, 'C',

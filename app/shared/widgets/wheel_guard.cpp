@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QSlider>
 #include <QVariant>
 #include <QWheelEvent>
 
@@ -15,7 +16,10 @@ constexpr const char* kInstalled = "orvelloWheelGuard";
 
 bool takesWheelValues(const QObject* object)
 {
-    return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+    // A slider, not every QAbstractSlider: scroll bars are what the wheel
+    // is for.
+    return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object)
+        || qobject_cast<const QSlider*>(object);
 }
 
 // By default the toolkit gives these boxes the focus when a wheel turns over
@@ -74,6 +78,8 @@ bool wheelGuardDiverts(const QObject* target, const QWheelEvent& event)
         // after the pointer has left it.
         return !number->hasFocus() || !number->rect().contains(event.position().toPoint());
     }
+    if (const auto* slider = qobject_cast<const QSlider*>(target))
+        return !slider->hasFocus() || !slider->rect().contains(event.position().toPoint());
     return false;
 }
 

@@ -54,6 +54,8 @@ QWidget* netWorthSwitch(const QList<QPushButton*>& buttons, QWidget* parent)
         QObject::connect(b, &QPushButton::toggled, b, [b](bool on) {
             setButtonVariant(b, on ? ButtonVariant::filled : ButtonVariant::outlined);
         });
+        // The button checked before the row was made is filled from the start.
+        setButtonVariant(b, b->isChecked() ? ButtonVariant::filled : ButtonVariant::outlined);
     }
     return row;
 }

@@ -484,12 +484,18 @@ TEST_F(NetWorthScreenStateTest, ScreenShowsEmptyTextsAndTiles)
     EXPECT_EQ(assets->data(assets->index(0)).toString(), u"Primary Residence"_s);
     EXPECT_EQ(assets->data(assets->index(1)).toString(), u"house"_s);
 
+    // What is in force shows from the start: the chosen button is filled.
+    EXPECT_EQ(screen.filterButton(NetWorthItemFilter::all)->property("variant").toString(), u""_s);
+    EXPECT_EQ(screen.filterButton(NetWorthItemFilter::own)->property("variant").toString(), u"outlined"_s);
+
     screen.potentialChip()->click();
     EXPECT_EQ(screen.headlineLabel()->text(), u"£115K"_s);
     EXPECT_EQ(screen.potentialChip()->text(), u"Excluding £5K potential"_s);
     screen.filterButton(NetWorthItemFilter::own)->click();
     EXPECT_FALSE(screen.emptyLabel(NetWorthKind::asset)->isHidden());
     EXPECT_EQ(screen.pill(NetWorthKind::asset)->amountText(), u"£0"_s);
+    EXPECT_EQ(screen.filterButton(NetWorthItemFilter::own)->property("variant").toString(), u""_s);
+    EXPECT_EQ(screen.filterButton(NetWorthItemFilter::all)->property("variant").toString(), u"outlined"_s);
 }
 
 // A new user adds a house, a savings account and a credit card through the

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -27,6 +28,7 @@ struct WheelForm {
     QComboBox* choice = new QComboBox;
     QSpinBox* number = new QSpinBox;
     QDateEdit* date = new QDateEdit(QDate(2026, 3, 10));
+    QSlider* share = new QSlider(Qt::Horizontal);
 
     WheelForm()
     {
@@ -37,7 +39,9 @@ struct WheelForm {
         choice->addItems({QStringLiteral("Ana"), QStringLiteral("Ben"), QStringLiteral("Carla")});
         choice->setCurrentIndex(1);
         number->setValue(5);
-        for (QWidget* w : std::initializer_list<QWidget*>{amount, choice, number, date})
+        share->setRange(10, 90);
+        share->setValue(50);
+        for (QWidget* w : std::initializer_list<QWidget*>{amount, choice, number, date, share})
             column->addWidget(w);
         column->addSpacing(3000);
         area.setWidget(form);
@@ -51,7 +55,9 @@ struct WheelForm {
 
     std::string values() const
     {
-        return QStringList{choice->currentText(), number->text(), date->text()}.join(u'|').toStdString();
+        return QStringList{choice->currentText(), number->text(), date->text(), QString::number(share->value())}
+            .join(u'|')
+            .toStdString();
     }
 };
 
@@ -64,7 +70,7 @@ TEST(WheelGuardTest, TheWheelOverABoxScrollsTheFormAndChangesNothing)
     WheelForm f;
     ASSERT_GT(f.area.verticalScrollBar()->maximum(), 0);
     const std::string before = f.values();
-    for (QWidget* box : std::initializer_list<QWidget*>{f.choice, f.number, f.date}) {
+    for (QWidget* box : std::initializer_list<QWidget*>{f.choice, f.number, f.date, f.share}) {
         f.area.verticalScrollBar()->setValue(0);
         turnWheelOver(box, -1);
         EXPECT_EQ(f.values(), before) << qPrintable(box->metaObject()->className());

@@ -161,9 +161,22 @@ QCoro::Task<> NetWorthRepository::acceptCoOwnership(QString itemId, QString owne
         throw docstore::StoreError::failedPrecondition(
             QStringLiteral("This co-ownership invitation has already been accepted"));
 
-    const docstore::DocumentReference copyDoc = collection.doc();
+    // Invited again after being removed, the user still holds the copy of
+    // the first time: it takes the new terms, so the item never counts twice
+    // and its history goes on.
+    const docstore::QuerySnapshot earlier = co_await collection.where(key("userId"), docstore::Op::Equal, me)
+                                                .where(key("linkedItemId"), docstore::Op::Equal, itemId)
+                                                .limit(1)
+                                                .get();
+    Map copy = mirroredCopy(owner, me, ownerEmail, ownerUid, itemId);
+    docstore::DocumentReference copyDoc = collection.doc();
+    if (!earlier.docs().empty()) {
+        copyDoc = collection.doc(earlier.docs().front().id());
+        if (const Value* created = stored(earlier.docs().front().data(), "createdAt"))
+            copy[key("createdAt")] = *created;
+    }
     docstore::WriteBatch batch = defaultStore()->batch();
-    batch.set(copyDoc, mirroredCopy(owner, me, ownerEmail, ownerUid, itemId));
+    batch.set(copyDoc, std::move(copy));
     batch.update(ownerDoc, acceptedOwnerFields(copyDoc.id()));
     co_await batch.commit();
 }
@@ -262,7 +275,12 @@ struct NetWorthItemsStream::Merge {
     {
         std::vector<NetWorthItem> joined;
         joined.reserve(own.size() + shared.size());
+        // An invitation to an item the user already holds a copy of (kept
+        // from before a removal) is that copy: it counts once.
         QSet<QString> seen;
+        for (const NetWorthItem& item : own)
+            if (item.linkedItemId)
+                seen.insert(*item.linkedItemId);
         for (const std::vector<NetWorthItem>* list : {&own, &shared})
             for (const NetWorthItem& item : *list)
                 if (!seen.contains(item.id)) {

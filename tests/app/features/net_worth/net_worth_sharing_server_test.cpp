@@ -119,6 +119,40 @@ TEST_F(NetWorthSharingServerTest, AnInviteeAcceptsOrDeclinesAndAnotherAccountTak
     cy.reset();
 }
 
+// Removed and invited again, Bob keeps one copy of the item: it is not
+// counted twice while the new invitation waits, and accepting gives the old
+// copy the new terms instead of making a second one.
+TEST_F(NetWorthSharingServerTest, InvitedAgainAfterARemovalTheCoOwnerKeepsOneCopy)
+{
+    const QString house = adaCreates(u"House"_s, 300000);
+    onAdasComputer([&] { await(repo.setCoOwner(u"bob@example.com"_s, bob(), house, true, Relationship::partner, 50)); });
+    ASSERT_EQ(listedOnceThereAre(1).size(), 1u);
+    await(repo.acceptCoOwnership(house, u"ada@example.com"_s, ada()));
+    std::vector<NetWorthItem> bobs = listedOnceThereAre(1);
+    ASSERT_EQ(bobs.size(), 1u);
+    const QString copy = bobs[0].id;
+    ASSERT_NE(copy, house);
+
+    onAdasComputer([&] {
+        await(repo.removeCoOwner(house));
+        await(repo.setCoOwner(u"bob@example.com"_s, bob(), house, true, Relationship::partner, 60));
+    });
+    ASSERT_TRUE(waitUntil([&] { return onServer(u"netWorthItems/"_s + house).count(u"coOwnerStatus"_s) == 1; }, 10000));
+    bobs = listedOnceThereAre(1);
+    ASSERT_EQ(bobs.size(), 1u);
+    EXPECT_EQ(bobs[0].id, copy);
+
+    await(repo.acceptCoOwnership(house, u"ada@example.com"_s, ada()));
+    ASSERT_TRUE(waitUntil([&] {
+        const Map mine = onServer(u"netWorthItems/"_s + copy);
+        return mine.count(u"ownerShare"_s) && mine.at(u"ownerShare"_s).toDouble() == 40;
+    }, 10000));
+    bobs = listedOnceThereAre(1);
+    ASSERT_EQ(bobs.size(), 1u);
+    EXPECT_EQ(bobs[0].id, copy);
+    EXPECT_EQ(onServer(u"netWorthItems/"_s + house).at(u"linkedItemId"_s).toString(), copy);
+}
+
 TEST_F(NetWorthSharingServerTest, ACoOwnerCannotWriteTheOwnersItemOrItsHistory)
 {
     const QString cottage = adaCreates(u"Cottage"_s, 200000);

@@ -1,5 +1,7 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 
+#include "app/features/net_worth/screens/net_worth_formats.h"
+
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/log.h"
@@ -354,7 +356,7 @@ QString NetWorthItemDetailState::ccyFull(double amount)
 {
     // The fixed "£" form of every net-worth figure, whatever format the user
     // types amounts in.
-    return formatMoney(QStringLiteral("£"), amount, QStringLiteral("ukUs"));
+    return netWorthCcyFull(QStringLiteral("£"), amount);
 }
 
 QString NetWorthItemDetailState::historyTimeText(const QDateTime& at)

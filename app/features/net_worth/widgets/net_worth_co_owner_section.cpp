@@ -1,5 +1,7 @@
 #include "app/features/net_worth/widgets/net_worth_co_owner_section.h"
 
+#include "app/features/net_worth/screens/net_worth_formats.h"
+
 #include "app/features/net_worth/services/net_worth_update_proposals.h"
 #include "app/shared/services/contact_repository.h"
 #include "app/shared/services/store_access.h"
@@ -181,7 +183,7 @@ QString NetWorthCoOwnerSectionState::shareLine() const
 
 QString NetWorthCoOwnerSectionState::portionLine() const
 {
-    return u"Your portion: "_s + formatMoney(u"£"_s, item_.effectiveValueFor(signedInUid()), u"ukUs"_s);
+    return u"Your portion: "_s + netWorthCcyFull(u"£"_s, item_.effectiveValueFor(signedInUid()));
 }
 
 QString NetWorthCoOwnerSectionState::statusChipText() const

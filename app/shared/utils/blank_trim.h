@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <optional>
+
 namespace orvello {
 
 // A text without the blanks at its ends. The byte-order mark counts as a
@@ -18,6 +20,16 @@ inline QString trimBlanks(const QString& text)
     while (end > begin && blank(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
+}
+
+// A field's text without the blanks at its ends, or none when nothing is
+// left: what an optional text field stores.
+inline std::optional<QString> trimmedTextOrNone(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
 }
 
 } // namespace orvello

@@ -1,6 +1,7 @@
 #include "app/features/cookbook/screens/cookbook_recipe_edit_state.h"
 
 #include "app/shared/services/store_access.h"
+#include "app/shared/utils/blank_trim.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -26,12 +27,6 @@ std::optional<int> recipeEditWholeNumber(const QString& text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-std::optional<QString> recipeEditTrimmedOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
 std::vector<CookbookRecipeEditChoice> recipeEditChoices(
@@ -229,9 +224,9 @@ Recipe CookbookRecipeEditState::recipeToSave(const QString& uid) const
         r = *given_;
     }
     r.title = texts_.title.trimmed();
-    r.description = recipeEditTrimmedOrNone(texts_.description);
-    r.notes = recipeEditTrimmedOrNone(texts_.notes);
-    r.source = recipeEditTrimmedOrNone(texts_.source);
+    r.description = trimmedTextOrNone(texts_.description);
+    r.notes = trimmedTextOrNone(texts_.notes);
+    r.source = trimmedTextOrNone(texts_.source);
     r.servings = recipeEditWholeNumber(texts_.servings).value_or(4);
     r.prepMinutes = recipeEditWholeNumber(texts_.prepMinutes);
     r.cookMinutes = recipeEditWholeNumber(texts_.cookMinutes);

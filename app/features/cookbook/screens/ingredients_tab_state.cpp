@@ -3,6 +3,7 @@
 #include "app/features/cookbook/services/recipe_parser.h"
 #include "app/features/cookbook/services/recipe_unit_service.h"
 #include "app/features/cookbook/screens/recipe_editor_items.h"
+#include "app/shared/utils/blank_trim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +14,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::optional<QString> ingredientsTabTrimmedOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 // A whole number without decimals, anything else with one decimal place:
 // how the stored line and the list write a quantity.
@@ -76,7 +69,7 @@ void IngredientsTabState::setSection(const std::optional<QString>& section)
 
 void IngredientsTabState::addNewSection(const QString& text)
 {
-    const std::optional<QString> section = ingredientsTabTrimmedOrNone(text);
+    const std::optional<QString> section = trimmedTextOrNone(text);
     if (section)
         setSection(section);
 }
@@ -210,7 +203,7 @@ QStringList IngredientsTabState::conversionTargets() const
     const QString unit = form_.unit.trimmed();
     if (unit.isEmpty())
         return {};
-    return RecipeUnitService::targetUnitsFor(unit, ingredientsTabTrimmedOrNone(form_.name));
+    return RecipeUnitService::targetUnitsFor(unit, trimmedTextOrNone(form_.name));
 }
 
 bool IngredientsTabState::canConvert() const
@@ -254,8 +247,8 @@ bool IngredientsTabState::addOrUpdate()
         emit formChanged();
         return false;
     }
-    const std::optional<QString> unit = ingredientsTabTrimmedOrNone(form_.unit);
-    const std::optional<QString> prep = ingredientsTabTrimmedOrNone(form_.prep);
+    const std::optional<QString> unit = trimmedTextOrNone(form_.unit);
+    const std::optional<QString> prep = trimmedTextOrNone(form_.prep);
     const QString originalText = originalTextFor(quantity, unit, name, prep);
 
     const std::optional<int> editing = editingIndex();

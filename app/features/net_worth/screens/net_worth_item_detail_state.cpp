@@ -4,8 +4,8 @@
 
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/blank_trim.h"
 #include "app/shared/utils/log.h"
-#include "app/shared/utils/money_format.h"
 #include "app/shared/utils/validators.h"
 
 #include <QLocale>
@@ -25,14 +25,6 @@ constexpr QRgb kNetWorthDetailLoss = 0xFFF44336;
 constexpr QRgb kNetWorthDetailDebtHighlight = 0xFFE53935;
 constexpr QRgb kNetWorthDetailOtherHighlight = 0xFF388E3C;
 constexpr QRgb kNetWorthDetailPlainCircle = 0xFFBDBDBD;
-
-std::optional<QString> netWorthDetailTrimmedOrNone(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 // Built outside the coroutines, which may not hold a braced initializer.
 BannerRequest netWorthDetailBanner(const QString& text, bool error = false)
@@ -198,7 +190,7 @@ QCoro::Task<> NetWorthItemDetailState::updateValueDialog()
     const std::optional<double> amount = parseAmountInput(answer->amountText, numberFormat_);
     if (!amount || *amount < 0)
         co_return;
-    const std::optional<QString> note = netWorthDetailTrimmedOrNone(answer->noteText);
+    const std::optional<QString> note = trimmedTextOrNone(answer->noteText);
 
     const NetWorthItem before = item_;
     const NetWorthRepository repo = repo_;
@@ -254,7 +246,7 @@ QCoro::Task<> NetWorthItemDetailState::editDialog()
     // the dialog offers none, and one that arrives anyway is not taken.
     const NetWorthItemType type
         = netWorthItemTypeCategory(answer->type) == category() ? answer->type : item_.type;
-    const std::optional<QString> notes = netWorthDetailTrimmedOrNone(answer->notesText);
+    const std::optional<QString> notes = trimmedTextOrNone(answer->notesText);
 
     const NetWorthItem before = item_;
     const NetWorthRepository repo = repo_;
@@ -395,7 +387,7 @@ NetWorthDeltaLine NetWorthItemDetailState::deltaLineFor(double change)
 {
     NetWorthDeltaLine line;
     if (change >= 0) {
-        // formatMoney writes a value that rounds to nothing without a sign,
+        // The money formatter writes a value that rounds to nothing without a sign,
         // so the plus is put in front here for every gain, zero included.
         line.text = QStringLiteral("+") + ccyFull(change) + QStringLiteral(" since start");
         line.colour = QColor(kNetWorthDetailGain);

@@ -1,22 +1,13 @@
 #include "app/features/cookbook/screens/seasonal_cover_thumb.h"
 
-#include "app/shared/services/address_loader.h"
+#include "app/features/cookbook/screens/recipe_card_delegate.h"
 #include "app/shared/themes/app_themes.h"
-#include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace orvello {
-
-namespace {
-
-// A thumbnail never needs more than this of a cover.
-constexpr qint64 kSeasonalCoverMaxBytes = 8 * 1024 * 1024;
-
-} // namespace
 
 SeasonalCoverThumb::SeasonalCoverThumb(QString address, int side, Shape shape, QString fallbackIcon, QWidget* parent)
     : QWidget(parent)
@@ -26,24 +17,23 @@ SeasonalCoverThumb::SeasonalCoverThumb(QString address, int side, Shape shape, Q
     , fallbackIcon_(std::move(fallbackIcon))
 {
     setFixedSize(side_, side_);
-    runInBackground(load(), QStringLiteral("SeasonalCoverThumb.load"), log::recipes());
+    // The homes' cover cache: the menu's rows are made again on every change
+    // of the links, and a cover is read once, not once per row made.
+    RecipeCoverCache& cache = RecipeCoverCache::instance();
+    connect(&cache, &RecipeCoverCache::coverReady, this, [this](const QString& ready) {
+        if (ready == address_)
+            take(RecipeCoverCache::instance().cover(address_));
+    });
+    const QImage cached = cache.cover(address_);
+    if (!cached.isNull() || address_.isEmpty() || cache.hasFailed(address_))
+        take(cached);
 }
 
-QCoro::Task<> SeasonalCoverThumb::load()
+void SeasonalCoverThumb::take(const QImage& image)
 {
-    QPointer<SeasonalCoverThumb> self(this);
-    const QString address = address_;
-    QImage image;
-    try {
-        const QByteArray bytes = co_await loadAddressBytes(address, kSeasonalCoverMaxBytes);
-        image = QImage::fromData(bytes);
-    } catch (...) {
-        // The fallback stays, as for any picture that cannot be read.
-    }
-    if (!self)
-        co_return;
-    if (!image.isNull())
-        picture_ = image.scaled(side_ * 2, side_ * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (settled_)
+        return;
+    picture_ = image;
     settled_ = true;
     update();
     emit settled();

@@ -4,12 +4,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
 namespace orvello {
 
 // A recipe's cover as a small square with rounded corners or as a circle,
-// read from its download address. Until it loads, and when it cannot be
+// read from its download address through the books' cover cache. Until it loads, and when it cannot be
 // read, it shows its fallback: a glyph of the icon font, or an empty disc.
 class SeasonalCoverThumb : public QWidget {
     Q_OBJECT
@@ -33,7 +31,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> load();
+    // The cover read (or not) settles the thumbnail once.
+    void take(const QImage& image);
 
     QString address_;
     int side_ = 40;

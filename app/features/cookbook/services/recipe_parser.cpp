@@ -335,4 +335,23 @@ std::optional<double> RecipeParser::parseQuantity(const QString& text)
     return std::nullopt;
 }
 
+// TODO(parser): stubs until the whole-text parser lands.
+ParsedRecipe RecipeParser::parseText(const QString&)
+{
+    return {};
+}
+
+ParsedRecipe RecipeParser::fromHtml(const QString&, const QString&)
+{
+    return {};
+}
+
+Recipe ParsedRecipe::toRecipe(const QString& ownerId) const
+{
+    Recipe recipe;
+    recipe.ownerId = ownerId;
+    recipe.title = title.value_or(QStringLiteral("Imported Recipe"));
+    return recipe;
+}
+
 } // namespace orvello

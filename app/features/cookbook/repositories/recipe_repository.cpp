@@ -132,6 +132,41 @@ QCoro::Task<> saveRecipeInTransaction(docstore::Transaction& tx, docstore::Docum
     tx.update(doc, std::move(content));
 }
 
+// One change of level, read and written in one transaction: see
+// setAccessLevel.
+QCoro::Task<> setLevelInTransaction(docstore::Transaction& tx, docstore::DocumentReference doc,
+    docstore::DocumentReference roles, QString uid, AccessLevel asked)
+{
+    const docstore::DocumentSnapshot snapshot = co_await tx.get(doc);
+    if (!snapshot.exists())
+        throw docstore::StoreError::notFound(u"No recipe %1"_s.arg(doc.id()));
+    const docstore::Map storedMap = snapshot.data();
+    const Recipe stored = Recipe::fromJson(doc.id(), storedMap);
+    const bool owner = stored.ownerId == uid;
+    const AccessLevel was = stored.access.level;
+    const bool publishing = asked == AccessLevel::published;
+    const bool withdrawing = was == AccessLevel::published && asked == AccessLevel::private_;
+    if (publishing && !owner)
+        throw recipeRefused(kRecipeNotShareable);
+    if (publishing || (withdrawing && !owner)) {
+        const docstore::DocumentSnapshot roleDoc = co_await tx.get(roles);
+        if (!recipeRolesAllow(roleDoc, uid))
+            throw recipeRefused(publishing ? kRecipeNotPublishable : kRecipeNotWithdrawable);
+    } else if (!owner) {
+        throw recipeRefused(kRecipeNotShareable);
+    }
+    if (was == asked)
+        co_return;
+
+    docstore::Map change;
+    change[u"access.level"_s] = accessLevelName(asked);
+    change[u"version"_s] = qint64(stored.version + 1);
+    change[u"updatedAt"_s] = docstore::FieldValue::serverTimestamp();
+    const docstore::DocumentReference version = doc.collection(u"versions"_s).doc();
+    tx.set(version, recipeVersionRecord(storedMap, uid));
+    tx.update(doc, std::move(change));
+}
+
 } // namespace
 
 RecipeRepository::RecipeRepository(QString collection, QString imageFolder)
@@ -297,6 +332,17 @@ QCoro::Task<> RecipeRepository::updateRecipe(Recipe recipe) const
     const docstore::DocumentReference roles = store->doc(rolesPath());
     const std::function<QCoro::Task<>(docstore::Transaction&)> body
         = [doc, roles, uid, recipe](docstore::Transaction& tx) { return saveRecipeInTransaction(tx, doc, roles, uid, recipe); };
+    co_await store->runTransaction<void>(body);
+}
+
+QCoro::Task<> RecipeRepository::setAccessLevel(QString id, AccessLevel level) const
+{
+    const QString uid = requireSignedInUser(u"RecipeRepository.setAccessLevel");
+    const std::shared_ptr<docstore::DocumentStore> store = defaultStore();
+    const docstore::DocumentReference doc = recipes().doc(id);
+    const docstore::DocumentReference roles = store->doc(rolesPath());
+    const std::function<QCoro::Task<>(docstore::Transaction&)> body
+        = [doc, roles, uid, level](docstore::Transaction& tx) { return setLevelInTransaction(tx, doc, roles, uid, level); };
     co_await store->runTransaction<void>(body);
 }
 

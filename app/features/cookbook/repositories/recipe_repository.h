@@ -88,6 +88,15 @@ public:
     // publisher who is not the owner takes it back with nothing else of it
     // changed. Fails with "not-found" for a missing recipe.
     QCoro::Task<> updateRecipe(Recipe recipe) const;
+    // Changes only the stored recipe's access.level, in one transaction with
+    // a version record of the stored copy, the stored version one higher as
+    // updateRecipe raises it: nothing else of the stored recipe changes, so
+    // content saved elsewhere meanwhile stays. Publishing is the owner's with
+    // the book's publishing right; any of the book's publishers takes a
+    // published recipe back to private; any other change of level is the
+    // owner's. The level the recipe already has writes nothing. Fails with
+    // "not-found" for a missing recipe.
+    QCoro::Task<> setAccessLevel(QString id, AccessLevel level) const;
     // One more cooking, counted by the store so that none is lost.
     QCoro::Task<> recordCooked(QString id) const;
     // The recipe, its version records (in batches the store accepts) and

@@ -12,7 +12,6 @@
 #include "app/shared/widgets/divider.h"
 #include "app/shared/widgets/elided_line.h"
 #include "app/shared/widgets/floating_action_button.h"
-#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 #include "app/shared/widgets/wrap_row.h"
@@ -321,6 +320,7 @@ void CookbookRecipeDetailScreen::build()
     layout_->addWidget(body_, 1);
     const ScrollPage page = makeScrollPage(body_, QMargins(16, 16, 16, 0), 8, PageWidth::List);
     column_ = page.column;
+    column_->addStretch(1);
     rebuildBody();
 }
 
@@ -410,28 +410,39 @@ void CookbookRecipeDetailScreen::runMenuAction(RecipeDetailAction action)
 
 void CookbookRecipeDetailScreen::rebuildBody()
 {
-    clearLayoutLater(column_);
     tiles_.clear();
-    QWidget* content = column_->parentWidget();
+    if (sections_) {
+        // Out of the page at once, so that nothing finds the old rows; gone
+        // once the click that may have asked for this has been handled.
+        sections_->hide();
+        sections_->setParent(nullptr);
+        sections_->deleteLater();
+    }
+    sections_ = new QWidget(column_->parentWidget());
+    sections_->setObjectName(u"recipeDetailSections"_s);
+    auto* sectionsColumn = new QVBoxLayout(sections_);
+    sectionsColumn->setContentsMargins(0, 0, 0, 0);
+    sectionsColumn->setSpacing(column_->spacing());
+    column_->insertWidget(0, sections_);
+    QWidget* content = sections_;
     const Recipe& recipe = state_->recipe();
 
-    column_->addWidget(new RecipeDetailCover(recipe.coverImageUrl, state_->mealIconName(), content));
-    column_->addWidget(buildMetaBar(content));
-    column_->addWidget(buildScaler(content));
-    column_->addWidget(new Divider(content));
-    column_->addWidget(recipeDetailSectionHeader(u"info"_s, u"Info"_s, u"recipeInfoHeader"_s, content));
-    column_->addWidget(buildInfo(content));
-    column_->addWidget(new Divider(content));
-    column_->addWidget(recipeDetailSectionHeader(u"format_list_bulleted"_s, u"Ingredients"_s, u"recipeIngredientsHeader"_s, content));
-    column_->addWidget(buildIngredients(content));
-    column_->addWidget(new Divider(content));
-    column_->addWidget(recipeDetailSectionHeader(u"bar_chart"_s, u"Nutrition"_s, u"recipeNutritionHeader"_s, content));
-    column_->addWidget(buildNutrition(content));
-    column_->addWidget(new Divider(content));
-    column_->addWidget(recipeDetailSectionHeader(u"format_list_numbered"_s, u"Method"_s, u"recipeMethodHeader"_s, content));
-    column_->addWidget(buildMethod(content));
-    column_->addSpacing(kRecipeDetailBottomSpace);
-    column_->addStretch(1);
+    sectionsColumn->addWidget(new RecipeDetailCover(recipe.coverImageUrl, state_->mealIconName(), content));
+    sectionsColumn->addWidget(buildMetaBar(content));
+    sectionsColumn->addWidget(buildScaler(content));
+    sectionsColumn->addWidget(new Divider(content));
+    sectionsColumn->addWidget(recipeDetailSectionHeader(u"info"_s, u"Info"_s, u"recipeInfoHeader"_s, content));
+    sectionsColumn->addWidget(buildInfo(content));
+    sectionsColumn->addWidget(new Divider(content));
+    sectionsColumn->addWidget(recipeDetailSectionHeader(u"format_list_bulleted"_s, u"Ingredients"_s, u"recipeIngredientsHeader"_s, content));
+    sectionsColumn->addWidget(buildIngredients(content));
+    sectionsColumn->addWidget(new Divider(content));
+    sectionsColumn->addWidget(recipeDetailSectionHeader(u"bar_chart"_s, u"Nutrition"_s, u"recipeNutritionHeader"_s, content));
+    sectionsColumn->addWidget(buildNutrition(content));
+    sectionsColumn->addWidget(new Divider(content));
+    sectionsColumn->addWidget(recipeDetailSectionHeader(u"format_list_numbered"_s, u"Method"_s, u"recipeMethodHeader"_s, content));
+    sectionsColumn->addWidget(buildMethod(content));
+    sectionsColumn->addSpacing(kRecipeDetailBottomSpace);
     refreshScaler();
 
     const bool hasSteps = !recipe.steps.empty();

@@ -75,6 +75,8 @@ private:
     QToolButton* menu_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    // What rebuildBody makes, in the page's column.
+    QWidget* sections_ = nullptr;
     QToolButton* minus_ = nullptr;
     QToolButton* plus_ = nullptr;
     QPushButton* reset_ = nullptr;

@@ -78,9 +78,10 @@ QCoro::Task<> CookbookRecipeDetailState::loadPublishPermission()
     } catch (const std::exception& e) {
         log::logFailure(log::recipes(), u"CookbookRecipeDetailState.loadPublishPermission", e);
     }
-    if (!self || !allowed)
+    if (!self)
         co_return;
-    canPublish_ = true;
+    canPublish_ = allowed;
+    permissionSettled_ = true;
     emit permissionChanged();
 }
 

@@ -97,11 +97,15 @@ public:
     bool isPublished() const { return recipe_.access.level == AccessLevel::published; }
     // False until the answer came, and after a failed read.
     bool canPublish() const { return canPublish_; }
+    // True once the question of start() was answered or failed.
+    bool isPermissionSettled() const { return permissionSettled_; }
 
     // ---- the header ----
     bool showsEditButton() const { return canEdit(); }
     bool showsShareButton() const { return isOwner(); }
-    bool showsMenuButton() const { return isOwner() || canPublish_; }
+    // Only with an entry in it: a publisher who does not own a private
+    // recipe has nothing to choose.
+    bool showsMenuButton() const { return !menuEntries().empty(); }
     std::vector<RecipeDetailMenuEntry> menuEntries() const;
     // The same in both books.
     static std::vector<HelpSection> helpSections();
@@ -187,6 +191,7 @@ private:
     Recipe recipe_;
     bool isCocktail_ = false;
     bool canPublish_ = false;
+    bool permissionSettled_ = false;
     bool started_ = false;
     double factor_ = 1.0;
     QSet<QString> ticked_;

@@ -26,7 +26,9 @@ using testing_support::await;
 
 namespace {
 
-enum class RecipeAct { read, edit, share, publish, unpublish, remove, cook };
+// publishLevel and unpublishLevel change the level alone, as the detail
+// screen does; publish and unpublish save the whole recipe.
+enum class RecipeAct { read, edit, share, publish, unpublish, publishLevel, unpublishLevel, remove, cook };
 
 const char* recipeActName(RecipeAct act)
 {
@@ -36,6 +38,8 @@ const char* recipeActName(RecipeAct act)
     case RecipeAct::share: return "share";
     case RecipeAct::publish: return "publish";
     case RecipeAct::unpublish: return "unpublish";
+    case RecipeAct::publishLevel: return "publish by its level";
+    case RecipeAct::unpublishLevel: return "unpublish by its level";
     case RecipeAct::remove: return "delete";
     case RecipeAct::cook: return "cook";
     }
@@ -138,8 +142,10 @@ protected:
         case RecipeAct::read: return true;
         case RecipeAct::edit: return now && now->title == u"Better stew"_s;
         case RecipeAct::share: return now && now->access.viewerUids.contains(newViewer);
-        case RecipeAct::publish: return now && now->access.level == AccessLevel::published;
-        case RecipeAct::unpublish: return now && now->access.level == AccessLevel::private_;
+        case RecipeAct::publish:
+        case RecipeAct::publishLevel: return now && now->access.level == AccessLevel::published;
+        case RecipeAct::unpublish:
+        case RecipeAct::unpublishLevel: return now && now->access.level == AccessLevel::private_;
         case RecipeAct::remove: return !now;
         case RecipeAct::cook: return now && now->cookedCount == 1;
         }
@@ -164,6 +170,8 @@ protected:
         case RecipeAct::unpublish:
             copy.access.level = AccessLevel::private_;
             return recipeOutcomeOf(cookbook_.updateRecipe(copy));
+        case RecipeAct::publishLevel: return recipeOutcomeOf(cookbook_.setAccessLevel(r.id, AccessLevel::published));
+        case RecipeAct::unpublishLevel: return recipeOutcomeOf(cookbook_.setAccessLevel(r.id, AccessLevel::private_));
         case RecipeAct::remove: return recipeOutcomeOf(cookbook_.deleteRecipe(r.id));
         case RecipeAct::cook: return recipeOutcomeOf(cookbook_.recordCooked(r.id));
         }
@@ -189,7 +197,12 @@ protected:
         case RecipeAct::share: change[u"access.viewerUids"_s] = docstore::FieldValue::arrayUnion(Array {Value(newViewer)}); break;
         case RecipeAct::publish: change[u"access.level"_s] = u"published"_s; break;
         case RecipeAct::unpublish:
+        case RecipeAct::unpublishLevel:
             change[u"access.level"_s] = u"private"_s;
+            change[u"version"_s] = qint64(r.version + 1);
+            break;
+        case RecipeAct::publishLevel:
+            change[u"access.level"_s] = u"published"_s;
             change[u"version"_s] = qint64(r.version + 1);
             break;
         case RecipeAct::remove: return recipeOutcomeOf(doc.remove());
@@ -211,15 +224,16 @@ protected:
 TEST_F(RecipeRightsServerTest, EachPersonMayDoWhatTheirPartAllowsAndNothingMore)
 {
     using A = RecipeAct;
-    const std::vector<A> acts {A::read, A::edit, A::share, A::publish, A::unpublish, A::remove, A::cook};
+    const std::vector<A> acts {
+        A::read, A::edit, A::share, A::publish, A::unpublish, A::publishLevel, A::unpublishLevel, A::remove, A::cook};
     // One row per person of people(), in the order of `acts`.
     const std::vector<std::vector<bool>> allowed {
-        {true, true, true, true, true, true, true},           // the owner
-        {true, true, false, false, false, false, true},       // an editor
-        {true, false, false, false, false, false, true},      // a viewer
-        {true, false, false, false, false, false, true},      // a household member
-        {false, false, false, false, true, false, false},     // a publisher
-        {false, false, false, false, false, false, false},    // a stranger
+        {true, true, true, true, true, true, true, true, true},           // the owner
+        {true, true, false, false, false, false, false, false, true},     // an editor
+        {true, false, false, false, false, false, false, false, true},    // a viewer
+        {true, false, false, false, false, false, false, false, true},    // a household member
+        {false, false, false, false, true, false, true, false, false},    // a publisher
+        {false, false, false, false, false, false, false, false, false},  // a stranger
     };
     const std::vector<Person> everyone = people();
     for (std::size_t p = 0; p < everyone.size(); ++p) {
@@ -227,7 +241,7 @@ TEST_F(RecipeRightsServerTest, EachPersonMayDoWhatTheirPartAllowsAndNothingMore)
         for (std::size_t a = 0; a < acts.size(); ++a) {
             const A act = acts[a];
             SCOPED_TRACE(std::string(who.name) + " may " + (allowed[p][a] ? "" : "not ") + recipeActName(act));
-            const bool published = act == A::unpublish;
+            const bool published = act == A::unpublish || act == A::unpublishLevel;
 
             const Recipe mine = freshRecipe(published);
             RecipeOutcome viaRepository;
@@ -280,6 +294,10 @@ TEST_F(RecipeRightsServerTest, RefusalsThatCanBeExplainedSayWhy)
         u"Only the book's publishers can take a published recipe back."_s);
     EXPECT_EQ(recipeOutcomeOf(cookbook_.patchRecipe(shared.id, Map {{u"access.level"_s, "private"}})).message,
         u"Only the recipe's owner can change who sees it."_s);
+    EXPECT_EQ(recipeOutcomeOf(cookbook_.setAccessLevel(shared.id, AccessLevel::published)).message,
+        u"Only the recipe's owner can change who sees it."_s);
+    EXPECT_EQ(recipeOutcomeOf(cookbook_.setAccessLevel(published.id, AccessLevel::private_)).message,
+        u"Only the book's publishers can take a published recipe back."_s);
 
     // An owner without the book's right does not publish.
     writeAsOperator(u"app_config/cookbook_roles"_s, Map {{u"editors"_s, Array {Value(pia_->uid)}}});
@@ -289,6 +307,8 @@ TEST_F(RecipeRightsServerTest, RefusalsThatCanBeExplainedSayWhy)
     }));
     onAdasComputer([&] {
         EXPECT_EQ(recipeOutcomeOf(cookbook_.updateRecipe(toPublish)).message,
+            u"Only the book's publishers can publish a recipe."_s);
+        EXPECT_EQ(recipeOutcomeOf(cookbook_.setAccessLevel(shared.id, AccessLevel::published)).message,
             u"Only the book's publishers can publish a recipe."_s);
         // She still takes her own recipe back.
         EXPECT_EQ(recipeOutcomeOf(cookbook_.updateRecipe(withdrawn)).code, QString());
@@ -318,6 +338,8 @@ TEST_F(RecipeRightsServerTest, EachBookHasItsOwnPublishers)
     on(*pia_, [&] {
         EXPECT_EQ(recipeOutcomeOf(cocktails.updateRecipe(withdrawn)).message,
             u"Only the book's publishers can take a published recipe back."_s);
+        EXPECT_EQ(recipeOutcomeOf(cocktails.setAccessLevel(mojito.id, AccessLevel::private_)).message,
+            u"Only the book's publishers can take a published recipe back."_s);
     });
     Map back;
     back[u"access.level"_s] = u"private"_s;
@@ -326,6 +348,25 @@ TEST_F(RecipeRightsServerTest, EachBookHasItsOwnPublishers)
     const docstore::DocumentReference doc = pia_->store->doc(u"cocktails/"_s + mojito.id);
     EXPECT_EQ(recipeOutcomeOf(doc.update(back)).code.toStdString(), "permission-denied");
     onAdasComputer([&] { EXPECT_EQ(await(cocktails.getRecipe(mojito.id))->access.level, AccessLevel::published); });
+}
+
+TEST_F(RecipeRightsServerTest, TakingBackByTheLevelKeepsAnEditMadeMeanwhileAndRecordsAVersion)
+{
+    const Recipe r = freshRecipe(true);
+    Recipe edited = r;
+    edited.title = u"Better stew"_s;
+    on(*ed_, [&] { await(cookbook_.updateRecipe(edited)); });
+    on(*pia_, [&] { await(cookbook_.setAccessLevel(r.id, AccessLevel::private_)); });
+    const std::optional<Recipe> now = asStored(r.id);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->title, u"Better stew"_s);
+    EXPECT_EQ(now->access.level, AccessLevel::private_);
+    EXPECT_EQ(now->access.editorUids, QStringList {ed_->uid});
+    EXPECT_EQ(now->version, r.version + 2);
+    onAdasComputer([&] {
+        const docstore::CollectionReference versions = adaStore().collection(u"recipes/"_s + r.id + u"/versions"_s);
+        EXPECT_EQ(await(versions.get(docstore::Source::Server)).size(), 2);
+    });
 }
 
 TEST_F(RecipeRightsServerTest, DeletingOnTheServerTakesTheVersionsWithTheRecipe)

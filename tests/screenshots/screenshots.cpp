@@ -135,6 +135,7 @@
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
+#include "tests/screenshots/recipe_detail_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/seasonal_menu_shot.h"
@@ -3526,6 +3527,8 @@ int main(int argc, char** argv)
         {"recipe_edit_method.png", recipe_edit_shot::screenShot(false, 2)},
         {"recipe_edit_settings.png", recipe_edit_shot::screenShot(false, 3)},
         {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
+        {"recipe_detail.png", recipe_detail_shot::screenShot(false)},
+        {"cocktail_detail.png", recipe_detail_shot::screenShot(true)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"seasonal_menu.png", seasonal_menu_shot::menuShot()},

@@ -246,6 +246,8 @@ public:
         tick_->setObjectName(u"ingredientTick"_s);
         layout->addWidget(tick_, 0, Qt::AlignTop);
         text_ = recipeDetailText(row.text, TextRole::bodyLarge, this, u"ingredientText"_s);
+        // All the width the row has: a wrapped label asks for less and
+        // would break a short line.
         layout->addWidget(text_, 1);
         if (row.optional) {
             auto* optional = new QLabel(u"optional"_s, this);
@@ -595,8 +597,12 @@ QWidget* CookbookRecipeDetailScreen::buildInfo(QWidget* parent)
             setTextStyle(text, TextRole::bodyMedium);
             text->setStyleSheet(u"color: %1; text-decoration: underline;"_s.arg(cssColor(kRecipeDetailLinkBlue)));
             text->setFullText(source);
-            linkRow->addWidget(text, 1);
+            // No wider than the address, so that the icon follows it; cut
+            // only when the row is narrower.
+            text->setMaximumWidth(text->fontMetrics().horizontalAdvance(source) + 4);
+            linkRow->addWidget(text, 100);
             linkRow->addWidget(iconLabel(u"open_in_new"_s, 16, kRecipeDetailLinkBlue, link));
+            linkRow->addStretch(1);
             link->onClick = [source] {
                 runInBackground(safeLaunchUrl(source), u"CookbookRecipeDetailScreen.openSource"_s, log::recipes());
             };

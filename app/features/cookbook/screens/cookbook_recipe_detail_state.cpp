@@ -13,6 +13,7 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -222,8 +223,18 @@ std::vector<RecipeIngredient> CookbookRecipeDetailState::scaledIngredients() con
 std::vector<RecipeDetailIngredientRow> CookbookRecipeDetailState::ingredientRows() const
 {
     const std::vector<RecipeIngredient> scaled = scaledIngredients();
-    const auto tile = [](const RecipeIngredient& i) {
-        return RecipeDetailIngredientRow {false, i.displayText(), i.id, i.optional};
+    // A tick follows its ingredient's id; a line without one, or repeating
+    // one already seen (a damaged document), is told apart by its place.
+    QHash<const RecipeIngredient*, QString> keys;
+    QSet<QString> seen;
+    for (std::size_t n = 0; n < scaled.size(); ++n) {
+        const QString& id = scaled[n].id;
+        const bool usable = !id.isEmpty() && !id.startsWith(u'#') && !seen.contains(id);
+        seen.insert(id);
+        keys.insert(&scaled[n], usable ? id : u"#"_s + QString::number(n));
+    }
+    const auto tile = [&keys](const RecipeIngredient& i) {
+        return RecipeDetailIngredientRow {false, i.displayText(), keys.value(&i), i.optional};
     };
     std::vector<RecipeDetailIngredientRow> rows;
     const bool sectioned = std::any_of(scaled.begin(), scaled.end(), [](const RecipeIngredient& i) { return i.section.has_value(); });

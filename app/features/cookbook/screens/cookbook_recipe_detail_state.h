@@ -45,7 +45,8 @@ struct RecipeDetailIngredientRow {
     bool isHeader = false;
     // The section's name, or the scaled ingredient's display text.
     QString text {};
-    // The ingredient's id; empty for a header.
+    // What its tick belongs to: the ingredient's id, or "#" and its place
+    // for a line without a usable one; empty for a header.
     QString ingredientId {};
     bool optional = false;
 };

@@ -269,6 +269,29 @@ TEST_F(RecipeDetailTest, ATickBelongsToItsIngredientAndOutlivesAChangeOfFactor)
     EXPECT_FALSE(text->font().strikeOut());
 }
 
+TEST_F(RecipeDetailTest, LinesWithoutAnIdOrWithARepeatedOneAreTickedOneByOne)
+{
+    Recipe recipe = pancakes(alice_);
+    recipe.ingredients = {detailIngredient(QString(), 1, QString(), u"apple"_s), detailIngredient(QString(), 2, QString(), u"pear"_s),
+        detailIngredient(u"x"_s, 3, QString(), u"plum"_s), detailIngredient(u"x"_s, 4, QString(), u"fig"_s)};
+    CookbookRecipeDetailScreen screen(recipe, cookbook_);
+    QStringList keys;
+    for (const RecipeDetailIngredientRow& row : screen.state().ingredientRows())
+        keys << row.ingredientId;
+    EXPECT_EQ(keys, (QStringList {u"#0"_s, u"#1"_s, u"x"_s, u"#3"_s}));
+    for (const QString& key : keys)
+        ASSERT_NE(screen.ingredientTile(key), nullptr) << key.toStdString();
+    QTest::mouseClick(screen.ingredientTile(u"#1"_s), Qt::LeftButton);
+    QTest::mouseClick(screen.ingredientTile(u"#3"_s), Qt::LeftButton);
+    const auto struck = [&](const QString& key) {
+        return screen.ingredientTile(key)->findChild<QLabel*>(u"ingredientText"_s)->font().strikeOut();
+    };
+    EXPECT_FALSE(struck(u"#0"_s));
+    EXPECT_TRUE(struck(u"#1"_s));
+    EXPECT_FALSE(struck(u"x"_s));
+    EXPECT_TRUE(struck(u"#3"_s));
+}
+
 // ---- The ingredient list ----
 
 TEST_F(RecipeDetailTest, SectionsComeInTheOrderTheyFirstOccurWithGeneralForThoseWithout)
@@ -624,6 +647,28 @@ TEST_F(RecipeDetailTest, PublishingAndTakingBackChangeOnlyTheLevelAndSayWhatHapp
     EXPECT_EQ(now.version, shown.version + 2);
     EXPECT_EQ(banners_.last(), u"Recipe removed from Global Cookbook"_s);
     EXPECT_TRUE(entryTexts(screen.state().menuEntries()).contains(u"Publish to Global Cookbook"_s));
+}
+
+TEST_F(RecipeDetailTest, TheMenusEntriesRunTheirActions)
+{
+    publishers(u"cookbook"_s, {alice_});
+    const Recipe shown = stored(pancakes(alice_), cookbook_);
+    CookbookRecipeDetailScreen screen(shown, cookbook_);
+    screen.state().setShowBanner([this](const QString& text) { banners_ << text; });
+    ASSERT_TRUE(waitUntil([&] { return screen.state().canPublish(); }));
+    const auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu(screen.buildMenu(&screen));
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+    choose(u"Publish to Global Cookbook"_s);
+    ASSERT_TRUE(waitUntil([&] { return banners_.size() == 1; }));
+    EXPECT_EQ(await(cookbook_.getRecipe(shown.id))->access.level, AccessLevel::published);
+    choose(u"Record cooked"_s);
+    ASSERT_TRUE(waitUntil([&] { return banners_.size() == 2; }));
+    EXPECT_EQ(await(cookbook_.getRecipe(shown.id))->cookedCount, 1);
+    EXPECT_EQ(banners_, (QStringList {u"Recipe published to Global Cookbook"_s, u"Cooked count updated!"_s}));
 }
 
 TEST_F(RecipeDetailTest, AnEditStoredElsewhereAfterTheScreenOpenedSurvivesPublishing)

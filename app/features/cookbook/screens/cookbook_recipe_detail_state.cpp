@@ -326,7 +326,10 @@ void CookbookRecipeDetailState::banner(const QString& text) const
 QCoro::Task<> CookbookRecipeDetailState::edit()
 {
     QPointer<CookbookRecipeDetailState> self(this);
-    const std::optional<Recipe> saved = co_await openEditor_(recipe_, repo_, isCocktail_);
+    const Recipe current = recipe_;
+    const RecipeRepository repo = repo_;
+    const OpenEditor open = openEditor_;
+    const std::optional<Recipe> saved = co_await open(current, repo, isCocktail_);
     if (!self || !saved)
         co_return;
     setRecipe(*saved);
@@ -342,7 +345,10 @@ QCoro::Task<> CookbookRecipeDetailState::showShareDialog()
         changes.access = access;
         self->setRecipe(self->recipe_.copyWith(changes));
     };
-    co_await openShare_(recipe_, repo_, canPublish_, onAccess);
+    const Recipe current = recipe_;
+    const RecipeRepository repo = repo_;
+    const OpenShare open = openShare_;
+    co_await open(current, repo, canPublish_, onAccess);
 }
 
 QCoro::Task<> CookbookRecipeDetailState::recordCooked()

@@ -340,13 +340,27 @@ namespace {
         return std::nullopt;
     }
 
+    // Whether `word` occurs in `text` where a word begins. Only the start
+    // is held to a word: "eggs" and "tomatoes" still find their rows, but the
+    // oil inside "boiling water" or the ham inside "champagne" is no
+    // ingredient (half a litre of boiling water came to 4,400 kcal).
+    template <typename Word>
+    bool nutritionHasWordStart(const QString& text, const Word& word)
+    {
+        for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+            if (at == 0 || !text.at(at - 1).isLetter())
+                return true;
+        }
+        return false;
+    }
+
     // The row of the longest key found in the name; none when no key is.
     const NutritionRow* nutritionLookup(const QString& name)
     {
         const NutritionTable& table = nutritionTable();
         const QString lowered = name.toLower().trimmed();
         for (std::size_t i : table.longestFirst) {
-            if (lowered.contains(table.rows[i].key))
+            if (nutritionHasWordStart(lowered, table.rows[i].key))
                 return &table.rows[i];
         }
         return nullptr;
@@ -356,7 +370,7 @@ namespace {
     {
         const QString lowered = name.toLower();
         for (const NutritionGramsPer& item : nutritionItemGrams()) {
-            if (lowered.contains(QLatin1String(item.unit)))
+            if (nutritionHasWordStart(lowered, QLatin1String(item.unit)))
                 return quantity * item.grams;
         }
         return quantity * kNutritionGramsPerPlainItem;

@@ -226,6 +226,41 @@ namespace {
             LookupCase {"70% dark chocolate", "dark chocolate", "chocolate"},
             LookupCase {"eggplant", "eggplant", "egg"}));
 
+    // A key found inside another word is no match: only where a word begins.
+    struct InsideWordCase {
+        const char* name;
+        const char* takes; // the row it takes, or nullptr for none
+    };
+
+    class NutritionInsideWord : public testing::TestWithParam<InsideWordCase> { };
+
+    TEST_P(NutritionInsideWord, matchesKeysOnlyWhereAWordBegins)
+    {
+        const InsideWordCase& c = GetParam();
+        const NutritionEstimate got = estimateOf(500, c.name);
+        EXPECT_EQ(got.counted, 1);
+        if (!c.takes) {
+            EXPECT_EQ(got.matched, 0) << c.name;
+            EXPECT_EQ(got.kcal, 0) << c.name;
+        } else {
+            expectSameFigures(got, estimateOf(500, c.takes));
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Cases, NutritionInsideWord,
+        testing::Values(InsideWordCase {"boiling water", nullptr}, InsideWordCase {"Champagne", nullptr},
+            InsideWordCase {"veggie stock", "stock"}, InsideWordCase {"goat's cheese", "cheese"},
+            InsideWordCase {"eggs, beaten", "egg"}, InsideWordCase {"ripe tomatoes", "tomato"},
+            InsideWordCase {"self-raising flour", "self-raising flour"}));
+
+    TEST(NutritionInsideWord, weighsAnItemByTheWordsItBeginsWith)
+    {
+        // "egg" inside "veggie" must not make a sausage weigh an egg's 60 g;
+        // the aubergine called eggplant still does, as the word begins so.
+        expectSameFigures(estimate({{2, nullptr, "veggie sausages"}}), estimateOf(2 * 85, "veggie sausages"));
+        expectSameFigures(estimate({{1, nullptr, "eggplant"}}), estimateOf(60, "eggplant"));
+    }
+
     // ---- The table -------------------------------------------------------
 
     TEST(NutritionTable, holdsEveryKeyOnceInItsOrder)

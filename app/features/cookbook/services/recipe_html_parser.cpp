@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace orvello {
 
@@ -78,8 +79,9 @@ namespace {
         return ok ? std::optional<int>(count) : std::nullopt;
     }
 
-    // "PT1H30M" as 90. Only hours and minutes count, so a duration of days
-    // or seconds alone ("P1DT2H", "PT30S") gives none.
+    // "PT1H30M" as 90. Only hours and minutes right after the first "P"
+    // count, so a duration that starts with days ("P1DT2H") or holds only
+    // seconds ("PT30S") gives none.
     std::optional<int> recipeHtmlParseIsoDuration(const std::optional<QString>& text)
     {
         static const QRegularExpression duration(QStringLiteral("PT?(?:(\\d+)H)?(?:(\\d+)M)?"), kRecipeHtmlCi);
@@ -254,7 +256,7 @@ ParsedRecipe RecipeParser::fromHtml(const QString& html, const QString& address)
     if (const auto node = recipeHtmlExtractRecipeJsonLd(html))
         return recipeHtmlParseJsonLd(*node, address);
 
-    const ParsedRecipe text = parseText(recipeHtmlToText(html));
+    ParsedRecipe text = parseText(recipeHtmlToText(html));
     ParsedRecipe recipe;
     recipe.title = text.title;
     recipe.description = text.description;
@@ -262,8 +264,8 @@ ParsedRecipe RecipeParser::fromHtml(const QString& html, const QString& address)
     recipe.prepMinutes = text.prepMinutes;
     recipe.cookMinutes = text.cookMinutes;
     recipe.difficulty = text.difficulty;
-    recipe.ingredients = text.ingredients;
-    recipe.steps = text.steps;
+    recipe.ingredients = std::move(text.ingredients);
+    recipe.steps = std::move(text.steps);
     recipe.source = address;
     if (!text.warnings.isEmpty())
         recipe.warnings = text.warnings + QStringList {QStringLiteral("Parsed from plain text — review carefully.")};

@@ -260,7 +260,13 @@ QWidget* CookbookCookModeScreen::buildStepArea()
     // The step reads best in a column a person can follow across: on a wide
     // screen a line of large type would run the whole width.
     const ScrollPage page = makeScrollPage(area, QMargins(32, 28, 32, 28), 16, PageWidth::List);
-    page.scroll->setStyleSheet(u"QScrollArea { background: transparent; border: none; }"_s);
+    page.scroll->setStyleSheet(
+        u"QScrollArea { background: transparent; border: none; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s.arg(
+            cssColor(withAlpha(Qt::white, 0.28))));
     page.scroll->viewport()->setAutoFillBackground(false);
     page.scroll->widget()->setAutoFillBackground(false);
     stepContent_ = page.content;

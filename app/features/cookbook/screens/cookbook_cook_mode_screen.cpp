@@ -42,13 +42,13 @@ const QColor kCookDonePanel(0xFF1B3320);
 constexpr int kStepTextSize = 28;
 constexpr int kTimerTextSize = 56;
 
-QString fontCss(int pixelSize, int weight)
+QString cookFontCss(int pixelSize, int weight)
 {
     return u"font-family: '%1'; font-size: %2px; font-weight: %3;"_s.arg(
         AppThemes::fontFamily(), QString::number(pixelSize), QString::number(weight));
 }
 
-QToolButton* roundIconButton(const QString& objectName, const QString& iconName, const QString& tip, int side,
+QToolButton* cookRoundButton(const QString& objectName, const QString& iconName, const QString& tip, int side,
     const QColor& background, const QColor& foreground, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -84,7 +84,7 @@ QPushButton* cookButton(const QString& objectName, const QString& text, const QS
         "min-height: 24px; %5 }"
         "QPushButton#%1:hover { background: %6; }"
         "QPushButton#%1:disabled { background: transparent; color: %7; border-color: %7; }"_s.arg(objectName, fill,
-            cssColor(foreground), edge, fontCss(15, QFont::Medium),
+            cssColor(foreground), edge, cookFontCss(15, QFont::Medium),
             outlined ? cssColor(withAlpha(Qt::white, 0.08)) : cssColor(background.lighter(115)),
             cssColor(withAlpha(Qt::white, 0.25))));
     return button;
@@ -169,7 +169,7 @@ void CookbookCookModeScreen::build()
         auto* none = new QLabel(CookbookCookModeState::noStepsText(), this);
         none->setObjectName(u"cookNoSteps"_s);
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(fontCss(18, QFont::Normal) + u" color: white;"_s);
+        none->setStyleSheet(cookFontCss(18, QFont::Normal) + u" color: white;"_s);
         layout->addWidget(none, 1);
         return;
     }
@@ -217,7 +217,7 @@ QWidget* CookbookCookModeScreen::buildTopBar()
     auto* title = new ElidedLine(bar);
     title->setObjectName(u"cookTitle"_s);
     title->setFullText(state_->recipe().title);
-    title->setStyleSheet(fontCss(20, QFont::Medium) + u" color: white;"_s);
+    title->setStyleSheet(cookFontCss(20, QFont::Medium) + u" color: white;"_s);
     row->addWidget(title, 1);
 
     auto* finish = new QPushButton(u"Finish"_s, bar);
@@ -226,7 +226,7 @@ QWidget* CookbookCookModeScreen::buildTopBar()
     finish->setStyleSheet(u"QPushButton#cookTopFinish { background: transparent; color: white; border: none; "
                           "border-radius: 18px; padding: 8px 16px; %1 }"
                           "QPushButton#cookTopFinish:hover { background: %2; }"_s.arg(
-                              fontCss(15, QFont::DemiBold), cssColor(withAlpha(Qt::white, 0.12))));
+                              cookFontCss(15, QFont::DemiBold), cssColor(withAlpha(Qt::white, 0.12))));
     QPointer<CookbookCookModeScreen> self(this);
     connect(finish, &QPushButton::clicked, this, [self] {
         if (self)
@@ -242,13 +242,19 @@ QWidget* CookbookCookModeScreen::buildTimersBar()
     timersBar_ = new QFrame(this);
     timersBar_->setObjectName(u"cookTimersBar"_s);
     timersBar_->setStyleSheet(u"#cookTimersBar { background: %1; }"_s.arg(cssColor(colors.primary.darker(115))));
-    auto* row = new QHBoxLayout(timersBar_);
-    row->setContentsMargins(16, 6, 16, 6);
+    auto* band = new QVBoxLayout(timersBar_);
+    band->setContentsMargins(0, 0, 0, 0);
+    // The band spans the window; its entries line up with the step's column.
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(32, 6, 32, 6);
     row->setSpacing(12);
-    row->addWidget(iconLabel(u"timer"_s, 22, Qt::white, timersBar_), 0, Qt::AlignTop | Qt::AlignLeft);
-    timerEntries_ = new WrapRow(16, timersBar_);
+    row->addWidget(iconLabel(u"timer"_s, 22, Qt::white, inner), 0, Qt::AlignTop | Qt::AlignLeft);
+    timerEntries_ = new WrapRow(16, inner);
     timerEntries_->setObjectName(u"cookTimerEntries"_s);
     row->addWidget(timerEntries_, 1);
+    band->addWidget(boundedColumn(inner, PageWidth::List, timersBar_));
+    timerEntriesRow_ = row;
     timersBar_->hide();
     return timersBar_;
 }
@@ -297,7 +303,7 @@ void CookbookCookModeScreen::buildStep()
 
     auto* heading = new QLabel(state_->headingText(*step), stepContent_);
     heading->setObjectName(u"cookStepHeading"_s);
-    heading->setStyleSheet(fontCss(16, QFont::DemiBold) + u" color: %1; letter-spacing: 1px;"_s.arg(cssColor(kCookMutedText)));
+    heading->setStyleSheet(cookFontCss(16, QFont::DemiBold) + u" color: %1; letter-spacing: 1px;"_s.arg(cssColor(kCookMutedText)));
     stepColumn_->addWidget(heading);
 
     auto* text = new QLabel(step->text, stepContent_);
@@ -305,7 +311,7 @@ void CookbookCookModeScreen::buildStep()
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(fontCss(kStepTextSize, QFont::Normal) + u" color: white; line-height: 140%;"_s);
+    text->setStyleSheet(cookFontCss(kStepTextSize, QFont::Normal) + u" color: white; line-height: 140%;"_s);
     stepColumn_->addWidget(text);
 
     if (step->timerSeconds) {
@@ -318,7 +324,7 @@ void CookbookCookModeScreen::buildStep()
         stepColumn_->addSpacing(12);
         auto* title = new QLabel(u"Ingredients"_s, stepContent_);
         title->setObjectName(u"cookIngredientsHeading"_s);
-        title->setStyleSheet(fontCss(20, QFont::DemiBold) + u" color: white;"_s);
+        title->setStyleSheet(cookFontCss(20, QFont::DemiBold) + u" color: white;"_s);
         stepColumn_->addWidget(title);
         auto* list = new QWidget(stepContent_);
         list->setObjectName(u"cookIngredients"_s);
@@ -354,11 +360,11 @@ QWidget* CookbookCookModeScreen::buildTimerPanel(QWidget* parent)
     const QColor primary = AppThemes::current().colors.primary;
     timerStart_ = cookButton(u"cookTimerStart"_s, u"Start"_s, u"play_arrow"_s, primary.lighter(130), Qt::white, false,
         timerPanel_);
-    timerPause_ = roundIconButton(u"cookTimerPause"_s, u"pause"_s, u"Pause"_s, 52, primary.lighter(130), Qt::white,
+    timerPause_ = cookRoundButton(u"cookTimerPause"_s, u"pause"_s, u"Pause"_s, 52, primary.lighter(130), Qt::white,
         timerPanel_);
-    timerPlay_ = roundIconButton(u"cookTimerPlay"_s, u"play_arrow"_s, u"Resume"_s, 52, primary.lighter(130), Qt::white,
+    timerPlay_ = cookRoundButton(u"cookTimerPlay"_s, u"play_arrow"_s, u"Resume"_s, 52, primary.lighter(130), Qt::white,
         timerPanel_);
-    timerReset_ = roundIconButton(u"cookTimerReset"_s, u"replay"_s, u"Reset"_s, 52, QColor(0xFF424242), Qt::white,
+    timerReset_ = cookRoundButton(u"cookTimerReset"_s, u"replay"_s, u"Reset"_s, 52, QColor(0xFF424242), Qt::white,
         timerPanel_);
     row->addWidget(timerStart_);
     row->addWidget(timerPause_);
@@ -443,9 +449,9 @@ void CookbookCookModeScreen::refreshTimersBar()
         // A row of entries is made whole: the pause that asked for this may
         // be one of the old row's buttons, so that row goes only later, and
         // its names go now, so that only the new entries are found by name.
-        auto* entries = new WrapRow(16, timersBar_);
+        auto* entries = new WrapRow(16, timerEntries_->parentWidget());
         entries->setObjectName(u"cookTimerEntries"_s);
-        timersBar_->layout()->replaceWidget(timerEntries_, entries);
+        timerEntriesRow_->replaceWidget(timerEntries_, entries);
         timerEntries_->hide();
         for (QObject* old : timerEntries_->findChildren<QObject*>())
             old->setObjectName(QString());
@@ -461,9 +467,9 @@ void CookbookCookModeScreen::refreshTimersBar()
             row->setSpacing(4);
             auto* label = new QLabel(entry);
             label->setObjectName(u"cookActiveTimerText"_s);
-            label->setStyleSheet(fontCss(15, QFont::DemiBold) + u" color: white;"_s);
+            label->setStyleSheet(cookFontCss(15, QFont::DemiBold) + u" color: white;"_s);
             row->addWidget(label);
-            auto* pause = roundIconButton(u"cookActiveTimerPause"_s, u"pause"_s, u"Pause"_s, 28,
+            auto* pause = cookRoundButton(u"cookActiveTimerPause"_s, u"pause"_s, u"Pause"_s, 28,
                 withAlpha(Qt::white, 0.18), Qt::white, entry);
             connect(pause, &QToolButton::clicked, this, [state, id = t.stepId] {
                 if (state)
@@ -486,15 +492,21 @@ void CookbookCookModeScreen::refreshTimerPanel()
         return;
     const CookTimerPhase phase = state_->timerPhase(*step);
     const bool done = phase == CookTimerPhase::doneRunning || phase == CookTimerPhase::doneStopped;
-    timerPanel_->setProperty("done", done);
-    timerPanel_->setStyleSheet(u"#cookTimerPanel { background: %1; border-radius: 20px; %2 }"_s.arg(
-        cssColor(done ? kCookDonePanel : kCookPanel), done ? u"border: 1px solid %1;"_s.arg(cssColor(kCookGreen)) : QString()));
-    timerIcon_->setText(iconGlyph(done ? u"check_circle"_s : u"timer"_s));
-    timerIcon_->setFont(iconFont(44));
-    timerIcon_->setStyleSheet(u"color: %1;"_s.arg(cssColor(done ? kCookDoneGreen : kCookLightText)));
     timerText_->setText(state_->timerText(*step));
-    timerText_->setStyleSheet(fontCss(kTimerTextSize, QFont::Bold) + u" color: %1;"_s.arg(
-        cssColor(done ? kCookDoneGreen : Qt::white)));
+    // A beat changes only the figures: the look is set again only when the
+    // panel turns green or back.
+    const QVariant styled = timerPanel_->property("done");
+    if (!styled.isValid() || styled.toBool() != done) {
+        timerPanel_->setProperty("done", done);
+        timerPanel_->setStyleSheet(u"#cookTimerPanel { background: %1; border-radius: 20px; %2 }"_s.arg(
+            cssColor(done ? kCookDonePanel : kCookPanel),
+            done ? u"border: 1px solid %1;"_s.arg(cssColor(kCookGreen)) : u"border: 1px solid transparent;"_s));
+        timerIcon_->setText(iconGlyph(done ? u"check_circle"_s : u"timer"_s));
+        timerIcon_->setFont(iconFont(44));
+        timerIcon_->setStyleSheet(u"color: %1;"_s.arg(cssColor(done ? kCookDoneGreen : kCookLightText)));
+        timerText_->setStyleSheet(cookFontCss(kTimerTextSize, QFont::Bold) + u" color: %1;"_s.arg(
+            cssColor(done ? kCookDoneGreen : Qt::white)));
+    }
 
     timerStart_->setVisible(phase == CookTimerPhase::notStarted);
     timerPause_->setVisible(phase == CookTimerPhase::running || phase == CookTimerPhase::doneRunning);
@@ -512,6 +524,9 @@ void CookbookCookModeScreen::refreshIngredients()
         if (!id.isValid())
             continue;
         const bool ticked = state_->isTicked(id.toString());
+        const QVariant shown = row->property("ticked");
+        if (shown.isValid() && shown.toBool() == ticked)
+            continue;
         row->setProperty("ticked", ticked);
         if (auto* mark = row->findChild<QLabel*>(u"cookIngredientMark"_s)) {
             mark->setText(iconGlyph(ticked ? u"check_circle"_s : u"radio_button_unchecked"_s));
@@ -519,7 +534,7 @@ void CookbookCookModeScreen::refreshIngredients()
             mark->setStyleSheet(u"color: %1;"_s.arg(cssColor(ticked ? kCookDoneGreen : kCookLightText)));
         }
         if (auto* text = row->findChild<QLabel*>(u"cookIngredientText"_s)) {
-            text->setStyleSheet(fontCss(18, QFont::Normal) + u" color: %1; text-decoration: %2;"_s.arg(
+            text->setStyleSheet(cookFontCss(18, QFont::Normal) + u" color: %1; text-decoration: %2;"_s.arg(
                 cssColor(ticked ? kCookMutedText : kCookLightText), ticked ? u"line-through"_s : u"none"_s));
         }
     }
@@ -531,22 +546,26 @@ QWidget* CookbookCookModeScreen::buildNavBar()
     band->setObjectName(u"cookNavBar"_s);
     band->setStyleSheet(u"#cookNavBar { background: %1; border-top: 1px solid %2; }"_s.arg(
         cssColor(kCookNavBand), cssColor(withAlpha(Qt::white, 0.08))));
-    auto* row = new QHBoxLayout(band);
-    row->setContentsMargins(24, 14, 24, 18);
+    auto* outer = new QVBoxLayout(band);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(32, 14, 32, 18);
     row->setSpacing(16);
+    outer->addWidget(boundedColumn(inner, PageWidth::List, band));
     const QColor primary = AppThemes::current().colors.primary;
-    navBack_ = cookButton(u"cookNavBack"_s, u"Back"_s, u"arrow_back"_s, primary, kCookLightText, true, band);
+    navBack_ = cookButton(u"cookNavBack"_s, u"Back"_s, u"arrow_back"_s, primary, kCookLightText, true, inner);
     row->addWidget(navBack_);
     row->addStretch(1);
-    navPosition_ = new QLabel(band);
+    navPosition_ = new QLabel(inner);
     navPosition_->setObjectName(u"cookNavPosition"_s);
-    navPosition_->setStyleSheet(fontCss(17, QFont::DemiBold) + u" color: %1;"_s.arg(cssColor(kCookLightText)));
+    navPosition_->setStyleSheet(cookFontCss(17, QFont::DemiBold) + u" color: %1;"_s.arg(cssColor(kCookLightText)));
     row->addWidget(navPosition_);
     row->addStretch(1);
-    navNext_ = cookButton(u"cookNavNext"_s, u"Next"_s, u"arrow_forward"_s, primary.lighter(130), Qt::white, false, band);
+    navNext_ = cookButton(u"cookNavNext"_s, u"Next"_s, u"arrow_forward"_s, primary.lighter(130), Qt::white, false, inner);
     navNext_->setLayoutDirection(Qt::RightToLeft);
     row->addWidget(navNext_);
-    navFinish_ = cookButton(u"cookNavFinish"_s, u"Finish"_s, u"check"_s, kCookGreen, Qt::white, false, band);
+    navFinish_ = cookButton(u"cookNavFinish"_s, u"Finish"_s, u"check"_s, kCookGreen, Qt::white, false, inner);
     row->addWidget(navFinish_);
 
     QPointer<CookbookCookModeScreen> self(this);

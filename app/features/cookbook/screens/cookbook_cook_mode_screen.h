@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -71,6 +72,7 @@ private:
 
     QFrame* timersBar_ = nullptr;
     WrapRow* timerEntries_ = nullptr;
+    QHBoxLayout* timerEntriesRow_ = nullptr;
     QStringList shownTimerIds_;
     QProgressBar* progress_ = nullptr;
     QWidget* stepContent_ = nullptr;

@@ -398,6 +398,35 @@ TEST_F(CookModeTest, TimersOfOtherStepsRunOnAndTheBarListsThemInStepOrder)
     EXPECT_EQ(state.remainingSeconds(u"s1"_s), 60);
 }
 
+TEST_F(CookModeTest, ANarrowWindowWrapsTheBarOfRunningTimersOverMoreLines)
+{
+    std::vector<RecipeStep> steps;
+    for (int i = 1; i <= 5; ++i)
+        steps.push_back(step(u"s"_s + QString::number(i), i, 600));
+    CookbookCookModeScreen* screen = open(soup(steps));
+    ASSERT_TRUE(waitUntil([&] { return screen->isVisible(); }));
+    for (const RecipeStep& s : screen->state().steps())
+        screen->state().startTimer(s);
+    const auto lines = [&] {
+        QSet<int> tops;
+        for (QWidget* entry : screen->findChild<QWidget*>(u"cookTimerEntries"_s)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            tops.insert(entry->geometry().top());
+        return tops.size();
+    };
+    host_->resize(1280, 800);
+    QTest::qWait(50);
+    EXPECT_EQ(barEntries(*screen).size(), 5);
+    EXPECT_EQ(lines(), 1);
+    host_->resize(420, 800);
+    ASSERT_TRUE(waitUntil([&] { return lines() > 1; }));
+    // Every entry stays inside the bar.
+    QWidget* bar = screen->findChild<QWidget*>(u"cookTimersBar"_s);
+    for (QWidget* entry : screen->findChild<QWidget*>(u"cookTimerEntries"_s)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect inBar(entry->mapTo(bar, QPoint(0, 0)), entry->size());
+        EXPECT_TRUE(bar->rect().contains(inBar)) << entry->objectName().toStdString();
+    }
+}
+
 TEST_F(CookModeTest, ATimerOfNoSecondsIsDoneAtOnceAndAnnouncesItselfAtTheNextBeat)
 {
     CookbookCookModeScreen* screen = open(soup({step(u"s1"_s, 4, 0)}));

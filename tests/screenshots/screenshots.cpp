@@ -131,6 +131,7 @@
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
+#include "tests/screenshots/cook_mode_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
@@ -3528,6 +3529,8 @@ int main(int argc, char** argv)
         {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
+        {"recipe_cook_mode.png", cook_mode_shot::screenShot(cook_mode_shot::Shot::timers)},
+        {"recipe_cook_mode_done.png", cook_mode_shot::screenShot(cook_mode_shot::Shot::finished)},
         {"seasonal_menu.png", seasonal_menu_shot::menuShot()},
         {"seasonal_menu_link_dialog.png", seasonal_menu_shot::linkDialogShot()},
         {"cocktail_inspiration.png", seasonal_menu_shot::inspirationShot()},

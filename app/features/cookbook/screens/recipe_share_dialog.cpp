@@ -39,7 +39,9 @@ constexpr int kShareColumnWidth = 400;
 constexpr int kCandidateListMaxHeight = 220;
 // The dialog's column scrolls rather than grow past this on a tall list of
 // viewers; a smaller window lowers it.
-constexpr int kShareColumnMaxHeight = 560;
+constexpr int kShareColumnMaxHeight = 680;
+// Room the window keeps for the dialog's title, its button and margins.
+constexpr int kShareDialogChrome = 180;
 constexpr int kInitialsDiameter = 28;
 
 struct LevelChoice {
@@ -58,7 +60,15 @@ QLabel* sectionHeading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     setTextStyle(label, TextRole::titleSmall);
+    label->setContentsMargins(0, 6, 0, 2);
     return label;
+}
+
+// The dialog's own background shows through a scrolling column.
+void seeThrough(QScrollArea* area)
+{
+    area->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    area->viewport()->setAutoFillBackground(false);
 }
 
 // A row that offers its buttons' actions on a right click as well.
@@ -87,6 +97,15 @@ protected:
 class RecipeShareView : public QScrollArea {
 public:
     RecipeShareView(RecipeShareDialogState* state, AppDialog* dialog);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A taller window gives the column more room.
+        if (event->type() == QEvent::Resize && dialog_ && watched == dialog_->parentWidget())
+            fitHeight();
+        return QScrollArea::eventFilter(watched, event);
+    }
 
 private:
     void refresh();
@@ -133,6 +152,9 @@ RecipeShareView::RecipeShareView(RecipeShareDialogState* state, AppDialog* dialo
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    seeThrough(this);
+    if (dialog && dialog->parentWidget())
+        dialog->parentWidget()->installEventFilter(this);
 
     const ColorScheme& colors = AppThemes::current().colors;
     column_ = new QWidget;
@@ -245,10 +267,13 @@ RecipeShareView::RecipeShareView(RecipeShareDialogState* state, AppDialog* dialo
     candidates_->setWidgetResizable(true);
     candidates_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     candidates_->setMaximumHeight(kCandidateListMaxHeight);
+    seeThrough(candidates_);
     layout->addWidget(candidates_);
     layout->addStretch(1);
 
     setWidget(column_);
+    // setWidget paints the column in the window colour; the dialog's shows.
+    column_->setAutoFillBackground(false);
     setFixedWidth(kShareColumnWidth + 12);
 
     connect(state, &RecipeShareDialogState::changed, this, [this] { refresh(); });
@@ -377,6 +402,7 @@ void RecipeShareView::refreshCandidates()
         rows->addWidget(candidateRow(contact));
     rows->addStretch(1);
     candidates_->setWidget(list);
+    list->setAutoFillBackground(false);
     candidates_->setFixedHeight(std::min(list->sizeHint().height(), kCandidateListMaxHeight));
 }
 
@@ -443,7 +469,7 @@ void RecipeShareView::fitHeight()
 {
     int cap = kShareColumnMaxHeight;
     if (dialog_ && dialog_->parentWidget())
-        cap = std::max(240, std::min(cap, dialog_->parentWidget()->window()->height() - 220));
+        cap = std::max(240, std::min(cap, dialog_->parentWidget()->height() - kShareDialogChrome));
     column_->adjustSize();
     const int needed = column_->sizeHint().height();
     setFixedHeight(std::min(needed, cap));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,6 +63,19 @@ QLabel* sectionHeading(const QString& text, QWidget* parent)
     setTextStyle(label, TextRole::titleSmall);
     label->setContentsMargins(0, 6, 0, 2);
     return label;
+}
+
+// Names and addresses are other people's typing: shown as typed, never as
+// markup, in the line and in its tooltip.
+ElidedLine* personLine(const QString& text, TextRole role, QWidget* parent)
+{
+    auto* line = new ElidedLine(parent);
+    line->setTextFormat(Qt::PlainText);
+    line->setFullText(text);
+    if (Qt::mightBeRichText(text))
+        line->setToolTip(u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s);
+    setTextStyle(line, role);
+    return line;
 }
 
 // The dialog's own background shows through a scrolling column.
@@ -350,10 +364,8 @@ ShareRow* RecipeShareView::personRow(const QString& uid, const QString& iconName
     layout->setContentsMargins(6, 2, 2, 2);
     layout->setSpacing(8);
     layout->addWidget(iconLabel(iconName, 18, QColor(), row));
-    auto* name = new ElidedLine(row);
+    ElidedLine* name = personLine(state_->nameFor(uid), TextRole::bodyMedium, row);
     name->setObjectName(u"shareName"_s);
-    name->setFullText(state_->nameFor(uid));
-    setTextStyle(name, TextRole::bodyMedium);
     layout->addWidget(name, 1);
     QToolButton* remove = makeIconToolButton("shareRemove", u"close"_s, u"Remove"_s, QColor(), row);
     remove->setObjectName(u"remove"_s + kind + u"_"_s + uid);
@@ -427,16 +439,12 @@ ShareRow* RecipeShareView::candidateRow(const Contact& contact)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* name = new ElidedLine(row);
+    ElidedLine* name = personLine(contact.displayName, TextRole::bodyMedium, row);
     name->setObjectName(u"shareName"_s);
-    name->setFullText(contact.displayName);
-    setTextStyle(name, TextRole::bodyMedium);
     texts->addWidget(name);
     if (contact.email && !contact.email->isEmpty()) {
-        auto* email = new ElidedLine(row);
+        ElidedLine* email = personLine(*contact.email, TextRole::bodySmall, row);
         email->setObjectName(u"shareEmail"_s);
-        email->setFullText(*contact.email);
-        setTextStyle(email, TextRole::bodySmall);
         setTextTone(email, TextTone::muted);
         texts->addWidget(email);
     }

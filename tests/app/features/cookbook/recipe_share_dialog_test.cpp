@@ -389,6 +389,7 @@ TEST_F(RecipeShareDialogTest, TheDialogShowsTheLevelsPeopleAndCandidatesAndActsO
 {
     household(u"h1"_s, u"Home"_s, {alice_, bob_});
     household(u"h2"_s, u"Cabin"_s, {alice_, dan_});
+    contact(u"cMarkup"_s, u"<b>Ann</b> & co"_s, u"ann"_s, {});
     const Recipe r = recipe(accessOf(AccessLevel::published, {u"stranger"_s}, {carol_}));
     QPointer<AppDialog> dialog = RecipeShareDialog::build(r, cookbook_, false, {});
     RecipeShareDialogState* state = RecipeShareDialog::stateOf(dialog);
@@ -422,6 +423,10 @@ TEST_F(RecipeShareDialogTest, TheDialogShowsTheLevelsPeopleAndCandidatesAndActsO
     EXPECT_EQ(bobAsEditor->toolTip(), u"Add as editor"_s);
     EXPECT_EQ(child<QToolButton>(dialog, u"addViewer_"_s + dan_)->toolTip(), u"Add as viewer"_s);
     EXPECT_FALSE(child<QWidget>(dialog, u"shareCandidate_"_s + carol_));
+    // A name is shown as typed, never as markup.
+    auto* markup = child<QWidget>(dialog, u"shareCandidate_ann"_s)->findChild<QLabel*>(u"shareName"_s);
+    EXPECT_EQ(markup->textFormat(), Qt::PlainText);
+    EXPECT_EQ(markup->text(), u"<b>Ann</b> & co"_s);
     EXPECT_LE(child<QScrollArea>(dialog, u"shareCandidates"_s)->maximumHeight(), 220);
 
     bobAsEditor->click();
@@ -449,6 +454,7 @@ TEST_F(RecipeShareDialogTest, TheDialogShowsTheLevelsPeopleAndCandidatesAndActsO
     emit households->activated(cabin);
     ASSERT_TRUE(waitUntil([&] { return stored().householdId == std::optional<QString>(u"h2"_s); }));
     ASSERT_TRUE(waitUntil([&] { return child<QWidget>(dialog, u"shareViewerRow_"_s + dan_) != nullptr; }));
+    EXPECT_EQ(households->currentText(), u"Cabin"_s);
 
     child<QAbstractButton>(dialog, u"shareDoneButton"_s)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -479,9 +479,14 @@ void RecipeShareView::fitHeight()
     if (dialog_ && dialog_->parentWidget())
         cap = std::max(240, std::min(cap, dialog_->parentWidget()->height() - kShareDialogChrome));
     column_->adjustSize();
-    const int needed = column_->sizeHint().height();
-    setFixedHeight(std::min(needed, cap));
-    if (dialog_ && dialog_->isVisible())
+    int height = std::min(column_->sizeHint().height(), cap);
+    // While shown the dialog only grows: narrowing the candidates with each
+    // keystroke must not make it jump under the pointer.
+    const bool shown = dialog_ && dialog_->isVisible();
+    if (shown)
+        height = std::min(std::max(height, this->height()), cap);
+    setFixedHeight(height);
+    if (shown)
         dialog_->adjustSize();
 }
 

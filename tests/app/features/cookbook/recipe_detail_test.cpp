@@ -378,6 +378,23 @@ TEST_F(RecipeDetailTest, NutritionIsEstimatedFromTheRecipeAsStoredWhateverTheFac
         EXPECT_EQ(flour, 200.0);
         EXPECT_EQ(servings, 2);
     }
+
+    // Over the built-in table: flour and egg are known foods.
+    CookbookRecipeDetailScreen screen(recipe, cookbook_);
+    const auto panel = [&] {
+        QStringList lines;
+        for (const char* name : {"Energy", "Fat", "Carbohydrate", "Fibre", "Protein", "Salt"}) {
+            QWidget* row = screen.findChild<QWidget*>(u"recipeNutrition_"_s + QString::fromLatin1(name));
+            lines << (row ? row->findChild<QLabel*>(u"nutritionValue"_s)->text() : u"<none>"_s);
+        }
+        return lines;
+    };
+    const QStringList before = panel();
+    EXPECT_FALSE(before.contains(u"<none>"_s));
+    EXPECT_TRUE(before.front().endsWith(u" kcal"_s));
+    screen.plusButton()->click();
+    screen.plusButton()->click();
+    EXPECT_EQ(panel(), before);
 }
 
 TEST_F(RecipeDetailTest, TheNutritionRowsRoundEachValueTheirOwnWayAndNoMatchShowsNone)

@@ -20,6 +20,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <QScrollArea>
+
 #include <functional>
 
 namespace recipe_detail_shot {
@@ -82,9 +84,11 @@ inline orvello::Recipe negroni(const QString& owner, std::optional<QString> cove
     return r;
 }
 
-inline std::function<QWidget*(platform::HostContext&)> screenShot(bool cocktail)
+// `scrollToNutrition`: the cook book's recipe scrolled down to its
+// ingredients and nutrition table, which the first screenful does not reach.
+inline std::function<QWidget*(platform::HostContext&)> screenShot(bool cocktail, bool scrollToNutrition = false)
 {
-    return [cocktail](platform::HostContext& ctx) -> QWidget* {
+    return [cocktail, scrollToNutrition](platform::HostContext& ctx) -> QWidget* {
         using namespace orvello;
         PlatformServices::install(ctx.registry);
         AppThemes::apply(AppThemeMode::light);
@@ -116,6 +120,15 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(bool cocktail)
         screenWidget->resize(1280, 800);
         screenWidget->show();
         settle(500);
+        if (scrollToNutrition) {
+            auto* area = screenWidget->findChild<QScrollArea*>();
+            auto* panel = screenWidget->findChild<QWidget*>(QStringLiteral("recipeNutrition"));
+            if (area && panel) {
+                // The panel's foot at the window's foot, the ingredients above it.
+                area->ensureWidgetVisible(panel, 0, 24);
+                settle(100);
+            }
+        }
         return screenWidget;
     };
 }

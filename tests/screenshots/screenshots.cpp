@@ -3530,6 +3530,7 @@ int main(int argc, char** argv)
         {"recipe_edit_settings.png", recipe_edit_shot::screenShot(false, 3)},
         {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
         {"recipe_detail.png", recipe_detail_shot::screenShot(false)},
+        {"recipe_detail_nutrition.png", recipe_detail_shot::screenShot(false, true)},
         {"cocktail_detail.png", recipe_detail_shot::screenShot(true)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},

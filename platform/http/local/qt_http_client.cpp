@@ -37,6 +37,8 @@ QNetworkRequest makeRequest(const QUrl& url, const HttpRequestOptions& options)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (options.maxRedirects >= 0)
+        request.setMaximumRedirectsAllowed(options.maxRedirects);
     for (const auto& [name, value] : options.headers)
         request.setRawHeader(name, value);
     return request;
@@ -76,7 +78,13 @@ void throwOnTransportFailure(const QNetworkReply& reply, bool timedOut)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     if (statusError && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return;
+    // The server was reached but the exchange broke down: callers tell that
+    // apart from a network that is not there.
+    const bool protocolError = error == QNetworkReply::TooManyRedirectsError
+        || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::SslHandshakeFailedError
+        || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
     const QString code = error == QNetworkReply::TimeoutError ? QStringLiteral("deadline-exceeded")
+        : protocolError                                        ? QStringLiteral("protocol-error")
                                                                : QStringLiteral("unavailable");
     throw ServiceError(code, QStringLiteral("%1: %2").arg(url.toDisplayString(), reply.errorString()));
 }

@@ -58,6 +58,8 @@ private:
             reply(socket, "404 Not Found", "no such thing");
         } else if (path == "/moved") {
             reply(socket, "302 Found", "", "Location: /hello\r\n");
+        } else if (path == "/loop") {
+            reply(socket, "302 Found", "", "Location: /loop\r\n");
         } else if (path == "/cut") {
             // Promises more than it sends, then hangs up.
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
@@ -119,6 +121,8 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
 
     HttpRequestOptions quick;
     quick.timeout = 300ms;
+    HttpRequestOptions fewRedirects;
+    fewRedirects.maxRedirects = 5;
     const struct {
         const char* name;
         QUrl url;
@@ -128,6 +132,7 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
         {"silent server", server.url("/silent"), quick, "deadline-exceeded"},
         {"refused connection", refused, {}, "unavailable"},
         {"body cut short", server.url("/cut"), {}, "unavailable"},
+        {"redirect loop", server.url("/loop"), fewRedirects, "protocol-error"},
         {"file address", QUrl(QStringLiteral("file:///etc/passwd")), {}, "invalid-argument"},
         {"relative address", QUrl(QStringLiteral("/hello")), {}, "invalid-argument"},
     };
@@ -215,6 +220,8 @@ TEST(HttpClientDownload, AFailedDownloadLeavesTheExistingFileAlone)
     }
     HttpRequestOptions quick;
     quick.timeout = 300ms;
+    HttpRequestOptions fewRedirects;
+    fewRedirects.maxRedirects = 5;
     EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/missing"), path)); }), "http-error");
     EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/cut"), path)); }), "unavailable");
     EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/silent"), path, {}, quick)); }), "deadline-exceeded");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -335,22 +336,341 @@ std::optional<double> RecipeParser::parseQuantity(const QString& text)
     return std::nullopt;
 }
 
-// TODO(parser): stubs until the whole-text parser lands.
-ParsedRecipe RecipeParser::parseText(const QString&)
-{
-    return {};
-}
+namespace {
 
-ParsedRecipe RecipeParser::fromHtml(const QString&, const QString&)
+    enum class RecipeTextSection { intro, ingredients, instructions, notes, source };
+
+    // Every pattern of the whole-text reading, compiled once: a pasted
+    // recipe runs them over each of its lines.
+    struct RecipeTextPatterns {
+        RecipeParserRx ingredientHeaders {
+            QStringLiteral("^(ingredients?|you'?ll?\\s+need|what\\s+you'?ll?\\s+need|for\\s+(the\\s+)?recipe)"),
+            kRecipeParserCi};
+        RecipeParserRx instructionHeaders {
+            QStringLiteral("^(instructions?|method|directions?|steps?|preparation|how\\s+to\\s+(make|cook|prepare)|to\\s+make)"),
+            kRecipeParserCi};
+        RecipeParserRx notesHeader {QStringLiteral("^notes?$"), kRecipeParserCi};
+        RecipeParserRx sourceHeader {QStringLiteral("^source$"), kRecipeParserCi};
+        // "Step 1: …" and "Step one of …" are steps, not the header "Step".
+        RecipeParserRx stepWord {QStringLiteral("^steps?\\b"), kRecipeParserCi};
+        RecipeParserRx servings {
+            QStringLiteral("(?:serves?|servings?|makes?|yield|portions?)[:\\s]+(\\d+)"), kRecipeParserCi};
+        RecipeParserRx prep {
+            QStringLiteral("prep(?:aration)?(?:\\s+time)?[:\\s]+(\\d+)\\s*(mins?|minutes?|hrs?|hours?)"), kRecipeParserCi};
+        RecipeParserRx cook {
+            QStringLiteral("cook(?:ing)?(?:\\s+time)?[:\\s]+(\\d+)\\s*(mins?|minutes?|hrs?|hours?)"), kRecipeParserCi};
+        RecipeParserRx difficulty {QStringLiteral("(?:difficulty|level)[:\\s]+(easy|medium|hard)"), kRecipeParserCi};
+        RecipeParserRx cuisine {QStringLiteral("^(?:base\\s+spirit|cuisine(?:\\s+type)?)[:\\s]+(.+)"), kRecipeParserCi};
+        RecipeParserRx tags {QStringLiteral("^(?:type|tags?|meal\\s+type)[:\\s]+(.+)"), kRecipeParserCi};
+        RecipeParserRx dietary {QStringLiteral("^dietary(?:\\s+flags?)?[:\\s]+(.+)"), kRecipeParserCi};
+        RecipeParserRx sourceLine {QStringLiteral("^source[:\\s]+(.+)"), kRecipeParserCi};
+        RecipeParserRx stepPrefix {QStringLiteral("^(?:step\\s+)?\\d+[.):\\s]"), kRecipeParserCi};
+        RecipeParserRx stepNumber {QStringLiteral("^(?:step\\s+)?\\d+[.):\\s]+"), kRecipeParserCi};
+        RecipeParserRx stepBullet {QStringLiteral("^[-\u2022*]\\s*")};
+        RecipeParserRx ingredientBullet {QStringLiteral("^[-\u2022*\u2013\u00B7]\\s*")};
+        RecipeParserRx titleMarks {QStringLiteral("^#+\\s*")};
+        RecipeParserRx tagBrackets {QStringLiteral("^\\[(?:e\\.?g\\.?\\s*)?|\\]$"), kRecipeParserCi};
+    };
+
+    const RecipeTextPatterns& recipeTextPatterns()
+    {
+        static const RecipeTextPatterns patterns;
+        return patterns;
+    }
+
+    // A number of the text as a count; one too large for that is read as
+    // no number rather than wrapping round.
+    std::optional<int> recipeTextCount(const QString& digits, qint64 factor = 1)
+    {
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        if (!ok || value > std::numeric_limits<int>::max() / factor)
+            return std::nullopt;
+        return int(value * factor);
+    }
+
+    bool recipeTextIsHeaderLine(const RecipeTextPatterns& p, const QString& text)
+    {
+        return p.ingredientHeaders.match(text).hasMatch() || p.instructionHeaders.match(text).hasMatch();
+    }
+
+    QString recipeTextCleanStep(const QString& line)
+    {
+        const RecipeTextPatterns& p = recipeTextPatterns();
+        return QString(line).remove(p.stepNumber).remove(p.stepBullet).trimmed();
+    }
+
+    bool recipeTextLooksLikeIngredient(const QString& line)
+    {
+        static const QString leadingFractions = QStringLiteral("\u00BC\u00BD\u00BE\u2153\u2154\u215B\u215C\u215D\u215E");
+        const QString text = QString(line).remove(recipeTextPatterns().ingredientBullet);
+        if (text.isEmpty())
+            return false;
+        const QChar first = text.front();
+        if ((first >= QLatin1Char('0') && first <= QLatin1Char('9')) || leadingFractions.contains(first))
+            return true;
+        for (const auto& entry : recipeParserAliasesLongestFirst()) {
+            const QString& alias = entry.first;
+            if (text.size() > alias.size() && text.at(alias.size()).isSpace()
+                && text.left(alias.size()).toLower() == alias)
+                return true;
+        }
+        return false;
+    }
+
+    bool recipeTextIsIngredientSubsection(const QString& line)
+    {
+        const RecipeTextPatterns& p = recipeTextPatterns();
+        if (!line.endsWith(QLatin1Char(':')))
+            return false;
+        const QString before = line.chopped(1).trimmed();
+        return before.size() <= 40 && !p.instructionHeaders.match(before).hasMatch() && !p.stepPrefix.match(line).hasMatch();
+    }
+
+    QString recipeTextNormaliseCuisine(const QString& text)
+    {
+        static const QStringList candidates {"Gin", "Vodka", "Rum", "Whisky", "Tequila / Mezcal", "Brandy / Cognac",
+            "Wine-based", "Beer-based", "Non-alcoholic", "Other", "Asian", "British", "French", "Greek", "Indian",
+            "International", "Italian", "Japanese", "Korean", "Mediterranean", "Mexican", "Middle Eastern", "American",
+            "Chinese", "Spanish", "Thai", "Vietnamese", "Other"};
+        const QString lower = text.toLower();
+        for (const QString& candidate : candidates) {
+            if (lower.contains(candidate.toLower()))
+                return candidate;
+        }
+        return text;
+    }
+
+    QString recipeTextNormaliseTag(const QString& text)
+    {
+        static const QStringList candidates {"Cocktail", "Mocktail", "Shooter", "Long Drink", "Punch / Batch",
+            "Smoothie", "Other", "Breakfast", "Brunch", "Lunch", "Dinner", "Dessert", "Snack", "Soup", "Baking",
+            "Salad", "Drinks", "Party Food", "Meal Prep"};
+        const QString cleaned = QString(text).remove(recipeTextPatterns().tagBrackets).trimmed();
+        if (cleaned.isEmpty())
+            return cleaned;
+        for (const QString& candidate : candidates) {
+            if (cleaned.compare(candidate, Qt::CaseInsensitive) == 0)
+                return candidate;
+        }
+        return cleaned;
+    }
+
+    // Servings, times and difficulty of one line; false when the line names
+    // none of them.
+    bool recipeTextTakeMeta(const QString& line, ParsedRecipe& recipe)
+    {
+        const RecipeTextPatterns& p = recipeTextPatterns();
+        const auto servings = p.servings.match(line);
+        const auto prep = p.prep.match(line);
+        const auto cook = p.cook.match(line);
+        const auto difficulty = p.difficulty.match(line);
+        if (!servings.hasMatch() && !prep.hasMatch() && !cook.hasMatch() && !difficulty.hasMatch())
+            return false;
+        if (servings.hasMatch()) {
+            if (const auto n = recipeTextCount(servings.captured(1)))
+                recipe.servings = *n;
+        }
+        const auto minutes = [](const QRegularExpressionMatch& m) {
+            const bool hours = m.capturedView(2).startsWith(QLatin1Char('h'), Qt::CaseInsensitive);
+            return recipeTextCount(m.captured(1), hours ? 60 : 1);
+        };
+        if (prep.hasMatch()) {
+            if (const auto n = minutes(prep))
+                recipe.prepMinutes = n;
+        }
+        if (cook.hasMatch()) {
+            if (const auto n = minutes(cook))
+                recipe.cookMinutes = n;
+        }
+        if (difficulty.hasMatch()) {
+            const QString word = difficulty.captured(1).toLower();
+            recipe.difficulty = word.left(1).toUpper() + word.mid(1);
+        }
+        return true;
+    }
+
+    void recipeTextAppendSplit(const QString& text, QStringList& into, QString (*normalise)(const QString&))
+    {
+        for (const QString& part : text.split(QLatin1Char(','))) {
+            const QString value = normalise ? normalise(part.trimmed()) : part.trimmed();
+            if (!value.isEmpty())
+                into.append(value);
+        }
+    }
+
+} // namespace
+
+ParsedRecipe RecipeParser::parseText(const QString& text)
 {
-    return {};
+    const RecipeTextPatterns& p = recipeTextPatterns();
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = normalised.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+
+    ParsedRecipe recipe;
+    qsizetype start = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        if (recipeTextIsHeaderLine(p, QString(lines.at(i)).remove(QLatin1Char(':')))) {
+            start = i;
+        } else {
+            // A line of "#" marks alone names nothing: the recipe is then
+            // untitled rather than titled "".
+            const QString title = QString(lines.at(i)).remove(p.titleMarks).trimmed();
+            if (!title.isEmpty())
+                recipe.title = title;
+            start = i + 1;
+        }
+        break;
+    }
+
+    RecipeTextSection section = RecipeTextSection::intro;
+    std::optional<QString> subHeading;
+    QStringList introLines;
+    QStringList noteLines;
+    bool cuisineSeen = false;
+
+    for (qsizetype i = start; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.isEmpty())
+            continue;
+
+        QString headerText = line;
+        if (headerText.endsWith(QLatin1Char(':')))
+            headerText.chop(1);
+        headerText = headerText.trimmed();
+        const auto stepWord = p.stepWord.match(headerText);
+        const bool worded = stepWord.hasMatch() && !QStringView(headerText).mid(stepWord.capturedEnd()).trimmed().isEmpty();
+        if (!worded) {
+            if (p.ingredientHeaders.match(headerText).hasMatch()) {
+                section = RecipeTextSection::ingredients;
+                subHeading.reset();
+                continue;
+            }
+            if (p.instructionHeaders.match(headerText).hasMatch()) {
+                section = RecipeTextSection::instructions;
+                continue;
+            }
+            if (p.notesHeader.match(headerText).hasMatch()) {
+                section = RecipeTextSection::notes;
+                continue;
+            }
+            if (p.sourceHeader.match(headerText).hasMatch()) {
+                section = RecipeTextSection::source;
+                continue;
+            }
+        }
+
+        if (recipeTextTakeMeta(line, recipe))
+            continue;
+        if (const auto m = p.cuisine.match(line); m.hasMatch()) {
+            if (!cuisineSeen) {
+                recipe.cuisineType = recipeTextNormaliseCuisine(m.captured(1).trimmed()).trimmed();
+                cuisineSeen = true;
+            }
+            continue;
+        }
+        if (const auto m = p.tags.match(line); m.hasMatch()) {
+            recipeTextAppendSplit(m.captured(1), recipe.tags, recipeTextNormaliseTag);
+            continue;
+        }
+        if (const auto m = p.dietary.match(line); m.hasMatch()) {
+            recipeTextAppendSplit(m.captured(1), recipe.dietaryFlags, nullptr);
+            continue;
+        }
+        if (!recipe.source) {
+            if (const auto m = p.sourceLine.match(line); m.hasMatch()) {
+                recipe.source = m.captured(1).trimmed();
+                continue;
+            }
+        }
+
+        switch (section) {
+        case RecipeTextSection::intro:
+            if (recipeTextLooksLikeIngredient(line)) {
+                if (auto ingredient = parseIngredientLine(line))
+                    recipe.ingredients.push_back(std::move(*ingredient));
+                section = RecipeTextSection::ingredients;
+            } else if (p.stepPrefix.match(line).hasMatch()) {
+                recipe.steps.push_back(recipeTextCleanStep(line));
+                section = RecipeTextSection::instructions;
+            } else {
+                introLines.append(line);
+            }
+            break;
+        case RecipeTextSection::ingredients:
+            if (recipeTextIsIngredientSubsection(line)) {
+                subHeading = QString(line).remove(QLatin1Char(':')).trimmed();
+            } else if (auto ingredient = parseIngredientLine(line, subHeading)) {
+                recipe.ingredients.push_back(std::move(*ingredient));
+            } else if (line.size() > 60) {
+                // A long line with no ingredient in it is a method sentence
+                // pasted without its header.
+                recipe.steps.push_back(recipeTextCleanStep(line));
+            }
+            break;
+        case RecipeTextSection::instructions:
+            recipe.steps.push_back(recipeTextCleanStep(line));
+            break;
+        case RecipeTextSection::notes:
+            noteLines.append(line);
+            break;
+        case RecipeTextSection::source:
+            if (!recipe.source)
+                recipe.source = line;
+            break;
+        }
+    }
+
+    if (!introLines.isEmpty())
+        recipe.description = introLines.mid(0, 3).join(QLatin1Char(' '));
+    if (!noteLines.isEmpty())
+        recipe.notes = noteLines.join(QLatin1Char('\n'));
+    if (recipe.ingredients.empty())
+        recipe.warnings.append(QStringLiteral("No ingredients detected. Check the source format."));
+    if (recipe.steps.empty())
+        recipe.warnings.append(QStringLiteral("No method steps detected. Check the source format."));
+    return recipe;
 }
 
 Recipe ParsedRecipe::toRecipe(const QString& ownerId) const
 {
     Recipe recipe;
+    recipe.id = QString();
     recipe.ownerId = ownerId;
     recipe.title = title.value_or(QStringLiteral("Imported Recipe"));
+    recipe.description = description;
+    recipe.servings = servings;
+    recipe.prepMinutes = prepMinutes;
+    recipe.cookMinutes = cookMinutes;
+    recipe.cuisineType = cuisineType;
+    recipe.difficulty = difficulty;
+    recipe.tags = tags;
+    recipe.notes = notes;
+    recipe.source = source;
+    recipe.dietaryFlags = dietaryFlags;
+    recipe.access = RecipeAccess {};
+    recipe.version = 1;
+    recipe.cookedCount = 0;
+    recipe.createdAt = Clock::now();
+    recipe.updatedAt.reset();
+    recipe.ingredients.reserve(ingredients.size());
+    for (size_t i = 0; i < ingredients.size(); ++i)
+        recipe.ingredients.push_back(ingredients[i].toRecipeIngredient(int(i)));
+    // One instant for every step, told apart by position.
+    const QString stamp = QString::number(recipe.createdAt.toMSecsSinceEpoch() * 1000);
+    recipe.steps.reserve(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        RecipeStep step;
+        step.id = stamp + QString::number(i);
+        step.order = int(i) + 1;
+        step.text = steps[i];
+        recipe.steps.push_back(std::move(step));
+    }
     return recipe;
 }
 

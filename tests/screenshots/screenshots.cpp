@@ -136,6 +136,7 @@
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
+#include "tests/screenshots/recipe_import_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/seasonal_menu_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
@@ -3526,6 +3527,9 @@ int main(int argc, char** argv)
         {"recipe_edit_method.png", recipe_edit_shot::screenShot(false, 2)},
         {"recipe_edit_settings.png", recipe_edit_shot::screenShot(false, 3)},
         {"cocktail_edit_overview.png", recipe_edit_shot::screenShot(true, 0)},
+        {"recipe_import_paste.png", recipe_import_shot::screenShot(0)},
+        {"recipe_import_web.png", recipe_import_shot::screenShot(1)},
+        {"recipe_import_photo.png", recipe_import_shot::screenShot(2)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"seasonal_menu.png", seasonal_menu_shot::menuShot()},

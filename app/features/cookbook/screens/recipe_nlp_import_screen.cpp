@@ -167,7 +167,10 @@ private:
 QPushButton* importButton(const QString& iconName, const QString& text, ButtonVariant variant, const QString& name,
     QWidget* parent)
 {
-    auto* button = new QPushButton(icon(iconName), text, parent);
+    // The icon in the colour of the button's text.
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QColor iconColor = variant == ButtonVariant::filled ? colors.onPrimary : colors.primary;
+    auto* button = new QPushButton(icon(iconName, iconColor), text, parent);
     button->setObjectName(name);
     setButtonVariant(button, variant);
     button->setCursor(Qt::PointingHandCursor);
@@ -222,9 +225,11 @@ void RecipeNlpImportScreen::build()
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setElideMode(Qt::ElideRight);
-    tabs_->addTab(icon(u"text_fields"_s), u"Paste text"_s);
-    tabs_->addTab(icon(u"link"_s), u"Web URL"_s);
-    tabs_->addTab(icon(u"photo_camera"_s), u"Image / Camera"_s);
+    // In the header's tab text colour: the icons stand on its dark band.
+    const QColor onHeader(255, 255, 255, 220);
+    tabs_->addTab(icon(u"text_fields"_s, onHeader), u"Paste text"_s);
+    tabs_->addTab(icon(u"link"_s, onHeader), u"Web URL"_s);
+    tabs_->addTab(icon(u"photo_camera"_s, onHeader), u"Image / Camera"_s);
     connect(tabs_, &QTabBar::currentChanged, this,
         [this](int index) { state_->setTab(static_cast<RecipeNlpImportState::Tab>(index)); });
 
@@ -314,7 +319,7 @@ QWidget* RecipeNlpImportScreen::buildWebTab()
     auto* action = new QWidget(content);
     auto* actionRow = new QHBoxLayout(action);
     actionRow->setContentsMargins(0, 0, 0, 0);
-    fetch_ = importButton(u"download"_s, u"Fetch & Parse"_s, ButtonVariant::filled, u"recipeImportFetch"_s, action);
+    fetch_ = importButton(u"download"_s, u"Fetch && Parse"_s, ButtonVariant::filled, u"recipeImportFetch"_s, action);
     connect(fetch_, &QPushButton::clicked, this, [this] {
         runInBackground(state_->fetchUrl(), u"RecipeNlpImportScreen._fetchUrl"_s, log::recipes());
     });
@@ -383,9 +388,9 @@ QWidget* RecipeNlpImportScreen::buildPhotoTab()
     extractedHeading_->setObjectName(u"recipeImportExtractedHeading"_s);
     setTextStyle(extractedHeading_, TextRole::titleSmall);
     setTextTone(extractedHeading_, TextTone::muted);
-    QFont bold = extractedHeading_->font();
-    bold.setBold(true);
-    extractedHeading_->setFont(bold);
+    // The theme's style sheet sets the weight of each text style; this one
+    // heading is bolder than its style.
+    extractedHeading_->setStyleSheet(u"font-weight: bold;"_s);
     column->addWidget(extractedHeading_);
 
     auto* box = new LineLimitedText(kExtractedMaxLines, content);

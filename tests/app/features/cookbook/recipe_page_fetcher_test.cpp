@@ -104,16 +104,17 @@ TEST(RecipePageFetcher, EachFailureEndsInTheTextForItsKind)
         QString textStart;
         // The whole text when true, else only its start.
         bool exact;
+        std::chrono::milliseconds timeout = RecipePageFetcher::kTimeout;
     } cases[] = {
         {"403", server.address() + u"/forbidden"_s, u"Could not fetch page (403)"_s, true},
         {"refused port", refused, u"No internet connection"_s, true},
         {"redirect loop", server.address() + u"/hop1"_s, blocked, true},
-        {"time-out", server.address() + u"/silent"_s, u"Error fetching URL: no complete answer in time"_s, false},
+        {"time-out", server.address() + u"/silent"_s, u"Error fetching URL: no complete answer in time"_s, false, 300ms},
         {"larger than 5 MB", server.address() + u"/huge"_s, u"Error fetching URL: the page is larger than 5 MB"_s, true},
         {"unparsable address", u"http://exa mple.com/%%"_s, u"Error fetching URL: "_s, false},
     };
     for (const auto& c : cases) {
-        const FetchOutcome outcome = fetch(c.address, 400ms);
+        const FetchOutcome outcome = fetch(c.address, c.timeout);
         EXPECT_FALSE(outcome.recipe) << c.name;
         if (c.exact)
             EXPECT_EQ(outcome.error, c.textStart) << c.name;

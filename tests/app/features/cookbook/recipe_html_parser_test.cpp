@@ -250,6 +250,32 @@ TEST(RecipeHtmlParser, warnsThatPlainTextNeedsReview)
     EXPECT_EQ(torn.ingredients[0].name, s("Eggx{"));
 }
 
+TEST(RecipeHtmlParser, survivesHostileStructure)
+{
+    // Nested deeper than the JSON reader takes: skipped like broken JSON.
+    const QString tooDeep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+    EXPECT_EQ(RecipeParser::fromHtml(page({tooDeep.toUtf8().constData()}), kAddress).title, s("Page heading"));
+
+    // Graphs and sections nested as deep as the reader allows are followed.
+    QString graph = s(R"({"@type": "Recipe", "name": "Bottom", "recipeInstructions": [)");
+    const int depth = 200;
+    for (int i = 0; i < depth; ++i)
+        graph += s(R"({"@type": "HowToSection", "itemListElement": [)");
+    graph += s(R"("Stir.")");
+    for (int i = 0; i < depth; ++i)
+        graph += s("]}");
+    graph += s("]}");
+    for (int i = 0; i < depth; ++i)
+        graph = s(R"({"@graph": [)") + graph + s("]}");
+    const ParsedRecipe deep = RecipeParser::fromHtml(page({graph.toUtf8().constData()}), kAddress);
+    EXPECT_EQ(deep.title, s("Bottom"));
+    EXPECT_EQ(stepsOf(deep), strs({s("Stir.")}));
+
+    // One enormous line of digits is read as no number at all.
+    const ParsedRecipe digits = RecipeParser::parseText(s("Serves ") + QString(1 << 20, QLatin1Char('9')));
+    EXPECT_EQ(digits.servings, 4);
+}
+
 } // namespace
 
 } // namespace recipe_html_parser_test

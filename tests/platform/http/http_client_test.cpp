@@ -141,6 +141,22 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
     }
 }
 
+// A caller that lets the client go as soon as it has its answer (the last
+// owner of a client made for one fetch) leaves nothing of the exchange behind
+// to touch the client's freed replies.
+TEST(HttpClientGet, TheClientMayGoAsSoonAsItsAnswerArrives)
+{
+    TestServer server;
+    auto client = std::make_unique<QtHttpClient>();
+    const auto fetchOnce = [&client](QUrl url) -> QCoro::Task<int> {
+        const auto response = co_await client->get(url);
+        client.reset();
+        co_return response.statusCode;
+    };
+    EXPECT_EQ(await(fetchOnce(server.url("/hello"))), 200);
+    EXPECT_EQ(client, nullptr);
+}
+
 // A bound on the body ends the exchange once it is passed; at the bound the
 // body is read whole.
 TEST(HttpClientGet, ABodyPastItsBoundIsNotReadOn)

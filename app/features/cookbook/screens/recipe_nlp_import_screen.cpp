@@ -303,7 +303,7 @@ QWidget* RecipeNlpImportScreen::buildWebTab()
     address_->setPlaceholderText(u"https://www.example.com/recipes/lemon-drizzle-cake"_s);
     address_->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     address_->setClearButtonEnabled(true);
-    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setAddress(text); });
+    connect(address_, &QLineEdit::textChanged, this, [this](const QString& text) { state_->setAddress(text); });
     connect(address_, &QLineEdit::returnPressed, this, [this] {
         runInBackground(state_->fetchUrl(), u"RecipeNlpImportScreen._fetchUrl"_s, log::recipes());
     });

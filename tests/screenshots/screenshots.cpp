@@ -131,12 +131,14 @@
 #include "tests/screenshots/trip_member_detail_shot.h"
 #include "tests/screenshots/trip_bookings_shot.h"
 #include "tests/screenshots/book_admin_shot.h"
+#include "tests/screenshots/cook_mode_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
 #include "tests/screenshots/recipe_import_shot.h"
+#include "tests/screenshots/recipe_share_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/seasonal_menu_shot.h"
 #include "tests/screenshots/individual_kit_list_shot.h"
@@ -3532,6 +3534,9 @@ int main(int argc, char** argv)
         {"recipe_import_photo.png", recipe_import_shot::screenShot(2)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
+        {"recipe_cook_mode.png", cook_mode_shot::screenShot(cook_mode_shot::Shot::timers)},
+        {"recipe_cook_mode_done.png", cook_mode_shot::screenShot(cook_mode_shot::Shot::finished)},
+        {"recipe_share_dialog.png", recipe_share_shot::dialogShot()},
         {"seasonal_menu.png", seasonal_menu_shot::menuShot()},
         {"seasonal_menu_link_dialog.png", seasonal_menu_shot::linkDialogShot()},
         {"cocktail_inspiration.png", seasonal_menu_shot::inspirationShot()},

@@ -29,7 +29,6 @@ ScreenRegistry::ScreenRegistry()
           {screens::kCookbookAdmin, QStringLiteral("Cookbook Admin"), {}},
           {screens::kCocktailbookAdmin, QStringLiteral("Cocktail Book Admin"), {}},
           {screens::kCookbookRecipeDetail, QStringLiteral("Recipe"), {}},
-          {screens::kRecipeShareDialog, QStringLiteral("Share Recipe"), {}},
           {screens::kRecipeNlpImport, QStringLiteral("Import Recipe"), {}},
           {screens::kCurrencyConverter, QStringLiteral("Currency Converter"), {}},
           {screens::kMyTools, QStringLiteral("My Tools"), {}},

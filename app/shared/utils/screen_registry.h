@@ -41,7 +41,6 @@ inline const QString kCocktailbookAdmin = QStringLiteral("CocktailbookAdminScree
 // and imageFolder (the book's), isCocktail (bool); the import screen takes
 // no recipe.
 inline const QString kCookbookRecipeDetail = QStringLiteral("CookbookRecipeDetailScreen");
-inline const QString kRecipeShareDialog = QStringLiteral("RecipeShareDialog");
 inline const QString kRecipeNlpImport = QStringLiteral("RecipeNlpImportScreen");
 inline const QString kCurrencyConverter = QStringLiteral("CurrencyConverterScreen");
 inline const QString kMyTools = QStringLiteral("MyToolsScreen");

@@ -28,6 +28,7 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, false);
     error_ = request.error;
     busy_ = request.busy;
+    primary_ = request.primary && !request.error;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 8, 6);
     layout->setSpacing(8);
@@ -45,6 +46,8 @@ Banner::Banner(const BannerRequest& request, QWidget* parent)
     label_->setMinimumHeight(36);
     if (error_)
         label_->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemes::current().colors.onError.name()));
+    else if (primary_)
+        label_->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemes::current().colors.onPrimary.name()));
     layout->addWidget(label_, 1);
     if (request.action) {
         action_ = new QPushButton(request.action->label, this);
@@ -80,7 +83,8 @@ void Banner::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::black, 0.18));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
-    p.setBrush(error_ ? AppThemes::current().colors.error : s.bannerBackground);
+    const ColorScheme& c = AppThemes::current().colors;
+    p.setBrush(error_ ? c.error : primary_ ? c.primary : s.bannerBackground);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
 }
 

@@ -33,6 +33,9 @@ struct BannerRequest {
     bool persist = false;
     // Work under way ("Saving…"): a small spinner before the text.
     bool busy = false;
+    // A notice the person asked for (a timer they set has run out): drawn
+    // in the theme's primary colours. `error` wins.
+    bool primary = false;
 };
 
 // One snack bar: the text and an optional action, painted in the theme's
@@ -47,6 +50,7 @@ public:
     QToolButton* closeButton() const { return close_; }
     bool isError() const { return error_; }
     bool isBusy() const { return busy_; }
+    bool isPrimary() const { return primary_; }
 
 signals:
     void actionPressed();
@@ -61,6 +65,7 @@ private:
     QToolButton* close_ = nullptr;
     bool error_ = false;
     bool busy_ = false;
+    bool primary_ = false;
 };
 
 // The banners at the bottom of the main window: shown one after another,

@@ -3,6 +3,7 @@
 #include "app/features/cookbook/screens/cookbook_recipe_edit_screen.h"
 #include "app/features/cookbook/screens/inspiration_tab.h"
 #include "app/features/cookbook/screens/recipe_card_delegate.h"
+#include "app/features/cookbook/screens/recipe_share_dialog.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -444,7 +445,9 @@ void RecipeBookHomeScreen::openRecipe(const Recipe& recipe)
 
 void RecipeBookHomeScreen::shareRecipe(const Recipe& recipe)
 {
-    runInBackground(recipeHomePush(screens::kRecipeShareDialog, recipeParams(&recipe)), u"RecipeBookHomeScreen.share"_s);
+    // The home follows its streams, so it needs no word of the new access;
+    // it passes no publishing right (publishing is the detail screen's).
+    runInBackground(RecipeShareDialog::open(recipe, state_->repository(), false, {}, this), u"RecipeBookHomeScreen.share"_s);
 }
 
 void RecipeBookHomeScreen::createRecipe()

@@ -11,6 +11,9 @@ class QWidget;
 
 namespace orvello {
 
+class AppDialog;
+class RecipeShareDialogState;
+
 // Where a recipe's owner decides who sees it: the level, the household and
 // the viewers and editors picked from the contact book. Every change is
 // written at once; there is no save button.
@@ -23,6 +26,13 @@ public:
     // successful change.
     static QCoro::Task<> open(Recipe recipe, RecipeRepository repo, bool canPublish, AccessChanged onAccess,
         QWidget* parent = nullptr);
+
+    // The dialog open() shows, with its reads started but not yet shown;
+    // it deletes itself, and its state with it, once closed.
+    static AppDialog* build(Recipe recipe, RecipeRepository repo, bool canPublish, AccessChanged onAccess,
+        QWidget* parent = nullptr);
+    // The state behind a dialog that build() made.
+    static RecipeShareDialogState* stateOf(const AppDialog* dialog);
 };
 
 } // namespace orvello

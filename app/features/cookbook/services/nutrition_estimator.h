@@ -2,6 +2,9 @@
 
 #include "app/features/cookbook/models/recipe.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <vector>
 
 namespace orvello {
@@ -26,6 +29,10 @@ class NutritionEstimator {
 public:
     // Never fails; fewer than 1 serving divides by 1.
     static NutritionEstimate perServing(const std::vector<RecipeIngredient>& ingredients, int servings);
+
+    // The table's keys in table order, so that its completeness can be
+    // checked against the list it was written from.
+    static const QStringList& tableKeys();
 };
 
 } // namespace orvello

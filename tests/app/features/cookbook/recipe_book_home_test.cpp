@@ -8,6 +8,8 @@
 #include "app/features/cookbook/screens/recipe_book_home_screen.h"
 #include "app/features/cookbook/screens/recipe_book_home_state.h"
 #include "app/features/cookbook/screens/recipe_card_delegate.h"
+#include "app/features/cookbook/screens/recipe_share_dialog.h"
+#include "app/features/cookbook/screens/recipe_share_dialog_state.h"
 #include "app/features/cookbook/services/cookbook_admin_service.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/utils/screen_registry.h"
@@ -775,8 +777,7 @@ protected:
         stack_.addWidget(new QLabel(u"root"_s));
         Navigator::instance().attach(&stack_);
         stack_.show();
-        for (const QString& name : {screens::kCookbookRecipeDetail, screens::kRecipeShareDialog, screens::kRecipeNlpImport,
-                 screens::kCocktailbookAdmin}) {
+        for (const QString& name : {screens::kCookbookRecipeDetail, screens::kRecipeNlpImport, screens::kCocktailbookAdmin}) {
             ScreenRegistry::instance().setBuilder(name, [this, name](const QVariantMap& params) -> QWidget* {
                 opened_.emplace_back(name, params);
                 return new QLabel(name);
@@ -788,8 +789,7 @@ protected:
         Navigator::instance().popUntilRoot();
         QCoreApplication::processEvents();
         Navigator::instance().attach(nullptr);
-        for (const QString& name : {screens::kCookbookRecipeDetail, screens::kRecipeShareDialog, screens::kRecipeNlpImport,
-                 screens::kCocktailbookAdmin})
+        for (const QString& name : {screens::kCookbookRecipeDetail, screens::kRecipeNlpImport, screens::kCocktailbookAdmin})
             ScreenRegistry::instance().setBuilder(name, {});
         registerCookbookFeature();
         RecipeBookHomeScreenTest::TearDown();
@@ -810,36 +810,45 @@ TEST_F(RecipeBookHomeNavigation, ACardOpensItsRecipeItsShareButtonSharesAndTheMe
     const RecipeCardLayout layout = RecipeCardDelegate::layoutOf(rect, *screen->cardModel(), 0);
     ASSERT_TRUE(layout.share.isValid());
 
+    // The share button opens the share dialog over the home, for this
+    // recipe in this book and without the right to publish.
+    QStringList shareDialogs;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        const RecipeShareDialogState* share = RecipeShareDialog::stateOf(&dialog);
+        shareDialogs << dialog.title() + u"|"_s + (share ? share->recipe().id : QString())
+                + (share && share->canPublish() ? u"|publish"_s : QString());
+        dialog.dismiss();
+    });
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, layout.cover.center());
     ASSERT_TRUE(waitUntil([&] { return opened_.size() == 1; }));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, layout.share.center());
-    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !shareDialogs.isEmpty(); }));
+    setAppDialogResponder({});
+    EXPECT_EQ(shareDialogs, QStringList {u"Share recipe|c1"_s});
     screen->runMenuEntry(u"nlp"_s);
     // Without the publisher flag the admin entry opens nothing.
     screen->runMenuEntry(u"admin"_s);
-    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 2; }));
 
     EXPECT_EQ(opened_[0].first, screens::kCookbookRecipeDetail);
     EXPECT_EQ(opened_[0].second.value(u"recipe"_s).value<Recipe>().id, u"c1"_s);
     EXPECT_EQ(opened_[0].second.value(u"collection"_s).toString(), u"cocktails"_s);
     EXPECT_EQ(opened_[0].second.value(u"imageFolder"_s).toString(), u"cocktail_images"_s);
     EXPECT_EQ(opened_[0].second.value(u"isCocktail"_s), QVariant(true));
-    EXPECT_EQ(opened_[1].first, screens::kRecipeShareDialog);
-    EXPECT_EQ(opened_[1].second.value(u"recipe"_s).value<Recipe>().id, u"c1"_s);
-    EXPECT_EQ(opened_[2].first, screens::kRecipeNlpImport);
-    EXPECT_FALSE(opened_[2].second.contains(u"recipe"_s));
+    EXPECT_EQ(opened_[1].first, screens::kRecipeNlpImport);
+    EXPECT_FALSE(opened_[1].second.contains(u"recipe"_s));
 
     screen->state()->applyFlag(true);
     screen->runMenuEntry(u"admin"_s);
-    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 4; }));
-    EXPECT_EQ(opened_[3].first, screens::kCocktailbookAdmin);
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 3; }));
+    EXPECT_EQ(opened_[2].first, screens::kCocktailbookAdmin);
 
     // Enter on the focused card opens it too.
     list->setFocus();
     list->setCurrentIndex(first);
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 5; }));
-    EXPECT_EQ(opened_[4].first, screens::kCookbookRecipeDetail);
+    ASSERT_TRUE(waitUntil([&] { return opened_.size() == 4; }));
+    EXPECT_EQ(opened_[3].first, screens::kCookbookRecipeDetail);
 
     // The new-cocktail button opens the editor.
     screen->newButton()->click();

@@ -6,6 +6,7 @@
 // nobody to it.
 
 #include "app/features/cookbook/repositories/recipe_repository.h"
+#include "app/features/cookbook/screens/recipe_share_dialog_state.h"
 #include "platform/docstore/field_value.h"
 #include "tests/support/two_people_on_a_server.h"
 
@@ -343,6 +344,40 @@ TEST_F(RecipeRightsServerTest, DeletingOnTheServerTakesTheVersionsWithTheRecipe)
     // under the same id starts with none.
     await(adaStore().doc(u"recipes/"_s + r.id).set(Map {{u"ownerId"_s, ada()}}));
     EXPECT_EQ(await(adaStore().collection(versions).get(docstore::Source::Server)).size(), 0);
+}
+
+TEST_F(RecipeRightsServerTest, ThoseChosenInTheShareDialogReadTheRecipeAndNobodyElse)
+{
+    Recipe r;
+    r.ownerId = ada();
+    r.title = u"Soup"_s;
+    onAdasComputer([&] { r.id = await(cookbook_.createRecipe(r)); });
+    const auto mayRead = [&](docstore::DocumentStore& store) {
+        const docstore::DocumentReference doc = store.doc(u"recipes/"_s + r.id);
+        return recipeOutcomeOf(doc.get(docstore::Source::Server)).code.isEmpty();
+    };
+    EXPECT_FALSE(mayRead(*vi_->store));
+    EXPECT_FALSE(mayRead(bobStore()));
+
+    onAdasComputer([&] {
+        RecipeShareDialogState dialog(r, cookbook_, false, {});
+        await(dialog.addViewer(vi_->uid));
+    });
+    EXPECT_TRUE(mayRead(*vi_->store));
+    EXPECT_FALSE(mayRead(*eve_->store));
+    EXPECT_FALSE(mayRead(bobStore()));
+
+    // Her one household: its members become the viewers in place of those
+    // picked one by one.
+    onAdasComputer([&] {
+        RecipeShareDialogState dialog(asStored(r.id).value(), cookbook_, false, {});
+        await(dialog.setLevel(AccessLevel::household));
+        EXPECT_FALSE(dialog.saveFailed());
+    });
+    EXPECT_EQ(asStored(r.id)->access.householdId, std::optional<QString>(household_));
+    EXPECT_TRUE(mayRead(bobStore()));
+    EXPECT_FALSE(mayRead(*vi_->store));
+    EXPECT_FALSE(mayRead(*eve_->store));
 }
 
 } // namespace recipe_rights_server_test

@@ -21,6 +21,9 @@ struct HttpRequestOptions {
     // get() and post(): a body larger than this is not read on; the call
     // throws "download-size-exceeded". Zero means no bound.
     qint64 maxBodyBytes = 0;
+    // How many redirects are followed before the call throws
+    // "protocol-error"; negative leaves the network library's own bound.
+    int maxRedirects = -1;
 };
 
 struct HttpResponse {
@@ -43,6 +46,9 @@ struct HttpResponse {
 //                       the download target cannot be written
 //   "deadline-exceeded" the time-out passed
 //   "unavailable"       the server could not be reached or the connection broke
+//   "protocol-error"    the exchange itself failed: too many redirects, a
+//                       redirect to a less safe address, a failed TLS
+//                       handshake, an answer that is no HTTP
 //   "http-error"        (downloads only) the server answered with a non-2xx status
 //   "download-size-exceeded" the body is larger than options.maxBodyBytes
 class HttpClient {

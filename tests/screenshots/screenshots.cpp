@@ -138,6 +138,7 @@
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_detail_shot.h"
 #include "tests/screenshots/recipe_edit_shot.h"
+#include "tests/screenshots/recipe_import_shot.h"
 #include "tests/screenshots/recipe_share_shot.h"
 #include "tests/screenshots/recipe_tabs_shot.h"
 #include "tests/screenshots/seasonal_menu_shot.h"
@@ -3532,6 +3533,9 @@ int main(int argc, char** argv)
         {"recipe_detail.png", recipe_detail_shot::screenShot(false)},
         {"recipe_detail_nutrition.png", recipe_detail_shot::screenShot(false, true)},
         {"cocktail_detail.png", recipe_detail_shot::screenShot(true)},
+        {"recipe_import_paste.png", recipe_import_shot::screenShot(0)},
+        {"recipe_import_web.png", recipe_import_shot::screenShot(1)},
+        {"recipe_import_photo.png", recipe_import_shot::screenShot(2)},
         {"recipe_ingredients_tab.png", recipe_tabs_shot::ingredientsShot()},
         {"recipe_steps_tab.png", recipe_tabs_shot::stepsShot()},
         {"recipe_cook_mode.png", cook_mode_shot::screenShot(cook_mode_shot::Shot::timers)},

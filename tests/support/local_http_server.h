@@ -51,6 +51,8 @@ public:
         QByteArray contentType = "application/json";
         // Never answered: the connection stays open until the client gives up.
         bool stall = false;
+        // Sent after Content-Type and Content-Length ("Location" of a redirect).
+        QList<QPair<QByteArray, QByteArray>> headers {};
 
         static Reply json(QByteArray body, int status = 200) { return Reply{status, std::move(body)}; }
         static Reply stalled()
@@ -161,9 +163,13 @@ private:
         const Reply reply = handler_ ? handler_(request) : Reply{404, "{}"};
         if (reply.stall)
             return;
+        QByteArray extra;
+        for (const auto& [name, value] : reply.headers)
+            extra += name + ": " + value + "\r\n";
         socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status)
                       + "\r\nContent-Type: " + reply.contentType
-                      + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
+                      + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n" + extra + "\r\n"
+                      + reply.body);
     }
 
     static QByteArray reason(int status)

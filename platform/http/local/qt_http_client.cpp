@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -15,8 +16,14 @@ namespace platform {
 namespace {
 
 struct ReplyDeleter {
+    // The manager deletes its replies when the client goes, which a caller
+    // may let happen before the exchange's frame is gone.
+    QPointer<QNetworkReply> alive;
+
     void operator()(QNetworkReply* reply) const
     {
+        if (!alive)
+            return;
         // Nothing of the finished exchange may call back into a frame that
         // is gone.
         reply->disconnect();
@@ -24,6 +31,8 @@ struct ReplyDeleter {
     }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+ReplyPtr owned(QNetworkReply* reply) { return ReplyPtr(reply, ReplyDeleter {reply}); }
 
 void checkAddress(const QUrl& url)
 {
@@ -37,6 +46,8 @@ QNetworkRequest makeRequest(const QUrl& url, const HttpRequestOptions& options)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (options.maxRedirects >= 0)
+        request.setMaximumRedirectsAllowed(options.maxRedirects);
     for (const auto& [name, value] : options.headers)
         request.setRawHeader(name, value);
     return request;
@@ -76,7 +87,13 @@ void throwOnTransportFailure(const QNetworkReply& reply, bool timedOut)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     if (statusError && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return;
+    // The server was reached but the exchange broke down: callers tell that
+    // apart from a network that is not there.
+    const bool protocolError = error == QNetworkReply::TooManyRedirectsError
+        || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::SslHandshakeFailedError
+        || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
     const QString code = error == QNetworkReply::TimeoutError ? QStringLiteral("deadline-exceeded")
+        : protocolError                                        ? QStringLiteral("protocol-error")
                                                                : QStringLiteral("unavailable");
     throw ServiceError(code, QStringLiteral("%1: %2").arg(url.toDisplayString(), reply.errorString()));
 }
@@ -133,7 +150,7 @@ QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, HttpRequestOptions options
     checkAddress(url);
     // Awaited here rather than handed back, so that a refused address fails
     // the awaited task as every other failure does.
-    ReplyPtr reply(manager_->get(makeRequest(url, options)));
+    ReplyPtr reply = owned(manager_->get(makeRequest(url, options)));
     QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout, options.maxBodyBytes);
     co_return co_await std::move(exchange);
 }
@@ -141,7 +158,7 @@ QCoro::Task<HttpResponse> QtHttpClient::get(QUrl url, HttpRequestOptions options
 QCoro::Task<HttpResponse> QtHttpClient::post(QUrl url, QByteArray body, HttpRequestOptions options)
 {
     checkAddress(url);
-    ReplyPtr reply(manager_->post(makeRequest(url, options), body));
+    ReplyPtr reply = owned(manager_->post(makeRequest(url, options), body));
     QCoro::Task<HttpResponse> exchange = wholeAnswer(std::move(reply), options.timeout, options.maxBodyBytes);
     co_return co_await std::move(exchange);
 }
@@ -156,7 +173,7 @@ QCoro::Task<HttpResponse> QtHttpClient::download(QUrl url, QString filePath, Pro
         throw ServiceError(QStringLiteral("invalid-argument"),
                            QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString()));
 
-    ReplyPtr reply(manager_->get(makeRequest(url, options)));
+    ReplyPtr reply = owned(manager_->get(makeRequest(url, options)));
     QNetworkReply* r = reply.get();
     bool timedOut = false;
     bool writeFailed = false;

@@ -58,6 +58,8 @@ private:
             reply(socket, "404 Not Found", "no such thing");
         } else if (path == "/moved") {
             reply(socket, "302 Found", "", "Location: /hello\r\n");
+        } else if (path == "/loop") {
+            reply(socket, "302 Found", "", "Location: /loop\r\n");
         } else if (path == "/cut") {
             // Promises more than it sends, then hangs up.
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
@@ -119,6 +121,8 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
 
     HttpRequestOptions quick;
     quick.timeout = 300ms;
+    HttpRequestOptions fewRedirects;
+    fewRedirects.maxRedirects = 5;
     const struct {
         const char* name;
         QUrl url;
@@ -128,12 +132,29 @@ TEST(HttpClientGet, FailuresCarryTheirCode)
         {"silent server", server.url("/silent"), quick, "deadline-exceeded"},
         {"refused connection", refused, {}, "unavailable"},
         {"body cut short", server.url("/cut"), {}, "unavailable"},
+        {"redirect loop", server.url("/loop"), fewRedirects, "protocol-error"},
         {"file address", QUrl(QStringLiteral("file:///etc/passwd")), {}, "invalid-argument"},
         {"relative address", QUrl(QStringLiteral("/hello")), {}, "invalid-argument"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorCodeOf([&] { await(client.get(c.url, c.options)); }), c.code) << c.name;
     }
+}
+
+// A caller that lets the client go as soon as it has its answer (the last
+// owner of a client made for one fetch) leaves nothing of the exchange behind
+// to touch the client's freed replies.
+TEST(HttpClientGet, TheClientMayGoAsSoonAsItsAnswerArrives)
+{
+    TestServer server;
+    auto client = std::make_unique<QtHttpClient>();
+    const auto fetchOnce = [&client](QUrl url) -> QCoro::Task<int> {
+        const auto response = co_await client->get(url);
+        client.reset();
+        co_return response.statusCode;
+    };
+    EXPECT_EQ(await(fetchOnce(server.url("/hello"))), 200);
+    EXPECT_EQ(client, nullptr);
 }
 
 // A bound on the body ends the exchange once it is passed; at the bound the
@@ -215,6 +236,8 @@ TEST(HttpClientDownload, AFailedDownloadLeavesTheExistingFileAlone)
     }
     HttpRequestOptions quick;
     quick.timeout = 300ms;
+    HttpRequestOptions fewRedirects;
+    fewRedirects.maxRedirects = 5;
     EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/missing"), path)); }), "http-error");
     EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/cut"), path)); }), "unavailable");
     EXPECT_EQ(errorCodeOf([&] { await(client.download(server.url("/silent"), path, {}, quick)); }), "deadline-exceeded");

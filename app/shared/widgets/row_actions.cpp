@@ -186,9 +186,14 @@ QMenu* RowActions::popupMenu(const QPoint& globalPos)
         // The row's "⋮" menu is its whole menu: the same one opens.
         menu = own;
     } else if (!entries.empty()) {
-        menu = new QMenu(row_);
+        // Not the row's child: an entry that rebuilds the list (Edit, Move
+        // up) deletes the row while the menu is still handling the click, and
+        // a menu deleted with it would go on in freed memory. A row that goes
+        // while the menu is open closes it instead.
+        menu = new QMenu(row_->window());
         menu->setObjectName(QStringLiteral("rowActionsMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(row_, &QObject::destroyed, menu, &QMenu::close);
         addRowActions(menu, entries);
         if (own) {
             menu->addSeparator();

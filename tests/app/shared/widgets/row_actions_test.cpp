@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -173,6 +174,54 @@ TEST_F(RowActionsTest, TheRightClickMenuListsEveryButtonAndChoosingOneRunsIt)
     QApplication::sendEvent(title_, &onPart);
     ASSERT_NE(actions_->openMenu(), nullptr);
     EXPECT_TRUE(actions_->openMenu()->isVisible());
+}
+
+// A list rebuilt by the entry chosen (an edit, a move) deletes the row under
+// the menu that is still handling the click: the menu must outlive it, and a
+// row that goes while its menu is open closes the menu.
+TEST(RowActionsRebuild, AnEntryThatDeletesItsRowLeavesTheMenuToFinishTheClick)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QPointer<QWidget> row = new QWidget(&window);
+    column->addWidget(row);
+    auto* line = new QHBoxLayout(row);
+    auto* edit = new QToolButton(row);
+    edit->setToolTip(QStringLiteral("Edit"));
+    line->addWidget(edit);
+    QObject::connect(edit, &QToolButton::clicked, &window, [&row] { delete row.data(); });
+    auto* actions = new RowActions(row);
+    actions->addButton(edit);
+    window.resize(400, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QPointer<QMenu> menu = actions->popupMenu(row->mapToGlobal(row->rect().center()));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction* action = entry(menu, QStringLiteral("Edit"));
+    ASSERT_NE(action, nullptr);
+    // A real click: the menu runs the entry from inside its own mouse
+    // release, as it does for a person.
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    EXPECT_TRUE(row.isNull());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
+
+    // The row of a live list goes while its menu is open: the menu closes.
+    QPointer<QWidget> second = new QWidget(&window);
+    auto* other = new QToolButton(second);
+    other->setToolTip(QStringLiteral("Edit"));
+    auto* secondActions = new RowActions(second);
+    secondActions->addButton(other);
+    second->show();
+    QPointer<QMenu> open = secondActions->popupMenu(second->mapToGlobal(QPoint(2, 2)));
+    ASSERT_TRUE(open);
+    delete second.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open.isNull() || !open->isVisible());
+    closeMenus();
 }
 
 TEST_F(RowActionsTest, TheKeyboardOpensTheMenuAndDeleteRunsTheBin)

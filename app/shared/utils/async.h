@@ -45,7 +45,9 @@
 //      coroutine body is rejected: build the map with fieldsOf() from
 //      app/shared/services/store_access.h, or in a plain function.
 //    - Both branches of a conditional inside a co_await expression are
-//      evaluated: compute the value into a local before the co_await.
+//      evaluated: compute the value into a local before the co_await. And
+//      a co_await inside a conditional (`ok ? co_await f() : QString()`)
+//      may free its result before it is copied out: await in an if instead.
 //    The platform's document_store.h states the same for platform code,
 //    which cannot include the app.
 //

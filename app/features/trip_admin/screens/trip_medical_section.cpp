@@ -652,7 +652,11 @@ AppDialog* buildTripMedicalEditor(QWidget* parent, const MedicalInfo& current, c
         runInBackground(
             [](QPointer<AppDialog> d, QLabel* shown, TripMedicalPrompts::SaveMedical write, MedicalInfo values,
                 std::function<void(bool)> setBusy) -> QCoro::Task<> {
-                const QString failure = write ? co_await write(values) : QString();
+                // Not a conditional around the co_await: GCC 12 frees the
+                // awaited text before it is copied out of one.
+                QString failure;
+                if (write)
+                    failure = co_await write(values);
                 if (!d)
                     co_return;
                 setBusy(false);

@@ -428,7 +428,11 @@ AppDialog* buildTripShareConsentDialog(QWidget* parent, const TripShareSelection
         runInBackground(
             [](QPointer<AppDialog> d, QLabel* shown, TripSharePrompts::Share write, QStringList sections,
                 std::function<void(bool)> setBusy) -> QCoro::Task<> {
-                const QString failure = write ? co_await write(sections) : QString();
+                // Not a conditional around the co_await: GCC 12 frees the
+                // awaited text before it is copied out of one.
+                QString failure;
+                if (write)
+                    failure = co_await write(sections);
                 if (!d)
                     co_return;
                 setBusy(false);

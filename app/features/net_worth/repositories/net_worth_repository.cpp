@@ -270,9 +270,16 @@ struct NetWorthItemsStream::Merge {
     NetWorthRepository::ErrorHandler onError;
     std::vector<NetWorthItem> own;
     std::vector<NetWorthItem> shared;
+    // Whether each query has answered (or failed) once. Until both have,
+    // the list would lack one side's items, and a screen publishing totals
+    // from it would publish a wrong figure.
+    bool ownHeard = false;
+    bool sharedHeard = false;
 
     void publish() const
     {
+        if (!ownHeard || !sharedHeard)
+            return;
         std::vector<NetWorthItem> joined;
         joined.reserve(own.size() + shared.size());
         // An invitation to an item the user already holds a copy of (kept
@@ -313,9 +320,20 @@ NetWorthItemsStream NetWorthRepository::streamMyItems(ItemsHandler onItems, Erro
     // The listeners hold the merge weakly: once the stream is cancelled or
     // destroyed, an answer already on its way finds nothing to deliver to.
     const std::weak_ptr<NetWorthItemsStream::Merge> weak = stream.merge_;
-    auto failed = [weak](const docstore::StoreError& error) {
-        if (const auto merge = weak.lock(); merge && merge->onError)
-            merge->onError(error);
+    // A failed query counts as heard, so that the other one's items still
+    // show.
+    auto failed = [weak](bool NetWorthItemsStream::Merge::*heard) {
+        return [weak, heard](const docstore::StoreError& error) {
+            const auto merge = weak.lock();
+            if (!merge)
+                return;
+            if (merge->onError)
+                merge->onError(error);
+            if (!(merge.get()->*heard)) {
+                merge.get()->*heard = true;
+                merge->publish();
+            }
+        };
     };
     const docstore::CollectionReference collection = items();
     stream.own_ = collection.where(key("userId"), docstore::Op::Equal, me)
@@ -324,19 +342,21 @@ NetWorthItemsStream NetWorthRepository::streamMyItems(ItemsHandler onItems, Erro
                           [weak](const docstore::QuerySnapshot& snapshot) {
                               if (const auto merge = weak.lock()) {
                                   merge->own = netWorthItemsOf(snapshot, false);
+                                  merge->ownHeard = true;
                                   merge->publish();
                               }
                           },
-                          failed);
+                          failed(&NetWorthItemsStream::Merge::ownHeard));
     stream.shared_ = collection.where(key("coOwnerUid"), docstore::Op::Equal, me)
                          .listen(
                              [weak](const docstore::QuerySnapshot& snapshot) {
                                  if (const auto merge = weak.lock()) {
                                      merge->shared = netWorthItemsOf(snapshot, true);
+                                     merge->sharedHeard = true;
                                      merge->publish();
                                  }
                              },
-                             failed);
+                             failed(&NetWorthItemsStream::Merge::sharedHeard));
     return stream;
 }
 

@@ -99,6 +99,9 @@ TEST_F(NetWorthItemListTest, OwnAndInvitedItemsAreMergedOnceEachInOrderOfCreatio
     NetWorthItemsStream stream = listen();
     ASSERT_TRUE(waitUntil([&] { return lastListIs({s("Savings"), s("Cottage"), s("Car"), s("Boat"), s("Pension"), s("Mine and mine")}); }));
     EXPECT_TRUE(errors_.isEmpty());
+    // Nothing is delivered before both queries have answered: a first list
+    // of one side only would show (and publish) totals without the other's.
+    EXPECT_EQ(netWorthNames(lists_.front()), netWorthNames(lists_.back()));
 
     // Accepting replaces the owner's item with the user's own copy, made now.
     await(repo.acceptCoOwnership(s("pending"), s("olive@example.com"), owner_));

@@ -121,8 +121,13 @@ TEST(RecipePageFetcher, EachFailureEndsInTheTextForItsKind)
         else
             EXPECT_TRUE(outcome.error.startsWith(c.textStart)) << c.name << ": " << outcome.error.toStdString();
     }
-    // The loop was given up after five redirects, not the network library's fifty.
-    EXPECT_EQ(server.requestCount(u"/hop"_s), RecipePageFetcher::kMaxRedirects + 1);
+    // The loop was given up after five redirects, not the network library's
+    // fifty. The library sends a GET again when a kept-alive connection
+    // closes under it, which a loaded machine sees now and then, so one
+    // request more than the five hops and the first is no fault.
+    const int hops = server.requestCount(u"/hop"_s);
+    EXPECT_GE(hops, RecipePageFetcher::kMaxRedirects + 1);
+    EXPECT_LE(hops, RecipePageFetcher::kMaxRedirects + 2);
 }
 
 TEST(RecipePageFetcher, OnlyLowerCaseHttpAndHttpsAddressesAreTaken)

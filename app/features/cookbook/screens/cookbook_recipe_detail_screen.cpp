@@ -1,4 +1,5 @@
 #include "app/features/cookbook/screens/cookbook_recipe_detail_screen.h"
+#include "app/shared/utils/cover_fit.h"
 
 #include "app/features/cookbook/screens/recipe_tap_frame.h"
 #include "app/shared/services/address_loader.h"
@@ -97,10 +98,7 @@ protected:
         clip.addRoundedRect(QRectF(rect()), 12, 12);
         p.setClipPath(clip);
         if (!picture_.isNull()) {
-            const QSizeF scaled = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-            const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                scaled.height());
-            p.drawImage(target, picture_);
+            p.drawImage(coverFitRect(picture_.size(), QRectF(rect())), picture_);
             return;
         }
         p.fillRect(rect(), colors.primaryContainer);

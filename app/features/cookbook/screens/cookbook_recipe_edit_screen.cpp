@@ -1,4 +1,5 @@
 #include "app/features/cookbook/screens/cookbook_recipe_edit_screen.h"
+#include "app/shared/utils/cover_fit.h"
 
 #include "app/features/cookbook/screens/ingredients_tab.h"
 #include "app/features/cookbook/screens/steps_tab.h"
@@ -76,9 +77,7 @@ protected:
         p.fillRect(rect(), theme.colors.primaryContainer);
         if (!picture_.isNull()) {
             // Fills the area, cut to its shape, as a cover does.
-            const QSize scaled = picture_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-            p.drawPixmap(target, picture_);
+            p.drawPixmap(coverFitRect(picture_.size(), QRectF(rect())), picture_, QRectF(picture_.rect()));
         } else {
             const QColor ink = theme.colors.onPrimaryContainer;
             p.setPen(ink);

@@ -1,4 +1,5 @@
 #include "app/features/cookbook/screens/recipe_nlp_import_screen.h"
+#include "app/shared/utils/cover_fit.h"
 
 #include "app/features/cookbook/screens/recipe_nlp_import_state.h"
 #include "app/shared/themes/app_themes.h"
@@ -73,9 +74,7 @@ protected:
             painter.fillRect(rect(), AppThemes::current().colors.surfaceContainerHigh);
             return;
         }
-        const QSize scaled = pixmap_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        painter.drawPixmap(target, pixmap_);
+        painter.drawPixmap(coverFitRect(pixmap_.size(), QRectF(rect())), pixmap_, QRectF(pixmap_.rect()));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "app/features/cookbook/screens/seasonal_cover_thumb.h"
+#include "app/shared/utils/cover_fit.h"
 
 #include "app/features/cookbook/screens/recipe_card_delegate.h"
 #include "app/shared/themes/app_themes.h"
@@ -54,10 +55,7 @@ void SeasonalCoverThumb::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     if (!picture_.isNull()) {
         // Centred and cut to the box, as a cover fills its frame.
-        const QSizeF scaled = QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-            scaled.height());
-        p.drawImage(target, picture_);
+        p.drawImage(coverFitRect(picture_.size(), box), picture_);
         return;
     }
     p.fillPath(clip, colors.surfaceContainerHigh);

@@ -1,4 +1,5 @@
 #include "app/features/vehicles/repositories/vehicle_repository.h"
+#include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/clock.h"
 #include "platform/core/service_error.h"
 
@@ -217,6 +218,18 @@ TEST_F(VehicleRepositoryTest, SignedOutTheLiveListDeliversNothing)
         = repo_.streamAllVehicles([&](const std::vector<VehicleEntry>&) { delivered = true; });
     EXPECT_FALSE(live.isActive());
     EXPECT_FALSE(waitUntil([&] { return delivered; }, 200));
+}
+
+TEST_F(VehicleRepositoryTest, DeletingMyDataTakesMyVehiclesAndLeavesOthersAlone)
+{
+    registerUserDataFunctions(*functions_);
+    const QString mine = await(repo_.addVehicle(std::nullopt, vehicleRepoData("FORD", "2027-03-14"), s("AA11AAA")));
+    signIn(s("mallory@example.com"));
+    const QString theirs = await(repo_.addVehicle(std::nullopt, vehicleRepoData("FORD", "2027-03-14"), s("BB22BBB")));
+    signIn(s("me@example.com"));
+    (void)await(functions_->call(s("clearUserData")));
+    EXPECT_EQ(vehicleIds(), std::vector<QString> {theirs});
+    EXPECT_FALSE(exists(u"vehicles/"_s + mine));
 }
 
 } // namespace vehicle_repository_test

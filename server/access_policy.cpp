@@ -1751,6 +1751,16 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); },
             [](const Context& c) { return text(c.document(QStringLiteral("netWorthItems/") + c.id("item")), "userId") == c.uid(); }, {}},
 
+        // A vehicle record is its owner's alone (`uid`, set on creation and
+        // never moved), listed by that filter only; it has no subcollections.
+        {QStringLiteral("vehicles/{vehicle}"),
+            [](const Context& c) { return !c.before() || text(c.before(), "uid") == c.uid(); },
+            [](const Context& c) { return filtersOn(c, "uid", docstore::Op::Equal, c.uid()); },
+            [](const Context& c) { return text(c.after(), "uid") == c.uid(); },
+            [](const Context& c) { return text(c.before(), "uid") == c.uid() && text(c.after(), "uid") == c.uid(); },
+            [](const Context& c) { return text(c.before(), "uid") == c.uid(); }, {}},
+        {QStringLiteral("vehicles/{vehicle}/**"), {}, {}, {}, {}, {}, {}},
+
         // A day's exchange rates are one document for everybody: any user
         // may read it or write it whole in one of its two forms (the last
         // write wins, but never over a complete day with less), none delete it.

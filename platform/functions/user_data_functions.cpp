@@ -38,6 +38,7 @@ const std::vector<OwnedRecords>& ownedRecords()
         {{QStringLiteral("shoppingLists"), {{QStringLiteral("items"), {}}}}, QStringLiteral("createdBy"), true},
         {{QStringLiteral("shoppingTemplates"), {{QStringLiteral("items"), {}}}}, QStringLiteral("createdBy"), true},
         {{QStringLiteral("countdownEvents"), {}}, QStringLiteral("uid"), false},
+        {{QStringLiteral("vehicles"), {}}, QStringLiteral("uid"), false},
         // Each co-owner keeps a copy of their own, so the user's copies go
         // and the other side's stay.
         {{QStringLiteral("netWorthItems"), {{QStringLiteral("history"), {}}}}, QStringLiteral("userId"), false},

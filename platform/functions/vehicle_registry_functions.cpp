@@ -143,7 +143,7 @@ QVariantMap vehicleRegistryRecord(const QByteArray& body)
     return record;
 }
 
-[[noreturn]] void refuseForStatus(int status)
+[[noreturn]] void vehicleRegistryRefuseForStatus(int status)
 {
     log::logFailure(log::service(), u"VehicleRegistryFunction.lookupVehicle", QStringLiteral("the registry answered %1").arg(status));
     if (status == 400)
@@ -204,7 +204,7 @@ QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContex
     if (response.statusCode == 404)
         throw vehicleRegistryRefusal("not-found", QStringLiteral("The vehicle registry has no vehicle registered as %1.").arg(registration));
     if (!response.isSuccess())
-        refuseForStatus(response.statusCode);
+        vehicleRegistryRefuseForStatus(response.statusCode);
     co_return vehicleRegistryRecord(response.body);
 }
 

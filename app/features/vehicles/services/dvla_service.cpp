@@ -11,39 +11,39 @@ namespace orvello {
 
 namespace {
 
-enum class DvlaKind { Text, Whole, Flag, Date };
+enum class DvlaServiceKind { Text, Whole, Flag, Date };
 
-struct DvlaKey {
+struct DvlaServiceKey {
     const char* name;
-    DvlaKind kind;
+    DvlaServiceKind kind;
 };
 
-constexpr DvlaKey kDvlaKeys[] = {
-    {"registrationNumber", DvlaKind::Text},
-    {"taxStatus", DvlaKind::Text},
-    {"taxDueDate", DvlaKind::Date},
-    {"artEndDate", DvlaKind::Date},
-    {"motStatus", DvlaKind::Text},
-    {"motExpiryDate", DvlaKind::Date},
-    {"make", DvlaKind::Text},
-    {"monthOfFirstDvlaRegistration", DvlaKind::Text},
-    {"monthOfFirstRegistration", DvlaKind::Text},
-    {"yearOfManufacture", DvlaKind::Whole},
-    {"engineCapacity", DvlaKind::Whole},
-    {"co2Emissions", DvlaKind::Whole},
-    {"fuelType", DvlaKind::Text},
-    {"markedForExport", DvlaKind::Flag},
-    {"colour", DvlaKind::Text},
-    {"typeApproval", DvlaKind::Text},
-    {"wheelplan", DvlaKind::Text},
-    {"revenueWeight", DvlaKind::Whole},
-    {"realDrivingEmissions", DvlaKind::Text},
-    {"dateOfLastV5CIssued", DvlaKind::Date},
-    {"euroStatus", DvlaKind::Text},
-    {"automatedVehicle", DvlaKind::Flag},
+constexpr DvlaServiceKey kDvlaServiceKeys[] = {
+    {"registrationNumber", DvlaServiceKind::Text},
+    {"taxStatus", DvlaServiceKind::Text},
+    {"taxDueDate", DvlaServiceKind::Date},
+    {"artEndDate", DvlaServiceKind::Date},
+    {"motStatus", DvlaServiceKind::Text},
+    {"motExpiryDate", DvlaServiceKind::Date},
+    {"make", DvlaServiceKind::Text},
+    {"monthOfFirstDvlaRegistration", DvlaServiceKind::Text},
+    {"monthOfFirstRegistration", DvlaServiceKind::Text},
+    {"yearOfManufacture", DvlaServiceKind::Whole},
+    {"engineCapacity", DvlaServiceKind::Whole},
+    {"co2Emissions", DvlaServiceKind::Whole},
+    {"fuelType", DvlaServiceKind::Text},
+    {"markedForExport", DvlaServiceKind::Flag},
+    {"colour", DvlaServiceKind::Text},
+    {"typeApproval", DvlaServiceKind::Text},
+    {"wheelplan", DvlaServiceKind::Text},
+    {"revenueWeight", DvlaServiceKind::Whole},
+    {"realDrivingEmissions", DvlaServiceKind::Text},
+    {"dateOfLastV5CIssued", DvlaServiceKind::Date},
+    {"euroStatus", DvlaServiceKind::Text},
+    {"automatedVehicle", DvlaServiceKind::Flag},
 };
 
-QCoro::Task<QVariantMap> callDvlaFunction(QVariantMap request)
+QCoro::Task<QVariantMap> callDvlaServiceFunction(QVariantMap request)
 {
     const std::shared_ptr<platform::Functions> functions = PlatformServices::get<platform::Functions>(platform::plugins::kFunctions);
     if (!functions)
@@ -51,7 +51,7 @@ QCoro::Task<QVariantMap> callDvlaFunction(QVariantMap request)
     co_return co_await functions->call(DvlaService::kFunctionName, request);
 }
 
-bool dvlaIsNumber(const QVariant& v)
+bool dvlaServiceIsNumber(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -66,9 +66,9 @@ bool dvlaIsNumber(const QVariant& v)
 }
 
 // Answers cross as JSON, so a whole number may arrive as a double.
-bool dvlaIsWhole(const QVariant& v)
+bool dvlaServiceIsWhole(const QVariant& v)
 {
-    if (!dvlaIsNumber(v))
+    if (!dvlaServiceIsNumber(v))
         return false;
     const double d = v.toDouble();
     return std::isfinite(d) && d == std::trunc(d) && std::abs(d) <= double(std::numeric_limits<int>::max());
@@ -89,29 +89,29 @@ QVariantMap DvlaService::request(const QString& registration)
 QVariantMap DvlaService::recordFrom(const QVariantMap& answer)
 {
     QVariantMap record;
-    for (const DvlaKey& key : kDvlaKeys) {
+    for (const DvlaServiceKey& key : kDvlaServiceKeys) {
         const QString name = QString::fromLatin1(key.name);
         const auto it = answer.constFind(name);
         if (it == answer.constEnd() || !it->isValid() || it->isNull())
             continue;
         const QVariant& value = *it;
         switch (key.kind) {
-        case DvlaKind::Text:
+        case DvlaServiceKind::Text:
             if (value.typeId() != QMetaType::QString)
                 throw DvlaAnswerTypeError("The registry's answer holds " + name.toStdString() + " that is not a text.");
             record.insert(name, value);
             break;
-        case DvlaKind::Whole:
-            if (!dvlaIsWhole(value))
+        case DvlaServiceKind::Whole:
+            if (!dvlaServiceIsWhole(value))
                 throw DvlaAnswerTypeError("The registry's answer holds " + name.toStdString() + " that is not a whole number.");
             record.insert(name, qint64(value.toDouble()));
             break;
-        case DvlaKind::Flag:
+        case DvlaServiceKind::Flag:
             if (value.typeId() != QMetaType::Bool)
                 throw DvlaAnswerTypeError("The registry's answer holds " + name.toStdString() + " that is not true or false.");
             record.insert(name, value);
             break;
-        case DvlaKind::Date:
+        case DvlaServiceKind::Date:
             if (value.typeId() == QMetaType::QString)
                 record.insert(name, value);
             break;
@@ -122,7 +122,7 @@ QVariantMap DvlaService::recordFrom(const QVariantMap& answer)
 
 QCoro::Task<QVariantMap> DvlaService::lookup(QString registration, DvlaCallable callable)
 {
-    const DvlaCallable call = callable ? std::move(callable) : DvlaCallable(callDvlaFunction);
+    const DvlaCallable call = callable ? std::move(callable) : DvlaCallable(callDvlaServiceFunction);
     const QVariantMap answer = co_await call(request(registration));
     co_return recordFrom(answer);
 }

@@ -26,6 +26,7 @@
 #include "platform/mail/local/local_mail_worker.h"
 #include "platform/auth/local/local_auth.h"
 #include "platform/functions/assistant_functions.h"
+#include "platform/functions/vehicle_registry_functions.h"
 #include "platform/functions/local/app_encryption_key.h"
 #include "platform/functions/local/field_key_functions.h"
 #include "platform/functions/local/local_functions.h"
@@ -339,6 +340,7 @@ void registerPlugins(platform::PluginRegistry& registry, std::shared_ptr<platfor
     platform::registerFieldKeyFunctions(*functions, [store] { return store; }, platform::unruledReader([store] { return store; }));
     platform::registerTripMedicalFunctions(*functions, [store] { return store; });
     platform::registerAssistantFunction(*functions, core, http, platform::assistantKeyIn(secureStorage));
+    platform::registerVehicleRegistryFunction(*functions, core, http, platform::vehicleRegistryKeyIn(secureStorage));
     registry.add<platform::Functions>(QString::fromLatin1(plugins::kFunctions), functions);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/functions/local/product_group_functions.h"
 #include "platform/functions/local/trip_medical_functions.h"
 #include "platform/functions/user_data_functions.h"
+#include "platform/functions/vehicle_registry_functions.h"
 #include "platform/http/local/qt_http_client.h"
 #include "platform/storage/object_storage.h"
 #include "platform/wire/protocol.h"
@@ -58,7 +59,8 @@ QCborMap dataAnswer(const QVariantMap& data)
 } // namespace
 
 FunctionService::FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine,
-    std::shared_ptr<platform::ObjectStorage> objects, AssistantSetup assistant, platform::DocumentReader reader)
+    std::shared_ptr<platform::ObjectStorage> objects, AssistantSetup assistant, platform::DocumentReader reader,
+    VehicleRegistrySetup vehicleRegistry)
     : settings_(std::make_shared<platform::LocalAppCore>(dataDirectory, dataDirectory, QString()))
     , functions_(std::make_shared<platform::LocalFunctions>(settings_))
 {
@@ -66,8 +68,11 @@ FunctionService::FunctionService(QString dataDirectory, std::shared_ptr<docstore
         settings_->overrideSetting(platform::assistant::urlSettingKey(), assistant.url);
     if (!assistant.model.isEmpty())
         settings_->overrideSetting(platform::assistant::modelSettingKey(), assistant.model);
-    platform::registerAssistantFunction(
-        *functions_, settings_, std::make_shared<platform::QtHttpClient>(), platform::fixedAssistantKey(assistant.key));
+    const auto http = std::make_shared<platform::QtHttpClient>();
+    platform::registerAssistantFunction(*functions_, settings_, http, platform::fixedAssistantKey(assistant.key));
+    if (!vehicleRegistry.url.isEmpty())
+        settings_->overrideSetting(platform::vehicle_registry::urlSettingKey(), vehicleRegistry.url);
+    platform::registerVehicleRegistryFunction(*functions_, settings_, http, platform::fixedVehicleRegistryKey(vehicleRegistry.key));
     // Straight on the engine: the handlers are the server's code, which
     // the clients' access rules do not bind.
     auto store = std::make_shared<docstore::DocumentStore>(std::make_shared<HandlerEngine>(std::move(engine)));

@@ -33,6 +33,14 @@ struct AssistantSetup {
     QString key;
 };
 
+// How the server reaches the vehicle registry: the address goes over
+// functions.lookupVehicle.url of DIR/settings.json; without a key
+// "lookupVehicle" answers "unavailable".
+struct VehicleRegistrySetup {
+    QString url;
+    QString key;
+};
+
 // The server functions ("functions.call"): the registry the app runs on its
 // own, with the same handlers, each call run as the account of the
 // connection it came on. Handlers reach the served store directly (they
@@ -45,7 +53,7 @@ struct AssistantSetup {
 class FunctionService {
 public:
     FunctionService(QString dataDirectory, std::shared_ptr<docstore::StorageEngine> engine, std::shared_ptr<platform::ObjectStorage> objects,
-        AssistantSetup assistant = {}, platform::DocumentReader reader = {});
+        AssistantSetup assistant = {}, platform::DocumentReader reader = {}, VehicleRegistrySetup vehicleRegistry = {});
     ~FunctionService();
 
     static bool handles(const QString& op);

@@ -560,7 +560,8 @@ OrvelloServer::OrvelloServer(Config config, QObject* parent)
     functions_ = std::make_unique<FunctionService>(dir, engine_, storage_->objects(), assistantSetup(config_.options),
         [policy = policy_, engine = engine_, auth = QPointer<platform::LocalAuth>(auth_.get())](platform::CallContext caller, QString path) {
             return readFor(policy, engine, auth, std::move(caller), std::move(path));
-        });
+        },
+        vehicleRegistrySetup(config_.options));
     resetMailsPerAddress_ = std::make_unique<RateLimits>(config_.limits.passwordResetMailsPerAddress, std::chrono::milliseconds(kRatePeriodMs));
     signUpsPerPeer_ = std::make_unique<RateLimits>(config_.limits.signUpsPerPeerAddress, std::chrono::milliseconds(kRatePeriodMs));
     // Direct: the connections are signed out before the request that ended

@@ -80,13 +80,20 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     const QCommandLineOption assistantKey({QStringLiteral("assistant-key-file")},
         QStringLiteral("File holding the assistant service's key (its first line); without it the assistant is unavailable."),
         QStringLiteral("FILE"));
+    const QCommandLineOption vehicleRegistryUrl({QStringLiteral("vehicle-registry-url")},
+        QStringLiteral("The vehicle registry's enquiry address, which vehicles are looked up at; over functions.lookupVehicle.url of "
+                       "DIR/settings.json."),
+        QStringLiteral("URL"));
+    const QCommandLineOption vehicleRegistryKey({QStringLiteral("vehicle-registry-key-file")},
+        QStringLiteral("File holding the vehicle registry's key (its first line); without it vehicle lookups are unavailable."),
+        QStringLiteral("FILE"));
     const QCommandLineOption grantBookAdmin({QStringLiteral("grant-book-admin")},
         QStringLiteral("Instead of serving: make the account registered under the EMAIL given after it an admin of the recipe book "
                        "BOOK (cookbook or cocktailbook), then stop. Only admins grant roles in the app, so each book's first admin "
                        "is entered this way."),
         QStringLiteral("BOOK"));
     parser.addOptions({data, listen, postgres, cert, key, smtpUrl, smtpUser, smtpPassword, smtpFrom, smtpTls, assistantUrl, assistantModel,
-        assistantKey, grantBookAdmin});
+        assistantKey, vehicleRegistryUrl, vehicleRegistryKey, grantBookAdmin});
     parser.addPositionalArgument(QStringLiteral("EMAIL"), QStringLiteral("With --grant-book-admin: the new admin's e-mail address."), QStringLiteral("[EMAIL]"));
 
     const auto refuse = [&](const QString& message) { return ParsedOptions{std::nullopt, message, 2}; };
@@ -130,6 +137,8 @@ ParsedOptions parseServerOptions(const QStringList& arguments)
     o.assistantUrl = parser.value(assistantUrl);
     o.assistantModel = parser.value(assistantModel);
     o.assistantKeyFile = parser.value(assistantKey);
+    o.vehicleRegistryUrl = parser.value(vehicleRegistryUrl);
+    o.vehicleRegistryKeyFile = parser.value(vehicleRegistryKey);
     if (!o.smtpUrl.isEmpty() && (o.smtpUsername.isEmpty() || o.smtpPasswordFile.isEmpty()))
         return refuse(QStringLiteral("--smtp-url needs --smtp-user and --smtp-password-file."));
     if (o.smtpUrl.isEmpty() && (!o.smtpUsername.isEmpty() || !o.smtpPasswordFile.isEmpty()))
@@ -183,6 +192,15 @@ AssistantSetup assistantSetup(const ServerOptions& o)
     setup.model = o.assistantModel;
     if (!o.assistantKeyFile.isEmpty())
         setup.key = secretFromFile(o.assistantKeyFile, QStringLiteral("assistant key"));
+    return setup;
+}
+
+VehicleRegistrySetup vehicleRegistrySetup(const ServerOptions& o)
+{
+    VehicleRegistrySetup setup;
+    setup.url = o.vehicleRegistryUrl;
+    if (!o.vehicleRegistryKeyFile.isEmpty())
+        setup.key = secretFromFile(o.vehicleRegistryKeyFile, QStringLiteral("vehicle registry key"));
     return setup;
 }
 

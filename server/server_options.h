@@ -43,6 +43,11 @@ struct ServerOptions {
     QString assistantUrl;
     QString assistantModel;
     QString assistantKeyFile;
+    // The vehicle registry, over functions.lookupVehicle.url of
+    // dataDirectory/settings.json (vehicleRegistrySetup()); its key is read
+    // from this file at start, as the assistant's is.
+    QString vehicleRegistryUrl;
+    QString vehicleRegistryKeyFile;
 
     // --grant-book-admin BOOK EMAIL: instead of serving, make that account
     // an admin of the recipe book and stop. Empty when serving.
@@ -64,7 +69,8 @@ struct ParsedOptions {
 // Reads `orvello-server --data DIR [--listen HOST:PORT] [--postgres CONNINFO]
 // [--tls-cert FILE --tls-key FILE] [--smtp-url URL --smtp-user NAME
 // --smtp-password-file FILE [--smtp-from ADDRESS] [--smtp-tls none]]
-// [--assistant-url URL] [--assistant-model NAME] [--assistant-key-file FILE]`,
+// [--assistant-url URL] [--assistant-model NAME] [--assistant-key-file FILE]
+// [--vehicle-registry-url URL] [--vehicle-registry-key-file FILE]`,
 // or `orvello-server --data DIR [--postgres CONNINFO] --grant-book-admin
 // cookbook|cocktailbook EMAIL`. Refuses to listen beyond loopback
 // without TLS: accounts and their tokens would cross the network in the
@@ -87,6 +93,12 @@ platform::SmtpSettings mailSettings(const ServerOptions& options);
 // Throws platform::ServiceError "unavailable" when that file cannot be read
 // or is empty.
 AssistantSetup assistantSetup(const ServerOptions& options);
+
+// What the vehicle lookup is given: --vehicle-registry-url, and the first
+// line of --vehicle-registry-key-file as its key (none without the option).
+// Throws platform::ServiceError "unavailable" when that file cannot be read
+// or is empty.
+VehicleRegistrySetup vehicleRegistrySetup(const ServerOptions& options);
 
 // Makes the engine a --postgres conninfo names. Set by the PostgreSQL engine
 // when it is built in; unset, --postgres is refused at start.

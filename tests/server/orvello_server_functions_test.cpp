@@ -133,7 +133,7 @@ TEST(ServerFunctions, AFunctionRunsOnceTheServersSettingsHoldWhatItNeeds)
     QTemporaryDir bare, configured;
     QFile settings(configured.filePath(QStringLiteral("settings.json")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"functions": {"lookupVehicle": {"url": "http://127.0.0.1:9/", "apiKey": "k"}}})");
+    settings.write(R"({"functions": {"lookupVehicle": {"url": "http://127.0.0.1:9/"}}})");
     settings.close();
 
     EXPECT_EQ(answerOf(bare.path()), QStringLiteral("unavailable"));
@@ -161,4 +161,67 @@ TEST(ServerFunctions, TheAssistantForwardsWithTheServersOwnAddressModelAndKey)
     ASSERT_EQ(service.requestCount(), 1);
     EXPECT_EQ(service.requests().front().header("x-api-key"), "server-key");
     EXPECT_TRUE(service.requests().front().body.contains("\"model\":\"server-model\""));
+}
+
+namespace {
+
+// The stand-in registry for the server's lookups: AB12CDE is known, any
+// other registration is not.
+void answerAsTheRegistry(testing_support::LocalHttpServer& registry)
+{
+    registry.setHandler([](const testing_support::LocalHttpServer::Request& request) {
+        if (request.body.contains("\"AB12CDE\""))
+            return testing_support::LocalHttpServer::Reply::json(
+                R"({"registrationNumber": "AB12CDE", "make": "FORD", "engineCapacity": 1499, "motExpiryDate": "2027-05-14"})");
+        return testing_support::LocalHttpServer::Reply::json(R"({"errors": [{"status": "404"}]})", 404);
+    });
+}
+
+} // namespace
+
+TEST(ServerFunctions, TheVehicleLookupAsksTheRegistryWithTheServersOwnAddressAndKey)
+{
+    testing_support::LocalHttpServer registry;
+    answerAsTheRegistry(registry);
+    QTemporaryDir folder;
+    QFile keyFile(QDir(folder.path()).filePath(QStringLiteral("registry.key")));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write("registry-server-key\n");
+    keyFile.close();
+    orvello::server::ServerOptions options;
+    options.vehicleRegistryUrl = registry.address() + QStringLiteral("/vehicles");
+    options.vehicleRegistryKeyFile = keyFile.fileName();
+    ServerFixture fx(wire::kDefaultMaxFrameBytes, options);
+    auto client = fx.signedUpClient(QStringLiteral("ada@example.com"));
+    const auto lookup = [&](const QString& registration) {
+        return client->call(wire::ops::kFunctionsCall,
+            callArgs(QStringLiteral("lookupVehicle"), QCborMap {{QLatin1String("registrationNumber"), registration}}));
+    };
+
+    const auto found = lookup(QStringLiteral("AB12CDE"));
+    ASSERT_FALSE(found.isError()) << errorCode(found).toStdString();
+    const QCborMap record = found.result.toMap().value(QLatin1String("data")).toMap();
+    EXPECT_EQ(record.value(QLatin1String("make")).toString(), QStringLiteral("FORD"));
+    EXPECT_EQ(record.value(QLatin1String("engineCapacity")).toInteger(), 1499);
+    EXPECT_EQ(record.value(QLatin1String("motExpiryDate")).toString(), QStringLiteral("2027-05-14"));
+    ASSERT_EQ(registry.requestCount(), 1);
+    EXPECT_EQ(registry.requests().front().header("x-api-key"), "registry-server-key");
+
+    EXPECT_EQ(errorCode(lookup(QStringLiteral("ZZ99ZZZ"))), QStringLiteral("not-found"));
+    EXPECT_EQ(errorCode(lookup(QStringLiteral("AB12/CDE"))), QStringLiteral("invalid-argument"));
+    EXPECT_EQ(registry.requestCount(), 2) << "a malformed registration never reaches the registry";
+}
+
+TEST(ServerFunctions, TheVehicleLookupWithoutAKeyIsUnavailable)
+{
+    testing_support::LocalHttpServer registry;
+    answerAsTheRegistry(registry);
+    orvello::server::ServerOptions options;
+    options.vehicleRegistryUrl = registry.address() + QStringLiteral("/vehicles");
+    ServerFixture fx(wire::kDefaultMaxFrameBytes, options);
+    auto client = fx.signedUpClient(QStringLiteral("ada@example.com"));
+    EXPECT_EQ(errorCode(client->call(wire::ops::kFunctionsCall,
+                  callArgs(QStringLiteral("lookupVehicle"), QCborMap {{QLatin1String("registrationNumber"), QStringLiteral("AB12CDE")}}))),
+        QStringLiteral("unavailable"));
+    EXPECT_EQ(registry.requestCount(), 0);
 }

@@ -206,3 +206,23 @@ TEST(ServerProgram, StopsWithAClearMessageOnAnAccountsFileThatIsNotItsOwn)
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
 }
+
+TEST(ServerOptions, TheVehicleRegistrysKeyIsTheFirstLineOfItsFileAndAnUnreadableFileStopsTheStart)
+{
+    QTemporaryDir dir;
+    QFile keyFile(dir.filePath(QStringLiteral("registry.key")));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write("dvla-server\nsecond line\n");
+    keyFile.close();
+    const auto parsed = parseServerOptions(args({"--data", "d", "--vehicle-registry-url", "https://registry.example/v1/vehicles",
+        "--vehicle-registry-key-file", keyFile.fileName().toUtf8().constData()}));
+    ASSERT_TRUE(parsed.options) << parsed.message.toStdString();
+    const orvello::server::VehicleRegistrySetup setup = orvello::server::vehicleRegistrySetup(*parsed.options);
+    EXPECT_EQ(setup.url, QStringLiteral("https://registry.example/v1/vehicles"));
+    EXPECT_EQ(setup.key, QStringLiteral("dvla-server"));
+
+    EXPECT_TRUE(orvello::server::vehicleRegistrySetup(*parseServerOptions(args({"--data", "d"})).options).key.isEmpty());
+    orvello::server::ServerOptions missing = *parsed.options;
+    missing.vehicleRegistryKeyFile = dir.filePath(QStringLiteral("missing"));
+    EXPECT_EQ(testing_support::errorCodeOf([&] { orvello::server::vehicleRegistrySetup(missing); }), QStringLiteral("unavailable"));
+}

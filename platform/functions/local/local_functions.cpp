@@ -17,10 +17,10 @@ QVariantMap asJson(const QVariantMap& map) { return QJsonObject::fromVariantMap(
 const QHash<QString, QStringList>& LocalFunctions::outsideServiceSettings()
 {
     static const QHash<QString, QStringList> table = {
-        // Its key is a secret of the installation, kept in secure storage;
-        // the handler answers "unavailable" while none is stored.
+        // Their keys are secrets of the installation, kept in secure storage;
+        // the handlers answer "unavailable" while none is stored.
         {QStringLiteral("callClaude"), {QStringLiteral("functions.callClaude.url")}},
-        {QStringLiteral("lookupVehicle"), {QStringLiteral("functions.lookupVehicle.url"), QStringLiteral("functions.lookupVehicle.apiKey")}},
+        {QStringLiteral("lookupVehicle"), {QStringLiteral("functions.lookupVehicle.url")}},
         {QStringLiteral("createPayPalOrder"),
             {QStringLiteral("functions.paypal.url"), QStringLiteral("functions.paypal.clientId"), QStringLiteral("functions.paypal.clientSecret")}},
         {QStringLiteral("capturePayPalOrder"),

@@ -83,8 +83,11 @@ void throwOnTransportFailure(const QNetworkReply& reply, bool timedOut)
     const auto error = reply.error();
     if (error == QNetworkReply::NoError)
         return;
+    // Qt files a 400 answer (and 418) among its protocol errors, though the
+    // server did answer.
     const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
     if (statusError && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return;
     // The server was reached but the exchange broke down: callers tell that

@@ -79,16 +79,17 @@ TEST(LocalFunctions, AnOutsideServiceRunsOnceItsSettingsAreSet)
 {
     Fixture f;
     int runs = 0;
-    f.functions.registerHandler("lookupVehicle", [&runs](CallContext, QVariantMap data) -> QCoro::Task<QVariantMap> {
+    f.functions.registerHandler("createPayPalOrder", [&runs](CallContext, QVariantMap data) -> QCoro::Task<QVariantMap> {
         ++runs;
-        co_return QVariantMap{{"registrationNumber", data.value("registrationNumber")}};
+        co_return QVariantMap{{"orderId", data.value("orderId")}};
     });
-    EXPECT_EQ(errorCodeOf(f.functions.call("lookupVehicle", {{"registrationNumber", "AB12CDE"}})), "unavailable");
-    f.core->overrideSetting("functions.lookupVehicle.url", "http://127.0.0.1:1/");
-    EXPECT_EQ(errorCodeOf(f.functions.call("lookupVehicle")), "unavailable") << "the key is still missing";
+    EXPECT_EQ(errorCodeOf(f.functions.call("createPayPalOrder", {{"orderId", "O-1"}})), "unavailable");
+    f.core->overrideSetting("functions.paypal.url", "http://127.0.0.1:1/");
+    f.core->overrideSetting("functions.paypal.clientId", "c");
+    EXPECT_EQ(errorCodeOf(f.functions.call("createPayPalOrder")), "unavailable") << "the secret is still missing";
     EXPECT_EQ(runs, 0);
-    f.core->overrideSetting("functions.lookupVehicle.apiKey", "k");
-    EXPECT_EQ(await(f.functions.call("lookupVehicle", {{"registrationNumber", "AB12CDE"}})).value("registrationNumber"), "AB12CDE");
+    f.core->overrideSetting("functions.paypal.clientSecret", "s");
+    EXPECT_EQ(await(f.functions.call("createPayPalOrder", {{"orderId", "O-1"}})).value("orderId"), "O-1");
     EXPECT_EQ(runs, 1);
 }
 

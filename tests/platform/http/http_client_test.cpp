@@ -54,6 +54,8 @@ private:
             reply(socket, "200 OK", "hello", "X-Answer: 42\r\n");
         } else if (path == "/big") {
             reply(socket, "200 OK", bigBody());
+        } else if (path == "/bad") {
+            reply(socket, "400 Bad Request", "{\"error\": \"bad registration\"}");
         } else if (path == "/missing") {
             reply(socket, "404 Not Found", "no such thing");
         } else if (path == "/moved") {
@@ -103,6 +105,9 @@ TEST(HttpClientGet, StatusErrorsAreResponsesAndRedirectsAreFollowed)
     EXPECT_EQ(missing.statusCode, 404);
     EXPECT_FALSE(missing.isSuccess());
     EXPECT_EQ(missing.body, "no such thing");
+    const auto refused = await(client.get(server.url("/bad")));
+    EXPECT_EQ(refused.statusCode, 400);
+    EXPECT_EQ(refused.body, "{\"error\": \"bad registration\"}");
 
     const auto moved = await(client.get(server.url("/moved")));
     EXPECT_EQ(moved.statusCode, 200);

@@ -1,0 +1,246 @@
+#include "platform/functions/vehicle_registry_functions.h"
+
+#include "platform/core/app_core.h"
+#include "platform/core/log.h"
+#include "platform/functions/functions.h"
+#include "platform/http/http_client.h"
+#include "platform/secure_storage/secure_storage.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// A record is a few hundred bytes; anything far larger is not the registry.
+constexpr qint64 kVehicleRegistryMaxBody = 64 * 1024;
+
+enum class VehicleRegistryKind { Text, Whole, Flag, Date };
+
+struct VehicleRegistryField {
+    const char* key;
+    VehicleRegistryKind kind;
+};
+
+// The keys the app reads from an answer; the registry's others are not
+// passed on.
+constexpr VehicleRegistryField kVehicleRegistryFields[] = {
+    {"registrationNumber", VehicleRegistryKind::Text},
+    {"taxStatus", VehicleRegistryKind::Text},
+    {"taxDueDate", VehicleRegistryKind::Date},
+    {"artEndDate", VehicleRegistryKind::Date},
+    {"motStatus", VehicleRegistryKind::Text},
+    {"motExpiryDate", VehicleRegistryKind::Date},
+    {"make", VehicleRegistryKind::Text},
+    {"monthOfFirstDvlaRegistration", VehicleRegistryKind::Text},
+    {"monthOfFirstRegistration", VehicleRegistryKind::Text},
+    {"yearOfManufacture", VehicleRegistryKind::Whole},
+    {"engineCapacity", VehicleRegistryKind::Whole},
+    {"co2Emissions", VehicleRegistryKind::Whole},
+    {"fuelType", VehicleRegistryKind::Text},
+    {"markedForExport", VehicleRegistryKind::Flag},
+    {"colour", VehicleRegistryKind::Text},
+    {"typeApproval", VehicleRegistryKind::Text},
+    {"wheelplan", VehicleRegistryKind::Text},
+    {"revenueWeight", VehicleRegistryKind::Whole},
+    {"realDrivingEmissions", VehicleRegistryKind::Text},
+    {"dateOfLastV5CIssued", VehicleRegistryKind::Date},
+    {"euroStatus", VehicleRegistryKind::Text},
+    {"automatedVehicle", VehicleRegistryKind::Flag},
+};
+
+struct VehicleRegistryDeps {
+    std::shared_ptr<AppCore> settings;
+    std::shared_ptr<HttpClient> http;
+    VehicleRegistryKeyProvider apiKey;
+};
+
+FunctionsError vehicleRegistryRefusal(const char* code, const QString& message)
+{
+    return FunctionsError(QString::fromLatin1(code), message);
+}
+
+QVariant vehicleRegistrySetting(const AppCore* settings, const QString& key)
+{
+    return settings ? settings->setting(key) : QVariant();
+}
+
+std::chrono::seconds vehicleRegistryTimeout(const AppCore* settings)
+{
+    bool ok = false;
+    const int seconds = vehicleRegistrySetting(settings, vehicle_registry::timeoutSettingKey()).toInt(&ok);
+    return ok && seconds > 0 ? std::chrono::seconds(seconds) : vehicle_registry::kDefaultTimeout;
+}
+
+// Upper case without spaces, as the app sends it; checked again here as the
+// registration reaches an outside service.
+QString vehicleRegistryRegistration(const QVariantMap& data)
+{
+    const QVariant given = data.value(QStringLiteral("registrationNumber"));
+    if (given.typeId() != QMetaType::QString)
+        throw vehicleRegistryRefusal("invalid-argument", QStringLiteral("registrationNumber must be a text."));
+    const QString registration = given.toString().toUpper().remove(u' ');
+    if (registration.isEmpty() || registration.size() > vehicle_registry::kMaxRegistrationLength)
+        throw vehicleRegistryRefusal("invalid-argument",
+            QStringLiteral("A registration is 1 to %1 letters and digits.").arg(vehicle_registry::kMaxRegistrationLength));
+    for (const QChar c : registration) {
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            throw vehicleRegistryRefusal("invalid-argument", QStringLiteral("A registration is letters and digits only."));
+    }
+    return registration;
+}
+
+bool vehicleRegistryIsWhole(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15;
+}
+
+// The record in the form the app reads. A value of the wrong kind means the
+// answer is not what the app can trust, except a date, which it reads as
+// unset anyway.
+QVariantMap vehicleRegistryRecord(const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read."));
+    const QJsonObject object = document.object();
+    QVariantMap record;
+    for (const VehicleRegistryField& field : kVehicleRegistryFields) {
+        const QString key = QString::fromLatin1(field.key);
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined() || value.isNull())
+            continue;
+        bool fits = false;
+        switch (field.kind) {
+        case VehicleRegistryKind::Text:
+            fits = value.isString();
+            break;
+        case VehicleRegistryKind::Whole:
+            fits = vehicleRegistryIsWhole(value);
+            break;
+        case VehicleRegistryKind::Flag:
+            fits = value.isBool();
+            break;
+        case VehicleRegistryKind::Date:
+            if (!value.isString())
+                continue;
+            fits = true;
+            break;
+        }
+        if (!fits)
+            throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read (%1).").arg(key));
+        record.insert(key, field.kind == VehicleRegistryKind::Whole ? QVariant(qint64(value.toDouble())) : value.toVariant());
+    }
+    return record;
+}
+
+[[noreturn]] void vehicleRegistryRefuseForStatus(int status)
+{
+    log::logFailure(log::service(), u"VehicleRegistryFunction.lookupVehicle", QStringLiteral("the registry answered %1").arg(status));
+    if (status == 400)
+        throw vehicleRegistryRefusal("invalid-argument", QStringLiteral("The vehicle registry does not take this as a registration."));
+    if (status == 401 || status == 403)
+        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry refused this installation's key."));
+    if (status == 429)
+        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry is busy; try again in a minute."));
+    if (status >= 500)
+        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry is not working (status %1).").arg(status));
+    throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry answered with status %1.").arg(status));
+}
+
+QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContext caller, QVariantMap data)
+{
+    if (!caller.signedIn())
+        throw vehicleRegistryRefusal("unauthenticated", QStringLiteral("Sign in to look a vehicle up."));
+    const QString address = vehicleRegistrySetting(deps.settings.get(), vehicle_registry::urlSettingKey()).toString().trimmed();
+    if (address.isEmpty() || !deps.http || !deps.apiKey)
+        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry is not set up on this installation."));
+    const QString registration = vehicleRegistryRegistration(data);
+
+    const VehicleRegistryKeyProvider provider = deps.apiKey;
+    std::optional<QString> key;
+    try {
+        key = co_await provider();
+    } catch (const std::exception& e) {
+        log::logFailure(log::service(), u"VehicleRegistryFunction.apiKey", e);
+    }
+    if (!key || key->trimmed().isEmpty())
+        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry has no key on this installation."));
+
+    HttpRequestOptions options;
+    options.headers = {
+        {QByteArrayLiteral("x-api-key"), key->trimmed().toUtf8()},
+        {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")},
+        {QByteArrayLiteral("accept"), QByteArrayLiteral("application/json")},
+    };
+    options.timeout = vehicleRegistryTimeout(deps.settings.get());
+    options.maxBodyBytes = kVehicleRegistryMaxBody;
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("registrationNumber"), registration}}).toJson(QJsonDocument::Compact);
+
+    const QUrl url(address);
+    const std::shared_ptr<HttpClient> http = deps.http;
+    HttpResponse response;
+    try {
+        response = co_await http->post(url, body, options);
+    } catch (const ServiceError& e) {
+        log::logFailure(log::service(), u"VehicleRegistryFunction.lookupVehicle", e);
+        if (e.code() == u"deadline-exceeded")
+            throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry did not answer in time."));
+        if (e.code() == u"invalid-argument")
+            throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry's address is not a web address."));
+        if (e.code() == u"download-size-exceeded")
+            throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read."));
+        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry cannot be reached."));
+    }
+    if (response.statusCode == 404)
+        throw vehicleRegistryRefusal("not-found", QStringLiteral("The vehicle registry has no vehicle registered as %1.").arg(registration));
+    if (!response.isSuccess())
+        vehicleRegistryRefuseForStatus(response.statusCode);
+    co_return vehicleRegistryRecord(response.body);
+}
+
+QCoro::Task<std::optional<QString>> readVehicleRegistryKey(std::shared_ptr<SecureStorage> storage)
+{
+    if (!storage)
+        co_return std::nullopt;
+    co_return co_await storage->read(vehicle_registry::apiKeyStorageKey());
+}
+
+QCoro::Task<std::optional<QString>> givenVehicleRegistryKey(QString key)
+{
+    if (key.isEmpty())
+        co_return std::nullopt;
+    co_return key;
+}
+
+} // namespace
+
+VehicleRegistryKeyProvider vehicleRegistryKeyIn(std::shared_ptr<SecureStorage> storage)
+{
+    return [storage] { return readVehicleRegistryKey(storage); };
+}
+
+VehicleRegistryKeyProvider fixedVehicleRegistryKey(QString key)
+{
+    return [key] { return givenVehicleRegistryKey(key); };
+}
+
+void registerVehicleRegistryFunction(
+    Functions& functions, std::shared_ptr<AppCore> settings, std::shared_ptr<HttpClient> http, VehicleRegistryKeyProvider apiKey)
+{
+    VehicleRegistryDeps deps{std::move(settings), std::move(http), std::move(apiKey)};
+    functions.registerHandler(QStringLiteral("lookupVehicle"),
+        [deps](CallContext caller, QVariantMap data) { return askVehicleRegistry(deps, std::move(caller), std::move(data)); },
+        {vehicle_registry::urlSettingKey()});
+}
+
+} // namespace platform

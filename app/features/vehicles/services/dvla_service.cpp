@@ -1,5 +1,6 @@
 #include "app/features/vehicles/services/dvla_service.h"
 
+#include "app/features/vehicles/models/dvla_vehicle_data.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/plugin_names.h"
 #include "platform/functions/functions.h"
@@ -78,7 +79,8 @@ bool dvlaServiceIsWhole(const QVariant& v)
 
 QString DvlaService::normalisedRegistration(const QString& registration)
 {
-    return registration.toUpper().remove(u' ');
+    // The record's own rule, so that a lookup asks for what the repository stores.
+    return orvello::normalisedRegistration(registration);
 }
 
 QVariantMap DvlaService::request(const QString& registration)

@@ -85,14 +85,16 @@ int LoanCalculator::paymentsElapsed(const QDateTime& at) const
         return 0;
     const QDateTime start = details_.startDate->toLocalTime();
     const QDateTime t = at.toLocalTime();
-    const qint64 days = start.msecsTo(t) / (24LL * 60 * 60 * 1000);
+    // Only the weekly counts need the elapsed time: it costs a time-zone
+    // look-up per side, where calendar dates of local times cost none.
+    const auto wholeDays = [&] { return start.msecsTo(t) / (24LL * 60 * 60 * 1000); };
     // Calendar boundaries passed, whatever the day of the month.
     const int months = loanCalculatorMonthsBetween(start.date(), t.date());
     switch (details_.paymentFrequency) {
     case PaymentFrequency::weekly:
-        return int(days / 7);
+        return int(wholeDays() / 7);
     case PaymentFrequency::fortnightly:
-        return int(days / 14);
+        return int(wholeDays() / 14);
     case PaymentFrequency::monthly:
         return months;
     case PaymentFrequency::quarterly:
@@ -151,20 +153,30 @@ double LoanCalculator::balanceAt(const QDateTime& at) const
 
 double LoanCalculator::capitalRepaidToDate() const
 {
-    return std::max(0.0, details_.principalAmount - balanceAt(Clock::now()));
+    return capitalRepaidGiven(balanceAt(Clock::now()));
+}
+
+double LoanCalculator::capitalRepaidGiven(double balance) const
+{
+    return std::max(0.0, details_.principalAmount - balance);
 }
 
 double LoanCalculator::interestPaidToDate() const
 {
+    const QDateTime now = Clock::now();
+    return interestPaidGiven(now, balanceAt(now));
+}
+
+double LoanCalculator::interestPaidGiven(const QDateTime& now, double balance) const
+{
     if (!hasStart() || !details_.annualPercentageRate)
         return 0;
-    const QDateTime now = Clock::now();
     const int k = loanCalculatorLimited(paymentsElapsed(now), 0, totalPayments());
     const double p = details_.principalAmount;
     if (!isCapitalAndInterest())
         return p * periodicRate() * k;
     const double payment = computedPayment().value_or(0);
-    return std::max(0.0, payment * k - (p - balanceAt(now)));
+    return std::max(0.0, payment * k - (p - balance));
 }
 
 std::optional<double> LoanCalculator::totalInterestPayable() const
@@ -188,38 +200,28 @@ std::optional<double> LoanCalculator::totalCostOfBorrowing() const
 
 std::optional<int> LoanCalculator::monthsRemaining() const
 {
+    return monthsRemainingAt(Clock::now());
+}
+
+std::optional<int> LoanCalculator::monthsRemainingAt(const QDateTime& now) const
+{
     if (!hasStart() || !details_.termMonths)
         return std::nullopt;
     const qint64 term = *details_.termMonths;
-    const qint64 passed = loanCalculatorMonthsBetween(details_.startDate->toLocalTime().date(), Clock::now().date());
+    const qint64 passed = loanCalculatorMonthsBetween(details_.startDate->toLocalTime().date(), now.toLocalTime().date());
     return int(loanCalculatorLimited<qint64>(term - passed, 0, term));
-}
-
-QDateTime LoanCalculator::paymentDate(const QDateTime& start, int periods) const
-{
-    const QDate day = start.date();
-    switch (details_.paymentFrequency) {
-    case PaymentFrequency::weekly:
-        // Whole 24-hour days, so a change of clocks moves the time of day.
-        return start.addSecs(qint64(periods) * 7 * 24 * 60 * 60);
-    case PaymentFrequency::fortnightly:
-        return start.addSecs(qint64(periods) * 14 * 24 * 60 * 60);
-    case PaymentFrequency::monthly:
-        return rolledDate(day.year(), day.month() + qint64(periods), day.day()).startOfDay();
-    case PaymentFrequency::quarterly:
-        return rolledDate(day.year(), day.month() + 3 * qint64(periods), day.day()).startOfDay();
-    case PaymentFrequency::annually:
-        return rolledDate(day.year(), day.month() + 12 * qint64(periods), day.day()).startOfDay();
-    }
-    return start;
 }
 
 std::optional<QDateTime> LoanCalculator::nextPaymentDate() const
 {
+    return nextPaymentDateAt(Clock::now());
+}
+
+std::optional<QDateTime> LoanCalculator::nextPaymentDateAt(const QDateTime& now) const
+{
     if (!hasStart())
         return std::nullopt;
-    const QDateTime now = Clock::now();
-    const QDate today = now.date();
+    const QDate today = now.toLocalTime().date();
     const QDateTime start = details_.startDate->toLocalTime();
     // The elapsed count runs ahead of the payments actually due in a month
     // whose payment day is still to come, and a rolled-over day (31 January
@@ -227,12 +229,34 @@ std::optional<QDateTime> LoanCalculator::nextPaymentDate() const
     // it: one period back from the count is the earliest that can still be
     // today or later, and a few steps on reach the first that is.
     int periods = std::max(1, paymentsElapsed(now) - 1);
-    QDateTime next = paymentDate(start, periods);
-    while (next.isValid() && next.date() < today)
-        next = paymentDate(start, ++periods);
+    const int days = details_.paymentFrequency == PaymentFrequency::weekly ? 7
+        : details_.paymentFrequency == PaymentFrequency::fortnightly       ? 14
+                                                                           : 0;
+    if (days > 0) {
+        // Whole 24-hour days, so a change of clocks moves the time of day.
+        const auto paymentAfter = [&](int count) { return start.addSecs(qint64(count) * days * 24 * 60 * 60); };
+        QDateTime next = paymentAfter(periods);
+        while (next.isValid() && next.date() < today)
+            next = paymentAfter(++periods);
+        if (!next.isValid())
+            return std::nullopt;
+        return next;
+    }
+    const int monthsPerPeriod = details_.paymentFrequency == PaymentFrequency::quarterly ? 3
+        : details_.paymentFrequency == PaymentFrequency::annually                       ? 12
+                                                                                        : 1;
+    const QDate startDay = start.date();
+    // Calendar dates until the last step: a local midnight costs a time-zone
+    // look-up, a date none.
+    const auto paymentAfter = [&](int count) {
+        return rolledDate(startDay.year(), startDay.month() + qint64(monthsPerPeriod) * count, startDay.day());
+    };
+    QDate next = paymentAfter(periods);
+    while (next.isValid() && next < today)
+        next = paymentAfter(++periods);
     if (!next.isValid())
         return std::nullopt;
-    return next;
+    return next.startOfDay();
 }
 
 std::optional<QDate> LoanCalculator::endDate() const
@@ -244,6 +268,24 @@ std::optional<QDate> LoanCalculator::endDate() const
     if (!end.isValid())
         return std::nullopt;
     return end;
+}
+
+LoanFigures LoanCalculator::figuresNow() const
+{
+    const QDateTime now = Clock::now();
+    LoanFigures f;
+    f.balance = balanceAt(now);
+    f.payment = computedPayment();
+    f.capitalRepaid = capitalRepaidGiven(f.balance);
+    f.interestPaid = interestPaidGiven(now, f.balance);
+    f.totalInterest = totalInterestPayable();
+    f.totalCost = totalCostOfBorrowing();
+    f.monthsRemaining = monthsRemainingAt(now);
+    f.nextPayment = nextPaymentDateAt(now);
+    f.endDate = endDate();
+    for (const LoanOverpayment& overpayment : details_.overpayments)
+        f.totalOverpaid += overpayment.amount;
+    return f;
 }
 
 } // namespace orvello

@@ -183,7 +183,8 @@ std::optional<double> LoanCalculator::totalInterestPayable() const
 {
     if (!details_.annualPercentageRate || !details_.termMonths)
         return std::nullopt;
-    const int n = totalPayments();
+    // A negative term (a damaged document) charges nothing.
+    const int n = std::max(0, totalPayments());
     const double p = details_.principalAmount;
     if (!isCapitalAndInterest())
         return p * periodicRate() * n;

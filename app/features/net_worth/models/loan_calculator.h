@@ -25,8 +25,8 @@ public:
     double totalOverpaid = 0;
 };
 
-// What a loan's terms work out to. Holds the terms only; "now" is the app
-// clock at each call. Nothing is rounded here: figures are rounded only where
+// What a loan's terms work out to. Keeps nothing but the terms; "now" is the
+// app clock at each call. Nothing is rounded here: figures are rounded only where
 // they are shown, so that the card's rows add up to what the balance says.
 class LoanCalculator {
 public:

@@ -137,6 +137,22 @@ TEST_F(LoanCalculatorAtNoon, WorksOutTheFiguresOfTheWorkedExamples)
             EXPECT_NEAR(*calculator.totalInterestPayable(), *c.totalInterest, 0.005);
         }
         EXPECT_EQ(calculator.monthsRemaining(), c.monthsRemaining);
+
+        // Read together, the figures are the same as one by one.
+        const LoanFigures figures = calculator.figuresNow();
+        EXPECT_EQ(figures.balance, balance);
+        EXPECT_EQ(figures.payment, calculator.computedPayment());
+        EXPECT_EQ(figures.capitalRepaid, calculator.capitalRepaidToDate());
+        EXPECT_EQ(figures.interestPaid, calculator.interestPaidToDate());
+        EXPECT_EQ(figures.totalInterest, calculator.totalInterestPayable());
+        EXPECT_EQ(figures.totalCost, calculator.totalCostOfBorrowing());
+        EXPECT_EQ(figures.monthsRemaining, c.monthsRemaining);
+        EXPECT_EQ(figures.nextPayment, calculator.nextPaymentDate());
+        EXPECT_EQ(figures.endDate, calculator.endDate());
+        double recorded = 0;
+        for (const LoanOverpayment& overpayment : c.loan.overpayments)
+            recorded += overpayment.amount;
+        EXPECT_EQ(figures.totalOverpaid, recorded);
     }
 }
 
@@ -352,6 +368,10 @@ TEST_F(LoanCalculatorAtNoon, DamagedTermsGiveFiguresWithinBounds)
     EXPECT_EQ(negativeTerm.currentBalance(), 10000);
     EXPECT_EQ(negativeTerm.monthsRemaining(), 0);
     EXPECT_EQ(negativeTerm.interestPaidToDate(), 0);
+    EXPECT_EQ(LoanCalculator(with(sixPercentLoan(), [](LoanDetails& l) {
+        l.termMonths = -12;
+        l.repaymentType = LoanRepaymentType::interestOnly;
+    })).totalInterestPayable(), 0.0);
 
     const LoanCalculator endlessTerm(with(sixPercentLoan(), [](LoanDetails& l) { l.termMonths = INT_MAX; }));
     EXPECT_FALSE(endlessTerm.endDate().has_value());

@@ -23,6 +23,7 @@
 #include "app/features/todo/todo_feature.h"
 #include "app/features/tools/tools_feature.h"
 #include "app/features/trip_admin/trip_admin_feature.h"
+#include "app/features/vehicles/vehicles_feature.h"
 
 namespace orvello {
 
@@ -46,6 +47,7 @@ void registerAppFeatures()
     registerCookbookFeature();
     registerFinanceFeature();
     registerNetWorthFeature();
+    registerVehiclesFeature();
     registerNotificationsFeature();
     registerSettingsFeature();
     registerAssistantFeature();

@@ -134,6 +134,7 @@
 #include "tests/screenshots/cook_mode_shot.h"
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/net_worth_screen_shot.h"
+#include "tests/screenshots/vehicles_screen_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_detail_shot.h"
@@ -3520,6 +3521,7 @@ int main(int argc, char** argv)
         {"net_worth_lists.png", net_worth_screen_shot::screenShot(false, true)},
         {"net_worth_co_owner_dialog.png", net_worth_co_owner_shot::dialogShot(false), Frame::natural},
         {"net_worth_co_owner_dialog_edit.png", net_worth_co_owner_shot::dialogShot(true), Frame::natural},
+        {"vehicles.png", vehicles_screen_shot::screenShot()},
         {"cookbook_home.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::cookbook)},
         {"cookbook_home_filters.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::filters)},
         {"cookbook_home_empty_global.png", recipe_book_home_shot::homeShot(recipe_book_home_shot::Shot::emptyGlobal)},

@@ -42,6 +42,8 @@ ScreenRegistry::ScreenRegistry()
           {screens::kMenuPlannerHome, QStringLiteral("My Menu Planner"), {}},
           {screens::kTravelHome, QStringLiteral("My Travel Tracker"), {}},
           {screens::kVehicles, QStringLiteral("My Vehicles"), {}},
+          {screens::kVehicleDetail, QStringLiteral("Vehicle"), {}},
+          {screens::kAddVehicle, QStringLiteral("Add Vehicle"), {}},
           {screens::kIdeasHome, QStringLiteral("My Ideas"), {}},
           {screens::kCountdown, QStringLiteral("My Countdown and Timer"), {}},
           {screens::kMessageCentre, QStringLiteral("Messages"), {}},

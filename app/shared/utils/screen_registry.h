@@ -54,6 +54,12 @@ inline const QString kKitchenShopping = QStringLiteral("KitchenShoppingScreen");
 inline const QString kMenuPlannerHome = QStringLiteral("MenuPlannerHomeScreen");
 inline const QString kTravelHome = QStringLiteral("TravelHomeScreen");
 inline const QString kVehicles = QStringLiteral("VehiclesScreen");
+// The vehicles screen opens these. params: vehicle (a VehicleEntry in the
+// QVariant), isNetWorthLinked (bool), netWorthItemId (absent for a
+// standalone vehicle)
+inline const QString kVehicleDetail = QStringLiteral("VehicleDetailScreen");
+// no params; the new record arrives through the vehicle stream
+inline const QString kAddVehicle = QStringLiteral("AddVehicleScreen");
 // params: householdId (absent for the user's own idea lists)
 inline const QString kIdeasHome = QStringLiteral("IdeasHomeScreen");
 inline const QString kCountdown = QStringLiteral("CountdownScreen");

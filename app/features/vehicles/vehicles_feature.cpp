@@ -1,0 +1,15 @@
+#include "app/features/vehicles/vehicles_feature.h"
+
+#include "app/features/vehicles/screens/vehicles_screen.h"
+#include "app/shared/utils/screen_registry.h"
+
+namespace orvello {
+
+void registerVehiclesFeature()
+{
+    // Opened from the tools hub; no params.
+    ScreenRegistry::instance().setBuilder(
+        screens::kVehicles, [](const QVariantMap&) -> QWidget* { return new VehiclesScreen(); });
+}
+
+} // namespace orvello

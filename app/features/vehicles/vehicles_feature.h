@@ -1,0 +1,7 @@
+#pragma once
+
+namespace orvello {
+
+void registerVehiclesFeature();
+
+} // namespace orvello

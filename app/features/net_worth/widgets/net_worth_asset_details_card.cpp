@@ -5,6 +5,7 @@
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/validators.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +18,9 @@ namespace orvello {
 
 namespace {
 
-using Type = NetWorthItemType;
+using AssetDetailsItemType = NetWorthItemType;
 
-bool assetDetailsIsVehicle(Type type) { return type == Type::car || type == Type::campervan; }
+bool assetDetailsIsVehicle(AssetDetailsItemType type) { return type == AssetDetailsItemType::car || type == AssetDetailsItemType::campervan; }
 
 std::optional<QString> assetDetailsTrimmed(const QString& text)
 {
@@ -43,66 +44,66 @@ QLabel* assetDetailsText(const QString& text, TextRole role, QWidget* parent)
 
 namespace asset_details {
 
-QString title(Type type)
+QString title(AssetDetailsItemType type)
 {
-    if (type == Type::businessEquity)
+    if (type == AssetDetailsItemType::businessEquity)
         return QStringLiteral("Business Details");
     if (assetDetailsIsVehicle(type))
         return QStringLiteral("Vehicle Details");
     return QStringLiteral("Account Details");
 }
 
-QString addLabel(Type type)
+QString addLabel(AssetDetailsItemType type)
 {
-    if (type == Type::businessEquity)
+    if (type == AssetDetailsItemType::businessEquity)
         return QStringLiteral("Add business details");
     if (assetDetailsIsVehicle(type))
         return QStringLiteral("Add vehicle details");
     return QStringLiteral("Add account details");
 }
 
-bool showProvider(Type type) { return netWorthItemTypeHasAssetDetails(type) && !assetDetailsIsVehicle(type); }
+bool showProvider(AssetDetailsItemType type) { return netWorthItemTypeHasAssetDetails(type) && !assetDetailsIsVehicle(type); }
 
-bool showAccountNumber(Type type)
+bool showAccountNumber(AssetDetailsItemType type)
 {
-    return type == Type::pension || type == Type::isa || type == Type::nsAndI || type == Type::shares
-        || type == Type::cash;
+    return type == AssetDetailsItemType::pension || type == AssetDetailsItemType::isa || type == AssetDetailsItemType::nsAndI || type == AssetDetailsItemType::shares
+        || type == AssetDetailsItemType::cash;
 }
 
-bool showGrowth(Type type) { return showAccountNumber(type) || assetDetailsIsVehicle(type); }
+bool showGrowth(AssetDetailsItemType type) { return showAccountNumber(type) || assetDetailsIsVehicle(type); }
 
-bool showRegistration(Type type) { return assetDetailsIsVehicle(type); }
+bool showRegistration(AssetDetailsItemType type) { return assetDetailsIsVehicle(type); }
 
-bool showIsaType(Type type) { return type == Type::isa; }
+bool showIsaType(AssetDetailsItemType type) { return type == AssetDetailsItemType::isa; }
 
-QString providerLabel(Type type)
+QString providerLabel(AssetDetailsItemType type)
 {
     switch (type) {
-    case Type::businessEquity:
+    case AssetDetailsItemType::businessEquity:
         return QStringLiteral("Business Name");
-    case Type::shares:
+    case AssetDetailsItemType::shares:
         return QStringLiteral("Platform / Broker");
-    case Type::cash:
+    case AssetDetailsItemType::cash:
         return QStringLiteral("Bank / Provider");
     default:
         return QStringLiteral("Provider");
     }
 }
 
-QString accountLabel(Type type)
+QString accountLabel(AssetDetailsItemType type)
 {
-    if (type == Type::pension)
+    if (type == AssetDetailsItemType::pension)
         return QStringLiteral("Policy Number");
-    if (type == Type::shares)
+    if (type == AssetDetailsItemType::shares)
         return QStringLiteral("Portfolio / Account No.");
     return QStringLiteral("Account Number");
 }
 
-QString rateLabel(Type type)
+QString rateLabel(AssetDetailsItemType type)
 {
     if (assetDetailsIsVehicle(type))
         return QStringLiteral("Depreciation Rate (% p.a.)");
-    if (type == Type::cash || type == Type::nsAndI)
+    if (type == AssetDetailsItemType::cash || type == AssetDetailsItemType::nsAndI)
         return QStringLiteral("Interest Rate (% p.a.)");
     return QStringLiteral("Expected Growth (% p.a.)");
 }
@@ -128,14 +129,14 @@ QString isaTypeLabel(const QString& key)
 
 bool isEmpty(const std::optional<AssetDetails>& details) { return !details || *details == AssetDetails(); }
 
-Form prefill(Type type, const std::optional<AssetDetails>& details, const QString& numberFormat,
+Form prefill(AssetDetailsItemType type, const std::optional<AssetDetails>& details, const QString& numberFormat,
     const QString& nsAndIWebAddress)
 {
     const AssetDetails stored = details.value_or(AssetDetails());
     Form form;
     form.provider = stored.provider.value_or(
-        type == Type::nsAndI ? QStringLiteral("National Savings & Investments") : QString());
-    form.providerUrl = stored.providerUrl.value_or(type == Type::nsAndI ? nsAndIWebAddress.trimmed() : QString());
+        type == AssetDetailsItemType::nsAndI ? QStringLiteral("National Savings & Investments") : QString());
+    form.providerUrl = stored.providerUrl.value_or(type == AssetDetailsItemType::nsAndI ? nsAndIWebAddress.trimmed() : QString());
     form.accountNumber = stored.accountNumber.value_or(QString());
     form.vrn = stored.vrn.value_or(QString());
     form.isaType = stored.isaType;
@@ -149,7 +150,7 @@ Form prefill(Type type, const std::optional<AssetDetails>& details, const QStrin
     return form;
 }
 
-AssetDetails build(Type type, const Form& form, const QString& numberFormat)
+AssetDetails build(AssetDetailsItemType type, const Form& form, const QString& numberFormat)
 {
     AssetDetails details;
     if (showProvider(type)) {
@@ -173,7 +174,7 @@ std::vector<Row> cardRows(const NetWorthItem& item)
 {
     std::vector<Row> rows;
     const AssetDetails details = item.assetDetails.value_or(AssetDetails());
-    const Type type = item.type;
+    const AssetDetailsItemType type = item.type;
     const auto add = [&rows](QString label, QString value) { rows.push_back(Row{std::move(label), std::move(value)}); };
     if (details.provider)
         add(providerLabel(type), *details.provider);
@@ -242,6 +243,15 @@ NetWorthAssetDetailsCard::NetWorthAssetDetailsCard(const NetWorthItem& item, boo
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, &NetWorthAssetDetailsCard::removeRequested);
         titleLine->addWidget(remove);
+        // The same two actions from a right click anywhere on the card.
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto* editAction = new QAction(icon(QStringLiteral("edit"), grey), QStringLiteral("Edit"), this);
+        connect(editAction, &QAction::triggered, this, &NetWorthAssetDetailsCard::editRequested);
+        addAction(editAction);
+        auto* removeAction
+            = new QAction(icon(QStringLiteral("delete"), QColor(0xFFD32F2F)), QStringLiteral("Remove details"), this);
+        connect(removeAction, &QAction::triggered, this, &NetWorthAssetDetailsCard::removeRequested);
+        addAction(removeAction);
     }
     column->addLayout(titleLine);
     auto* divider = new QFrame(card);

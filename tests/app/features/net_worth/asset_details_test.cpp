@@ -7,6 +7,9 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/widgets/app_dialog.h"
 
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/pending_result.h"
+
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -19,11 +22,11 @@
 using namespace orvello;
 using docstore::Map;
 using testing_support::s;
-using Type = NetWorthItemType;
+using AssetDetailsType = NetWorthItemType;
 
 namespace {
 
-AssetDetails everyField()
+AssetDetails assetDetailsEveryField()
 {
     AssetDetails d;
     d.provider = s("Acme");
@@ -35,7 +38,7 @@ AssetDetails everyField()
     return d;
 }
 
-QStringList rowLabels(const std::vector<asset_details::Row>& rows)
+QStringList assetDetailsRowLabels(const std::vector<asset_details::Row>& rows)
 {
     QStringList labels;
     for (const asset_details::Row& row : rows)
@@ -43,7 +46,7 @@ QStringList rowLabels(const std::vector<asset_details::Row>& rows)
     return labels;
 }
 
-const asset_details::Row* rowNamed(const std::vector<asset_details::Row>& rows, const char* label)
+const asset_details::Row* assetDetailsRowNamed(const std::vector<asset_details::Row>& rows, const char* label)
 {
     for (const asset_details::Row& row : rows) {
         if (row.label == QLatin1String(label))
@@ -52,7 +55,7 @@ const asset_details::Row* rowNamed(const std::vector<asset_details::Row>& rows, 
     return nullptr;
 }
 
-NetWorthItem pinnedItem(Type type, AssetDetails details, double value = 10000)
+NetWorthItem assetDetailsPinnedItem(AssetDetailsType type, AssetDetails details, double value = 10000)
 {
     NetWorthItem item;
     item.id = s("it");
@@ -70,52 +73,52 @@ TEST(AssetDetailsCard, LabelsEachRowByTheItemsType)
 {
     Clock::setFixed(QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC));
     struct Case {
-        Type type;
+        AssetDetailsType type;
         const char* title;
         QStringList labels;
     };
     const QStringList tail{s("Last confirmed"), s("Estimated today"), s("Registration")};
     const std::vector<Case> cases{
-        {Type::pension, "Account Details",
+        {AssetDetailsType::pension, "Account Details",
             QStringList{s("Provider"), s("Website"), s("ISA type"), s("Policy Number"), s("Expected Growth (% p.a.)")}
                 + tail},
-        {Type::isa, "Account Details",
+        {AssetDetailsType::isa, "Account Details",
             QStringList{s("Provider"), s("Website"), s("ISA type"), s("Account Number"), s("Expected Growth (% p.a.)")}
                 + tail},
-        {Type::nsAndI, "Account Details",
+        {AssetDetailsType::nsAndI, "Account Details",
             QStringList{s("Provider"), s("Website"), s("ISA type"), s("Account Number"), s("Interest Rate (% p.a.)")}
                 + tail},
-        {Type::shares, "Account Details",
+        {AssetDetailsType::shares, "Account Details",
             QStringList{s("Platform / Broker"), s("Website"), s("ISA type"), s("Portfolio / Account No."),
                 s("Expected Growth (% p.a.)")}
                 + tail},
-        {Type::cash, "Account Details",
+        {AssetDetailsType::cash, "Account Details",
             QStringList{s("Bank / Provider"), s("Website"), s("ISA type"), s("Account Number"),
                 s("Interest Rate (% p.a.)")}
                 + tail},
-        {Type::businessEquity, "Business Details",
+        {AssetDetailsType::businessEquity, "Business Details",
             QStringList{s("Business Name"), s("Website"), s("ISA type"), s("Account Number"),
                 s("Expected Growth (% p.a.)")}
                 + tail},
-        {Type::car, "Vehicle Details",
+        {AssetDetailsType::car, "Vehicle Details",
             QStringList{s("Provider"), s("Website"), s("ISA type"), s("Account Number"),
                 s("Depreciation Rate (% p.a.)")}
                 + tail},
-        {Type::campervan, "Vehicle Details",
+        {AssetDetailsType::campervan, "Vehicle Details",
             QStringList{s("Provider"), s("Website"), s("ISA type"), s("Account Number"),
                 s("Depreciation Rate (% p.a.)")}
                 + tail},
     };
     for (const Case& c : cases) {
-        const auto rows = asset_details::cardRows(pinnedItem(c.type, everyField()));
-        EXPECT_EQ(rowLabels(rows), c.labels) << netWorthItemTypeLabel(c.type).toStdString();
+        const auto rows = asset_details::cardRows(assetDetailsPinnedItem(c.type, assetDetailsEveryField()));
+        EXPECT_EQ(assetDetailsRowLabels(rows), c.labels) << netWorthItemTypeLabel(c.type).toStdString();
         EXPECT_EQ(asset_details::title(c.type), s(c.title));
     }
-    const auto rows = asset_details::cardRows(pinnedItem(Type::isa, everyField()));
-    EXPECT_EQ(rowNamed(rows, "ISA type")->value, s("Stocks & Shares ISA"));
-    EXPECT_EQ(rowNamed(rows, "Registration")->value, s("AB12 CDE"));
-    EXPECT_EQ(rowNamed(rows, "Expected Growth (% p.a.)")->value, s("5.00%"));
-    EXPECT_EQ(rowNamed(rows, "Last confirmed")->value, s("£10,000.00  ·  as at 5 Mar 2025"));
+    const auto rows = asset_details::cardRows(assetDetailsPinnedItem(AssetDetailsType::isa, assetDetailsEveryField()));
+    EXPECT_EQ(assetDetailsRowNamed(rows, "ISA type")->value, s("Stocks & Shares ISA"));
+    EXPECT_EQ(assetDetailsRowNamed(rows, "Registration")->value, s("AB12 CDE"));
+    EXPECT_EQ(assetDetailsRowNamed(rows, "Expected Growth (% p.a.)")->value, s("5.00%"));
+    EXPECT_EQ(assetDetailsRowNamed(rows, "Last confirmed")->value, s("£10,000.00  ·  as at 5 Mar 2025"));
     Clock::reset();
 }
 
@@ -123,7 +126,7 @@ TEST(AssetDetailsCard, ShowsOnlyWhatIsSetAndAnUnknownIsaKeyAsStored)
 {
     AssetDetails d;
     d.isaType = s("juniorIsa");
-    const auto rows = asset_details::cardRows(pinnedItem(Type::isa, d));
+    const auto rows = asset_details::cardRows(assetDetailsPinnedItem(AssetDetailsType::isa, d));
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].label, s("ISA type"));
     EXPECT_EQ(rows[0].value, s("juniorIsa"));
@@ -151,9 +154,9 @@ TEST(AssetDetailsCard, TheEstimateFollowsTheRateAndTheDaysSinceTheLastUpdate)
         Clock::setFixed(c.now);
         AssetDetails d;
         d.expectedGrowthPercent = c.rate;
-        const auto rows = asset_details::cardRows(pinnedItem(Type::car, d));
-        EXPECT_TRUE(rowNamed(rows, "Last confirmed")) << c.name;
-        const asset_details::Row* estimate = rowNamed(rows, "Estimated today");
+        const auto rows = asset_details::cardRows(assetDetailsPinnedItem(AssetDetailsType::car, d));
+        EXPECT_TRUE(assetDetailsRowNamed(rows, "Last confirmed")) << c.name;
+        const asset_details::Row* estimate = assetDetailsRowNamed(rows, "Estimated today");
         ASSERT_EQ(estimate != nullptr, c.estimated) << c.name;
         if (estimate) {
             EXPECT_EQ(estimate->note, c.note) << c.name;
@@ -163,7 +166,7 @@ TEST(AssetDetailsCard, TheEstimateFollowsTheRateAndTheDaysSinceTheLastUpdate)
     Clock::setFixed(yearOn);
     AssetDetails zero;
     zero.expectedGrowthPercent = 0;
-    EXPECT_EQ(rowNamed(asset_details::cardRows(pinnedItem(Type::cash, zero)), "Interest Rate (% p.a.)")->value,
+    EXPECT_EQ(assetDetailsRowNamed(asset_details::cardRows(assetDetailsPinnedItem(AssetDetailsType::cash, zero)), "Interest Rate (% p.a.)")->value,
         s("0.00%"));
     Clock::reset();
 }
@@ -179,29 +182,29 @@ TEST(AssetDetailsForm, PrefillsTheRateInTheUsersFormatAndReadsItBackUnchanged)
              {"european", 1234.567, "1234,57"}, {"ukUs", -15, "-15.00"}}) {
         AssetDetails d;
         d.expectedGrowthPercent = c.stored;
-        const asset_details::Form form = asset_details::prefill(Type::pension, d, s(c.format), {});
+        const asset_details::Form form = asset_details::prefill(AssetDetailsType::pension, d, s(c.format), {});
         EXPECT_EQ(form.rate, s(c.shown)) << c.format;
-        const AssetDetails back = asset_details::build(Type::pension, form, s(c.format));
+        const AssetDetails back = asset_details::build(AssetDetailsType::pension, form, s(c.format));
         ASSERT_TRUE(back.expectedGrowthPercent) << c.format;
         EXPECT_NEAR(*back.expectedGrowthPercent, c.stored, 0.005) << c.format;
     }
     asset_details::Form typed;
     typed.rate = s("lots");
-    EXPECT_FALSE(asset_details::build(Type::cash, typed, s("ukUs")).expectedGrowthPercent);
+    EXPECT_FALSE(asset_details::build(AssetDetailsType::cash, typed, s("ukUs")).expectedGrowthPercent);
 }
 
 TEST(AssetDetailsForm, ASavingsBondStartsWithItsProviderOnlyWhenTheAddressIsSet)
 {
     const asset_details::Form configured
-        = asset_details::prefill(Type::nsAndI, std::nullopt, s("ukUs"), s("https://bonds.test"));
+        = asset_details::prefill(AssetDetailsType::nsAndI, std::nullopt, s("ukUs"), s("https://bonds.test"));
     EXPECT_EQ(configured.provider, s("National Savings & Investments"));
     EXPECT_EQ(configured.providerUrl, s("https://bonds.test"));
-    EXPECT_EQ(asset_details::prefill(Type::nsAndI, std::nullopt, s("ukUs"), {}).providerUrl, QString());
+    EXPECT_EQ(asset_details::prefill(AssetDetailsType::nsAndI, std::nullopt, s("ukUs"), {}).providerUrl, QString());
     // Another type, or a stored value, takes nothing from the defaults.
-    EXPECT_EQ(asset_details::prefill(Type::cash, std::nullopt, s("ukUs"), s("https://bonds.test")).provider, QString());
+    EXPECT_EQ(asset_details::prefill(AssetDetailsType::cash, std::nullopt, s("ukUs"), s("https://bonds.test")).provider, QString());
     AssetDetails stored;
     stored.providerUrl = s("https://mine.test");
-    EXPECT_EQ(asset_details::prefill(Type::nsAndI, stored, s("ukUs"), s("https://bonds.test")).providerUrl,
+    EXPECT_EQ(asset_details::prefill(AssetDetailsType::nsAndI, stored, s("ukUs"), s("https://bonds.test")).providerUrl,
         s("https://mine.test"));
 }
 
@@ -215,26 +218,26 @@ TEST(AssetDetailsForm, KeepsOnlyTheTypesOwnFieldsTrimmed)
     typed.rate = s("3");
     typed.vrn = s(" ab12 cde ");
 
-    const AssetDetails car = asset_details::build(Type::car, typed, s("ukUs"));
+    const AssetDetails car = asset_details::build(AssetDetailsType::car, typed, s("ukUs"));
     EXPECT_EQ(car.vrn, s("AB12 CDE"));
     EXPECT_EQ(car.expectedGrowthPercent, 3.0);
     EXPECT_FALSE(car.provider || car.providerUrl || car.accountNumber || car.isaType);
 
-    const AssetDetails business = asset_details::build(Type::businessEquity, typed, s("ukUs"));
+    const AssetDetails business = asset_details::build(AssetDetailsType::businessEquity, typed, s("ukUs"));
     EXPECT_EQ(business.provider, s("Acme"));
     EXPECT_FALSE(business.providerUrl || business.accountNumber || business.expectedGrowthPercent || business.vrn
         || business.isaType);
 
-    const AssetDetails isa = asset_details::build(Type::isa, typed, s("ukUs"));
+    const AssetDetails isa = asset_details::build(AssetDetailsType::isa, typed, s("ukUs"));
     EXPECT_EQ(isa.isaType, s("cash"));
     EXPECT_EQ(isa.accountNumber, s("99"));
     EXPECT_FALSE(isa.vrn);
-    EXPECT_TRUE(asset_details::isEmpty(asset_details::build(Type::pension, asset_details::Form(), s("ukUs"))));
+    EXPECT_TRUE(asset_details::isEmpty(asset_details::build(AssetDetailsType::pension, asset_details::Form(), s("ukUs"))));
 }
 
 namespace {
 
-QPushButton* sheetButton(AppDialog& dialog, const char* text)
+QPushButton* assetDetailsSheetButton(AppDialog& dialog, const char* text)
 {
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String(text))
@@ -243,7 +246,7 @@ QPushButton* sheetButton(AppDialog& dialog, const char* text)
     return nullptr;
 }
 
-QStringList cardTexts(const QWidget* card)
+QStringList assetDetailsCardTexts(const QWidget* card)
 {
     QStringList texts;
     for (const QLabel* label : card->findChildren<QLabel*>())
@@ -331,7 +334,7 @@ TEST_F(AssetDetailsScreenTest, AnIsaWithoutDetailsOffersTheSheetAndShowsTheCardO
         isa->setCurrentIndex(2);
         sheet.findChild<QLineEdit*>(s("accountField"))->setText(s("ISA-77"));
         sheet.findChild<QLineEdit*>(s("rateField"))->setText(s("6.25"));
-        sheetButton(sheet, "Save")->click();
+        assetDetailsSheetButton(sheet, "Save")->click();
     });
     screen->addAssetDetailsButton()->click();
 
@@ -343,7 +346,7 @@ TEST_F(AssetDetailsScreenTest, AnIsaWithoutDetailsOffersTheSheetAndShowsTheCardO
     EXPECT_EQ(stored.at(s("accountNumber")).toString(), s("ISA-77"));
     EXPECT_DOUBLE_EQ(stored.at(s("expectedGrowthPercent")).toDouble(), 6.25);
     EXPECT_EQ(stored.count(s("providerUrl")), 0U);
-    const QStringList texts = cardTexts(screen->assetDetailsCard());
+    const QStringList texts = assetDetailsCardTexts(screen->assetDetailsCard());
     for (const char* shown : {"Account Details", "Acme Invest", "Lifetime ISA (LISA)", "ISA-77", "6.25%"})
         EXPECT_TRUE(texts.contains(s(shown))) << shown;
     EXPECT_FALSE(screen->addAssetDetailsButton());
@@ -373,7 +376,7 @@ TEST_F(AssetDetailsScreenTest, TheSheetOpensAndSavesTheRateInEitherNumberFormat)
             opened = rate->text();
             if (c.typed)
                 rate->setText(s(c.typed));
-            sheetButton(sheet, "Save")->click();
+            assetDetailsSheetButton(sheet, "Save")->click();
         });
         screen->assetDetailsCard()->findChild<QPushButton*>(s("editAssetDetailsButton"))->click();
         ASSERT_TRUE(testing_support::waitUntil([&] {
@@ -390,7 +393,7 @@ TEST_F(AssetDetailsScreenTest, TheSheetOpensAndSavesTheRateInEitherNumberFormat)
 TEST_F(AssetDetailsScreenTest, ASavingsBondSheetStoresThePrefilledProviderAndAddress)
 {
     auto screen = open(put(s("bond"), me_, "nsAndI"), s("ukUs"), s("https://bonds.test/"));
-    setAppDialogResponder([&](AppDialog& sheet) { sheetButton(sheet, "Save")->click(); });
+    setAppDialogResponder([&](AppDialog& sheet) { assetDetailsSheetButton(sheet, "Save")->click(); });
     screen->addAssetDetailsButton()->click();
     ASSERT_TRUE(testing_support::waitUntil([&] { return screen->assetDetailsCard() != nullptr; }));
     const Map stored = storedDetails(s("bond"));
@@ -416,7 +419,7 @@ TEST_F(AssetDetailsScreenTest, AFailedWriteKeepsTheSheetOpenWithTheInput)
     screen->state()->setPrompts(prompts);
     setAppDialogResponder([&](AppDialog& sheet) {
         sheet.findChild<QLineEdit*>(s("vrnField"))->setText(s("ab12 cde"));
-        sheetButton(sheet, "Save")->click();
+        assetDetailsSheetButton(sheet, "Save")->click();
     });
     ASSERT_EQ(screen->addAssetDetailsButton()->text(), s("Add vehicle details"));
     screen->addAssetDetailsButton()->click();
@@ -424,12 +427,45 @@ TEST_F(AssetDetailsScreenTest, AFailedWriteKeepsTheSheetOpenWithTheInput)
     ASSERT_TRUE(testing_support::waitUntil([&] { return !banners.empty(); }));
     EXPECT_TRUE(banners.front().text.startsWith(s("Failed: "))) << banners.front().text.toStdString();
     ASSERT_TRUE(kept);
-    EXPECT_TRUE(sheetButton(*kept, "Save")->isEnabled());
-    EXPECT_TRUE(sheetButton(*kept, "Cancel")->isEnabled());
+    EXPECT_TRUE(assetDetailsSheetButton(*kept, "Save")->isEnabled());
+    EXPECT_TRUE(assetDetailsSheetButton(*kept, "Cancel")->isEnabled());
     EXPECT_EQ(kept->findChild<QLineEdit*>(s("vrnField"))->text(), s("ab12 cde"));
     EXPECT_FALSE(screen->state()->item().assetDetails);
     EXPECT_TRUE(storedDetails(s("gone")).empty());
-    sheetButton(*kept, "Cancel")->click();
+    assetDetailsSheetButton(*kept, "Cancel")->click();
+}
+
+// While the write is under way nothing can be pressed twice.
+TEST(AssetDetailsSheet, HoldsItsButtonsUntilTheWriteAnswers)
+{
+    PendingResult<bool> write;
+    std::optional<AssetDetails> saved;
+    NetWorthAssetDetailsSheetInput input;
+    input.type = AssetDetailsType::car;
+    input.save = [&](AssetDetails details) -> QCoro::Task<> {
+        saved = details;
+        co_await write.wait();
+    };
+    AppDialog* sheet = buildNetWorthAssetDetailsSheet(std::move(input), nullptr);
+    bool closed = false;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        dialog.findChild<QLineEdit*>(s("vrnField"))->setText(s("ab12 cde"));
+        assetDetailsSheetButton(dialog, "Save")->click();
+    });
+    runInBackground(
+        [](AppDialog* dialog, bool* done) -> QCoro::Task<> {
+            co_await dialog->showAndWait();
+            *done = true;
+        }(sheet, &closed),
+        {});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->vrn, s("AB12 CDE"));
+    EXPECT_FALSE(assetDetailsSheetButton(*sheet, "Save")->isEnabled());
+    EXPECT_FALSE(assetDetailsSheetButton(*sheet, "Cancel")->isEnabled());
+    EXPECT_FALSE(closed);
+    write.resolve(true);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closed; }));
+    setAppDialogResponder({});
 }
 
 TEST_F(AssetDetailsScreenTest, RemovingAsksThenBringsTheAddButtonBack)
@@ -472,7 +508,7 @@ TEST_F(AssetDetailsScreenTest, SavingAnEmptyFormShowsTheAddButtonAgain)
             fields << field->accessibleName();
             field->clear();
         }
-        sheetButton(sheet, "Save")->click();
+        assetDetailsSheetButton(sheet, "Save")->click();
     });
     screen->assetDetailsCard()->findChild<QPushButton*>(s("editAssetDetailsButton"))->click();
     ASSERT_TRUE(testing_support::waitUntil([&] { return screen->addAssetDetailsButton() != nullptr; }));
@@ -489,7 +525,7 @@ TEST_F(AssetDetailsScreenTest, SomeoneElsesItemShowsTheCardForReadingOnly)
     ASSERT_TRUE(screen->assetDetailsCard());
     EXPECT_FALSE(screen->assetDetailsCard()->findChild<QPushButton*>(s("editAssetDetailsButton")));
     EXPECT_FALSE(screen->assetDetailsCard()->findChild<QToolButton*>(s("removeAssetDetailsButton")));
-    EXPECT_TRUE(cardTexts(screen->assetDetailsCard()).contains(s("0042")));
+    EXPECT_TRUE(assetDetailsCardTexts(screen->assetDetailsCard()).contains(s("0042")));
 
     auto bare = open(put(s("theirs2"), other_, "cash"), s("ukUs"));
     EXPECT_FALSE(bare->addAssetDetailsButton());

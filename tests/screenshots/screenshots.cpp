@@ -162,6 +162,7 @@
 #include "tests/screenshots/location_places_shot.h"
 #include "tests/screenshots/group_location_shot.h"
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
+#include "tests/screenshots/net_worth_asset_details_shot.h"
 #include "tests/screenshots/net_worth_item_detail_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
@@ -3478,6 +3479,8 @@ int main(int argc, char** argv)
         {"net_worth_item_detail.png", net_worth_item_detail_shot::detailShot(signInAda, putDocument)},
         {"net_worth_value_dialog.png", net_worth_item_detail_shot::dialogShot(false), Frame::natural},
         {"net_worth_edit_dialog.png", net_worth_item_detail_shot::dialogShot(true), Frame::natural},
+        {"net_worth_asset_details.png", net_worth_asset_details_shot::cardShot(signInAda, putDocument)},
+        {"net_worth_asset_details_sheet.png", net_worth_asset_details_shot::sheetShot(), Frame::natural},
         {"ideas_home.png", ideas_home_shot::homeShot()},
         {"ideas_new_list_dialog.png", ideas_home_shot::createDialogShot()},
         {"countdown_events.png", countdown_shot::screenShot(countdown_shot::Shot::events, signInAda, putDocument)},

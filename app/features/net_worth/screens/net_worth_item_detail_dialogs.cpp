@@ -1,5 +1,6 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 
+#include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -189,6 +190,20 @@ NetWorthItemDetailPrompts defaultNetWorthItemDetailPrompts(QWidget* screen)
         options.title = QStringLiteral("Delete item");
         options.message = std::move(message);
         options.confirmText = QStringLiteral("Delete");
+        options.destructive = true;
+        options.parent = owner.data();
+        const std::optional<bool> confirmed = co_await showConfirmDialog(std::move(options));
+        co_return confirmed.value_or(false);
+    };
+    prompts.editAssetDetails = [owner](NetWorthAssetDetailsSheetInput input) -> QCoro::Task<> {
+        AppDialog* sheet = buildNetWorthAssetDetailsSheet(std::move(input), defaultDialogParent(owner.data()));
+        co_await sheet->showAndWait();
+    };
+    prompts.confirmRemoveAssetDetails = [owner]() -> QCoro::Task<bool> {
+        ConfirmDialogOptions options;
+        options.title = QStringLiteral("Remove details");
+        options.message = QStringLiteral("Remove the recorded details? The item value will be kept.");
+        options.confirmText = QStringLiteral("Remove");
         options.destructive = true;
         options.parent = owner.data();
         const std::optional<bool> confirmed = co_await showConfirmDialog(std::move(options));

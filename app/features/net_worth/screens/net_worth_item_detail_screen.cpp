@@ -2,6 +2,7 @@
 
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
+#include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
 #include "app/features/net_worth/widgets/net_worth_co_owner_section.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -256,9 +257,9 @@ void NetWorthItemDetailScreen::build()
         column->addWidget(updateButton_);
     }
 
-    // Reserved for the account or vehicle details card and the loan schedule
-    // card, which are built on top of this screen and fill these holders;
-    // until then they stay empty and take no room.
+    // The details card or its add button is redrawn into this holder with
+    // every change of the working copy; the loan schedule card fills the
+    // next one, which stays empty and takes no room until it does.
     assetSlot_ = new QWidget(content);
     assetSlot_->setObjectName(QStringLiteral("assetDetailsSlot"));
     (new QVBoxLayout(assetSlot_))->setContentsMargins(0, 0, 0, 0);
@@ -351,6 +352,43 @@ void NetWorthItemDetailScreen::refreshItem()
         updateButton_->setText(state_->updateButtonLabel());
     if (coOwner_)
         coOwner_->setItemColour(colour);
+    refreshAssetDetails();
+}
+
+void NetWorthItemDetailScreen::refreshAssetDetails()
+{
+    auto* slotLayout = static_cast<QVBoxLayout*>(assetSlot_->layout());
+    // Later, not now: the card may be redrawn from within its own button's
+    // click.
+    while (QLayoutItem* old = slotLayout->takeAt(0)) {
+        if (QWidget* widget = old->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete old;
+    }
+    assetCard_ = nullptr;
+    addAssetDetailsButton_ = nullptr;
+    const auto openSheet = [this] {
+        runInBackground(state_->editAssetDetailsSheet(), QStringLiteral("NetWorthItemDetailScreen.editAssetDetails"));
+    };
+    if (state_->showsAssetDetailsCard()) {
+        assetCard_ = new NetWorthAssetDetailsCard(state_->item(), state_->canEditAssetDetails(), assetSlot_);
+        connect(assetCard_, &NetWorthAssetDetailsCard::editRequested, this, openSheet);
+        connect(assetCard_, &NetWorthAssetDetailsCard::removeRequested, this, [this] {
+            runInBackground(
+                state_->removeAssetDetailsDialog(), QStringLiteral("NetWorthItemDetailScreen.removeAssetDetails"));
+        });
+        slotLayout->addWidget(assetCard_);
+    } else if (state_->hasAssetDetailsSlot() && state_->canEditAssetDetails()) {
+        addAssetDetailsButton_ = new QPushButton(icon(QStringLiteral("info"), QColor(0xFF757575)),
+            asset_details::addLabel(state_->item().type), assetSlot_);
+        addAssetDetailsButton_->setObjectName(QStringLiteral("addAssetDetailsButton"));
+        setButtonVariant(addAssetDetailsButton_, ButtonVariant::outlined);
+        connect(addAssetDetailsButton_, &QPushButton::clicked, this, openSheet);
+        slotLayout->addWidget(addAssetDetailsButton_);
+    }
+    assetSlot_->setVisible(assetCard_ || addAssetDetailsButton_);
 }
 
 void NetWorthItemDetailScreen::refreshHistory()

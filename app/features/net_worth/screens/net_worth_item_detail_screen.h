@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace orvello {
 
 class AppHeader;
+class NetWorthAssetDetailsCard;
 class NetWorthCoOwnerSection;
 class NetWorthItemDetailState;
 struct NetWorthItemDetailBackend;
@@ -42,9 +43,11 @@ public:
     QLabel* deltaLabel() const { return deltaText_; }
     QLabel* notesLabel() const { return notes_; }
     QLabel* autoCalculatedLabel() const { return autoText_; }
-    // Where the account or vehicle details card and the loan schedule card
-    // go; empty until those cards exist.
+    // Where the account or vehicle details card (or its add button) and the
+    // loan schedule card go.
     QWidget* assetDetailsSlot() const { return assetSlot_; }
+    NetWorthAssetDetailsCard* assetDetailsCard() const { return assetCard_; }
+    QPushButton* addAssetDetailsButton() const { return addAssetDetailsButton_; }
     QWidget* loanScheduleSlot() const { return loanSlot_; }
     NetWorthCoOwnerSection* coOwnerSection() const { return coOwner_; }
     QWidget* historyList() const { return historyList_; }
@@ -59,6 +62,7 @@ private:
     QWidget* buildValueCard(QWidget* parent);
     void refreshItem();
     void refreshHistory();
+    void refreshAssetDetails();
 
     NetWorthItemDetailState* state_ = nullptr;
     QVBoxLayout* outer_ = nullptr;
@@ -79,6 +83,8 @@ private:
     QLabel* notes_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     QWidget* assetSlot_ = nullptr;
+    NetWorthAssetDetailsCard* assetCard_ = nullptr;
+    QPushButton* addAssetDetailsButton_ = nullptr;
     QWidget* loanSlot_ = nullptr;
     NetWorthCoOwnerSection* coOwner_ = nullptr;
     QWidget* historyList_ = nullptr;

@@ -1,6 +1,10 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 
 #include "app/features/net_worth/screens/net_worth_formats.h"
+#include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
+#include "app/shared/services/platform_services.h"
+#include "platform/core/app_core.h"
+#include "platform/core/plugin_names.h"
 
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace orvello {
 
@@ -48,6 +53,10 @@ NetWorthItemDetailBackend defaultNetWorthItemDetailBackend()
         const NetWorthUpdateProposals proposals;
         co_return co_await proposals.sendUpdateProposal(std::move(workingCopy), std::move(content));
     };
+    const auto core = PlatformServices::get<platform::AppCore>(QString::fromLatin1(platform::plugins::kCore));
+    if (core)
+        backend.nsAndIWebAddress
+            = core->setting(QString::fromLatin1(kNetWorthNsAndIWebAddressSetting)).toString().trimmed();
     return backend;
 }
 
@@ -120,6 +129,11 @@ bool NetWorthItemDetailState::isPrimaryOwner() const
 {
     const QString me = signedInUid();
     return !me.isEmpty() && item_.userId == me;
+}
+
+bool NetWorthItemDetailState::showsAssetDetailsCard() const
+{
+    return hasAssetDetailsSlot() && !asset_details::isEmpty(item_.assetDetails);
 }
 
 QString NetWorthItemDetailState::valueText() const { return ccyFull(item_.effectiveCurrentValue()); }
@@ -311,6 +325,71 @@ QCoro::Task<> NetWorthItemDetailState::deleteDialog()
         prompts_.showBanner(netWorthDetailBanner(QStringLiteral("\"") + name + QStringLiteral("\" deleted")));
     if (prompts_.closeScreen)
         prompts_.closeScreen();
+}
+
+QCoro::Task<> NetWorthItemDetailState::saveAssetDetails(AssetDetails details)
+{
+    QPointer<NetWorthItemDetailState> self(this);
+    const QString itemId = item_.id;
+    const NetWorthRepository repo = repo_;
+    // Details are the owner's own notes: no proposal goes to a co-owner.
+    co_await repo.updateAssetDetails(details, itemId);
+    if (!self)
+        co_return;
+    item_.assetDetails = std::move(details);
+    emit itemChanged();
+}
+
+QCoro::Task<> NetWorthItemDetailState::editAssetDetailsSheet()
+{
+    if (!canEditAssetDetails() || !hasAssetDetailsSlot() || !prompts_.editAssetDetails)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    NetWorthAssetDetailsSheetInput input;
+    input.type = item_.type;
+    input.details = item_.assetDetails;
+    input.numberFormat = numberFormat_;
+    input.nsAndIWebAddress = backend_.nsAndIWebAddress;
+    input.save = [self](AssetDetails details) -> QCoro::Task<> {
+        if (!self)
+            throw std::runtime_error("the item is no longer shown");
+        co_await self->saveAssetDetails(std::move(details));
+    };
+    const auto banner = prompts_.showBanner;
+    input.showError = [banner](QString text) {
+        if (banner)
+            banner(netWorthDetailBanner(text, true));
+    };
+    const auto ask = prompts_.editAssetDetails;
+    co_await ask(std::move(input));
+}
+
+QCoro::Task<> NetWorthItemDetailState::removeAssetDetailsDialog()
+{
+    if (!canEditAssetDetails() || !prompts_.confirmRemoveAssetDetails)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    const auto confirm = prompts_.confirmRemoveAssetDetails;
+    const bool confirmed = co_await confirm();
+    if (!self || !confirmed)
+        co_return;
+    const QString itemId = item_.id;
+    const NetWorthRepository repo = repo_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.removeAssetDetails(itemId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing changed: the card stays as it was, without a message.
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.removeAssetDetails", failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    item_.assetDetails.reset();
+    emit itemChanged();
 }
 
 QColor NetWorthItemDetailState::itemColour(NetWorthCategory category)

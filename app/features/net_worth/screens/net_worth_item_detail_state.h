@@ -3,6 +3,7 @@
 #include "app/features/net_worth/models/net_worth_item.h"
 #include "app/features/net_worth/repositories/net_worth_repository.h"
 #include "app/features/net_worth/services/net_worth_update_proposals.h"
+#include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
 #include "app/shared/help/help_section.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -60,6 +61,10 @@ struct NetWorthItemDetailPrompts {
     // true only for the red "Delete".
     std::function<QCoro::Task<bool>(QString message)> confirmDelete{};
     std::function<void(BannerRequest request)> showBanner{};
+    // Opens the details sheet and resolves once it has closed, saved or not.
+    std::function<QCoro::Task<>(NetWorthAssetDetailsSheetInput input)> editAssetDetails{};
+    // true only for the red "Remove".
+    std::function<QCoro::Task<bool>()> confirmRemoveAssetDetails{};
     // Closes the screen, back to the list.
     std::function<void()> closeScreen{};
 };
@@ -74,7 +79,12 @@ struct NetWorthItemDetailBackend {
     std::function<QCoro::Task<bool>(NetWorthItem workingCopy, NetWorthProposalContent content)> sendUpdateProposal{};
     // Who is signed in; empty: the account service's user.
     CurrentUserId currentUser{};
+    // The savings-bond provider's website that a new record starts with.
+    QString nsAndIWebAddress{};
 };
+
+// The setting that holds it; unset leaves the website empty.
+inline constexpr const char* kNetWorthNsAndIWebAddressSetting = "netWorth.nsAndI.webAddress";
 
 NetWorthItemDetailBackend defaultNetWorthItemDetailBackend();
 
@@ -140,12 +150,21 @@ public:
     bool hasAssetDetailsSlot() const { return netWorthItemTypeHasAssetDetails(item_.type); }
     bool hasLoanScheduleSlot() const { return category() != NetWorthCategory::asset; }
     std::vector<NetWorthHistoryLine> historyLines() const;
+    // The details card rather than the add button.
+    bool showsAssetDetailsCard() const;
+    // Only the owner adds, edits or removes the details.
+    bool canEditAssetDetails() const { return isPrimaryOwner(); }
 
     // The three actions; each ends quietly on a cancel, an unreadable entry
     // or a failed write.
     QCoro::Task<> updateValueDialog();
     QCoro::Task<> editDialog();
     QCoro::Task<> deleteDialog();
+    QCoro::Task<> editAssetDetailsSheet();
+    QCoro::Task<> removeAssetDetailsDialog();
+    // The sheet's save: stores `details` whole and takes them into the working
+    // copy; a failed write throws and leaves the copy as it was.
+    QCoro::Task<> saveAssetDetails(AssetDetails details);
 
     // What the live history delivers; tests call it directly.
     void applyHistory(std::vector<NetWorthHistoryEntry> entries);

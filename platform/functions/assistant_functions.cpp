@@ -167,30 +167,16 @@ QCoro::Task<QVariantMap> forwardToAssistant(AssistantDeps deps, CallContext call
     co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> readAssistantKey(std::shared_ptr<SecureStorage> storage)
-{
-    if (!storage)
-        co_return std::nullopt;
-    co_return co_await storage->read(assistant::apiKeyStorageKey());
-}
-
-QCoro::Task<std::optional<QString>> givenAssistantKey(QString key)
-{
-    if (key.isEmpty())
-        co_return std::nullopt;
-    co_return key;
-}
-
 } // namespace
 
 AssistantKeyProvider assistantKeyIn(std::shared_ptr<SecureStorage> storage)
 {
-    return [storage] { return readAssistantKey(storage); };
+    return serviceKeyIn(std::move(storage), assistant::apiKeyStorageKey());
 }
 
 AssistantKeyProvider fixedAssistantKey(QString key)
 {
-    return [key] { return givenAssistantKey(key); };
+    return fixedServiceKey(std::move(key));
 }
 
 void registerAssistantFunction(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/functions/service_key.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -36,7 +38,7 @@ constexpr std::chrono::seconds kDefaultTimeout{60};
 } // namespace assistant
 
 // The key at each call, none while nobody has stored one.
-using AssistantKeyProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+using AssistantKeyProvider = ServiceKeyProvider;
 
 // The key kept in `storage` under assistant::apiKeyStorageKey().
 AssistantKeyProvider assistantKeyIn(std::shared_ptr<SecureStorage> storage);

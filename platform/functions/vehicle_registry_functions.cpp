@@ -208,30 +208,16 @@ QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContex
     co_return vehicleRegistryRecord(response.body);
 }
 
-QCoro::Task<std::optional<QString>> readVehicleRegistryKey(std::shared_ptr<SecureStorage> storage)
-{
-    if (!storage)
-        co_return std::nullopt;
-    co_return co_await storage->read(vehicle_registry::apiKeyStorageKey());
-}
-
-QCoro::Task<std::optional<QString>> givenVehicleRegistryKey(QString key)
-{
-    if (key.isEmpty())
-        co_return std::nullopt;
-    co_return key;
-}
-
 } // namespace
 
 VehicleRegistryKeyProvider vehicleRegistryKeyIn(std::shared_ptr<SecureStorage> storage)
 {
-    return [storage] { return readVehicleRegistryKey(storage); };
+    return serviceKeyIn(std::move(storage), vehicle_registry::apiKeyStorageKey());
 }
 
 VehicleRegistryKeyProvider fixedVehicleRegistryKey(QString key)
 {
-    return [key] { return givenVehicleRegistryKey(key); };
+    return fixedServiceKey(std::move(key));
 }
 
 void registerVehicleRegistryFunction(

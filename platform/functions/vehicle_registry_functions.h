@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/functions/service_key.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -35,7 +37,7 @@ constexpr qsizetype kMaxRegistrationLength = 12;
 } // namespace vehicle_registry
 
 // The key at each call, none while nobody has stored one.
-using VehicleRegistryKeyProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+using VehicleRegistryKeyProvider = ServiceKeyProvider;
 
 // The key kept in `storage` under vehicle_registry::apiKeyStorageKey().
 VehicleRegistryKeyProvider vehicleRegistryKeyIn(std::shared_ptr<SecureStorage> storage);

@@ -2,6 +2,8 @@
 
 #include "app/shared/utils/clock.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <limits>
 
@@ -18,8 +20,13 @@ void renewalConsider(std::vector<RenewalAlert>& alerts, const QDateTime& midnigh
     if (!date || !date->isValid())
         return;
     // Complete 24-hour periods, truncated toward zero: a moment earlier
-    // today is still 0, not -1.
-    const qint64 days = midnight.msecsTo(*date) / kRenewalDayMs;
+    // today is still 0, not -1. Counted on the wall clock, so that a day
+    // of 23 hours at the spring clock change still counts as a day (a date
+    // 30 days ahead would otherwise read 29).
+    const QDateTime local = date->toLocalTime();
+    const QDateTime wallDate(local.date(), local.time(), Qt::UTC);
+    const QDateTime wallMidnight(midnight.date(), midnight.time(), Qt::UTC);
+    const qint64 days = wallMidnight.msecsTo(wallDate) / kRenewalDayMs;
     if (days > kRenewalAlertDays)
         return;
     alerts.push_back(RenewalAlert {vrn, type, int(std::max<qint64>(days, std::numeric_limits<int>::min()))});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 // Its own namespace: this file shares a translation unit with others of its binary.
 namespace renewal_alert_test {
 
@@ -97,6 +99,26 @@ TEST_F(RenewalAlertTest, AlertsComeMostOverdueFirstThenSoonestDue)
     EXPECT_EQ(buildRenewalAlerts(vehicles), expected);
     EXPECT_TRUE(buildRenewalAlerts({}).empty());
     EXPECT_TRUE(buildRenewalAlerts({renewalVehicle("NONE", std::nullopt, std::nullopt, std::nullopt)}).empty());
+}
+
+
+// Across the spring clock change a day has 23 hours: a date 30 days ahead
+// is still 30 days ahead, not 29.
+TEST_F(RenewalAlertTest, DaysAreCountedOnTheCalendarAcrossAClockChange)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Europe/London");
+    tzset();
+    Clock::setFixed(QDateTime(QDate(2026, 3, 20), QTime(9, 0)));
+    const std::vector<RenewalAlert> alerts = buildRenewalAlerts(
+        {renewalVehicle("AB12CDE", std::nullopt, QDateTime(QDate(2026, 4, 19), QTime(0, 0)), std::nullopt)});
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+    tzset();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].daysUntil, 30);
 }
 
 } // namespace renewal_alert_test

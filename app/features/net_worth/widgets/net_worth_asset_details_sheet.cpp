@@ -2,6 +2,7 @@
 
 #include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/validators.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -187,6 +188,13 @@ AppDialog* buildNetWorthAssetDetailsSheet(NetWorthAssetDetailsSheetInput input, 
     QObject::connect(saveButton, &QPushButton::clicked, dialog, [=] {
         if (!*save)
             return;
+        // A rate that cannot be read would be saved as no rate, losing the
+        // stored one: say so and keep the sheet as typed.
+        if (rate && !rate->text().trimmed().isEmpty() && !parseAmountInput(rate->text().trimmed(), numberFormat)) {
+            if (*showError)
+                (*showError)(QStringLiteral("Failed: the expected growth is not a number"));
+            return;
+        }
         setSaving(true);
         const QPointer<AppDialog> guard(dialog);
         const AssetDetails details = readForm();

@@ -355,8 +355,11 @@ QCoro::Task<> CookbookRecipeDetailState::recordCooked()
 {
     QPointer<CookbookRecipeDetailState> self(this);
     const QString id = recipe_.id;
+    // A copy: the screen, and this state with it, may close while the
+    // write runs, and the repository's own coroutine still reads itself.
+    const RecipeRepository repo = repo_;
     try {
-        co_await repo_.recordCooked(id);
+        co_await repo.recordCooked(id);
     } catch (const std::exception& e) {
         log::logFailure(log::recipes(), u"CookbookRecipeDetailState.recordCooked", e);
         co_return;
@@ -373,23 +376,25 @@ QCoro::Task<> CookbookRecipeDetailState::togglePublish()
 {
     QPointer<CookbookRecipeDetailState> self(this);
     const AccessLevel level = isPublished() ? AccessLevel::private_ : AccessLevel::published;
-    RecipeAccess::Changes accessChanges;
-    accessChanges.level = level;
-    const RecipeAccess access = recipe_.access.copyWith(accessChanges);
     const QString id = recipe_.id;
     // Only the level is written, on the stored recipe: this copy does not
     // follow the document, and saving it whole would undo what was changed
     // elsewhere since it was read.
+    const RecipeRepository repo = repo_;
     try {
-        co_await repo_.setAccessLevel(id, level);
+        co_await repo.setAccessLevel(id, level);
     } catch (const std::exception& e) {
         log::logFailure(log::recipes(), u"CookbookRecipeDetailState.togglePublish", e);
         co_return;
     }
     if (!self)
         co_return;
+    // The level alone, on the access as it is now: a sharing change made in
+    // the dialog while the write ran stays.
+    RecipeAccess::Changes accessChanges;
+    accessChanges.level = level;
     Recipe::Changes changes;
-    changes.access = access;
+    changes.access = recipe_.access.copyWith(accessChanges);
     setRecipe(recipe_.copyWith(changes));
     banner(level == AccessLevel::published ? u"Recipe published to Global Cookbook"_s : u"Recipe removed from Global Cookbook"_s);
 }
@@ -407,8 +412,9 @@ QCoro::Task<bool> CookbookRecipeDetailState::deleteRecipe()
     if (!self || !yes || !*yes)
         co_return false;
     const QString id = recipe_.id;
+    const RecipeRepository repo = repo_;
     try {
-        co_await repo_.deleteRecipe(id);
+        co_await repo.deleteRecipe(id);
     } catch (const std::exception& e) {
         log::logFailure(log::recipes(), u"CookbookRecipeDetailState.deleteRecipe", e);
         co_return false;

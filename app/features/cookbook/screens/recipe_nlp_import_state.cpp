@@ -201,6 +201,10 @@ QCoro::Task<> RecipeNlpImportState::fetchUrl()
 
 QCoro::Task<> RecipeNlpImportState::pickImage(ImageSource source)
 {
+    // One picture at a time: a second read finishing first would open a
+    // second editor on the same recipe.
+    if (recognising_)
+        co_return;
     QPointer<RecipeNlpImportState> self(this);
     ImagePickOptions options;
     options.maxWidth = kPictureBound;

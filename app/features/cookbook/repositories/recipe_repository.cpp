@@ -144,7 +144,10 @@ QCoro::Task<> setLevelInTransaction(docstore::Transaction& tx, docstore::Documen
     const Recipe stored = Recipe::fromJson(doc.id(), storedMap);
     const bool owner = stored.ownerId == uid;
     const AccessLevel was = stored.access.level;
-    const bool publishing = asked == AccessLevel::published;
+    // Asking for the level it already has publishes nothing, so it needs no
+    // role (an owner who lost theirs is not refused a change that writes
+    // nothing).
+    const bool publishing = was != AccessLevel::published && asked == AccessLevel::published;
     const bool withdrawing = was == AccessLevel::published && asked == AccessLevel::private_;
     if (publishing && !owner)
         throw recipeRefused(kRecipeNotShareable);

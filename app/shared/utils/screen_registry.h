@@ -52,6 +52,8 @@ inline const QString kConnect4Home = QStringLiteral("Connect4HomeScreen");
 inline const QString kWordSearchHome = QStringLiteral("WordSearchHomeScreen");
 inline const QString kKitchenShopping = QStringLiteral("KitchenShoppingScreen");
 inline const QString kMenuPlannerHome = QStringLiteral("MenuPlannerHomeScreen");
+// params: plan (a MealPlan in the QVariant).
+inline const QString kMenuPlannerDetail = QStringLiteral("MenuPlannerDetailScreen");
 inline const QString kTravelHome = QStringLiteral("TravelHomeScreen");
 inline const QString kVehicles = QStringLiteral("VehiclesScreen");
 // The vehicles screen opens these. params: vehicle (a VehicleEntry in the

@@ -164,6 +164,7 @@
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/net_worth_asset_details_shot.h"
 #include "tests/screenshots/net_worth_item_detail_shot.h"
+#include "tests/screenshots/net_worth_loan_card_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
@@ -3557,6 +3558,8 @@ int main(int argc, char** argv)
         {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
+        {"net_worth_loan_card.png", net_worth_loan_card_shot::cardShot(signInAda, putDocument)},
+        {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
     };
 
     int failures = 0;

@@ -192,8 +192,9 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
         loan_schedule::dayText(*chosen), body);
     dateLine->setObjectName(QStringLiteral("dateButton"));
     dateLine->setAccessibleName(QStringLiteral("Date"));
-    dateLine->setLayoutDirection(Qt::RightToLeft);
     setButtonVariant(dateLine, ButtonVariant::outlined);
+    // Read as a field's line, not as a command.
+    dateLine->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
     column->addWidget(dateLine);
 
     column->addSpacing(6);

@@ -12,6 +12,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -698,4 +699,50 @@ TEST_F(LoanScheduleActions, AnOwnersDebtWithoutTermsOffersTheSheet)
         NetWorthRepository(), backend(s("ukUs")));
     asset.show();
     EXPECT_FALSE(asset.addLoanScheduleButton());
+}
+
+TEST_F(LoanScheduleActions, TheOverpaymentDialogsDateComesFromAPickerEndingToday)
+{
+    NetWorthOverpaymentDialogInput input;
+    input.openedAt = QDateTime(QDate(2025, 6, 15), QTime(14, 30));
+    AppDialog* dialog = buildNetWorthOverpaymentDialog(input, nullptr);
+    auto* dateLine = dialog->findChild<QPushButton*>(s("dateButton"));
+    ASSERT_TRUE(dateLine);
+    EXPECT_EQ(dateLine->text(), s("15 Jun 2025"));
+
+    std::optional<QDate> pick;
+    QDate first, last, initial;
+    setAppDialogResponder([&](AppDialog& picker) {
+        auto* calendar = picker.findChild<QCalendarWidget*>();
+        ASSERT_TRUE(calendar);
+        first = calendar->minimumDate();
+        last = calendar->maximumDate();
+        initial = calendar->selectedDate();
+        if (!pick) {
+            picker.dismiss();
+            return;
+        }
+        calendar->setSelectedDate(*pick);
+        loanCardButton(&picker, "OK")->click();
+    });
+    // Dismissed: the date stays.
+    dateLine->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return last.isValid(); }));
+    EXPECT_EQ(first, QDate(1970, 1, 1));
+    EXPECT_EQ(last, loanCardNow().toLocalTime().date());
+    EXPECT_EQ(initial, QDate(2025, 6, 15));
+    EXPECT_EQ(dateLine->text(), s("15 Jun 2025"));
+
+    pick = QDate(2025, 2, 3);
+    dateLine->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return dateLine->text() == s("3 Feb 2025"); }));
+
+    dialog->findChild<QLineEdit*>(s("amountField"))->setText(s("40"));
+    setAppDialogResponder([](AppDialog& shown) { loanCardButton(&shown, "Add")->click(); });
+    const std::optional<NetWorthOverpaymentDialogAnswer> answer = netWorthOverpaymentAnswerOf(await(dialog->showAndWait()));
+    ASSERT_TRUE(answer);
+    // The picked day at the time of day the dialog opened with.
+    EXPECT_EQ(answer->date, QDateTime(QDate(2025, 2, 3), QTime(14, 30)));
+    EXPECT_EQ(answer->amountText, s("40"));
+    EXPECT_TRUE(answer->noteText.isEmpty());
 }

@@ -5,11 +5,11 @@
 #include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
-#include "app/shared/widgets/date_time_pickers.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/date_time_pickers.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -185,7 +185,7 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
     QVBoxLayout* column = nullptr;
     QWidget* body = netWorthDetailDialogBody(dialog, column);
 
-    // Held by the dialog, which the picker's coroutine may outlive.
+    // Shared with the picker's coroutine, which may outlive the dialog.
     auto chosen = std::make_shared<QDateTime>(input.openedAt.isValid() ? input.openedAt : Clock::now());
     column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Date"), body));
     auto* dateLine = new QPushButton(icon(QStringLiteral("calendar_today"), QColor(0xFF757575)),

@@ -74,6 +74,9 @@ QLabel* loanScheduleText(const QString& text, TextRole role, QWidget* parent)
 
 QString loanScheduleColourCss(const QColor& colour) { return QStringLiteral("color: ") + cssColor(colour) + u';'; }
 
+// Half a pound either way is rounding, not drift.
+bool loanScheduleDrifted(double worked, double stored) { return std::abs(worked - stored) > 0.5; }
+
 } // namespace
 
 namespace loan_schedule {
@@ -100,7 +103,7 @@ QString monthText(const QDate& date) { return QLocale(QLocale::English).toString
 
 bool isOutOfLine(const NetWorthItem& item)
 {
-    return std::abs(item.effectiveCurrentValue() - item.currentValue) > 0.5;
+    return loanScheduleDrifted(item.effectiveCurrentValue(), item.currentValue);
 }
 
 LoanDetails withOverpayment(LoanDetails details, LoanOverpayment overpayment)
@@ -202,7 +205,7 @@ Card cardFor(const NetWorthItem& item)
     if (!loan.overpayments.empty())
         card.totalOverpaidText = loanScheduleMoney(figures.totalOverpaid);
 
-    if (isOutOfLine(item)) {
+    if (loanScheduleDrifted(effective, item.currentValue)) {
         card.warningText = QStringLiteral("Stored ") + (guarantee ? QStringLiteral("amount") : QStringLiteral("balance"))
             + QStringLiteral(" (") + loanScheduleMoney(item.currentValue) + QStringLiteral(") differs from calculated. Sync?");
     }

@@ -98,6 +98,13 @@ const loan_schedule::Row* loanCardRow(const std::vector<loan_schedule::Row>& row
     return nullptr;
 }
 
+// The row's value, or a text no row shows when the row is missing.
+QString loanCardValue(const std::vector<loan_schedule::Row>& rows, const char* label)
+{
+    const loan_schedule::Row* row = loanCardRow(rows, label);
+    return row ? row->value : QStringLiteral("(no row \"") + QLatin1String(label) + QStringLiteral("\")");
+}
+
 class LoanScheduleRows : public testing::Test {
 protected:
     void SetUp() override { Clock::setFixed(loanCardNow()); }
@@ -129,21 +136,22 @@ TEST_F(LoanScheduleRows, AMortgageShowsItsRowsInTheCardsOrder)
 
     EXPECT_EQ(card.title, s("Loan Schedule"));
     EXPECT_EQ(card.balanceLabel, s("Current Balance"));
-    EXPECT_EQ(loanCardLabels(card.termRows),
+    ASSERT_EQ(loanCardLabels(card.termRows),
         (QStringList{s("Principal"), s("APR"), s("Repayment type"), s("Date started"), s("Term"), s("End date"),
             s("Monthly payment"), s("Next payment")}));
-    EXPECT_EQ(loanCardRow(card.termRows, "Principal")->value, s("£200,000.00"));
-    EXPECT_EQ(loanCardRow(card.termRows, "APR")->value, s("4.50%"));
-    EXPECT_EQ(loanCardRow(card.termRows, "Repayment type")->value, s("Capital & Interest"));
-    EXPECT_EQ(loanCardRow(card.termRows, "Date started")->value, s("1 Mar 2020"));
-    EXPECT_EQ(loanCardRow(card.termRows, "Term")->value, s("25 yr"));
-    EXPECT_EQ(loanCardRow(card.termRows, "End date")->value, s("Mar 2045"));
+    EXPECT_EQ(loanCardValue(card.termRows, "Principal"), s("£200,000.00"));
+    EXPECT_EQ(loanCardValue(card.termRows, "APR"), s("4.50%"));
+    EXPECT_EQ(loanCardValue(card.termRows, "Repayment type"), s("Capital & Interest"));
+    EXPECT_EQ(loanCardValue(card.termRows, "Date started"), s("1 Mar 2020"));
+    EXPECT_EQ(loanCardValue(card.termRows, "Term"), s("25 yr"));
+    EXPECT_EQ(loanCardValue(card.termRows, "End date"), s("Mar 2045"));
     EXPECT_EQ(loanCardRow(card.termRows, "Monthly payment")->suffix, s("calculated"));
     const loan_schedule::Row* next = loanCardRow(card.termRows, "Next payment");
+    ASSERT_TRUE(next);
     EXPECT_EQ(next->value, s("1 Jul 2025"));
     EXPECT_TRUE(next->itemColour);
 
-    EXPECT_EQ(loanCardLabels(card.progressRows),
+    ASSERT_EQ(loanCardLabels(card.progressRows),
         (QStringList{s("Capital repaid"), s("Interest paid to date"), s("Total interest payable"),
             s("Total cost of borrowing"), s("Months remaining")}));
     EXPECT_EQ(loanCardRow(card.progressRows, "Capital repaid")->valueColour.rgba(), loan_schedule::kPaidOffColour);
@@ -152,8 +160,8 @@ TEST_F(LoanScheduleRows, AMortgageShowsItsRowsInTheCardsOrder)
     EXPECT_TRUE(card.showsTermsSection);
     EXPECT_EQ(loanCardLabels(card.termsRows),
         (QStringList{s("Arrangement fee"), s("Collateral"), s("Early repayment charge"), s("Conditions")}));
-    EXPECT_EQ(loanCardRow(card.termsRows, "Arrangement fee")->value, s("£999.00"));
-    EXPECT_EQ(loanCardRow(card.termsRows, "Early repayment charge")->value, s("2.00%"));
+    EXPECT_EQ(loanCardValue(card.termsRows, "Arrangement fee"), s("£999.00"));
+    EXPECT_EQ(loanCardValue(card.termsRows, "Early repayment charge"), s("2.00%"));
 
     // As added, not by date.
     ASSERT_EQ(card.overpayments.size(), 2u);
@@ -188,8 +196,8 @@ TEST_F(LoanScheduleRows, TheEndDateRollsADayTheTargetMonthLacks)
     loan.startDate = loanCardDay(2025, 1, 31);
     loan.termMonths = 1;
     const loan_schedule::Card card = loan_schedule::cardFor(loanCardItem(NetWorthItemType::personalLoan, 0, loan));
-    EXPECT_EQ(loanCardRow(card.termRows, "End date")->value, s("Mar 2025"));
-    EXPECT_EQ(loanCardRow(card.termRows, "Term")->value, s("1 months"));
+    EXPECT_EQ(loanCardValue(card.termRows, "End date"), s("Mar 2025"));
+    EXPECT_EQ(loanCardValue(card.termRows, "Term"), s("1 months"));
 }
 
 TEST_F(LoanScheduleRows, WithoutAnAprOnlyAStoredPaymentIsShown)

@@ -91,16 +91,25 @@ std::vector<QDate> menuPlanPdfDays(const MealPlan& plan)
     return days;
 }
 
+// 10 pt text beside 11 pt text, lowered onto the same baseline (Noto's
+// ascent is about 1.07 of its size).
+ElementPtr menuPlanPdfSmallText(QString content, QColor color)
+{
+    BoxStyle lowered;
+    lowered.padding.top = 1;
+    return box(text(std::move(content), menuPlanPdfStyle(10, color)), lowered);
+}
+
 ElementPtr menuPlanPdfMealRow(const PlannedMeal& meal)
 {
     std::vector<ElementPtr> rest {text(meal.displayText(), menuPlanPdfStyle(11))};
     std::vector<double> restFlex {1};
     if (meal.servings) {
-        rest.push_back(text(QString::number(*meal.servings) + u" srv"_s, menuPlanPdfStyle(10, colors::grey)));
+        rest.push_back(menuPlanPdfSmallText(QString::number(*meal.servings) + u" srv"_s, colors::grey));
         restFlex.push_back(0);
     }
     auto label = std::make_shared<MenuPlanPdfFixedWidth>(
-        text(mealTypeLabel(meal.mealType), menuPlanPdfStyle(10, colors::darkGrey)), kMenuPlanPdfSlotColumn);
+        menuPlanPdfSmallText(mealTypeLabel(meal.mealType), colors::darkGrey), kMenuPlanPdfSlotColumn);
     return menuPlanPdfIndented(row({std::move(label), row(std::move(rest), std::move(restFlex), 8)}, {0, 1}));
 }
 

@@ -14,7 +14,6 @@
 
 namespace orvello {
 
-using namespace orvello::pdf;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,9 +25,9 @@ constexpr double kMenuPlanPdfIndent = 10;
 // covers every plan the date pickers can make.
 constexpr qint64 kMenuPlanPdfMaxDays = 36'600;
 
-TextStyle menuPlanPdfStyle(double size, QColor color = Qt::black, bool bold = false)
+pdf::TextStyle menuPlanPdfStyle(double size, QColor color = Qt::black, bool bold = false)
 {
-    TextStyle s;
+    pdf::TextStyle s;
     s.size = size;
     s.bold = bold;
     s.color = color;
@@ -37,30 +36,30 @@ TextStyle menuPlanPdfStyle(double size, QColor color = Qt::black, bool bold = fa
 
 // Holds its child to a fixed width, so that a row gives it exactly that
 // column whatever its text measures.
-class MenuPlanPdfFixedWidth : public Element {
+class MenuPlanPdfFixedWidth : public pdf::Element {
 public:
-    MenuPlanPdfFixedWidth(ElementPtr child, double width)
+    MenuPlanPdfFixedWidth(pdf::ElementPtr child, double width)
         : child_(std::move(child))
         , width_(width)
     {
     }
-    double height(const LayoutContext& ctx, double) const override { return child_->height(ctx, width_); }
-    double naturalWidth(const LayoutContext&) const override { return width_; }
-    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    double height(const pdf::LayoutContext& ctx, double) const override { return child_->height(ctx, width_); }
+    double naturalWidth(const pdf::LayoutContext&) const override { return width_; }
+    void paint(QPainter& painter, const pdf::LayoutContext& ctx, const QRectF& rect) const override
     {
         child_->paint(painter, ctx, QRectF(rect.left(), rect.top(), width_, rect.height()));
     }
 
 private:
-    ElementPtr child_;
+    pdf::ElementPtr child_;
     double width_;
 };
 
-ElementPtr menuPlanPdfIndented(ElementPtr child)
+pdf::ElementPtr menuPlanPdfIndented(pdf::ElementPtr child)
 {
-    BoxStyle indent;
+    pdf::BoxStyle indent;
     indent.padding.left = kMenuPlanPdfIndent;
-    return box(std::move(child), indent);
+    return pdf::box(std::move(child), indent);
 }
 
 // "Monday   3 Mar", in English whatever the machine's language, like the
@@ -83,7 +82,7 @@ std::vector<QDate> menuPlanPdfDays(const MealPlan& plan)
     if (!first.isValid() || !last.isValid() || last < first)
         return {};
     if (first.daysTo(last) >= kMenuPlanPdfMaxDays)
-        throw PdfReportError("The plan spans more than a hundred years and cannot be printed");
+        throw pdf::PdfReportError("The plan spans more than a hundred years and cannot be printed");
     std::vector<QDate> days;
     days.reserve(std::size_t(first.daysTo(last) + 1));
     for (QDate d = first; d <= last; d = d.addDays(1))
@@ -93,39 +92,39 @@ std::vector<QDate> menuPlanPdfDays(const MealPlan& plan)
 
 // 10 pt text beside 11 pt text, lowered onto the same baseline (Noto's
 // ascent is about 1.07 of its size).
-ElementPtr menuPlanPdfSmallText(QString content, QColor color)
+pdf::ElementPtr menuPlanPdfSmallText(QString content, QColor color)
 {
-    BoxStyle lowered;
+    pdf::BoxStyle lowered;
     lowered.padding.top = 1;
-    return box(text(std::move(content), menuPlanPdfStyle(10, color)), lowered);
+    return pdf::box(pdf::text(std::move(content), menuPlanPdfStyle(10, color)), lowered);
 }
 
-ElementPtr menuPlanPdfMealRow(const PlannedMeal& meal)
+pdf::ElementPtr menuPlanPdfMealRow(const PlannedMeal& meal)
 {
-    std::vector<ElementPtr> rest {text(meal.displayText(), menuPlanPdfStyle(11))};
+    std::vector<pdf::ElementPtr> rest {pdf::text(meal.displayText(), menuPlanPdfStyle(11))};
     std::vector<double> restFlex {1};
     if (meal.servings) {
-        rest.push_back(menuPlanPdfSmallText(QString::number(*meal.servings) + u" srv"_s, colors::grey));
+        rest.push_back(menuPlanPdfSmallText(QString::number(*meal.servings) + u" srv"_s, pdf::colors::grey));
         restFlex.push_back(0);
     }
     auto label = std::make_shared<MenuPlanPdfFixedWidth>(
-        menuPlanPdfSmallText(mealTypeLabel(meal.mealType), colors::darkGrey), kMenuPlanPdfSlotColumn);
-    return menuPlanPdfIndented(row({std::move(label), row(std::move(rest), std::move(restFlex), 8)}, {0, 1}));
+        menuPlanPdfSmallText(mealTypeLabel(meal.mealType), pdf::colors::darkGrey), kMenuPlanPdfSlotColumn);
+    return menuPlanPdfIndented(pdf::row({std::move(label), pdf::row(std::move(rest), std::move(restFlex), 8)}, {0, 1}));
 }
 
 // One day: its heading, then its meals slot by slot, each slot in the
 // person's order. Added element by element, so that a page may break
 // between any two of them.
-void addMenuPlanPdfDay(PdfReportWriter& writer, const QDate& day, const std::vector<const PlannedMeal*>& meals)
+void addMenuPlanPdfDay(pdf::PdfReportWriter& writer, const QDate& day, const std::vector<const PlannedMeal*>& meals)
 {
-    BoxStyle heading;
-    heading.fill = colors::lightGrey;
+    pdf::BoxStyle heading;
+    heading.fill = pdf::colors::lightGrey;
     heading.radius = 4;
-    heading.padding = Edges::symmetric(10, 6);
-    writer.add(box(text(menuPlanPdfDayHeading(day), menuPlanPdfStyle(12, Qt::black, true)), heading));
+    heading.padding = pdf::Edges::symmetric(10, 6);
+    writer.add(pdf::box(pdf::text(menuPlanPdfDayHeading(day), menuPlanPdfStyle(12, Qt::black, true)), heading));
     writer.addSpace(6);
     if (meals.empty()) {
-        writer.add(menuPlanPdfIndented(text(u"No meals planned"_s, menuPlanPdfStyle(10, colors::grey))));
+        writer.add(menuPlanPdfIndented(pdf::text(u"No meals planned"_s, menuPlanPdfStyle(10, pdf::colors::grey))));
     } else {
         for (const MealType type : kMealTypes) {
             std::vector<const PlannedMeal*> slot;
@@ -161,17 +160,17 @@ QByteArray MenuPlanPdfService::build(const MealPlan& plan, const std::vector<Pla
     for (const PlannedMeal& meal : meals)
         byDay[meal.date.toLocalTime().date()].push_back(&meal);
 
-    PdfReportWriter writer;
+    pdf::PdfReportWriter writer;
     writer.setTitle(plan.name);
     writer.setMargins(QMarginsF(40, 36, 40, 36));
-    writer.setFooterStyle(menuPlanPdfStyle(9, colors::grey));
+    writer.setFooterStyle(menuPlanPdfStyle(9, pdf::colors::grey));
     writer.setFooterRuleShown(false);
 
-    writer.add(text(plan.name, menuPlanPdfStyle(22, Qt::black, true)));
+    writer.add(pdf::text(plan.name, menuPlanPdfStyle(22, Qt::black, true)));
     writer.addSpace(4);
-    writer.add(text(plan.dateRangeLabel(), menuPlanPdfStyle(12, colors::darkGrey)));
+    writer.add(pdf::text(plan.dateRangeLabel(), menuPlanPdfStyle(12, pdf::colors::darkGrey)));
     writer.addSpace(12);
-    writer.add(rule(0.75, colors::borderGrey));
+    writer.add(pdf::rule(0.75, pdf::colors::borderGrey));
     writer.addSpace(10);
 
     static const std::vector<const PlannedMeal*> kNoMeals;

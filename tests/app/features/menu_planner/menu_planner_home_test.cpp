@@ -433,4 +433,39 @@ TEST_F(MenuPlannerHomeTest, TheCardsFollowTheUsersPlansInTheStoreLatestStartFirs
     EXPECT_TRUE(screen.emptyState()->isVisible());
 }
 
+TEST_F(MenuPlannerHomeTest, CreateDuplicateAndDeleteGoThroughTheStoreAndTheCardsFollow)
+{
+    signUp(u"cook@example.com"_s);
+    MenuPlannerHomeScreen screen;
+    screen.state()->setPrompts(recordingPrompts(&screen, recorded_));
+    screen.resize(1000, 700);
+    screen.show();
+    QString name = u"First week"_s;
+    respond(
+        [&](AppDialog& dialog) {
+            dialog.findChild<QLineEdit*>(u"menuPlanName"_s)->setText(name);
+            click(dialog, u"menuPlanConfirm"_s);
+        },
+        true);
+
+    screen.addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return cardTitles(screen) == QStringList {u"First week"_s}; }));
+    ASSERT_EQ(recorded_->opened.size(), 1u);
+    const Map stored = read(u"meal_plans/"_s + recorded_->opened[0].id);
+    EXPECT_EQ(stored.at(u"name"_s).toString(), u"First week"_s);
+
+    name = u"Second week"_s;
+    screen.cards().at(0)->findChild<QAction*>(u"duplicateEntry"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return cardTitles(screen) == (QStringList {u"Second week"_s, u"First week"_s}); }));
+    EXPECT_EQ(recorded_->banners, QStringList {u"Plan duplicated with all meals"_s});
+    ASSERT_EQ(recorded_->opened.size(), 2u);
+    EXPECT_EQ(recorded_->opened[1].startDate, day(2025, 3, 10));
+
+    Card* second = screen.cards().at(0);
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return cardTitles(screen) == QStringList {u"First week"_s}; }));
+    EXPECT_FALSE(exists(u"meal_plans/"_s + recorded_->opened[1].id));
+}
+
 } // namespace menu_planner_home_test

@@ -6,10 +6,12 @@
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/card.h"
 #include "app/shared/widgets/floating_action_button.h"
+#include "app/shared/widgets/row_actions.h"
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/widget_support.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -395,12 +397,19 @@ TEST_F(MenuPlannerHomeTest, DeletingAsksWithThePlansNameAndTheCardStaysUntilTheL
     EXPECT_EQ(recorded_->confirms[0].second, u"Delete \"Lent\"? This cannot be undone."_s);
 }
 
-TEST_F(MenuPlannerHomeTest, ClickingACardOpensItsPlan)
+TEST_F(MenuPlannerHomeTest, ClickingACardOpensItsPlanAndARightClickItsMenu)
 {
     const MealPlan roast = plan(u"p1"_s, u"Roast week"_s, day(2025, 3, 3), day(2025, 3, 9));
     const auto screen = fedScreen({roast});
     Card* card = screen->cards().at(0);
     EXPECT_EQ(card->findChild<QLabel*>(u"cardSubtitle"_s)->text(), u"3 Mar \u2013 9 Mar"_s);
+    auto* menuButton = card->findChild<QToolButton*>(u"cardMenuButton"_s);
+    EXPECT_FALSE(menuButton->isVisible()) << "the menu button comes with the pointer or the focus";
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(card, &rightClick);
+    ASSERT_NE(RowActions::of(card)->openMenu(), nullptr);
+    EXPECT_EQ(RowActions::of(card)->openMenu(), menuButton->menu());
+    RowActions::of(card)->openMenu()->close();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, card->height() / 2));
     ASSERT_EQ(recorded_->opened.size(), 1u);
     EXPECT_EQ(recorded_->opened[0].id, u"p1"_s);

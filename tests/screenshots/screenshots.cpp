@@ -135,6 +135,7 @@
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/vehicles_screen_shot.h"
+#include "tests/screenshots/menu_planner_home_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_detail_shot.h"
@@ -3559,6 +3560,8 @@ int main(int argc, char** argv)
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
         {"menu_plan_pdf.png", menu_plan_pdf_shot::pdfPageShot()},
+        {"menu_planner_home.png", menu_planner_home_shot::screenShot(false)},
+        {"menu_planner_new_plan.png", menu_planner_home_shot::screenShot(true)},
     };
 
     int failures = 0;

@@ -277,6 +277,31 @@ TEST_F(MenuPlannerRepo, ADuplicateMovesEveryMealByTheDaysBetweenTheStarts)
     EXPECT_EQ(MealPlan::fromJson(source, read(u"meal_plans/"_s + source)).startDate, repoDay(2025, 3, 3));
 }
 
+// The week of the spring clock change has 167 hours: meals move by days on
+// the calendar, so each still lands on its day's midnight.
+TEST_F(MenuPlannerRepo, ADuplicateAcrossAClockChangeKeepsMealsAtMidnight)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Europe/London");
+    tzset();
+    const QString source = await(repo_.createPlan(u"Before"_s, repoDay(2025, 3, 24), repoDay(2025, 3, 30)));
+    await(repo_.assignMeal(source, repoDay(2025, 3, 28), MealType::dinner, std::nullopt, std::nullopt, std::nullopt, u"Fri"_s));
+    await(repo_.assignMeal(source, repoDay(2025, 3, 30), MealType::dinner, std::nullopt, std::nullopt, std::nullopt, u"Sun"_s));
+    const QString copy = await(repo_.duplicatePlan(source, u"After"_s, repoDay(2025, 3, 31), repoDay(2025, 4, 6)));
+    QHash<QString, QDateTime> days;
+    for (const PlannedMeal& m : plannedIn(copy))
+        days.insert(m.displayText(), m.date);
+    const QDateTime friday = repoDay(2025, 4, 4);
+    const QDateTime sunday = repoDay(2025, 4, 6);
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+    tzset();
+    EXPECT_EQ(days.value(u"Fri"_s), friday);
+    EXPECT_EQ(days.value(u"Sun"_s), sunday);
+}
+
 TEST_F(MenuPlannerRepo, ADuplicateIsOneCommitWhileItFitsAndCommitsOf500PastThat)
 {
     const struct {

@@ -135,6 +135,7 @@
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/vehicles_screen_shot.h"
+#include "tests/screenshots/vehicle_detail_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_detail_shot.h"
@@ -3557,6 +3558,8 @@ int main(int argc, char** argv)
         {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
+        {"vehicle_detail.png", vehicle_detail_shot::screenShot()},
+        {"vehicle_detail_insurance.png", vehicle_detail_shot::editorShot(), Frame::natural},
     };
 
     int failures = 0;

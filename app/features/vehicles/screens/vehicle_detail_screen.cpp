@@ -15,6 +15,7 @@
 #include "app/shared/widgets/spinner.h"
 #include "app/shared/widgets/two_line_menu_row.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -398,11 +399,17 @@ void VehicleDetailScreen::redrawRenewalCard()
         insuranceButton_->setObjectName(u"vehicleInsuranceButton"_s);
         setButtonVariant(insuranceButton_, ButtonVariant::text);
         const QPointer<VehicleDetailState> state(state_);
-        connect(insuranceButton_, &QPushButton::clicked, this, [state] {
+        const auto edit = [state] {
             if (state)
                 runInBackground(state->editInsurance(), u"VehicleDetailScreen.editInsurance"_s);
-        });
+        };
+        connect(insuranceButton_, &QPushButton::clicked, this, edit);
         row->addWidget(insuranceButton_, 0, Qt::AlignVCenter);
+        // The same from the row's right-click menu.
+        auto* action = new QAction(icon(u"edit"_s), insurance.buttonText, shell);
+        connect(action, &QAction::triggered, this, edit);
+        shell->addAction(action);
+        shell->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     renewalCard_->addWidget(shell);
 }

@@ -724,6 +724,30 @@ TEST_F(VehicleDetailStore, TheScreenShowsItsCardsAndSavesTheEditorsFields)
     EXPECT_FALSE(read(u"vehicles/"_s + vehicle.id).count(u"insuranceStartDate"_s));
 }
 
+TEST_F(VehicleDetailStore, TheMenuDeletesAfterTheRedConfirmation)
+{
+    const VehicleEntry vehicle = storedVehicle();
+    VehicleDetailScreen screen(vehicle, false, std::nullopt, repo_, answering(lookupRecord()));
+    screen.setStartsOnShow(false);
+    screen.show();
+    ASSERT_NE(screen.deleteAction(), nullptr);
+    QStringList seen;
+    bool confirm = false;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        seen << dialog.title() << dialog.messageLabel()->text();
+        dialog.findChild<QPushButton*>(confirm ? u"confirmButton"_s : u"cancelButton"_s)->click();
+    });
+    screen.deleteAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QStringList {u"Delete vehicle"_s, u"Remove VAUXHALL from your vehicles? This cannot be undone."_s}));
+    QTest::qWait(20);
+    EXPECT_EQ(vehicleCount(), 1u);
+
+    confirm = true;
+    screen.deleteAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return vehicleCount() == 0; }));
+}
+
 TEST_F(VehicleDetailStore, ANetWorthVehicleShowsItsBadgeAndNoMenu)
 {
     VehicleDetailScreen screen(freshNetWorthVehicle(), true, u"car-1"_s, repo_,

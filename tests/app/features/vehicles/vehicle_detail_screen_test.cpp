@@ -4,18 +4,27 @@
 #include "app/features/vehicles/repositories/vehicle_repository.h"
 #include "app/features/vehicles/screens/vehicle_detail_screen.h"
 #include "app/features/vehicles/screens/vehicle_detail_state.h"
+#include "app/features/vehicles/services/dvla_service.h"
 #include "app/features/vehicles/vehicles_feature.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "platform/core/local/local_app_core.h"
 #include "platform/functions/functions.h"
+#include "platform/functions/local/local_functions.h"
+#include "platform/functions/vehicle_registry_functions.h"
+#include "platform/http/local/qt_http_client.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -482,6 +491,54 @@ TEST_F(VehicleDetailStore, AStandaloneLookUpStoresTheDataAndStampsTheCopy)
     const VehicleEntry stored = VehicleEntry::fromFirestore(vehicle.id, read(u"vehicles/"_s + vehicle.id));
     EXPECT_EQ(stored.dvlaData, state.vehicle().dvlaData);
     EXPECT_EQ(stored.customName, u"Runabout"_s);
+}
+
+TEST_F(VehicleDetailStore, TheLookUpAsksTheStandInRegistryThroughTheServerFunction)
+{
+    // The app's own functions, with no registry address set up: the screen
+    // says the look-up failed and why.
+    VehicleDetailState unconfigured(storedVehicle(), false, std::nullopt, repo_);
+    unconfigured.setPrompts(recordingPrompts());
+    await(unconfigured.lookUp());
+    EXPECT_EQ(banners_,
+        QStringList {u"DVLA lookup failed: This service is not set up on this installation (lookupVehicle)."_s});
+    EXPECT_EQ(unconfigured.vehicle().dvlaData->make, u"VAUXHALL"_s);
+
+    QTemporaryDir settingsDir;
+    auto core = std::make_shared<platform::LocalAppCore>(settingsDir.path(), settingsDir.path(), u"1"_s);
+    platform::LocalFunctions functions(core, [] { return platform::CallContext {u"u1"_s, u"a@example.com"_s, true}; });
+    testing_support::LocalHttpServer registry;
+    platform::registerVehicleRegistryFunction(
+        functions, core, std::make_shared<platform::QtHttpClient>(), platform::fixedVehicleRegistryKey(u"k-1"_s));
+    core->overrideSetting(platform::vehicle_registry::urlSettingKey(), registry.address() + u"/vehicles"_s);
+    registry.setHandler([](const testing_support::LocalHttpServer::Request& request) {
+        if (QJsonDocument::fromJson(request.body).object().value(u"registrationNumber"_s).toString() == u"AB12CDE")
+            return testing_support::LocalHttpServer::Reply::json(
+                R"({"registrationNumber": "AB12CDE", "make": "FORD", "taxStatus": "SORN", "taxDueDate": "2026-06-04"})");
+        return testing_support::LocalHttpServer::Reply::json(R"({"errors": [{"status": "404"}]})", 404);
+    });
+    VehicleDetailBackend backend;
+    backend.lookup = [&functions](QString registration) {
+        return DvlaService::lookup(std::move(registration),
+            [&functions](QVariantMap request) { return functions.call(DvlaService::kFunctionName, request); });
+    };
+
+    banners_.clear();
+    VehicleDetailState known(storedVehicle(), false, std::nullopt, repo_, backend);
+    known.setPrompts(recordingPrompts());
+    await(known.lookUp());
+    EXPECT_TRUE(banners_.isEmpty()) << banners_.join(u"|"_s).toStdString();
+    EXPECT_EQ(known.vehicle().dvlaData->make, u"FORD"_s);
+    EXPECT_EQ(known.taxLine().text, u"SORN · 4 Jun 2026"_s);
+    EXPECT_EQ(known.taxLine().colour, VehicleStatusColour::orange);
+
+    const QString otherId = await(repo_.addVehicle(std::nullopt, registryData(u"ZZ99ZZZ"_s), u"ZZ99ZZZ"_s));
+    VehicleDetailState unknown(
+        VehicleEntry::fromFirestore(otherId, read(u"vehicles/"_s + otherId)), false, std::nullopt, repo_, backend);
+    unknown.setPrompts(recordingPrompts());
+    await(unknown.lookUp());
+    EXPECT_EQ(banners_, QStringList {u"Vehicle not found — check the registration"_s});
+    EXPECT_EQ(unknown.vehicle().dvlaData->make, u"VAUXHALL"_s);
 }
 
 TEST_F(VehicleDetailStore, ANetWorthVehicleGetsItsRecordFromTheFirstLookUpOnly)

@@ -19,6 +19,7 @@
 #include "tests/support/test_support.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -779,6 +780,35 @@ TEST_F(VehicleDetailStore, TheScreenShowsItsCardsAndSavesTheEditorsFields)
     ASSERT_TRUE(waitUntil([&] { return !dated.state()->vehicle().insuranceStartDate.has_value(); }));
     EXPECT_EQ(dated.state()->vehicle().insuranceExpiryDate, midnight(2026, 9, 1));
     EXPECT_FALSE(read(u"vehicles/"_s + vehicle.id).count(u"insuranceStartDate"_s));
+
+    // Picking a start with the expiry cleared fills the expiry a year on;
+    // the picker offers ten years either way.
+    QDate first;
+    QDate last;
+    QDate opensAt;
+    setAppDialogResponder([&](AppDialog& dialog) {
+        if (dialog.objectName() == u"datePickerDialog"_s) {
+            auto* calendar = dialog.findChild<QCalendarWidget*>();
+            first = calendar->minimumDate();
+            last = calendar->maximumDate();
+            opensAt = calendar->selectedDate();
+            dialog.finishWith(QDate(2028, 2, 29));
+            return;
+        }
+        auto* expiry = dialog.findChild<QWidget*>(u"vehicleInsuranceExpiry"_s);
+        expiry->findChild<QToolButton*>(u"vehicleInsuranceDateButton"_s)->click();
+        auto* start = dialog.findChild<QWidget*>(u"vehicleInsuranceStart"_s);
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(expiry->findChild<QLabel*>(u"vehicleInsuranceDateValue"_s)->text(), u"1 Mar 2029"_s);
+        dialog.findChild<QPushButton*>(u"saveButton"_s)->click();
+    });
+    dated.insuranceButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dated.state()->vehicle().insuranceStartDate.has_value(); }));
+    EXPECT_EQ(first, QDate(2016, 1, 1));
+    EXPECT_EQ(last, QDate(2036, 1, 1));
+    EXPECT_EQ(opensAt, QDate(2026, 6, 1));
+    EXPECT_EQ(dated.state()->vehicle().insuranceStartDate, midnight(2028, 2, 29));
+    EXPECT_EQ(dated.state()->vehicle().insuranceExpiryDate, midnight(2029, 3, 1));
 }
 
 TEST_F(VehicleDetailStore, TheMenuDeletesAfterTheRedConfirmation)

@@ -168,7 +168,12 @@ QLabel* vehicleDetailText(const QString& text, TextRole role, QWidget* parent, c
 
 void vehicleDetailColour(QLabel* label, VehicleStatusColour colour)
 {
-    label->setStyleSheet(u"color: %1;"_s.arg(cssColor(vehicleStatusColour(colour))));
+    // Amber text on a light card is hard to read at this size: the words
+    // take a deeper shade of the same hue, the dot keeps the pill's.
+    QColor text = vehicleStatusColour(colour);
+    if (colour == VehicleStatusColour::amber)
+        text = text.darker(125);
+    label->setStyleSheet(u"color: %1;"_s.arg(cssColor(text)));
 }
 
 QWidget* vehicleDetailRowShell(const QString& iconName, const QString& title, QWidget* parent, QVBoxLayout*& lines,

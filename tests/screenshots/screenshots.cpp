@@ -136,6 +136,7 @@
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/vehicles_screen_shot.h"
 #include "tests/screenshots/menu_planner_home_shot.h"
+#include "tests/screenshots/vehicle_detail_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_detail_shot.h"
@@ -3562,6 +3563,8 @@ int main(int argc, char** argv)
         {"menu_plan_pdf.png", menu_plan_pdf_shot::pdfPageShot()},
         {"menu_planner_home.png", menu_planner_home_shot::screenShot(false)},
         {"menu_planner_new_plan.png", menu_planner_home_shot::screenShot(true)},
+        {"vehicle_detail.png", vehicle_detail_shot::screenShot()},
+        {"vehicle_detail_insurance.png", vehicle_detail_shot::editorShot(), Frame::natural},
     };
 
     int failures = 0;

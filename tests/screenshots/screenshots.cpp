@@ -164,6 +164,7 @@
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/net_worth_asset_details_shot.h"
 #include "tests/screenshots/net_worth_item_detail_shot.h"
+#include "tests/screenshots/net_worth_loan_sheet_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
@@ -3557,6 +3558,7 @@ int main(int argc, char** argv)
         {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
+        {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
     };
 
     int failures = 0;

@@ -152,10 +152,23 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
     auto* startLine = new QPushButton(body);
     startLine->setObjectName(QStringLiteral("startDateLine"));
     startLine->setAccessibleName(QStringLiteral("Start date"));
-    setButtonVariant(startLine, ButtonVariant::outlined);
+    {
+        // Drawn as the text fields around it are, since it stands among them;
+        // a button does not grow with the layout inside it, hence its height.
+        const AppTheme& theme = AppThemes::current();
+        startLine->setStyleSheet(
+            QStringLiteral("QPushButton#startDateLine { background-color: %1; border: %2px solid %3; border-radius: %4px; "
+                           "padding: 0; text-align: left; min-height: 50px; }"
+                           "QPushButton#startDateLine:hover, QPushButton#startDateLine:focus { border-color: %5; }")
+                .arg(cssColor(theme.colors.surfaceContainerLowest))
+                .arg(theme.components.fieldBorderWidth)
+                .arg(cssColor(theme.components.fieldBorder))
+                .arg(theme.components.fieldRadius)
+                .arg(cssColor(theme.components.fieldFocusedBorder)));
+    }
     startLine->setCursor(Qt::PointingHandCursor);
     auto* startRow = new QHBoxLayout(startLine);
-    startRow->setContentsMargins(12, 6, 8, 6);
+    startRow->setContentsMargins(10, 6, 6, 6);
     auto* startTexts = new QVBoxLayout;
     startTexts->setSpacing(0);
     auto* startTitle = new QLabel(QStringLiteral("Start date"), startLine);
@@ -176,7 +189,6 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
     clearStart->setIconSize(QSize(16, 16));
     clearStart->setToolTip(QStringLiteral("Clear start date"));
     startRow->addWidget(clearStart);
-    startLine->setMinimumHeight(startLine->sizeHint().height() + 8);
     column->addWidget(startLine);
     column->addSpacing(6);
 
@@ -258,6 +270,9 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
     column->addStretch();
 
     scroll->setWidget(body);
+    // The form lies on the dialog's own surface, not on a panel of its own.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     dialog->setBody(scroll);
 
     const auto readForm = [=] {

@@ -5,6 +5,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/date_time_pickers.h"
 #include "app/shared/widgets/spinner.h"
 
@@ -167,6 +168,8 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
                 .arg(cssColor(theme.components.fieldFocusedBorder)));
     }
     startLine->setCursor(Qt::PointingHandCursor);
+    // Enter in a field would otherwise press it, as a dialog's default button.
+    startLine->setAutoDefault(false);
     auto* startRow = new QHBoxLayout(startLine);
     startRow->setContentsMargins(10, 6, 6, 6);
     auto* startTexts = new QVBoxLayout;
@@ -341,6 +344,7 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
     QPushButton* saveButton = dialog->addButton(QStringLiteral("Save"), ButtonVariant::filled, {});
     saveButton->setObjectName(QStringLiteral("saveButton"));
     // The spinner stands where the text was; the button keeps its width.
+    saveButton->ensurePolished();
     saveButton->setMinimumWidth(saveButton->sizeHint().width());
     auto* spinner = new Spinner(saveButton, 16);
     spinner->setColor(Qt::white);
@@ -386,8 +390,11 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
                     shown->finishWith(true);
                     co_return;
                 }
+                const QString text = QStringLiteral("Failed to save: ") + failure;
                 if (*tell)
-                    (*tell)(QStringLiteral("Failed to save: ") + failure);
+                    (*tell)(text);
+                else
+                    BannerQueue::instance().show(text);
                 clearSaving(false);
             }(dialog, save, showError, details, setSaving),
             QStringLiteral("NetWorthLoanDetailsSheet.save"));

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -317,8 +318,9 @@ protected:
     // `answer` and any date picker with `pickDate` (dismissed when invalid).
     void open(AppDialog* sheet, std::function<void(AppDialog&)> answer, QDate pickDate = {})
     {
-        setAppDialogResponder([answer, pickDate](AppDialog& dialog) {
+        setAppDialogResponder([this, answer, pickDate](AppDialog& dialog) {
             if (dialog.objectName() == s("datePickerDialog")) {
+                ++pickersShown_;
                 if (pickDate.isValid())
                     dialog.finishWith(pickDate);
                 else
@@ -337,6 +339,7 @@ protected:
 
     std::optional<QVariant> result_;
     bool closed_ = false;
+    int pickersShown_ = 0;
 };
 
 } // namespace
@@ -462,10 +465,8 @@ TEST_F(LoanDetailsSheetTest, TheStartLinePicksADateAndItsCrossClearsIt)
     EXPECT_EQ(text->text(), s("Tap to pick date"));
     EXPECT_TRUE(clear->isHidden());
 
-    QPointer<AppDialog> shown = sheet;
     open(
-        sheet,
-        [](AppDialog& dialog) { dialog.findChild<QPushButton*>(s("startDateLine"))->click(); },
+        sheet, [](AppDialog& dialog) { dialog.findChild<QPushButton*>(s("startDateLine"))->click(); },
         QDate(2024, 3, 5));
     EXPECT_TRUE(testing_support::waitUntil([&] { return text->text() == s("5 Mar 2024"); }));
     EXPECT_FALSE(clear->isHidden());
@@ -473,6 +474,28 @@ TEST_F(LoanDetailsSheetTest, TheStartLinePicksADateAndItsCrossClearsIt)
     EXPECT_TRUE(testing_support::waitUntil([&] { return closed_; }));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->startDate, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(pickersShown_, 1);
+}
+
+// The line is a button among fields: Enter in a field must not open the
+// picker as a dialog's default button would be pressed.
+TEST_F(LoanDetailsSheetTest, EnterInAFieldOpensNoDatePicker)
+{
+    NetWorthLoanDetailsSheetInput input;
+    input.save = [](LoanDetails) -> QCoro::Task<> { co_return; };
+    QPointer<AppDialog> sheet = buildNetWorthLoanDetailsSheet(std::move(input), nullptr);
+    open(sheet, [](AppDialog& dialog) {
+        dialog.show();
+        QLineEdit* principal = sheetField(dialog, "principalField");
+        principal->setFocus();
+        QTest::keyClick(principal, Qt::Key_Return);
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pickersShown_, 0);
+    EXPECT_FALSE(closed_);
+    ASSERT_TRUE(sheet);
+    sheet->dismiss();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closed_; }));
 }
 
 } // namespace loan_details_sheet_test

@@ -13,6 +13,7 @@
 #include "tests/screenshots/shot_support.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <functional>
@@ -53,8 +54,11 @@ inline std::function<QWidget*(platform::HostContext&)> sheetShot()
         AppDialog* sheet = buildNetWorthLoanDetailsSheet(std::move(input), window);
         sheet->show();
         shot_support::spinUntil([] { return false; }, 200);
-        if (auto* form = sheet->findChild<QScrollArea*>(QStringLiteral("loanDetailsForm")))
-            form->ensureWidgetVisible(sheet->findChild<QWidget*>(QStringLiteral("calculatedPreview")), 0, 24);
+        // From the "3." heading, just above the start line, to the preview.
+        auto* form = sheet->findChild<QScrollArea*>(QStringLiteral("loanDetailsForm"));
+        auto* startLine = sheet->findChild<QWidget*>(QStringLiteral("startDateLine"));
+        if (form && startLine)
+            form->verticalScrollBar()->setValue(startLine->y() - 36);
         shot_support::spinUntil([] { return false; }, 200);
         return window;
     };

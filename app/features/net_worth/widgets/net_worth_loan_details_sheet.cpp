@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -31,8 +32,18 @@ namespace {
 
 constexpr int kLoanSheetWidth = 620;
 // Tall enough for a good part of the form, short enough that the dialog
-// with its title and buttons fits a 1280×800 screen.
+// with its title and buttons fits a 1280×800 screen; less in a shorter
+// window, which the dialog's title, buttons and margins take this much of.
 constexpr int kLoanSheetFormHeight = 540;
+constexpr int kLoanSheetFormMinHeight = 260;
+constexpr int kLoanSheetChromeHeight = 250;
+
+int loanSheetFormHeight(const QWidget* host)
+{
+    if (!host || !host->isVisible())
+        return kLoanSheetFormHeight;
+    return std::clamp(host->height() - kLoanSheetChromeHeight, kLoanSheetFormMinHeight, kLoanSheetFormHeight);
+}
 
 QLabel* loanSheetCaption(const QString& text, QWidget* parent)
 {
@@ -127,7 +138,7 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(kLoanSheetFormHeight);
+    scroll->setMinimumHeight(loanSheetFormHeight(dialog->parentWidget()));
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 12, 8);
@@ -347,7 +358,8 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
     saveButton->ensurePolished();
     saveButton->setMinimumWidth(saveButton->sizeHint().width());
     auto* spinner = new Spinner(saveButton, 16);
-    spinner->setColor(Qt::white);
+    // On the disabled button's pale fill, where white would not show.
+    spinner->setColor(AppThemes::current().colors.primary);
     spinner->setObjectName(QStringLiteral("saveSpinner"));
     auto* spinnerRow = new QHBoxLayout(saveButton);
     spinnerRow->setContentsMargins(0, 0, 0, 0);

@@ -166,6 +166,7 @@
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/net_worth_asset_details_shot.h"
 #include "tests/screenshots/net_worth_item_detail_shot.h"
+#include "tests/screenshots/net_worth_loan_sheet_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
@@ -3565,6 +3566,7 @@ int main(int argc, char** argv)
         {"menu_planner_new_plan.png", menu_planner_home_shot::screenShot(true)},
         {"vehicle_detail.png", vehicle_detail_shot::screenShot()},
         {"vehicle_detail_insurance.png", vehicle_detail_shot::editorShot(), Frame::natural},
+        {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
     };
 
     int failures = 0;

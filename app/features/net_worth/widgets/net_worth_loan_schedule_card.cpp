@@ -25,36 +25,6 @@ namespace {
 
 QString loanScheduleMoney(double amount) { return netWorthCcyFull(QStringLiteral("£"), amount); }
 
-QString loanScheduleRepaymentLabel(LoanRepaymentType type)
-{
-    switch (type) {
-    case LoanRepaymentType::capitalAndInterest:
-        return QStringLiteral("Capital & Interest");
-    case LoanRepaymentType::interestOnly:
-        return QStringLiteral("Interest Only");
-    case LoanRepaymentType::bulletRepayment:
-        return QStringLiteral("Bullet Repayment");
-    }
-    return QStringLiteral("Capital & Interest");
-}
-
-QString loanScheduleFrequencyLabel(PaymentFrequency frequency)
-{
-    switch (frequency) {
-    case PaymentFrequency::weekly:
-        return QStringLiteral("Weekly");
-    case PaymentFrequency::fortnightly:
-        return QStringLiteral("Fortnightly");
-    case PaymentFrequency::monthly:
-        return QStringLiteral("Monthly");
-    case PaymentFrequency::quarterly:
-        return QStringLiteral("Quarterly");
-    case PaymentFrequency::annually:
-        return QStringLiteral("Annually");
-    }
-    return QStringLiteral("Monthly");
-}
-
 loan_schedule::Row loanScheduleRow(QString label, QString value, QColor colour = {})
 {
     loan_schedule::Row row;
@@ -138,7 +108,7 @@ Card cardFor(const NetWorthItem& item)
         guarantee ? QStringLiteral("Original guarantee") : QStringLiteral("Principal"), loanScheduleMoney(loan.principalAmount)));
     if (loan.annualPercentageRate)
         terms.push_back(loanScheduleRow(QStringLiteral("APR"), percentText(*loan.annualPercentageRate)));
-    terms.push_back(loanScheduleRow(QStringLiteral("Repayment type"), loanScheduleRepaymentLabel(loan.repaymentType)));
+    terms.push_back(loanScheduleRow(QStringLiteral("Repayment type"), loanRepaymentTypeLabel(loan.repaymentType)));
     if (loan.startDate && loan.startDate->isValid())
         terms.push_back(loanScheduleRow(QStringLiteral("Date started"), dayText(*loan.startDate)));
     if (loan.termMonths)
@@ -147,7 +117,7 @@ Card cardFor(const NetWorthItem& item)
         terms.push_back(loanScheduleRow(QStringLiteral("End date"), monthText(*figures.endDate)));
     if (figures.payment) {
         Row payment = loanScheduleRow(
-            loanScheduleFrequencyLabel(loan.paymentFrequency) + QStringLiteral(" payment"), loanScheduleMoney(*figures.payment));
+            paymentFrequencyLabel(loan.paymentFrequency) + QStringLiteral(" payment"), loanScheduleMoney(*figures.payment));
         if (!loan.regularPaymentAmount)
             payment.suffix = QStringLiteral("calculated");
         terms.push_back(std::move(payment));

@@ -7,6 +7,7 @@
 #include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/widgets/app_dialog.h"
+#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/row_actions.h"
 
 #include "tests/support/app_fixture.h"
@@ -753,4 +754,46 @@ TEST_F(LoanScheduleActions, TheOverpaymentDialogsDateComesFromAPickerEndingToday
     EXPECT_EQ(answer->date, QDateTime(QDate(2025, 2, 3), QTime(14, 30)));
     EXPECT_EQ(answer->amountText, s("40"));
     EXPECT_TRUE(answer->noteText.isEmpty());
+}
+
+TEST_F(LoanScheduleActions, TheSheetClosesOnAStoredScheduleEvenWhenTheCoOwnerCannotBeTold)
+{
+    NetWorthItemDetailScreen screen(stored(s("loan"), me_, 12000, std::nullopt, NetWorthItemType::personalLoan),
+        NetWorthRepository(), backend(s("ukUs")));
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(screen.addLoanScheduleButton());
+    failProposals_ = true;
+    BannerQueue::instance().clear();
+    BannerQueue::instance().attach(&screen);
+    QStringList banners;
+    const QMetaObject::Connection watch = QObject::connect(
+        &BannerQueue::instance(), &BannerQueue::shown, &screen, [&](const QString& text) { banners << text; });
+    bool sheetSeen = false;
+    setAppDialogResponder([&](AppDialog& sheet) {
+        if (sheet.objectName() != QLatin1String("netWorthLoanDetailsSheet")) {
+            sheet.dismiss();
+            return;
+        }
+        sheetSeen = true;
+        sheet.findChild<QLineEdit*>(s("principalField"))->setText(s("12000"));
+        sheet.findChild<QLineEdit*>(s("aprField"))->setText(s("5"));
+        sheet.findChild<QLineEdit*>(s("termYearsField"))->setText(s("3"));
+        sheet.findChild<QPushButton*>(s("saveButton"))->click();
+    });
+    screen.addLoanScheduleButton()->click();
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen.loanScheduleCard() != nullptr; }));
+    EXPECT_TRUE(sheetSeen);
+    const std::optional<LoanDetails> written = storedLoan(s("loan"));
+    ASSERT_TRUE(written);
+    EXPECT_DOUBLE_EQ(written->principalAmount, 12000);
+    EXPECT_EQ(written->termMonths, 36);
+    EXPECT_EQ(screen.state()->item().loanDetails, written);
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return banners.contains(s(NetWorthItemDetailState::kCoOwnerNotToldBanner)); }));
+    for (const QString& text : banners)
+        EXPECT_FALSE(text.startsWith(s("Failed to save: "))) << text.toStdString();
+    QObject::disconnect(watch);
+    BannerQueue::instance().clear();
 }

@@ -8,7 +8,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QUrl>
 
 #include <cmath>
@@ -54,6 +53,33 @@ constexpr VehicleRegistryField kVehicleRegistryFields[] = {
     {"automatedVehicle", VehicleRegistryKind::Flag},
 };
 
+// JSON has one kind of number: a whole one may arrive as a double, or as an
+// integer of any width.
+std::optional<qint64> vehicleRegistryWhole(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: {
+        const qint64 n = v.toLongLong();
+        return std::abs(double(n)) < vehicle_registry::kWholeLimit ? std::optional<qint64>(n) : std::nullopt;
+    }
+    case QMetaType::ULongLong: {
+        const quint64 n = v.toULongLong();
+        return double(n) < vehicle_registry::kWholeLimit ? std::optional<qint64>(qint64(n)) : std::nullopt;
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < vehicle_registry::kWholeLimit)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 struct VehicleRegistryDeps {
     std::shared_ptr<AppCore> settings;
     std::shared_ptr<HttpClient> http;
@@ -95,52 +121,19 @@ QString vehicleRegistryRegistration(const QVariantMap& data)
     return registration;
 }
 
-bool vehicleRegistryIsWhole(const QJsonValue& v)
-{
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    return std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15;
-}
-
 // The record in the form the app reads. A value of the wrong kind means the
-// answer is not what the app can trust, except a date, which it reads as
-// unset anyway.
+// answer is not what the app can trust.
 QVariantMap vehicleRegistryRecord(const QByteArray& body)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read."));
-    const QJsonObject object = document.object();
-    QVariantMap record;
-    for (const VehicleRegistryField& field : kVehicleRegistryFields) {
-        const QString key = QString::fromLatin1(field.key);
-        const QJsonValue value = object.value(key);
-        if (value.isUndefined() || value.isNull())
-            continue;
-        bool fits = false;
-        switch (field.kind) {
-        case VehicleRegistryKind::Text:
-            fits = value.isString();
-            break;
-        case VehicleRegistryKind::Whole:
-            fits = vehicleRegistryIsWhole(value);
-            break;
-        case VehicleRegistryKind::Flag:
-            fits = value.isBool();
-            break;
-        case VehicleRegistryKind::Date:
-            if (!value.isString())
-                continue;
-            fits = true;
-            break;
-        }
-        if (!fits)
-            throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read (%1).").arg(key));
-        record.insert(key, field.kind == VehicleRegistryKind::Whole ? QVariant(qint64(value.toDouble())) : value.toVariant());
-    }
-    return record;
+    vehicle_registry::RecordReading reading = vehicle_registry::readRecord(document.object().toVariantMap());
+    if (reading.misfit)
+        throw vehicleRegistryRefusal(
+            "internal", QStringLiteral("The vehicle registry's answer could not be read (%1).").arg(reading.misfit->key));
+    return std::move(reading.record);
 }
 
 [[noreturn]] void vehicleRegistryRefuseForStatus(int status)
@@ -209,6 +202,47 @@ QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContex
 }
 
 } // namespace
+
+vehicle_registry::RecordReading vehicle_registry::readRecord(const QVariantMap& answer)
+{
+    RecordReading reading;
+    const auto misfit = [&reading](const QString& key, const char* expected) {
+        reading.record.clear();
+        reading.misfit = RecordMisfit{key, QString::fromLatin1(expected)};
+        return reading;
+    };
+    for (const VehicleRegistryField& field : kVehicleRegistryFields) {
+        const QString key = QString::fromLatin1(field.key);
+        const auto it = answer.constFind(key);
+        if (it == answer.constEnd() || !it->isValid() || it->isNull())
+            continue;
+        const QVariant& value = *it;
+        switch (field.kind) {
+        case VehicleRegistryKind::Text:
+            if (value.typeId() != QMetaType::QString)
+                return misfit(key, "a text");
+            reading.record.insert(key, value);
+            break;
+        case VehicleRegistryKind::Whole: {
+            const std::optional<qint64> whole = vehicleRegistryWhole(value);
+            if (!whole)
+                return misfit(key, "a whole number");
+            reading.record.insert(key, *whole);
+            break;
+        }
+        case VehicleRegistryKind::Flag:
+            if (value.typeId() != QMetaType::Bool)
+                return misfit(key, "true or false");
+            reading.record.insert(key, value);
+            break;
+        case VehicleRegistryKind::Date:
+            if (value.typeId() == QMetaType::QString)
+                reading.record.insert(key, value);
+            break;
+        }
+    }
+    return reading;
+}
 
 VehicleRegistryKeyProvider vehicleRegistryKeyIn(std::shared_ptr<SecureStorage> storage)
 {

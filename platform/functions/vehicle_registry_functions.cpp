@@ -1,8 +1,8 @@
 #include "platform/functions/vehicle_registry_functions.h"
 
-#include "platform/core/app_core.h"
 #include "platform/core/log.h"
 #include "platform/functions/functions.h"
+#include "platform/functions/outside_service.h"
 #include "platform/http/http_client.h"
 #include "platform/secure_storage/secure_storage.h"
 
@@ -80,27 +80,9 @@ std::optional<qint64> vehicleRegistryWhole(const QVariant& v)
     }
 }
 
-struct VehicleRegistryDeps {
-    std::shared_ptr<AppCore> settings;
-    std::shared_ptr<HttpClient> http;
-    VehicleRegistryKeyProvider apiKey;
-};
-
 FunctionsError vehicleRegistryRefusal(const char* code, const QString& message)
 {
     return FunctionsError(QString::fromLatin1(code), message);
-}
-
-QVariant vehicleRegistrySetting(const AppCore* settings, const QString& key)
-{
-    return settings ? settings->setting(key) : QVariant();
-}
-
-std::chrono::seconds vehicleRegistryTimeout(const AppCore* settings)
-{
-    bool ok = false;
-    const int seconds = vehicleRegistrySetting(settings, vehicle_registry::timeoutSettingKey()).toInt(&ok);
-    return ok && seconds > 0 ? std::chrono::seconds(seconds) : vehicle_registry::kDefaultTimeout;
 }
 
 // Upper case without spaces, as the app sends it; checked again here as the
@@ -150,37 +132,24 @@ QVariantMap vehicleRegistryRecord(const QByteArray& body)
     throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry answered with status %1.").arg(status));
 }
 
-QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContext caller, QVariantMap data)
+QCoro::Task<QVariantMap> askVehicleRegistry(OutsideService service, CallContext caller, QVariantMap data)
 {
-    if (!caller.signedIn())
-        throw vehicleRegistryRefusal("unauthenticated", QStringLiteral("Sign in to look a vehicle up."));
-    const QString address = vehicleRegistrySetting(deps.settings.get(), vehicle_registry::urlSettingKey()).toString().trimmed();
-    if (address.isEmpty() || !deps.http || !deps.apiKey)
-        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry is not set up on this installation."));
+    const QUrl url = service.admit(caller);
     const QString registration = vehicleRegistryRegistration(data);
-
-    const VehicleRegistryKeyProvider provider = deps.apiKey;
-    std::optional<QString> key;
-    try {
-        key = co_await provider();
-    } catch (const std::exception& e) {
-        log::logFailure(log::service(), u"VehicleRegistryFunction.apiKey", e);
-    }
-    if (!key || key->trimmed().isEmpty())
-        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry has no key on this installation."));
+    const QString key = co_await service.key();
 
     HttpRequestOptions options;
     options.headers = {
-        {QByteArrayLiteral("x-api-key"), key->trimmed().toUtf8()},
+        {QByteArrayLiteral("x-api-key"), key.toUtf8()},
         {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")},
         {QByteArrayLiteral("accept"), QByteArrayLiteral("application/json")},
     };
-    options.timeout = vehicleRegistryTimeout(deps.settings.get());
+    options.timeout = std::chrono::seconds(
+        service.positiveSetting(vehicle_registry::timeoutSettingKey(), static_cast<int>(vehicle_registry::kDefaultTimeout.count())));
     options.maxBodyBytes = kVehicleRegistryMaxBody;
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("registrationNumber"), registration}}).toJson(QJsonDocument::Compact);
 
-    const QUrl url(address);
-    const std::shared_ptr<HttpClient> http = deps.http;
+    const std::shared_ptr<HttpClient> http = service.http();
     HttpResponse response;
     try {
         response = co_await http->post(url, body, options);
@@ -257,9 +226,10 @@ VehicleRegistryKeyProvider fixedVehicleRegistryKey(QString key)
 void registerVehicleRegistryFunction(
     Functions& functions, std::shared_ptr<AppCore> settings, std::shared_ptr<HttpClient> http, VehicleRegistryKeyProvider apiKey)
 {
-    VehicleRegistryDeps deps{std::move(settings), std::move(http), std::move(apiKey)};
+    const OutsideService service(std::move(settings), std::move(http), std::move(apiKey), vehicle_registry::urlSettingKey(),
+        {QStringLiteral("The vehicle registry"), QStringLiteral("Sign in to look a vehicle up."), QStringLiteral("VehicleRegistryFunction")});
     functions.registerHandler(QStringLiteral("lookupVehicle"),
-        [deps](CallContext caller, QVariantMap data) { return askVehicleRegistry(deps, std::move(caller), std::move(data)); },
+        [service](CallContext caller, QVariantMap data) { return askVehicleRegistry(service, std::move(caller), std::move(data)); },
         {vehicle_registry::urlSettingKey()});
 }
 

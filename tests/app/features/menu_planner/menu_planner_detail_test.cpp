@@ -1,8 +1,12 @@
 // The plan detail screen: its days and slots, the meals outside the plan's
 // dates, the menus' flows and their dialogs, and the shopping-list dialog.
+#include "app/features/cookbook/repositories/recipe_repository.h"
+#include "app/features/menu_planner/repositories/menu_planner_repository.h"
 #include "app/features/menu_planner/screens/menu_planner_detail_screen.h"
 #include "app/features/menu_planner/screens/menu_planner_detail_state.h"
 #include "app/features/menu_planner/screens/menu_planner_recipe_picker.h"
+#include "app/features/shopping/models/shopping_list_item.h"
+#include "app/features/shopping/repositories/shopping_repository.h"
 #include "app/features/shopping/widgets/shop_picker_field.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/screen_registry.h"
@@ -288,6 +292,17 @@ namespace {
         return nullptr;
     }
 
+    // The one on screen: a list built again leaves its old widgets hidden
+    // until they are deleted.
+    QWidget* shownChild(QWidget& screen, const QString& name)
+    {
+        for (QWidget* child : screen.findChildren<QWidget*>(name)) {
+            if (child->isVisibleTo(&screen))
+                return child;
+        }
+        return nullptr;
+    }
+
     QWidget* slotRowOf(QWidget* section, MealType slot)
     {
         for (QWidget* row : section->findChildren<QWidget*>(u"slotRow"_s)) {
@@ -358,7 +373,7 @@ TEST_F(MenuPlannerDetailTest, TheScreenShowsEachDayWithItsFourSlotsAndTodayStand
         EXPECT_EQ(band->property("today").toBool(), section->property("day").toDate() == QDate(2025, 3, 5))
             << band->text().toStdString();
     }
-    EXPECT_EQ(screen.findChild<QWidget*>(u"outsideSection"_s), nullptr);
+    EXPECT_EQ(shownChild(screen, u"outsideSection"_s), nullptr);
 }
 
 TEST_F(MenuPlannerDetailTest, MealsOfASlotFollowTheirOrderAndEndInOneAddButton)
@@ -400,7 +415,7 @@ TEST_F(MenuPlannerDetailTest, AMealOutsideThePlanDatesIsListedApartWithItsOption
 
     MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));
     screen.state()->setPrompts(answering());
-    auto* outside = screen.findChild<QWidget*>(u"outsideSection"_s);
+    auto* outside = shownChild(screen, u"outsideSection"_s);
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->findChild<QLabel*>(u"outsideBand"_s)->text(), u"Outside the plan\u2019s dates"_s);
     EXPECT_EQ(tileTexts(outside), (std::vector<QString> {u"Pancakes"_s, u"Roast"_s}));
@@ -424,13 +439,13 @@ TEST_F(MenuPlannerDetailTest, AMealOutsideThePlanDatesIsListedApartWithItsOption
     EXPECT_EQ(store_->writes.back().kind, u"update"_s);
     EXPECT_EQ(store_->writes.back().mealId, u"away"_s);
     EXPECT_EQ(store_->writes.back().recipeId, u"r_new"_s);
-    ASSERT_TRUE(waitUntil([&] { return tileTexts(screen.findChild<QWidget*>(u"outsideSection"_s)).back() == u"Stew"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return tileTexts(shownChild(screen, u"outsideSection"_s)).back() == u"Stew"_s; }));
 
     // Remove: gone, without a question.
     menu.reset(screen.mealMenu(away, &screen));
     trigger(menu.get(), u"removeMealAction"_s);
     ASSERT_TRUE(waitUntil([&] { return store_->writes.back().kind == u"remove"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return tileTexts(screen.findChild<QWidget*>(u"outsideSection"_s)).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return tileTexts(shownChild(screen, u"outsideSection"_s)).size() == 1; }));
 }
 
 TEST_F(MenuPlannerDetailTest, TheMenusOfferTheEntriesThatFitTheMeal)
@@ -730,6 +745,91 @@ TEST_F(MenuPlannerDetailTest, ExportingThePdfShowsItsProgressAndAFailure)
     store_->failPdf = true;
     await(state->exportPdf());
     EXPECT_EQ(seen_->banners.back(), u"Error generating PDF: disk full"_s);
+}
+
+TEST_F(MenuPlannerDetailTest, OverTheStoreMealsArePlacedChangedAndTurnedIntoAShoppingList)
+{
+    const QString me = signUp(u"cook@example.com"_s).uid;
+    Recipe pasta = recipe(QString(), u"Creamy pasta bake"_s, 4, u"Italian"_s);
+    RecipeIngredient penne;
+    penne.ingredientName = u"Penne"_s;
+    penne.quantity = 100;
+    penne.unit = u"g"_s;
+    pasta.ingredients.push_back(penne);
+    docstore::Map stored = pasta.toJson();
+    stored[u"ownerId"_s] = me;
+    stored[u"updatedAt"_s] = docstore::Timestamp::fromDateTime(localDay(3, 1));
+    put(u"recipes/pasta"_s, stored);
+
+    const MenuPlannerRepository plans;
+    MealPlan plan = marchPlan();
+    plan.ownerId = me;
+    plan.id = await(plans.createPlan(plan.name, plan.startDate, plan.endDate));
+    // A meal left behind by an earlier change of the dates.
+    static_cast<void>(await(plans.assignMeal(plan.id, localDay(3, 20), MealType::lunch, std::nullopt, std::nullopt,
+        std::nullopt, u"Picnic"_s)));
+
+    MenuPlannerDetailScreen screen(plan);
+    pickAnswer_.reset();
+    MenuPlannerDetailPrompts prompts = answering();
+    // The picker takes the first recipe it is offered.
+    prompts.pickRecipe = [seen = seen_](std::vector<Recipe> recipes) -> QCoro::Task<std::optional<Recipe>> {
+        seen->pickerOffers.push_back(recipes);
+        std::optional<Recipe> first;
+        if (!recipes.empty())
+            first = recipes.front();
+        co_return first;
+    };
+    screen.state()->setPrompts(prompts);
+    const auto dinnerOn3 = [&] {
+        QWidget* section = daySectionOf(screen, QDate(2025, 3, 3));
+        return section ? slotRowOf(section, MealType::dinner) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownChild(screen, u"outsideSection"_s) != nullptr; }));
+
+    await(screen.state()->chooseFromCookbook(localDay(3, 3), MealType::dinner));
+    ASSERT_TRUE(waitUntil([&] { return dinnerOn3() && tileTexts(dinnerOn3()) == std::vector<QString> {u"Creamy pasta bake"_s}; }));
+    ASSERT_EQ(seen_->pickerOffers.size(), 1u);
+    EXPECT_EQ(seen_->pickerOffers[0][0].id, u"pasta"_s);
+
+    const PlannedMeal placed = screen.state()->mealsFor(localDay(3, 3), MealType::dinner).at(0);
+    EXPECT_EQ(placed.recipeServings, 4);
+    EXPECT_EQ(MenuPlannerDetailState::initialServings(placed), 4);
+    servingsAnswer_ = u"8"_s;
+    screen.state()->setPrompts(prompts);
+    await(screen.state()->setServings(placed));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* label = dinnerOn3() ? dinnerOn3()->findChild<QLabel*>(u"mealServings"_s) : nullptr;
+        return label && label->text() == u"8 srv"_s;
+    }));
+
+    // The meal outside the dates counts in the list too.
+    generateAnswer_ = MenuGenerateAnswer {u"Harbour Foods"_s, ShoppingPeriod::weekly};
+    screen.state()->setPrompts(prompts);
+    await(screen.state()->generateShoppingList());
+    ASSERT_EQ(seen_->opened.size(), 1u);
+    EXPECT_EQ(seen_->opened[0].first, screens::kShoppingListDetail);
+    const QString listId = seen_->opened[0].second.value(u"listId"_s).toString();
+    const std::vector<ShoppingListItem> items = await(ShoppingRepository().getListItems(listId));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, u"Penne"_s);
+    EXPECT_EQ(items[0].size, 200.0);
+
+    // The note outside the dates is changed where it is, then removed.
+    const PlannedMeal picnic = screen.state()->outsideMeals().at(0);
+    noteAnswer_ = u"Beach picnic"_s;
+    screen.state()->setPrompts(prompts);
+    await(screen.state()->runMealAction(picnic, MenuMealAction::change));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto outside = screen.state()->outsideMeals();
+        return outside.size() == 1 && outside[0].customText == u"Beach picnic"_s;
+    }));
+    const PlannedMeal changed = screen.state()->outsideMeals().at(0);
+    EXPECT_EQ(changed.date, picnic.date);
+    EXPECT_EQ(changed.mealType, MealType::lunch);
+    EXPECT_EQ(changed.sortOrder, picnic.sortOrder);
+    await(screen.state()->runMealAction(changed, MenuMealAction::remove));
+    ASSERT_TRUE(waitUntil([&] { return shownChild(screen, u"outsideSection"_s) == nullptr; }));
 }
 
 } // namespace menu_planner_detail_test

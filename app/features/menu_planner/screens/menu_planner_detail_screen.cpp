@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMenuDetailSlotLabelWidth = 96;
+// Below this width a day takes the whole column; above it two days stand
+// side by side, so a wide window shows most of a week at once.
+constexpr int kMenuDetailTwoColumnWidth = 1040;
 
 // A tile or a slot whose right click (or the keyboard's menu key) asks for
 // a menu at a point; the left click runs `onClick`.
@@ -77,14 +81,17 @@ QLabel* menuDetailCaption(const QString& text, QWidget* parent)
     return label;
 }
 
-void menuDetailAddEntry(QMenu* menu, const MenuMenuEntry& entry, const QString& objectName, std::function<void()> run)
+// The shared row menus draw a destructive entry ("Remove") in red.
+RowAction menuDetailEntry(const MenuMenuEntry& entry, const QString& objectName, std::function<void()> run)
 {
-    const ColorScheme& colors = AppThemes::current().colors;
-    QAction* action = menu->addAction(icon(entry.iconName, entry.destructive ? colors.error : QColor()), entry.text);
-    action->setObjectName(objectName);
-    if (entry.destructive)
-        action->setProperty("destructive", true);
-    QObject::connect(action, &QAction::triggered, menu, std::move(run));
+    RowAction action;
+    action.objectName = objectName;
+    action.text = entry.text;
+    action.icon = icon(entry.iconName);
+    action.iconName = entry.iconName;
+    action.destructive = entry.destructive;
+    action.run = std::move(run);
+    return action;
 }
 
 QString menuDetailActionName(MenuMealAction action)
@@ -178,13 +185,15 @@ void MenuPlannerDetailScreen::build()
 
     auto* body = new QWidget(this);
     layout_->addWidget(body, 1);
-    const ScrollPage page = makeScrollPage(body, QMargins(16, 12, 16, 24), 0, PageWidth::List);
-    auto* days = new QWidget(page.content);
-    days->setObjectName(u"menuPlanDays"_s);
-    days_ = new QVBoxLayout(days);
+    const ScrollPage page = makeScrollPage(body, QMargins(16, 12, 16, 24), 0, PageWidth::Grid);
+    daysHolder_ = new QWidget(page.content);
+    daysHolder_->setObjectName(u"menuPlanDays"_s);
+    daysHolder_->installEventFilter(this);
+    days_ = new QGridLayout(daysHolder_);
     days_->setContentsMargins(0, 0, 0, 0);
-    days_->setSpacing(0);
-    page.column->addWidget(days);
+    days_->setHorizontalSpacing(24);
+    days_->setVerticalSpacing(0);
+    page.column->addWidget(daysHolder_);
     page.column->addStretch(1);
     rebuildDays();
 }
@@ -219,16 +228,34 @@ void MenuPlannerDetailScreen::rebuildHeader()
     header_ = swapAppHeader(layout_, header_, next, 0);
 }
 
+bool MenuPlannerDetailScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == daysHolder_ && event->type() == QEvent::Resize) {
+        const int columns = daysHolder_->width() >= kMenuDetailTwoColumnWidth ? 2 : 1;
+        if (columns != columns_) {
+            columns_ = columns;
+            rebuildDays();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MenuPlannerDetailScreen::rebuildDays()
 {
     if (!days_)
         return;
     clearLayoutLater(days_);
-    QWidget* parent = days_->parentWidget();
-    for (const QDateTime& day : state_->days())
-        days_->addWidget(daySection(day, parent));
-    if (!state_->outsideMeals().empty())
-        days_->addWidget(outsideSection(parent));
+    for (int c = 0; c < 2; ++c)
+        days_->setColumnStretch(c, c < columns_ ? 1 : 0);
+    int index = 0;
+    for (const QDateTime& day : state_->days()) {
+        days_->addWidget(daySection(day, daysHolder_), index / columns_, index % columns_, Qt::AlignTop);
+        ++index;
+    }
+    if (!state_->outsideMeals().empty()) {
+        const int row = (index + columns_ - 1) / columns_;
+        days_->addWidget(outsideSection(daysHolder_), row, 0, 1, columns_, Qt::AlignTop);
+    }
 }
 
 QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* parent)
@@ -290,7 +317,7 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
     if (addTo)
         row->setProperty("slot", mealTypeName(addTo->second));
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(6, 6, 0, 6);
+    line->setContentsMargins(6, 3, 0, 3);
     line->setSpacing(12);
     auto* caption = new QLabel(label, row);
     caption->setObjectName(u"slotLabel"_s);
@@ -298,11 +325,11 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextStyle(caption, TextRole::labelMedium);
     setTextTone(caption, TextTone::muted);
-    caption->setContentsMargins(0, 8, 0, 0);
+    caption->setContentsMargins(0, 6, 0, 0);
     line->addWidget(caption, 0, Qt::AlignTop);
 
     auto* stack = new QVBoxLayout;
-    stack->setSpacing(4);
+    stack->setSpacing(2);
     for (const PlannedMeal& meal : meals)
         stack->addWidget(mealTile(meal, row));
     if (addTo) {
@@ -310,7 +337,10 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
         const MealType slot = addTo->second;
         auto* add = new QPushButton(icon(u"add"_s, colors.primary), u"Add"_s, row);
         add->setObjectName(u"addSlotButton"_s);
-        add->setFlat(true);
+        // A quiet button: a week holds 28 of them, and the meals are what
+        // the eye should find.
+        setButtonVariant(add, ButtonVariant::text);
+        add->setIconSize(QSize(18, 18));
         add->setCursor(Qt::PointingHandCursor);
         add->setAccessibleName(u"Add "_s + mealTypeLabel(slot));
         const QPointer<MenuPlannerDetailScreen> self(this);
@@ -341,7 +371,7 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
                         u" QFrame[menuMealTile=\"true\"]:focus { border: 2px solid %2; }"_s.arg(
                             cssColor(colors.primaryContainer), cssColor(colors.primary)));
     auto* line = new QHBoxLayout(tile);
-    line->setContentsMargins(12, 8, 6, 8);
+    line->setContentsMargins(12, 4, 6, 4);
     line->setSpacing(8);
     auto* text = new QLabel(meal.displayText(), tile);
     text->setObjectName(u"mealText"_s);
@@ -394,14 +424,16 @@ QMenu* MenuPlannerDetailScreen::mealMenu(const PlannedMeal& meal, QWidget* paren
     auto* menu = new QMenu(parent);
     menu->setObjectName(u"mealMenu"_s);
     const QPointer<MenuPlannerDetailScreen> self(this);
+    std::vector<RowAction> entries;
     for (const MenuMealAction action : MenuPlannerDetailState::mealActions(meal)) {
-        menuDetailAddEntry(menu, MenuPlannerDetailState::mealEntry(meal, action), menuDetailActionName(action),
+        entries.push_back(menuDetailEntry(MenuPlannerDetailState::mealEntry(meal, action), menuDetailActionName(action),
             [self, meal, action] {
                 if (self)
                     runInBackground(self->state_->runMealAction(meal, action), u"MenuPlannerDetailScreen.mealMenu"_s,
                         log::recipes());
-            });
+            }));
     }
+    addRowActions(menu, entries);
     return menu;
 }
 
@@ -410,14 +442,16 @@ QMenu* MenuPlannerDetailScreen::assignMenu(const QDateTime& day, MealType slot, 
     auto* menu = new QMenu(parent);
     menu->setObjectName(u"assignMenu"_s);
     const QPointer<MenuPlannerDetailScreen> self(this);
+    std::vector<RowAction> entries;
     for (const MenuAssignAction action : MenuPlannerDetailState::assignActions()) {
         const QString name = action == MenuAssignAction::fromCookbook ? u"chooseFromCookbookAction"_s : u"addNoteAction"_s;
-        menuDetailAddEntry(menu, MenuPlannerDetailState::assignEntry(action), name, [self, day, slot, action] {
+        entries.push_back(menuDetailEntry(MenuPlannerDetailState::assignEntry(action), name, [self, day, slot, action] {
             if (self)
                 runInBackground(self->state_->runAssignAction(day, slot, action), u"MenuPlannerDetailScreen.assignMenu"_s,
                     log::recipes());
-        });
+        }));
     }
+    addRowActions(menu, entries);
     return menu;
 }
 

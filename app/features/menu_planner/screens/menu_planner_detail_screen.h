@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QMenu;
 class QVBoxLayout;
 
@@ -41,6 +42,9 @@ public:
     AppDialog* makeServingsDialog(int initial);
     AppDialog* makeGenerateDialog();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     void rebuildHeader();
@@ -55,7 +59,9 @@ private:
     MenuPlannerDetailState* state_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     AppHeader* header_ = nullptr;
-    QVBoxLayout* days_ = nullptr;
+    QWidget* daysHolder_ = nullptr;
+    QGridLayout* days_ = nullptr;
+    int columns_ = 1;
 };
 
 } // namespace orvello

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -320,12 +321,18 @@ namespace {
         return texts;
     }
 
+    // A red entry is a row widget of that name in the menu.
     void trigger(QMenu* menu, const QString& actionName)
     {
         ASSERT_NE(menu, nullptr);
-        auto* action = menu->findChild<QAction*>(actionName);
-        ASSERT_NE(action, nullptr) << actionName.toStdString();
-        action->trigger();
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions()) {
+            auto* row = qobject_cast<QWidgetAction*>(action);
+            if (action->objectName() == actionName || (row && row->defaultWidget()->objectName() == actionName))
+                found = action;
+        }
+        ASSERT_NE(found, nullptr) << actionName.toStdString();
+        found->trigger();
     }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The plan detail screen: its days and slots, the meals outside the plan's
 // dates, the menus' flows and their dialogs, and the shopping-list dialog.
 #include "app/features/cookbook/repositories/recipe_repository.h"
+#include "app/features/menu_planner/menu_planner_feature.h"
 #include "app/features/menu_planner/repositories/menu_planner_repository.h"
 #include "app/features/menu_planner/screens/menu_planner_detail_screen.h"
 #include "app/features/menu_planner/screens/menu_planner_detail_state.h"
@@ -306,6 +307,8 @@ namespace {
 
     QWidget* slotRowOf(QWidget* section, MealType slot)
     {
+        if (!section)
+            return nullptr;
         for (QWidget* row : section->findChildren<QWidget*>(u"slotRow"_s)) {
             if (row->property("slot").toString() == mealTypeName(slot))
                 return row;
@@ -752,6 +755,96 @@ TEST_F(MenuPlannerDetailTest, ExportingThePdfShowsItsProgressAndAFailure)
     store_->failPdf = true;
     await(state->exportPdf());
     EXPECT_EQ(seen_->banners.back(), u"Error generating PDF: disk full"_s);
+}
+
+TEST_F(MenuPlannerDetailTest, TheMenusOpenFromTheTileAndTheAddButtonAndTheirDialogsWrite)
+{
+    store_->meals = {noteMeal(u"n"_s, localDay(3, 3), MealType::lunch, 0, u"Sandwich"_s)};
+    MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));
+    screen.resize(1280, 800);
+    screen.show();
+    const auto openMenu = [&](const QString& name) -> QMenu* {
+        for (QMenu* menu : screen.findChildren<QMenu*>(name)) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    };
+
+    // "Add" opens the slot's menu; "Add a note" asks for the note and adds it there.
+    QWidget* snack = slotRowOf(daySectionOf(screen, QDate(2025, 3, 4)), MealType::snack);
+    snack->findChild<QPushButton*>(u"addSlotButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return openMenu(u"assignMenu"_s) != nullptr; }));
+    setAppDialogResponder([](AppDialog& d) {
+        EXPECT_EQ(d.title(), u"Add note"_s);
+        auto* field = d.findChild<QLineEdit*>(u"noteField"_s);
+        EXPECT_EQ(field->placeholderText(), u"e.g. Pasta bake"_s);
+        field->setText(u"Apples"_s);
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == u"Save"_s)
+                b->click();
+    });
+    QMenu* assign = openMenu(u"assignMenu"_s);
+    trigger(assign, u"addNoteAction"_s);
+    assign->close();
+    ASSERT_TRUE(waitUntil([&] { return !store_->writes.empty(); }));
+    EXPECT_EQ(store_->writes[0].kind, u"assign"_s);
+    EXPECT_EQ(store_->writes[0].day, localDay(3, 4));
+    EXPECT_EQ(store_->writes[0].slot, MealType::snack);
+    EXPECT_EQ(store_->writes[0].customText, u"Apples"_s);
+
+    // A click on a tile opens its menu; "Change note" edits it in place.
+    QWidget* tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* lunch = slotRowOf(daySectionOf(screen, QDate(2025, 3, 3)), MealType::lunch);
+        tile = lunch ? lunch->findChild<QWidget*>(u"mealTile"_s) : nullptr;
+        return tile != nullptr;
+    }));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) != nullptr; }));
+    setAppDialogResponder([](AppDialog& d) {
+        EXPECT_EQ(d.title(), u"Edit note"_s);
+        auto* field = d.findChild<QLineEdit*>(u"noteField"_s);
+        EXPECT_EQ(field->text(), u"Sandwich"_s);
+        field->setText(u"Soup"_s);
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == u"Save"_s)
+                b->click();
+    });
+    QMenu* options = openMenu(u"mealMenu"_s);
+    trigger(options, u"changeMealAction"_s);
+    options->close();
+    ASSERT_TRUE(waitUntil([&] { return store_->writes.size() == 2; }));
+    EXPECT_EQ(store_->writes[1].mealId, u"n"_s);
+    EXPECT_EQ(store_->writes[1].customText, u"Soup"_s);
+}
+
+TEST_F(MenuPlannerDetailTest, TheEditDialogSavesTheNameAndDatesAndTheRegistryOpensAPlan)
+{
+    MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));
+    setAppDialogResponder([](AppDialog& d) {
+        EXPECT_EQ(d.title(), u"Edit plan"_s);
+        auto* name = d.findChild<QLineEdit*>(u"menuPlanName"_s);
+        EXPECT_EQ(name->text(), u"Week of 3 Mar"_s);
+        name->setText(u"  Easter week "_s);
+        d.findChild<QPushButton*>(u"menuPlanConfirm"_s)->click();
+    });
+    await(screen.state()->editPlan());
+    ASSERT_TRUE(store_->planUpdate);
+    EXPECT_EQ(std::get<0>(*store_->planUpdate), u"Easter week"_s);
+    EXPECT_EQ(std::get<1>(*store_->planUpdate), localDay(3, 3));
+    EXPECT_EQ(screen.state()->plan().name, u"Easter week"_s);
+
+    registerMenuPlannerFeature();
+    std::unique_ptr<QWidget> none(ScreenRegistry::instance().build(screens::kMenuPlannerDetail, {}));
+    EXPECT_EQ(none, nullptr);
+    QVariantMap params;
+    params.insert(u"plan"_s, QVariant::fromValue(marchPlan()));
+    signUp(u"cook@example.com"_s);
+    std::unique_ptr<QWidget> opened(ScreenRegistry::instance().build(screens::kMenuPlannerDetail, params));
+    auto* detail = dynamic_cast<MenuPlannerDetailScreen*>(opened.get());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->state()->plan().id, u"plan1"_s);
 }
 
 TEST_F(MenuPlannerDetailTest, OverTheStoreMealsArePlacedChangedAndTurnedIntoAShoppingList)

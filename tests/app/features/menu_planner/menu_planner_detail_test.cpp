@@ -90,15 +90,15 @@ namespace {
 
     // One write the screen asked for, as the fake saw it.
     struct Write {
-        QString kind;
-        QString mealId;
-        std::optional<QDateTime> day;
-        std::optional<MealType> slot;
-        std::optional<QString> recipeId;
-        std::optional<QString> recipeTitle;
-        std::optional<int> recipeServings;
-        std::optional<int> servings;
-        std::optional<QString> customText;
+        QString kind {};
+        QString mealId {};
+        std::optional<QDateTime> day {};
+        std::optional<MealType> slot {};
+        std::optional<QString> recipeId {};
+        std::optional<QString> recipeTitle {};
+        std::optional<int> recipeServings {};
+        std::optional<int> servings {};
+        std::optional<QString> customText {};
     };
 
     // The plan's meals held in memory: the writes are recorded and, unless

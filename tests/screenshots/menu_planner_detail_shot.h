@@ -1,8 +1,8 @@
 #pragma once
 
 // A menu plan for this week with recipes, notes and servings (today's band
-// highlighted) and one meal left outside its dates; the menu of a meal, the
-// recipe picker and the shopping-list dialog over it.
+// highlighted) and, at its end, one meal left outside its dates; the menu of
+// a meal, the recipe picker and the shopping-list dialog over it.
 
 #include "app/features/cookbook/models/recipe.h"
 #include "app/features/menu_planner/models/meal_plan.h"
@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 
@@ -29,7 +31,7 @@ namespace menu_planner_detail_shot {
 using shot_support::await;
 using shot_support::spinUntil;
 
-enum class Shot { week, slotMenu, recipePicker, shopping };
+enum class Shot { week, outside, slotMenu, recipePicker, shopping };
 
 struct ShotRecipe {
     const char* id;
@@ -216,6 +218,12 @@ inline std::function<QWidget*(platform::HostContext&)> screenShot(Shot shot)
 
         switch (shot) {
         case Shot::week:
+            break;
+        case Shot::outside:
+            // The end of the week and the meal left outside its dates.
+            for (QScrollArea* scroll : screen->findChildren<QScrollArea*>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            spinUntil([] { return false; }, 200);
             break;
         case Shot::slotMenu: {
             QWidget* tile = nullptr;

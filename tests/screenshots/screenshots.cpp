@@ -3559,6 +3559,7 @@ int main(int argc, char** argv)
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
         {"menu_planner_detail.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::week)},
+        {"menu_planner_outside.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::outside)},
         {"menu_planner_slot_menu.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::slotMenu)},
         {"menu_planner_recipe_picker.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::recipePicker)},
         {"menu_planner_shopping.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::shopping)},

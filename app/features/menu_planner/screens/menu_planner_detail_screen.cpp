@@ -120,9 +120,6 @@ MenuPlannerDetailScreen::MenuPlannerDetailScreen(MealPlan plan, MenuPlannerDetai
     : QWidget(parent)
 {
     setObjectName(u"menuPlannerDetailScreen"_s);
-    // The PDF's save dialog belongs over this screen.
-    if (!backend.sharePdf)
-        backend.sharePdf = defaultMenuPlannerDetailBackend(this).sharePdf;
     state_ = new MenuPlannerDetailState(std::move(plan), std::move(backend), this);
     state_->setPrompts(defaultPrompts());
     build();

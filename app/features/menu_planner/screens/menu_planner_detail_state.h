@@ -94,10 +94,9 @@ struct MenuPlannerDetailBackend {
 };
 
 // The cook book ("recipes") and the signed-in user's shopping lists; the
-// PDF's save dialog over `dialogParent`.
+// PDF's save dialog over `dialogParent`, else over the app's window.
 MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent = nullptr);
-// The app's dialogs, banner queue and screen registry, except the dialogs,
-// which the view supplies.
+// The app's banner queue and screen registry; the view adds its dialogs.
 MenuPlannerDetailPrompts defaultMenuPlannerDetailPrompts();
 
 // One plan day by day without widgets: the plan, its meals as the stream

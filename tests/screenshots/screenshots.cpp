@@ -170,6 +170,7 @@
 #include "tests/screenshots/shopping_templates_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
 #include "tests/screenshots/menu_planner_detail_shot.h"
+#include "tests/screenshots/menu_plan_pdf_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3563,6 +3564,7 @@ int main(int argc, char** argv)
         {"menu_planner_slot_menu.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::slotMenu)},
         {"menu_planner_recipe_picker.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::recipePicker)},
         {"menu_planner_shopping.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::shopping)},
+        {"menu_plan_pdf.png", menu_plan_pdf_shot::pdfPageShot()},
     };
 
     int failures = 0;

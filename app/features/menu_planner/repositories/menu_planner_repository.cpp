@@ -356,12 +356,20 @@ QCoro::Task<> MenuPlannerRepository::removeMeal(QString planId, QString mealId) 
 QCoro::Task<QString> MenuPlannerRepository::generateShoppingList(ShoppingPeriod period, QString planId,
     QString planName, const RecipeRepository& recipes, QString shopName, const ShoppingRepository& shopping) const
 {
-    const docstore::CollectionReference meals = menuPlannerMeals(planId);
-    const docstore::QuerySnapshot stored = co_await meals.get();
+    // The list follows the week: by day, then by slot and place in it.
+    const docstore::Query byDay = menuPlannerMeals(planId).orderBy(u"date"_s);
+    const docstore::QuerySnapshot stored = co_await byDay.get();
     std::vector<PlannedMeal> planned;
     planned.reserve(stored.docs().size());
     for (const docstore::DocumentSnapshot& doc : stored.docs())
         planned.push_back(PlannedMeal::fromJson(doc.id(), doc.data()));
+    std::stable_sort(planned.begin(), planned.end(), [](const PlannedMeal& a, const PlannedMeal& b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        if (a.mealType != b.mealType)
+            return a.mealType < b.mealType;
+        return a.sortOrder < b.sortOrder;
+    });
 
     // Each recipe once, however often it is planned, and before anything is
     // written: a failed read leaves no list behind.

@@ -162,6 +162,29 @@ TEST_F(MenuShoppingList, IngredientsAreMergedByNameAndUnitAndScaledByEachMealsSe
     }
 }
 
+TEST_F(MenuShoppingList, TheListFollowsTheWeekNotTheOrderTheMealsWereStoredIn)
+{
+    // Tuesday's tacos stored first, under the id that sorts first; then
+    // Monday's dinner and, on the same Monday, a breakfast planned later.
+    const auto meal = [](int day, MealType slot, const char* recipeId, const char* title) {
+        PlannedMeal m;
+        m.date = QDateTime(QDate(2025, 3, 3), QTime(0, 0)).addDays(day);
+        m.mealType = slot;
+        m.recipeId = QString::fromUtf8(recipeId);
+        m.recipeTitle = QString::fromUtf8(title);
+        return m.toJson();
+    };
+    put(u"meal_plans/P/meals/a"_s, meal(1, MealType::dinner, "tacos", "Tacos"));
+    put(u"meal_plans/P/meals/b"_s, meal(0, MealType::dinner, "chilli", "Chilli"));
+    put(u"meal_plans/P/meals/c"_s, meal(0, MealType::breakfast, "risotto", "Risotto"));
+
+    QStringList names;
+    for (const ShoppingListItem& item : await(shopping_.getListItems(generate())))
+        names << item.name;
+    EXPECT_EQ(names, (QStringList {u"Rice"_s, u"salt (Risotto)"_s, u"Beef mince"_s, u"Onion"_s, u"salt (Chilli)"_s,
+                         u"salt (Tacos)"_s}));
+}
+
 TEST_F(MenuShoppingList, EveryCallMakesANewListAndAFailedReadMakesNone)
 {
     plan({{"chilli", "Chilli", {}}});

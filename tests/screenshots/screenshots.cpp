@@ -169,6 +169,7 @@
 #include "tests/screenshots/shopping_list_detail_shot.h"
 #include "tests/screenshots/shopping_templates_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
+#include "tests/screenshots/add_vehicle_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3557,6 +3558,7 @@ int main(int argc, char** argv)
         {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
+        {"add_vehicle.png", add_vehicle_shot::screenShot()},
     };
 
     int failures = 0;

@@ -155,6 +155,11 @@ void AddVehicleScreen::redraw()
     addVehicleShow(errorMessage_, state_->errorMessage());
     add_->setEnabled(!busy);
     add_->setText(busy ? QString() : u"Add Vehicle"_s);
+    // The disabled look is a pale grey that would hide the white spinner:
+    // while busy the button keeps its own colour, only dimmed.
+    add_->setStyleSheet(busy ? u"QPushButton#addVehicleButton:disabled { background: %1; }"_s.arg(
+                                   cssColor(withAlpha(AppThemes::current().colors.primary, 0.7)))
+                             : QString());
     spinner_->setVisible(busy);
 }
 

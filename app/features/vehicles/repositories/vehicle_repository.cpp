@@ -87,10 +87,14 @@ QCoro::Task<> VehicleRepository::cacheDvlaData(DvlaVehicleData data, QString veh
 
 QCoro::Task<std::optional<VehicleEntry>> VehicleRepository::findByNetWorthItemId(QString netWorthItemId) const
 {
+    // The oldest, ties by id, as the vehicles screen keeps of its live list
+    // (newest first, ties by id the same way round), so the detail screen
+    // and the tile show one record.
     const QString me = signedInUserId(currentUser_);
     const docstore::Query query = vehicleRepoCollection()
                                       .where(vehicleRepoKey("uid"), docstore::Op::Equal, me)
                                       .where(vehicleRepoKey("linkedNetWorthItemId"), docstore::Op::Equal, netWorthItemId)
+                                      .orderBy(vehicleRepoKey("createdAt"), docstore::Direction::Ascending)
                                       .limit(1);
     const docstore::QuerySnapshot found = co_await query.get();
     if (found.docs().empty())

@@ -221,23 +221,14 @@ void VehiclesScreenState::applyVehicles(const std::vector<VehicleEntry>& vehicle
 
 VehicleEntry VehiclesScreenState::syntheticEntry(const NetWorthItem& item) const
 {
+    // The linked record as it is, so whatever it holds reaches the pills
+    // and alerts; only what the item itself owns is taken from the item.
     VehicleEntry entry;
     const auto found = linked_.constFind(item.id);
-    if (found != linked_.constEnd()) {
-        const VehicleEntry& record = found.value();
-        entry.id = record.id;
-        entry.uid = record.uid;
-        entry.insuranceStartDate = record.insuranceStartDate;
-        entry.insuranceExpiryDate = record.insuranceExpiryDate;
-        entry.insuranceCompany = record.insuranceCompany;
-        entry.insurancePolicyNumber = record.insurancePolicyNumber;
-        entry.insuranceCost = record.insuranceCost;
-        entry.dvlaData = record.dvlaData;
-        entry.dvlaFetchedAt = record.dvlaFetchedAt;
-        entry.createdAt = record.createdAt;
-    } else {
+    if (found != linked_.constEnd())
+        entry = found.value();
+    else
         entry.createdAt = Clock::now();
-    }
     entry.vrn = normalisedRegistration(item.assetDetails && item.assetDetails->vrn ? *item.assetDetails->vrn : QString());
     entry.customName = item.name;
     entry.linkedNetWorthItemId = item.id;

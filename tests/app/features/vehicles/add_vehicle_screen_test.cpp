@@ -9,8 +9,13 @@
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/spinner.h"
 #include "platform/docstore/errors.h"
+#include "platform/core/local/local_app_core.h"
 #include "platform/functions/functions.h"
+#include "platform/functions/local/local_functions.h"
+#include "platform/functions/vehicle_registry_functions.h"
+#include "platform/http/local/qt_http_client.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_support.h"
 
@@ -18,6 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -32,6 +40,7 @@ namespace add_vehicle_screen_test {
 using namespace orvello;
 using namespace Qt::StringLiterals;
 using testing_support::await;
+using testing_support::LocalHttpServer;
 using testing_support::s;
 using testing_support::waitUntil;
 
@@ -329,6 +338,54 @@ TEST_F(AddVehicleStored, ABlankNicknameStoresNoNameAndTheSameRegistrationTwiceMa
         EXPECT_FALSE(v.customName.has_value());
         EXPECT_FALSE(read(u"vehicles/"_s + v.id).contains(s("customName")));
     }
+}
+
+TEST_F(AddVehicleStored, TheAppsOwnLookUpAsksTheStandInRegistryAndStoresOnlyWhatItKnows)
+{
+    me_ = signUp(s("me@example.com")).uid;
+    QTemporaryDir settingsDir;
+    const auto core = std::make_shared<platform::LocalAppCore>(settingsDir.path(), settingsDir.path(), s("1"));
+    // The app's functions as an installation with the registry set up.
+    platform::LocalFunctions functions {core, [this] { return platform::CallContext {me_, s("me@example.com"), true}; }};
+    LocalHttpServer registry;
+    platform::registerVehicleRegistryFunction(functions, core, std::make_shared<platform::QtHttpClient>(),
+        platform::fixedVehicleRegistryKey(s("k-123")));
+    core->overrideSetting(platform::vehicle_registry::urlSettingKey(), registry.address() + s("/vehicles"));
+    registry.setHandler([](const LocalHttpServer::Request& request) {
+        if (QJsonDocument::fromJson(request.body).object().value(s("registrationNumber")).toString() == u"AB12CDE")
+            return LocalHttpServer::Reply::json(R"({"registrationNumber": "AB12CDE", "make": "VAUXHALL",
+                "taxStatus": "Taxed", "taxDueDate": "2026-06-20", "engineCapacity": 1364})");
+        return LocalHttpServer::Reply::json(R"({"errors": [{"status": "404", "title": "Vehicle Not Found"}]})", 404);
+    });
+
+    AddVehicleBackend backend = AddVehicleBackend::standard();
+    backend.lookup = [&functions](QString registration) {
+        return DvlaService::lookup(std::move(registration),
+            [&functions](QVariantMap request) { return functions.call(DvlaService::kFunctionName, request); });
+    };
+    AddVehicleScreen* unknown = open(backend);
+    QTest::keyClicks(unknown->registrationField(), s("zz99 zzz"));
+    press(unknown);
+    EXPECT_EQ(unknown->errorMessage()->text(), s("Vehicle not found — check the registration"));
+    EXPECT_TRUE(vehicles().empty());
+    Navigator::instance().close(unknown);
+    ASSERT_TRUE(waitUntil([this] { return pushed_->done; }));
+    EXPECT_FALSE(pushed_->value.has_value());
+
+    AddVehicleScreen* known = open(backend);
+    QTest::keyClicks(known->registrationField(), s("ab12 cde"));
+    press(known);
+    ASSERT_TRUE(pushed_->done);
+    EXPECT_EQ(pushed_->value, std::optional<QVariant>(QVariant(true)));
+    ASSERT_EQ(registry.requestCount(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(registry.requests().back().body).object().value(s("registrationNumber")).toString(),
+        s("AB12CDE"));
+    const std::vector<VehicleEntry> stored = vehicles();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(stored[0].dvlaData.has_value());
+    EXPECT_EQ(stored[0].dvlaData->make, std::optional<QString>(s("VAUXHALL")));
+    EXPECT_EQ(stored[0].dvlaData->taxDueDate, std::optional<QDateTime>(QDateTime(QDate(2026, 6, 20), QTime(0, 0))));
+    EXPECT_EQ(stored[0].dvlaData->engineCapacity, std::optional<qint64>(1364));
 }
 
 } // namespace add_vehicle_screen_test

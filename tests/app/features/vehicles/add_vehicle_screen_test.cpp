@@ -4,7 +4,10 @@
 #include "app/features/vehicles/repositories/vehicle_repository.h"
 #include "app/features/vehicles/screens/add_vehicle_screen.h"
 #include "app/features/vehicles/screens/add_vehicle_state.h"
+#include "app/features/vehicles/screens/vehicles_screen.h"
 #include "app/features/vehicles/services/dvla_service.h"
+#include "app/features/vehicles/vehicles_feature.h"
+#include "app/shared/widgets/floating_action_button.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/spinner.h"
@@ -386,6 +389,19 @@ TEST_F(AddVehicleStored, TheAppsOwnLookUpAsksTheStandInRegistryAndStoresOnlyWhat
     EXPECT_EQ(stored[0].dvlaData->make, std::optional<QString>(s("VAUXHALL")));
     EXPECT_EQ(stored[0].dvlaData->taxDueDate, std::optional<QDateTime>(QDateTime(QDate(2026, 6, 20), QTime(0, 0))));
     EXPECT_EQ(stored[0].dvlaData->engineCapacity, std::optional<qint64>(1364));
+}
+
+TEST_F(AddVehicleScreenTest, TheVehiclesScreensAddButtonOpensTheFormAndGetsItsResult)
+{
+    registerVehiclesFeature();
+    auto* list = new VehiclesScreen;
+    list->setStartsOnShow(false);
+    pushed_ = testing_support::startAwaiting<QVariant>(Navigator::instance().push(list));
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    AddVehicleScreen* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = qobject_cast<AddVehicleScreen*>(Navigator::instance().top())); }));
+    EXPECT_TRUE(Navigator::instance().close(form, QVariant(true)));
+    EXPECT_TRUE(waitUntil([&] { return Navigator::instance().top() == list; }));
 }
 
 } // namespace add_vehicle_screen_test

@@ -14,6 +14,7 @@
 #include "app/features/household/household_feature.h"
 #include "app/features/ideas/ideas_feature.h"
 #include "app/features/kitchen/kitchen_feature.h"
+#include "app/features/menu_planner/menu_planner_feature.h"
 #include "app/features/net_worth/net_worth_feature.h"
 #include "app/features/notifications/notifications_feature.h"
 #include "app/features/profile/profile_feature.h"
@@ -45,6 +46,7 @@ void registerAppFeatures()
     registerToolsFeature();
     registerKitchenFeature();
     registerCookbookFeature();
+    registerMenuPlannerFeature();
     registerFinanceFeature();
     registerNetWorthFeature();
     registerVehiclesFeature();

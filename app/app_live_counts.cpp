@@ -40,15 +40,10 @@ std::function<void(const Records&)> sizeOf(const LiveCountSink& sink)
     };
 }
 
-QString recipeImageFolder(const QString& collection)
-{
-    return collection == u"cocktails" ? u"cocktail_images"_s : u"recipe_images"_s;
-}
-
 void registerRecipeBook(LiveCountRegistry& registry, const QString& collection)
 {
     const QStringList names = live_counts::recipeBookCounts(collection);
-    const RecipeRepository book(collection, recipeImageFolder(collection));
+    const RecipeRepository book = RecipeRepository::forCollection(collection);
     registry.set(names[0], [book](const QString&, LiveCountSink sink) -> LiveCountSubscription {
         return book.streamMyRecipes(sizeOf<std::vector<Recipe>>(sink), sink.failed);
     });

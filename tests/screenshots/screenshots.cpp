@@ -135,6 +135,8 @@
 #include "tests/screenshots/recipe_dialogs_shot.h"
 #include "tests/screenshots/net_worth_screen_shot.h"
 #include "tests/screenshots/vehicles_screen_shot.h"
+#include "tests/screenshots/menu_planner_home_shot.h"
+#include "tests/screenshots/vehicle_detail_shot.h"
 #include "tests/screenshots/net_worth_co_owner_shot.h"
 #include "tests/screenshots/recipe_book_home_shot.h"
 #include "tests/screenshots/recipe_detail_shot.h"
@@ -164,12 +166,15 @@
 #include "tests/screenshots/shopping_item_dialogs_shot.h"
 #include "tests/screenshots/net_worth_asset_details_shot.h"
 #include "tests/screenshots/net_worth_item_detail_shot.h"
+#include "tests/screenshots/net_worth_loan_sheet_shot.h"
+#include "tests/screenshots/net_worth_loan_card_shot.h"
 #include "tests/screenshots/shopping_home_shot.h"
 #include "tests/screenshots/shopping_import_shot.h"
 #include "tests/screenshots/shopping_list_detail_shot.h"
 #include "tests/screenshots/shopping_templates_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
 #include "tests/screenshots/add_vehicle_shot.h"
+#include "tests/screenshots/menu_plan_pdf_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3559,6 +3564,14 @@ int main(int argc, char** argv)
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
         {"add_vehicle.png", add_vehicle_shot::screenShot()},
+        {"menu_plan_pdf.png", menu_plan_pdf_shot::pdfPageShot()},
+        {"menu_planner_home.png", menu_planner_home_shot::screenShot(false)},
+        {"menu_planner_new_plan.png", menu_planner_home_shot::screenShot(true)},
+        {"vehicle_detail.png", vehicle_detail_shot::screenShot()},
+        {"vehicle_detail_insurance.png", vehicle_detail_shot::editorShot(), Frame::natural},
+        {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
+        {"net_worth_loan_card.png", net_worth_loan_card_shot::cardShot(signInAda, putDocument)},
+        {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
     };
 
     int failures = 0;

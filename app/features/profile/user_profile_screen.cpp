@@ -8,6 +8,7 @@
 #include "app/shared/services/address_loader.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/cover_fit.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -439,10 +440,7 @@ void ProfileAvatar::paintEvent(QPaintEvent*)
         QPainterPath clip;
         clip.addEllipse(circle);
         p.setClipPath(clip);
-        const QSizeF scaled = QSizeF(photo.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(circle.center().x() - scaled.width() / 2, circle.center().y() - scaled.height() / 2,
-                        scaled.width(), scaled.height()),
-            photo);
+        p.drawImage(coverFitRect(photo.size(), circle), photo);
         p.restore();
     } else {
         QFont font = AppThemes::current().font;

@@ -880,7 +880,7 @@ QByteArray PdfReportWriter::write() const
 
     const double width = contentWidth();
 
-    const TextStyle footerStyle{7, false, false, colors::midGrey};
+    const TextStyle& footerStyle = footerStyle_;
     const double footerHeight = footerShown_
         ? 0.5 + 4 + QFontMetricsF(LayoutContext(&writer, family_).font(footerStyle), &writer).height()
         : 0;
@@ -962,7 +962,8 @@ QByteArray PdfReportWriter::write() const
         if (!footerShown_)
             continue;
         const double footerTop = bottom;
-        painter.fillRect(QRectF(margins_.left(), footerTop, width, 0.5), colors::borderGrey);
+        if (footerRuleShown_)
+            painter.fillRect(QRectF(margins_.left(), footerTop, width, 0.5), colors::borderGrey);
         const QRectF line(margins_.left(), footerTop + 0.5 + 4, width, footerHeight - 4.5);
         painter.setFont(ctx.font(footerStyle));
         painter.setPen(footerStyle.color);

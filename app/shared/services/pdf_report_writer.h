@@ -246,6 +246,9 @@ public:
     void setFooterText(QString text) { footerText_ = std::move(text); }
     // A report without a footer gives its room to the content.
     void setFooterShown(bool shown) { footerShown_ = shown; }
+    // Default: 7 pt in mid grey below a thin rule across the width.
+    void setFooterStyle(TextStyle style) { footerStyle_ = std::move(style); }
+    void setFooterRuleShown(bool shown) { footerRuleShown_ = shown; }
     // Painted at the top of every page; the content starts below it.
     void setPageHeader(ElementPtr header) { pageHeader_ = std::move(header); }
     // What every text without a family of its own is set in.
@@ -279,6 +282,8 @@ private:
     QMarginsF margins_{28, 28, 28, 36};
     QString footerText_;
     bool footerShown_ = true;
+    TextStyle footerStyle_{7, false, false, colors::midGrey};
+    bool footerRuleShown_ = true;
     ElementPtr pageHeader_;
     FontFamily family_ = FontFamily::notoSans;
     std::vector<ElementPtr> content_;

@@ -14,6 +14,7 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/cover_fit.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/navigator.h"
@@ -272,9 +273,7 @@ protected:
         if (!photo.isNull()) {
             p.setClipPath(circle);
             // Cropped to fill the circle.
-            const QSize scaled = photo.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-            p.drawImage(target, photo);
+            p.drawImage(coverFitRect(photo.size(), QRectF(rect())), photo);
             return;
         }
         p.fillPath(circle, withAlpha(Qt::white, 0.25));

@@ -3,6 +3,7 @@
 #include "app/shared/services/address_loader.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/cover_fit.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/person_initials.h"
 
@@ -72,10 +73,7 @@ void UserAvatar::paintEvent(QPaintEvent*)
         clip.addEllipse(circle);
         p.setClipPath(clip);
         // Cover: the photo fills the circle, cut to its middle.
-        const QSizeF scaled = QSizeF(photo_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(circle.center().x() - scaled.width() / 2, circle.center().y() - scaled.height() / 2,
-            scaled.width(), scaled.height());
-        p.drawImage(target, photo_);
+        p.drawImage(coverFitRect(photo_.size(), circle), photo_);
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "app/shared/services/address_loader.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
+#include "app/shared/utils/cover_fit.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/money_format.h"
 #include "app/shared/widgets/two_line_menu_row.h"
@@ -286,9 +287,7 @@ void TileAvatar::paintEvent(QPaintEvent*)
         QPainterPath clip;
         clip.addEllipse(circle);
         p.setClipPath(clip);
-        const QSizeF scaled = QSizeF(photo_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-        p.drawImage(target, photo_);
+        p.drawImage(coverFitRect(photo_.size(), circle), photo_);
         return;
     }
     p.setPen(Qt::NoPen);

@@ -178,6 +178,15 @@ RecipeRepository::RecipeRepository(QString collection, QString imageFolder)
 {
 }
 
+RecipeRepository RecipeRepository::cookBook() { return {u"recipes"_s, u"recipe_images"_s}; }
+
+RecipeRepository RecipeRepository::cocktailBook() { return {u"cocktails"_s, u"cocktail_images"_s}; }
+
+RecipeRepository RecipeRepository::forCollection(const QString& collection)
+{
+    return {collection, collection == u"cocktails" ? u"cocktail_images"_s : u"recipe_images"_s};
+}
+
 docstore::CollectionReference RecipeRepository::recipes() const { return defaultStore()->collection(collection_); }
 
 docstore::ListenerRegistration RecipeRepository::streamMyRecipes(RecipesHandler onRecipes, ErrorHandler onError) const

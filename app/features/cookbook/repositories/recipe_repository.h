@@ -33,6 +33,12 @@ public:
     using ErrorHandler = std::function<void(const QString&)>;
 
     RecipeRepository(QString collection, QString imageFolder);
+    // The two books, each on its collection and its pictures' folder.
+    static RecipeRepository cookBook();
+    static RecipeRepository cocktailBook();
+    // The book of `collection`: the cocktail book for "cocktails", else the
+    // cook book's pictures.
+    static RecipeRepository forCollection(const QString& collection);
 
     QString collection() const { return collection_; }
     QString imageFolder() const { return imageFolder_; }

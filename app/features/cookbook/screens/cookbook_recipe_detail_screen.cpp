@@ -423,11 +423,22 @@ void CookbookRecipeDetailScreen::rebuildBody()
     auto* sectionsColumn = new QVBoxLayout(sections_);
     sectionsColumn->setContentsMargins(0, 0, 0, 0);
     sectionsColumn->setSpacing(column_->spacing());
-    column_->insertWidget(0, sections_);
     QWidget* content = sections_;
     const Recipe& recipe = state_->recipe();
 
-    sectionsColumn->addWidget(new RecipeDetailCover(recipe.coverImageUrl, state_->mealIconName(), content));
+    const QString icon = state_->mealIconName();
+    if (!cover_ || coverAddress_ != recipe.coverImageUrl || coverIcon_ != icon) {
+        if (cover_) {
+            cover_->hide();
+            cover_->setParent(nullptr);
+            cover_->deleteLater();
+        }
+        cover_ = new RecipeDetailCover(recipe.coverImageUrl, icon, column_->parentWidget());
+        coverAddress_ = recipe.coverImageUrl;
+        coverIcon_ = icon;
+        column_->insertWidget(0, cover_);
+    }
+    column_->insertWidget(1, sections_);
     sectionsColumn->addWidget(buildMetaBar(content));
     sectionsColumn->addWidget(buildScaler(content));
     sectionsColumn->addWidget(new Divider(content));

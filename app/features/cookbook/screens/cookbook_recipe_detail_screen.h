@@ -75,7 +75,12 @@ private:
     QToolButton* menu_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
-    // What rebuildBody makes, in the page's column.
+    // The cover, kept while its address and icon stay, so that a change of
+    // sharing or a recorded cooking does not fetch and decode it again.
+    QWidget* cover_ = nullptr;
+    std::optional<QString> coverAddress_;
+    QString coverIcon_;
+    // What rebuildBody makes, in the page's column below the cover.
     QWidget* sections_ = nullptr;
     QToolButton* minus_ = nullptr;
     QToolButton* plus_ = nullptr;

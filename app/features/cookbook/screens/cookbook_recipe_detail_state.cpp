@@ -39,7 +39,7 @@ QCoro::Task<> recipeDetailPushCookMode(Recipe recipe, RecipeRepository repo)
 CookbookRecipeDetailState::CookbookRecipeDetailState(
     Recipe recipe, std::optional<RecipeRepository> repo, bool isCocktail, QObject* parent)
     : QObject(parent)
-    , repo_(repo ? std::move(*repo) : RecipeRepository(u"recipes"_s, u"recipe_images"_s))
+    , repo_(repo ? std::move(*repo) : RecipeRepository::cookBook())
     , recipe_(std::move(recipe))
     , isCocktail_(isCocktail)
     , openEditor_([](Recipe r, RecipeRepository repo, bool cocktail) {

@@ -46,7 +46,7 @@ CookbookRecipeEditState::CookbookRecipeEditState(
     std::optional<Recipe> recipe, std::optional<RecipeRepository> repo, bool isCocktail, QObject* parent)
     : QObject(parent)
     , given_(std::move(recipe))
-    , repo_(repo ? std::move(*repo) : RecipeRepository(u"recipes"_s, u"recipe_images"_s))
+    , repo_(repo ? std::move(*repo) : RecipeRepository::cookBook())
     , isCocktail_(isCocktail)
     , isNew_(!given_ || given_->id.isEmpty())
 {

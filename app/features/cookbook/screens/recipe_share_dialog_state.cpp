@@ -192,6 +192,11 @@ QCoro::Task<> RecipeShareDialogState::setLevel(AccessLevel level)
     QPointer<RecipeShareDialogState> self(this);
     const RecipeRepository repo = repo_;
     const QString id = recipe_.id;
+    // Saving from the first step on: a second choice made while the
+    // households are read would otherwise write as well.
+    saving_ = true;
+    saveFailed_ = false;
+    emit changed();
 
     if (level == AccessLevel::household && households_.empty()) {
         std::vector<Household> households;
@@ -206,9 +211,6 @@ QCoro::Task<> RecipeShareDialogState::setLevel(AccessLevel level)
             co_return;
         households_ = std::move(households);
     }
-    saving_ = true;
-    saveFailed_ = false;
-    emit changed();
 
     RecipeAccess next;
     if (level == AccessLevel::household) {

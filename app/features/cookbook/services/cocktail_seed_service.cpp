@@ -178,7 +178,7 @@ Recipe CocktailSeedService::buildSample(int index, const QString& ownerId, const
 
 QCoro::Task<int> CocktailSeedService::importSamples()
 {
-    static const RecipeRepository cocktails(u"cocktails"_s, u"cocktail_images"_s);
+    static const RecipeRepository cocktails = RecipeRepository::cocktailBook();
     const QString uid = requireSignedInUser(u"CocktailSeedService.importSamples");
     int stored = 0;
     for (int i = 0; i < sampleCount(); ++i) {

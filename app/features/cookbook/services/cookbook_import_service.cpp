@@ -122,7 +122,7 @@ const std::vector<RecipeMetadataRow>& CookbookImportService::recipeMetadataTable
 
 QCoro::Task<RecipeMetadataCounts> CookbookImportService::applyRecipeMetadata()
 {
-    static const RecipeRepository cookbook(u"recipes"_s, u"recipe_images"_s);
+    static const RecipeRepository cookbook = RecipeRepository::cookBook();
     if (signedInUserId().isEmpty())
         throw NoUserLoggedInError(u"Not signed in"_s);
 

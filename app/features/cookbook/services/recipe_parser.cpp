@@ -98,6 +98,13 @@ namespace {
         return fractions;
     }
 
+    // A list mark before an ingredient line: "-", "•", "*", "–" or "·".
+    const RecipeParserRx& recipeParserIngredientBullet()
+    {
+        static const RecipeParserRx bullet(QStringLiteral("^[-\u2022*\u2013\u00B7]\\s*"));
+        return bullet;
+    }
+
     // A fraction's value as the text it is replaced by: "0.3333", "0.125".
     QString recipeParserFmtFrac(double value)
     {
@@ -241,7 +248,6 @@ RecipeIngredient ParsedIngredient::toRecipeIngredient(int index) const
 std::optional<ParsedIngredient> RecipeParser::parseIngredientLine(
     const QString& line, const std::optional<QString>& section)
 {
-    static const RecipeParserRx bullet(QStringLiteral("^[-\u2022*\u2013\u00B7]\\s*"));
     static const RecipeParserRx listNumber(QStringLiteral("^\\d+[.)]\\s+"));
     static const RecipeParserRx bracketedAmount(
         QStringLiteral("\\(\\s*(?:about|approx\\.?|roughly|approximately)?\\s*\\d+\\s*(?:g|kg|ml|l|oz|lb)\\s*\\)"),
@@ -254,7 +260,7 @@ std::optional<ParsedIngredient> RecipeParser::parseIngredientLine(
     QString text = line.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    text.remove(bullet);
+    text.remove(recipeParserIngredientBullet());
     text.remove(listNumber);
     text = recipeParserCollapse(recipeParserSpellFractions(text));
     text = recipeParserCollapse(QString(text).remove(bracketedAmount));
@@ -367,7 +373,6 @@ namespace {
         RecipeParserRx stepPrefix {QStringLiteral("^(?:step\\s+)?\\d+[.):\\s]"), kRecipeParserCi};
         RecipeParserRx stepNumber {QStringLiteral("^(?:step\\s+)?\\d+[.):\\s]+"), kRecipeParserCi};
         RecipeParserRx stepBullet {QStringLiteral("^[-\u2022*]\\s*")};
-        RecipeParserRx ingredientBullet {QStringLiteral("^[-\u2022*\u2013\u00B7]\\s*")};
         RecipeParserRx titleMarks {QStringLiteral("^#+\\s*")};
         RecipeParserRx tagBrackets {QStringLiteral("^\\[(?:e\\.?g\\.?\\s*)?|\\]$"), kRecipeParserCi};
     };
@@ -403,7 +408,7 @@ namespace {
     bool recipeTextLooksLikeIngredient(const QString& line)
     {
         static const QString leadingFractions = QStringLiteral("\u00BC\u00BD\u00BE\u2153\u2154\u215B\u215C\u215D\u215E");
-        const QString text = QString(line).remove(recipeTextPatterns().ingredientBullet);
+        const QString text = QString(line).remove(recipeParserIngredientBullet());
         if (text.isEmpty())
             return false;
         const QChar first = text.front();

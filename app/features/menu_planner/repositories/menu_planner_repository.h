@@ -44,7 +44,9 @@ public:
     // The meals in steps of 400, then the plan; a failure stops where it is.
     QCoro::Task<> deletePlan(QString planId) const;
     // A new plan with every meal of the source moved by the days between the
-    // two starts; the new plan's id. "Source plan not found" when it is gone.
+    // two starts; the new plan's id. The plan and its copies are one commit
+    // while they fit in one, commits of 500 past that. "Source plan not
+    // found" when it is gone or another user's.
     QCoro::Task<QString> duplicatePlan(QString sourcePlanId, QString name, QDateTime startDate, QDateTime endDate) const;
 
     // A new meal after the ones already in its day and slot; its id.

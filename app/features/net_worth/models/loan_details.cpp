@@ -37,6 +37,28 @@ QString paymentFrequencyName(PaymentFrequency frequency)
     return QString::fromLatin1(kFrequencyNames[size_t(frequency)]);
 }
 
+QString paymentFrequencyLabel(PaymentFrequency frequency)
+{
+    switch (frequency) {
+    case PaymentFrequency::weekly: return QStringLiteral("Weekly");
+    case PaymentFrequency::fortnightly: return QStringLiteral("Fortnightly");
+    case PaymentFrequency::monthly: return QStringLiteral("Monthly");
+    case PaymentFrequency::quarterly: return QStringLiteral("Quarterly");
+    case PaymentFrequency::annually: return QStringLiteral("Annually");
+    }
+    return QStringLiteral("Monthly");
+}
+
+QString loanRepaymentTypeLabel(LoanRepaymentType type)
+{
+    switch (type) {
+    case LoanRepaymentType::capitalAndInterest: return QStringLiteral("Capital & Interest");
+    case LoanRepaymentType::interestOnly: return QStringLiteral("Interest Only");
+    case LoanRepaymentType::bulletRepayment: return QStringLiteral("Bullet Repayment");
+    }
+    return QStringLiteral("Capital & Interest");
+}
+
 PaymentFrequency paymentFrequencyFromFirestore(const QString& name)
 {
     for (size_t i = 0; i < kFrequencyNames.size(); ++i)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,16 @@ PaymentFrequency paymentFrequencyFromFirestore(const QString& name);
 QString loanRepaymentTypeName(LoanRepaymentType type);
 // Exact names only; anything else is capitalAndInterest.
 LoanRepaymentType loanRepaymentTypeFromFirestore(const QString& name);
+
+// What a person reads for each choice ("Monthly", "Capital & Interest"),
+// the same on the loan's card and in its form.
+QString paymentFrequencyLabel(PaymentFrequency frequency);
+QString loanRepaymentTypeLabel(LoanRepaymentType type);
+// Every choice in the order a form offers it.
+inline constexpr std::array<PaymentFrequency, 5> kPaymentFrequencies{PaymentFrequency::weekly,
+    PaymentFrequency::fortnightly, PaymentFrequency::monthly, PaymentFrequency::quarterly, PaymentFrequency::annually};
+inline constexpr std::array<LoanRepaymentType, 3> kLoanRepaymentTypes{
+    LoanRepaymentType::capitalAndInterest, LoanRepaymentType::interestOnly, LoanRepaymentType::bulletRepayment};
 
 // One extra repayment of a loan.
 class LoanOverpayment {

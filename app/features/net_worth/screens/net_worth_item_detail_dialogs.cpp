@@ -1,10 +1,15 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 
 #include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
+#include "app/features/net_worth/widgets/net_worth_loan_details_sheet.h"
+#include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
+#include "app/shared/utils/async.h"
+#include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/banner_queue.h"
+#include "app/shared/widgets/date_time_pickers.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -15,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace orvello {
 
@@ -171,6 +178,92 @@ std::optional<NetWorthEditDialogAnswer> netWorthEditAnswerOf(const std::optional
     return answer;
 }
 
+AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& input, QWidget* parent)
+{
+    auto* dialog = new AppDialog(QStringLiteral("Add overpayment"), parent);
+    dialog->setObjectName(QStringLiteral("netWorthOverpaymentDialog"));
+    QVBoxLayout* column = nullptr;
+    QWidget* body = netWorthDetailDialogBody(dialog, column);
+
+    // Shared with the picker's coroutine, which may outlive the dialog.
+    auto chosen = std::make_shared<QDateTime>(input.openedAt.isValid() ? input.openedAt : Clock::now());
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Date"), body));
+    auto* dateLine = new QPushButton(icon(QStringLiteral("calendar_today"), QColor(0xFF757575)),
+        loan_schedule::dayText(*chosen), body);
+    dateLine->setObjectName(QStringLiteral("dateButton"));
+    dateLine->setAccessibleName(QStringLiteral("Date"));
+    setButtonVariant(dateLine, ButtonVariant::outlined);
+    // Read as a field's line, not as a command.
+    dateLine->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+    column->addWidget(dateLine);
+
+    column->addSpacing(6);
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Amount (£) *"), body));
+    auto* amountRow = new QHBoxLayout;
+    amountRow->setSpacing(4);
+    amountRow->addWidget(new QLabel(QStringLiteral("£ "), body));
+    auto* amount = new QLineEdit(body);
+    amount->setObjectName(QStringLiteral("amountField"));
+    amount->setAccessibleName(QStringLiteral("Amount (£) *"));
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    amountRow->addWidget(amount, 1);
+    column->addLayout(amountRow);
+
+    column->addSpacing(6);
+    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Note (optional)"), body));
+    auto* note = new QLineEdit(body);
+    note->setObjectName(QStringLiteral("noteField"));
+    note->setAccessibleName(QStringLiteral("Note (optional)"));
+    column->addWidget(note);
+    dialog->setBody(body);
+
+    QPointer<AppDialog> guard(dialog);
+    QPointer<QPushButton> dateGuard(dateLine);
+    QObject::connect(dateLine, &QPushButton::clicked, dialog, [guard, dateGuard, chosen] {
+        runInBackground(
+            [](QPointer<AppDialog> owner, QPointer<QPushButton> line,
+                std::shared_ptr<QDateTime> date) -> QCoro::Task<> {
+                DatePickerOptions options;
+                options.initial = date->toLocalTime().date();
+                options.first = QDate(1970, 1, 1);
+                options.last = Clock::now().toLocalTime().date();
+                options.parent = owner.data();
+                const std::optional<QDate> picked = co_await showAppDatePicker(options);
+                if (!picked || !owner || !line)
+                    co_return;
+                // A picked day keeps the time of day the dialog opened with.
+                *date = QDateTime(*picked, date->toLocalTime().time());
+                line->setText(loan_schedule::dayText(*date));
+            }(guard, dateGuard, chosen),
+            QStringLiteral("NetWorthItemDetailScreen.pickOverpaymentDate"));
+    });
+
+    const auto add = [dialog, amount, note, chosen] {
+        dialog->finishWith(QVariantList{*chosen, amount->text(), note->text()});
+    };
+    dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    dialog->addButton(QStringLiteral("Add"), ButtonVariant::filled, add)->setObjectName(QStringLiteral("addButton"));
+    QObject::connect(amount, &QLineEdit::returnPressed, dialog, add);
+    QObject::connect(note, &QLineEdit::returnPressed, dialog, add);
+    amount->setFocus();
+    return dialog;
+}
+
+std::optional<NetWorthOverpaymentDialogAnswer> netWorthOverpaymentAnswerOf(const std::optional<QVariant>& result)
+{
+    if (!result)
+        return std::nullopt;
+    const QVariantList fields = result->toList();
+    if (fields.size() != 3)
+        return std::nullopt;
+    NetWorthOverpaymentDialogAnswer answer;
+    answer.date = fields.at(0).toDateTime();
+    answer.amountText = fields.at(1).toString();
+    answer.noteText = fields.at(2).toString();
+    return answer;
+}
+
 NetWorthItemDetailPrompts defaultNetWorthItemDetailPrompts(QWidget* screen)
 {
     NetWorthItemDetailPrompts prompts;
@@ -204,6 +297,39 @@ NetWorthItemDetailPrompts defaultNetWorthItemDetailPrompts(QWidget* screen)
         options.title = QStringLiteral("Remove details");
         options.message = QStringLiteral("Remove the recorded details? The item value will be kept.");
         options.confirmText = QStringLiteral("Remove");
+        options.destructive = true;
+        options.parent = owner.data();
+        const std::optional<bool> confirmed = co_await showConfirmDialog(std::move(options));
+        co_return confirmed.value_or(false);
+    };
+    prompts.editLoanDetails = [owner](NetWorthLoanDetailsSheetInput input) -> QCoro::Task<> {
+        AppDialog* sheet = buildNetWorthLoanDetailsSheet(std::move(input), defaultDialogParent(owner.data()));
+        if (!sheet)
+            co_return;
+        co_await sheet->showAndWait();
+    };
+    prompts.confirmRemoveLoanDetails = [owner]() -> QCoro::Task<bool> {
+        ConfirmDialogOptions options;
+        options.title = QStringLiteral("Remove loan schedule");
+        options.message = QStringLiteral(
+            "Remove the loan schedule? The stored balance will be kept but auto-calculation will stop.");
+        options.confirmText = QStringLiteral("Remove");
+        options.destructive = true;
+        options.parent = owner.data();
+        const std::optional<bool> confirmed = co_await showConfirmDialog(std::move(options));
+        co_return confirmed.value_or(false);
+    };
+    prompts.askOverpayment
+        = [owner](NetWorthOverpaymentDialogInput input) -> QCoro::Task<std::optional<NetWorthOverpaymentDialogAnswer>> {
+        AppDialog* dialog = buildNetWorthOverpaymentDialog(input, defaultDialogParent(owner.data()));
+        const std::optional<QVariant> result = co_await dialog->showAndWait();
+        co_return netWorthOverpaymentAnswerOf(result);
+    };
+    prompts.confirmDeleteOverpayment = [owner]() -> QCoro::Task<bool> {
+        ConfirmDialogOptions options;
+        options.title = QStringLiteral("Delete overpayment");
+        options.message = QStringLiteral("Remove this overpayment record?");
+        options.confirmText = QStringLiteral("Delete");
         options.destructive = true;
         options.parent = owner.data();
         const std::optional<bool> confirmed = co_await showConfirmDialog(std::move(options));

@@ -22,6 +22,12 @@ std::optional<NetWorthValueDialogAnswer> netWorthValueAnswerOf(const std::option
 AppDialog* buildNetWorthEditDialog(const NetWorthEditDialogInput& input, QWidget* parent);
 std::optional<NetWorthEditDialogAnswer> netWorthEditAnswerOf(const std::optional<QVariant>& result);
 
+// "Add overpayment": the date (a picker from 1 January 1970 to today), the
+// amount and a note. It closes with a NetWorthOverpaymentDialogAnswer on
+// "Add" (see netWorthOverpaymentAnswerOf).
+AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& input, QWidget* parent);
+std::optional<NetWorthOverpaymentDialogAnswer> netWorthOverpaymentAnswerOf(const std::optional<QVariant>& result);
+
 // The app's dialogs, banner queue and navigator for the screen `screen`.
 NetWorthItemDetailPrompts defaultNetWorthItemDetailPrompts(QWidget* screen);
 

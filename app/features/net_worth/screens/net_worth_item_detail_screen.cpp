@@ -4,6 +4,7 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 #include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
 #include "app/features/net_worth/widgets/net_worth_co_owner_section.h"
+#include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -353,6 +354,7 @@ void NetWorthItemDetailScreen::refreshItem()
     if (coOwner_)
         coOwner_->setItemColour(colour);
     refreshAssetDetails();
+    refreshLoanSchedule();
 }
 
 void NetWorthItemDetailScreen::refreshAssetDetails()
@@ -389,6 +391,48 @@ void NetWorthItemDetailScreen::refreshAssetDetails()
         slotLayout->addWidget(addAssetDetailsButton_);
     }
     assetSlot_->setVisible(assetCard_ || addAssetDetailsButton_);
+}
+
+void NetWorthItemDetailScreen::refreshLoanSchedule()
+{
+    auto* slotLayout = static_cast<QVBoxLayout*>(loanSlot_->layout());
+    // Later, not now, as for the details card: a click on the card's own
+    // button may be what redraws it.
+    while (QLayoutItem* old = slotLayout->takeAt(0)) {
+        if (QWidget* widget = old->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete old;
+    }
+    loanCard_ = nullptr;
+    addLoanScheduleButton_ = nullptr;
+    const auto run = [this](QCoro::Task<> task, const char* where) {
+        runInBackground(std::move(task), QStringLiteral("NetWorthItemDetailScreen.") + QLatin1String(where));
+    };
+    const auto openSheet = [this, run] { run(state_->editLoanDetailsSheet(), "editLoanDetails"); };
+    if (state_->showsLoanScheduleCard()) {
+        loanCard_ = new NetWorthLoanScheduleCard(
+            state_->item(), state_->itemColour(), state_->canEditLoanSchedule(), loanSlot_);
+        connect(loanCard_, &NetWorthLoanScheduleCard::editRequested, this, openSheet);
+        connect(loanCard_, &NetWorthLoanScheduleCard::removeRequested, this,
+            [this, run] { run(state_->removeLoanDetailsDialog(), "removeLoanDetails"); });
+        connect(loanCard_, &NetWorthLoanScheduleCard::syncRequested, this,
+            [this, run] { run(state_->syncCalculatedBalance(), "syncCalculatedBalance"); });
+        connect(loanCard_, &NetWorthLoanScheduleCard::addOverpaymentRequested, this,
+            [this, run] { run(state_->addOverpaymentDialog(), "addOverpayment"); });
+        connect(loanCard_, &NetWorthLoanScheduleCard::deleteOverpaymentRequested, this,
+            [this, run](const QString& id) { run(state_->deleteOverpayment(id), "deleteOverpayment"); });
+        slotLayout->addWidget(loanCard_);
+    } else if (state_->hasLoanScheduleSlot() && state_->canEditLoanSchedule()) {
+        addLoanScheduleButton_ = new QPushButton(
+            icon(QStringLiteral("schedule"), QColor(0xFF757575)), QStringLiteral("Add loan schedule"), loanSlot_);
+        addLoanScheduleButton_->setObjectName(QStringLiteral("addLoanScheduleButton"));
+        setButtonVariant(addLoanScheduleButton_, ButtonVariant::outlined);
+        connect(addLoanScheduleButton_, &QPushButton::clicked, this, openSheet);
+        slotLayout->addWidget(addLoanScheduleButton_);
+    }
+    loanSlot_->setVisible(loanCard_ || addLoanScheduleButton_);
 }
 
 void NetWorthItemDetailScreen::refreshHistory()

@@ -16,6 +16,7 @@ class AppHeader;
 class NetWorthAssetDetailsCard;
 class NetWorthCoOwnerSection;
 class NetWorthItemDetailState;
+class NetWorthLoanScheduleCard;
 struct NetWorthItemDetailBackend;
 
 // One net-worth item: its value with the change since the first recorded
@@ -49,6 +50,8 @@ public:
     NetWorthAssetDetailsCard* assetDetailsCard() const { return assetCard_; }
     QPushButton* addAssetDetailsButton() const { return addAssetDetailsButton_; }
     QWidget* loanScheduleSlot() const { return loanSlot_; }
+    NetWorthLoanScheduleCard* loanScheduleCard() const { return loanCard_; }
+    QPushButton* addLoanScheduleButton() const { return addLoanScheduleButton_; }
     NetWorthCoOwnerSection* coOwnerSection() const { return coOwner_; }
     QWidget* historyList() const { return historyList_; }
     QLabel* emptyHistoryLabel() const { return emptyHistory_; }
@@ -63,6 +66,7 @@ private:
     void refreshItem();
     void refreshHistory();
     void refreshAssetDetails();
+    void refreshLoanSchedule();
 
     NetWorthItemDetailState* state_ = nullptr;
     QVBoxLayout* outer_ = nullptr;
@@ -86,6 +90,8 @@ private:
     NetWorthAssetDetailsCard* assetCard_ = nullptr;
     QPushButton* addAssetDetailsButton_ = nullptr;
     QWidget* loanSlot_ = nullptr;
+    NetWorthLoanScheduleCard* loanCard_ = nullptr;
+    QPushButton* addLoanScheduleButton_ = nullptr;
     NetWorthCoOwnerSection* coOwner_ = nullptr;
     QWidget* historyList_ = nullptr;
     QVBoxLayout* historyRows_ = nullptr;

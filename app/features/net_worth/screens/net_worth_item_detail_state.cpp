@@ -2,6 +2,7 @@
 
 #include "app/features/net_worth/screens/net_worth_formats.h"
 #include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
+#include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
@@ -9,6 +10,7 @@
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/blank_trim.h"
+#include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
 #include "app/shared/utils/validators.h"
 
@@ -390,6 +392,159 @@ QCoro::Task<> NetWorthItemDetailState::removeAssetDetailsDialog()
         co_return;
     item_.assetDetails.reset();
     emit itemChanged();
+}
+
+QCoro::Task<> NetWorthItemDetailState::writeLoanDetails(LoanDetails details)
+{
+    QPointer<NetWorthItemDetailState> self(this);
+    const NetWorthItem before = item_;
+    const NetWorthRepository repo = repo_;
+    co_await repo.updateLoanDetails(before.id, details);
+
+    NetWorthProposalContent content;
+    content.name = before.name;
+    content.notes = before.notes;
+    content.typeName = netWorthItemTypeName(before.type);
+    content.value = before.currentValue;
+    content.loanDetails = details.toJson();
+    const bool told = co_await tellCoOwner(before, std::move(content));
+    if (!self)
+        co_return;
+    // The terms are stored whether or not the co-owner heard of them, so the
+    // card shows what is stored.
+    item_.loanDetails = std::move(details);
+    emit itemChanged();
+    if (!told && prompts_.showBanner)
+        prompts_.showBanner(netWorthDetailBanner(QString::fromLatin1(kCoOwnerNotToldBanner), true));
+}
+
+QCoro::Task<> NetWorthItemDetailState::writeLoanDetailsQuietly(LoanDetails details)
+{
+    std::exception_ptr failure;
+    try {
+        co_await writeLoanDetails(std::move(details));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The card keeps what it showed: nothing was stored.
+    if (failure)
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.updateLoanDetails", failure);
+}
+
+QCoro::Task<> NetWorthItemDetailState::saveLoanDetails(LoanDetails details)
+{
+    if (!canEditLoanSchedule() || !hasLoanScheduleSlot())
+        throw std::runtime_error("only the owner changes the loan schedule");
+    co_await writeLoanDetails(std::move(details));
+}
+
+QCoro::Task<> NetWorthItemDetailState::editLoanDetailsSheet()
+{
+    if (!canEditLoanSchedule() || !hasLoanScheduleSlot() || !prompts_.editLoanDetails)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    NetWorthLoanDetailsSheetInput input;
+    input.details = item_.loanDetails;
+    input.numberFormat = numberFormat_;
+    input.save = [self](LoanDetails details) -> QCoro::Task<> {
+        if (!self)
+            throw std::runtime_error("the item is no longer shown");
+        co_await self->saveLoanDetails(std::move(details));
+    };
+    const auto banner = prompts_.showBanner;
+    input.showError = [banner](QString text) {
+        if (banner)
+            banner(netWorthDetailBanner(text, true));
+    };
+    const auto ask = prompts_.editLoanDetails;
+    co_await ask(std::move(input));
+}
+
+QCoro::Task<> NetWorthItemDetailState::removeLoanDetailsDialog()
+{
+    if (!canEditLoanSchedule() || !item_.loanDetails || !prompts_.confirmRemoveLoanDetails)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    const auto confirm = prompts_.confirmRemoveLoanDetails;
+    const bool confirmed = co_await confirm();
+    if (!self || !confirmed)
+        co_return;
+    const QString itemId = item_.id;
+    const NetWorthRepository repo = repo_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.removeLoanDetails(itemId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.removeLoanDetails", failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // The stored value stays; it is what the item shows from now on.
+    item_.loanDetails.reset();
+    emit itemChanged();
+}
+
+QCoro::Task<> NetWorthItemDetailState::addOverpaymentDialog()
+{
+    if (!canEditLoanSchedule() || !item_.loanDetails || !prompts_.askOverpayment)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    NetWorthOverpaymentDialogInput input;
+    input.openedAt = Clock::now();
+    const auto ask = prompts_.askOverpayment;
+    const std::optional<NetWorthOverpaymentDialogAnswer> answer = co_await ask(input);
+    if (!self || !answer || !item_.loanDetails)
+        co_return;
+    const std::optional<double> amount = parseAmountInput(answer->amountText, numberFormat_);
+    if (!amount || !(*amount > 0))
+        co_return;
+    LoanOverpayment overpayment;
+    overpayment.id = QString::number(Clock::now().toMSecsSinceEpoch());
+    overpayment.date = answer->date.isValid() ? answer->date : input.openedAt;
+    overpayment.amount = *amount;
+    overpayment.note = trimmedTextOrNone(answer->noteText);
+    co_await writeLoanDetailsQuietly(loan_schedule::withOverpayment(*item_.loanDetails, std::move(overpayment)));
+}
+
+QCoro::Task<> NetWorthItemDetailState::deleteOverpayment(QString id)
+{
+    if (!canEditLoanSchedule() || !item_.loanDetails || !prompts_.confirmDeleteOverpayment)
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    const auto confirm = prompts_.confirmDeleteOverpayment;
+    const bool confirmed = co_await confirm();
+    if (!self || !confirmed || !item_.loanDetails)
+        co_return;
+    co_await writeLoanDetailsQuietly(loan_schedule::withoutOverpayment(*item_.loanDetails, id));
+}
+
+QCoro::Task<> NetWorthItemDetailState::syncCalculatedBalance()
+{
+    if (!canEditLoanSchedule() || !item_.hasLoanSchedule())
+        co_return;
+    QPointer<NetWorthItemDetailState> self(this);
+    const double value = item_.effectiveCurrentValue();
+    const QString itemId = item_.id;
+    const NetWorthRepository repo = repo_;
+    std::exception_ptr failure;
+    try {
+        co_await repo.updateValue(itemId, QString::fromLatin1(loan_schedule::kSyncNote), value);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.syncCalculatedBalance", failure);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    NetWorthItemChanges changes;
+    changes.currentValue = value;
+    replaceItem(item_.copyWith(changes));
 }
 
 QColor NetWorthItemDetailState::itemColour(NetWorthCategory category)

@@ -4,6 +4,7 @@
 #include "app/features/net_worth/repositories/net_worth_repository.h"
 #include "app/features/net_worth/services/net_worth_update_proposals.h"
 #include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
+#include "app/features/net_worth/widgets/net_worth_loan_details_sheet.h"
 #include "app/shared/help/help_section.h"
 #include "app/shared/services/store_access.h"
 #include "app/shared/widgets/banner_queue.h"
@@ -52,6 +53,20 @@ struct NetWorthEditDialogAnswer {
     QString notesText{};
 };
 
+// What the add-overpayment dialog opens with.
+struct NetWorthOverpaymentDialogInput {
+    // The chosen date until the person picks another: now, with its time of
+    // day.
+    QDateTime openedAt{};
+};
+
+// The add-overpayment dialog as the person left it on "Add".
+struct NetWorthOverpaymentDialogAnswer {
+    QDateTime date{};
+    QString amountText{};
+    QString noteText{};
+};
+
 // What the screen asks of the person; the view fills these with dialogs,
 // the banner queue and the navigator, tests answer directly. Each ask
 // resolves empty (or false) when the person cancels or dismisses it.
@@ -65,6 +80,14 @@ struct NetWorthItemDetailPrompts {
     std::function<QCoro::Task<>(NetWorthAssetDetailsSheetInput input)> editAssetDetails{};
     // true only for the red "Remove".
     std::function<QCoro::Task<bool>()> confirmRemoveAssetDetails{};
+    // Opens the loan details sheet and resolves once it has closed.
+    std::function<QCoro::Task<>(NetWorthLoanDetailsSheetInput input)> editLoanDetails{};
+    // true only for the red "Remove".
+    std::function<QCoro::Task<bool>()> confirmRemoveLoanDetails{};
+    std::function<QCoro::Task<std::optional<NetWorthOverpaymentDialogAnswer>>(NetWorthOverpaymentDialogInput input)>
+        askOverpayment{};
+    // true only for the red "Delete".
+    std::function<QCoro::Task<bool>()> confirmDeleteOverpayment{};
     // Closes the screen, back to the list.
     std::function<void()> closeScreen{};
 };
@@ -154,6 +177,11 @@ public:
     bool showsAssetDetailsCard() const;
     // Only the owner adds, edits or removes the details.
     bool canEditAssetDetails() const { return isPrimaryOwner(); }
+    // The loan schedule card rather than its add button.
+    bool showsLoanScheduleCard() const { return hasLoanScheduleSlot() && item_.hasLoanSchedule(); }
+    // Only the owner adds, edits or removes the terms and overpayments, and
+    // syncs the stored value.
+    bool canEditLoanSchedule() const { return isPrimaryOwner(); }
 
     // The three actions; each ends quietly on a cancel, an unreadable entry
     // or a failed write.
@@ -165,6 +193,20 @@ public:
     // The sheet's save: stores `details` whole and takes them into the working
     // copy; a failed write throws and leaves the copy as it was.
     QCoro::Task<> saveAssetDetails(AssetDetails details);
+
+    // The loan schedule's actions. The sheet's save stores `details`, offers
+    // them to the co-owner and takes them into the working copy; a failed
+    // write throws and leaves the copy as it was, while a failed proposal
+    // only adds the banner, since the details are stored by then.
+    QCoro::Task<> editLoanDetailsSheet();
+    QCoro::Task<> saveLoanDetails(LoanDetails details);
+    QCoro::Task<> removeLoanDetailsDialog();
+    // Each ends quietly on a cancel, an unreadable or non-positive amount or
+    // a failed write.
+    QCoro::Task<> addOverpaymentDialog();
+    QCoro::Task<> deleteOverpayment(QString id);
+    // Stores the worked-out balance as the item's value; no proposal.
+    QCoro::Task<> syncCalculatedBalance();
 
     // What the live history delivers; tests call it directly.
     void applyHistory(std::vector<NetWorthHistoryEntry> entries);
@@ -195,6 +237,11 @@ private:
     // The proposal step after a stored change; false when it failed, which
     // the person is told about.
     QCoro::Task<bool> tellCoOwner(NetWorthItem before, NetWorthProposalContent content);
+    // Stores the item's new loan terms, offers them and takes them; throws
+    // only when the write failed.
+    QCoro::Task<> writeLoanDetails(LoanDetails details);
+    // The same for the card's overpayment actions, which end quietly.
+    QCoro::Task<> writeLoanDetailsQuietly(LoanDetails details);
 
     NetWorthItem item_;
     NetWorthRepository repo_;

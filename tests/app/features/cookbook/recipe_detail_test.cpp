@@ -749,6 +749,19 @@ TEST_F(RecipeDetailTest, RecordingACookingRaisesTheShownCountWithTheBooksBanner)
     }
 }
 
+TEST_F(RecipeDetailTest, TheCoverIsKeptWhenOnlyTheRestOfTheRecipeChanges)
+{
+    Recipe covered = pancakes(alice_);
+    covered.coverImageUrl = u"https://127.0.0.1:1/none.jpg"_s;
+    const Recipe shown = stored(covered, cookbook_);
+    CookbookRecipeDetailScreen screen(shown, cookbook_);
+    const QPointer<QWidget> cover = screen.findChild<QWidget*>(u"recipeDetailCover"_s);
+    ASSERT_FALSE(cover.isNull());
+    await(screen.state().recordCooked());
+    EXPECT_EQ(screen.findChild<QWidget*>(u"recipeDetailCover"_s), cover.data());
+    EXPECT_FALSE(cover.isNull());
+}
+
 TEST_F(RecipeDetailTest, DeleteAsksWithTheTitleAndOnlyYesDeletesAndCloses)
 {
     const Recipe shown = stored(pancakes(alice_), cookbook_);

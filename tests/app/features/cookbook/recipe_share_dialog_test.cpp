@@ -282,6 +282,26 @@ TEST_F(RecipeShareDialogTest, HouseholdsThatCannotBeReadAreAskedForAgainAndWitho
     EXPECT_FALSE(state->saveFailed());
 }
 
+TEST_F(RecipeShareDialogTest, ASecondChoiceWhileTheHouseholdsAreReadIsIgnored)
+{
+    household(u"h1"_s, u"Home"_s, {alice_, bob_});
+    auto state = open(recipe(accessOf(AccessLevel::private_)));
+    ASSERT_TRUE(waitUntil([&] { return !state->households().empty(); }));
+    // Forgotten, so the next household choice reads them first.
+    state->applyHouseholds({});
+
+    holdReads();
+    QCoro::Task<> first = state->setLevel(AccessLevel::household);
+    EXPECT_TRUE(state->isSaving());
+    QCoro::Task<> second = state->setLevel(AccessLevel::household);
+    releaseReads();
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(told_.size(), 1u);
+    EXPECT_EQ(stored().householdId, std::optional<QString>(u"h1"_s));
+    EXPECT_FALSE(state->isSaving());
+}
+
 // ---- people ----
 
 TEST_F(RecipeShareDialogTest, AddingAndRemovingPeopleMovesThemBetweenTheListsAndTheCandidates)

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace orvello {
+
+void registerMenuPlannerFeature();
+
+} // namespace orvello

@@ -1,6 +1,7 @@
 #include "app/features/vehicles/screens/add_vehicle_state.h"
 
 #include "app/features/vehicles/repositories/vehicle_repository.h"
+#include "app/features/vehicles/screens/vehicle_detail_state.h"
 #include "app/features/vehicles/services/dvla_service.h"
 #include "app/shared/utils/log.h"
 
@@ -19,36 +20,6 @@ constexpr int kAddVehicleMaxRegistration = 8;
 bool addVehicleKeeps(QChar c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ';
-}
-
-// The look-up answers only text, whole numbers and flags (dates as text),
-// which is all the record's reader takes.
-docstore::Map addVehicleRecordMap(const QVariantMap& record)
-{
-    docstore::Map map;
-    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
-        const QVariant& value = it.value();
-        switch (value.typeId()) {
-        case QMetaType::QString:
-            map[it.key()] = value.toString();
-            break;
-        case QMetaType::Bool:
-            map[it.key()] = value.toBool();
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            map[it.key()] = value.toLongLong();
-            break;
-        case QMetaType::Double:
-            map[it.key()] = value.toDouble();
-            break;
-        default:
-            break;
-        }
-    }
-    return map;
 }
 
 QString addVehicleWithoutSpaces(const QString& text)
@@ -131,7 +102,7 @@ QCoro::Task<bool> AddVehicleState::add(QString registration, QString nickname)
         // co_await may be destroyed twice.
         QCoro::Task<QVariantMap> lookup = backend.lookup(vrn);
         const QVariantMap record = co_await std::move(lookup);
-        const DvlaVehicleData data = DvlaVehicleData::fromJson(addVehicleRecordMap(record));
+        const DvlaVehicleData data = VehicleDetailState::dataFromLookup(record);
         QCoro::Task<QString> write = backend.addVehicle(name, data, vrn);
         static_cast<void>(co_await std::move(write));
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #include "platform/functions/assistant_functions.h"
 
-#include "platform/core/app_core.h"
 #include "platform/core/log.h"
 #include "platform/functions/functions.h"
+#include "platform/functions/outside_service.h"
 #include "platform/http/http_client.h"
 #include "platform/secure_storage/secure_storage.h"
 
@@ -17,26 +17,7 @@ namespace platform {
 
 namespace {
 
-struct AssistantDeps {
-    std::shared_ptr<AppCore> settings;
-    std::shared_ptr<HttpClient> http;
-    AssistantKeyProvider apiKey;
-};
-
 FunctionsError assistantRefusal(const char* code, const QString& message) { return FunctionsError(QString::fromLatin1(code), message); }
-
-QVariant assistantSetting(const AppCore* settings, const QString& key)
-{
-    return settings ? settings->setting(key) : QVariant();
-}
-
-// A positive whole number from the settings, else `fallback`.
-int positiveSetting(const AppCore* settings, const QString& key, int fallback)
-{
-    bool ok = false;
-    const int value = assistantSetting(settings, key).toInt(&ok);
-    return ok && value > 0 ? value : fallback;
-}
 
 // The conversation in the service's own form. A turn without text is left
 // out, as the service refuses empty content; a reply that came back empty
@@ -64,17 +45,17 @@ QJsonArray assistantTurns(const QVariantMap& data)
     return turns;
 }
 
-QByteArray assistantRequestBody(const AppCore* settings, const QVariantMap& data)
+QByteArray assistantRequestBody(const OutsideService& service, const QVariantMap& data)
 {
     const QVariant prompt = data.value(QStringLiteral("systemPrompt"));
     if (prompt.isValid() && !prompt.isNull() && prompt.typeId() != QMetaType::QString)
         throw assistantRefusal("invalid-argument", QStringLiteral("systemPrompt must be a text."));
-    QString model = assistantSetting(settings, assistant::modelSettingKey()).toString().trimmed();
+    QString model = service.setting(assistant::modelSettingKey()).toString().trimmed();
     if (model.isEmpty())
         model = assistant::defaultModel();
     QJsonObject body{
         {QStringLiteral("model"), model},
-        {QStringLiteral("max_tokens"), positiveSetting(settings, assistant::maxTokensSettingKey(), assistant::kDefaultMaxTokens)},
+        {QStringLiteral("max_tokens"), service.positiveSetting(assistant::maxTokensSettingKey(), assistant::kDefaultMaxTokens)},
         {QStringLiteral("messages"), assistantTurns(data)},
     };
     if (!prompt.toString().isEmpty())
@@ -82,7 +63,7 @@ QByteArray assistantRequestBody(const AppCore* settings, const QVariantMap& data
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-HttpRequestOptions assistantRequestOptions(const AppCore* settings, const QString& key)
+HttpRequestOptions assistantRequestOptions(const OutsideService& service, const QString& key)
 {
     HttpRequestOptions options;
     options.headers = {
@@ -91,7 +72,7 @@ HttpRequestOptions assistantRequestOptions(const AppCore* settings, const QStrin
         {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")},
     };
     options.timeout = std::chrono::seconds(
-        positiveSetting(settings, assistant::timeoutSettingKey(), static_cast<int>(assistant::kDefaultTimeout.count())));
+        service.positiveSetting(assistant::timeoutSettingKey(), static_cast<int>(assistant::kDefaultTimeout.count())));
     return options;
 }
 
@@ -121,29 +102,14 @@ QString assistantErrorType(const QByteArray& body)
     return plain.match(type).hasMatch() ? type : QString();
 }
 
-QCoro::Task<QVariantMap> forwardToAssistant(AssistantDeps deps, CallContext caller, QVariantMap data)
+QCoro::Task<QVariantMap> forwardToAssistant(OutsideService service, CallContext caller, QVariantMap data)
 {
-    if (!caller.signedIn())
-        throw assistantRefusal("unauthenticated", QStringLiteral("Sign in to use the assistant."));
-    const QString address = assistantSetting(deps.settings.get(), assistant::urlSettingKey()).toString().trimmed();
-    if (address.isEmpty() || !deps.http || !deps.apiKey)
-        throw assistantRefusal("unavailable", QStringLiteral("The assistant is not set up on this installation."));
-    const QByteArray body = assistantRequestBody(deps.settings.get(), data);
+    const QUrl url = service.admit(caller);
+    const QByteArray body = assistantRequestBody(service, data);
+    const QString key = co_await service.key();
+    const HttpRequestOptions options = assistantRequestOptions(service, key);
 
-    const AssistantKeyProvider provider = deps.apiKey;
-    std::optional<QString> key;
-    try {
-        key = co_await provider();
-    } catch (const std::exception& e) {
-        log::logFailure(log::service(), u"AssistantFunction.apiKey", e);
-    }
-    if (!key || key->trimmed().isEmpty())
-        throw assistantRefusal("unavailable", QStringLiteral("The assistant has no key on this installation."));
-
-    const HttpRequestOptions options = assistantRequestOptions(deps.settings.get(), key->trimmed());
-
-    const QUrl url(address);
-    const std::shared_ptr<HttpClient> http = deps.http;
+    const std::shared_ptr<HttpClient> http = service.http();
     HttpResponse response;
     try {
         response = co_await http->post(url, body, options);
@@ -182,9 +148,10 @@ AssistantKeyProvider fixedAssistantKey(QString key)
 void registerAssistantFunction(
     Functions& functions, std::shared_ptr<AppCore> settings, std::shared_ptr<HttpClient> http, AssistantKeyProvider apiKey)
 {
-    AssistantDeps deps{std::move(settings), std::move(http), std::move(apiKey)};
+    const OutsideService service(std::move(settings), std::move(http), std::move(apiKey), assistant::urlSettingKey(),
+        {QStringLiteral("The assistant"), QStringLiteral("Sign in to use the assistant."), QStringLiteral("AssistantFunction")});
     functions.registerHandler(QStringLiteral("callClaude"),
-        [deps](CallContext caller, QVariantMap data) { return forwardToAssistant(deps, std::move(caller), std::move(data)); },
+        [service](CallContext caller, QVariantMap data) { return forwardToAssistant(service, std::move(caller), std::move(data)); },
         {assistant::urlSettingKey()});
 }
 

@@ -1,14 +1,13 @@
 #include "platform/functions/vehicle_registry_functions.h"
 
-#include "platform/core/app_core.h"
 #include "platform/core/log.h"
 #include "platform/functions/functions.h"
+#include "platform/functions/outside_service.h"
 #include "platform/http/http_client.h"
 #include "platform/secure_storage/secure_storage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QUrl>
 
 #include <cmath>
@@ -54,27 +53,36 @@ constexpr VehicleRegistryField kVehicleRegistryFields[] = {
     {"automatedVehicle", VehicleRegistryKind::Flag},
 };
 
-struct VehicleRegistryDeps {
-    std::shared_ptr<AppCore> settings;
-    std::shared_ptr<HttpClient> http;
-    VehicleRegistryKeyProvider apiKey;
-};
+// JSON has one kind of number: a whole one may arrive as a double, or as an
+// integer of any width.
+std::optional<qint64> vehicleRegistryWhole(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: {
+        const qint64 n = v.toLongLong();
+        return std::abs(double(n)) < vehicle_registry::kWholeLimit ? std::optional<qint64>(n) : std::nullopt;
+    }
+    case QMetaType::ULongLong: {
+        const quint64 n = v.toULongLong();
+        return double(n) < vehicle_registry::kWholeLimit ? std::optional<qint64>(qint64(n)) : std::nullopt;
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < vehicle_registry::kWholeLimit)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
 
 FunctionsError vehicleRegistryRefusal(const char* code, const QString& message)
 {
     return FunctionsError(QString::fromLatin1(code), message);
-}
-
-QVariant vehicleRegistrySetting(const AppCore* settings, const QString& key)
-{
-    return settings ? settings->setting(key) : QVariant();
-}
-
-std::chrono::seconds vehicleRegistryTimeout(const AppCore* settings)
-{
-    bool ok = false;
-    const int seconds = vehicleRegistrySetting(settings, vehicle_registry::timeoutSettingKey()).toInt(&ok);
-    return ok && seconds > 0 ? std::chrono::seconds(seconds) : vehicle_registry::kDefaultTimeout;
 }
 
 // Upper case without spaces, as the app sends it; checked again here as the
@@ -95,52 +103,19 @@ QString vehicleRegistryRegistration(const QVariantMap& data)
     return registration;
 }
 
-bool vehicleRegistryIsWhole(const QJsonValue& v)
-{
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    return std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15;
-}
-
 // The record in the form the app reads. A value of the wrong kind means the
-// answer is not what the app can trust, except a date, which it reads as
-// unset anyway.
+// answer is not what the app can trust.
 QVariantMap vehicleRegistryRecord(const QByteArray& body)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read."));
-    const QJsonObject object = document.object();
-    QVariantMap record;
-    for (const VehicleRegistryField& field : kVehicleRegistryFields) {
-        const QString key = QString::fromLatin1(field.key);
-        const QJsonValue value = object.value(key);
-        if (value.isUndefined() || value.isNull())
-            continue;
-        bool fits = false;
-        switch (field.kind) {
-        case VehicleRegistryKind::Text:
-            fits = value.isString();
-            break;
-        case VehicleRegistryKind::Whole:
-            fits = vehicleRegistryIsWhole(value);
-            break;
-        case VehicleRegistryKind::Flag:
-            fits = value.isBool();
-            break;
-        case VehicleRegistryKind::Date:
-            if (!value.isString())
-                continue;
-            fits = true;
-            break;
-        }
-        if (!fits)
-            throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry's answer could not be read (%1).").arg(key));
-        record.insert(key, field.kind == VehicleRegistryKind::Whole ? QVariant(qint64(value.toDouble())) : value.toVariant());
-    }
-    return record;
+    vehicle_registry::RecordReading reading = vehicle_registry::readRecord(document.object().toVariantMap());
+    if (reading.misfit)
+        throw vehicleRegistryRefusal(
+            "internal", QStringLiteral("The vehicle registry's answer could not be read (%1).").arg(reading.misfit->key));
+    return std::move(reading.record);
 }
 
 [[noreturn]] void vehicleRegistryRefuseForStatus(int status)
@@ -157,37 +132,24 @@ QVariantMap vehicleRegistryRecord(const QByteArray& body)
     throw vehicleRegistryRefusal("internal", QStringLiteral("The vehicle registry answered with status %1.").arg(status));
 }
 
-QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContext caller, QVariantMap data)
+QCoro::Task<QVariantMap> askVehicleRegistry(OutsideService service, CallContext caller, QVariantMap data)
 {
-    if (!caller.signedIn())
-        throw vehicleRegistryRefusal("unauthenticated", QStringLiteral("Sign in to look a vehicle up."));
-    const QString address = vehicleRegistrySetting(deps.settings.get(), vehicle_registry::urlSettingKey()).toString().trimmed();
-    if (address.isEmpty() || !deps.http || !deps.apiKey)
-        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry is not set up on this installation."));
+    const QUrl url = service.admit(caller);
     const QString registration = vehicleRegistryRegistration(data);
-
-    const VehicleRegistryKeyProvider provider = deps.apiKey;
-    std::optional<QString> key;
-    try {
-        key = co_await provider();
-    } catch (const std::exception& e) {
-        log::logFailure(log::service(), u"VehicleRegistryFunction.apiKey", e);
-    }
-    if (!key || key->trimmed().isEmpty())
-        throw vehicleRegistryRefusal("unavailable", QStringLiteral("The vehicle registry has no key on this installation."));
+    const QString key = co_await service.key();
 
     HttpRequestOptions options;
     options.headers = {
-        {QByteArrayLiteral("x-api-key"), key->trimmed().toUtf8()},
+        {QByteArrayLiteral("x-api-key"), key.toUtf8()},
         {QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")},
         {QByteArrayLiteral("accept"), QByteArrayLiteral("application/json")},
     };
-    options.timeout = vehicleRegistryTimeout(deps.settings.get());
+    options.timeout = std::chrono::seconds(
+        service.positiveSetting(vehicle_registry::timeoutSettingKey(), static_cast<int>(vehicle_registry::kDefaultTimeout.count())));
     options.maxBodyBytes = kVehicleRegistryMaxBody;
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("registrationNumber"), registration}}).toJson(QJsonDocument::Compact);
 
-    const QUrl url(address);
-    const std::shared_ptr<HttpClient> http = deps.http;
+    const std::shared_ptr<HttpClient> http = service.http();
     HttpResponse response;
     try {
         response = co_await http->post(url, body, options);
@@ -210,6 +172,47 @@ QCoro::Task<QVariantMap> askVehicleRegistry(VehicleRegistryDeps deps, CallContex
 
 } // namespace
 
+vehicle_registry::RecordReading vehicle_registry::readRecord(const QVariantMap& answer)
+{
+    RecordReading reading;
+    const auto misfit = [&reading](const QString& key, const char* expected) {
+        reading.record.clear();
+        reading.misfit = RecordMisfit{key, QString::fromLatin1(expected)};
+        return reading;
+    };
+    for (const VehicleRegistryField& field : kVehicleRegistryFields) {
+        const QString key = QString::fromLatin1(field.key);
+        const auto it = answer.constFind(key);
+        if (it == answer.constEnd() || !it->isValid() || it->isNull())
+            continue;
+        const QVariant& value = *it;
+        switch (field.kind) {
+        case VehicleRegistryKind::Text:
+            if (value.typeId() != QMetaType::QString)
+                return misfit(key, "a text");
+            reading.record.insert(key, value);
+            break;
+        case VehicleRegistryKind::Whole: {
+            const std::optional<qint64> whole = vehicleRegistryWhole(value);
+            if (!whole)
+                return misfit(key, "a whole number");
+            reading.record.insert(key, *whole);
+            break;
+        }
+        case VehicleRegistryKind::Flag:
+            if (value.typeId() != QMetaType::Bool)
+                return misfit(key, "true or false");
+            reading.record.insert(key, value);
+            break;
+        case VehicleRegistryKind::Date:
+            if (value.typeId() == QMetaType::QString)
+                reading.record.insert(key, value);
+            break;
+        }
+    }
+    return reading;
+}
+
 VehicleRegistryKeyProvider vehicleRegistryKeyIn(std::shared_ptr<SecureStorage> storage)
 {
     return serviceKeyIn(std::move(storage), vehicle_registry::apiKeyStorageKey());
@@ -223,9 +226,10 @@ VehicleRegistryKeyProvider fixedVehicleRegistryKey(QString key)
 void registerVehicleRegistryFunction(
     Functions& functions, std::shared_ptr<AppCore> settings, std::shared_ptr<HttpClient> http, VehicleRegistryKeyProvider apiKey)
 {
-    VehicleRegistryDeps deps{std::move(settings), std::move(http), std::move(apiKey)};
+    const OutsideService service(std::move(settings), std::move(http), std::move(apiKey), vehicle_registry::urlSettingKey(),
+        {QStringLiteral("The vehicle registry"), QStringLiteral("Sign in to look a vehicle up."), QStringLiteral("VehicleRegistryFunction")});
     functions.registerHandler(QStringLiteral("lookupVehicle"),
-        [deps](CallContext caller, QVariantMap data) { return askVehicleRegistry(deps, std::move(caller), std::move(data)); },
+        [service](CallContext caller, QVariantMap data) { return askVehicleRegistry(service, std::move(caller), std::move(data)); },
         {vehicle_registry::urlSettingKey()});
 }
 

@@ -3,6 +3,7 @@
 #include "platform/functions/service_key.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +35,34 @@ inline QString apiKeyStorageKey() { return QStringLiteral("functions.lookupVehic
 constexpr std::chrono::seconds kDefaultTimeout{20};
 // A registration is at most this long once its spaces are gone.
 constexpr qsizetype kMaxRegistrationLength = 12;
+// A whole number of the record is smaller than this either way: up to it a
+// double, as JSON carries numbers, still counts in ones, and the stored
+// record reads back what the lookup let through.
+constexpr double kWholeLimit = 9.0e15;
+
+// A key of an answer that holds another kind of value than the record's (a
+// real number where a whole one belongs, text where a flag does).
+class RecordMisfit {
+public:
+    QString key;
+    // What it should have held, as a sentence ends: "a text", "a whole
+    // number", "true or false".
+    QString expected;
+};
+
+class RecordReading {
+public:
+    QVariantMap record;
+    std::optional<RecordMisfit> misfit;
+};
+
+// The record's keys of `answer`, each of its own kind, with whole numbers
+// as qint64; a missing or null key is unset, a date that is not text too
+// (its reader would take it for unset anyway), and other keys are dropped.
+// The one check of an answer: the function applies it to what the registry
+// says, and the app to what the function says, as that may come from a
+// server of another build. A misfit leaves the record empty.
+RecordReading readRecord(const QVariantMap& answer);
 } // namespace vehicle_registry
 
 // The key at each call, none while nobody has stored one.

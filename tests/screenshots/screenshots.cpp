@@ -174,6 +174,7 @@
 #include "tests/screenshots/shopping_templates_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
 #include "tests/screenshots/add_vehicle_shot.h"
+#include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
 
 #include <QApplication>
@@ -3564,6 +3565,11 @@ int main(int argc, char** argv)
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
         {"add_vehicle.png", add_vehicle_shot::screenShot()},
+        {"menu_planner_detail.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::week)},
+        {"menu_planner_outside.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::outside)},
+        {"menu_planner_slot_menu.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::slotMenu)},
+        {"menu_planner_recipe_picker.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::recipePicker)},
+        {"menu_planner_shopping.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::shopping)},
         {"menu_plan_pdf.png", menu_plan_pdf_shot::pdfPageShot()},
         {"menu_planner_home.png", menu_planner_home_shot::screenShot(false)},
         {"menu_planner_new_plan.png", menu_planner_home_shot::screenShot(true)},

@@ -40,6 +40,7 @@ ScreenRegistry::ScreenRegistry()
           {screens::kWordSearchHome, QStringLiteral("Word Search"), {}},
           {screens::kKitchenShopping, QStringLiteral("My Kitchen and Shopping Assistants"), {}},
           {screens::kMenuPlannerHome, QStringLiteral("My Menu Planner"), {}},
+          {screens::kMenuPlannerDetail, QStringLiteral("Menu Plan"), {}},
           {screens::kTravelHome, QStringLiteral("My Travel Tracker"), {}},
           {screens::kVehicles, QStringLiteral("My Vehicles"), {}},
           {screens::kVehicleDetail, QStringLiteral("Vehicle"), {}},

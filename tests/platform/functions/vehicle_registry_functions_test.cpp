@@ -166,6 +166,8 @@ TEST(VehicleRegistryFunction, RefusalsAndFailuresHaveClearCodesAndNeverTheKey)
         {"truncated", reply(200, R"({"registrationNumber": "AB1)"), ok, "internal", "could not be read", true},
         {"a real engine size", reply(200, R"({"registrationNumber": "AB12CDE", "engineCapacity": 1499.5})"), ok, "internal",
             "engineCapacity", true},
+        {"a weight no double counts in ones", reply(200, R"({"registrationNumber": "AB12CDE", "revenueWeight": 10000000000000000})"), ok,
+            "internal", "revenueWeight", true},
         {"a flag as text", reply(200, R"({"registrationNumber": "AB12CDE", "markedForExport": "no"})"), ok, "internal", "markedForExport",
             true},
         {"a huge answer", reply(200, "{\"make\": \"" + QByteArray(200 * 1024, 'x') + "\"}"), ok, "internal", "could not be read", true},

@@ -79,17 +79,27 @@ int LoanCalculator::totalPayments() const
     return int(std::round(double(paymentsPerYear(details_.paymentFrequency)) * *details_.termMonths / 12));
 }
 
-int LoanCalculator::paymentsElapsed(const QDateTime& at) const
+LoanCalculator::Moment LoanCalculator::momentAt(const QDateTime& at) const
 {
-    if (!hasStart() || at < *details_.startDate)
+    Moment m;
+    m.at = at.toLocalTime();
+    m.today = m.at.date();
+    if (hasStart()) {
+        m.start = details_.startDate->toLocalTime();
+        m.startDay = m.start.date();
+    }
+    return m;
+}
+
+int LoanCalculator::paymentsElapsed(const Moment& at) const
+{
+    if (!hasStart() || at.at < at.start)
         return 0;
-    const QDateTime start = details_.startDate->toLocalTime();
-    const QDateTime t = at.toLocalTime();
-    // Only the weekly counts need the elapsed time: it costs a time-zone
+    // Only the weekly counts need the elapsed time: it may cost a time-zone
     // look-up per side, where calendar dates of local times cost none.
-    const auto wholeDays = [&] { return start.msecsTo(t) / (24LL * 60 * 60 * 1000); };
+    const auto wholeDays = [&] { return at.start.msecsTo(at.at) / (24LL * 60 * 60 * 1000); };
     // Calendar boundaries passed, whatever the day of the month.
-    const int months = loanCalculatorMonthsBetween(start.date(), t.date());
+    const int months = loanCalculatorMonthsBetween(at.startDay, at.today);
     switch (details_.paymentFrequency) {
     case PaymentFrequency::weekly:
         return int(wholeDays() / 7);
@@ -100,7 +110,7 @@ int LoanCalculator::paymentsElapsed(const QDateTime& at) const
     case PaymentFrequency::quarterly:
         return months / 3;
     case PaymentFrequency::annually:
-        return t.date().year() - start.date().year();
+        return at.today.year() - at.startDay.year();
     }
     return months;
 }
@@ -125,10 +135,10 @@ std::optional<double> LoanCalculator::computedPayment() const
 
 double LoanCalculator::currentBalance(std::optional<QDateTime> asAt) const
 {
-    return balanceAt(asAt ? *asAt : Clock::now());
+    return balanceAt(momentAt(asAt ? *asAt : Clock::now()));
 }
 
-double LoanCalculator::balanceAt(const QDateTime& at) const
+double LoanCalculator::balanceAt(const Moment& at) const
 {
     const double p = details_.principalAmount;
     if (!hasStart() || !details_.annualPercentageRate || !isCapitalAndInterest())
@@ -145,7 +155,7 @@ double LoanCalculator::balanceAt(const QDateTime& at) const
         return p;
     double overpaid = 0;
     for (const LoanOverpayment& overpayment : details_.overpayments)
-        if (overpayment.date <= at)
+        if (overpayment.date <= at.at)
             overpaid += overpayment.amount;
     const double growth = std::pow(1 + r, k);
     return loanCalculatorLimited(p * growth - payment * (growth - 1) / r - overpaid, 0.0, p);
@@ -153,7 +163,7 @@ double LoanCalculator::balanceAt(const QDateTime& at) const
 
 double LoanCalculator::capitalRepaidToDate() const
 {
-    return capitalRepaidGiven(balanceAt(Clock::now()));
+    return capitalRepaidGiven(balanceAt(momentAt(Clock::now())));
 }
 
 double LoanCalculator::capitalRepaidGiven(double balance) const
@@ -163,11 +173,11 @@ double LoanCalculator::capitalRepaidGiven(double balance) const
 
 double LoanCalculator::interestPaidToDate() const
 {
-    const QDateTime now = Clock::now();
+    const Moment now = momentAt(Clock::now());
     return interestPaidGiven(now, balanceAt(now));
 }
 
-double LoanCalculator::interestPaidGiven(const QDateTime& now, double balance) const
+double LoanCalculator::interestPaidGiven(const Moment& now, double balance) const
 {
     if (!hasStart() || !details_.annualPercentageRate)
         return 0;
@@ -201,29 +211,29 @@ std::optional<double> LoanCalculator::totalCostOfBorrowing() const
 
 std::optional<int> LoanCalculator::monthsRemaining() const
 {
-    return monthsRemainingAt(Clock::now());
+    return monthsRemainingAt(momentAt(Clock::now()));
 }
 
-std::optional<int> LoanCalculator::monthsRemainingAt(const QDateTime& now) const
+std::optional<int> LoanCalculator::monthsRemainingAt(const Moment& now) const
 {
     if (!hasStart() || !details_.termMonths)
         return std::nullopt;
     const qint64 term = *details_.termMonths;
-    const qint64 passed = loanCalculatorMonthsBetween(details_.startDate->toLocalTime().date(), now.toLocalTime().date());
+    const qint64 passed = loanCalculatorMonthsBetween(now.startDay, now.today);
     return int(loanCalculatorLimited<qint64>(term - passed, 0, term));
 }
 
 std::optional<QDateTime> LoanCalculator::nextPaymentDate() const
 {
-    return nextPaymentDateAt(Clock::now());
+    return nextPaymentDateAt(momentAt(Clock::now()));
 }
 
-std::optional<QDateTime> LoanCalculator::nextPaymentDateAt(const QDateTime& now) const
+std::optional<QDateTime> LoanCalculator::nextPaymentDateAt(const Moment& now) const
 {
     if (!hasStart())
         return std::nullopt;
-    const QDate today = now.toLocalTime().date();
-    const QDateTime start = details_.startDate->toLocalTime();
+    const QDate& today = now.today;
+    const QDateTime& start = now.start;
     // The elapsed count runs ahead of the payments actually due in a month
     // whose payment day is still to come, and a rolled-over day (31 January
     // one month on is in March) can fall after the boundary that counted
@@ -246,7 +256,7 @@ std::optional<QDateTime> LoanCalculator::nextPaymentDateAt(const QDateTime& now)
     const int monthsPerPeriod = details_.paymentFrequency == PaymentFrequency::quarterly ? 3
         : details_.paymentFrequency == PaymentFrequency::annually                       ? 12
                                                                                         : 1;
-    const QDate startDay = start.date();
+    const QDate& startDay = now.startDay;
     // Calendar dates until the last step: a local midnight costs a time-zone
     // look-up, a date none.
     const auto paymentAfter = [&](int count) {
@@ -262,9 +272,16 @@ std::optional<QDateTime> LoanCalculator::nextPaymentDateAt(const QDateTime& now)
 
 std::optional<QDate> LoanCalculator::endDate() const
 {
+    // The end does not move with the clock: only the start is converted.
+    if (!hasStart())
+        return std::nullopt;
+    return endDateFrom(details_.startDate->toLocalTime().date());
+}
+
+std::optional<QDate> LoanCalculator::endDateFrom(const QDate& start) const
+{
     if (!hasStart() || !details_.termMonths)
         return std::nullopt;
-    const QDate start = details_.startDate->toLocalTime().date();
     const QDate end = rolledDate(start.year(), start.month() + qint64(*details_.termMonths), start.day());
     if (!end.isValid())
         return std::nullopt;
@@ -273,7 +290,7 @@ std::optional<QDate> LoanCalculator::endDate() const
 
 LoanFigures LoanCalculator::figuresNow() const
 {
-    const QDateTime now = Clock::now();
+    const Moment now = momentAt(Clock::now());
     LoanFigures f;
     f.balance = balanceAt(now);
     f.payment = computedPayment();
@@ -283,7 +300,7 @@ LoanFigures LoanCalculator::figuresNow() const
     f.totalCost = totalCostOfBorrowing();
     f.monthsRemaining = monthsRemainingAt(now);
     f.nextPayment = nextPaymentDateAt(now);
-    f.endDate = endDate();
+    f.endDate = endDateFrom(now.startDay);
     for (const LoanOverpayment& overpayment : details_.overpayments)
         f.totalOverpaid += overpayment.amount;
     return f;

@@ -82,16 +82,32 @@ public:
     static QDate rolledDate(int year, qint64 month, int day);
 
 private:
+    // One reading of the clock and the loan's start, each converted to
+    // local time and to a calendar date once per figure set rather than
+    // once per figure.
+    struct Moment {
+        // Kept in local time, as stored times are read: two local times
+        // compare without a time-zone look-up, and a time converted to the
+        // epoch costs one.
+        QDateTime at;
+        QDate today;
+        // Unset without a start.
+        QDateTime start;
+        QDate startDay;
+    };
+
     double periodicRate() const;
     int totalPayments() const;
-    int paymentsElapsed(const QDateTime& at) const;
+    Moment momentAt(const QDateTime& at) const;
+    int paymentsElapsed(const Moment& at) const;
     bool hasStart() const;
     bool isCapitalAndInterest() const;
-    double balanceAt(const QDateTime& at) const;
+    double balanceAt(const Moment& at) const;
     double capitalRepaidGiven(double balance) const;
-    double interestPaidGiven(const QDateTime& now, double balance) const;
-    std::optional<int> monthsRemainingAt(const QDateTime& now) const;
-    std::optional<QDateTime> nextPaymentDateAt(const QDateTime& now) const;
+    double interestPaidGiven(const Moment& now, double balance) const;
+    std::optional<int> monthsRemainingAt(const Moment& now) const;
+    std::optional<QDateTime> nextPaymentDateAt(const Moment& now) const;
+    std::optional<QDate> endDateFrom(const QDate& startDay) const;
 
     std::optional<LoanDetails> owned_;
     const LoanDetails& details_;

@@ -4,45 +4,11 @@
 #include "app/shared/services/platform_services.h"
 #include "platform/core/plugin_names.h"
 #include "platform/functions/functions.h"
-
-#include <cmath>
-#include <limits>
+#include "platform/functions/vehicle_registry_functions.h"
 
 namespace orvello {
 
 namespace {
-
-enum class DvlaServiceKind { Text, Whole, Flag, Date };
-
-struct DvlaServiceKey {
-    const char* name;
-    DvlaServiceKind kind;
-};
-
-constexpr DvlaServiceKey kDvlaServiceKeys[] = {
-    {"registrationNumber", DvlaServiceKind::Text},
-    {"taxStatus", DvlaServiceKind::Text},
-    {"taxDueDate", DvlaServiceKind::Date},
-    {"artEndDate", DvlaServiceKind::Date},
-    {"motStatus", DvlaServiceKind::Text},
-    {"motExpiryDate", DvlaServiceKind::Date},
-    {"make", DvlaServiceKind::Text},
-    {"monthOfFirstDvlaRegistration", DvlaServiceKind::Text},
-    {"monthOfFirstRegistration", DvlaServiceKind::Text},
-    {"yearOfManufacture", DvlaServiceKind::Whole},
-    {"engineCapacity", DvlaServiceKind::Whole},
-    {"co2Emissions", DvlaServiceKind::Whole},
-    {"fuelType", DvlaServiceKind::Text},
-    {"markedForExport", DvlaServiceKind::Flag},
-    {"colour", DvlaServiceKind::Text},
-    {"typeApproval", DvlaServiceKind::Text},
-    {"wheelplan", DvlaServiceKind::Text},
-    {"revenueWeight", DvlaServiceKind::Whole},
-    {"realDrivingEmissions", DvlaServiceKind::Text},
-    {"dateOfLastV5CIssued", DvlaServiceKind::Date},
-    {"euroStatus", DvlaServiceKind::Text},
-    {"automatedVehicle", DvlaServiceKind::Flag},
-};
 
 QCoro::Task<QVariantMap> callDvlaServiceFunction(QVariantMap request)
 {
@@ -50,29 +16,6 @@ QCoro::Task<QVariantMap> callDvlaServiceFunction(QVariantMap request)
     if (!functions)
         throw platform::FunctionsError(QStringLiteral("unavailable"), QStringLiteral("The server functions are not available."));
     co_return co_await functions->call(DvlaService::kFunctionName, request);
-}
-
-bool dvlaServiceIsNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Answers cross as JSON, so a whole number may arrive as a double.
-bool dvlaServiceIsWhole(const QVariant& v)
-{
-    if (!dvlaServiceIsNumber(v))
-        return false;
-    const double d = v.toDouble();
-    return std::isfinite(d) && d == std::trunc(d) && std::abs(d) <= double(std::numeric_limits<int>::max());
 }
 
 } // namespace
@@ -90,36 +33,11 @@ QVariantMap DvlaService::request(const QString& registration)
 
 QVariantMap DvlaService::recordFrom(const QVariantMap& answer)
 {
-    QVariantMap record;
-    for (const DvlaServiceKey& key : kDvlaServiceKeys) {
-        const QString name = QString::fromLatin1(key.name);
-        const auto it = answer.constFind(name);
-        if (it == answer.constEnd() || !it->isValid() || it->isNull())
-            continue;
-        const QVariant& value = *it;
-        switch (key.kind) {
-        case DvlaServiceKind::Text:
-            if (value.typeId() != QMetaType::QString)
-                throw DvlaAnswerTypeError("The registry's answer holds " + name.toStdString() + " that is not a text.");
-            record.insert(name, value);
-            break;
-        case DvlaServiceKind::Whole:
-            if (!dvlaServiceIsWhole(value))
-                throw DvlaAnswerTypeError("The registry's answer holds " + name.toStdString() + " that is not a whole number.");
-            record.insert(name, qint64(value.toDouble()));
-            break;
-        case DvlaServiceKind::Flag:
-            if (value.typeId() != QMetaType::Bool)
-                throw DvlaAnswerTypeError("The registry's answer holds " + name.toStdString() + " that is not true or false.");
-            record.insert(name, value);
-            break;
-        case DvlaServiceKind::Date:
-            if (value.typeId() == QMetaType::QString)
-                record.insert(name, value);
-            break;
-        }
-    }
-    return record;
+    platform::vehicle_registry::RecordReading reading = platform::vehicle_registry::readRecord(answer);
+    if (reading.misfit)
+        throw DvlaAnswerTypeError(
+            QStringLiteral("The registry's answer holds %1 that is not %2.").arg(reading.misfit->key, reading.misfit->expected).toStdString());
+    return std::move(reading.record);
 }
 
 QCoro::Task<QVariantMap> DvlaService::lookup(QString registration, DvlaCallable callable)

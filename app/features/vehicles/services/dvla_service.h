@@ -43,7 +43,9 @@ public:
     static QString normalisedRegistration(const QString& registration);
     // {"registrationNumber": the normalised registration}.
     static QVariantMap request(const QString& registration);
-    // The answer's record keys, each checked for its kind.
+    // The answer's record keys, each checked for its kind by the rule the
+    // function applies to the registry's own answer: checked again here, as
+    // the answer may come from a server of another build.
     static QVariantMap recordFrom(const QVariantMap& answer);
 
     // What the screens show when a lookup failed: "Vehicle not found —

@@ -173,6 +173,7 @@
 #include "tests/screenshots/shopping_list_detail_shot.h"
 #include "tests/screenshots/shopping_templates_shot.h"
 #include "tests/screenshots/shopping_trip_shot.h"
+#include "tests/screenshots/add_vehicle_shot.h"
 #include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
 
@@ -3563,6 +3564,7 @@ int main(int argc, char** argv)
         {"kit_list_suggested.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::suggested)},
         {"kit_list_paste_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::paste)},
         {"kit_list_item_dialog.png", individual_kit_list_shot::screenShot(individual_kit_list_shot::Shot::itemDialog)},
+        {"add_vehicle.png", add_vehicle_shot::screenShot()},
         {"menu_planner_detail.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::week)},
         {"menu_planner_outside.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::outside)},
         {"menu_planner_slot_menu.png", menu_planner_detail_shot::screenShot(menu_planner_detail_shot::Shot::slotMenu)},

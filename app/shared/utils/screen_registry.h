@@ -60,7 +60,8 @@ inline const QString kVehicles = QStringLiteral("VehiclesScreen");
 // QVariant), isNetWorthLinked (bool), netWorthItemId (absent for a
 // standalone vehicle)
 inline const QString kVehicleDetail = QStringLiteral("VehicleDetailScreen");
-// no params; the new record arrives through the vehicle stream
+// no params; pops with true once a vehicle was added, whose record arrives
+// through the vehicle stream
 inline const QString kAddVehicle = QStringLiteral("AddVehicleScreen");
 // params: householdId (absent for the user's own idea lists)
 inline const QString kIdeasHome = QStringLiteral("IdeasHomeScreen");

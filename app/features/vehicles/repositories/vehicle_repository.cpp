@@ -32,6 +32,22 @@ Map vehicleRepoDvlaFields(const DvlaVehicleData& data)
     return m;
 }
 
+// Every new record, standalone or linked, is made after a look-up: it
+// carries the registry data fetched now and the registration normalised.
+VehicleEntry vehicleRepoNewRecord(QString uid, const QString& registration, DvlaVehicleData data,
+    std::optional<QString> customName, std::optional<QString> linkedNetWorthItemId)
+{
+    VehicleEntry entry;
+    entry.uid = std::move(uid);
+    entry.vrn = normalisedRegistration(registration);
+    entry.customName = std::move(customName);
+    entry.linkedNetWorthItemId = std::move(linkedNetWorthItemId);
+    entry.dvlaData = std::move(data);
+    entry.createdAt = Clock::now();
+    entry.dvlaFetchedAt = entry.createdAt;
+    return entry;
+}
+
 Value vehicleRepoOrDelete(const std::optional<QString>& value)
 {
     return value ? Value(*value) : FieldValue::deleteField();
@@ -65,14 +81,11 @@ QCoro::Task<bool> vehicleRepoRequireOwn(QString me, QString vehicleId, bool must
 QCoro::Task<QString> VehicleRepository::addVehicle(
     std::optional<QString> nickname, DvlaVehicleData data, QString registration) const
 {
-    VehicleEntry entry;
-    entry.uid = signedInUserId(currentUser_);
-    entry.vrn = normalisedRegistration(registration);
+    std::optional<QString> name;
     if (nickname && !nickname->trimmed().isEmpty())
-        entry.customName = nickname->trimmed();
-    entry.dvlaData = std::move(data);
-    entry.createdAt = Clock::now();
-    entry.dvlaFetchedAt = entry.createdAt;
+        name = nickname->trimmed();
+    const VehicleEntry entry
+        = vehicleRepoNewRecord(signedInUserId(currentUser_), registration, std::move(data), std::move(name), std::nullopt);
     const docstore::DocumentReference doc = vehicleRepoCollection().doc();
     co_await doc.set(entry.toFirestore());
     co_return doc.id();
@@ -87,10 +100,14 @@ QCoro::Task<> VehicleRepository::cacheDvlaData(DvlaVehicleData data, QString veh
 
 QCoro::Task<std::optional<VehicleEntry>> VehicleRepository::findByNetWorthItemId(QString netWorthItemId) const
 {
+    // The oldest, ties by id, as the vehicles screen keeps of its live list
+    // (newest first, ties by id the same way round), so the detail screen
+    // and the tile show one record.
     const QString me = signedInUserId(currentUser_);
     const docstore::Query query = vehicleRepoCollection()
                                       .where(vehicleRepoKey("uid"), docstore::Op::Equal, me)
                                       .where(vehicleRepoKey("linkedNetWorthItemId"), docstore::Op::Equal, netWorthItemId)
+                                      .orderBy(vehicleRepoKey("createdAt"), docstore::Direction::Ascending)
                                       .limit(1);
     const docstore::QuerySnapshot found = co_await query.get();
     if (found.docs().empty())
@@ -108,13 +125,8 @@ QCoro::Task<> VehicleRepository::upsertForNetWorthItem(
         co_await doc.update(vehicleRepoDvlaFields(data));
         co_return;
     }
-    VehicleEntry entry;
-    entry.uid = signedInUserId(currentUser_);
-    entry.vrn = normalisedRegistration(registration);
-    entry.linkedNetWorthItemId = netWorthItemId;
-    entry.dvlaData = std::move(data);
-    entry.createdAt = Clock::now();
-    entry.dvlaFetchedAt = entry.createdAt;
+    const VehicleEntry entry = vehicleRepoNewRecord(
+        signedInUserId(currentUser_), registration, std::move(data), std::nullopt, netWorthItemId);
     const docstore::DocumentReference doc = vehicleRepoCollection().doc();
     co_await doc.set(entry.toFirestore());
 }

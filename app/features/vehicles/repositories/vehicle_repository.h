@@ -40,8 +40,8 @@ public:
     QCoro::Task<QString> addVehicle(
         std::optional<QString> nickname, DvlaVehicleData data, QString registration) const;
     QCoro::Task<> cacheDvlaData(DvlaVehicleData data, QString vehicleId) const;
-    // The user's record linked to the item, if any (which one of several is
-    // unspecified).
+    // The user's record linked to the item, if any; of several, the oldest
+    // (by createdAt, then id).
     QCoro::Task<std::optional<VehicleEntry>> findByNetWorthItemId(QString netWorthItemId) const;
     // Adds the item's linked record, or refreshes only the registry data of
     // the one there is: its registration, nickname and insurance stay.

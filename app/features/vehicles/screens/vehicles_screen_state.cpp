@@ -221,23 +221,14 @@ void VehiclesScreenState::applyVehicles(const std::vector<VehicleEntry>& vehicle
 
 VehicleEntry VehiclesScreenState::syntheticEntry(const NetWorthItem& item) const
 {
+    // The linked record as it is, so whatever it holds reaches the pills
+    // and alerts; only what the item itself owns is taken from the item.
     VehicleEntry entry;
     const auto found = linked_.constFind(item.id);
-    if (found != linked_.constEnd()) {
-        const VehicleEntry& record = found.value();
-        entry.id = record.id;
-        entry.uid = record.uid;
-        entry.insuranceStartDate = record.insuranceStartDate;
-        entry.insuranceExpiryDate = record.insuranceExpiryDate;
-        entry.insuranceCompany = record.insuranceCompany;
-        entry.insurancePolicyNumber = record.insurancePolicyNumber;
-        entry.insuranceCost = record.insuranceCost;
-        entry.dvlaData = record.dvlaData;
-        entry.dvlaFetchedAt = record.dvlaFetchedAt;
-        entry.createdAt = record.createdAt;
-    } else {
+    if (found != linked_.constEnd())
+        entry = found.value();
+    else
         entry.createdAt = Clock::now();
-    }
     entry.vrn = normalisedRegistration(item.assetDetails && item.assetDetails->vrn ? *item.assetDetails->vrn : QString());
     entry.customName = item.name;
     entry.linkedNetWorthItemId = item.id;
@@ -273,41 +264,24 @@ QCoro::Task<> VehiclesScreenState::openStandalone(VehicleEntry vehicle)
 
 QCoro::Task<> VehiclesScreenState::openNetWorth(NetWorthItem item)
 {
+    // The vehicle stream already holds the linked record, and brings the one
+    // the detail screen's first look-up stores: nothing is read here.
     const QPointer<VehiclesScreenState> self(this);
-    const VehicleRepository repository = vehicles_;
-    const QString vrn = normalisedRegistration(item.assetDetails && item.assetDetails->vrn ? *item.assetDetails->vrn : QString());
-    std::optional<VehicleEntry> record;
-    try {
-        record = co_await repository.findByNetWorthItemId(item.id);
-    } catch (const std::exception&) {
-        co_return;
+    VehicleEntry vehicle;
+    const auto found = linked_.constFind(item.id);
+    if (found != linked_.constEnd()) {
+        // Unchanged, with the record's own nickname rather than the item's name.
+        vehicle = found.value();
+    } else {
+        vehicle.vrn = normalisedRegistration(item.assetDetails && item.assetDetails->vrn ? *item.assetDetails->vrn : QString());
+        vehicle.customName = item.name;
+        vehicle.linkedNetWorthItemId = item.id;
+        vehicle.createdAt = Clock::now();
     }
-    if (!self)
-        co_return;
-    if (!record) {
-        VehicleEntry fresh;
-        fresh.vrn = vrn;
-        fresh.customName = item.name;
-        fresh.linkedNetWorthItemId = item.id;
-        fresh.createdAt = Clock::now();
-        record = std::move(fresh);
-    }
-    co_await self->openDetail(*record, true, item.id);
-    if (!self)
-        co_return;
-    // The detail screen's first look-up may have stored the linked record.
-    std::optional<VehicleEntry> again;
-    try {
-        again = co_await repository.findByNetWorthItemId(item.id);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    if (!self || self->closed_)
-        co_return;
-    if (again)
-        self->linked_.insert(item.id, *again);
-    self->rebuildAlerts();
-    emit self->changed();
+    QCoro::Task<> opening = openDetail(std::move(vehicle), true, item.id);
+    co_await std::move(opening);
+    if (self && !self->closed_)
+        emit self->changed();
 }
 
 QCoro::Task<> VehiclesScreenState::openFromAlert(RenewalAlert alert)

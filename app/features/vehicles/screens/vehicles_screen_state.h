@@ -88,7 +88,8 @@ public:
     // A tile or banner line was chosen. Each resolves once the detail screen
     // has closed (at once when there is nothing to open).
     QCoro::Task<> openStandalone(VehicleEntry vehicle);
-    // A failed read of the linked record ends the action silently.
+    // Opens the item's linked record as the stream last gave it, or a fresh
+    // in-memory entry when it has none yet.
     QCoro::Task<> openNetWorth(NetWorthItem item);
     QCoro::Task<> openFromAlert(RenewalAlert alert);
 

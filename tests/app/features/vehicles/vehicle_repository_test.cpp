@@ -1,4 +1,5 @@
 #include "app/features/vehicles/repositories/vehicle_repository.h"
+#include "app/features/vehicles/screens/vehicles_screen_state.h"
 #include "app/shared/services/user_data_functions.h"
 #include "app/shared/utils/clock.h"
 #include "platform/core/service_error.h"
@@ -131,6 +132,43 @@ TEST_F(VehicleRepositoryTest, ASecondLookUpOfANetWorthVehicleRefreshesItsOneLink
     // Another user's record for the same item is not this user's.
     signIn(s("mallory@example.com"));
     EXPECT_FALSE(await(repo_.findByNetWorthItemId(s("car-1"))));
+}
+
+TEST_F(VehicleRepositoryTest, OfSeveralRecordsLinkedToOneItemTheOldestIsFoundAsTheVehiclesScreenKeepsIt)
+{
+    struct Record {
+        const char* id;
+        int minutesAfter;
+    };
+    const struct {
+        const char* name;
+        std::vector<Record> records;
+        const char* found;
+    } cases[] = {
+        {"the oldest has the last id", {{"a", 60}, {"m", 0}, {"z", -60}}, "z"},
+        {"created together, the first id", {{"q", 0}, {"p", 0}, {"b", 30}}, "p"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& id : vehicleIds())
+            await(store().doc(u"vehicles/"_s + id).remove());
+        for (const Record& r : c.records) {
+            VehicleEntry v;
+            v.uid = me_;
+            v.vrn = s("AB12CDE");
+            v.linkedNetWorthItemId = s("car-1");
+            v.createdAt = kVehicleRepoNow.addSecs(60 * r.minutesAfter);
+            put(u"vehicles/"_s + s(r.id), v.toFirestore());
+        }
+        const std::optional<VehicleEntry> found = await(repo_.findByNetWorthItemId(s("car-1")));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->id, s(c.found));
+
+        VehiclesScreenState screen;
+        screen.start();
+        ASSERT_TRUE(waitUntil([&] { return screen.linkedRecords().contains(s("car-1")); }, 5000));
+        EXPECT_EQ(screen.linkedRecords().value(s("car-1")).id, s(c.found));
+    }
 }
 
 TEST_F(VehicleRepositoryTest, InsuranceDetailsNotGivenAreRemoved)

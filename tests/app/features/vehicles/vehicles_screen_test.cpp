@@ -342,7 +342,7 @@ TEST_F(VehiclesScreenStore, ANetWorthVehicleOpensFreshAndPicksUpTheRecordTheDeta
     EXPECT_FALSE(opened[0].vehicle.dvlaData);
     EXPECT_TRUE(opened[0].isNetWorthLinked);
     EXPECT_EQ(opened[0].netWorthItemId, carId);
-    ASSERT_TRUE(state.linkedRecords().contains(carId));
+    ASSERT_TRUE(waitUntil([&] { return state.linkedRecords().contains(carId); }));
     EXPECT_EQ(vehicleMotPillLabel(state.syntheticEntry(state.netWorthVehicles()[0])), u"MOT ✓"_s);
     const std::vector<RenewalAlert> expected {{u"AB12CDE"_s, RenewalType::mot, 10}};
     EXPECT_EQ(state.alerts(), expected);
@@ -354,18 +354,28 @@ TEST_F(VehiclesScreenStore, ANetWorthVehicleOpensFreshAndPicksUpTheRecordTheDeta
     EXPECT_FALSE(opened[1].vehicle.customName);
 }
 
-TEST_F(VehiclesScreenStore, AFailedReadOfTheLinkedRecordOpensNothing)
+TEST_F(VehiclesScreenStore, ANetWorthVehicleOpensWithTheRecordTheStreamHoldsWithoutReadingIt)
 {
     VehiclesScreenState state;
-    int opened = 0;
-    state.setDetailOpener([&](VehicleEntry, bool, std::optional<QString>) -> QCoro::Task<> {
-        ++opened;
+    std::vector<OpenedDetail> opened;
+    state.setDetailOpener([&](VehicleEntry v, bool linked, std::optional<QString> itemId) -> QCoro::Task<> {
+        opened.push_back({std::move(v), linked, std::move(itemId)});
         co_return;
     });
+    VehicleEntry linked = record(u"linked"_s, u"AB12CDE"_s, u"car"_s);
+    linked.insuranceCompany = u"Harbour Mutual"_s;
+    linked.insuranceExpiryDate = inDays(20);
+    state.applyItems({vehicleItem(u"car"_s, NetWorthItemType::car, u"ab12 cde"_s)});
+    state.applyVehicles({linked});
+
+    // Reads fail: what the stream gave still opens, unchanged.
     setReadsFail(true);
-    await(state.openNetWorth(vehicleItem(u"car"_s, NetWorthItemType::car, u"AB12CDE"_s)));
+    await(state.openNetWorth(state.netWorthVehicles()[0]));
     setReadsFail(false);
-    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].vehicle, linked);
+    EXPECT_TRUE(opened[0].isNetWorthLinked);
+    EXPECT_EQ(opened[0].netWorthItemId, u"car"_s);
 }
 
 TEST_F(VehiclesScreenStore, TheScreenShowsTheEmptyStateThenSectionsAndTheBanner)

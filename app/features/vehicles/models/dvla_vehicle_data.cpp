@@ -84,6 +84,41 @@ QString normalisedRegistration(const QString& registration)
     return vrn;
 }
 
+namespace {
+
+// Text, whole numbers, reals and flags: what a checked look-up holds.
+docstore::Map dvlaLookupStoreMap(const QVariantMap& record)
+{
+    docstore::Map map;
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+        const QVariant& value = it.value();
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            map[it.key()] = value.toString();
+            break;
+        case QMetaType::Bool:
+            map[it.key()] = value.toBool();
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            map[it.key()] = value.toLongLong();
+            break;
+        case QMetaType::Double:
+            map[it.key()] = value.toDouble();
+            break;
+        default:
+            break;
+        }
+    }
+    return map;
+}
+
+} // namespace
+
+DvlaVehicleData DvlaVehicleData::fromLookup(const QVariantMap& record) { return fromJson(dvlaLookupStoreMap(record)); }
+
 DvlaVehicleData DvlaVehicleData::fromJson(const docstore::Map& map)
 {
     DvlaVehicleData d;

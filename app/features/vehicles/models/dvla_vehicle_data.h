@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -45,6 +46,9 @@ public:
     // missing registration the empty text), so a damaged stored record still
     // shows what it can. Dates are YYYY-MM-DD text; anything else is unset.
     static DvlaVehicleData fromJson(const docstore::Map& map);
+    // The record a look-up answered (its keys already checked for their
+    // kinds), read as the stored form is.
+    static DvlaVehicleData fromLookup(const QVariantMap& record);
     // The registration always, every other key only when set; dates as
     // YYYY-MM-DD.
     docstore::Map toJson() const;

@@ -1,7 +1,7 @@
 #include "app/features/vehicles/screens/add_vehicle_state.h"
 
+#include "app/features/vehicles/models/dvla_vehicle_data.h"
 #include "app/features/vehicles/repositories/vehicle_repository.h"
-#include "app/features/vehicles/screens/vehicle_detail_state.h"
 #include "app/features/vehicles/services/dvla_service.h"
 #include "app/shared/utils/log.h"
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> AddVehicleState::add(QString registration, QString nickname)
         // co_await may be destroyed twice.
         QCoro::Task<QVariantMap> lookup = backend.lookup(vrn);
         const QVariantMap record = co_await std::move(lookup);
-        const DvlaVehicleData data = VehicleDetailState::dataFromLookup(record);
+        const DvlaVehicleData data = DvlaVehicleData::fromLookup(record);
         QCoro::Task<QString> write = backend.addVehicle(name, data, vrn);
         static_cast<void>(co_await std::move(write));
     } catch (const std::exception& e) {

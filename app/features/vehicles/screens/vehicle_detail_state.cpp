@@ -37,36 +37,6 @@ BannerRequest vehicleDetailBanner(const QString& text)
     return request;
 }
 
-// The look-up's record holds only the kinds its keys allow (checked by the
-// service): text, whole numbers and flags.
-docstore::Map vehicleDetailStoreMap(const QVariantMap& record)
-{
-    docstore::Map map;
-    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
-        const QVariant& value = it.value();
-        switch (value.typeId()) {
-        case QMetaType::QString:
-            map[it.key()] = value.toString();
-            break;
-        case QMetaType::Bool:
-            map[it.key()] = value.toBool();
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            map[it.key()] = value.toLongLong();
-            break;
-        case QMetaType::Double:
-            map[it.key()] = value.toDouble();
-            break;
-        default:
-            break;
-        }
-    }
-    return map;
-}
-
 std::optional<QString> vehicleDetailSummary(
     const std::optional<QString>& status, const std::optional<QDateTime>& date, const QString& joint)
 {
@@ -257,7 +227,7 @@ QCoro::Task<> VehicleDetailState::lookUp()
     try {
         if (!lookup)
             throw std::runtime_error("the registry look-up is not available");
-        const DvlaVehicleData data = dataFromLookup(co_await lookup(vrn));
+        const DvlaVehicleData data = DvlaVehicleData::fromLookup(co_await lookup(vrn));
         if (!itemId) {
             co_await repo.cacheDvlaData(data, id);
             if (self) {
@@ -469,11 +439,6 @@ std::vector<VehicleInfoRow> VehicleDetailState::infoRows(const DvlaVehicleData& 
     if (data.markedForExport == true)
         add("Marked for export", u"Yes ⚠️"_s);
     return rows;
-}
-
-DvlaVehicleData VehicleDetailState::dataFromLookup(const QVariantMap& record)
-{
-    return DvlaVehicleData::fromJson(vehicleDetailStoreMap(record));
 }
 
 std::vector<HelpSection> VehicleDetailState::helpSections()

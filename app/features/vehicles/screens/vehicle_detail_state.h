@@ -190,8 +190,6 @@ public:
     static VehicleRenewalLine renewalLine(const VehicleEntry& vehicle, VehicleDateKind kind, const QDateTime& now);
     static VehicleInsuranceLines insuranceLines(const VehicleEntry& vehicle, const QDateTime& now);
     static std::vector<VehicleInfoRow> infoRows(const DvlaVehicleData& data);
-    // The record map of a look-up as the registry data it holds.
-    static DvlaVehicleData dataFromLookup(const QVariantMap& record);
     static std::vector<HelpSection> helpSections();
 
 signals:

@@ -356,9 +356,10 @@ QCoro::Task<> MenuPlannerRepository::removeMeal(QString planId, QString mealId) 
 QCoro::Task<QString> MenuPlannerRepository::generateShoppingList(ShoppingPeriod period, QString planId,
     QString planName, const RecipeRepository& recipes, QString shopName, const ShoppingRepository& shopping) const
 {
-    // The list follows the week: by day, then by slot and place in it.
-    const docstore::Query byDay = menuPlannerMeals(planId).orderBy(u"date"_s);
-    const docstore::QuerySnapshot stored = co_await byDay.get();
+    // Every meal counts, one without a stored day too (an ordered read
+    // would leave it out); the list then follows the week: by day, then by
+    // slot and place in it.
+    const docstore::QuerySnapshot stored = co_await menuPlannerMeals(planId).get();
     std::vector<PlannedMeal> planned;
     planned.reserve(stored.docs().size());
     for (const docstore::DocumentSnapshot& doc : stored.docs())

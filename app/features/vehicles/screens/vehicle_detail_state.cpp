@@ -227,7 +227,11 @@ QCoro::Task<> VehicleDetailState::lookUp()
     try {
         if (!lookup)
             throw std::runtime_error("the registry look-up is not available");
-        const DvlaVehicleData data = DvlaVehicleData::fromLookup(co_await lookup(vrn));
+        // Awaited into a named value first: GCC 12 may destroy a temporary
+        // built inside a co_await argument twice.
+        QCoro::Task<QVariantMap> asking = lookup(vrn);
+        const QVariantMap record = co_await std::move(asking);
+        const DvlaVehicleData data = DvlaVehicleData::fromLookup(record);
         if (!itemId) {
             co_await repo.cacheDvlaData(data, id);
             if (self) {

@@ -177,12 +177,14 @@ TEST_F(MenuShoppingList, TheListFollowsTheWeekNotTheOrderTheMealsWereStoredIn)
     put(u"meal_plans/P/meals/a"_s, meal(1, MealType::dinner, "tacos", "Tacos"));
     put(u"meal_plans/P/meals/b"_s, meal(0, MealType::dinner, "chilli", "Chilli"));
     put(u"meal_plans/P/meals/c"_s, meal(0, MealType::breakfast, "risotto", "Risotto"));
+    // A meal whose day was never stored still counts.
+    put(u"meal_plans/P/meals/d"_s, Map {{u"mealType"_s, u"snack"_s}, {u"recipeId"_s, u"party"_s}});
 
     QStringList names;
     for (const ShoppingListItem& item : await(shopping_.getListItems(generate())))
         names << item.name;
     EXPECT_EQ(names, (QStringList {u"Rice"_s, u"salt (Risotto)"_s, u"Beef mince"_s, u"Onion"_s, u"salt (Chilli)"_s,
-                         u"salt (Tacos)"_s}));
+                         u"salt (Tacos)"_s, u"Crisps"_s}));
 }
 
 TEST_F(MenuShoppingList, EveryCallMakesANewListAndAFailedReadMakesNone)

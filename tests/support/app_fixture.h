@@ -45,6 +45,10 @@ public:
     std::function<bool(const docstore::QueryDefinition&)> failQueryIf;
     bool holdReads = false;
     testing_support::TestGate readsReleased;
+    // Holds commits back the same way, so a screen can close while its
+    // write is on the way.
+    bool holdCommits = false;
+    testing_support::TestGate commitsReleased;
     // Commits asked of the storage, to tell one write from the same write twice.
     int commits = 0;
     // The number of writes of each commit, in order, to see how work was
@@ -76,6 +80,8 @@ public:
     {
         ++commits;
         commitSizes.push_back(int(writes.size()));
+        while (holdCommits)
+            co_await qCoro(&commitsReleased, &testing_support::TestGate::opened);
         co_return co_await inner_->commit(std::move(writes), std::move(expected));
     }
     void setChangeObserver(ChangeObserver observer) override { inner_->setChangeObserver(std::move(observer)); }
@@ -155,6 +161,12 @@ protected:
     {
         engine_->holdReads = false;
         engine_->readsReleased.open();
+    }
+    void holdCommits() { engine_->holdCommits = true; }
+    void releaseCommits()
+    {
+        engine_->holdCommits = false;
+        engine_->commitsReleased.open();
     }
 
     QString filePath() const { return dir_.filePath(QStringLiteral("orvello.db")); }

@@ -172,9 +172,9 @@ std::vector<NetWorthHistoryLine> NetWorthItemDetailState::historyLines() const
     return lines;
 }
 
-QCoro::Task<bool> NetWorthItemDetailState::tellCoOwner(NetWorthItem before, NetWorthProposalContent content)
+QCoro::Task<bool> NetWorthItemDetailState::tellCoOwner(
+    ProposalSender send, NetWorthItem before, NetWorthProposalContent content)
 {
-    const auto send = backend_.sendUpdateProposal;
     if (!send)
         co_return true;
     std::exception_ptr failure;
@@ -209,6 +209,9 @@ QCoro::Task<> NetWorthItemDetailState::updateValueDialog()
     const std::optional<QString> note = trimmedTextOrNone(answer->noteText);
 
     const NetWorthItem before = item_;
+    // Copied before the first wait: the state may be gone when the write ends,
+    // and the co-owner is told all the same.
+    const ProposalSender send = backend_.sendUpdateProposal;
     const NetWorthRepository repo = repo_;
     std::exception_ptr failure;
     try {
@@ -227,7 +230,7 @@ QCoro::Task<> NetWorthItemDetailState::updateValueDialog()
     content.typeName = netWorthItemTypeName(before.type);
     content.value = *amount;
     content.updateNote = note;
-    const bool told = co_await tellCoOwner(before, std::move(content));
+    const bool told = co_await tellCoOwner(send, before, std::move(content));
     if (!self)
         co_return;
     // The value is stored whether or not the co-owner heard of it, so the
@@ -265,6 +268,9 @@ QCoro::Task<> NetWorthItemDetailState::editDialog()
     const std::optional<QString> notes = trimmedTextOrNone(answer->notesText);
 
     const NetWorthItem before = item_;
+    // Copied before the first wait: the state may be gone when the write ends,
+    // and the co-owner is told all the same.
+    const ProposalSender send = backend_.sendUpdateProposal;
     const NetWorthRepository repo = repo_;
     std::exception_ptr failure;
     try {
@@ -282,7 +288,7 @@ QCoro::Task<> NetWorthItemDetailState::editDialog()
     content.notes = notes;
     content.typeName = netWorthItemTypeName(type);
     content.value = before.currentValue;
-    const bool told = co_await tellCoOwner(before, std::move(content));
+    const bool told = co_await tellCoOwner(send, before, std::move(content));
     if (!self)
         co_return;
     NetWorthItemChanges changes;
@@ -398,6 +404,9 @@ QCoro::Task<> NetWorthItemDetailState::writeLoanDetails(LoanDetails details)
 {
     QPointer<NetWorthItemDetailState> self(this);
     const NetWorthItem before = item_;
+    // Copied before the first wait: the state may be gone when the write ends,
+    // and the co-owner is told all the same.
+    const ProposalSender send = backend_.sendUpdateProposal;
     const NetWorthRepository repo = repo_;
     co_await repo.updateLoanDetails(before.id, details);
 
@@ -407,7 +416,7 @@ QCoro::Task<> NetWorthItemDetailState::writeLoanDetails(LoanDetails details)
     content.typeName = netWorthItemTypeName(before.type);
     content.value = before.currentValue;
     content.loanDetails = details.toJson();
-    const bool told = co_await tellCoOwner(before, std::move(content));
+    const bool told = co_await tellCoOwner(send, before, std::move(content));
     if (!self)
         co_return;
     // The terms are stored whether or not the co-owner heard of them, so the

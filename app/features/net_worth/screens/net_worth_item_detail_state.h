@@ -236,7 +236,10 @@ signals:
 private:
     // The proposal step after a stored change; false when it failed, which
     // the person is told about.
-    QCoro::Task<bool> tellCoOwner(NetWorthItem before, NetWorthProposalContent content);
+    using ProposalSender = std::function<QCoro::Task<bool>(NetWorthItem workingCopy, NetWorthProposalContent content)>;
+    // Static, so that it reads nothing of a state that closed while the
+    // write before it ran.
+    static QCoro::Task<bool> tellCoOwner(ProposalSender send, NetWorthItem before, NetWorthProposalContent content);
     // Stores the item's new loan terms, offers them and takes them; throws
     // only when the write failed.
     QCoro::Task<> writeLoanDetails(LoanDetails details);

@@ -467,6 +467,23 @@ TEST_F(LoanScheduleActions, AnOverpaymentIsReadInTheUsersFormatAndAppended)
     EXPECT_TRUE(log_->banners.isEmpty());
 }
 
+TEST_F(LoanScheduleActions, ClosingTheScreenWhileTheTermsAreWrittenStillTellsTheCoOwner)
+{
+    const NetWorthItem item = stored(s("loanClosed"), me_, 150000, loanCardMortgage());
+    auto state = open(item);
+    log_->overpayment = NetWorthOverpaymentDialogAnswer{loanCardDay(2025, 2, 3), s("100"), s("")};
+    holdCommits();
+    QCoro::Task<> adding = state->addOverpaymentDialog();
+    state.reset();
+    releaseCommits();
+    await(std::move(adding));
+    const std::optional<LoanDetails> written = storedLoan(s("loanClosed"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->overpayments.size(), 1u);
+    ASSERT_EQ(proposals_.size(), 1u);
+    EXPECT_EQ(proposals_[0].loanDetails, written->toJson());
+}
+
 TEST_F(LoanScheduleActions, DeletingAnOverpaymentAsksFirst)
 {
     LoanDetails loan = loanCardMortgage();

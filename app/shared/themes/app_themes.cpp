@@ -555,8 +555,10 @@ QString buildStyleSheet(const AppTheme& t)
     // shrinks by the same amount so the text does not move.
     const int focusGrow = s.fieldFocusedBorderWidth - s.fieldBorderWidth;
     const QString fields = QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox");
+    // Selected text keeps the field's text colour: on the light wash of the
+    // selection the palette's text-on-primary (white) could not be read.
     add(QStringLiteral("%1 { background-color: %2; color: %3; border: %4 solid %5; border-radius: %6; padding: %7 %8; "
-                       "selection-background-color: %9; }")
+                       "selection-background-color: %9; selection-color: %3; }")
             .arg(fields, cssColor(c.surfaceContainerLowest), cssColor(c.onSurface), px(s.fieldBorderWidth),
                  cssColor(s.fieldBorder), px(s.fieldRadius), px(6 + focusGrow), px(8 + focusGrow))
             .arg(cssColor(withAlpha(c.primary, 0.3))));

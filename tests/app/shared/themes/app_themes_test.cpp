@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
@@ -193,6 +194,35 @@ TEST(AppThemes, AnUntickedBoxIsOutlinedAgainstThePage)
         EXPECT_GE(std::abs(edge.lightness() - page.lightness()), 60)
             << AppThemeModeX::name(mode).toStdString() << ": edge " << edge.name().toStdString() << " on "
             << page.name().toStdString();
+    }
+    AppThemes::apply(AppThemeMode::light);
+}
+
+// Dialogs open with their name selected, ready to be typed over: the
+// selected text has to stand out from the selection's wash on every theme.
+TEST(AppThemes, SelectedTextInAFieldCanBeRead)
+{
+    for (const AppThemeMode mode :
+         {AppThemeMode::light, AppThemeMode::dark, AppThemeMode::classic, AppThemeMode::highContrast}) {
+        AppThemes::apply(mode);
+        QLineEdit field(QStringLiteral("MMMMMMMM"));
+        field.resize(320, field.sizeHint().height());
+        field.setFocus();
+        field.selectAll();
+        field.ensurePolished();
+        const QImage image = field.grab().toImage();
+        // Inside the text, past the field's border and padding.
+        const int left = 14;
+        int lightest = 0;
+        int darkest = 255;
+        for (int x = left; x < left + field.fontMetrics().horizontalAdvance(field.text()) - 6; ++x) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                const int l = image.pixelColor(x, image.height() / 2 + dy).lightness();
+                lightest = std::max(lightest, l);
+                darkest = std::min(darkest, l);
+            }
+        }
+        EXPECT_GE(lightest - darkest, 100) << AppThemeModeX::name(mode).toStdString();
     }
     AppThemes::apply(AppThemeMode::light);
 }

@@ -385,13 +385,12 @@ VehicleRenewalLine VehicleDetailState::renewalLine(const VehicleEntry& vehicle, 
     const DvlaVehicleData& data = *vehicle.dvlaData;
     const std::optional<QString>& status = kind == VehicleDateKind::tax ? data.taxStatus : data.motStatus;
     const std::optional<QDateTime>& date = kind == VehicleDateKind::tax ? data.taxDueDate : data.motExpiryDate;
-    if (!status && !date) {
+    const std::optional<QString> summary = vehicleDetailSummary(status, date, u" · "_s);
+    if (!summary) {
         line.text = u"–"_s;
         return line;
     }
-    line.text = status.value_or(u"–"_s);
-    if (date)
-        line.text += u" · "_s + dateText(*date);
+    line.text = *summary;
     line.muted = false;
     line.colour = vehicleDetailDateColour(date, status, kind, now);
     line.showsDot = true;

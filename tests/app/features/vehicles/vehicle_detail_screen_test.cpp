@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,17 @@ VehicleDetailBackend failing(E error)
         co_return QVariantMap();
     };
     return backend;
+}
+
+// Returns once the event loop has fired the zero-delay timers started
+// before it (they fire in the order started), whatever the machine's load.
+void runEarlierZeroTimers()
+{
+    // The context ends the timer should the wait give up.
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&ran] { ran = true; });
+    EXPECT_TRUE(waitUntil([&ran] { return ran; }));
 }
 
 QVariantMap lookupRecord()
@@ -418,10 +430,10 @@ TEST_F(VehicleDetailRefresh, DataOlderThan365WholeDaysIsLookedUpOnceShown)
         state.start();
         // Not from within start(): after the first frame.
         EXPECT_EQ(calls, 0);
-        QTest::qWait(50);
+        runEarlierZeroTimers();
         EXPECT_EQ(calls, c.calls);
         state.start();
-        QTest::qWait(20);
+        runEarlierZeroTimers();
         EXPECT_EQ(calls, c.calls);
     }
 }
@@ -870,7 +882,7 @@ TEST_F(VehicleDetailStore, TheMenuDeletesAfterTheRedConfirmation)
     screen.deleteAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (QStringList {u"Delete vehicle"_s, u"Remove VAUXHALL from your vehicles? This cannot be undone."_s}));
-    QTest::qWait(20);
+    runEarlierZeroTimers();
     EXPECT_EQ(vehicleCount(), 1u);
 
     confirm = true;

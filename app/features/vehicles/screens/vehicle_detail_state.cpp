@@ -273,13 +273,21 @@ QCoro::Task<> VehicleDetailState::editInsurance()
         co_return;
     const QPointer<VehicleDetailState> self(this);
     const auto ask = prompts_.editInsurance;
-    const std::optional<VehicleInsuranceDraft> saved = co_await ask(VehicleInsuranceDraft::of(vehicle_, numberFormat_));
+    // The format the cost was filled in with: the user's may arrive while
+    // the editor is open, and would read "450.00" as 45000.
+    const QString format = numberFormat_;
+    const std::optional<VehicleInsuranceDraft> saved = co_await ask(VehicleInsuranceDraft::of(vehicle_, format));
     if (!saved || !self)
         co_return;
-    co_await self->saveInsurance(*saved);
+    co_await self->saveInsuranceIn(*saved, format);
 }
 
 QCoro::Task<> VehicleDetailState::saveInsurance(VehicleInsuranceDraft draft)
+{
+    return saveInsuranceIn(std::move(draft), numberFormat_);
+}
+
+QCoro::Task<> VehicleDetailState::saveInsuranceIn(VehicleInsuranceDraft draft, QString numberFormat)
 {
     if (vehicle_.id.isEmpty())
         co_return;
@@ -290,7 +298,7 @@ QCoro::Task<> VehicleDetailState::saveInsurance(VehicleInsuranceDraft draft)
     const QString policy = draft.policyNumber.trimmed();
     const std::optional<QString> insuranceCompany = company.isEmpty() ? std::nullopt : std::optional<QString>(company);
     const std::optional<QString> policyNumber = policy.isEmpty() ? std::nullopt : std::optional<QString>(policy);
-    const std::optional<double> cost = VehicleInsuranceDraft::parsedCost(draft.costText, numberFormat_);
+    const std::optional<double> cost = VehicleInsuranceDraft::parsedCost(draft.costText, numberFormat);
 
     std::exception_ptr failure;
     try {

@@ -183,7 +183,8 @@ public:
     // Opens the editor and, on "Save", stores the five values.
     QCoro::Task<> editInsurance();
     // The editor's save: empty texts and an unreadable cost are absent. A
-    // failed write leaves the copy as it was, without a message.
+    // failed write leaves the copy as it was, without a message. The cost
+    // is read in the user's number format.
     QCoro::Task<> saveInsurance(VehicleInsuranceDraft draft);
     // Asks, deletes the record and closes the screen.
     QCoro::Task<> deleteVehicle();
@@ -205,6 +206,8 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<> saveInsuranceIn(VehicleInsuranceDraft draft, QString numberFormat);
+
     VehicleEntry vehicle_;
     bool isNetWorthLinked_ = false;
     std::optional<QString> netWorthItemId_;

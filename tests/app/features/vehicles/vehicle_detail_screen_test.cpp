@@ -721,6 +721,43 @@ TEST_F(VehicleDetailStore, UnderAEuropeanFormatAnUnchangedCostIsKeptAndACommaIsT
     EXPECT_EQ(state.vehicle().insuranceCost, 1234.56);
 }
 
+TEST_F(VehicleDetailStore, AFormatArrivingWhileTheEditorIsOpenDoesNotRereadItsCost)
+{
+    VehicleEntry vehicle = storedVehicle();
+    await(repo_.updateInsuranceDetails(std::nullopt, 450.0, vehicle.id, std::nullopt, std::nullopt, std::nullopt));
+    vehicle = VehicleEntry::fromFirestore(vehicle.id, read(u"vehicles/"_s + vehicle.id));
+    testing_support::TestGate formatRead;
+    testing_support::TestGate editorClosed;
+    VehicleDetailBackend backend = answering(lookupRecord());
+    backend.getNumberFormat = [&formatRead]() -> QCoro::Task<QString> {
+        co_await qCoro(&formatRead, &testing_support::TestGate::opened);
+        co_return u"european"_s;
+    };
+    VehicleDetailState state(vehicle, false, std::nullopt, repo_, backend);
+    VehicleDetailPrompts prompts = recordingPrompts();
+    prompts.editInsurance = [&](VehicleInsuranceDraft draft) -> QCoro::Task<std::optional<VehicleInsuranceDraft>> {
+        opened_.push_back(draft);
+        co_await qCoro(&editorClosed, &testing_support::TestGate::opened);
+        co_return draft;
+    };
+    state.setPrompts(prompts);
+    state.start();
+
+    bool done = false;
+    auto editing = [](VehicleDetailState* s, bool* finished) -> QCoro::Task<> {
+        co_await s->editInsurance();
+        *finished = true;
+    }(&state, &done);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].costText, u"450.00"_s);
+    formatRead.open();
+    ASSERT_TRUE(waitUntil([&] { return state.numberFormat() == u"european"_s; }));
+    editorClosed.open();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(read(u"vehicles/"_s + vehicle.id).at(u"insuranceCost"_s).toDouble(), 450.0);
+    EXPECT_EQ(state.vehicle().insuranceCost, 450.0);
+}
+
 TEST_F(VehicleDetailStore, AnInsuranceSaveRefusedLeavesTheCopyAndSaysNothing)
 {
     const VehicleEntry mine = storedVehicle();

@@ -76,7 +76,8 @@ inline std::function<QWidget*(platform::HostContext&)> editorShot()
     return [](platform::HostContext& ctx) -> QWidget* {
         orvello::PlatformServices::install(ctx.registry);
         orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        auto draft = std::make_shared<orvello::VehicleInsuranceDraft>(orvello::VehicleInsuranceDraft::of(hatchback()));
+        auto draft = std::make_shared<orvello::VehicleInsuranceDraft>(
+            orvello::VehicleInsuranceDraft::of(hatchback(), QStringLiteral("ukUs")));
         // A new policy being entered: the start picked, the expiry still to come.
         draft->expiryDate.reset();
         orvello::AppDialog* dialog = orvello::buildVehicleInsuranceDialog(draft, nullptr);

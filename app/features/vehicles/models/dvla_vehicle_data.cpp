@@ -1,6 +1,7 @@
 #include "app/features/vehicles/models/dvla_vehicle_data.h"
 
 #include "app/shared/models/document_fields.h"
+#include "platform/functions/vehicle_registry_functions.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ std::optional<QDateTime> dvlaDate(const docstore::Map& map, const char* name)
 }
 
 // A count stored by a client that writes every number as a double is still
-// a count; a fraction is not one.
+// a count, below the look-up's own limit; a fraction is not one.
 std::optional<qint64> dvlaWhole(const docstore::Map& map, const char* name)
 {
     const docstore::Value* v = fields::find(map, name);
@@ -37,7 +38,7 @@ std::optional<qint64> dvlaWhole(const docstore::Map& map, const char* name)
         return v->toInteger();
     if (v->isDouble()) {
         const double d = v->toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < platform::vehicle_registry::kWholeLimit)
             return qint64(d);
     }
     return std::nullopt;

@@ -22,13 +22,6 @@ bool addVehicleKeeps(QChar c)
     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ';
 }
 
-QString addVehicleWithoutSpaces(const QString& text)
-{
-    QString out = text;
-    out.remove(u' ');
-    return out;
-}
-
 } // namespace
 
 AddVehicleBackend AddVehicleBackend::standard()
@@ -78,7 +71,7 @@ QCoro::Task<bool> AddVehicleState::add(QString registration, QString nickname)
 {
     if (busy_)
         co_return false;
-    if (addVehicleWithoutSpaces(registration).size() < 2) {
+    if (normalisedRegistration(registration).size() < 2) {
         registrationError_ = u"Please enter a valid registration number"_s;
         emit changed();
         co_return false;
@@ -91,7 +84,7 @@ QCoro::Task<bool> AddVehicleState::add(QString registration, QString nickname)
     // Copies: the state may be gone by the time either step ends.
     const AddVehicleBackend backend = backend_;
     const QPointer<AddVehicleState> self(this);
-    const QString vrn = addVehicleWithoutSpaces(registration.toUpper());
+    const QString vrn = normalisedRegistration(registration);
     const QString trimmed = nickname.trimmed();
     std::optional<QString> failure;
     std::optional<QString> name;

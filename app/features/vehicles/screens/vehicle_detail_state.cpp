@@ -1,9 +1,12 @@
 #include "app/features/vehicles/screens/vehicle_detail_state.h"
 
+#include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 #include "app/features/vehicles/services/dvla_service.h"
+#include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/log.h"
+#include "app/shared/utils/validators.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -69,7 +72,7 @@ VehicleStatusColour vehicleDetailDateColour(const std::optional<QDateTime>& date
     return VehicleStatusColour::green;
 }
 
-VehicleInsuranceDraft VehicleInsuranceDraft::of(const VehicleEntry& vehicle)
+VehicleInsuranceDraft VehicleInsuranceDraft::of(const VehicleEntry& vehicle, const QString& numberFormat)
 {
     VehicleInsuranceDraft draft;
     draft.startDate = vehicle.insuranceStartDate;
@@ -77,7 +80,7 @@ VehicleInsuranceDraft VehicleInsuranceDraft::of(const VehicleEntry& vehicle)
     draft.company = vehicle.insuranceCompany.value_or(QString());
     draft.policyNumber = vehicle.insurancePolicyNumber.value_or(QString());
     if (vehicle.insuranceCost)
-        draft.costText = QString::number(*vehicle.insuranceCost, 'f', 2);
+        draft.costText = NetWorthItemDetailState::amountFieldText(*vehicle.insuranceCost, numberFormat);
     return draft;
 }
 
@@ -115,16 +118,11 @@ QDate VehicleInsuranceDraft::oneYearLater(const QDate& date)
     return QDate(date.year() + 1, date.month(), 1).addDays(date.day() - 1);
 }
 
-std::optional<double> VehicleInsuranceDraft::parsedCost(const QString& text)
+std::optional<double> VehicleInsuranceDraft::parsedCost(const QString& text, const QString& numberFormat)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    // The C locale's reading: a point for the decimals and no thousands
-    // separators, so "1,50" is refused rather than read as 150.
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<double> value = parseAmountInput(text, numberFormat);
+    // An overflowing exponent would store an infinite cost.
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
 }
@@ -133,6 +131,10 @@ VehicleDetailBackend defaultVehicleDetailBackend()
 {
     VehicleDetailBackend backend;
     backend.lookup = [](QString registration) { return DvlaService::lookup(std::move(registration)); };
+    backend.getNumberFormat = []() -> QCoro::Task<QString> {
+        const UserRepository users;
+        co_return co_await users.getNumberFormat();
+    };
     return backend;
 }
 
@@ -154,6 +156,16 @@ void VehicleDetailState::start()
     if (started_)
         return;
     started_ = true;
+    if (backend_.getNumberFormat) {
+        const QPointer<VehicleDetailState> self(this);
+        runInBackground(
+            [](QPointer<VehicleDetailState> state, std::function<QCoro::Task<QString>()> read) -> QCoro::Task<> {
+                const QString format = co_await read();
+                if (state && !format.isEmpty())
+                    state->numberFormat_ = format;
+            }(self, backend_.getNumberFormat),
+            u"VehicleDetailScreen.getNumberFormat"_s);
+    }
     if (!isStale(vehicle_.dvlaFetchedAt, Clock::now()))
         return;
     // After the first frame: the screen shows what it has before it turns
@@ -261,13 +273,21 @@ QCoro::Task<> VehicleDetailState::editInsurance()
         co_return;
     const QPointer<VehicleDetailState> self(this);
     const auto ask = prompts_.editInsurance;
-    const std::optional<VehicleInsuranceDraft> saved = co_await ask(VehicleInsuranceDraft::of(vehicle_));
+    // The format the cost was filled in with: the user's may arrive while
+    // the editor is open, and would read "450.00" as 45000.
+    const QString format = numberFormat_;
+    const std::optional<VehicleInsuranceDraft> saved = co_await ask(VehicleInsuranceDraft::of(vehicle_, format));
     if (!saved || !self)
         co_return;
-    co_await self->saveInsurance(*saved);
+    co_await self->saveInsuranceIn(*saved, format);
 }
 
 QCoro::Task<> VehicleDetailState::saveInsurance(VehicleInsuranceDraft draft)
+{
+    return saveInsuranceIn(std::move(draft), numberFormat_);
+}
+
+QCoro::Task<> VehicleDetailState::saveInsuranceIn(VehicleInsuranceDraft draft, QString numberFormat)
 {
     if (vehicle_.id.isEmpty())
         co_return;
@@ -278,7 +298,7 @@ QCoro::Task<> VehicleDetailState::saveInsurance(VehicleInsuranceDraft draft)
     const QString policy = draft.policyNumber.trimmed();
     const std::optional<QString> insuranceCompany = company.isEmpty() ? std::nullopt : std::optional<QString>(company);
     const std::optional<QString> policyNumber = policy.isEmpty() ? std::nullopt : std::optional<QString>(policy);
-    const std::optional<double> cost = VehicleInsuranceDraft::parsedCost(draft.costText);
+    const std::optional<double> cost = VehicleInsuranceDraft::parsedCost(draft.costText, numberFormat);
 
     std::exception_ptr failure;
     try {
@@ -373,13 +393,12 @@ VehicleRenewalLine VehicleDetailState::renewalLine(const VehicleEntry& vehicle, 
     const DvlaVehicleData& data = *vehicle.dvlaData;
     const std::optional<QString>& status = kind == VehicleDateKind::tax ? data.taxStatus : data.motStatus;
     const std::optional<QDateTime>& date = kind == VehicleDateKind::tax ? data.taxDueDate : data.motExpiryDate;
-    if (!status && !date) {
+    const std::optional<QString> summary = vehicleDetailSummary(status, date, u" · "_s);
+    if (!summary) {
         line.text = u"–"_s;
         return line;
     }
-    line.text = status.value_or(u"–"_s);
-    if (date)
-        line.text += u" · "_s + dateText(*date);
+    line.text = *summary;
     line.muted = false;
     line.colour = vehicleDetailDateColour(date, status, kind, now);
     line.showsDot = true;

@@ -41,7 +41,9 @@ public:
     QString policyNumber;
     QString costText;
 
-    static VehicleInsuranceDraft of(const VehicleEntry& vehicle);
+    // The cost is pre-filled in `numberFormat` (see UserRepository), so that
+    // saving it unchanged keeps the amount.
+    static VehicleInsuranceDraft of(const VehicleEntry& vehicle, const QString& numberFormat);
 
     // Where each date's picker opens: the start at the start or today; the
     // expiry at the expiry, else a year after the start, else today.
@@ -59,9 +61,9 @@ public:
     // The same month and day of the next year; a day that month lacks rolls
     // into the next one (29 February becomes 1 March).
     static QDate oneYearLater(const QDate& date);
-    // The cost field's text as an amount: trimmed, a plain decimal number;
-    // empty or unreadable text is no cost.
-    static std::optional<double> parsedCost(const QString& text);
+    // The cost field's text as an amount read in `numberFormat`; empty or
+    // unreadable text is no cost.
+    static std::optional<double> parsedCost(const QString& text, const QString& numberFormat);
 };
 
 // The line under an MOT or road-tax title.
@@ -119,6 +121,9 @@ struct VehicleDetailBackend {
     // The registry's record for a registration, as DvlaService::lookup
     // answers it.
     std::function<QCoro::Task<QVariantMap>(QString registration)> lookup{};
+    // The signed-in user's number format, for the insurance cost; none
+    // keeps "ukUs".
+    std::function<QCoro::Task<QString>()> getNumberFormat{};
 };
 
 VehicleDetailBackend defaultVehicleDetailBackend();
@@ -137,12 +142,15 @@ public:
 
     void setPrompts(VehicleDetailPrompts prompts) { prompts_ = std::move(prompts); }
 
-    // Once shown: registry data never fetched, or older than 365 whole days,
-    // is looked up again as soon as the event loop is back. Once.
+    // Once shown: reads the user's number format; registry data never
+    // fetched, or older than 365 whole days, is looked up again as soon as
+    // the event loop is back. Once.
     void start();
 
     const VehicleEntry& vehicle() const { return vehicle_; }
     bool isBusy() const { return busy_; }
+    // "ukUs" until the user's own has been read.
+    const QString& numberFormat() const { return numberFormat_; }
     bool isNetWorthLinked() const { return isNetWorthLinked_; }
     const std::optional<QString>& netWorthItemId() const { return netWorthItemId_; }
 
@@ -175,7 +183,8 @@ public:
     // Opens the editor and, on "Save", stores the five values.
     QCoro::Task<> editInsurance();
     // The editor's save: empty texts and an unreadable cost are absent. A
-    // failed write leaves the copy as it was, without a message.
+    // failed write leaves the copy as it was, without a message. The cost
+    // is read in the user's number format.
     QCoro::Task<> saveInsurance(VehicleInsuranceDraft draft);
     // Asks, deletes the record and closes the screen.
     QCoro::Task<> deleteVehicle();
@@ -197,12 +206,15 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<> saveInsuranceIn(VehicleInsuranceDraft draft, QString numberFormat);
+
     VehicleEntry vehicle_;
     bool isNetWorthLinked_ = false;
     std::optional<QString> netWorthItemId_;
     VehicleRepository repo_;
     VehicleDetailBackend backend_;
     VehicleDetailPrompts prompts_;
+    QString numberFormat_ = QStringLiteral("ukUs");
     bool busy_ = false;
     bool started_ = false;
 };

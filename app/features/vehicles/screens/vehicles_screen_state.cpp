@@ -2,10 +2,13 @@
 
 #include "app/features/vehicles/models/dvla_vehicle_data.h"
 #include "app/shared/utils/clock.h"
+#include "app/shared/utils/log.h"
 #include "app/shared/utils/screen_registry.h"
 
 #include <QPointer>
 #include <QVariant>
+
+#include <exception>
 
 namespace orvello {
 
@@ -264,24 +267,60 @@ QCoro::Task<> VehiclesScreenState::openStandalone(VehicleEntry vehicle)
 
 QCoro::Task<> VehiclesScreenState::openNetWorth(NetWorthItem item)
 {
-    // The vehicle stream already holds the linked record, and brings the one
-    // the detail screen's first look-up stores: nothing is read here.
     const QPointer<VehiclesScreenState> self(this);
+    const VehicleRepository repository = vehicles_;
+    const QString vrn
+        = normalisedRegistration(item.assetDetails && item.assetDetails->vrn ? *item.assetDetails->vrn : QString());
+    // Read rather than taken from the stream, which may not have delivered
+    // yet: the detail screen gets the stored record unchanged, with the
+    // record's own nickname.
+    std::optional<VehicleEntry> record;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<VehicleEntry>> reading = repository.findByNetWorthItemId(item.id);
+        record = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The action ends without a message; the log keeps why.
+        log::logFailure(log::ui(), u"VehiclesScreen.openNetWorth", failure);
+        co_return;
+    }
+    if (!self || self->closed_)
+        co_return;
     VehicleEntry vehicle;
-    const auto found = linked_.constFind(item.id);
-    if (found != linked_.constEnd()) {
-        // Unchanged, with the record's own nickname rather than the item's name.
-        vehicle = found.value();
+    if (record) {
+        vehicle = std::move(*record);
     } else {
-        vehicle.vrn = normalisedRegistration(item.assetDetails && item.assetDetails->vrn ? *item.assetDetails->vrn : QString());
+        vehicle.vrn = vrn;
         vehicle.customName = item.name;
         vehicle.linkedNetWorthItemId = item.id;
         vehicle.createdAt = Clock::now();
     }
-    QCoro::Task<> opening = openDetail(std::move(vehicle), true, item.id);
+    QCoro::Task<> opening = self->openDetail(std::move(vehicle), true, item.id);
     co_await std::move(opening);
-    if (self && !self->closed_)
-        emit self->changed();
+    if (!self || self->closed_)
+        co_return;
+
+    // The detail screen's first look-up may have stored the linked record.
+    std::optional<VehicleEntry> again;
+    try {
+        QCoro::Task<std::optional<VehicleEntry>> rereading = repository.findByNetWorthItemId(item.id);
+        again = co_await std::move(rereading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::logFailure(log::ui(), u"VehiclesScreen.openNetWorth", failure);
+        co_return;
+    }
+    if (!self || self->closed_)
+        co_return;
+    if (again)
+        self->linked_.insert(item.id, *again);
+    self->rebuildAlerts();
+    emit self->changed();
 }
 
 QCoro::Task<> VehiclesScreenState::openFromAlert(RenewalAlert alert)

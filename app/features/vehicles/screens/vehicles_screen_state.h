@@ -88,8 +88,9 @@ public:
     // A tile or banner line was chosen. Each resolves once the detail screen
     // has closed (at once when there is nothing to open).
     QCoro::Task<> openStandalone(VehicleEntry vehicle);
-    // Opens the item's linked record as the stream last gave it, or a fresh
-    // in-memory entry when it has none yet.
+    // Opens the item's linked record as stored, or a fresh in-memory entry
+    // when it has none yet; a failed read of the record ends the action
+    // silently.
     QCoro::Task<> openNetWorth(NetWorthItem item);
     QCoro::Task<> openFromAlert(RenewalAlert alert);
 

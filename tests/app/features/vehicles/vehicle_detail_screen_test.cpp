@@ -6,6 +6,7 @@
 #include "app/features/vehicles/screens/vehicle_detail_state.h"
 #include "app/features/vehicles/services/dvla_service.h"
 #include "app/features/vehicles/vehicles_feature.h"
+#include "app/shared/services/user_repository.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/screen_registry.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,17 @@ VehicleDetailBackend failing(E error)
         co_return QVariantMap();
     };
     return backend;
+}
+
+// Returns once the event loop has fired the zero-delay timers started
+// before it (they fire in the order started), whatever the machine's load.
+void runEarlierZeroTimers()
+{
+    // The context ends the timer should the wait give up.
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&ran] { ran = true; });
+    EXPECT_TRUE(waitUntil([&ran] { return ran; }));
 }
 
 QVariantMap lookupRecord()
@@ -353,27 +366,41 @@ TEST(VehicleInsuranceDraft, AStartFillsAnEmptyExpiryOnlyAndPickersOpenWhereTheyS
     EXPECT_EQ(draft.expiryDate, midnight(2027, 4, 30));
 }
 
-TEST(VehicleInsuranceDraft, CostTextIsAPlainDecimalOrNothing)
+TEST(VehicleInsuranceDraft, CostTextIsReadAndFilledInInTheUsersNumberFormat)
 {
     const struct {
+        const char* format;
         const char* text;
         std::optional<double> cost;
     } cases[] = {
-        {"450", 450.0},
-        {"  12.50 ", 12.5},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"abc", std::nullopt},
-        {"£450", std::nullopt},
-        // A decimal comma is refused rather than read as a bigger number.
-        {"1,50", std::nullopt},
-        {"inf", std::nullopt},
+        {"ukUs", "450", 450.0},
+        {"ukUs", "  12.50 ", 12.5},
+        {"ukUs", "1,234.50", 1234.5},
+        {"european", "450,00", 450.0},
+        {"european", "1.234,50", 1234.5},
+        {"ukUs", "", std::nullopt},
+        {"european", "   ", std::nullopt},
+        {"ukUs", "abc", std::nullopt},
+        {"european", "£450", std::nullopt},
+        {"ukUs", "inf", std::nullopt},
+        {"ukUs", "1e999", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(VehicleInsuranceDraft::parsedCost(QString::fromUtf8(c.text)), c.cost) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(VehicleInsuranceDraft::parsedCost(QString::fromUtf8(c.text), QString::fromUtf8(c.format)), c.cost)
+            << c.format << " " << c.text;
+    }
+
+    // Two decimals, no grouping, the format's separator: read back, the
+    // pre-filled text is the stored amount.
     VehicleEntry stored;
-    stored.insuranceCost = 450.5;
-    EXPECT_EQ(VehicleInsuranceDraft::of(stored).costText, u"450.50"_s);
+    stored.insuranceCost = 1450.5;
+    for (const QString& format : {u"ukUs"_s, u"european"_s}) {
+        const QString text = VehicleInsuranceDraft::of(stored, format).costText;
+        EXPECT_EQ(text, format == u"european"_s ? u"1450,50"_s : u"1450.50"_s);
+        EXPECT_EQ(VehicleInsuranceDraft::parsedCost(text, format), 1450.5) << format.toStdString();
+    }
+    stored.insuranceCost.reset();
+    EXPECT_TRUE(VehicleInsuranceDraft::of(stored, u"european"_s).costText.isEmpty());
 }
 
 TEST_F(VehicleDetailRefresh, DataOlderThan365WholeDaysIsLookedUpOnceShown)
@@ -403,10 +430,10 @@ TEST_F(VehicleDetailRefresh, DataOlderThan365WholeDaysIsLookedUpOnceShown)
         state.start();
         // Not from within start(): after the first frame.
         EXPECT_EQ(calls, 0);
-        QTest::qWait(50);
+        runEarlierZeroTimers();
         EXPECT_EQ(calls, c.calls);
         state.start();
-        QTest::qWait(20);
+        runEarlierZeroTimers();
         EXPECT_EQ(calls, c.calls);
     }
 }
@@ -666,6 +693,71 @@ TEST_F(VehicleDetailStore, SavingInsuranceStoresTheFiveValuesAndAnUnreadableCost
     EXPECT_EQ(VehicleEntry::fromFirestore(vehicle.id, stored), copy);
 }
 
+TEST_F(VehicleDetailStore, UnderAEuropeanFormatAnUnchangedCostIsKeptAndACommaIsTheDecimal)
+{
+    await(UserRepository().saveNumberFormat(u"european"_s));
+    VehicleEntry vehicle = storedVehicle();
+    await(repo_.updateInsuranceDetails(u"Insurer"_s, 450.0, vehicle.id, std::nullopt, std::nullopt, std::nullopt));
+    vehicle = VehicleEntry::fromFirestore(vehicle.id, read(u"vehicles/"_s + vehicle.id));
+    VehicleDetailBackend backend = answering(lookupRecord());
+    backend.getNumberFormat = defaultVehicleDetailBackend().getNumberFormat;
+    VehicleDetailState state(vehicle, false, std::nullopt, repo_, backend);
+    state.setPrompts(recordingPrompts());
+    EXPECT_EQ(state.numberFormat(), u"ukUs"_s);
+    state.start();
+    ASSERT_TRUE(waitUntil([&] { return state.numberFormat() == u"european"_s; }));
+
+    // Saved as it opened.
+    editorAnswer_ = VehicleInsuranceDraft::of(vehicle, u"european"_s);
+    await(state.editInsurance());
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].costText, u"450,00"_s);
+    EXPECT_EQ(read(u"vehicles/"_s + vehicle.id).at(u"insuranceCost"_s).toDouble(), 450.0);
+    EXPECT_EQ(state.vehicle().insuranceCost, 450.0);
+
+    editorAnswer_->costText = u"1.234,56"_s;
+    await(state.editInsurance());
+    EXPECT_EQ(read(u"vehicles/"_s + vehicle.id).at(u"insuranceCost"_s).toDouble(), 1234.56);
+    EXPECT_EQ(state.vehicle().insuranceCost, 1234.56);
+}
+
+TEST_F(VehicleDetailStore, AFormatArrivingWhileTheEditorIsOpenDoesNotRereadItsCost)
+{
+    VehicleEntry vehicle = storedVehicle();
+    await(repo_.updateInsuranceDetails(std::nullopt, 450.0, vehicle.id, std::nullopt, std::nullopt, std::nullopt));
+    vehicle = VehicleEntry::fromFirestore(vehicle.id, read(u"vehicles/"_s + vehicle.id));
+    testing_support::TestGate formatRead;
+    testing_support::TestGate editorClosed;
+    VehicleDetailBackend backend = answering(lookupRecord());
+    backend.getNumberFormat = [&formatRead]() -> QCoro::Task<QString> {
+        co_await qCoro(&formatRead, &testing_support::TestGate::opened);
+        co_return u"european"_s;
+    };
+    VehicleDetailState state(vehicle, false, std::nullopt, repo_, backend);
+    VehicleDetailPrompts prompts = recordingPrompts();
+    prompts.editInsurance = [&](VehicleInsuranceDraft draft) -> QCoro::Task<std::optional<VehicleInsuranceDraft>> {
+        opened_.push_back(draft);
+        co_await qCoro(&editorClosed, &testing_support::TestGate::opened);
+        co_return draft;
+    };
+    state.setPrompts(prompts);
+    state.start();
+
+    bool done = false;
+    auto editing = [](VehicleDetailState* s, bool* finished) -> QCoro::Task<> {
+        co_await s->editInsurance();
+        *finished = true;
+    }(&state, &done);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].costText, u"450.00"_s);
+    formatRead.open();
+    ASSERT_TRUE(waitUntil([&] { return state.numberFormat() == u"european"_s; }));
+    editorClosed.open();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(read(u"vehicles/"_s + vehicle.id).at(u"insuranceCost"_s).toDouble(), 450.0);
+    EXPECT_EQ(state.vehicle().insuranceCost, 450.0);
+}
+
 TEST_F(VehicleDetailStore, AnInsuranceSaveRefusedLeavesTheCopyAndSaysNothing)
 {
     const VehicleEntry mine = storedVehicle();
@@ -827,7 +919,7 @@ TEST_F(VehicleDetailStore, TheMenuDeletesAfterTheRedConfirmation)
     screen.deleteAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (QStringList {u"Delete vehicle"_s, u"Remove VAUXHALL from your vehicles? This cannot be undone."_s}));
-    QTest::qWait(20);
+    runEarlierZeroTimers();
     EXPECT_EQ(vehicleCount(), 1u);
 
     confirm = true;

@@ -354,28 +354,54 @@ TEST_F(VehiclesScreenStore, ANetWorthVehicleOpensFreshAndPicksUpTheRecordTheDeta
     EXPECT_FALSE(opened[1].vehicle.customName);
 }
 
-TEST_F(VehiclesScreenStore, ANetWorthVehicleOpensWithTheRecordTheStreamHoldsWithoutReadingIt)
+TEST_F(VehiclesScreenStore, ANetWorthVehicleOpensWithTheStoredRecordReadBeforeTheStreamHasIt)
 {
+    DvlaVehicleData data;
+    data.registrationNumber = u"AB12CDE"_s;
+    data.make = u"FORD"_s;
+    await(vehicles_.upsertForNetWorthItem(data, u"car"_s, u"AB12CDE"_s));
+    const std::optional<VehicleEntry> stored = await(vehicles_.findByNetWorthItemId(u"car"_s));
+    ASSERT_TRUE(stored);
+    await(vehicles_.updateInsuranceDetails(
+        u"Harbour Mutual"_s, std::nullopt, stored->id, inDays(20), std::nullopt, std::nullopt));
+    const VehicleEntry linked = *await(vehicles_.findByNetWorthItemId(u"car"_s));
+
+    // Not started: no stream has delivered the record.
     VehiclesScreenState state;
     std::vector<OpenedDetail> opened;
-    state.setDetailOpener([&](VehicleEntry v, bool linked, std::optional<QString> itemId) -> QCoro::Task<> {
-        opened.push_back({std::move(v), linked, std::move(itemId)});
+    state.setDetailOpener([&](VehicleEntry v, bool isLinked, std::optional<QString> itemId) -> QCoro::Task<> {
+        opened.push_back({std::move(v), isLinked, std::move(itemId)});
         co_return;
     });
-    VehicleEntry linked = record(u"linked"_s, u"AB12CDE"_s, u"car"_s);
-    linked.insuranceCompany = u"Harbour Mutual"_s;
-    linked.insuranceExpiryDate = inDays(20);
     state.applyItems({vehicleItem(u"car"_s, NetWorthItemType::car, u"ab12 cde"_s)});
-    state.applyVehicles({linked});
-
-    // Reads fail: what the stream gave still opens, unchanged.
-    setReadsFail(true);
+    EXPECT_FALSE(state.linkedRecords().contains(u"car"_s));
     await(state.openNetWorth(state.netWorthVehicles()[0]));
-    setReadsFail(false);
+
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].vehicle, linked);
     EXPECT_TRUE(opened[0].isNetWorthLinked);
     EXPECT_EQ(opened[0].netWorthItemId, u"car"_s);
+    // Read again once the detail screen has closed.
+    EXPECT_EQ(state.linkedRecords().value(u"car"_s), linked);
+    const std::vector<RenewalAlert> expected {{u"AB12CDE"_s, RenewalType::insurance, 20}};
+    EXPECT_EQ(state.alerts(), expected);
+}
+
+TEST_F(VehiclesScreenStore, AFailedReadOfTheLinkedRecordOpensNothing)
+{
+    VehiclesScreenState state;
+    int opened = 0;
+    state.setDetailOpener([&](VehicleEntry, bool, std::optional<QString>) -> QCoro::Task<> {
+        ++opened;
+        co_return;
+    });
+    // Even with the record in hand from the stream.
+    state.applyItems({vehicleItem(u"car"_s, NetWorthItemType::car, u"AB12CDE"_s)});
+    state.applyVehicles({record(u"linked"_s, u"AB12CDE"_s, u"car"_s)});
+    setReadsFail(true);
+    await(state.openNetWorth(state.netWorthVehicles()[0]));
+    setReadsFail(false);
+    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(VehiclesScreenStore, TheScreenShowsTheEmptyStateThenSectionsAndTheBanner)

@@ -245,6 +245,16 @@ void MenuPlannerDetailScreen::rebuildDays()
     for (int c = 0; c < 2; ++c)
         days_->setColumnStretch(c, c < columns_ ? 1 : 0);
     int index = 0;
+    if (state_->datesUnshowable()) {
+        auto* line = new QLabel(QString::fromUtf8(MenuPlannerDetailState::kUnshowableDates), daysHolder_);
+        line->setObjectName(u"unshowableDates"_s);
+        line->setWordWrap(true);
+        setTextStyle(line, TextRole::bodyLarge);
+        setTextTone(line, TextTone::muted);
+        line->setContentsMargins(0, 8, 0, 16);
+        days_->addWidget(line, 0, 0, 1, columns_, Qt::AlignTop);
+        index = columns_;
+    }
     for (const QDateTime& day : state_->days()) {
         days_->addWidget(daySection(day, daysHolder_), index / columns_, index % columns_, Qt::AlignTop);
         ++index;

@@ -127,6 +127,7 @@ MenuPlannerDetailState::MenuPlannerDetailState(MealPlan plan, MenuPlannerDetailB
     , plan_(std::move(plan))
     , backend_(std::move(backend))
 {
+    refreshDays();
 }
 
 MenuPlannerDetailState::~MenuPlannerDetailState() { listener_.remove(); }
@@ -156,31 +157,26 @@ void MenuPlannerDetailState::applyMeals(std::vector<PlannedMeal> meals)
 void MenuPlannerDetailState::replacePlan(MealPlan plan)
 {
     plan_ = std::move(plan);
+    refreshDays();
     emit planChanged();
 }
 
-std::vector<QDateTime> MenuPlannerDetailState::days() const
+void MenuPlannerDetailState::refreshDays()
 {
-    std::vector<QDateTime> result;
-    const QDate first = plan_.startDate.toLocalTime().date();
-    const QDate last = plan_.endDate.toLocalTime().date();
-    if (!first.isValid() || !last.isValid())
-        return result;
-    // Built from calendar dates: a day across a clock change is still one
-    // day, at its own local midnight.
-    for (QDate day = first; day <= last; day = day.addDays(1))
-        result.emplace_back(day, QTime(0, 0));
-    return result;
+    std::optional<std::vector<QDateTime>> days = plan_.days();
+    datesUnshowable_ = !days;
+    days_ = days ? std::move(*days) : std::vector<QDateTime> {};
+    if (datesUnshowable_)
+        qCWarning(log::recipes()) << "MenuPlannerDetailState.days: plan" << plan_.id << "runs from"
+                                  << plan_.startDate << "to" << plan_.endDate << "and its days are not listed";
 }
 
 QString MenuPlannerDetailState::dayLabel(const QDateTime& day)
 {
-    static constexpr std::array<const char*, 7> kWeekdays {
-        "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     const QDate date = day.date();
     if (!date.isValid())
         return {};
-    return QLatin1String(kWeekdays[std::size_t(date.dayOfWeek() - 1)]) + u"  "_s + MealPlan::shortDay(day);
+    return MealPlan::weekdayName(date) + u"  "_s + MealPlan::shortDay(day);
 }
 
 bool MenuPlannerDetailState::isToday(const QDateTime& day) const { return menuDetailSameDay(day, Clock::now()); }
@@ -204,7 +200,9 @@ std::vector<PlannedMeal> MenuPlannerDetailState::outsideMeals() const
     std::vector<PlannedMeal> result;
     for (const PlannedMeal& meal : meals_) {
         const QDate day = meal.date.toLocalTime().date();
-        if (day < first || day > last)
+        // No day is listed for unshowable dates, so every meal stays
+        // reachable here.
+        if (datesUnshowable_ || day < first || day > last)
             result.push_back(meal);
     }
     std::stable_sort(result.begin(), result.end(), [](const PlannedMeal& a, const PlannedMeal& b) {

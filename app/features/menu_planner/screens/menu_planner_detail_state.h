@@ -107,6 +107,7 @@ class MenuPlannerDetailState : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kOutsideHeading = "Outside the plan\u2019s dates";
+    static constexpr const char* kUnshowableDates = "This plan’s dates cannot be shown";
     static constexpr int kDefaultServings = 4;
 
     explicit MenuPlannerDetailState(
@@ -126,8 +127,11 @@ public:
     void replacePlan(MealPlan plan);
 
     // Each day from the start to the end, both included, as local midnights;
-    // none when the end lies before the start.
-    std::vector<QDateTime> days() const;
+    // none when the end lies before the start or the dates are unshowable.
+    const std::vector<QDateTime>& days() const { return days_; }
+    // The plan spans more days than can be listed (a damaged document): the
+    // screen lists none and says so.
+    bool datesUnshowable() const { return datesUnshowable_; }
     // "Monday  3 Mar": English names whatever the machine's language.
     static QString dayLabel(const QDateTime& day);
     bool isToday(const QDateTime& day) const;
@@ -175,7 +179,11 @@ signals:
     void planChanged();
 
 private:
+    void refreshDays();
+
     MealPlan plan_;
+    std::vector<QDateTime> days_;
+    bool datesUnshowable_ = false;
     MenuPlannerDetailBackend backend_;
     MenuPlannerDetailPrompts prompts_;
     std::vector<PlannedMeal> meals_;

@@ -368,6 +368,31 @@ TEST_F(MenuPlannerDetailTest, ThePlanDatesGiveOneLabelledDayEachAndNoneWhenTheEn
     }
 }
 
+TEST_F(MenuPlannerDetailTest, APlanEndingCenturiesLaterOpensWithNoDaysAndItsMealsWithinReach)
+{
+    // A damaged document: listing each day to 9999 would build millions of
+    // widgets on every delivery.
+    const MealPlan plan = marchPlan(localDay(3, 3), QDateTime(QDate(9999, 12, 31), QTime(0, 0)));
+    EXPECT_FALSE(plan.days().has_value());
+    store_->meals = {recipeMeal(u"m"_s, localDay(3, 4), MealType::dinner, 0, u"Chilli"_s)};
+
+    MenuPlannerDetailScreen screen(plan, fakeBackend(store_));
+    EXPECT_TRUE(screen.state()->datesUnshowable());
+    EXPECT_TRUE(screen.findChildren<QWidget*>(u"daySection"_s).isEmpty());
+    auto* line = screen.findChild<QLabel*>(u"unshowableDates"_s);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), u"This plan\u2019s dates cannot be shown"_s);
+    auto* outside = shownChild(screen, u"outsideSection"_s);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(tileTexts(outside), (std::vector<QString> {u"Chilli"_s}));
+
+    // Mended dates list the days again.
+    screen.state()->replacePlan(marchPlan());
+    EXPECT_FALSE(screen.state()->datesUnshowable());
+    EXPECT_NE(daySectionOf(screen, QDate(2025, 3, 9)), nullptr);
+    EXPECT_EQ(shownChild(screen, u"unshowableDates"_s), nullptr);
+}
+
 TEST_F(MenuPlannerDetailTest, TheScreenShowsEachDayWithItsFourSlotsAndTodayStandsOut)
 {
     MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));

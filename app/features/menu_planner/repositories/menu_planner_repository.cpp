@@ -85,7 +85,8 @@ docstore::Map menuPlannerMovedCopy(docstore::Map meal, qint64 shift)
 bool menuPlannerNamesADocument(const QString& id)
 {
     try {
-        checkId(id);
+        // The document-id rule only: a dot is fine in a document's name.
+        docstore::DocumentStore::checkSegment(id);
         return true;
     } catch (const docstore::StoreError&) {
         return false;

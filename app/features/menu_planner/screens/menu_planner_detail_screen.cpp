@@ -112,7 +112,7 @@ QString menuDetailActionName(MenuMealAction action)
 } // namespace
 
 MenuPlannerDetailScreen::MenuPlannerDetailScreen(MealPlan plan, QWidget* parent)
-    : MenuPlannerDetailScreen(std::move(plan), defaultMenuPlannerDetailBackend(nullptr), parent)
+    : MenuPlannerDetailScreen(std::move(plan), defaultMenuPlannerDetailBackend(), parent)
 {
 }
 

@@ -63,12 +63,11 @@ QCoro::Task<bool> menuDetailSavePlan(QPointer<MenuPlannerDetailState> self,
 
 } // namespace
 
-MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent)
+MenuPlannerDetailBackend defaultMenuPlannerDetailBackend()
 {
     const MenuPlannerRepository plans;
     const RecipeRepository recipes(kMenuDetailRecipes, kMenuDetailRecipeImages);
     const ShoppingRepository shopping;
-    const QPointer<QWidget> parent(dialogParent);
     MenuPlannerDetailBackend backend;
     backend.streamMeals = [plans](QString planId, MenuPlannerDetailBackend::MealsHandler onMeals) {
         // Stream errors are not shown: the screen keeps the last list.
@@ -101,8 +100,8 @@ MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent)
     };
     backend.getMyRecipes = [recipes]() { return recipes.getMyRecipes(); };
     backend.getRecipe = [recipes](QString recipeId) { return recipes.getRecipe(std::move(recipeId)); };
-    backend.sharePdf = [parent](MealPlan plan, std::vector<PlannedMeal> meals) {
-        return MenuPlanPdfService::sharePdf(std::move(plan), std::move(meals), parent.data());
+    backend.sharePdf = [](MealPlan plan, std::vector<PlannedMeal> meals) {
+        return MenuPlanPdfService::sharePdf(std::move(plan), std::move(meals));
     };
     return backend;
 }

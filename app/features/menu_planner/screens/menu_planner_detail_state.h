@@ -94,8 +94,8 @@ struct MenuPlannerDetailBackend {
 };
 
 // The cook book ("recipes") and the signed-in user's shopping lists; the
-// PDF's save dialog over `dialogParent`, else over the app's window.
-MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent = nullptr);
+// PDF's save dialog opens over the active window.
+MenuPlannerDetailBackend defaultMenuPlannerDetailBackend();
 // The app's banner queue and screen registry; the view adds its dialogs.
 MenuPlannerDetailPrompts defaultMenuPlannerDetailPrompts();
 

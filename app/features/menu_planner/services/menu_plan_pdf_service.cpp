@@ -118,7 +118,7 @@ void addMenuPlanPdfDay(pdf::PdfReportWriter& writer, const QDate& day, const std
 
 } // namespace
 
-QCoro::Task<> MenuPlanPdfService::sharePdf(MealPlan plan, std::vector<PlannedMeal> meals, QWidget*)
+QCoro::Task<> MenuPlanPdfService::sharePdf(MealPlan plan, std::vector<PlannedMeal> meals)
 {
     QByteArray bytes = build(plan, meals);
     // The save dialog opens over the active window; a cancelled one is no

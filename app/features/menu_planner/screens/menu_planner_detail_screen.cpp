@@ -143,14 +143,22 @@ MenuPlannerDetailPrompts MenuPlannerDetailScreen::defaultPrompts()
         return showMenuRecipePicker(std::move(recipes), self->window());
     };
     prompts.askNote = [self](MenuNoteDialogInput input) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-        return showAppDialog<QString>(self->makeNoteDialog(input));
+        TextInputDialogOptions options;
+        options.title = input.title;
+        options.initialText = input.text;
+        options.placeholder = u"e.g. Pasta bake"_s;
+        options.confirmText = u"Save"_s;
+        options.parent = self ? self->window() : nullptr;
+        return showTextInputDialog(std::move(options));
     };
     prompts.askServings = [self](int initial) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-        return showAppDialog<QString>(self->makeServingsDialog(initial));
+        TextInputDialogOptions options;
+        options.title = u"Set servings"_s;
+        options.label = u"Number of servings"_s;
+        options.initialText = QString::number(initial);
+        options.confirmText = u"Save"_s;
+        options.parent = self ? self->window() : nullptr;
+        return showTextInputDialog(std::move(options));
     };
     prompts.askGenerate = [self]() -> QCoro::Task<std::optional<MenuGenerateAnswer>> {
         if (!self)
@@ -468,59 +476,6 @@ void MenuPlannerDetailScreen::popup(QMenu* menu, const QPoint& globalPos)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
-}
-
-AppDialog* MenuPlannerDetailScreen::makeNoteDialog(const MenuNoteDialogInput& input)
-{
-    auto* dialog = new AppDialog(input.title, window());
-    dialog->setObjectName(u"menuNoteDialog"_s);
-    auto* field = new QLineEdit(input.text, dialog);
-    field->setObjectName(u"noteField"_s);
-    field->setPlaceholderText(u"e.g. Pasta bake"_s);
-    field->setAccessibleName(input.title);
-    field->setMinimumWidth(320);
-    dialog->setBody(field);
-    const QPointer<AppDialog> guard(dialog);
-    const QPointer<QLineEdit> text(field);
-    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
-    const auto save = [guard, text] {
-        if (guard && text)
-            guard->finishWith(text->text());
-    };
-    dialog->addButton(u"Save"_s, ButtonVariant::filled, save);
-    connect(field, &QLineEdit::returnPressed, dialog, save);
-    field->setFocus();
-    return dialog;
-}
-
-AppDialog* MenuPlannerDetailScreen::makeServingsDialog(int initial)
-{
-    auto* dialog = new AppDialog(u"Set servings"_s, window());
-    dialog->setObjectName(u"menuServingsDialog"_s);
-    auto* body = new QWidget(dialog);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(menuDetailCaption(u"Number of servings"_s, body));
-    auto* field = new QLineEdit(QString::number(initial), body);
-    field->setObjectName(u"servingsField"_s);
-    field->setAccessibleName(u"Number of servings"_s);
-    field->setInputMethodHints(Qt::ImhDigitsOnly);
-    field->setMinimumWidth(240);
-    field->selectAll();
-    column->addWidget(field);
-    dialog->setBody(body);
-    const QPointer<AppDialog> guard(dialog);
-    const QPointer<QLineEdit> text(field);
-    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
-    const auto save = [guard, text] {
-        if (guard && text)
-            guard->finishWith(text->text());
-    };
-    dialog->addButton(u"Save"_s, ButtonVariant::filled, save);
-    connect(field, &QLineEdit::returnPressed, dialog, save);
-    field->setFocus();
-    return dialog;
 }
 
 AppDialog* MenuPlannerDetailScreen::makeGenerateDialog()

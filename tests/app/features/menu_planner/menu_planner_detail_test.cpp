@@ -539,12 +539,24 @@ TEST_F(MenuPlannerDetailTest, TheServingsDialogStartsFromWhatIsKnownAndSavesOnly
     }
     EXPECT_EQ(seen_->servingsAsked.front(), 2);
 
-    // The dialog itself opens at the start value.
+    // The screen's own dialog opens at the start value and saves what is typed.
+    store_->writes.clear();
     MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));
-    AppDialog* dialog = screen.makeServingsDialog(2);
-    EXPECT_EQ(dialog->title(), u"Set servings"_s);
-    EXPECT_EQ(dialog->findChild<QLineEdit*>(u"servingsField"_s)->text(), u"2"_s);
-    dialog->deleteLater();
+    setAppDialogResponder([](AppDialog& d) {
+        EXPECT_EQ(d.title(), u"Set servings"_s);
+        std::vector<QString> labels;
+        for (QLabel* label : d.findChildren<QLabel*>())
+            labels.push_back(label->text());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), u"Number of servings"_s), labels.end());
+        auto* field = d.findChild<QLineEdit*>(u"dialogField"_s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), u"2"_s);
+        field->setText(u"5"_s);
+        d.findChild<QPushButton*>(u"confirmButton"_s)->click();
+    });
+    await(screen.state()->setServings(recipeMeal(u"m"_s, localDay(3, 3), MealType::dinner, 0, u"Chilli"_s, 2)));
+    ASSERT_EQ(store_->writes.size(), 1u);
+    EXPECT_EQ(store_->writes[0].servings, 5);
 }
 
 TEST_F(MenuPlannerDetailTest, ChangingTheRecipeClearsTheServingsAndNoteAndAFailedWriteChangesNothing)
@@ -802,12 +814,12 @@ TEST_F(MenuPlannerDetailTest, TheMenusOpenFromTheTileAndTheAddButtonAndTheirDial
     ASSERT_TRUE(waitUntil([&] { return openMenu(u"assignMenu"_s) != nullptr; }));
     setAppDialogResponder([](AppDialog& d) {
         EXPECT_EQ(d.title(), u"Add note"_s);
-        auto* field = d.findChild<QLineEdit*>(u"noteField"_s);
+        auto* field = d.findChild<QLineEdit*>(u"dialogField"_s);
         EXPECT_EQ(field->placeholderText(), u"e.g. Pasta bake"_s);
         field->setText(u"Apples"_s);
-        for (QPushButton* b : d.findChildren<QPushButton*>())
-            if (b->text() == u"Save"_s)
-                b->click();
+        auto* save = d.findChild<QPushButton*>(u"confirmButton"_s);
+        EXPECT_EQ(save->text(), u"Save"_s);
+        save->click();
     });
     QMenu* assign = openMenu(u"assignMenu"_s);
     trigger(assign, u"addNoteAction"_s);
@@ -829,12 +841,10 @@ TEST_F(MenuPlannerDetailTest, TheMenusOpenFromTheTileAndTheAddButtonAndTheirDial
     ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) != nullptr; }));
     setAppDialogResponder([](AppDialog& d) {
         EXPECT_EQ(d.title(), u"Edit note"_s);
-        auto* field = d.findChild<QLineEdit*>(u"noteField"_s);
+        auto* field = d.findChild<QLineEdit*>(u"dialogField"_s);
         EXPECT_EQ(field->text(), u"Sandwich"_s);
         field->setText(u"Soup"_s);
-        for (QPushButton* b : d.findChildren<QPushButton*>())
-            if (b->text() == u"Save"_s)
-                b->click();
+        d.findChild<QPushButton*>(u"confirmButton"_s)->click();
     });
     QMenu* options = openMenu(u"mealMenu"_s);
     trigger(options, u"changeMealAction"_s);

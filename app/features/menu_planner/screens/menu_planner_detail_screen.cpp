@@ -250,6 +250,21 @@ void MenuPlannerDetailScreen::rebuildDays()
     if (!days_)
         return;
     clearLayoutLater(days_);
+    // One sheet for every band and tile: a week holds dozens of them, and
+    // each sheet of its own would be parsed again on every delivery.
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QString sheet
+        = u"QLabel#dayBand, QLabel#outsideBand { background: %1; color: %2; padding: 8px 14px; border-radius: 8px;"
+          u" font-weight: 600; }"
+          u" QLabel#outsideBand { color: %3; }"
+          u" QLabel#dayBand[today=\"true\"] { background: %4; color: %5; }"
+          u" QFrame[menuMealTile=\"true\"] { background: %4; border-radius: 10px; }"
+          u" QFrame[menuMealTile=\"true\"]:focus { border: 2px solid %6; }"
+          u" QLabel#mealText, QLabel#mealServings { color: %5; }"_s.arg(cssColor(colors.surfaceContainerHigh),
+              cssColor(colors.onSurface), cssColor(colors.onSurfaceVariant), cssColor(colors.primaryContainer),
+              cssColor(colors.onPrimaryContainer), cssColor(colors.primary));
+    if (daysHolder_->styleSheet() != sheet)
+        daysHolder_->setStyleSheet(sheet);
     for (int c = 0; c < 2; ++c)
         days_->setColumnStretch(c, c < columns_ ? 1 : 0);
     int index = 0;
@@ -275,7 +290,6 @@ void MenuPlannerDetailScreen::rebuildDays()
 
 QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* parent)
 {
-    const ColorScheme& colors = AppThemes::current().colors;
     auto* section = new QWidget(parent);
     section->setObjectName(u"daySection"_s);
     section->setProperty("day", day.date());
@@ -288,9 +302,6 @@ QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* pare
     band->setObjectName(u"dayBand"_s);
     band->setProperty("today", today);
     setTextStyle(band, TextRole::titleSmall);
-    band->setStyleSheet(u"QLabel { background: %1; color: %2; padding: 8px 14px; border-radius: 8px; font-weight: 600; }"_s.arg(
-        cssColor(today ? colors.primaryContainer : colors.surfaceContainerHigh),
-        cssColor(today ? colors.onPrimaryContainer : colors.onSurface)));
     column->addWidget(band);
     for (const MealType slot : kMealTypes)
         column->addWidget(slotRow(mealTypeLabel(slot), state_->mealsFor(day, slot), std::pair(day, slot), section));
@@ -302,7 +313,6 @@ QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* pare
 
 QWidget* MenuPlannerDetailScreen::outsideSection(QWidget* parent)
 {
-    const ColorScheme& colors = AppThemes::current().colors;
     auto* section = new QWidget(parent);
     section->setObjectName(u"outsideSection"_s);
     auto* column = new QVBoxLayout(section);
@@ -311,8 +321,6 @@ QWidget* MenuPlannerDetailScreen::outsideSection(QWidget* parent)
     auto* band = new QLabel(QString::fromUtf8(MenuPlannerDetailState::kOutsideHeading), section);
     band->setObjectName(u"outsideBand"_s);
     setTextStyle(band, TextRole::titleSmall);
-    band->setStyleSheet(u"QLabel { background: %1; color: %2; padding: 8px 14px; border-radius: 8px; font-weight: 600; }"_s.arg(
-        cssColor(colors.surfaceContainerHigh), cssColor(colors.onSurfaceVariant)));
     column->addWidget(band);
     for (const PlannedMeal& meal : state_->outsideMeals()) {
         const QString label = MenuPlannerDetailState::dayLabel(meal.date.toLocalTime()) + u"\n"_s + mealTypeLabel(meal.mealType);
@@ -382,9 +390,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
     tile->setProperty("menuMealTile", true);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setFocusPolicy(Qt::StrongFocus);
-    tile->setStyleSheet(u"QFrame[menuMealTile=\"true\"] { background: %1; border-radius: 10px; }"
-                        u" QFrame[menuMealTile=\"true\"]:focus { border: 2px solid %2; }"_s.arg(
-                            cssColor(colors.primaryContainer), cssColor(colors.primary)));
     auto* line = new QHBoxLayout(tile);
     line->setContentsMargins(12, 4, 6, 4);
     line->setSpacing(8);
@@ -392,7 +397,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
     text->setObjectName(u"mealText"_s);
     text->setWordWrap(true);
     setTextStyle(text, TextRole::bodyMedium);
-    text->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.onPrimaryContainer)));
     if (!meal.isRecipeMeal()) {
         QFont italic = text->font();
         italic.setItalic(true);
@@ -404,7 +408,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
         auto* label = new QLabel(servings, tile);
         label->setObjectName(u"mealServings"_s);
         setTextStyle(label, TextRole::labelMedium);
-        label->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.onPrimaryContainer)));
         line->addWidget(label);
     }
     auto* more = new QToolButton(tile);
@@ -412,8 +415,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
     more->setIcon(icon(u"more_vert"_s, colors.onPrimaryContainer));
     more->setToolTip(u"Meal options"_s);
     more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setMenu(mealMenu(meal, more));
     line->addWidget(more);
     auto* chevron = iconLabel(u"chevron_right"_s, 18, colors.onPrimaryContainer, tile);
     chevron->setObjectName(u"mealChevron"_s);
@@ -431,6 +432,12 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
         if (self)
             self->popup(self->mealMenu(copy, tile), at);
     };
+    // Built on the click: a menu held per tile would be rebuilt with every
+    // delivery for nothing.
+    connect(more, &QToolButton::clicked, this, [self, more, copy] {
+        if (self && more)
+            self->popup(self->mealMenu(copy, more), more->mapToGlobal(QPoint(0, more->height())));
+    });
     return tile;
 }
 

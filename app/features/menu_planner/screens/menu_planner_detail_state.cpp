@@ -150,6 +150,7 @@ void MenuPlannerDetailState::start()
 void MenuPlannerDetailState::applyMeals(std::vector<PlannedMeal> meals)
 {
     meals_ = std::move(meals);
+    regroup();
     emit mealsChanged();
 }
 
@@ -157,6 +158,7 @@ void MenuPlannerDetailState::replacePlan(MealPlan plan)
 {
     plan_ = std::move(plan);
     refreshDays();
+    regroup();
     emit planChanged();
 }
 
@@ -180,35 +182,41 @@ QString MenuPlannerDetailState::dayLabel(const QDateTime& day)
 
 bool MenuPlannerDetailState::isToday(const QDateTime& day) const { return menuDetailSameDay(day, Clock::now()); }
 
-std::vector<PlannedMeal> MenuPlannerDetailState::mealsFor(const QDateTime& day, MealType slot) const
+const std::vector<PlannedMeal>& MenuPlannerDetailState::mealsFor(const QDateTime& day, MealType slot) const
 {
-    std::vector<PlannedMeal> result;
-    for (const PlannedMeal& meal : meals_) {
-        if (meal.mealType == slot && menuDetailSameDay(meal.date, day))
-            result.push_back(meal);
-    }
-    std::stable_sort(result.begin(), result.end(),
-        [](const PlannedMeal& a, const PlannedMeal& b) { return a.sortOrder < b.sortOrder; });
-    return result;
+    static const std::vector<PlannedMeal> kNone;
+    const auto found = byDay_.find(day.toLocalTime().date());
+    return found == byDay_.end() ? kNone : found->second[std::size_t(slot)];
 }
 
-std::vector<PlannedMeal> MenuPlannerDetailState::outsideMeals() const
+void MenuPlannerDetailState::regroup()
 {
+    byDay_.clear();
+    outside_.clear();
     const QDate first = plan_.startDate.toLocalTime().date();
     const QDate last = plan_.endDate.toLocalTime().date();
-    std::vector<PlannedMeal> result;
+    std::vector<std::pair<QDate, const PlannedMeal*>> outside;
     for (const PlannedMeal& meal : meals_) {
         const QDate day = meal.date.toLocalTime().date();
         // No day is listed for unshowable dates, so every meal stays
-        // reachable here.
+        // reachable among the outside ones.
         if (datesUnshowable_ || day < first || day > last)
-            result.push_back(meal);
+            outside.emplace_back(day, &meal);
+        else
+            byDay_[day][std::size_t(meal.mealType)].push_back(meal);
     }
-    std::stable_sort(result.begin(), result.end(), [](const PlannedMeal& a, const PlannedMeal& b) {
-        return std::tuple(a.date.toLocalTime().date(), int(a.mealType), a.sortOrder)
-            < std::tuple(b.date.toLocalTime().date(), int(b.mealType), b.sortOrder);
+    const auto byOrder = [](const PlannedMeal& a, const PlannedMeal& b) { return a.sortOrder < b.sortOrder; };
+    for (auto& entry : byDay_) {
+        for (std::vector<PlannedMeal>& slot : entry.second)
+            std::stable_sort(slot.begin(), slot.end(), byOrder);
+    }
+    std::stable_sort(outside.begin(), outside.end(), [](const auto& a, const auto& b) {
+        return std::tuple(a.first, int(a.second->mealType), a.second->sortOrder)
+            < std::tuple(b.first, int(b.second->mealType), b.second->sortOrder);
     });
-    return result;
+    outside_.reserve(outside.size());
+    for (const auto& entry : outside)
+        outside_.push_back(*entry.second);
 }
 
 QString MenuPlannerDetailState::servingsText(const PlannedMeal& meal)

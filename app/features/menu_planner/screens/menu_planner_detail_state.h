@@ -14,7 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -136,10 +138,10 @@ public:
     static QString dayLabel(const QDateTime& day);
     bool isToday(const QDateTime& day) const;
     // The meals of one day and slot, by sortOrder.
-    std::vector<PlannedMeal> mealsFor(const QDateTime& day, MealType slot) const;
+    const std::vector<PlannedMeal>& mealsFor(const QDateTime& day, MealType slot) const;
     // The meals on no day of the plan, by day, slot and sortOrder: they still
     // count in the shopping list, so they stay within reach.
-    std::vector<PlannedMeal> outsideMeals() const;
+    const std::vector<PlannedMeal>& outsideMeals() const { return outside_; }
 
     // "6 srv", or nothing while the meal's servings are unset.
     static QString servingsText(const PlannedMeal& meal);
@@ -180,6 +182,9 @@ signals:
 
 private:
     void refreshDays();
+    // Sorts the meals into their days and slots once per delivery or plan
+    // change, so that drawing a week reads each meal once.
+    void regroup();
 
     MealPlan plan_;
     std::vector<QDateTime> days_;
@@ -187,6 +192,8 @@ private:
     MenuPlannerDetailBackend backend_;
     MenuPlannerDetailPrompts prompts_;
     std::vector<PlannedMeal> meals_;
+    std::map<QDate, std::array<std::vector<PlannedMeal>, kMealTypes.size()>> byDay_;
+    std::vector<PlannedMeal> outside_;
     docstore::ListenerRegistration listener_;
     bool started_ = false;
 };

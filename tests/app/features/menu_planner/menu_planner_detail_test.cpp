@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -847,6 +848,12 @@ TEST_F(MenuPlannerDetailTest, TheMenusOpenFromTheTileAndTheAddButtonAndTheirDial
         d.findChild<QPushButton*>(u"confirmButton"_s)->click();
     });
     QMenu* options = openMenu(u"mealMenu"_s);
+    options->close();
+    // The tile's ⋮ button opens the same menu.
+    ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) == nullptr; }));
+    tile->findChild<QToolButton*>(u"mealMoreButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) != nullptr; }));
+    options = openMenu(u"mealMenu"_s);
     trigger(options, u"changeMealAction"_s);
     options->close();
     ASSERT_TRUE(waitUntil([&] { return store_->writes.size() == 2; }));

@@ -11,7 +11,6 @@
 #include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -41,25 +40,6 @@ QString seasonalEmojiFontCss(int pixelSize, bool bold)
     return u"font-family: '%1', 'Noto Color Emoji'; font-size: %2px; font-weight: %3;"_s.arg(
         AppThemes::fontFamily(), QString::number(pixelSize), bold ? u"bold"_s : u"normal"_s);
 }
-
-// A clickable row: a press of the left button runs `onClick`, the
-// right-click (and the keyboard's menu key) asks `onMenu` at a point.
-class SeasonalDrinkTile : public RecipeTapFrame {
-public:
-    std::function<void(QPoint globalPos)> onMenu;
-
-    explicit SeasonalDrinkTile(QWidget* parent)
-        : RecipeTapFrame(parent)
-    {
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        if (onMenu)
-            onMenu(event->globalPos());
-    }
-};
 
 QWidget* seasonalSectionHeader(const QString& iconName, const QString& title, QWidget* parent)
 {
@@ -179,7 +159,7 @@ void SeasonalMenuDetailScreen::rebuildRows()
 QWidget* SeasonalMenuDetailScreen::drinkRow(const SeasonalDrinkRow& row, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* tile = new SeasonalDrinkTile(parent);
+    auto* tile = new RecipeTapFrame(parent);
     tile->setObjectName(u"seasonalDrink_"_s + row.drink.name);
     tile->setProperty("linked", row.linked());
     // By a property: a drink's name is no valid selector.
@@ -339,7 +319,7 @@ AppDialog* SeasonalMenuDetailScreen::makeLinkDialog(const QString& drinkName)
             rows->addWidget(none);
         }
         for (const Recipe& recipe : candidates) {
-            auto* tile = new SeasonalDrinkTile(list);
+            auto* tile = new RecipeTapFrame(list);
             tile->setObjectName(u"linkCandidate_"_s + recipe.id);
             tile->setCursor(Qt::PointingHandCursor);
             tile->setProperty("seasonalTile", true);

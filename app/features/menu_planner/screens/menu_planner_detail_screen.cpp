@@ -16,7 +16,6 @@
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,27 +37,6 @@ constexpr int kMenuDetailSlotLabelWidth = 96;
 // Below this width a day takes the whole column; above it two days stand
 // side by side, so a wide window shows most of a week at once.
 constexpr int kMenuDetailTwoColumnWidth = 1040;
-
-// A tile or a slot whose right click (or the keyboard's menu key) asks for
-// a menu at a point; the left click runs `onClick`.
-class MenuDetailTapFrame : public RecipeTapFrame {
-public:
-    std::function<void(QPoint globalPos)> onMenu;
-
-    explicit MenuDetailTapFrame(QWidget* parent)
-        : RecipeTapFrame(parent)
-    {
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        if (onMenu) {
-            onMenu(event->globalPos());
-            event->accept();
-        }
-    }
-};
 
 std::vector<HelpSection> menuDetailHelpSections()
 {
@@ -335,7 +313,7 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
     std::optional<std::pair<QDateTime, MealType>> addTo, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* row = new MenuDetailTapFrame(parent);
+    auto* row = new RecipeTapFrame(parent);
     row->setObjectName(u"slotRow"_s);
     if (addTo)
         row->setProperty("slot", mealTypeName(addTo->second));
@@ -384,7 +362,7 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
 QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* tile = new MenuDetailTapFrame(parent);
+    auto* tile = new RecipeTapFrame(parent);
     tile->setObjectName(u"mealTile"_s);
     tile->setProperty("mealId", meal.id);
     tile->setProperty("menuMealTile", true);

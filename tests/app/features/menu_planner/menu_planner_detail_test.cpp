@@ -639,10 +639,10 @@ TEST_F(MenuPlannerDetailTest, ThePickerSearchesLowerCaseTitlesWithTheTextAsTyped
 {
     const std::vector<Recipe> recipes {
         recipe(u"1"_s, u"Creamy pasta bake"_s, 4, u"Italian"_s), recipe(u"2"_s, u"Pasta"_s, 0), recipe(u"3"_s, u"Curry"_s, 2)};
-    const auto titles = [](const std::vector<Recipe>& found) {
+    const auto titles = [](const std::vector<const Recipe*>& found) {
         std::vector<QString> result;
-        for (const Recipe& r : found)
-            result.push_back(r.title);
+        for (const Recipe* r : found)
+            result.push_back(r->title);
         return result;
     };
     EXPECT_EQ(titles(menuRecipePickerMatches(recipes, u"PASTA"_s)), (std::vector<QString> {u"Creamy pasta bake"_s, u"Pasta"_s}));

@@ -1,5 +1,6 @@
 #include "app/features/cookbook/screens/recipe_tap_frame.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -25,6 +26,16 @@ void RecipeTapFrame::keyPressEvent(QKeyEvent* event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+void RecipeTapFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!onMenu) {
+        QFrame::contextMenuEvent(event);
+        return;
+    }
+    onMenu(event->globalPos());
+    event->accept();
 }
 
 } // namespace orvello

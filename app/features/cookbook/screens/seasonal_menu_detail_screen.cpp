@@ -1,5 +1,6 @@
 #include "app/features/cookbook/screens/seasonal_menu_detail_screen.h"
 
+#include "app/features/cookbook/screens/recipe_search_dialog.h"
 #include "app/features/cookbook/screens/recipe_tap_frame.h"
 #include "app/features/cookbook/screens/seasonal_cover_thumb.h"
 #include "app/shared/themes/app_themes.h"
@@ -11,7 +12,6 @@
 #include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace orvello {
 
@@ -41,25 +42,6 @@ QString seasonalEmojiFontCss(int pixelSize, bool bold)
     return u"font-family: '%1', 'Noto Color Emoji'; font-size: %2px; font-weight: %3;"_s.arg(
         AppThemes::fontFamily(), QString::number(pixelSize), bold ? u"bold"_s : u"normal"_s);
 }
-
-// A clickable row: a press of the left button runs `onClick`, the
-// right-click (and the keyboard's menu key) asks `onMenu` at a point.
-class SeasonalDrinkTile : public RecipeTapFrame {
-public:
-    std::function<void(QPoint globalPos)> onMenu;
-
-    explicit SeasonalDrinkTile(QWidget* parent)
-        : RecipeTapFrame(parent)
-    {
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        if (onMenu)
-            onMenu(event->globalPos());
-    }
-};
 
 QWidget* seasonalSectionHeader(const QString& iconName, const QString& title, QWidget* parent)
 {
@@ -179,7 +161,7 @@ void SeasonalMenuDetailScreen::rebuildRows()
 QWidget* SeasonalMenuDetailScreen::drinkRow(const SeasonalDrinkRow& row, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* tile = new SeasonalDrinkTile(parent);
+    auto* tile = new RecipeTapFrame(parent);
     tile->setObjectName(u"seasonalDrink_"_s + row.drink.name);
     tile->setProperty("linked", row.linked());
     // By a property: a drink's name is no valid selector.
@@ -299,79 +281,57 @@ QMenu* SeasonalMenuDetailScreen::drinkMenu(const QString& drinkName, QWidget* pa
 AppDialog* SeasonalMenuDetailScreen::makeLinkDialog(const QString& drinkName)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* dialog = new AppDialog(SeasonalMenuDetailState::linkDialogTitle(drinkName), window());
-    dialog->setObjectName(u"seasonalLinkDialog"_s);
-    auto* body = new QWidget(dialog);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* search = new QLineEdit(body);
-    search->setObjectName(u"linkSearchField"_s);
-    search->setPlaceholderText(u"Search published cocktails…"_s);
-    search->setClearButtonEnabled(true);
-    layout->addWidget(search);
-
-    auto* scroll = new QScrollArea(body);
-    scroll->setObjectName(u"linkCandidates"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(kSeasonalLinkListMaxHeight);
-    scroll->setMinimumWidth(360);
-    layout->addWidget(scroll);
-
+    RecipeSearchDialogOptions options;
+    options.title = SeasonalMenuDetailState::linkDialogTitle(drinkName);
+    options.objectName = u"seasonalLinkDialog"_s;
+    options.searchHint = u"Search published cocktails…"_s;
+    options.searchObjectName = u"linkSearchField"_s;
+    options.listObjectName = u"linkCandidates"_s;
+    options.emptyText = SeasonalMenuDetailState::noCandidatesText();
+    options.emptyObjectName = u"noLinkCandidates"_s;
+    options.listMaxHeight = kSeasonalLinkListMaxHeight;
+    options.listMinWidth = 360;
     QPointer<SeasonalMenuDetailScreen> self(this);
-    QPointer<AppDialog> guard(dialog);
-    const auto fill = [self, guard, scroll, colors](const QString& text) {
-        if (!self || !guard)
-            return;
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        const std::vector<Recipe> candidates = self->state_->linkCandidates(text);
-        if (candidates.empty()) {
-            auto* none = new QLabel(SeasonalMenuDetailState::noCandidatesText(), list);
-            none->setObjectName(u"noLinkCandidates"_s);
-            setTextStyle(none, TextRole::bodyMedium);
-            setTextTone(none, TextTone::muted);
-            none->setContentsMargins(4, 12, 4, 12);
-            rows->addWidget(none);
-        }
-        for (const Recipe& recipe : candidates) {
-            auto* tile = new SeasonalDrinkTile(list);
-            tile->setObjectName(u"linkCandidate_"_s + recipe.id);
-            tile->setCursor(Qt::PointingHandCursor);
-            tile->setProperty("seasonalTile", true);
-            tile->setStyleSheet(u"QFrame[seasonalTile=\"true\"] { border-radius: 8px; } QFrame[seasonalTile=\"true\"]:hover { background: %1; }"_s.arg(
-                cssColor(colors.surfaceContainerHigh)));
-            auto* texts = new QVBoxLayout(tile);
-            texts->setContentsMargins(8, 6, 8, 6);
-            texts->setSpacing(0);
-            auto* title = new QLabel(recipe.title, tile);
-            setTextStyle(title, TextRole::bodyLarge);
-            texts->addWidget(title);
-            if (recipe.cuisineType && !recipe.cuisineType->isEmpty()) {
-                auto* spirit = new QLabel(*recipe.cuisineType, tile);
-                setTextStyle(spirit, TextRole::bodySmall);
-                setTextTone(spirit, TextTone::muted);
-                texts->addWidget(spirit);
-            }
-            const QString id = recipe.id;
-            tile->onClick = [guard, id] {
-                if (guard)
-                    guard->finishWith(id);
-            };
-            rows->addWidget(tile);
-        }
-        rows->addStretch(1);
-        scroll->setWidget(list);
+    // The state answers with its own copies; they are held here while the
+    // rows are built from them.
+    const auto shown = std::make_shared<std::vector<Recipe>>();
+    options.filter = [self, shown](const QString& text) {
+        *shown = self ? self->state_->linkCandidates(text) : std::vector<Recipe> {};
+        std::vector<const Recipe*> result;
+        result.reserve(shown->size());
+        for (const Recipe& recipe : *shown)
+            result.push_back(&recipe);
+        return result;
     };
-    fill(QString());
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    dialog->setBody(body);
-    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
-    return dialog;
+    options.row = [colors](const Recipe& recipe, AppDialog* dialog, QWidget* parent) -> QWidget* {
+        auto* tile = new RecipeTapFrame(parent);
+        tile->setObjectName(u"linkCandidate_"_s + recipe.id);
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setProperty("seasonalTile", true);
+        tile->setStyleSheet(u"QFrame[seasonalTile=\"true\"] { border-radius: 8px; } QFrame[seasonalTile=\"true\"]:hover { background: %1; }"_s.arg(
+            cssColor(colors.surfaceContainerHigh)));
+        auto* texts = new QVBoxLayout(tile);
+        texts->setContentsMargins(8, 6, 8, 6);
+        texts->setSpacing(0);
+        auto* title = new QLabel(recipe.title, tile);
+        setTextStyle(title, TextRole::bodyLarge);
+        texts->addWidget(title);
+        if (recipe.cuisineType && !recipe.cuisineType->isEmpty()) {
+            auto* spirit = new QLabel(*recipe.cuisineType, tile);
+            setTextStyle(spirit, TextRole::bodySmall);
+            setTextTone(spirit, TextTone::muted);
+            texts->addWidget(spirit);
+        }
+        const QPointer<AppDialog> guard(dialog);
+        const QString id = recipe.id;
+        tile->onClick = [guard, id] {
+            if (guard)
+                guard->finishWith(id);
+        };
+        return tile;
+    };
+    options.parent = window();
+    return makeRecipeSearchDialog(std::move(options));
 }
 
 QCoro::Task<> SeasonalMenuDetailScreen::showLinkDialog(QString drinkName)

@@ -21,6 +21,30 @@ QString MealPlan::shortDay(const QDateTime& date)
     return u"%1 %2"_s.arg(day.day()).arg(QLatin1String(kMonths[std::size_t(day.month() - 1)]));
 }
 
+std::optional<std::vector<QDateTime>> MealPlan::days() const
+{
+    std::vector<QDateTime> result;
+    const QDate first = startDate.toLocalTime().date();
+    const QDate last = endDate.toLocalTime().date();
+    if (!first.isValid() || !last.isValid() || last < first)
+        return result;
+    if (first.daysTo(last) >= kMaxDays)
+        return std::nullopt;
+    result.reserve(std::size_t(first.daysTo(last) + 1));
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        result.emplace_back(day, QTime(0, 0));
+    return result;
+}
+
+QString MealPlan::weekdayName(const QDate& day)
+{
+    static constexpr std::array<const char*, 7> kWeekdays {
+        "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    if (!day.isValid())
+        return {};
+    return QLatin1String(kWeekdays[std::size_t(day.dayOfWeek() - 1)]);
+}
+
 QString MealPlan::dateRangeLabel() const { return shortDay(startDate) + u" \u2013 "_s + shortDay(endDate); }
 
 docstore::Map MealPlan::toJson() const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace orvello {
 
@@ -22,6 +23,19 @@ public:
     // Carried through; nothing sets it.
     std::optional<QString> householdId;
     QDateTime createdAt;
+
+    // A century still covers every plan the date pickers can make; a plan
+    // read from a damaged document can span millennia.
+    static constexpr qint64 kMaxDays = 36'600;
+
+    // Each day from the start to the end, both included, as local
+    // midnights; empty when the end lies before the start, and none at all
+    // when the plan spans more than kMaxDays. Counted on dates, so a clock
+    // change inside the plan neither adds nor loses a day.
+    std::optional<std::vector<QDateTime>> days() const;
+    // "Monday" … "Sunday" in English whatever the machine's language;
+    // empty for an invalid date.
+    static QString weekdayName(const QDate& day);
 
     // "3 Mar – 9 Mar": the two days in the short form, no year.
     QString dateRangeLabel() const;

@@ -41,19 +41,25 @@ QString PlannedMeal::displayText() const
     return customText.value_or(QString());
 }
 
-docstore::Map PlannedMeal::toJson() const
+docstore::Map PlannedMeal::choiceJson() const
 {
     return {
-        {u"date"_s, fields::timestamp(date)},
-        {u"mealType"_s, mealTypeName(mealType)},
         {u"recipeId"_s, plannedMealOrNull(recipeId)},
         {u"recipeTitle"_s, plannedMealOrNull(recipeTitle)},
         {u"recipeServings"_s, plannedMealOrNull(recipeServings)},
         {u"servings"_s, plannedMealOrNull(servings)},
         {u"customText"_s, plannedMealOrNull(customText)},
-        {u"sortOrder"_s, qint64(sortOrder)},
-        {u"createdAt"_s, docstore::FieldValue::serverTimestamp()},
     };
+}
+
+docstore::Map PlannedMeal::toJson() const
+{
+    docstore::Map map = choiceJson();
+    map[u"date"_s] = fields::timestamp(date);
+    map[u"mealType"_s] = mealTypeName(mealType);
+    map[u"sortOrder"_s] = qint64(sortOrder);
+    map[u"createdAt"_s] = docstore::FieldValue::serverTimestamp();
+    return map;
 }
 
 PlannedMeal PlannedMeal::fromJson(const QString& id, const docstore::Map& map)

@@ -43,6 +43,9 @@ public:
     // The recipe's title, else the note, else nothing.
     QString displayText() const;
 
+    // The five keys of what the meal is (its recipe or note, and the
+    // servings), null where they hold nothing: what changing a meal writes.
+    docstore::Map choiceJson() const;
     // All nine keys, null where they hold nothing; createdAt the server's
     // time.
     docstore::Map toJson() const;

@@ -35,16 +35,6 @@ docstore::CollectionReference menuPlannerMeals(const QString& planId)
 // store.
 QDateTime menuPlannerMidnight(const QDateTime& day) { return day.toLocalTime().date().startOfDay(); }
 
-docstore::Value menuPlannerOrNull(const std::optional<QString>& value)
-{
-    return value ? docstore::Value(*value) : docstore::Value(nullptr);
-}
-
-docstore::Value menuPlannerOrNull(const std::optional<int>& value)
-{
-    return value ? docstore::Value(qint64(*value)) : docstore::Value(nullptr);
-}
-
 docstore::Map menuPlannerNewPlan(const QString& ownerId, const QString& name, const QDateTime& start, const QDateTime& end)
 {
     MealPlan plan;
@@ -70,13 +60,13 @@ docstore::Map menuPlannerPlanChange(const QString& name, const QDateTime& start,
 docstore::Map menuPlannerMealChoice(const std::optional<QString>& recipeId, const std::optional<QString>& recipeTitle,
     const std::optional<int>& recipeServings, const std::optional<int>& servings, const std::optional<QString>& customText)
 {
-    return {
-        {u"recipeId"_s, menuPlannerOrNull(recipeId)},
-        {u"recipeTitle"_s, menuPlannerOrNull(recipeTitle)},
-        {u"recipeServings"_s, menuPlannerOrNull(recipeServings)},
-        {u"servings"_s, menuPlannerOrNull(servings)},
-        {u"customText"_s, menuPlannerOrNull(customText)},
-    };
+    PlannedMeal meal;
+    meal.recipeId = recipeId;
+    meal.recipeTitle = recipeTitle;
+    meal.recipeServings = recipeServings;
+    meal.servings = servings;
+    meal.customText = customText;
+    return meal.choiceJson();
 }
 
 // A source meal as its copy is written: every key kept, the day moved by
@@ -95,7 +85,8 @@ docstore::Map menuPlannerMovedCopy(docstore::Map meal, qint64 shift)
 bool menuPlannerNamesADocument(const QString& id)
 {
     try {
-        checkId(id);
+        // The document-id rule only: a dot is fine in a document's name.
+        docstore::DocumentStore::checkSegment(id);
         return true;
     } catch (const docstore::StoreError&) {
         return false;

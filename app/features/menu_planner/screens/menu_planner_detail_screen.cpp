@@ -16,7 +16,6 @@
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,27 +37,6 @@ constexpr int kMenuDetailSlotLabelWidth = 96;
 // Below this width a day takes the whole column; above it two days stand
 // side by side, so a wide window shows most of a week at once.
 constexpr int kMenuDetailTwoColumnWidth = 1040;
-
-// A tile or a slot whose right click (or the keyboard's menu key) asks for
-// a menu at a point; the left click runs `onClick`.
-class MenuDetailTapFrame : public RecipeTapFrame {
-public:
-    std::function<void(QPoint globalPos)> onMenu;
-
-    explicit MenuDetailTapFrame(QWidget* parent)
-        : RecipeTapFrame(parent)
-    {
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        if (onMenu) {
-            onMenu(event->globalPos());
-            event->accept();
-        }
-    }
-};
 
 std::vector<HelpSection> menuDetailHelpSections()
 {
@@ -112,7 +90,7 @@ QString menuDetailActionName(MenuMealAction action)
 } // namespace
 
 MenuPlannerDetailScreen::MenuPlannerDetailScreen(MealPlan plan, QWidget* parent)
-    : MenuPlannerDetailScreen(std::move(plan), defaultMenuPlannerDetailBackend(nullptr), parent)
+    : MenuPlannerDetailScreen(std::move(plan), defaultMenuPlannerDetailBackend(), parent)
 {
 }
 
@@ -143,14 +121,22 @@ MenuPlannerDetailPrompts MenuPlannerDetailScreen::defaultPrompts()
         return showMenuRecipePicker(std::move(recipes), self->window());
     };
     prompts.askNote = [self](MenuNoteDialogInput input) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-        return showAppDialog<QString>(self->makeNoteDialog(input));
+        TextInputDialogOptions options;
+        options.title = input.title;
+        options.initialText = input.text;
+        options.placeholder = u"e.g. Pasta bake"_s;
+        options.confirmText = u"Save"_s;
+        options.parent = self ? self->window() : nullptr;
+        return showTextInputDialog(std::move(options));
     };
     prompts.askServings = [self](int initial) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-        return showAppDialog<QString>(self->makeServingsDialog(initial));
+        TextInputDialogOptions options;
+        options.title = u"Set servings"_s;
+        options.label = u"Number of servings"_s;
+        options.initialText = QString::number(initial);
+        options.confirmText = u"Save"_s;
+        options.parent = self ? self->window() : nullptr;
+        return showTextInputDialog(std::move(options));
     };
     prompts.askGenerate = [self]() -> QCoro::Task<std::optional<MenuGenerateAnswer>> {
         if (!self)
@@ -242,9 +228,34 @@ void MenuPlannerDetailScreen::rebuildDays()
     if (!days_)
         return;
     clearLayoutLater(days_);
+    // One sheet for every band and tile: a week holds dozens of them, and
+    // each sheet of its own would be parsed again on every delivery.
+    const ColorScheme& colors = AppThemes::current().colors;
+    const QString sheet
+        = u"QLabel#dayBand, QLabel#outsideBand { background: %1; color: %2; padding: 8px 14px; border-radius: 8px;"
+          u" font-weight: 600; }"
+          u" QLabel#outsideBand { color: %3; }"
+          u" QLabel#dayBand[today=\"true\"] { background: %4; color: %5; }"
+          u" QFrame[menuMealTile=\"true\"] { background: %4; border-radius: 10px; }"
+          u" QFrame[menuMealTile=\"true\"]:focus { border: 2px solid %6; }"
+          u" QLabel#mealText, QLabel#mealServings { color: %5; }"_s.arg(cssColor(colors.surfaceContainerHigh),
+              cssColor(colors.onSurface), cssColor(colors.onSurfaceVariant), cssColor(colors.primaryContainer),
+              cssColor(colors.onPrimaryContainer), cssColor(colors.primary));
+    if (daysHolder_->styleSheet() != sheet)
+        daysHolder_->setStyleSheet(sheet);
     for (int c = 0; c < 2; ++c)
         days_->setColumnStretch(c, c < columns_ ? 1 : 0);
     int index = 0;
+    if (state_->datesUnshowable()) {
+        auto* line = new QLabel(QString::fromUtf8(MenuPlannerDetailState::kUnshowableDates), daysHolder_);
+        line->setObjectName(u"unshowableDates"_s);
+        line->setWordWrap(true);
+        setTextStyle(line, TextRole::bodyLarge);
+        setTextTone(line, TextTone::muted);
+        line->setContentsMargins(0, 8, 0, 16);
+        days_->addWidget(line, 0, 0, 1, columns_, Qt::AlignTop);
+        index = columns_;
+    }
     for (const QDateTime& day : state_->days()) {
         days_->addWidget(daySection(day, daysHolder_), index / columns_, index % columns_, Qt::AlignTop);
         ++index;
@@ -257,7 +268,6 @@ void MenuPlannerDetailScreen::rebuildDays()
 
 QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* parent)
 {
-    const ColorScheme& colors = AppThemes::current().colors;
     auto* section = new QWidget(parent);
     section->setObjectName(u"daySection"_s);
     section->setProperty("day", day.date());
@@ -270,9 +280,6 @@ QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* pare
     band->setObjectName(u"dayBand"_s);
     band->setProperty("today", today);
     setTextStyle(band, TextRole::titleSmall);
-    band->setStyleSheet(u"QLabel { background: %1; color: %2; padding: 8px 14px; border-radius: 8px; font-weight: 600; }"_s.arg(
-        cssColor(today ? colors.primaryContainer : colors.surfaceContainerHigh),
-        cssColor(today ? colors.onPrimaryContainer : colors.onSurface)));
     column->addWidget(band);
     for (const MealType slot : kMealTypes)
         column->addWidget(slotRow(mealTypeLabel(slot), state_->mealsFor(day, slot), std::pair(day, slot), section));
@@ -284,7 +291,6 @@ QWidget* MenuPlannerDetailScreen::daySection(const QDateTime& day, QWidget* pare
 
 QWidget* MenuPlannerDetailScreen::outsideSection(QWidget* parent)
 {
-    const ColorScheme& colors = AppThemes::current().colors;
     auto* section = new QWidget(parent);
     section->setObjectName(u"outsideSection"_s);
     auto* column = new QVBoxLayout(section);
@@ -293,8 +299,6 @@ QWidget* MenuPlannerDetailScreen::outsideSection(QWidget* parent)
     auto* band = new QLabel(QString::fromUtf8(MenuPlannerDetailState::kOutsideHeading), section);
     band->setObjectName(u"outsideBand"_s);
     setTextStyle(band, TextRole::titleSmall);
-    band->setStyleSheet(u"QLabel { background: %1; color: %2; padding: 8px 14px; border-radius: 8px; font-weight: 600; }"_s.arg(
-        cssColor(colors.surfaceContainerHigh), cssColor(colors.onSurfaceVariant)));
     column->addWidget(band);
     for (const PlannedMeal& meal : state_->outsideMeals()) {
         const QString label = MenuPlannerDetailState::dayLabel(meal.date.toLocalTime()) + u"\n"_s + mealTypeLabel(meal.mealType);
@@ -309,7 +313,7 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
     std::optional<std::pair<QDateTime, MealType>> addTo, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* row = new MenuDetailTapFrame(parent);
+    auto* row = new RecipeTapFrame(parent);
     row->setObjectName(u"slotRow"_s);
     if (addTo)
         row->setProperty("slot", mealTypeName(addTo->second));
@@ -358,15 +362,12 @@ QWidget* MenuPlannerDetailScreen::slotRow(const QString& label, const std::vecto
 QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
-    auto* tile = new MenuDetailTapFrame(parent);
+    auto* tile = new RecipeTapFrame(parent);
     tile->setObjectName(u"mealTile"_s);
     tile->setProperty("mealId", meal.id);
     tile->setProperty("menuMealTile", true);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setFocusPolicy(Qt::StrongFocus);
-    tile->setStyleSheet(u"QFrame[menuMealTile=\"true\"] { background: %1; border-radius: 10px; }"
-                        u" QFrame[menuMealTile=\"true\"]:focus { border: 2px solid %2; }"_s.arg(
-                            cssColor(colors.primaryContainer), cssColor(colors.primary)));
     auto* line = new QHBoxLayout(tile);
     line->setContentsMargins(12, 4, 6, 4);
     line->setSpacing(8);
@@ -374,7 +375,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
     text->setObjectName(u"mealText"_s);
     text->setWordWrap(true);
     setTextStyle(text, TextRole::bodyMedium);
-    text->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.onPrimaryContainer)));
     if (!meal.isRecipeMeal()) {
         QFont italic = text->font();
         italic.setItalic(true);
@@ -386,7 +386,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
         auto* label = new QLabel(servings, tile);
         label->setObjectName(u"mealServings"_s);
         setTextStyle(label, TextRole::labelMedium);
-        label->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.onPrimaryContainer)));
         line->addWidget(label);
     }
     auto* more = new QToolButton(tile);
@@ -394,8 +393,6 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
     more->setIcon(icon(u"more_vert"_s, colors.onPrimaryContainer));
     more->setToolTip(u"Meal options"_s);
     more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setMenu(mealMenu(meal, more));
     line->addWidget(more);
     auto* chevron = iconLabel(u"chevron_right"_s, 18, colors.onPrimaryContainer, tile);
     chevron->setObjectName(u"mealChevron"_s);
@@ -413,6 +410,12 @@ QWidget* MenuPlannerDetailScreen::mealTile(const PlannedMeal& meal, QWidget* par
         if (self)
             self->popup(self->mealMenu(copy, tile), at);
     };
+    // Built on the click: a menu held per tile would be rebuilt with every
+    // delivery for nothing.
+    connect(more, &QToolButton::clicked, this, [self, more, copy] {
+        if (self && more)
+            self->popup(self->mealMenu(copy, more), more->mapToGlobal(QPoint(0, more->height())));
+    });
     return tile;
 }
 
@@ -458,59 +461,6 @@ void MenuPlannerDetailScreen::popup(QMenu* menu, const QPoint& globalPos)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
-}
-
-AppDialog* MenuPlannerDetailScreen::makeNoteDialog(const MenuNoteDialogInput& input)
-{
-    auto* dialog = new AppDialog(input.title, window());
-    dialog->setObjectName(u"menuNoteDialog"_s);
-    auto* field = new QLineEdit(input.text, dialog);
-    field->setObjectName(u"noteField"_s);
-    field->setPlaceholderText(u"e.g. Pasta bake"_s);
-    field->setAccessibleName(input.title);
-    field->setMinimumWidth(320);
-    dialog->setBody(field);
-    const QPointer<AppDialog> guard(dialog);
-    const QPointer<QLineEdit> text(field);
-    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
-    const auto save = [guard, text] {
-        if (guard && text)
-            guard->finishWith(text->text());
-    };
-    dialog->addButton(u"Save"_s, ButtonVariant::filled, save);
-    connect(field, &QLineEdit::returnPressed, dialog, save);
-    field->setFocus();
-    return dialog;
-}
-
-AppDialog* MenuPlannerDetailScreen::makeServingsDialog(int initial)
-{
-    auto* dialog = new AppDialog(u"Set servings"_s, window());
-    dialog->setObjectName(u"menuServingsDialog"_s);
-    auto* body = new QWidget(dialog);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(menuDetailCaption(u"Number of servings"_s, body));
-    auto* field = new QLineEdit(QString::number(initial), body);
-    field->setObjectName(u"servingsField"_s);
-    field->setAccessibleName(u"Number of servings"_s);
-    field->setInputMethodHints(Qt::ImhDigitsOnly);
-    field->setMinimumWidth(240);
-    field->selectAll();
-    column->addWidget(field);
-    dialog->setBody(body);
-    const QPointer<AppDialog> guard(dialog);
-    const QPointer<QLineEdit> text(field);
-    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
-    const auto save = [guard, text] {
-        if (guard && text)
-            guard->finishWith(text->text());
-    };
-    dialog->addButton(u"Save"_s, ButtonVariant::filled, save);
-    connect(field, &QLineEdit::returnPressed, dialog, save);
-    field->setFocus();
-    return dialog;
 }
 
 AppDialog* MenuPlannerDetailScreen::makeGenerateDialog()

@@ -37,9 +37,7 @@ public:
     QMenu* mealMenu(const PlannedMeal& meal, QWidget* parent);
     QMenu* assignMenu(const QDateTime& day, MealType slot, QWidget* parent);
 
-    // The dialogs, built but not shown.
-    AppDialog* makeNoteDialog(const MenuNoteDialogInput& input);
-    AppDialog* makeServingsDialog(int initial);
+    // The generate dialog, built but not shown.
     AppDialog* makeGenerateDialog();
 
 protected:

@@ -63,12 +63,11 @@ QCoro::Task<bool> menuDetailSavePlan(QPointer<MenuPlannerDetailState> self,
 
 } // namespace
 
-MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent)
+MenuPlannerDetailBackend defaultMenuPlannerDetailBackend()
 {
     const MenuPlannerRepository plans;
     const RecipeRepository recipes(kMenuDetailRecipes, kMenuDetailRecipeImages);
     const ShoppingRepository shopping;
-    const QPointer<QWidget> parent(dialogParent);
     MenuPlannerDetailBackend backend;
     backend.streamMeals = [plans](QString planId, MenuPlannerDetailBackend::MealsHandler onMeals) {
         // Stream errors are not shown: the screen keeps the last list.
@@ -101,8 +100,8 @@ MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent)
     };
     backend.getMyRecipes = [recipes]() { return recipes.getMyRecipes(); };
     backend.getRecipe = [recipes](QString recipeId) { return recipes.getRecipe(std::move(recipeId)); };
-    backend.sharePdf = [parent](MealPlan plan, std::vector<PlannedMeal> meals) {
-        return MenuPlanPdfService::sharePdf(std::move(plan), std::move(meals), parent.data());
+    backend.sharePdf = [](MealPlan plan, std::vector<PlannedMeal> meals) {
+        return MenuPlanPdfService::sharePdf(std::move(plan), std::move(meals));
     };
     return backend;
 }
@@ -127,6 +126,7 @@ MenuPlannerDetailState::MenuPlannerDetailState(MealPlan plan, MenuPlannerDetailB
     , plan_(std::move(plan))
     , backend_(std::move(backend))
 {
+    refreshDays();
 }
 
 MenuPlannerDetailState::~MenuPlannerDetailState() { listener_.remove(); }
@@ -150,68 +150,73 @@ void MenuPlannerDetailState::start()
 void MenuPlannerDetailState::applyMeals(std::vector<PlannedMeal> meals)
 {
     meals_ = std::move(meals);
+    regroup();
     emit mealsChanged();
 }
 
 void MenuPlannerDetailState::replacePlan(MealPlan plan)
 {
     plan_ = std::move(plan);
+    refreshDays();
+    regroup();
     emit planChanged();
 }
 
-std::vector<QDateTime> MenuPlannerDetailState::days() const
+void MenuPlannerDetailState::refreshDays()
 {
-    std::vector<QDateTime> result;
-    const QDate first = plan_.startDate.toLocalTime().date();
-    const QDate last = plan_.endDate.toLocalTime().date();
-    if (!first.isValid() || !last.isValid())
-        return result;
-    // Built from calendar dates: a day across a clock change is still one
-    // day, at its own local midnight.
-    for (QDate day = first; day <= last; day = day.addDays(1))
-        result.emplace_back(day, QTime(0, 0));
-    return result;
+    std::optional<std::vector<QDateTime>> days = plan_.days();
+    datesUnshowable_ = !days;
+    days_ = days ? std::move(*days) : std::vector<QDateTime> {};
+    if (datesUnshowable_)
+        qCWarning(log::recipes()) << "MenuPlannerDetailState.days: plan" << plan_.id << "runs from"
+                                  << plan_.startDate << "to" << plan_.endDate << "and its days are not listed";
 }
 
 QString MenuPlannerDetailState::dayLabel(const QDateTime& day)
 {
-    static constexpr std::array<const char*, 7> kWeekdays {
-        "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     const QDate date = day.date();
     if (!date.isValid())
         return {};
-    return QLatin1String(kWeekdays[std::size_t(date.dayOfWeek() - 1)]) + u"  "_s + MealPlan::shortDay(day);
+    return MealPlan::weekdayName(date) + u"  "_s + MealPlan::shortDay(day);
 }
 
 bool MenuPlannerDetailState::isToday(const QDateTime& day) const { return menuDetailSameDay(day, Clock::now()); }
 
-std::vector<PlannedMeal> MenuPlannerDetailState::mealsFor(const QDateTime& day, MealType slot) const
+const std::vector<PlannedMeal>& MenuPlannerDetailState::mealsFor(const QDateTime& day, MealType slot) const
 {
-    std::vector<PlannedMeal> result;
-    for (const PlannedMeal& meal : meals_) {
-        if (meal.mealType == slot && menuDetailSameDay(meal.date, day))
-            result.push_back(meal);
-    }
-    std::stable_sort(result.begin(), result.end(),
-        [](const PlannedMeal& a, const PlannedMeal& b) { return a.sortOrder < b.sortOrder; });
-    return result;
+    static const std::vector<PlannedMeal> kNone;
+    const auto found = byDay_.find(day.toLocalTime().date());
+    return found == byDay_.end() ? kNone : found->second[std::size_t(slot)];
 }
 
-std::vector<PlannedMeal> MenuPlannerDetailState::outsideMeals() const
+void MenuPlannerDetailState::regroup()
 {
+    byDay_.clear();
+    outside_.clear();
     const QDate first = plan_.startDate.toLocalTime().date();
     const QDate last = plan_.endDate.toLocalTime().date();
-    std::vector<PlannedMeal> result;
+    std::vector<std::pair<QDate, const PlannedMeal*>> outside;
     for (const PlannedMeal& meal : meals_) {
         const QDate day = meal.date.toLocalTime().date();
-        if (day < first || day > last)
-            result.push_back(meal);
+        // No day is listed for unshowable dates, so every meal stays
+        // reachable among the outside ones.
+        if (datesUnshowable_ || day < first || day > last)
+            outside.emplace_back(day, &meal);
+        else
+            byDay_[day][std::size_t(meal.mealType)].push_back(meal);
     }
-    std::stable_sort(result.begin(), result.end(), [](const PlannedMeal& a, const PlannedMeal& b) {
-        return std::tuple(a.date.toLocalTime().date(), int(a.mealType), a.sortOrder)
-            < std::tuple(b.date.toLocalTime().date(), int(b.mealType), b.sortOrder);
+    const auto byOrder = [](const PlannedMeal& a, const PlannedMeal& b) { return a.sortOrder < b.sortOrder; };
+    for (auto& entry : byDay_) {
+        for (std::vector<PlannedMeal>& slot : entry.second)
+            std::stable_sort(slot.begin(), slot.end(), byOrder);
+    }
+    std::stable_sort(outside.begin(), outside.end(), [](const auto& a, const auto& b) {
+        return std::tuple(a.first, int(a.second->mealType), a.second->sortOrder)
+            < std::tuple(b.first, int(b.second->mealType), b.second->sortOrder);
     });
-    return result;
+    outside_.reserve(outside.size());
+    for (const auto& entry : outside)
+        outside_.push_back(*entry.second);
 }
 
 QString MenuPlannerDetailState::servingsText(const PlannedMeal& meal)

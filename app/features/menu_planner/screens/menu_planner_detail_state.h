@@ -14,7 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -94,8 +96,8 @@ struct MenuPlannerDetailBackend {
 };
 
 // The cook book ("recipes") and the signed-in user's shopping lists; the
-// PDF's save dialog over `dialogParent`, else over the app's window.
-MenuPlannerDetailBackend defaultMenuPlannerDetailBackend(QWidget* dialogParent = nullptr);
+// PDF's save dialog opens over the active window.
+MenuPlannerDetailBackend defaultMenuPlannerDetailBackend();
 // The app's banner queue and screen registry; the view adds its dialogs.
 MenuPlannerDetailPrompts defaultMenuPlannerDetailPrompts();
 
@@ -107,6 +109,7 @@ class MenuPlannerDetailState : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kOutsideHeading = "Outside the plan\u2019s dates";
+    static constexpr const char* kUnshowableDates = "This plan’s dates cannot be shown";
     static constexpr int kDefaultServings = 4;
 
     explicit MenuPlannerDetailState(
@@ -126,16 +129,19 @@ public:
     void replacePlan(MealPlan plan);
 
     // Each day from the start to the end, both included, as local midnights;
-    // none when the end lies before the start.
-    std::vector<QDateTime> days() const;
+    // none when the end lies before the start or the dates are unshowable.
+    const std::vector<QDateTime>& days() const { return days_; }
+    // The plan spans more days than can be listed (a damaged document): the
+    // screen lists none and says so.
+    bool datesUnshowable() const { return datesUnshowable_; }
     // "Monday  3 Mar": English names whatever the machine's language.
     static QString dayLabel(const QDateTime& day);
     bool isToday(const QDateTime& day) const;
     // The meals of one day and slot, by sortOrder.
-    std::vector<PlannedMeal> mealsFor(const QDateTime& day, MealType slot) const;
+    const std::vector<PlannedMeal>& mealsFor(const QDateTime& day, MealType slot) const;
     // The meals on no day of the plan, by day, slot and sortOrder: they still
     // count in the shopping list, so they stay within reach.
-    std::vector<PlannedMeal> outsideMeals() const;
+    const std::vector<PlannedMeal>& outsideMeals() const { return outside_; }
 
     // "6 srv", or nothing while the meal's servings are unset.
     static QString servingsText(const PlannedMeal& meal);
@@ -175,10 +181,19 @@ signals:
     void planChanged();
 
 private:
+    void refreshDays();
+    // Sorts the meals into their days and slots once per delivery or plan
+    // change, so that drawing a week reads each meal once.
+    void regroup();
+
     MealPlan plan_;
+    std::vector<QDateTime> days_;
+    bool datesUnshowable_ = false;
     MenuPlannerDetailBackend backend_;
     MenuPlannerDetailPrompts prompts_;
     std::vector<PlannedMeal> meals_;
+    std::map<QDate, std::array<std::vector<PlannedMeal>, kMealTypes.size()>> byDay_;
+    std::vector<PlannedMeal> outside_;
     docstore::ListenerRegistration listener_;
     bool started_ = false;
 };

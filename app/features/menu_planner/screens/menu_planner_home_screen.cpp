@@ -83,15 +83,22 @@ namespace {
             menuButton_->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
             auto* menu = new QMenu(menuButton_);
             menu->setObjectName(u"planCardMenu"_s);
-            QAction* duplicate = menu->addAction(icon(u"content_copy"_s), u"Duplicate to next week"_s);
-            duplicate->setObjectName(u"duplicateEntry"_s);
-            duplicate->setData(u"duplicate"_s);
-            QObject::connect(duplicate, &QAction::triggered, this, [run = std::move(onDuplicate)] { run(); });
-            menu->addSeparator();
-            QWidgetAction* remove = addColouredMenuRow(menu, u"deleteEntry"_s, u"delete"_s, u"Delete"_s, c.error);
-            remove->setObjectName(u"deleteEntry"_s);
-            remove->setData(u"delete"_s);
-            QObject::connect(remove, &QAction::triggered, this, [this] { onDelete_(); });
+            RowAction duplicate;
+            duplicate.objectName = u"duplicateEntry"_s;
+            duplicate.text = u"Duplicate to next week"_s;
+            duplicate.icon = icon(u"content_copy"_s);
+            duplicate.run = std::move(onDuplicate);
+            RowAction remove;
+            remove.objectName = u"deleteEntry"_s;
+            remove.text = u"Delete"_s;
+            remove.iconName = u"delete"_s;
+            remove.destructive = true;
+            remove.separatorBefore = true;
+            // The Delete key stands in for the phone's swipe.
+            remove.shortcut = QKeySequence(Qt::Key_Delete);
+            remove.run = [this] { onDelete_(); };
+            entries_ = {std::move(duplicate), std::move(remove)};
+            addRowActions(menu, entries_);
             menuButton_->setMenu(menu);
             line->addWidget(menuButton_, 0, Qt::AlignVCenter);
             (new RowActions(this))->addButton(menuButton_);
@@ -100,9 +107,10 @@ namespace {
     protected:
         void keyPressEvent(QKeyEvent* event) override
         {
-            if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+            // The row's own shortcuts come from its plain buttons; these
+            // live in the ⋮ menu, so the card answers them itself.
+            if (runRowShortcut(entries_, event)) {
                 event->accept();
-                onDelete_();
                 return;
             }
             Card::keyPressEvent(event);
@@ -110,6 +118,7 @@ namespace {
 
     private:
         std::function<void()> onDelete_;
+        std::vector<RowAction> entries_;
         QToolButton* menuButton_ = nullptr;
     };
 

@@ -1,5 +1,6 @@
 #include "app/features/menu_planner/screens/menu_planner_recipe_picker.h"
 
+#include "app/features/cookbook/screens/recipe_search_dialog.h"
 #include "app/features/cookbook/screens/recipe_tap_frame.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
@@ -7,9 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -22,7 +21,7 @@ namespace {
 
 constexpr int kMenuRecipePickerListHeight = 360;
 
-QWidget* menuRecipePickerRow(const Recipe& recipe, const QPointer<AppDialog>& dialog, QWidget* parent)
+QWidget* menuRecipePickerRow(const Recipe& recipe, AppDialog* dialog, QWidget* parent)
 {
     const ColorScheme& colors = AppThemes::current().colors;
     auto* tile = new RecipeTapFrame(parent);
@@ -58,82 +57,47 @@ QWidget* menuRecipePickerRow(const Recipe& recipe, const QPointer<AppDialog>& di
         setTextTone(servings, TextTone::muted);
         row->addWidget(servings);
     }
+    const QPointer<AppDialog> guard(dialog);
     const Recipe chosen = recipe;
-    tile->onClick = [dialog, chosen] {
-        if (dialog)
-            dialog->finishWith(QVariant::fromValue(chosen));
+    tile->onClick = [guard, chosen] {
+        if (guard)
+            guard->finishWith(QVariant::fromValue(chosen));
     };
     return tile;
 }
 
 } // namespace
 
-std::vector<Recipe> menuRecipePickerMatches(const std::vector<Recipe>& recipes, const QString& search)
+std::vector<const Recipe*> menuRecipePickerMatches(const std::vector<Recipe>& recipes, const QString& search)
 {
     const QString needle = search.toLower();
-    std::vector<Recipe> result;
+    std::vector<const Recipe*> result;
     for (const Recipe& recipe : recipes) {
         if (recipe.title.toLower().contains(needle))
-            result.push_back(recipe);
+            result.push_back(&recipe);
     }
     return result;
 }
 
 AppDialog* makeMenuRecipePicker(std::vector<Recipe> recipes, QWidget* parent)
 {
-    auto* dialog = new AppDialog(u"Choose recipe"_s, defaultDialogParent(parent));
-    dialog->setObjectName(u"menuRecipePicker"_s);
-    auto* body = new QWidget(dialog);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* search = new QLineEdit(body);
-    search->setObjectName(u"recipePickerSearch"_s);
-    search->setPlaceholderText(u"Search recipes\u2026"_s);
-    search->setAccessibleName(u"Search recipes"_s);
-    search->addAction(icon(u"search"_s), QLineEdit::LeadingPosition);
-    search->setClearButtonEnabled(true);
-    layout->addWidget(search);
-
-    auto* scroll = new QScrollArea(body);
-    scroll->setObjectName(u"recipePickerList"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(kMenuRecipePickerListHeight);
-    scroll->setMinimumWidth(380);
-    layout->addWidget(scroll);
-
     const auto all = std::make_shared<const std::vector<Recipe>>(std::move(recipes));
-    const QPointer<AppDialog> guard(dialog);
-    const auto fill = [guard, scroll, all](const QString& text) {
-        if (!guard)
-            return;
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        const std::vector<Recipe> matches = menuRecipePickerMatches(*all, text);
-        if (matches.empty()) {
-            auto* none = new QLabel(u"No recipes found"_s, list);
-            none->setObjectName(u"recipePickerEmpty"_s);
-            none->setAlignment(Qt::AlignCenter);
-            setTextStyle(none, TextRole::bodyMedium);
-            setTextTone(none, TextTone::muted);
-            none->setContentsMargins(4, 16, 4, 16);
-            rows->addWidget(none);
-        }
-        for (const Recipe& recipe : matches)
-            rows->addWidget(menuRecipePickerRow(recipe, guard, list));
-        rows->addStretch(1);
-        scroll->setWidget(list);
+    RecipeSearchDialogOptions options;
+    options.title = u"Choose recipe"_s;
+    options.objectName = u"menuRecipePicker"_s;
+    options.searchHint = u"Search recipes\u2026"_s;
+    options.searchObjectName = u"recipePickerSearch"_s;
+    options.listObjectName = u"recipePickerList"_s;
+    options.emptyText = u"No recipes found"_s;
+    options.emptyObjectName = u"recipePickerEmpty"_s;
+    options.listMaxHeight = kMenuRecipePickerListHeight;
+    options.listMinWidth = 380;
+    options.filter = [all](const QString& search) { return menuRecipePickerMatches(*all, search); };
+    options.row = [](const Recipe& recipe, AppDialog* dialog, QWidget* rowParent) {
+        return menuRecipePickerRow(recipe, dialog, rowParent);
     };
-    fill(QString());
-    QObject::connect(search, &QLineEdit::textChanged, dialog, fill);
-    dialog->setBody(body);
-    dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
-    search->setFocus();
-    return dialog;
+    options.parent = parent;
+    return makeRecipeSearchDialog(std::move(options));
 }
 
 QCoro::Task<std::optional<Recipe>> showMenuRecipePicker(std::vector<Recipe> recipes, QWidget* parent)

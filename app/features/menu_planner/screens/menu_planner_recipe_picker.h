@@ -17,8 +17,8 @@ class AppDialog;
 
 // The recipes whose title, in lower case, holds the search text in lower
 // case, in the order given. The text is taken as typed, blanks included;
-// an empty one keeps all.
-std::vector<Recipe> menuRecipePickerMatches(const std::vector<Recipe>& recipes, const QString& search);
+// an empty one keeps all. The pointers are into `recipes`.
+std::vector<const Recipe*> menuRecipePickerMatches(const std::vector<Recipe>& recipes, const QString& search);
 
 // "Choose recipe": a search field over a list at most 360 px high; a click
 // on a row closes it with that recipe (a Recipe in the dialog's value),

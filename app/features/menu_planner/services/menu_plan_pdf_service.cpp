@@ -9,7 +9,6 @@
 #include <QRectF>
 
 #include <algorithm>
-#include <array>
 #include <map>
 
 namespace orvello {
@@ -21,9 +20,6 @@ namespace {
 // The slot labels line up in a column of their own.
 constexpr double kMenuPlanPdfSlotColumn = 72;
 constexpr double kMenuPlanPdfIndent = 10;
-// A plan read from a damaged document can span millennia; a century still
-// covers every plan the date pickers can make.
-constexpr qint64 kMenuPlanPdfMaxDays = 36'600;
 
 pdf::TextStyle menuPlanPdfStyle(double size, QColor color = Qt::black, bool bold = false)
 {
@@ -66,28 +62,7 @@ pdf::ElementPtr menuPlanPdfIndented(pdf::ElementPtr child)
 // rest of the document.
 QString menuPlanPdfDayHeading(const QDate& day)
 {
-    static constexpr std::array<const char*, 7> kWeekdays {
-        "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-    return QLatin1String(kWeekdays[std::size_t(day.dayOfWeek() - 1)]) + u"   "_s
-        + MealPlan::shortDay(QDateTime(day, QTime(0, 0)));
-}
-
-// The plan's calendar days, first to last; none when it ends before it
-// starts. Counted on dates, so a clock change inside the plan neither adds
-// nor loses a day.
-std::vector<QDate> menuPlanPdfDays(const MealPlan& plan)
-{
-    const QDate first = plan.startDate.toLocalTime().date();
-    const QDate last = plan.endDate.toLocalTime().date();
-    if (!first.isValid() || !last.isValid() || last < first)
-        return {};
-    if (first.daysTo(last) >= kMenuPlanPdfMaxDays)
-        throw pdf::PdfReportError("The plan spans more than a hundred years and cannot be printed");
-    std::vector<QDate> days;
-    days.reserve(std::size_t(first.daysTo(last) + 1));
-    for (QDate d = first; d <= last; d = d.addDays(1))
-        days.push_back(d);
-    return days;
+    return MealPlan::weekdayName(day) + u"   "_s + MealPlan::shortDay(QDateTime(day, QTime(0, 0)));
 }
 
 // 10 pt text beside 11 pt text, lowered onto the same baseline (Noto's
@@ -143,7 +118,7 @@ void addMenuPlanPdfDay(pdf::PdfReportWriter& writer, const QDate& day, const std
 
 } // namespace
 
-QCoro::Task<> MenuPlanPdfService::sharePdf(MealPlan plan, std::vector<PlannedMeal> meals, QWidget*)
+QCoro::Task<> MenuPlanPdfService::sharePdf(MealPlan plan, std::vector<PlannedMeal> meals)
 {
     QByteArray bytes = build(plan, meals);
     // The save dialog opens over the active window; a cancelled one is no
@@ -153,7 +128,9 @@ QCoro::Task<> MenuPlanPdfService::sharePdf(MealPlan plan, std::vector<PlannedMea
 
 QByteArray MenuPlanPdfService::build(const MealPlan& plan, const std::vector<PlannedMeal>& meals)
 {
-    const std::vector<QDate> days = menuPlanPdfDays(plan);
+    const std::optional<std::vector<QDateTime>> days = plan.days();
+    if (!days)
+        throw pdf::PdfReportError("The plan spans more than a hundred years and cannot be printed");
     // Each meal under its local day once, rather than every day scanning
     // every meal; a meal outside the plan's days is simply never asked for.
     std::map<QDate, std::vector<const PlannedMeal*>> byDay;
@@ -174,7 +151,8 @@ QByteArray MenuPlanPdfService::build(const MealPlan& plan, const std::vector<Pla
     writer.addSpace(10);
 
     static const std::vector<const PlannedMeal*> kNoMeals;
-    for (const QDate& day : days) {
+    for (const QDateTime& midnight : *days) {
+        const QDate day = midnight.date();
         const auto found = byDay.find(day);
         addMenuPlanPdfDay(writer, day, found == byDay.end() ? kNoMeals : found->second);
     }

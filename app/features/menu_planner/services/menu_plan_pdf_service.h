@@ -10,8 +10,6 @@
 
 #include <vector>
 
-class QWidget;
-
 namespace orvello {
 
 // A plan printed day by day and slot by slot on A4 pages.
@@ -20,7 +18,7 @@ public:
     // Builds the document and hands it to the platform to share or save
     // under fileNameFor(plan). A person cancelling the save is no failure;
     // a failure to build or save throws.
-    static QCoro::Task<> sharePdf(MealPlan plan, std::vector<PlannedMeal> meals, QWidget* parent = nullptr);
+    static QCoro::Task<> sharePdf(MealPlan plan, std::vector<PlannedMeal> meals);
 
     // The document itself; throws pdf::PdfReportError when it cannot be
     // written.

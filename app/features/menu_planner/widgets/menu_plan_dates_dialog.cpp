@@ -12,11 +12,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace orvello {
@@ -118,15 +118,14 @@ namespace {
     // Runs the confirm action while the dialog waits. Neither button nor
     // Escape closes it meanwhile, so the action's answer always finds it
     // open and a second press cannot start a second write.
-    QCoro::Task<> menuPlanDatesConfirm(QPointer<AppDialog> dialog, MenuPlanDatesAction action, QString name,
-        QDateTime start, QDateTime end)
+    QCoro::Task<> menuPlanDatesConfirm(QPointer<AppDialog> dialog, std::array<QPointer<QPushButton>, 2> buttons,
+        MenuPlanDatesAction action, QString name, QDateTime start, QDateTime end)
     {
         const bool dismissible = dialog->isDismissible();
-        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>(
-            QRegularExpression(u"^(cancelButton|menuPlanConfirm)$"_s));
         dialog->setDismissible(false);
         for (QPushButton* button : buttons)
-            button->setEnabled(false);
+            if (button)
+                button->setEnabled(false);
         bool done = false;
         try {
             done = co_await action(std::move(name), std::move(start), std::move(end));
@@ -139,7 +138,8 @@ namespace {
             co_return;
         dialog->setDismissible(dismissible);
         for (QPushButton* button : buttons)
-            button->setEnabled(true);
+            if (button)
+                button->setEnabled(true);
         if (done)
             dialog->finishWith(true);
     }
@@ -201,17 +201,19 @@ namespace {
         });
         dialog->setBody(body);
 
-        dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt)->setObjectName(u"cancelButton"_s);
+        QPushButton* cancel = dialog->addResultButton(u"Cancel"_s, ButtonVariant::text, std::nullopt);
+        cancel->setObjectName(u"cancelButton"_s);
         QPushButton* confirm = nullptr;
         if (options.closeBeforeAction) {
             confirm = dialog->addResultButton(options.confirmText, ButtonVariant::filled, QVariant(true));
         } else {
             confirm = dialog->addButton(options.confirmText, ButtonVariant::filled, {});
-            QObject::connect(confirm, &QPushButton::clicked, dialog, [guard, form, action = options.onConfirm] {
+            const std::array<QPointer<QPushButton>, 2> buttons {cancel, confirm};
+            QObject::connect(confirm, &QPushButton::clicked, dialog, [guard, buttons, form, action = options.onConfirm] {
                 const QString name = form->trimmedName();
                 if (name.isEmpty() || !action)
                     return;
-                runInBackground(menuPlanDatesConfirm(guard, action, name, form->start(), form->end()),
+                runInBackground(menuPlanDatesConfirm(guard, buttons, action, name, form->start(), form->end()),
                     u"MenuPlanDatesDialog.confirm"_s);
             });
         }

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -368,6 +369,31 @@ TEST_F(MenuPlannerDetailTest, ThePlanDatesGiveOneLabelledDayEachAndNoneWhenTheEn
     }
 }
 
+TEST_F(MenuPlannerDetailTest, APlanEndingCenturiesLaterOpensWithNoDaysAndItsMealsWithinReach)
+{
+    // A damaged document: listing each day to 9999 would build millions of
+    // widgets on every delivery.
+    const MealPlan plan = marchPlan(localDay(3, 3), QDateTime(QDate(9999, 12, 31), QTime(0, 0)));
+    EXPECT_FALSE(plan.days().has_value());
+    store_->meals = {recipeMeal(u"m"_s, localDay(3, 4), MealType::dinner, 0, u"Chilli"_s)};
+
+    MenuPlannerDetailScreen screen(plan, fakeBackend(store_));
+    EXPECT_TRUE(screen.state()->datesUnshowable());
+    EXPECT_TRUE(screen.findChildren<QWidget*>(u"daySection"_s).isEmpty());
+    auto* line = screen.findChild<QLabel*>(u"unshowableDates"_s);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), u"This plan\u2019s dates cannot be shown"_s);
+    auto* outside = shownChild(screen, u"outsideSection"_s);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(tileTexts(outside), (std::vector<QString> {u"Chilli"_s}));
+
+    // Mended dates list the days again.
+    screen.state()->replacePlan(marchPlan());
+    EXPECT_FALSE(screen.state()->datesUnshowable());
+    EXPECT_NE(daySectionOf(screen, QDate(2025, 3, 9)), nullptr);
+    EXPECT_EQ(shownChild(screen, u"unshowableDates"_s), nullptr);
+}
+
 TEST_F(MenuPlannerDetailTest, TheScreenShowsEachDayWithItsFourSlotsAndTodayStandsOut)
 {
     MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));
@@ -514,12 +540,24 @@ TEST_F(MenuPlannerDetailTest, TheServingsDialogStartsFromWhatIsKnownAndSavesOnly
     }
     EXPECT_EQ(seen_->servingsAsked.front(), 2);
 
-    // The dialog itself opens at the start value.
+    // The screen's own dialog opens at the start value and saves what is typed.
+    store_->writes.clear();
     MenuPlannerDetailScreen screen(marchPlan(), fakeBackend(store_));
-    AppDialog* dialog = screen.makeServingsDialog(2);
-    EXPECT_EQ(dialog->title(), u"Set servings"_s);
-    EXPECT_EQ(dialog->findChild<QLineEdit*>(u"servingsField"_s)->text(), u"2"_s);
-    dialog->deleteLater();
+    setAppDialogResponder([](AppDialog& d) {
+        EXPECT_EQ(d.title(), u"Set servings"_s);
+        std::vector<QString> labels;
+        for (QLabel* label : d.findChildren<QLabel*>())
+            labels.push_back(label->text());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), u"Number of servings"_s), labels.end());
+        auto* field = d.findChild<QLineEdit*>(u"dialogField"_s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), u"2"_s);
+        field->setText(u"5"_s);
+        d.findChild<QPushButton*>(u"confirmButton"_s)->click();
+    });
+    await(screen.state()->setServings(recipeMeal(u"m"_s, localDay(3, 3), MealType::dinner, 0, u"Chilli"_s, 2)));
+    ASSERT_EQ(store_->writes.size(), 1u);
+    EXPECT_EQ(store_->writes[0].servings, 5);
 }
 
 TEST_F(MenuPlannerDetailTest, ChangingTheRecipeClearsTheServingsAndNoteAndAFailedWriteChangesNothing)
@@ -601,10 +639,10 @@ TEST_F(MenuPlannerDetailTest, ThePickerSearchesLowerCaseTitlesWithTheTextAsTyped
 {
     const std::vector<Recipe> recipes {
         recipe(u"1"_s, u"Creamy pasta bake"_s, 4, u"Italian"_s), recipe(u"2"_s, u"Pasta"_s, 0), recipe(u"3"_s, u"Curry"_s, 2)};
-    const auto titles = [](const std::vector<Recipe>& found) {
+    const auto titles = [](const std::vector<const Recipe*>& found) {
         std::vector<QString> result;
-        for (const Recipe& r : found)
-            result.push_back(r.title);
+        for (const Recipe* r : found)
+            result.push_back(r->title);
         return result;
     };
     EXPECT_EQ(titles(menuRecipePickerMatches(recipes, u"PASTA"_s)), (std::vector<QString> {u"Creamy pasta bake"_s, u"Pasta"_s}));
@@ -777,12 +815,12 @@ TEST_F(MenuPlannerDetailTest, TheMenusOpenFromTheTileAndTheAddButtonAndTheirDial
     ASSERT_TRUE(waitUntil([&] { return openMenu(u"assignMenu"_s) != nullptr; }));
     setAppDialogResponder([](AppDialog& d) {
         EXPECT_EQ(d.title(), u"Add note"_s);
-        auto* field = d.findChild<QLineEdit*>(u"noteField"_s);
+        auto* field = d.findChild<QLineEdit*>(u"dialogField"_s);
         EXPECT_EQ(field->placeholderText(), u"e.g. Pasta bake"_s);
         field->setText(u"Apples"_s);
-        for (QPushButton* b : d.findChildren<QPushButton*>())
-            if (b->text() == u"Save"_s)
-                b->click();
+        auto* save = d.findChild<QPushButton*>(u"confirmButton"_s);
+        EXPECT_EQ(save->text(), u"Save"_s);
+        save->click();
     });
     QMenu* assign = openMenu(u"assignMenu"_s);
     trigger(assign, u"addNoteAction"_s);
@@ -804,14 +842,18 @@ TEST_F(MenuPlannerDetailTest, TheMenusOpenFromTheTileAndTheAddButtonAndTheirDial
     ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) != nullptr; }));
     setAppDialogResponder([](AppDialog& d) {
         EXPECT_EQ(d.title(), u"Edit note"_s);
-        auto* field = d.findChild<QLineEdit*>(u"noteField"_s);
+        auto* field = d.findChild<QLineEdit*>(u"dialogField"_s);
         EXPECT_EQ(field->text(), u"Sandwich"_s);
         field->setText(u"Soup"_s);
-        for (QPushButton* b : d.findChildren<QPushButton*>())
-            if (b->text() == u"Save"_s)
-                b->click();
+        d.findChild<QPushButton*>(u"confirmButton"_s)->click();
     });
     QMenu* options = openMenu(u"mealMenu"_s);
+    options->close();
+    // The tile's ⋮ button opens the same menu.
+    ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) == nullptr; }));
+    tile->findChild<QToolButton*>(u"mealMoreButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return openMenu(u"mealMenu"_s) != nullptr; }));
+    options = openMenu(u"mealMenu"_s);
     trigger(options, u"changeMealAction"_s);
     options->close();
     ASSERT_TRUE(waitUntil([&] { return store_->writes.size() == 2; }));

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWidgetAction>
 #include <QToolButton>
 
 #include <ctime>
@@ -34,6 +35,18 @@ using testing_support::waitUntil;
 namespace {
 
     QDateTime day(int year, int month, int dayOfMonth) { return QDate(year, month, dayOfMonth).startOfDay(); }
+
+    // A card's menu entry by name; a red entry is named by its row widget.
+    QAction* menuEntry(QWidget* card, const QString& name)
+    {
+        for (QAction* action : card->findChildren<QAction*>()) {
+            auto* row = qobject_cast<QWidgetAction*>(action);
+            if (action->objectName() == name || (row && row->defaultWidget() && row->defaultWidget()->objectName() == name))
+                return action;
+        }
+        ADD_FAILURE() << name.toStdString();
+        return nullptr;
+    }
 
     MealPlan plan(const QString& id, const QString& name, QDateTime start, QDateTime end)
     {
@@ -319,10 +332,9 @@ TEST_F(MenuPlannerHomeTest, DuplicatingProposesTheNextWeekAndABlankNameCreatesNo
     QMenu* menu = screen->cards().at(0)->findChild<QToolButton*>(u"cardMenuButton"_s)->menu();
     QStringList entries;
     for (QAction* action : menu->actions())
-        entries << (action->isSeparator() ? u"—"_s : action->data().toString());
-    EXPECT_EQ(entries, (QStringList {u"duplicate"_s, u"—"_s, u"delete"_s}));
-    QAction* duplicate = menu->findChild<QAction*>(u"duplicateEntry"_s);
-    EXPECT_EQ(duplicate->text(), u"Duplicate to next week"_s);
+        entries << (action->isSeparator() ? u"—"_s : action->text());
+    EXPECT_EQ(entries, (QStringList {u"Duplicate to next week"_s, u"—"_s, u"Delete"_s}));
+    QAction* duplicate = menuEntry(screen->cards().at(0), u"duplicateEntry"_s);
 
     const struct {
         const char* what;
@@ -392,7 +404,7 @@ TEST_F(MenuPlannerHomeTest, DeletingAsksWithThePlansNameAndTheCardStaysUntilTheL
     // The menu's entry asks the same.
     respond({}, false);
     recorded_->confirms.clear();
-    screen->cards().at(1)->findChild<QAction*>(u"deleteEntry"_s)->trigger();
+    menuEntry(screen->cards().at(1), u"deleteEntry"_s)->trigger();
     ASSERT_TRUE(waitUntil([&] { return recorded_->confirms.size() == 1; }));
     EXPECT_EQ(recorded_->confirms[0].second, u"Delete \"Lent\"? This cannot be undone."_s);
 }
@@ -464,7 +476,7 @@ TEST_F(MenuPlannerHomeTest, CreateDuplicateAndDeleteGoThroughTheStoreAndTheCards
     EXPECT_EQ(stored.at(u"name"_s).toString(), u"First week"_s);
 
     name = u"Second week"_s;
-    screen.cards().at(0)->findChild<QAction*>(u"duplicateEntry"_s)->trigger();
+    menuEntry(screen.cards().at(0), u"duplicateEntry"_s)->trigger();
     ASSERT_TRUE(waitUntil([&] { return cardTitles(screen) == (QStringList {u"Second week"_s, u"First week"_s}); }));
     EXPECT_EQ(recorded_->banners, QStringList {u"Plan duplicated with all meals"_s});
     ASSERT_EQ(recorded_->opened.size(), 2u);

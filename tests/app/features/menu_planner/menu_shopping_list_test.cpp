@@ -48,6 +48,7 @@ const StoredRecipe kRisotto {"risotto", "Risotto", 4, {{"Rice", 100, "g"}, {"sal
 const StoredRecipe kBread {"bread", "Bread", 1, {{"Flour", 200, "g"}, {"flour", 0.5, "kg"}, {"FLOUR", 100, " G"}}};
 const StoredRecipe kNoServings {"party", "Party", 0, {{"Crisps", 150, "g"}}};
 const StoredRecipe kTea {"tea", "Tea", 2, {}};
+const StoredRecipe kDotted {"lemon.v2", "Lemon tart", 2, {{"Lemon", 3, {}}}};
 
 class MenuShoppingList : public AppFixture {
 protected:
@@ -55,7 +56,7 @@ protected:
     {
         AppFixture::SetUp();
         signUp(u"cook@example.com"_s);
-        for (const StoredRecipe* r : {&kChilli, &kTacos, &kRisotto, &kBread, &kNoServings, &kTea}) {
+        for (const StoredRecipe* r : {&kChilli, &kTacos, &kRisotto, &kBread, &kNoServings, &kTea, &kDotted}) {
             Recipe recipe;
             recipe.title = QString::fromUtf8(r->title);
             recipe.servings = r->servings;
@@ -125,6 +126,9 @@ TEST_F(MenuShoppingList, IngredientsAreMergedByNameAndUnitAndScaledByEachMealsSe
         {"a deleted recipe, an id that names nothing and a note are passed over",
             {{"gone", "Gone", 2}, {nullptr, "Eat out", {}}, {"a/b", "Odd", {}}, {"", "Blank", {}}, {"party", "Party", {}}},
             {{"Crisps", 150, "g"}}},
+        {"a recipe id holding a dot still names its recipe",
+            {{"lemon.v2", "Lemon tart", {}}},
+            {{"Lemon", 3, {}}}},
         {"recipes without ingredients and notes only",
             {{"tea", "Tea", 4}, {nullptr, "Leftovers", {}}},
             {}},

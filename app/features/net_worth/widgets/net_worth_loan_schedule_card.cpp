@@ -186,34 +186,14 @@ Card cardFor(const NetWorthItem& item)
 
 namespace {
 
-const QColor kLoanScheduleGrey(0xFF757575);
+const QColor kLoanScheduleGrey(kNetWorthCardGrey);
 
 void loanScheduleAddRow(QVBoxLayout* column, const loan_schedule::Row& row, const QColor& itemColour, QWidget* parent)
 {
-    auto* line = new QHBoxLayout;
-    line->setSpacing(12);
-    QLabel* label = loanScheduleText(row.label, TextRole::bodySmall, parent);
-    label->setObjectName(QStringLiteral("loanRowLabel"));
-    label->setFixedWidth(190);
-    label->setStyleSheet(loanScheduleColourCss(kLoanScheduleGrey));
-    line->addWidget(label, 0, Qt::AlignTop);
-    QLabel* value = loanScheduleText(row.value, TextRole::bodySmall, parent);
-    value->setObjectName(QStringLiteral("loanRowValue"));
-    value->setWordWrap(true);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QColor colour = row.itemColour ? itemColour : row.valueColour;
-    value->setStyleSheet(
-        QStringLiteral("font-weight: 500;") + (colour.isValid() ? u' ' + loanScheduleColourCss(colour) : QString()));
-    if (row.suffix.isEmpty()) {
-        line->addWidget(value, 1);
-    } else {
-        line->addWidget(value);
-        QLabel* suffix = loanScheduleText(row.suffix, TextRole::labelSmall, parent);
-        suffix->setObjectName(QStringLiteral("loanRowSuffix"));
-        suffix->setStyleSheet(loanScheduleColourCss(kLoanScheduleGrey));
-        line->addWidget(suffix, 1, Qt::AlignVCenter);
-    }
-    column->addLayout(line);
+    NetWorthCardRow shown = row;
+    if (row.itemColour)
+        shown.valueColour = itemColour;
+    addNetWorthCardRow(column, shown, parent);
 }
 
 QWidget* loanScheduleOverpaymentTile(
@@ -263,57 +243,30 @@ NetWorthLoanScheduleCard::NetWorthLoanScheduleCard(
     setObjectName(QStringLiteral("netWorthLoanScheduleCard"));
     const loan_schedule::Card model = loan_schedule::cardFor(item);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("loanScheduleFrame"));
-    frame->setStyleSheet(QStringLiteral("#loanScheduleFrame { border: 1px solid rgba(128,128,128,0.35);"
-                                        " border-radius: 12px; }"));
-    outer->addWidget(frame);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 12, 16, 14);
-    column->setSpacing(8);
-
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    auto* scheduleIcon = new QLabel(iconGlyph(QStringLiteral("schedule")), frame);
-    scheduleIcon->setFont(iconFont(20));
-    titleLine->addWidget(scheduleIcon);
-    QLabel* title = loanScheduleText(model.title, TextRole::titleSmall, frame);
-    title->setObjectName(QStringLiteral("loanScheduleTitle"));
-    titleLine->addWidget(title, 1);
-    const QColor red(0xFFD32F2F);
     if (editable) {
-        auto* edit = new QPushButton(icon(QStringLiteral("edit"), kLoanScheduleGrey), QStringLiteral("Edit"), frame);
-        edit->setObjectName(QStringLiteral("editLoanScheduleButton"));
-        setButtonVariant(edit, ButtonVariant::text);
-        connect(edit, &QPushButton::clicked, this, &NetWorthLoanScheduleCard::editRequested);
-        titleLine->addWidget(edit);
-        auto* remove = new QToolButton(frame);
-        remove->setObjectName(QStringLiteral("removeLoanScheduleButton"));
-        remove->setIcon(icon(QStringLiteral("delete"), red));
-        remove->setToolTip(QStringLiteral("Remove loan schedule"));
-        remove->setAccessibleName(QStringLiteral("Remove loan schedule"));
-        remove->setAutoRaise(true);
-        connect(remove, &QToolButton::clicked, this, &NetWorthLoanScheduleCard::removeRequested);
-        titleLine->addWidget(remove);
-        // The card's own actions from a right click on it as well; a tile's
-        // menu offers its delete instead.
-        setContextMenuPolicy(Qt::ActionsContextMenu);
-        const auto addMenuEntry = [this](const QIcon& entryIcon, const QString& text, void (NetWorthLoanScheduleCard::*signal)()) {
-            auto* action = new QAction(entryIcon, text, this);
-            connect(action, &QAction::triggered, this, signal);
-            addAction(action);
-        };
-        addMenuEntry(icon(QStringLiteral("edit"), kLoanScheduleGrey), QStringLiteral("Edit"),
-            &NetWorthLoanScheduleCard::editRequested);
-        addMenuEntry(icon(QStringLiteral("add"), kLoanScheduleGrey), QStringLiteral("Add overpayment"),
-            &NetWorthLoanScheduleCard::addOverpaymentRequested);
-        addMenuEntry(
-            icon(QStringLiteral("delete"), red), QStringLiteral("Remove loan schedule"), &NetWorthLoanScheduleCard::removeRequested);
+        // Between the title line's "Edit" and remove entries of the menu; a
+        // tile's menu offers its delete instead.
+        auto* addEntry = new QAction(
+            icon(QStringLiteral("add"), kLoanScheduleGrey), QStringLiteral("Add overpayment"), this);
+        connect(addEntry, &QAction::triggered, this, &NetWorthLoanScheduleCard::addOverpaymentRequested);
+        addAction(addEntry);
     }
-    column->addLayout(titleLine);
-    column->addWidget(new Divider(frame));
+    NetWorthCardFrameOptions options;
+    options.frameName = QStringLiteral("loanScheduleFrame");
+    options.iconName = QStringLiteral("schedule");
+    options.title = model.title;
+    options.titleName = QStringLiteral("loanScheduleTitle");
+    options.editable = editable;
+    options.editName = QStringLiteral("editLoanScheduleButton");
+    options.removeName = QStringLiteral("removeLoanScheduleButton");
+    options.removeText = QStringLiteral("Remove loan schedule");
+    const NetWorthCardFrame parts = buildNetWorthCardFrame(this, options);
+    QFrame* frame = parts.frame;
+    QVBoxLayout* column = parts.column;
+    if (editable) {
+        connect(parts.edit, &QPushButton::clicked, this, &NetWorthLoanScheduleCard::editRequested);
+        connect(parts.remove, &QToolButton::clicked, this, &NetWorthLoanScheduleCard::removeRequested);
+    }
 
     auto* balanceBox = new QFrame(frame);
     balanceBox->setObjectName(QStringLiteral("loanBalanceBox"));

@@ -2,6 +2,7 @@
 
 #include "app/features/net_worth/models/loan_details.h"
 #include "app/features/net_worth/models/net_worth_item.h"
+#include "app/features/net_worth/widgets/net_worth_card_parts.h"
 
 #include <QColor>
 #include <QString>
@@ -24,16 +25,10 @@ inline constexpr QRgb kWarningColour = 0xFFEF6C00;
 // The note a sync writes into the value history.
 inline constexpr const char* kSyncNote = "Auto-calculated from loan schedule";
 
-// One labelled line of the card.
-struct Row {
-    QString label{};
-    QString value{};
-    // Invalid: the text colour; `itemColour` stands for the colour the screen
-    // hands the card.
-    QColor valueColour{};
+// One labelled line of the card; `itemColour` stands for the colour the
+// screen hands the card, in place of `valueColour`.
+struct Row : NetWorthCardRow {
     bool itemColour = false;
-    // A short grey text after the value ("calculated").
-    QString suffix{};
 };
 
 // One recorded overpayment as its tile shows it.

@@ -96,12 +96,16 @@ Card cardFor(const NetWorthItem& item)
     Card card;
     card.title = guarantee ? QStringLiteral("Linked Loan Schedule") : QStringLiteral("Loan Schedule");
     card.balanceLabel = guarantee ? QStringLiteral("Current Exposure") : QStringLiteral("Current Balance");
-    const double effective = item.effectiveCurrentValue();
-    card.balanceText = loanScheduleMoney(effective);
-    if (!item.loanDetails)
+    if (!item.loanDetails) {
+        card.balanceText = loanScheduleMoney(item.effectiveCurrentValue());
         return card;
+    }
     const LoanDetails& loan = *item.loanDetails;
+    // One reading of the clock for the whole card, so that the balance box
+    // and the drift check cannot fall either side of a payment day.
     const LoanFigures figures = LoanCalculator(loan).figuresNow();
+    const double effective = item.hasLoanSchedule() ? figures.balance : item.effectiveCurrentValue();
+    card.balanceText = loanScheduleMoney(effective);
 
     std::vector<Row>& terms = card.termRows;
     terms.push_back(loanScheduleRow(

@@ -71,11 +71,6 @@ QString dayText(const QDateTime& at)
 
 QString monthText(const QDate& date) { return QLocale(QLocale::English).toString(date, QStringLiteral("MMM yyyy")); }
 
-bool isOutOfLine(const NetWorthItem& item)
-{
-    return loanScheduleDrifted(item.effectiveCurrentValue(), item.currentValue);
-}
-
 LoanDetails withOverpayment(LoanDetails details, LoanOverpayment overpayment)
 {
     details.overpayments.push_back(std::move(overpayment));

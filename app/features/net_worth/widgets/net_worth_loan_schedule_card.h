@@ -56,7 +56,9 @@ struct Card {
     std::vector<OverpaymentLine> overpayments{};
     // Empty with no overpayments.
     QString totalOverpaidText{};
-    // The orange line when the stored value has drifted; empty otherwise.
+    // The orange line when the stored value lies more than half a pound
+    // from the worked-out one, so that "Sync" has something to bring into
+    // line; empty otherwise.
     QString warningText{};
 };
 
@@ -71,9 +73,6 @@ QString percentText(double value);
 // "5 Mar 2024" and "Mar 2024", in English month names whatever the locale.
 QString dayText(const QDateTime& at);
 QString monthText(const QDate& date);
-// Whether the stored value lies more than half a pound from the worked-out
-// one, so that "Sync" has something to bring into line.
-bool isOutOfLine(const NetWorthItem& item);
 
 // The terms with `overpayment` appended, or with every overpayment whose id
 // is `id` left out, the others in their order.

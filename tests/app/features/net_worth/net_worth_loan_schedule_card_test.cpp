@@ -267,7 +267,6 @@ TEST_F(LoanScheduleRows, AWarningNeedsMoreThanHalfAPoundOfDifference)
     for (const auto& [stored, warned] : cases) {
         SCOPED_TRACE(stored);
         const NetWorthItem item = loanCardItem(NetWorthItemType::personalLoan, stored, loanCardInterestOnly(1000));
-        EXPECT_EQ(loan_schedule::isOutOfLine(item), warned);
         EXPECT_EQ(!loan_schedule::cardFor(item).warningText.isEmpty(), warned);
     }
 }
@@ -557,11 +556,11 @@ TEST_F(LoanScheduleActions, ANewScheduleStartsTheSheetEmptyAndIsOffered)
 TEST_F(LoanScheduleActions, SyncStoresTheWorkedOutValueWithItsNoteAndTheWarningGoes)
 {
     auto state = open(stored(s("loan"), me_, 1000.51, loanCardInterestOnly(1000)));
-    EXPECT_TRUE(loan_schedule::isOutOfLine(state->item()));
+    EXPECT_FALSE(loan_schedule::cardFor(state->item()).warningText.isEmpty());
 
     await(state->syncCalculatedBalance());
 
-    EXPECT_FALSE(loan_schedule::isOutOfLine(state->item()));
+    EXPECT_TRUE(loan_schedule::cardFor(state->item()).warningText.isEmpty());
     EXPECT_DOUBLE_EQ(state->item().currentValue, 1000);
     EXPECT_DOUBLE_EQ(read(s("netWorthItems/loan")).at(s("currentValue")).toDouble(), 1000);
     const std::vector<Map> history = historyOf(s("loan"));

@@ -1,5 +1,6 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 
+#include "app/features/net_worth/screens/net_worth_formats.h"
 #include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
 #include "app/features/net_worth/widgets/net_worth_loan_details_sheet.h"
 #include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
@@ -189,7 +190,7 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
     auto chosen = std::make_shared<QDateTime>(input.openedAt.isValid() ? input.openedAt : Clock::now());
     column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Date"), body));
     auto* dateLine = new QPushButton(icon(QStringLiteral("calendar_today"), QColor(0xFF757575)),
-        loan_schedule::dayText(*chosen), body);
+        netWorthDayText(*chosen), body);
     dateLine->setObjectName(QStringLiteral("dateButton"));
     dateLine->setAccessibleName(QStringLiteral("Date"));
     setButtonVariant(dateLine, ButtonVariant::outlined);
@@ -233,7 +234,7 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
                     co_return;
                 // A picked day keeps the time of day the dialog opened with.
                 *date = QDateTime(*picked, date->toLocalTime().time());
-                line->setText(loan_schedule::dayText(*date));
+                line->setText(netWorthDayText(*date));
             }(guard, dateGuard, chosen),
             QStringLiteral("NetWorthItemDetailScreen.pickOverpaymentDate"));
     });

@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -133,11 +132,7 @@ Form prefill(AssetDetailsItemType type, const std::optional<AssetDetails>& detai
     form.vrn = stored.vrn.value_or(QString());
     form.isaType = stored.isaType;
     if (stored.expectedGrowthPercent) {
-        // No grouping and the user's own separator, so that an untouched
-        // field reads back as the stored rate.
-        form.rate = QString::number(*stored.expectedGrowthPercent, 'f', 2);
-        if (numberFormat == QLatin1String("european"))
-            form.rate.replace(u'.', u',');
+        form.rate = netWorthAmountFieldText(*stored.expectedGrowthPercent, numberFormat);
     }
     return form;
 }
@@ -180,7 +175,7 @@ std::vector<Row> cardRows(const NetWorthItem& item)
         add(rateLabel(type), QString::number(*details.expectedGrowthPercent, 'f', 2) + u'%');
         add(QStringLiteral("Last confirmed"),
             assetDetailsMoney(item.currentValue) + QStringLiteral("  ·  as at ")
-                + QLocale(QLocale::English).toString(item.updatedAt.toLocalTime().date(), QStringLiteral("d MMM yyyy")));
+                + netWorthDayText(item.updatedAt));
         if (const std::optional<double> projected = item.projectedCurrentValue()) {
             const double difference = *projected - item.currentValue;
             Row estimate{QStringLiteral("Estimated today"), assetDetailsMoney(*projected)};

@@ -5,8 +5,6 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/validators.h"
 
-#include <QLocale>
-
 #include <limits>
 
 namespace orvello {
@@ -15,16 +13,10 @@ namespace {
 
 QString loanDetailsFormMoney(double amount) { return netWorthCcyFull(QStringLiteral("£"), amount); }
 
-// Two decimals, no grouping, in the separator parseAmountInput reads back
-// under the same format.
+// A term left out opens as an empty field.
 QString loanDetailsFormAmountText(const std::optional<double>& amount, const QString& numberFormat)
 {
-    if (!amount)
-        return {};
-    QString text = QString::number(*amount, 'f', 2);
-    if (numberFormat == QLatin1String("european"))
-        text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
+    return amount ? netWorthAmountFieldText(*amount, numberFormat) : QString();
 }
 
 std::optional<double> loanDetailsFormAmount(const QString& text, const QString& numberFormat)
@@ -149,7 +141,7 @@ QString NetWorthLoanDetailsForm::startDateText() const
 {
     if (!startDate)
         return QStringLiteral("Tap to pick date");
-    return QLocale(QLocale::English).toString(startDate->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+    return netWorthDayText(*startDate);
 }
 
 void NetWorthLoanDetailsForm::pickStartDate(const QDate& date)

@@ -64,11 +64,6 @@ QString termText(int months)
 
 QString percentText(double value) { return QString::number(value, 'f', 2) + u'%'; }
 
-QString dayText(const QDateTime& at)
-{
-    return QLocale(QLocale::English).toString(at.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
-}
-
 QString monthText(const QDate& date) { return QLocale(QLocale::English).toString(date, QStringLiteral("MMM yyyy")); }
 
 LoanDetails withOverpayment(LoanDetails details, LoanOverpayment overpayment)
@@ -109,7 +104,7 @@ Card cardFor(const NetWorthItem& item)
         terms.push_back(loanScheduleRow(QStringLiteral("APR"), percentText(*loan.annualPercentageRate)));
     terms.push_back(loanScheduleRow(QStringLiteral("Repayment type"), loanRepaymentTypeLabel(loan.repaymentType)));
     if (loan.startDate && loan.startDate->isValid())
-        terms.push_back(loanScheduleRow(QStringLiteral("Date started"), dayText(*loan.startDate)));
+        terms.push_back(loanScheduleRow(QStringLiteral("Date started"), netWorthDayText(*loan.startDate)));
     if (loan.termMonths)
         terms.push_back(loanScheduleRow(QStringLiteral("Term"), termText(*loan.termMonths)));
     if (figures.endDate)
@@ -122,7 +117,7 @@ Card cardFor(const NetWorthItem& item)
         terms.push_back(std::move(payment));
     }
     if (figures.nextPayment) {
-        Row next = loanScheduleRow(QStringLiteral("Next payment"), dayText(*figures.nextPayment));
+        Row next = loanScheduleRow(QStringLiteral("Next payment"), netWorthDayText(*figures.nextPayment));
         next.itemColour = true;
         terms.push_back(std::move(next));
     }
@@ -166,7 +161,7 @@ Card cardFor(const NetWorthItem& item)
         OverpaymentLine line;
         line.id = overpayment.id;
         line.amountText = loanScheduleMoney(overpayment.amount);
-        line.detailText = dayText(overpayment.date);
+        line.detailText = netWorthDayText(overpayment.date);
         if (overpayment.note)
             line.detailText += QStringLiteral("  ·  ") + *overpayment.note;
         card.overpayments.push_back(std::move(line));

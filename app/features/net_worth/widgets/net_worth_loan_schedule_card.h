@@ -70,8 +70,7 @@ Card cardFor(const NetWorthItem& item);
 QString termText(int months);
 // "3.50%".
 QString percentText(double value);
-// "5 Mar 2024" and "Mar 2024", in English month names whatever the locale.
-QString dayText(const QDateTime& at);
+// "Mar 2024", in English month names whatever the locale.
 QString monthText(const QDate& date);
 
 // The terms with `overpayment` appended, or with every overpayment whose id

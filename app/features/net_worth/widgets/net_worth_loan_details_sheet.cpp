@@ -310,12 +310,11 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
         setTextTone(startValue, hasStart ? TextTone::normal : TextTone::muted);
         calendarIcon->setVisible(!hasStart);
         clearStart->setVisible(hasStart);
-        const std::optional<QString> calc = form->calcLine();
-        calcLine->setText(calc.value_or(QString()));
-        calcLine->setVisible(calc.has_value());
-        const QStringList lines = form->previewLines();
-        previewText->setText(lines.join(QLatin1Char('\n')));
-        preview->setVisible(!lines.isEmpty());
+        const NetWorthLoanPreview worked = form->preview();
+        calcLine->setText(worked.calcLine.value_or(QString()));
+        calcLine->setVisible(worked.calcLine.has_value());
+        previewText->setText(worked.lines.join(QLatin1Char('\n')));
+        preview->setVisible(!worked.lines.isEmpty());
         ercBox->setVisible(form->hasEarlyRepaymentCharge);
     };
     redraw();

@@ -7,6 +7,7 @@
 
 #include "app/features/net_worth/models/net_worth_item.h"
 #include "app/features/net_worth/repositories/net_worth_repository.h"
+#include "app/features/net_worth/screens/net_worth_formats.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_screen.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
@@ -44,7 +45,7 @@ inline std::function<QWidget*(platform::HostContext&)> dialogShot(bool edit)
         } else {
             NetWorthValueDialogInput input;
             input.amountLabel = NetWorthItemDetailState::amountLabel(NetWorthCategory::asset);
-            input.amountText = NetWorthItemDetailState::amountFieldText(285000, QStringLiteral("european"));
+            input.amountText = netWorthAmountFieldText(285000, QStringLiteral("european"));
             dialog = buildNetWorthValueDialog(input, nullptr);
         }
         dialog->show();

@@ -2,6 +2,9 @@
 
 #include "app/shared/utils/money_format.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <cmath>
 
 namespace orvello {
@@ -11,6 +14,19 @@ QString netWorthCcyFull(const QString& symbol, double amount)
     // Fixed grouping with a point: the same figure reads the same on every
     // tile, whatever the format the user types amounts in.
     return formatMoney(symbol, amount, QStringLiteral("ukUs"));
+}
+
+QString netWorthAmountFieldText(double amount, const QString& numberFormat)
+{
+    QString text = QString::number(amount, 'f', 2);
+    if (numberFormat == QLatin1String("european"))
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+QString netWorthDayText(const QDateTime& at)
+{
+    return QLocale(QLocale::English).toString(at.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
 }
 
 QString netWorthTrimZeros(const QString& text)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QDateTime;
+
 #include <chrono>
 
 namespace orvello {
@@ -23,6 +25,15 @@ QString netWorthFmtCompact(const QString& symbol, double amount);
 // "1.50" -> "1.5", "2.00" -> "2", "12.34" unchanged; a text without a point
 // is returned as it is.
 QString netWorthTrimZeros(const QString& text);
+
+// An amount as an input field opens with it: two decimals, no grouping,
+// and the decimal separator of `numberFormat` ("ukUs" or "european"), so
+// that an untouched field reads back as the stored amount.
+QString netWorthAmountFieldText(double amount, const QString& numberFormat);
+
+// The local day of `at` as "5 Mar 2024", in English month names whatever
+// the locale.
+QString netWorthDayText(const QDateTime& at);
 
 // "<n>m ago" under an hour, "<n>h ago" under a day, else "<n>d ago"; each
 // count cut towards zero.

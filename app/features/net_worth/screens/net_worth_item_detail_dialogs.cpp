@@ -1,5 +1,6 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 
+#include "app/features/net_worth/screens/net_worth_formats.h"
 #include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
 #include "app/features/net_worth/widgets/net_worth_loan_details_sheet.h"
 #include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
@@ -55,6 +56,39 @@ QPlainTextEdit* netWorthDetailNotesBox(const QString& text, int lines, QWidget* 
     return box;
 }
 
+struct NetWorthDetailAmountAndNote {
+    QLineEdit* amount = nullptr;
+    QLineEdit* note = nullptr;
+};
+
+// The "£" amount field and the optional note under it, as the value and
+// the overpayment dialogs both ask for them.
+NetWorthDetailAmountAndNote netWorthDetailAmountAndNote(QVBoxLayout* column, QWidget* body, const QString& amountLabel,
+    const QString& amountText, const QString& notePlaceholder)
+{
+    NetWorthDetailAmountAndNote fields;
+    column->addWidget(netWorthDetailFieldLabel(amountLabel, body));
+    auto* amountRow = new QHBoxLayout;
+    amountRow->setSpacing(4);
+    amountRow->addWidget(new QLabel(QStringLiteral("£ "), body));
+    fields.amount = new QLineEdit(amountText, body);
+    fields.amount->setObjectName(QStringLiteral("amountField"));
+    fields.amount->setAccessibleName(amountLabel);
+    fields.amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    amountRow->addWidget(fields.amount, 1);
+    column->addLayout(amountRow);
+
+    column->addSpacing(6);
+    const QString noteLabel = QStringLiteral("Note (optional)");
+    column->addWidget(netWorthDetailFieldLabel(noteLabel, body));
+    fields.note = new QLineEdit(body);
+    fields.note->setObjectName(QStringLiteral("noteField"));
+    fields.note->setAccessibleName(noteLabel);
+    fields.note->setPlaceholderText(notePlaceholder);
+    column->addWidget(fields.note);
+    return fields;
+}
+
 } // namespace
 
 AppDialog* buildNetWorthValueDialog(const NetWorthValueDialogInput& input, QWidget* parent)
@@ -64,25 +98,10 @@ AppDialog* buildNetWorthValueDialog(const NetWorthValueDialogInput& input, QWidg
     QVBoxLayout* column = nullptr;
     QWidget* body = netWorthDetailDialogBody(dialog, column);
 
-    column->addWidget(netWorthDetailFieldLabel(input.amountLabel, body));
-    auto* amountRow = new QHBoxLayout;
-    amountRow->setSpacing(4);
-    auto* prefix = new QLabel(QStringLiteral("£ "), body);
-    amountRow->addWidget(prefix);
-    auto* amount = new QLineEdit(input.amountText, body);
-    amount->setObjectName(QStringLiteral("amountField"));
-    amount->setAccessibleName(input.amountLabel);
-    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    amountRow->addWidget(amount, 1);
-    column->addLayout(amountRow);
-
-    column->addSpacing(6);
-    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Note (optional)"), body));
-    auto* note = new QLineEdit(body);
-    note->setObjectName(QStringLiteral("noteField"));
-    note->setAccessibleName(QStringLiteral("Note (optional)"));
-    note->setPlaceholderText(QStringLiteral("e.g. Revalued after market update"));
-    column->addWidget(note);
+    const NetWorthDetailAmountAndNote fields = netWorthDetailAmountAndNote(
+        column, body, input.amountLabel, input.amountText, QStringLiteral("e.g. Revalued after market update"));
+    QLineEdit* amount = fields.amount;
+    QLineEdit* note = fields.note;
     dialog->setBody(body);
 
     const auto save = [dialog, amount, note] {
@@ -189,7 +208,7 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
     auto chosen = std::make_shared<QDateTime>(input.openedAt.isValid() ? input.openedAt : Clock::now());
     column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Date"), body));
     auto* dateLine = new QPushButton(icon(QStringLiteral("calendar_today"), QColor(0xFF757575)),
-        loan_schedule::dayText(*chosen), body);
+        netWorthDayText(*chosen), body);
     dateLine->setObjectName(QStringLiteral("dateButton"));
     dateLine->setAccessibleName(QStringLiteral("Date"));
     setButtonVariant(dateLine, ButtonVariant::outlined);
@@ -198,23 +217,10 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
     column->addWidget(dateLine);
 
     column->addSpacing(6);
-    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Amount (£) *"), body));
-    auto* amountRow = new QHBoxLayout;
-    amountRow->setSpacing(4);
-    amountRow->addWidget(new QLabel(QStringLiteral("£ "), body));
-    auto* amount = new QLineEdit(body);
-    amount->setObjectName(QStringLiteral("amountField"));
-    amount->setAccessibleName(QStringLiteral("Amount (£) *"));
-    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    amountRow->addWidget(amount, 1);
-    column->addLayout(amountRow);
-
-    column->addSpacing(6);
-    column->addWidget(netWorthDetailFieldLabel(QStringLiteral("Note (optional)"), body));
-    auto* note = new QLineEdit(body);
-    note->setObjectName(QStringLiteral("noteField"));
-    note->setAccessibleName(QStringLiteral("Note (optional)"));
-    column->addWidget(note);
+    const NetWorthDetailAmountAndNote fields
+        = netWorthDetailAmountAndNote(column, body, QStringLiteral("Amount (£) *"), QString(), QString());
+    QLineEdit* amount = fields.amount;
+    QLineEdit* note = fields.note;
     dialog->setBody(body);
 
     QPointer<AppDialog> guard(dialog);
@@ -233,7 +239,7 @@ AppDialog* buildNetWorthOverpaymentDialog(const NetWorthOverpaymentDialogInput& 
                     co_return;
                 // A picked day keeps the time of day the dialog opened with.
                 *date = QDateTime(*picked, date->toLocalTime().time());
-                line->setText(loan_schedule::dayText(*date));
+                line->setText(netWorthDayText(*date));
             }(guard, dateGuard, chosen),
             QStringLiteral("NetWorthItemDetailScreen.pickOverpaymentDate"));
     });

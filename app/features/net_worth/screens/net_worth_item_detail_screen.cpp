@@ -9,6 +9,7 @@
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/layout_clear.h"
 #include "app/shared/widgets/scroll_page.h"
 
 #include <QFrame>
@@ -362,13 +363,7 @@ void NetWorthItemDetailScreen::refreshAssetDetails()
     auto* slotLayout = static_cast<QVBoxLayout*>(assetSlot_->layout());
     // Later, not now: the card may be redrawn from within its own button's
     // click.
-    while (QLayoutItem* old = slotLayout->takeAt(0)) {
-        if (QWidget* widget = old->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete old;
-    }
+    clearLayoutLater(slotLayout);
     assetCard_ = nullptr;
     addAssetDetailsButton_ = nullptr;
     const auto openSheet = [this] {
@@ -398,13 +393,7 @@ void NetWorthItemDetailScreen::refreshLoanSchedule()
     auto* slotLayout = static_cast<QVBoxLayout*>(loanSlot_->layout());
     // Later, not now, as for the details card: a click on the card's own
     // button may be what redraws it.
-    while (QLayoutItem* old = slotLayout->takeAt(0)) {
-        if (QWidget* widget = old->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete old;
-    }
+    clearLayoutLater(slotLayout);
     loanCard_ = nullptr;
     addLoanScheduleButton_ = nullptr;
     const auto run = [this](QCoro::Task<> task, const char* where) {

@@ -196,7 +196,7 @@ QCoro::Task<> NetWorthItemDetailState::updateValueDialog()
     QPointer<NetWorthItemDetailState> self(this);
     NetWorthValueDialogInput input;
     input.amountLabel = amountLabel(category());
-    input.amountText = amountFieldText(item_.currentValue, numberFormat_);
+    input.amountText = netWorthAmountFieldText(item_.currentValue, numberFormat_);
     // The prompt is copied: the screen may close, and take its prompts,
     // while the dialog is open.
     const auto ask = prompts_.askValue;
@@ -616,14 +616,6 @@ QString NetWorthItemDetailState::amountLabel(NetWorthCategory category)
 {
     return category == NetWorthCategory::debt ? QStringLiteral("Outstanding balance (£)")
                                               : QStringLiteral("Current value (£)");
-}
-
-QString NetWorthItemDetailState::amountFieldText(double value, const QString& numberFormat)
-{
-    QString text = QString::number(value, 'f', 2);
-    if (numberFormat == QLatin1String("european"))
-        text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
 }
 
 NetWorthDeltaLine NetWorthItemDetailState::deltaLineFor(double change)

@@ -219,9 +219,6 @@ public:
     static QString historyTimeText(const QDateTime& at);
     static QString updateButtonLabel(NetWorthCategory category, bool hasLoanSchedule);
     static QString amountLabel(NetWorthCategory category);
-    // The stored value as the amount field opens with it: two decimals, no
-    // grouping, a comma under "european".
-    static QString amountFieldText(double value, const QString& numberFormat);
     // The change since the first recorded value, as the value card shows it.
     static NetWorthDeltaLine deltaLineFor(double change);
     // The types an item of `category` may become, in stored order.

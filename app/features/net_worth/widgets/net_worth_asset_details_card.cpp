@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,14 +30,6 @@ std::optional<QString> assetDetailsTrimmed(const QString& text)
 }
 
 QString assetDetailsMoney(double amount) { return netWorthCcyFull(QStringLiteral("£"), amount); }
-
-QLabel* assetDetailsText(const QString& text, TextRole role, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    setTextStyle(label, role);
-    return label;
-}
 
 } // namespace
 
@@ -141,11 +132,7 @@ Form prefill(AssetDetailsItemType type, const std::optional<AssetDetails>& detai
     form.vrn = stored.vrn.value_or(QString());
     form.isaType = stored.isaType;
     if (stored.expectedGrowthPercent) {
-        // No grouping and the user's own separator, so that an untouched
-        // field reads back as the stored rate.
-        form.rate = QString::number(*stored.expectedGrowthPercent, 'f', 2);
-        if (numberFormat == QLatin1String("european"))
-            form.rate.replace(u'.', u',');
+        form.rate = netWorthAmountFieldText(*stored.expectedGrowthPercent, numberFormat);
     }
     return form;
 }
@@ -188,7 +175,7 @@ std::vector<Row> cardRows(const NetWorthItem& item)
         add(rateLabel(type), QString::number(*details.expectedGrowthPercent, 'f', 2) + u'%');
         add(QStringLiteral("Last confirmed"),
             assetDetailsMoney(item.currentValue) + QStringLiteral("  ·  as at ")
-                + QLocale(QLocale::English).toString(item.updatedAt.toLocalTime().date(), QStringLiteral("d MMM yyyy")));
+                + netWorthDayText(item.updatedAt));
         if (const std::optional<double> projected = item.projectedCurrentValue()) {
             const double difference = *projected - item.currentValue;
             Row estimate{QStringLiteral("Estimated today"), assetDetailsMoney(*projected)};
@@ -209,82 +196,22 @@ NetWorthAssetDetailsCard::NetWorthAssetDetailsCard(const NetWorthItem& item, boo
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("netWorthAssetDetailsCard"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("assetDetailsFrame"));
-    card->setStyleSheet(QStringLiteral("#assetDetailsFrame { border: 1px solid rgba(128,128,128,0.35);"
-                                       " border-radius: 12px; }"));
-    outer->addWidget(card);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 16, 14);
-    column->setSpacing(8);
-
-    const QColor grey(0xFF757575);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    auto* infoIcon = new QLabel(iconGlyph(QStringLiteral("info")), card);
-    infoIcon->setFont(iconFont(20));
-    titleLine->addWidget(infoIcon);
-    QLabel* title = assetDetailsText(asset_details::title(item.type), TextRole::titleSmall, card);
-    title->setObjectName(QStringLiteral("assetDetailsTitle"));
-    titleLine->addWidget(title, 1);
+    NetWorthCardFrameOptions options;
+    options.frameName = QStringLiteral("assetDetailsFrame");
+    options.iconName = QStringLiteral("info");
+    options.title = asset_details::title(item.type);
+    options.titleName = QStringLiteral("assetDetailsTitle");
+    options.editable = editable;
+    options.editName = QStringLiteral("editAssetDetailsButton");
+    options.removeName = QStringLiteral("removeAssetDetailsButton");
+    options.removeText = QStringLiteral("Remove details");
+    const NetWorthCardFrame parts = buildNetWorthCardFrame(this, options);
     if (editable) {
-        auto* edit = new QPushButton(icon(QStringLiteral("edit"), grey), QStringLiteral("Edit"), card);
-        edit->setObjectName(QStringLiteral("editAssetDetailsButton"));
-        setButtonVariant(edit, ButtonVariant::text);
-        connect(edit, &QPushButton::clicked, this, &NetWorthAssetDetailsCard::editRequested);
-        titleLine->addWidget(edit);
-        auto* remove = new QToolButton(card);
-        remove->setObjectName(QStringLiteral("removeAssetDetailsButton"));
-        remove->setIcon(icon(QStringLiteral("delete"), QColor(0xFFD32F2F)));
-        remove->setToolTip(QStringLiteral("Remove details"));
-        remove->setAccessibleName(QStringLiteral("Remove details"));
-        remove->setAutoRaise(true);
-        connect(remove, &QToolButton::clicked, this, &NetWorthAssetDetailsCard::removeRequested);
-        titleLine->addWidget(remove);
-        // The same two actions from a right click anywhere on the card.
-        setContextMenuPolicy(Qt::ActionsContextMenu);
-        auto* editAction = new QAction(icon(QStringLiteral("edit"), grey), QStringLiteral("Edit"), this);
-        connect(editAction, &QAction::triggered, this, &NetWorthAssetDetailsCard::editRequested);
-        addAction(editAction);
-        auto* removeAction
-            = new QAction(icon(QStringLiteral("delete"), QColor(0xFFD32F2F)), QStringLiteral("Remove details"), this);
-        connect(removeAction, &QAction::triggered, this, &NetWorthAssetDetailsCard::removeRequested);
-        addAction(removeAction);
+        connect(parts.edit, &QPushButton::clicked, this, &NetWorthAssetDetailsCard::editRequested);
+        connect(parts.remove, &QToolButton::clicked, this, &NetWorthAssetDetailsCard::removeRequested);
     }
-    column->addLayout(titleLine);
-    auto* divider = new QFrame(card);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    column->addWidget(divider);
-
-    for (const asset_details::Row& row : asset_details::cardRows(item)) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(12);
-        QLabel* label = assetDetailsText(row.label, TextRole::bodySmall, card);
-        label->setObjectName(QStringLiteral("assetDetailsRowLabel"));
-        label->setFixedWidth(190);
-        label->setStyleSheet(QStringLiteral("color: ") + cssColor(grey) + u';');
-        line->addWidget(label, 0, Qt::AlignTop);
-        auto* values = new QVBoxLayout;
-        values->setSpacing(1);
-        QLabel* value = assetDetailsText(row.value, TextRole::bodySmall, card);
-        value->setObjectName(QStringLiteral("assetDetailsRowValue"));
-        value->setWordWrap(true);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setStyleSheet(QStringLiteral("font-weight: 500;")
-            + (row.valueColour.isValid() ? QStringLiteral(" color: ") + cssColor(row.valueColour) + u';' : QString()));
-        values->addWidget(value);
-        if (!row.note.isEmpty()) {
-            QLabel* note = assetDetailsText(row.note, TextRole::labelSmall, card);
-            note->setObjectName(QStringLiteral("assetDetailsRowNote"));
-            note->setStyleSheet(QStringLiteral("color: ") + cssColor(row.noteColour) + u';');
-            values->addWidget(note);
-        }
-        line->addLayout(values, 1);
-        column->addLayout(line);
-    }
+    for (const asset_details::Row& row : asset_details::cardRows(item))
+        addNetWorthCardRow(parts.column, row, parts.frame);
 }
 
 } // namespace orvello

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/net_worth/models/net_worth_item.h"
+#include "app/features/net_worth/widgets/net_worth_card_parts.h"
 
 #include <QColor>
 #include <QString>
@@ -55,15 +56,7 @@ Form prefill(NetWorthItemType type, const std::optional<AssetDetails>& details, 
 AssetDetails build(NetWorthItemType type, const Form& form, const QString& numberFormat);
 
 // One line of the card.
-struct Row {
-    QString label{};
-    QString value{};
-    // Invalid: the text colour.
-    QColor valueColour{};
-    // The small line under the value, in `noteColour`.
-    QString note{};
-    QColor noteColour{};
-};
+using Row = NetWorthCardRow;
 // The card's rows for the working copy, top to bottom.
 std::vector<Row> cardRows(const NetWorthItem& item);
 

@@ -1,21 +1,18 @@
 #include "app/features/net_worth/widgets/net_worth_asset_details_sheet.h"
 
 #include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
-#include "app/shared/utils/async.h"
+#include "app/features/net_worth/widgets/net_worth_sheet_save.h"
 #include "app/shared/utils/validators.h"
 #include "app/shared/widgets/app_dialog.h"
-#include "app/shared/widgets/spinner.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <memory>
 
 namespace orvello {
@@ -148,24 +145,6 @@ AppDialog* buildNetWorthAssetDetailsSheet(NetWorthAssetDetailsSheetInput input, 
     }
     dialog->setBody(body);
 
-    QPushButton* cancel = dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* saveButton = dialog->addButton(QStringLiteral("Save"), ButtonVariant::filled, {});
-    saveButton->setObjectName(QStringLiteral("saveButton"));
-    auto* spinner = new Spinner(saveButton, 14);
-    spinner->setColor(Qt::white);
-    spinner->setObjectName(QStringLiteral("saveSpinner"));
-    auto* spinnerRow = new QHBoxLayout(saveButton);
-    spinnerRow->setContentsMargins(6, 0, 6, 0);
-    spinnerRow->addWidget(spinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    spinnerRow->addStretch();
-    spinner->hide();
-
-    const auto setSaving = [cancel, saveButton, spinner](bool saving) {
-        cancel->setEnabled(!saving);
-        saveButton->setEnabled(!saving);
-        spinner->setVisible(saving);
-    };
     const QString numberFormat = input.numberFormat;
     const auto readForm = [=] {
         asset_details::Form typed;
@@ -183,46 +162,25 @@ AppDialog* buildNetWorthAssetDetailsSheet(NetWorthAssetDetailsSheetInput input, 
             typed.vrn = vrn->text();
         return asset_details::build(type, typed, numberFormat);
     };
-    auto save = std::make_shared<std::function<QCoro::Task<>(AssetDetails)>>(std::move(input.save));
-    auto showError = std::make_shared<std::function<void(QString)>>(std::move(input.showError));
-    QObject::connect(saveButton, &QPushButton::clicked, dialog, [=] {
-        if (!*save)
-            return;
-        // A rate that cannot be read would be saved as no rate, losing the
-        // stored one: say so and keep the sheet as typed.
-        if (rate && !rate->text().trimmed().isEmpty() && !parseAmountInput(rate->text().trimmed(), numberFormat)) {
-            if (*showError)
-                (*showError)(QStringLiteral("Failed: the expected growth is not a number"));
-            return;
-        }
-        setSaving(true);
-        const QPointer<AppDialog> guard(dialog);
-        const AssetDetails details = readForm();
-        runInBackground(
-            [](QPointer<AppDialog> shown, auto store, auto tell, AssetDetails built, auto clearSaving) -> QCoro::Task<> {
-                QString failure;
-                bool failed = false;
-                try {
-                    co_await (*store)(std::move(built));
-                } catch (const std::exception& e) {
-                    failed = true;
-                    failure = QString::fromUtf8(e.what());
-                } catch (...) {
-                    failed = true;
-                    failure = QStringLiteral("unknown error");
-                }
-                if (!shown)
-                    co_return;
-                if (!failed) {
-                    shown->finishWith(true);
-                    co_return;
-                }
-                if (*tell)
-                    (*tell)(QStringLiteral("Failed: ") + failure);
-                clearSaving(false);
-            }(guard, save, showError, details, setSaving),
-            QStringLiteral("NetWorthAssetDetailsSheet.save"));
-    });
+    NetWorthSheetSave save;
+    save.spinnerLook = NetWorthSheetSave::SpinnerLook::besideText;
+    save.failurePrefix = QStringLiteral("Failed: ");
+    save.showError = input.showError;
+    save.taskName = QStringLiteral("NetWorthAssetDetailsSheet.save");
+    if (input.save) {
+        auto store = std::make_shared<std::function<QCoro::Task<>(AssetDetails)>>(std::move(input.save));
+        save.prepare = [=, tell = input.showError]() -> std::function<QCoro::Task<>()> {
+            // A rate that cannot be read would be saved as no rate, losing
+            // the stored one: say so and keep the sheet as typed.
+            if (rate && !rate->text().trimmed().isEmpty() && !parseAmountInput(rate->text().trimmed(), numberFormat)) {
+                if (tell)
+                    tell(QStringLiteral("Failed: the expected growth is not a number"));
+                return {};
+            }
+            return [store, details = readForm()] { return (*store)(details); };
+        };
+    }
+    addNetWorthSheetSaveButtons(dialog, std::move(save));
     return dialog;
 }
 

@@ -5,8 +5,6 @@
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/validators.h"
 
-#include <QLocale>
-
 #include <limits>
 
 namespace orvello {
@@ -15,16 +13,10 @@ namespace {
 
 QString loanDetailsFormMoney(double amount) { return netWorthCcyFull(QStringLiteral("£"), amount); }
 
-// Two decimals, no grouping, in the separator parseAmountInput reads back
-// under the same format.
+// A term left out opens as an empty field.
 QString loanDetailsFormAmountText(const std::optional<double>& amount, const QString& numberFormat)
 {
-    if (!amount)
-        return {};
-    QString text = QString::number(*amount, 'f', 2);
-    if (numberFormat == QLatin1String("european"))
-        text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
+    return amount ? netWorthAmountFieldText(*amount, numberFormat) : QString();
 }
 
 std::optional<double> loanDetailsFormAmount(const QString& text, const QString& numberFormat)
@@ -117,39 +109,33 @@ LoanDetails NetWorthLoanDetailsForm::buildDetails() const
     return d;
 }
 
-QStringList NetWorthLoanDetailsForm::previewLines() const
+NetWorthLoanPreview NetWorthLoanDetailsForm::preview() const
 {
-    const LoanCalculator calculator(buildDetails());
+    const LoanDetails details = buildDetails();
+    const LoanCalculator calculator(details);
     const std::optional<double> payment = calculator.computedPayment();
     const std::optional<double> interest = calculator.totalInterestPayable();
-    QStringList lines;
+    NetWorthLoanPreview preview;
+    // A payment typed but unreadable is still a payment typed: no calc line
+    // stands under it.
+    if (payment && paymentAmount.trimmed().isEmpty())
+        preview.calcLine = QStringLiteral("Calc: ") + loanDetailsFormMoney(*payment);
     if (payment)
-        lines << paymentFrequencyLabel(paymentFrequency) + QStringLiteral(" payment: ") + loanDetailsFormMoney(*payment);
+        preview.lines << paymentFrequencyLabel(paymentFrequency) + QStringLiteral(" payment: ") + loanDetailsFormMoney(*payment);
     if (interest)
-        lines << QStringLiteral("Total interest: ") + loanDetailsFormMoney(*interest);
-    // The cost differs from the interest only when fees are counted.
-    if (const std::optional<double> cost = calculator.totalCostOfBorrowing(); cost && (!interest || *cost != *interest))
-        lines << QStringLiteral("Total cost of borrowing: ") + loanDetailsFormMoney(*cost);
-    if (!payment && !interest)
-        lines.clear();
-    return lines;
-}
-
-std::optional<QString> NetWorthLoanDetailsForm::calcLine() const
-{
-    if (!paymentAmount.trimmed().isEmpty())
-        return std::nullopt;
-    const std::optional<double> payment = LoanCalculator(buildDetails()).computedPayment();
-    if (!payment)
-        return std::nullopt;
-    return QStringLiteral("Calc: ") + loanDetailsFormMoney(*payment);
+        preview.lines << QStringLiteral("Total interest: ") + loanDetailsFormMoney(*interest);
+    // The cost differs from the interest only when fees are counted; without
+    // interest there is no cost either.
+    if (const std::optional<double> cost = calculator.totalCostOfBorrowing(); cost && interest && *cost != *interest)
+        preview.lines << QStringLiteral("Total cost of borrowing: ") + loanDetailsFormMoney(*cost);
+    return preview;
 }
 
 QString NetWorthLoanDetailsForm::startDateText() const
 {
     if (!startDate)
         return QStringLiteral("Tap to pick date");
-    return QLocale(QLocale::English).toString(startDate->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+    return netWorthDayText(*startDate);
 }
 
 void NetWorthLoanDetailsForm::pickStartDate(const QDate& date)

@@ -12,6 +12,16 @@
 
 namespace orvello {
 
+// What the sheet works out from the typed terms at each keystroke.
+struct NetWorthLoanPreview {
+    // "Calc: " and the worked-out payment while the payment field is empty
+    // and a payment can be worked out; none otherwise.
+    std::optional<QString> calcLine{};
+    // The lines of the calculated preview; empty when there is nothing to
+    // preview (no payment typed and no rate or term to work one out).
+    QStringList lines{};
+};
+
 // What the loan details sheet holds while the person types: the texts of
 // its fields as typed, its choices, the start date and the switch. It reads
 // nothing back into the fields, so the sheet redraws from it without
@@ -47,12 +57,8 @@ public:
     // out, and an unreadable principal is 0.
     LoanDetails buildDetails() const;
 
-    // The lines of the calculated preview; empty when there is nothing to
-    // preview (no payment typed and no rate or term to work one out).
-    QStringList previewLines() const;
-    // "Calc: " and the worked-out payment while the payment field is empty
-    // and a payment can be worked out; none otherwise.
-    std::optional<QString> calcLine() const;
+    // The calc line and the preview, from one reading of the terms.
+    NetWorthLoanPreview preview() const;
 
     // The second line of the start-date line.
     QString startDateText() const;

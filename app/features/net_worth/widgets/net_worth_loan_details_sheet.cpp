@@ -1,13 +1,12 @@
 #include "app/features/net_worth/widgets/net_worth_loan_details_sheet.h"
 
 #include "app/features/net_worth/widgets/net_worth_loan_details_form.h"
+#include "app/features/net_worth/widgets/net_worth_sheet_save.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"
-#include "app/shared/widgets/banner_queue.h"
 #include "app/shared/widgets/date_time_pickers.h"
-#include "app/shared/widgets/spinner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 
 namespace orvello {
@@ -312,12 +310,11 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
         setTextTone(startValue, hasStart ? TextTone::normal : TextTone::muted);
         calendarIcon->setVisible(!hasStart);
         clearStart->setVisible(hasStart);
-        const std::optional<QString> calc = form->calcLine();
-        calcLine->setText(calc.value_or(QString()));
-        calcLine->setVisible(calc.has_value());
-        const QStringList lines = form->previewLines();
-        previewText->setText(lines.join(QLatin1Char('\n')));
-        preview->setVisible(!lines.isEmpty());
+        const NetWorthLoanPreview worked = form->preview();
+        calcLine->setText(worked.calcLine.value_or(QString()));
+        calcLine->setVisible(worked.calcLine.has_value());
+        previewText->setText(worked.lines.join(QLatin1Char('\n')));
+        preview->setVisible(!worked.lines.isEmpty());
         ercBox->setVisible(form->hasEarlyRepaymentCharge);
     };
     redraw();
@@ -350,67 +347,19 @@ AppDialog* buildNetWorthLoanDetailsSheet(NetWorthLoanDetailsSheetInput input, QW
             QStringLiteral("NetWorthLoanDetailsSheet.pickStartDate"));
     });
 
-    QPushButton* cancel = dialog->addResultButton(QStringLiteral("Cancel"), ButtonVariant::text, std::nullopt);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* saveButton = dialog->addButton(QStringLiteral("Save"), ButtonVariant::filled, {});
-    saveButton->setObjectName(QStringLiteral("saveButton"));
-    // The spinner stands where the text was; the button keeps its width.
-    saveButton->ensurePolished();
-    saveButton->setMinimumWidth(saveButton->sizeHint().width());
-    auto* spinner = new Spinner(saveButton, 16);
-    // On the disabled button's pale fill, where white would not show.
-    spinner->setColor(AppThemes::current().colors.primary);
-    spinner->setObjectName(QStringLiteral("saveSpinner"));
-    auto* spinnerRow = new QHBoxLayout(saveButton);
-    spinnerRow->setContentsMargins(0, 0, 0, 0);
-    spinnerRow->addWidget(spinner, 0, Qt::AlignCenter);
-    spinner->hide();
-
-    const auto setSaving = [dialog, cancel, saveButton, spinner](bool saving) {
-        cancel->setEnabled(!saving);
-        saveButton->setEnabled(!saving);
-        saveButton->setText(saving ? QString() : QStringLiteral("Save"));
-        spinner->setVisible(saving);
-        // Escape would close it as "Cancel" does, under a write that is
-        // still going on.
-        dialog->setDismissible(!saving);
-    };
-    auto save = std::make_shared<std::function<QCoro::Task<>(LoanDetails)>>(std::move(input.save));
-    auto showError = std::make_shared<std::function<void(QString)>>(std::move(input.showError));
-    QObject::connect(saveButton, &QPushButton::clicked, dialog, [=] {
-        if (!*save || !saveButton->isEnabled())
-            return;
-        readForm();
-        const LoanDetails details = form->buildDetails();
-        setSaving(true);
-        runInBackground(
-            [](QPointer<AppDialog> shown, auto store, auto tell, LoanDetails built, auto clearSaving) -> QCoro::Task<> {
-                QString failure;
-                bool failed = false;
-                try {
-                    co_await (*store)(std::move(built));
-                } catch (const std::exception& e) {
-                    failed = true;
-                    failure = QString::fromUtf8(e.what());
-                } catch (...) {
-                    failed = true;
-                    failure = QStringLiteral("unknown error");
-                }
-                if (!shown)
-                    co_return;
-                if (!failed) {
-                    shown->finishWith(true);
-                    co_return;
-                }
-                const QString text = QStringLiteral("Failed to save: ") + failure;
-                if (*tell)
-                    (*tell)(text);
-                else
-                    BannerQueue::instance().show(text);
-                clearSaving(false);
-            }(dialog, save, showError, details, setSaving),
-            QStringLiteral("NetWorthLoanDetailsSheet.save"));
-    });
+    NetWorthSheetSave save;
+    save.spinnerLook = NetWorthSheetSave::SpinnerLook::inPlaceOfText;
+    save.failurePrefix = QStringLiteral("Failed to save: ");
+    save.showError = std::move(input.showError);
+    save.taskName = QStringLiteral("NetWorthLoanDetailsSheet.save");
+    if (input.save) {
+        auto store = std::make_shared<std::function<QCoro::Task<>(LoanDetails)>>(std::move(input.save));
+        save.prepare = [=]() -> std::function<QCoro::Task<>()> {
+            readForm();
+            return [store, details = form->buildDetails()] { return (*store)(details); };
+        };
+    }
+    addNetWorthSheetSaveButtons(dialog, std::move(save));
     return dialog;
 }
 

@@ -64,17 +64,7 @@ QString termText(int months)
 
 QString percentText(double value) { return QString::number(value, 'f', 2) + u'%'; }
 
-QString dayText(const QDateTime& at)
-{
-    return QLocale(QLocale::English).toString(at.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
-}
-
 QString monthText(const QDate& date) { return QLocale(QLocale::English).toString(date, QStringLiteral("MMM yyyy")); }
-
-bool isOutOfLine(const NetWorthItem& item)
-{
-    return loanScheduleDrifted(item.effectiveCurrentValue(), item.currentValue);
-}
 
 LoanDetails withOverpayment(LoanDetails details, LoanOverpayment overpayment)
 {
@@ -96,12 +86,16 @@ Card cardFor(const NetWorthItem& item)
     Card card;
     card.title = guarantee ? QStringLiteral("Linked Loan Schedule") : QStringLiteral("Loan Schedule");
     card.balanceLabel = guarantee ? QStringLiteral("Current Exposure") : QStringLiteral("Current Balance");
-    const double effective = item.effectiveCurrentValue();
-    card.balanceText = loanScheduleMoney(effective);
-    if (!item.loanDetails)
+    if (!item.loanDetails) {
+        card.balanceText = loanScheduleMoney(item.effectiveCurrentValue());
         return card;
+    }
     const LoanDetails& loan = *item.loanDetails;
+    // One reading of the clock for the whole card, so that the balance box
+    // and the drift check cannot fall either side of a payment day.
     const LoanFigures figures = LoanCalculator(loan).figuresNow();
+    const double effective = item.hasLoanSchedule() ? figures.balance : item.effectiveCurrentValue();
+    card.balanceText = loanScheduleMoney(effective);
 
     std::vector<Row>& terms = card.termRows;
     terms.push_back(loanScheduleRow(
@@ -110,7 +104,7 @@ Card cardFor(const NetWorthItem& item)
         terms.push_back(loanScheduleRow(QStringLiteral("APR"), percentText(*loan.annualPercentageRate)));
     terms.push_back(loanScheduleRow(QStringLiteral("Repayment type"), loanRepaymentTypeLabel(loan.repaymentType)));
     if (loan.startDate && loan.startDate->isValid())
-        terms.push_back(loanScheduleRow(QStringLiteral("Date started"), dayText(*loan.startDate)));
+        terms.push_back(loanScheduleRow(QStringLiteral("Date started"), netWorthDayText(*loan.startDate)));
     if (loan.termMonths)
         terms.push_back(loanScheduleRow(QStringLiteral("Term"), termText(*loan.termMonths)));
     if (figures.endDate)
@@ -123,7 +117,7 @@ Card cardFor(const NetWorthItem& item)
         terms.push_back(std::move(payment));
     }
     if (figures.nextPayment) {
-        Row next = loanScheduleRow(QStringLiteral("Next payment"), dayText(*figures.nextPayment));
+        Row next = loanScheduleRow(QStringLiteral("Next payment"), netWorthDayText(*figures.nextPayment));
         next.itemColour = true;
         terms.push_back(std::move(next));
     }
@@ -167,7 +161,7 @@ Card cardFor(const NetWorthItem& item)
         OverpaymentLine line;
         line.id = overpayment.id;
         line.amountText = loanScheduleMoney(overpayment.amount);
-        line.detailText = dayText(overpayment.date);
+        line.detailText = netWorthDayText(overpayment.date);
         if (overpayment.note)
             line.detailText += QStringLiteral("  ·  ") + *overpayment.note;
         card.overpayments.push_back(std::move(line));
@@ -186,34 +180,14 @@ Card cardFor(const NetWorthItem& item)
 
 namespace {
 
-const QColor kLoanScheduleGrey(0xFF757575);
+const QColor kLoanScheduleGrey(kNetWorthCardGrey);
 
 void loanScheduleAddRow(QVBoxLayout* column, const loan_schedule::Row& row, const QColor& itemColour, QWidget* parent)
 {
-    auto* line = new QHBoxLayout;
-    line->setSpacing(12);
-    QLabel* label = loanScheduleText(row.label, TextRole::bodySmall, parent);
-    label->setObjectName(QStringLiteral("loanRowLabel"));
-    label->setFixedWidth(190);
-    label->setStyleSheet(loanScheduleColourCss(kLoanScheduleGrey));
-    line->addWidget(label, 0, Qt::AlignTop);
-    QLabel* value = loanScheduleText(row.value, TextRole::bodySmall, parent);
-    value->setObjectName(QStringLiteral("loanRowValue"));
-    value->setWordWrap(true);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QColor colour = row.itemColour ? itemColour : row.valueColour;
-    value->setStyleSheet(
-        QStringLiteral("font-weight: 500;") + (colour.isValid() ? u' ' + loanScheduleColourCss(colour) : QString()));
-    if (row.suffix.isEmpty()) {
-        line->addWidget(value, 1);
-    } else {
-        line->addWidget(value);
-        QLabel* suffix = loanScheduleText(row.suffix, TextRole::labelSmall, parent);
-        suffix->setObjectName(QStringLiteral("loanRowSuffix"));
-        suffix->setStyleSheet(loanScheduleColourCss(kLoanScheduleGrey));
-        line->addWidget(suffix, 1, Qt::AlignVCenter);
-    }
-    column->addLayout(line);
+    NetWorthCardRow shown = row;
+    if (row.itemColour)
+        shown.valueColour = itemColour;
+    addNetWorthCardRow(column, shown, parent);
 }
 
 QWidget* loanScheduleOverpaymentTile(
@@ -263,57 +237,30 @@ NetWorthLoanScheduleCard::NetWorthLoanScheduleCard(
     setObjectName(QStringLiteral("netWorthLoanScheduleCard"));
     const loan_schedule::Card model = loan_schedule::cardFor(item);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("loanScheduleFrame"));
-    frame->setStyleSheet(QStringLiteral("#loanScheduleFrame { border: 1px solid rgba(128,128,128,0.35);"
-                                        " border-radius: 12px; }"));
-    outer->addWidget(frame);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 12, 16, 14);
-    column->setSpacing(8);
-
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    auto* scheduleIcon = new QLabel(iconGlyph(QStringLiteral("schedule")), frame);
-    scheduleIcon->setFont(iconFont(20));
-    titleLine->addWidget(scheduleIcon);
-    QLabel* title = loanScheduleText(model.title, TextRole::titleSmall, frame);
-    title->setObjectName(QStringLiteral("loanScheduleTitle"));
-    titleLine->addWidget(title, 1);
-    const QColor red(0xFFD32F2F);
     if (editable) {
-        auto* edit = new QPushButton(icon(QStringLiteral("edit"), kLoanScheduleGrey), QStringLiteral("Edit"), frame);
-        edit->setObjectName(QStringLiteral("editLoanScheduleButton"));
-        setButtonVariant(edit, ButtonVariant::text);
-        connect(edit, &QPushButton::clicked, this, &NetWorthLoanScheduleCard::editRequested);
-        titleLine->addWidget(edit);
-        auto* remove = new QToolButton(frame);
-        remove->setObjectName(QStringLiteral("removeLoanScheduleButton"));
-        remove->setIcon(icon(QStringLiteral("delete"), red));
-        remove->setToolTip(QStringLiteral("Remove loan schedule"));
-        remove->setAccessibleName(QStringLiteral("Remove loan schedule"));
-        remove->setAutoRaise(true);
-        connect(remove, &QToolButton::clicked, this, &NetWorthLoanScheduleCard::removeRequested);
-        titleLine->addWidget(remove);
-        // The card's own actions from a right click on it as well; a tile's
-        // menu offers its delete instead.
-        setContextMenuPolicy(Qt::ActionsContextMenu);
-        const auto addMenuEntry = [this](const QIcon& entryIcon, const QString& text, void (NetWorthLoanScheduleCard::*signal)()) {
-            auto* action = new QAction(entryIcon, text, this);
-            connect(action, &QAction::triggered, this, signal);
-            addAction(action);
-        };
-        addMenuEntry(icon(QStringLiteral("edit"), kLoanScheduleGrey), QStringLiteral("Edit"),
-            &NetWorthLoanScheduleCard::editRequested);
-        addMenuEntry(icon(QStringLiteral("add"), kLoanScheduleGrey), QStringLiteral("Add overpayment"),
-            &NetWorthLoanScheduleCard::addOverpaymentRequested);
-        addMenuEntry(
-            icon(QStringLiteral("delete"), red), QStringLiteral("Remove loan schedule"), &NetWorthLoanScheduleCard::removeRequested);
+        // Between the title line's "Edit" and remove entries of the menu; a
+        // tile's menu offers its delete instead.
+        auto* addEntry = new QAction(
+            icon(QStringLiteral("add"), kLoanScheduleGrey), QStringLiteral("Add overpayment"), this);
+        connect(addEntry, &QAction::triggered, this, &NetWorthLoanScheduleCard::addOverpaymentRequested);
+        addAction(addEntry);
     }
-    column->addLayout(titleLine);
-    column->addWidget(new Divider(frame));
+    NetWorthCardFrameOptions options;
+    options.frameName = QStringLiteral("loanScheduleFrame");
+    options.iconName = QStringLiteral("schedule");
+    options.title = model.title;
+    options.titleName = QStringLiteral("loanScheduleTitle");
+    options.editable = editable;
+    options.editName = QStringLiteral("editLoanScheduleButton");
+    options.removeName = QStringLiteral("removeLoanScheduleButton");
+    options.removeText = QStringLiteral("Remove loan schedule");
+    const NetWorthCardFrame parts = buildNetWorthCardFrame(this, options);
+    QFrame* frame = parts.frame;
+    QVBoxLayout* column = parts.column;
+    if (editable) {
+        connect(parts.edit, &QPushButton::clicked, this, &NetWorthLoanScheduleCard::editRequested);
+        connect(parts.remove, &QToolButton::clicked, this, &NetWorthLoanScheduleCard::removeRequested);
+    }
 
     auto* balanceBox = new QFrame(frame);
     balanceBox->setObjectName(QStringLiteral("loanBalanceBox"));

@@ -2,6 +2,7 @@
 
 #include "app/features/net_worth/models/loan_details.h"
 #include "app/features/net_worth/models/net_worth_item.h"
+#include "app/features/net_worth/widgets/net_worth_card_parts.h"
 
 #include <QColor>
 #include <QString>
@@ -24,16 +25,10 @@ inline constexpr QRgb kWarningColour = 0xFFEF6C00;
 // The note a sync writes into the value history.
 inline constexpr const char* kSyncNote = "Auto-calculated from loan schedule";
 
-// One labelled line of the card.
-struct Row {
-    QString label{};
-    QString value{};
-    // Invalid: the text colour; `itemColour` stands for the colour the screen
-    // hands the card.
-    QColor valueColour{};
+// One labelled line of the card; `itemColour` stands for the colour the
+// screen hands the card, in place of `valueColour`.
+struct Row : NetWorthCardRow {
     bool itemColour = false;
-    // A short grey text after the value ("calculated").
-    QString suffix{};
 };
 
 // One recorded overpayment as its tile shows it.
@@ -61,7 +56,9 @@ struct Card {
     std::vector<OverpaymentLine> overpayments{};
     // Empty with no overpayments.
     QString totalOverpaidText{};
-    // The orange line when the stored value has drifted; empty otherwise.
+    // The orange line when the stored value lies more than half a pound
+    // from the worked-out one, so that "Sync" has something to bring into
+    // line; empty otherwise.
     QString warningText{};
 };
 
@@ -73,12 +70,8 @@ Card cardFor(const NetWorthItem& item);
 QString termText(int months);
 // "3.50%".
 QString percentText(double value);
-// "5 Mar 2024" and "Mar 2024", in English month names whatever the locale.
-QString dayText(const QDateTime& at);
+// "Mar 2024", in English month names whatever the locale.
 QString monthText(const QDate& date);
-// Whether the stored value lies more than half a pound from the worked-out
-// one, so that "Sync" has something to bring into line.
-bool isOutOfLine(const NetWorthItem& item);
 
 // The terms with `overpayment` appended, or with every overpayment whose id
 // is `id` left out, the others in their order.

@@ -462,6 +462,9 @@ TEST(AssetDetailsSheet, HoldsItsButtonsUntilTheWriteAnswers)
     EXPECT_EQ(saved->vrn, s("AB12 CDE"));
     EXPECT_FALSE(assetDetailsSheetButton(*sheet, "Save")->isEnabled());
     EXPECT_FALSE(assetDetailsSheetButton(*sheet, "Cancel")->isEnabled());
+    // Escape must not close it either, under a write still going on.
+    EXPECT_FALSE(sheet->isDismissible());
+    EXPECT_FALSE(sheet->findChild<QWidget*>(s("saveSpinner"))->isHidden());
     EXPECT_FALSE(closed);
     write.resolve(true);
     EXPECT_TRUE(testing_support::waitUntil([&] { return closed; }));

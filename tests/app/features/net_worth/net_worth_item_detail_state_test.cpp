@@ -1,5 +1,6 @@
 #include "app/features/net_worth/models/net_worth_item.h"
 #include "app/features/net_worth/repositories/net_worth_repository.h"
+#include "app/features/net_worth/screens/net_worth_formats.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
 #include "app/shared/utils/clock.h"
 
@@ -235,7 +236,7 @@ TEST(NetWorthItemDetailRules, TheAmountFieldOpensWithTwoDecimalsInTheUsersFormat
         {99.999, "european", "100,00"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NetWorthItemDetailState::amountFieldText(c.value, s(c.format)), s(c.text)) << c.value << c.format;
+        EXPECT_EQ(netWorthAmountFieldText(c.value, s(c.format)), s(c.text)) << c.value << c.format;
     }
 }
 

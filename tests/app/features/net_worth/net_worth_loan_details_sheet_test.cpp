@@ -183,24 +183,24 @@ TEST_F(LoanDetailsFormTest, AnEmptyFormIsALoanOfNothingWithTheDefaultChoices)
 TEST_F(LoanDetailsFormTest, TheCalcLineAndPreviewFollowTheTypedPayment)
 {
     NetWorthLoanDetailsForm form = sixPercentForm();
-    EXPECT_EQ(form.calcLine(), s("Calc: £860.66"));
-    EXPECT_EQ(form.previewLines(), (QStringList{s("Monthly payment: £860.66"), s("Total interest: £327.97")}));
+    EXPECT_EQ(form.preview().calcLine, s("Calc: £860.66"));
+    EXPECT_EQ(form.preview().lines, (QStringList{s("Monthly payment: £860.66"), s("Total interest: £327.97")}));
 
     form.paymentAmount = s("900");
-    EXPECT_FALSE(form.calcLine());
-    EXPECT_EQ(form.previewLines().value(0), s("Monthly payment: £900.00"));
+    EXPECT_FALSE(form.preview().calcLine);
+    EXPECT_EQ(form.preview().lines.value(0), s("Monthly payment: £900.00"));
 
     // Only fees make the cost differ from the interest.
     form.paymentAmount.clear();
     form.arrangementFee = s("0");
-    EXPECT_EQ(form.previewLines().size(), 2);
+    EXPECT_EQ(form.preview().lines.size(), 2);
     form.arrangementFee = s("995");
     form.otherFees = s("5");
-    EXPECT_EQ(form.previewLines().value(2), s("Total cost of borrowing: £1,327.97"));
+    EXPECT_EQ(form.preview().lines.value(2), s("Total cost of borrowing: £1,327.97"));
 
     form.paymentFrequency = PaymentFrequency::quarterly;
-    EXPECT_TRUE(form.previewLines().value(0).startsWith(s("Quarterly payment: £")));
-    EXPECT_TRUE(form.calcLine()->startsWith(s("Calc: £")));
+    EXPECT_TRUE(form.preview().lines.value(0).startsWith(s("Quarterly payment: £")));
+    EXPECT_TRUE(form.preview().calcLine->startsWith(s("Calc: £")));
 }
 
 TEST_F(LoanDetailsFormTest, WithoutAPaymentToShowThereIsNoPreview)
@@ -226,8 +226,8 @@ TEST_F(LoanDetailsFormTest, WithoutAPaymentToShowThereIsNoPreview)
         form.apr = s(c.apr);
         form.termYears = s(c.years);
         form.paymentAmount = s(c.payment);
-        EXPECT_EQ(form.previewLines().size(), c.lines) << c.apr << " / " << c.years << " / " << c.payment;
-        EXPECT_EQ(form.calcLine().has_value(), c.calc) << c.apr << " / " << c.years << " / " << c.payment;
+        EXPECT_EQ(form.preview().lines.size(), c.lines) << c.apr << " / " << c.years << " / " << c.payment;
+        EXPECT_EQ(form.preview().calcLine.has_value(), c.calc) << c.apr << " / " << c.years << " / " << c.payment;
     }
 }
 

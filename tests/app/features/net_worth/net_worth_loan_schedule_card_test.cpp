@@ -4,6 +4,7 @@
 #include "app/features/net_worth/screens/net_worth_item_detail_dialogs.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_screen.h"
 #include "app/features/net_worth/screens/net_worth_item_detail_state.h"
+#include "app/features/net_worth/widgets/net_worth_asset_details_card.h"
 #include "app/features/net_worth/widgets/net_worth_loan_schedule_card.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/widgets/app_dialog.h"
@@ -13,6 +14,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,8 +269,46 @@ TEST_F(LoanScheduleRows, AWarningNeedsMoreThanHalfAPoundOfDifference)
     for (const auto& [stored, warned] : cases) {
         SCOPED_TRACE(stored);
         const NetWorthItem item = loanCardItem(NetWorthItemType::personalLoan, stored, loanCardInterestOnly(1000));
-        EXPECT_EQ(loan_schedule::isOutOfLine(item), warned);
         EXPECT_EQ(!loan_schedule::cardFor(item).warningText.isEmpty(), warned);
+    }
+}
+
+TEST(NetWorthCardMenus, TheOwnersRightClickOffersTheTitleLinesActionsAroundTheCardsOwn)
+{
+    // Each entry must reach the signal its button sends: the menu and the
+    // title line are built apart and could drift.
+    NetWorthItem asset = loanCardItem(NetWorthItemType::isa, 1000, std::nullopt);
+    asset.assetDetails = AssetDetails();
+    asset.assetDetails->provider = QStringLiteral("Fairway");
+    NetWorthAssetDetailsCard details(asset, true);
+    NetWorthLoanScheduleCard loan(
+        loanCardItem(NetWorthItemType::personalLoan, 1000, loanCardInterestOnly(1000)), QColor(Qt::blue), true);
+    QStringList fired;
+    QObject::connect(&details, &NetWorthAssetDetailsCard::editRequested, [&] { fired << s("edit details"); });
+    QObject::connect(&details, &NetWorthAssetDetailsCard::removeRequested, [&] { fired << s("remove details"); });
+    QObject::connect(&loan, &NetWorthLoanScheduleCard::editRequested, [&] { fired << s("edit loan"); });
+    QObject::connect(&loan, &NetWorthLoanScheduleCard::addOverpaymentRequested, [&] { fired << s("add overpayment"); });
+    QObject::connect(&loan, &NetWorthLoanScheduleCard::removeRequested, [&] { fired << s("remove loan"); });
+    const struct {
+        QWidget* card;
+        QStringList entries;
+        QStringList sent;
+    } cases[] = {
+        {&details, {s("Edit"), s("Remove details")}, {s("edit details"), s("remove details")}},
+        {&loan, {s("Edit"), s("Add overpayment"), s("Remove loan schedule")},
+            {s("edit loan"), s("add overpayment"), s("remove loan")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card->objectName().toStdString());
+        EXPECT_EQ(c.card->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList entries;
+        fired.clear();
+        for (QAction* action : c.card->actions()) {
+            entries << action->text();
+            action->trigger();
+        }
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(fired, c.sent);
     }
 }
 
@@ -574,11 +614,11 @@ TEST_F(LoanScheduleActions, ANewScheduleStartsTheSheetEmptyAndIsOffered)
 TEST_F(LoanScheduleActions, SyncStoresTheWorkedOutValueWithItsNoteAndTheWarningGoes)
 {
     auto state = open(stored(s("loan"), me_, 1000.51, loanCardInterestOnly(1000)));
-    EXPECT_TRUE(loan_schedule::isOutOfLine(state->item()));
+    EXPECT_FALSE(loan_schedule::cardFor(state->item()).warningText.isEmpty());
 
     await(state->syncCalculatedBalance());
 
-    EXPECT_FALSE(loan_schedule::isOutOfLine(state->item()));
+    EXPECT_TRUE(loan_schedule::cardFor(state->item()).warningText.isEmpty());
     EXPECT_DOUBLE_EQ(state->item().currentValue, 1000);
     EXPECT_DOUBLE_EQ(read(s("netWorthItems/loan")).at(s("currentValue")).toDouble(), 1000);
     const std::vector<Map> history = historyOf(s("loan"));

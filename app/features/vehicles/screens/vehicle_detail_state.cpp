@@ -1,6 +1,6 @@
 #include "app/features/vehicles/screens/vehicle_detail_state.h"
 
-#include "app/features/net_worth/screens/net_worth_item_detail_state.h"
+#include "app/features/net_worth/screens/net_worth_formats.h"
 #include "app/features/vehicles/services/dvla_service.h"
 #include "app/shared/services/user_repository.h"
 #include "app/shared/utils/async.h"
@@ -80,7 +80,7 @@ VehicleInsuranceDraft VehicleInsuranceDraft::of(const VehicleEntry& vehicle, con
     draft.company = vehicle.insuranceCompany.value_or(QString());
     draft.policyNumber = vehicle.insurancePolicyNumber.value_or(QString());
     if (vehicle.insuranceCost)
-        draft.costText = NetWorthItemDetailState::amountFieldText(*vehicle.insuranceCost, numberFormat);
+        draft.costText = netWorthAmountFieldText(*vehicle.insuranceCost, numberFormat);
     return draft;
 }
 

@@ -376,8 +376,20 @@ QCoro::Task<> NetWorthItemDetailState::removeAssetDetailsDialog()
 {
     if (!canEditAssetDetails() || !prompts_.confirmRemoveAssetDetails)
         co_return;
+    // Named first: a callable made inside a co_await may be destroyed twice.
+    const ConfirmRemoval confirm = prompts_.confirmRemoveAssetDetails;
+    const RemoveStored remove = [](NetWorthRepository repo, QString itemId) -> QCoro::Task<> {
+        co_await repo.removeAssetDetails(itemId);
+    };
+    QCoro::Task<> removing = removeDetailsAfterAsking(confirm, remove,
+        QStringLiteral("NetWorthItemDetailScreen.removeAssetDetails"), [](NetWorthItem& item) { item.assetDetails.reset(); });
+    co_await std::move(removing);
+}
+
+QCoro::Task<> NetWorthItemDetailState::removeDetailsAfterAsking(
+    ConfirmRemoval confirm, RemoveStored remove, QString where, void (*clear)(NetWorthItem& item))
+{
     QPointer<NetWorthItemDetailState> self(this);
-    const auto confirm = prompts_.confirmRemoveAssetDetails;
     const bool confirmed = co_await confirm();
     if (!self || !confirmed)
         co_return;
@@ -385,18 +397,18 @@ QCoro::Task<> NetWorthItemDetailState::removeAssetDetailsDialog()
     const NetWorthRepository repo = repo_;
     std::exception_ptr failure;
     try {
-        co_await repo.removeAssetDetails(itemId);
+        co_await remove(repo, itemId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // Nothing changed: the card stays as it was, without a message.
-        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.removeAssetDetails", failure);
+        log::logFailure(log::ui(), where, failure);
         co_return;
     }
     if (!self)
         co_return;
-    item_.assetDetails.reset();
+    clear(item_);
     emit itemChanged();
 }
 
@@ -473,28 +485,15 @@ QCoro::Task<> NetWorthItemDetailState::removeLoanDetailsDialog()
 {
     if (!canEditLoanSchedule() || !item_.loanDetails || !prompts_.confirmRemoveLoanDetails)
         co_return;
-    QPointer<NetWorthItemDetailState> self(this);
-    const auto confirm = prompts_.confirmRemoveLoanDetails;
-    const bool confirmed = co_await confirm();
-    if (!self || !confirmed)
-        co_return;
-    const QString itemId = item_.id;
-    const NetWorthRepository repo = repo_;
-    std::exception_ptr failure;
-    try {
-        co_await repo.removeLoanDetails(itemId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        log::logFailure(log::ui(), u"NetWorthItemDetailScreen.removeLoanDetails", failure);
-        co_return;
-    }
-    if (!self)
-        co_return;
     // The stored value stays; it is what the item shows from now on.
-    item_.loanDetails.reset();
-    emit itemChanged();
+    // Named first: a callable made inside a co_await may be destroyed twice.
+    const ConfirmRemoval confirm = prompts_.confirmRemoveLoanDetails;
+    const RemoveStored remove = [](NetWorthRepository repo, QString itemId) -> QCoro::Task<> {
+        co_await repo.removeLoanDetails(itemId);
+    };
+    QCoro::Task<> removing = removeDetailsAfterAsking(confirm, remove,
+        QStringLiteral("NetWorthItemDetailScreen.removeLoanDetails"), [](NetWorthItem& item) { item.loanDetails.reset(); });
+    co_await std::move(removing);
 }
 
 QCoro::Task<> NetWorthItemDetailState::addOverpaymentDialog()

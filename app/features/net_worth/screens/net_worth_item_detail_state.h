@@ -233,6 +233,13 @@ signals:
 private:
     // The proposal step after a stored change; false when it failed, which
     // the person is told about.
+    using ConfirmRemoval = std::function<QCoro::Task<bool>()>;
+    using RemoveStored = std::function<QCoro::Task<>(NetWorthRepository repo, QString itemId)>;
+    // Asks, removes the stored details and, while the screen is shown,
+    // clears them from the working copy; a failed write changes nothing and
+    // says nothing.
+    QCoro::Task<> removeDetailsAfterAsking(
+        ConfirmRemoval confirm, RemoveStored remove, QString where, void (*clear)(NetWorthItem& item));
     using ProposalSender = std::function<QCoro::Task<bool>(NetWorthItem workingCopy, NetWorthProposalContent content)>;
     // Static, so that it reads nothing of a state that closed while the
     // write before it ran.

@@ -348,6 +348,31 @@ QCoro::Task<> NetWorthItemDetailState::saveAssetDetails(AssetDetails details)
     emit itemChanged();
 }
 
+namespace {
+
+// A details sheet's save: the state's own, refused once the screen has gone.
+template <typename Details>
+std::function<QCoro::Task<>(Details)> netWorthSheetSave(
+    QPointer<NetWorthItemDetailState> self, QCoro::Task<> (NetWorthItemDetailState::*save)(Details))
+{
+    return [self, save](Details details) -> QCoro::Task<> {
+        if (!self)
+            throw std::runtime_error("the item is no longer shown");
+        co_await (self.data()->*save)(std::move(details));
+    };
+}
+
+// Why a sheet's save failed, in the error colours.
+std::function<void(QString)> netWorthSheetError(std::function<void(BannerRequest)> banner)
+{
+    return [banner = std::move(banner)](QString text) {
+        if (banner)
+            banner(netWorthDetailBanner(text, true));
+    };
+}
+
+} // namespace
+
 QCoro::Task<> NetWorthItemDetailState::editAssetDetailsSheet()
 {
     if (!canEditAssetDetails() || !hasAssetDetailsSlot() || !prompts_.editAssetDetails)
@@ -358,16 +383,8 @@ QCoro::Task<> NetWorthItemDetailState::editAssetDetailsSheet()
     input.details = item_.assetDetails;
     input.numberFormat = numberFormat_;
     input.nsAndIWebAddress = backend_.nsAndIWebAddress;
-    input.save = [self](AssetDetails details) -> QCoro::Task<> {
-        if (!self)
-            throw std::runtime_error("the item is no longer shown");
-        co_await self->saveAssetDetails(std::move(details));
-    };
-    const auto banner = prompts_.showBanner;
-    input.showError = [banner](QString text) {
-        if (banner)
-            banner(netWorthDetailBanner(text, true));
-    };
+    input.save = netWorthSheetSave(self, &NetWorthItemDetailState::saveAssetDetails);
+    input.showError = netWorthSheetError(prompts_.showBanner);
     const auto ask = prompts_.editAssetDetails;
     co_await ask(std::move(input));
 }
@@ -467,16 +484,8 @@ QCoro::Task<> NetWorthItemDetailState::editLoanDetailsSheet()
     NetWorthLoanDetailsSheetInput input;
     input.details = item_.loanDetails;
     input.numberFormat = numberFormat_;
-    input.save = [self](LoanDetails details) -> QCoro::Task<> {
-        if (!self)
-            throw std::runtime_error("the item is no longer shown");
-        co_await self->saveLoanDetails(std::move(details));
-    };
-    const auto banner = prompts_.showBanner;
-    input.showError = [banner](QString text) {
-        if (banner)
-            banner(netWorthDetailBanner(text, true));
-    };
+    input.save = netWorthSheetSave(self, &NetWorthItemDetailState::saveLoanDetails);
+    input.showError = netWorthSheetError(prompts_.showBanner);
     const auto ask = prompts_.editLoanDetails;
     co_await ask(std::move(input));
 }

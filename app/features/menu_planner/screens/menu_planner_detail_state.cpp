@@ -342,19 +342,27 @@ QCoro::Task<> MenuPlannerDetailState::chooseFromCookbook(QDateTime day, MealType
     }
 }
 
+QCoro::Task<std::optional<QString>> MenuPlannerDetailState::askNoteText(MenuNoteDialogInput input)
+{
+    // Copied before the wait: only the answer is needed after it.
+    const auto ask = prompts_.askNote;
+    if (!ask)
+        co_return std::nullopt;
+    const std::optional<QString> text = co_await ask(input);
+    if (!text || text->trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString note = text->trimmed();
+    co_return note;
+}
+
 QCoro::Task<> MenuPlannerDetailState::addNote(QDateTime day, MealType slot)
 {
     QPointer<MenuPlannerDetailState> self(this);
-    const auto ask = prompts_.askNote;
-    if (!ask)
+    QCoro::Task<std::optional<QString>> asking = askNoteText(MenuNoteDialogInput {u"Add note"_s, QString()});
+    const std::optional<QString> asked = co_await std::move(asking);
+    if (!self || !asked)
         co_return;
-    const MenuNoteDialogInput input {u"Add note"_s, QString()};
-    const std::optional<QString> text = co_await ask(input);
-    if (!self || !text)
-        co_return;
-    const QString note = text->trimmed();
-    if (note.isEmpty())
-        co_return;
+    const QString note = *asked;
     const auto assign = self->backend_.assignMeal;
     const QString planId = self->plan_.id;
     try {
@@ -370,16 +378,11 @@ QCoro::Task<> MenuPlannerDetailState::addNote(QDateTime day, MealType slot)
 QCoro::Task<> MenuPlannerDetailState::editNote(PlannedMeal meal)
 {
     QPointer<MenuPlannerDetailState> self(this);
-    const auto ask = prompts_.askNote;
-    if (!ask)
+    QCoro::Task<std::optional<QString>> asking = askNoteText(MenuNoteDialogInput {u"Edit note"_s, meal.customText.value_or(QString())});
+    const std::optional<QString> asked = co_await std::move(asking);
+    if (!self || !asked)
         co_return;
-    const MenuNoteDialogInput input {u"Edit note"_s, meal.customText.value_or(QString())};
-    const std::optional<QString> text = co_await ask(input);
-    if (!self || !text)
-        co_return;
-    const QString note = text->trimmed();
-    if (note.isEmpty())
-        co_return;
+    const QString note = *asked;
     const auto update = self->backend_.updateMeal;
     const QString planId = self->plan_.id;
     try {

@@ -181,6 +181,8 @@ signals:
     void planChanged();
 
 private:
+    // The note dialog's text, trimmed; none when cancelled or blank.
+    QCoro::Task<std::optional<QString>> askNoteText(MenuNoteDialogInput input);
     void refreshDays();
     // Sorts the meals into their days and slots once per delivery or plan
     // change, so that drawing a week reads each meal once.

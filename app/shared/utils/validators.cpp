@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cmath>
 
 namespace orvello {
 
@@ -69,7 +70,8 @@ std::optional<double> parseAmountInput(const QString& text, const QString& numbe
         return std::nullopt;
     bool ok = false;
     const double value = s.toDouble(&ok);
-    if (!ok)
+    // An exponent past the range reads as infinity, which no amount is.
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -32,6 +32,8 @@ TEST(ParseAmountInput, readsEachNumberFormat)
         {"12.3456", "", 12.3456},
         {"-4.5", "ukUs", -4.5},
         {"2e3", "ukUs", 2000},
+        {"1e999", "ukUs", std::nullopt},
+        {"-1e999", "european", std::nullopt},
         {"abc", "ukUs", std::nullopt},
         {"abc", "european", std::nullopt},
         {"abc", "auto", std::nullopt},

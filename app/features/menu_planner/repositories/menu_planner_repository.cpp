@@ -217,13 +217,16 @@ docstore::ListenerRegistration MenuPlannerRepository::streamMyPlans(PlansHandler
 docstore::ListenerRegistration MenuPlannerRepository::streamMeals(
     QString planId, MealsHandler onMeals, ErrorHandler onError) const
 {
-    const docstore::Query byDay = menuPlannerMeals(planId).orderBy(u"date"_s);
-    return byDay.listen(
+    // Sorted here rather than by the store, which would leave out a meal
+    // stored without a day: it is shown (and can be removed) like any other.
+    return menuPlannerMeals(planId).listen(
         [onMeals = std::move(onMeals)](const docstore::QuerySnapshot& snapshot) {
             std::vector<PlannedMeal> meals;
             meals.reserve(snapshot.docs().size());
             for (const docstore::DocumentSnapshot& doc : snapshot.docs())
                 meals.push_back(PlannedMeal::fromJson(doc.id(), doc.data()));
+            std::stable_sort(meals.begin(), meals.end(),
+                [](const PlannedMeal& a, const PlannedMeal& b) { return a.date < b.date; });
             if (onMeals)
                 onMeals(meals);
         },
@@ -271,8 +274,9 @@ QCoro::Task<QString> MenuPlannerRepository::duplicatePlan(
     QString sourcePlanId, QString name, QDateTime startDate, QDateTime endDate) const
 {
     const QString uid = requireSignedInUser(u"MenuPlannerRepository.duplicatePlan", currentUser_);
-    const docstore::Query byDay = menuPlannerMeals(sourcePlanId).orderBy(u"date"_s);
-    const docstore::QuerySnapshot sourceMeals = co_await byDay.get();
+    // Every meal is copied, one stored without a day too (an ordered read
+    // would leave it out).
+    const docstore::QuerySnapshot sourceMeals = co_await menuPlannerMeals(sourcePlanId).get();
     const docstore::DocumentReference sourceDoc = menuPlannerPlans().doc(sourcePlanId);
     const docstore::DocumentSnapshot source = co_await sourceDoc.get();
     // Someone else's plan is not there for this user to copy.

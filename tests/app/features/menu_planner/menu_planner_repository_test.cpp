@@ -187,6 +187,23 @@ TEST_F(MenuPlannerRepo, TheMealsStreamEarliestDayFirst)
     EXPECT_EQ(seen, (QStringList {u"Mon"_s, u"Wed"_s, u"Fri"_s}));
 }
 
+TEST_F(MenuPlannerRepo, AMealStoredWithoutADayIsStreamedAndCopied)
+{
+    const QString plan = await(repo_.createPlan(u"Week"_s, repoDay(2025, 3, 3), repoDay(2025, 3, 9)));
+    await(repo_.assignMeal(plan, repoDay(2025, 3, 3), MealType::dinner, std::nullopt, std::nullopt, std::nullopt, u"Mon"_s));
+    put(u"meal_plans/"_s + plan + u"/meals/undated"_s, Map {{u"mealType"_s, u"lunch"_s}, {u"customText"_s, u"Undated"_s}});
+    QStringList seen;
+    const docstore::ListenerRegistration live = repo_.streamMeals(plan, [&](const std::vector<PlannedMeal>& meals) {
+        seen.clear();
+        for (const PlannedMeal& m : meals)
+            seen << m.displayText();
+    });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(seen.contains(u"Undated"_s));
+    const QString copy = await(repo_.duplicatePlan(plan, u"Copy"_s, repoDay(2025, 3, 10), repoDay(2025, 3, 16)));
+    EXPECT_EQ(plannedIn(copy).size(), 2u);
+}
+
 TEST_F(MenuPlannerRepo, DeletingAPlanTakesItsMealsInStepsOf400ThenThePlan)
 {
     const struct {

@@ -184,7 +184,10 @@ RecipeRepository RecipeRepository::cocktailBook() { return {u"cocktails"_s, u"co
 
 RecipeRepository RecipeRepository::forCollection(const QString& collection)
 {
-    return {collection, collection == u"cocktails" ? u"cocktail_images"_s : u"recipe_images"_s};
+    if (collection == cocktailBook().collection())
+        return cocktailBook();
+    // Any other collection keeps the cook book's pictures.
+    return {collection, cookBook().imageFolder()};
 }
 
 docstore::CollectionReference RecipeRepository::recipes() const { return defaultStore()->collection(collection_); }

@@ -22,9 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kMenuDetailRecipes = u"recipes"_s;
-const QString kMenuDetailRecipeImages = u"recipe_images"_s;
-
 QString menuDetailFailureText() { return log::shownText(std::current_exception()); }
 
 void menuDetailLog(QStringView where)
@@ -66,7 +63,7 @@ QCoro::Task<bool> menuDetailSavePlan(QPointer<MenuPlannerDetailState> self,
 MenuPlannerDetailBackend defaultMenuPlannerDetailBackend()
 {
     const MenuPlannerRepository plans;
-    const RecipeRepository recipes(kMenuDetailRecipes, kMenuDetailRecipeImages);
+    const RecipeRepository recipes = RecipeRepository::cookBook();
     const ShoppingRepository shopping;
     MenuPlannerDetailBackend backend;
     backend.streamMeals = [plans](QString planId, MenuPlannerDetailBackend::MealsHandler onMeals) {
@@ -466,8 +463,9 @@ QCoro::Task<bool> MenuPlannerDetailState::viewRecipe(PlannedMeal meal)
         co_return false;
     QVariantMap params;
     params.insert(u"recipe"_s, QVariant::fromValue(*recipe));
-    params.insert(u"collection"_s, kMenuDetailRecipes);
-    params.insert(u"imageFolder"_s, kMenuDetailRecipeImages);
+    const RecipeRepository cookBook = RecipeRepository::cookBook();
+    params.insert(u"collection"_s, cookBook.collection());
+    params.insert(u"imageFolder"_s, cookBook.imageFolder());
     params.insert(u"isCocktail"_s, false);
     self->prompts_.openScreen(screens::kCookbookRecipeDetail, std::move(params));
     co_return true;

@@ -4,6 +4,7 @@
 
 #include "app/features/assistant/assistant_feature.h"
 #include "app/features/auth/auth_feature.h"
+#include "app/features/budget/budget_feature.h"
 #include "app/features/contacts/contacts_feature.h"
 #include "app/features/cookbook/cookbook_feature.h"
 #include "app/features/countdown/countdown_feature.h"
@@ -49,6 +50,7 @@ void registerAppFeatures()
     registerMenuPlannerFeature();
     registerFinanceFeature();
     registerNetWorthFeature();
+    registerBudgetFeature();
     registerVehiclesFeature();
     registerNotificationsFeature();
     registerSettingsFeature();

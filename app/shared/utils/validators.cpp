@@ -76,6 +76,14 @@ std::optional<double> parseAmountInput(const QString& text, const QString& numbe
     return value;
 }
 
+QString amountInputText(double amount, const QString& numberFormat)
+{
+    QString text = QString::number(amount, 'f', 2);
+    if (numberFormat == QLatin1String("european"))
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
 QString numberFormatForCurrency(const QString& currencyCode)
 {
     static const std::array<const char*, 12> decimalComma {

@@ -12,6 +12,11 @@ namespace orvello {
 // or is not a number.
 std::optional<double> parseAmountInput(const QString& text, const QString& numberFormat);
 
+// A stored amount as an amount field opens with it, so that saving the
+// field untouched keeps the value: two decimals, a comma for the decimal
+// point under "european".
+QString amountInputText(double amount, const QString& numberFormat);
+
 // "european" for the currencies written with a decimal comma, else "ukUs".
 QString numberFormatForCurrency(const QString& currencyCode);
 

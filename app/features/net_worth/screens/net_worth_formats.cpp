@@ -1,6 +1,7 @@
 #include "app/features/net_worth/screens/net_worth_formats.h"
 
 #include "app/shared/utils/money_format.h"
+#include "app/shared/utils/validators.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -18,10 +19,7 @@ QString netWorthCcyFull(const QString& symbol, double amount)
 
 QString netWorthAmountFieldText(double amount, const QString& numberFormat)
 {
-    QString text = QString::number(amount, 'f', 2);
-    if (numberFormat == QLatin1String("european"))
-        text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
+    return amountInputText(amount, numberFormat);
 }
 
 QString netWorthDayText(const QDateTime& at)

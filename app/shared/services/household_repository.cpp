@@ -678,6 +678,16 @@ QCoro::Task<> HouseholdRepository::setBillSplitGroup(QString householdId, std::o
 // The budget tracker treats this store as a cache of its own: every failure
 // (a refusal among them) gives the neutral value, with one log line.
 
+QCoro::Task<std::optional<HouseholdRepository::BudgetPlan>> HouseholdRepository::getBudgetPlan(QString) const
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<> HouseholdRepository::saveBudgetPlan(QString, QMap<QString, double>, QMap<QString, double>) const
+{
+    co_return;
+}
+
 QCoro::Task<std::vector<docstore::Map>> HouseholdRepository::getBudgetHistory(QString householdId) const
 {
     std::vector<docstore::Map> months;

@@ -3,6 +3,7 @@
 #include "app/shared/models/household.h"
 #include "platform/docstore/document_store.h"
 
+#include <QMap>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -79,6 +80,20 @@ public:
     QCoro::Task<> setBillSplitGroup(QString householdId, std::optional<QString> groupId) const;
 
     // Newest first, at most 24; empty on any failure.
+    // The household's shared budget: the `budgetLimits` and `plannedSpend`
+    // of households/{id}, each limited to the 13 parent categories, numbers
+    // read as doubles. None when the document is missing. A member's only;
+    // a failed read reaches the caller.
+    struct BudgetPlan {
+        QMap<QString, double> limits;
+        QMap<QString, double> planned;
+        friend bool operator==(const BudgetPlan&, const BudgetPlan&) = default;
+    };
+    QCoro::Task<std::optional<BudgetPlan>> getBudgetPlan(QString householdId) const;
+    // Replaces both maps whole, so a category left out is gone; the
+    // document's other fields stay. A member's only; a failure reaches the
+    // caller.
+    QCoro::Task<> saveBudgetPlan(QString householdId, QMap<QString, double> limits, QMap<QString, double> planned) const;
     QCoro::Task<std::vector<docstore::Map>> getBudgetHistory(QString householdId) const;
     QCoro::Task<> saveBudgetHistoryMonth(QString householdId, QString month, docstore::Map data) const;
     QCoro::Task<> saveSpendingCache(QString householdId, docstore::Map cache) const;

@@ -8,6 +8,7 @@
 #include "app/features/contacts/contacts_feature.h"
 #include "app/features/cookbook/cookbook_feature.h"
 #include "app/features/countdown/countdown_feature.h"
+#include "app/features/expense_claims/expense_claims_feature.h"
 #include "app/features/expenses/expenses_feature.h"
 #include "app/features/finance/finance_feature.h"
 #include "app/features/games/games_feature.h"
@@ -51,6 +52,7 @@ void registerAppFeatures()
     registerFinanceFeature();
     registerNetWorthFeature();
     registerBudgetFeature();
+    registerExpenseClaimsFeature();
     registerVehiclesFeature();
     registerNotificationsFeature();
     registerSettingsFeature();

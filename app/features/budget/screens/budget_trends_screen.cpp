@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor budgetTrendsComparisonColour(BudgetTrendsComparison comparison)
+QColor budgetTrendsScreenComparisonColour(BudgetTrendsComparison comparison)
 {
     switch (comparison) {
     case BudgetTrendsComparison::up:
@@ -33,7 +33,7 @@ QColor budgetTrendsComparisonColour(BudgetTrendsComparison comparison)
     return QColor(0xFF9E9E9E);
 }
 
-QString budgetTrendsComparisonIcon(BudgetTrendsComparison comparison)
+QString budgetTrendsScreenComparisonIcon(BudgetTrendsComparison comparison)
 {
     switch (comparison) {
     case BudgetTrendsComparison::up:
@@ -48,7 +48,7 @@ QString budgetTrendsComparisonIcon(BudgetTrendsComparison comparison)
     return QString();
 }
 
-QLabel* budgetTrendsText(const QString& text, TextRole role, QWidget* parent, const QString& name = {})
+QLabel* budgetTrendsScreenText(const QString& text, TextRole role, QWidget* parent, const QString& name = {})
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -57,12 +57,12 @@ QLabel* budgetTrendsText(const QString& text, TextRole role, QWidget* parent, co
     return label;
 }
 
-void budgetTrendsColour(QLabel* label, const QColor& colour, bool bold = false)
+void budgetTrendsScreenColour(QLabel* label, const QColor& colour, bool bold = false)
 {
     label->setStyleSheet(u"color: %1;%2"_s.arg(cssColor(colour), bold ? u" font-weight: 700;"_s : QString()));
 }
 
-void budgetTrendsBold(QLabel* label)
+void budgetTrendsScreenBold(QLabel* label)
 {
     QFont f = label->font();
     f.setBold(true);
@@ -71,15 +71,15 @@ void budgetTrendsBold(QLabel* label)
 }
 
 // A card with its heading; the body goes into the returned layout.
-QVBoxLayout* budgetTrendsCard(const QString& title, const QString& name, QWidget* parent, QWidget** card)
+QVBoxLayout* budgetTrendsScreenCard(const QString& title, const QString& name, QWidget* parent, QWidget** card)
 {
     auto* frame = new Card(Card::Variant::elevated, parent);
     frame->setObjectName(name);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(16, 14, 16, 16);
     column->setSpacing(12);
-    QLabel* heading = budgetTrendsText(title, TextRole::titleMedium, frame, u"budgetTrendsCardTitle"_s);
-    budgetTrendsBold(heading);
+    QLabel* heading = budgetTrendsScreenText(title, TextRole::titleMedium, frame, u"budgetTrendsCardTitle"_s);
+    budgetTrendsScreenBold(heading);
     column->addWidget(heading);
     *card = frame;
     return column;
@@ -110,7 +110,7 @@ BudgetTrendsScreen::~BudgetTrendsScreen() = default;
 QWidget* BudgetTrendsScreen::buildTotalsCard(QWidget* parent)
 {
     QWidget* card = nullptr;
-    QVBoxLayout* column = budgetTrendsCard(u"Monthly totals"_s, u"budgetTrendsTotals"_s, parent, &card);
+    QVBoxLayout* column = budgetTrendsScreenCard(u"Monthly totals"_s, u"budgetTrendsTotals"_s, parent, &card);
     chart_ = new BudgetMonthlyTotalsChart(layout_.columns, card);
     column->addWidget(chart_);
     return card;
@@ -118,24 +118,24 @@ QWidget* BudgetTrendsScreen::buildTotalsCard(QWidget* parent)
 
 QWidget* BudgetTrendsScreen::buildBreakdownCard(QWidget* parent)
 {
-    QVBoxLayout* column = budgetTrendsCard(u"Category breakdown"_s, u"budgetTrendsBreakdown"_s, parent, &breakdown_);
+    QVBoxLayout* column = budgetTrendsScreenCard(u"Category breakdown"_s, u"budgetTrendsBreakdown"_s, parent, &breakdown_);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
     grid->setColumnStretch(0, 1);
     const QStringList headings {u"Category"_s, u"This month"_s, u"3-mo avg"_s, u"vs avg"_s};
     for (int c = 0; c < headings.size(); ++c) {
-        QLabel* heading = budgetTrendsText(headings[c], TextRole::labelMedium, breakdown_, u"budgetTrendsHeading"_s);
+        QLabel* heading = budgetTrendsScreenText(headings[c], TextRole::labelMedium, breakdown_, u"budgetTrendsHeading"_s);
         setTextTone(heading, TextTone::muted);
         grid->addWidget(heading, 0, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
     }
     grid->addWidget(new Divider(breakdown_), 1, 0, 1, 4);
     int row = 2;
     for (const BudgetTrendsBreakdownRow& line : layout_.breakdown) {
-        grid->addWidget(budgetTrendsText(line.label, TextRole::bodyMedium, breakdown_, u"budgetTrendsCategory"_s), row, 0);
-        grid->addWidget(budgetTrendsText(line.thisMonthText, TextRole::bodyMedium, breakdown_, u"budgetTrendsThisMonth"_s),
+        grid->addWidget(budgetTrendsScreenText(line.label, TextRole::bodyMedium, breakdown_, u"budgetTrendsCategory"_s), row, 0);
+        grid->addWidget(budgetTrendsScreenText(line.thisMonthText, TextRole::bodyMedium, breakdown_, u"budgetTrendsThisMonth"_s),
             row, 1, Qt::AlignRight);
-        QLabel* average = budgetTrendsText(line.averageText, TextRole::bodyMedium, breakdown_, u"budgetTrendsAverage"_s);
+        QLabel* average = budgetTrendsScreenText(line.averageText, TextRole::bodyMedium, breakdown_, u"budgetTrendsAverage"_s);
         if (line.comparison == BudgetTrendsComparison::none)
             setTextTone(average, TextTone::muted);
         grid->addWidget(average, row, 2, Qt::AlignRight);
@@ -146,8 +146,8 @@ QWidget* BudgetTrendsScreen::buildBreakdownCard(QWidget* parent)
         cell->setContentsMargins(0, 0, 0, 0);
         cell->setSpacing(2);
         cell->addStretch(1);
-        const QColor colour = budgetTrendsComparisonColour(line.comparison);
-        const QString iconName = budgetTrendsComparisonIcon(line.comparison);
+        const QColor colour = budgetTrendsScreenComparisonColour(line.comparison);
+        const QString iconName = budgetTrendsScreenComparisonIcon(line.comparison);
         if (!iconName.isEmpty()) {
             QLabel* arrow = iconLabel(iconName, 16, colour, comparison);
             arrow->setObjectName(u"budgetTrendsComparisonIcon"_s);
@@ -155,8 +155,8 @@ QWidget* BudgetTrendsScreen::buildBreakdownCard(QWidget* parent)
             cell->addWidget(arrow);
         }
         QLabel* difference =
-            budgetTrendsText(line.comparisonText, TextRole::bodyMedium, comparison, u"budgetTrendsDifference"_s);
-        budgetTrendsColour(difference, colour, line.comparison != BudgetTrendsComparison::none);
+            budgetTrendsScreenText(line.comparisonText, TextRole::bodyMedium, comparison, u"budgetTrendsDifference"_s);
+        budgetTrendsScreenColour(difference, colour, line.comparison != BudgetTrendsComparison::none);
         cell->addWidget(difference);
         grid->addWidget(comparison, row, 3);
         ++row;
@@ -167,16 +167,16 @@ QWidget* BudgetTrendsScreen::buildBreakdownCard(QWidget* parent)
 
 QWidget* BudgetTrendsScreen::buildHistoryCard(QWidget* parent)
 {
-    QVBoxLayout* column = budgetTrendsCard(u"Category history"_s, u"budgetTrendsHistory"_s, parent, &history_);
+    QVBoxLayout* column = budgetTrendsScreenCard(u"Category history"_s, u"budgetTrendsHistory"_s, parent, &history_);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
     grid->setColumnStretch(0, 1);
     for (size_t m = 0; m < layout_.columns.size(); ++m) {
         const BudgetTrendsColumn& month = layout_.columns[m];
-        QLabel* heading = budgetTrendsText(month.abbreviation, TextRole::labelMedium, history_, u"budgetTrendsGridMonth"_s);
+        QLabel* heading = budgetTrendsScreenText(month.abbreviation, TextRole::labelMedium, history_, u"budgetTrendsGridMonth"_s);
         if (month.thisMonth)
-            budgetTrendsBold(heading);
+            budgetTrendsScreenBold(heading);
         else
             setTextTone(heading, TextTone::muted);
         grid->addWidget(heading, 0, int(m) + 1, Qt::AlignRight);
@@ -186,11 +186,11 @@ QWidget* BudgetTrendsScreen::buildHistoryCard(QWidget* parent)
     int row = 2;
     const QColor lightGrey(0xFFBDBDBD);
     for (const BudgetTrendsGridRow& line : layout_.grid) {
-        grid->addWidget(budgetTrendsText(line.label, TextRole::bodySmall, history_, u"budgetTrendsGridCategory"_s), row, 0);
+        grid->addWidget(budgetTrendsScreenText(line.label, TextRole::bodySmall, history_, u"budgetTrendsGridCategory"_s), row, 0);
         for (int m = 0; m < line.cells.size(); ++m) {
-            QLabel* cell = budgetTrendsText(line.cells[m], TextRole::bodySmall, history_, u"budgetTrendsGridCell"_s);
+            QLabel* cell = budgetTrendsScreenText(line.cells[m], TextRole::bodySmall, history_, u"budgetTrendsGridCell"_s);
             if (line.cells[m] == u"—"_s)
-                budgetTrendsColour(cell, lightGrey);
+                budgetTrendsScreenColour(cell, lightGrey);
             grid->addWidget(cell, row, m + 1, Qt::AlignRight);
         }
         ++row;

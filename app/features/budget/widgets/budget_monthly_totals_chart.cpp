@@ -14,10 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kBudgetChartTopText = 20;
-constexpr int kBudgetChartBottomText = 24;
-constexpr int kBudgetChartHeight = kBudgetChartTopText + int(kBudgetTrendsBarMaxHeight) + kBudgetChartBottomText + 8;
-constexpr double kBudgetChartCorner = 6;
+constexpr int kBudgetMonthlyTotalsChartTopText = 20;
+constexpr int kBudgetMonthlyTotalsChartBottomText = 24;
+constexpr int kBudgetMonthlyTotalsChartHeight = kBudgetMonthlyTotalsChartTopText + int(kBudgetTrendsBarMaxHeight) + kBudgetMonthlyTotalsChartBottomText + 8;
+constexpr double kBudgetMonthlyTotalsChartCorner = 6;
 
 } // namespace
 
@@ -26,7 +26,7 @@ BudgetMonthlyTotalsChart::BudgetMonthlyTotalsChart(std::vector<BudgetTrendsColum
     , columns_(std::move(columns))
 {
     setObjectName(u"budgetMonthlyTotalsChart"_s);
-    setFixedHeight(kBudgetChartHeight);
+    setFixedHeight(kBudgetMonthlyTotalsChartHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     grow_.setDuration(kGrowMs);
     grow_.setStartValue(0.0);
@@ -53,12 +53,12 @@ std::vector<double> BudgetMonthlyTotalsChart::targetHeights() const
 
 QSize BudgetMonthlyTotalsChart::sizeHint() const
 {
-    return QSize(480, kBudgetChartHeight);
+    return QSize(480, kBudgetMonthlyTotalsChartHeight);
 }
 
 QSize BudgetMonthlyTotalsChart::minimumSizeHint() const
 {
-    return QSize(int(columns_.size()) * 36, kBudgetChartHeight);
+    return QSize(int(columns_.size()) * 36, kBudgetMonthlyTotalsChartHeight);
 }
 
 void BudgetMonthlyTotalsChart::showEvent(QShowEvent* event)
@@ -80,7 +80,7 @@ void BudgetMonthlyTotalsChart::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const double slot = double(width()) / double(columns_.size());
     const double barWidth = std::clamp(slot * 0.5, 12.0, 44.0);
-    const double baseline = kBudgetChartTopText + kBudgetTrendsBarMaxHeight;
+    const double baseline = kBudgetMonthlyTotalsChartTopText + kBudgetTrendsBarMaxHeight;
 
     QFont small = theme.font;
     small.setPixelSize(11);
@@ -98,11 +98,11 @@ void BudgetMonthlyTotalsChart::paintEvent(QPaintEvent*)
         // The total rides on top of the growing bar.
         p.setFont(small);
         p.setPen(theme.colors.onSurfaceVariant);
-        const QRectF totalRect(centre - slot / 2, bar.top() - kBudgetChartTopText, slot, kBudgetChartTopText - 2);
+        const QRectF totalRect(centre - slot / 2, bar.top() - kBudgetMonthlyTotalsChartTopText, slot, kBudgetMonthlyTotalsChartTopText - 2);
         p.drawText(totalRect, Qt::AlignHCenter | Qt::AlignBottom, column.totalText);
 
         if (height > 0) {
-            const double radius = std::min({kBudgetChartCorner, barWidth / 2, height});
+            const double radius = std::min({kBudgetMonthlyTotalsChartCorner, barWidth / 2, height});
             QPainterPath path;
             path.moveTo(bar.bottomLeft());
             path.lineTo(bar.left(), bar.top() + radius);
@@ -116,7 +116,7 @@ void BudgetMonthlyTotalsChart::paintEvent(QPaintEvent*)
 
         p.setFont(column.thisMonth ? labelBold : label);
         p.setPen(theme.colors.onSurface);
-        const QRectF labelRect(centre - slot / 2, baseline + 4, slot, kBudgetChartBottomText);
+        const QRectF labelRect(centre - slot / 2, baseline + 4, slot, kBudgetMonthlyTotalsChartBottomText);
         p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop, column.abbreviation);
     }
 }

@@ -198,8 +198,9 @@ TEST_F(BudgetTrendsScreenView, TheScreenShowsTheThreeCardsAndGrowsItsBars)
     EXPECT_EQ(texts(screen.breakdownCard(), u"budgetTrendsHeading"_s),
         (QStringList {u"Category"_s, u"This month"_s, u"3-mo avg"_s, u"vs avg"_s}));
     EXPECT_EQ(texts(screen.breakdownCard(), u"budgetTrendsDifference"_s), QStringList {u"+0"_s});
-    EXPECT_EQ(screen.breakdownCard()->findChild<QLabel*>(u"budgetTrendsComparisonIcon"_s)->property("iconName"),
-        u"remove"_s);
+    const QLabel* flat = screen.breakdownCard()->findChild<QLabel*>(u"budgetTrendsComparisonIcon"_s);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->property("iconName"), u"remove"_s);
     ASSERT_NE(screen.historyCard(), nullptr);
     EXPECT_EQ(texts(screen.historyCard(), u"budgetTrendsGridMonth"_s).size(), 7);
     EXPECT_EQ(texts(screen.historyCard(), u"budgetTrendsGridCell"_s),

@@ -176,6 +176,8 @@
 #include "tests/screenshots/add_vehicle_shot.h"
 #include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
+#include "tests/screenshots/budget_history_shot.h"
+#include "tests/screenshots/budget_trends_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3578,6 +3580,8 @@ int main(int argc, char** argv)
         {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
         {"net_worth_loan_card.png", net_worth_loan_card_shot::cardShot(signInAda, putDocument)},
         {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
+        {"budget_history.png", budget_history_shot::screenShot()},
+        {"budget_trends.png", budget_trends_shot::screenShot()},
     };
 
     int failures = 0;

@@ -667,6 +667,24 @@ TEST_F(BudgetTrackerStateTest, TheNewestLoadIsTheOneShown)
     }));
 }
 
+TEST_F(BudgetTrackerStateTest, ATrackerClosedDuringItsLoadDropsTheFiguresButNotTheWrites)
+{
+    addGroup(u"flat"_s, {me_});
+    addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
+    auto state = std::make_unique<BudgetTrackerState>();
+    int changes = 0;
+    QObject::connect(state.get(), &BudgetTrackerState::changed, [&] { ++changes; });
+    holdReads();
+    state->start();
+    state->start();
+    EXPECT_EQ(changes, 1);
+    state.reset();
+    releaseReads();
+    waitForHistory(me_, 6);
+    EXPECT_DOUBLE_EQ(history(me_).at(u"2026-12"_s).at(u"totalSpend"_s).toDouble(), 40.0);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
 {
     addGroup(u"flat"_s, {me_});

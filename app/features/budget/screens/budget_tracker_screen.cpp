@@ -162,8 +162,7 @@ void BudgetTrackerScreen::showHeader(Look look)
     headerKey_ = key;
     AppHeaderOptions options;
     options.title = u"Budget Tracker"_s;
-    if (!subtitle.isEmpty())
-        options.subtitle = subtitle;
+    options.subtitle = subtitle;
     if (look == Look::loaded) {
         auto* trends = headerActionButton(u"bar_chart"_s, u"Spending trends"_s, u"budgetTrendsAction"_s);
         connect(trends, &QToolButton::clicked, this, &BudgetTrackerScreen::openTrends);

@@ -164,7 +164,9 @@ void BudgetSubscriptionsCard::setExpanded(bool expanded)
     expanded_ = expanded;
     showChevron();
     fold_->stop();
-    const int open = body_->layout()->totalHeightForWidth(std::max(body_->width(), width()));
+    QLayout* rows = body_->layout();
+    const int open = rows->hasHeightForWidth() ? rows->totalHeightForWidth(std::max(body_->width(), width()))
+                                               : rows->sizeHint().height();
     const int from = body_->isHidden() ? 0 : std::min(body_->maximumHeight(), open);
     body_->show();
     fold_->setStartValue(from);

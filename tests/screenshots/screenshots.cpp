@@ -176,6 +176,7 @@
 #include "tests/screenshots/add_vehicle_shot.h"
 #include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
+#include "tests/screenshots/budget_tracker_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3578,6 +3579,10 @@ int main(int argc, char** argv)
         {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
         {"net_worth_loan_card.png", net_worth_loan_card_shot::cardShot(signInAda, putDocument)},
         {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
+        {"budget_tracker.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::tracker)},
+        {"budget_tracker_recurring.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::recurring)},
+        {"budget_tracker_edit_dialog.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::editDialog)},
+        {"budget_tracker_settings.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::settings)},
     };
 
     int failures = 0;

@@ -2,6 +2,7 @@
 
 #include "app/features/budget/screens/budget_formats.h"
 #include "app/shared/services/category_service.h"
+#include "app/shared/themes/app_themes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,12 @@ QString budgetTextsWhole(double value)
 
 QColor budgetToneColour(BudgetTone tone)
 {
+    // The greys are of text on a light page; a dark theme takes its own.
+    const ColorScheme& colours = AppThemes::current().colors;
+    if (colours.dark && tone == BudgetTone::grey)
+        return colours.onSurfaceVariant;
+    if (colours.dark && tone == BudgetTone::darkGrey)
+        return colours.onSurface;
     switch (tone) {
     case BudgetTone::plain:
         return {};

@@ -1,6 +1,7 @@
 
 #include "app/shared/models/app_notification.h"
 #include "app/shared/services/app_notification_repository.h"
+#include "app/shared/services/category_service.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/services/household_paths.h"
 #include "app/shared/services/household_repository.h"
@@ -239,6 +240,32 @@ QCoro::Task<docstore::DocumentSnapshot> memberHousehold(QString id, QString me)
     if (!membersOf(snapshot).contains(me))
         throw permissionDenied(membersOnly());
     co_return snapshot;
+}
+
+// One of the plan's maps as the budget reads it: the 13 parent categories
+// only (another client may have stored other keys), numbers as doubles; a
+// value of another type is skipped rather than failing the whole plan.
+QMap<QString, double> budgetPlanAmounts(const docstore::Value& stored)
+{
+    QMap<QString, double> out;
+    if (!stored.isMap())
+        return out;
+    const docstore::Map map = stored.toMap();
+    for (const auto& [id, label] : CategoryService::parents()) {
+        Q_UNUSED(label);
+        const auto it = map.find(id);
+        if (it != map.end() && it->second.isNumber())
+            out.insert(id, it->second.toDouble());
+    }
+    return out;
+}
+
+docstore::Map budgetPlanMap(const QMap<QString, double>& amounts)
+{
+    docstore::Map out;
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it)
+        out[it.key()] = it.value();
+    return out;
 }
 
 // Removes a profile's field only while it still names `householdId`: a
@@ -675,17 +702,35 @@ QCoro::Task<> HouseholdRepository::setBillSplitGroup(QString householdId, std::o
 
 // ---- The budget store --------------------------------------------------------------
 //
-// The budget tracker treats this store as a cache of its own: every failure
-// (a refusal among them) gives the neutral value, with one log line.
+// The budget tracker treats the cache and the history as a cache of its
+// own: every failure there (a refusal among them) gives the neutral value,
+// with one log line. The plan is the members' shared record, so its
+// failures reach the caller, who must not take a refusal for an empty plan.
 
-QCoro::Task<std::optional<HouseholdRepository::BudgetPlan>> HouseholdRepository::getBudgetPlan(QString) const
+QCoro::Task<std::optional<HouseholdRepository::BudgetPlan>> HouseholdRepository::getBudgetPlan(QString householdId) const
 {
-    co_return std::nullopt;
+    const QString me = requireSignedInUser(u"HouseholdRepository.getBudgetPlan");
+    const docstore::DocumentReference ref = householdDoc(householdId);
+    const docstore::DocumentSnapshot snapshot = co_await ref.get();
+    if (!snapshot.exists())
+        co_return std::nullopt;
+    if (!membersOf(snapshot).contains(me))
+        throw permissionDenied(membersOnly());
+    BudgetPlan plan;
+    plan.limits = budgetPlanAmounts(snapshot.get("budgetLimits"));
+    plan.planned = budgetPlanAmounts(snapshot.get("plannedSpend"));
+    co_return plan;
 }
 
-QCoro::Task<> HouseholdRepository::saveBudgetPlan(QString, QMap<QString, double>, QMap<QString, double>) const
+QCoro::Task<> HouseholdRepository::saveBudgetPlan(QString householdId, QMap<QString, double> limits, QMap<QString, double> planned) const
 {
-    co_return;
+    const QString me = requireSignedInUser(u"HouseholdRepository.saveBudgetPlan");
+    // An update, never a set: an edit must not bring back a household that
+    // its last member has deleted, which would leave one without members.
+    const docstore::DocumentSnapshot household = co_await memberHousehold(householdId, me);
+    docstore::Map fields = fieldsOf(key("budgetLimits"), budgetPlanMap(limits), key("plannedSpend"), budgetPlanMap(planned));
+    const docstore::DocumentReference ref = household.reference();
+    co_await ref.update(std::move(fields));
 }
 
 QCoro::Task<std::vector<docstore::Map>> HouseholdRepository::getBudgetHistory(QString householdId) const

@@ -20,9 +20,13 @@ public:
     }
 
     QSet<QString> refusedPrefixes;
+    // Document reads fail (with "unavailable") while this is on.
+    bool failReads = false;
 
     QCoro::Task<std::optional<docstore::StoredDocument>> getDocument(QString path) override
     {
+        if (failReads)
+            throw docstore::StoreError::unavailable(QStringLiteral("the store cannot be reached"));
         co_return co_await inner_->getDocument(std::move(path));
     }
     QCoro::Task<std::vector<docstore::StoredDocument>> runQuery(docstore::QueryDefinition query) override

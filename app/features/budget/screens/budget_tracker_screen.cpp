@@ -53,7 +53,7 @@ BudgetTrackerScreen::BudgetTrackerScreen(QWidget* parent)
     connect(state_, &BudgetTrackerState::changed, this, &BudgetTrackerScreen::redraw);
     // Pulling the list down, on the desktop.
     auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    reload->setContext(Qt::WindowShortcut);
     connect(reload, &QShortcut::activated, this,
         [this] { runInBackground(state_->load(false), u"BudgetTrackerScreen.reload"_s); });
     redraw();

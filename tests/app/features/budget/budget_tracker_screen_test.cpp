@@ -425,7 +425,7 @@ TEST_F(BudgetTrackerScreenTest, TheRolloverSwitchReloadsBehindTheOpenSheet)
     EXPECT_FALSE(screen_->state()->figures().rolloverEnabled);
     // Blank behind the sheet until the load ends.
     ASSERT_TRUE(waitUntil([&] { return screen_->state()->loading(); }));
-    EXPECT_FALSE(screen_->spinner()->isHidden());
+    EXPECT_TRUE(screen_->spinner()->isVisibleTo(screen_.get()));
     EXPECT_TRUE(screen_->body()->isHidden());
     EXPECT_TRUE(open);
     releaseReads();
@@ -441,7 +441,7 @@ TEST_F(BudgetTrackerScreenTest, WhileLoadingOnlyASpinnerShowsAndAFailedLoadOffer
 {
     // Before anything is published the state is loading.
     EXPECT_TRUE(screen_->state()->loading());
-    EXPECT_FALSE(screen_->spinner()->isHidden());
+    EXPECT_TRUE(screen_->spinner()->isVisibleTo(screen_.get()));
     EXPECT_TRUE(screen_->body()->isHidden());
     EXPECT_TRUE(screen_->failedView()->isHidden());
     EXPECT_EQ(screen_->headerAction(u"Refresh"_s), nullptr);
@@ -450,7 +450,7 @@ TEST_F(BudgetTrackerScreenTest, WhileLoadingOnlyASpinnerShowsAndAFailedLoadOffer
     engine_->failQueryIf = [](const docstore::QueryDefinition&) { return true; };
     await(screen_->state()->load(false));
     ASSERT_TRUE(screen_->state()->loadFailed());
-    EXPECT_TRUE(screen_->spinner()->isHidden());
+    EXPECT_FALSE(screen_->spinner()->isVisibleTo(screen_.get()));
     EXPECT_FALSE(screen_->failedView()->isHidden());
     EXPECT_TRUE(screen_->body()->isHidden());
     EXPECT_TRUE(screen_->failedView()->findChild<QLabel*>()->text() == u"Could not load the budget"_s);
@@ -461,7 +461,25 @@ TEST_F(BudgetTrackerScreenTest, WhileLoadingOnlyASpinnerShowsAndAFailedLoadOffer
     ASSERT_TRUE(waitUntil([&] { return !screen_->state()->loading() && !screen_->state()->loadFailed(); }));
     EXPECT_TRUE(screen_->failedView()->isHidden());
     EXPECT_FALSE(screen_->body()->isHidden());
-    EXPECT_NE(screen_->headerAction(u"Refresh"_s), nullptr);
+    ASSERT_NE(screen_->headerAction(u"Refresh"_s), nullptr);
+
+    // F5 and "Refresh" both blank the screen for a new load.
+    screen_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen_.get()));
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F5" : "Refresh");
+        holdReads();
+        if (byKey)
+            QTest::keyClick(screen_.get(), Qt::Key_F5);
+        else
+            screen_->headerAction(u"Refresh"_s)->click();
+        ASSERT_TRUE(waitUntil([&] { return screen_->state()->loading(); }));
+        EXPECT_TRUE(screen_->body()->isHidden());
+        EXPECT_EQ(screen_->headerAction(u"Refresh"_s), nullptr);
+        releaseReads();
+        ASSERT_TRUE(waitUntil([&] { return !screen_->state()->loading(); }));
+        EXPECT_FALSE(screen_->body()->isHidden());
+    }
 }
 
 TEST_F(BudgetTrackerScreenTest, TheHeaderOffersTheFourActionsInOrderAndOpensTrendsAndHistory)

@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace orvello {
@@ -50,6 +52,39 @@ protected:
 
 private:
     std::function<void()> toggle_;
+};
+
+// The header's chevron, turned from pointing down to pointing up as the
+// card opens.
+class BudgetSubscriptionsChevron : public QWidget {
+public:
+    explicit BudgetSubscriptionsChevron(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"budgetRecurringChevron"_s);
+        setFixedSize(28, 28);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    double angle() const { return angle_; }
+    void setAngle(double angle)
+    {
+        angle_ = angle;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(angle_);
+        p.translate(-width() / 2.0, -height() / 2.0);
+        drawIconGlyph(&p, rect(), u"expand_more"_s, AppThemes::current().colors.onSurfaceVariant, 24);
+    }
+
+private:
+    double angle_ = 0;
 };
 
 QLabel* budgetSubscriptionsText(const QString& text, int pixelSize, bool bold, QWidget* parent)
@@ -121,10 +156,8 @@ BudgetSubscriptionsCard::BudgetSubscriptionsCard(QWidget* parent)
     setTextTone(count_, TextTone::muted);
     titles->addWidget(count_);
     head->addLayout(titles, 1);
-    chevron_ = new QLabel(header_);
-    chevron_->setObjectName(u"budgetRecurringChevron"_s);
-    chevron_->setFont(iconFont(24));
-    setTextTone(chevron_, TextTone::muted);
+    auto* chevron = new BudgetSubscriptionsChevron(header_);
+    chevron_ = chevron;
     head->addWidget(chevron_);
     column->addWidget(header_);
 
@@ -146,7 +179,11 @@ BudgetSubscriptionsCard::BudgetSubscriptionsCard(QWidget* parent)
         else
             body_->hide();
     });
-    showChevron();
+    turn_ = new QVariantAnimation(this);
+    turn_->setDuration(kFoldMs);
+    turn_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(turn_, &QVariantAnimation::valueChanged, this,
+        [chevron](const QVariant& angle) { chevron->setAngle(angle.toDouble()); });
 }
 
 void BudgetSubscriptionsCard::setPayments(const std::vector<BudgetRecurringPayment>& payments, const QString& symbol)
@@ -162,7 +199,10 @@ void BudgetSubscriptionsCard::setExpanded(bool expanded)
     if (expanded == expanded_)
         return;
     expanded_ = expanded;
-    showChevron();
+    turn_->stop();
+    turn_->setStartValue(chevronAngle());
+    turn_->setEndValue(expanded ? 180.0 : 0.0);
+    turn_->start();
     fold_->stop();
     QLayout* rows = body_->layout();
     const int open = rows->hasHeightForWidth() ? rows->totalHeightForWidth(std::max(body_->width(), width()))
@@ -174,9 +214,9 @@ void BudgetSubscriptionsCard::setExpanded(bool expanded)
     fold_->start();
 }
 
-void BudgetSubscriptionsCard::showChevron()
+double BudgetSubscriptionsCard::chevronAngle() const
 {
-    chevron_->setText(iconGlyph(expanded_ ? u"expand_less"_s : u"expand_more"_s));
+    return static_cast<const BudgetSubscriptionsChevron*>(chevron_)->angle();
 }
 
 QList<QStringList> BudgetSubscriptionsCard::rowTexts() const

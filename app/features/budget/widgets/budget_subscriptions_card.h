@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPropertyAnimation;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace orvello {
@@ -30,18 +31,19 @@ public:
 
     QWidget* header() const { return header_; }
     QLabel* countLabel() const { return count_; }
-    QLabel* chevron() const { return chevron_; }
+    QWidget* chevron() const { return chevron_; }
+    // 0 pointing down (closed), 180 pointing up (open).
+    double chevronAngle() const;
     QWidget* body() const { return body_; }
     QPropertyAnimation* foldAnimation() const { return fold_; }
     // The texts of each row, top to bottom: title, subtitle, amount, due.
     QList<QStringList> rowTexts() const;
 
 private:
-    void showChevron();
-
     QWidget* header_ = nullptr;
     QLabel* count_ = nullptr;
-    QLabel* chevron_ = nullptr;
+    QWidget* chevron_ = nullptr;
+    QVariantAnimation* turn_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QPropertyAnimation* fold_ = nullptr;

@@ -546,6 +546,7 @@ TEST_F(BudgetTrackerScreenTest, TheRecurringCardListsPaymentsInOrderAndKeepsItsF
     EXPECT_EQ(card->foldAnimation()->duration(), 200);
     ASSERT_TRUE(waitUntil([card] { return card->foldAnimation()->state() == QAbstractAnimation::Stopped; }));
     EXPECT_GT(card->body()->height(), 0);
+    EXPECT_TRUE(waitUntil([card] { return card->chevronAngle() == 180.0; }));
 
     // An edit redraws the screen; the card stays open.
     screen_->state()->saveCategory(u"FOOD"_s, 50.0, std::nullopt);

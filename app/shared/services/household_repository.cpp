@@ -245,7 +245,7 @@ QCoro::Task<docstore::DocumentSnapshot> memberHousehold(QString id, QString me)
 // One of the plan's maps as the budget reads it: the 13 parent categories
 // only (another client may have stored other keys), numbers as doubles; a
 // value of another type is skipped rather than failing the whole plan.
-QMap<QString, double> budgetPlanAmounts(const docstore::Value& stored)
+QMap<QString, double> householdPlanAmounts(const docstore::Value& stored)
 {
     QMap<QString, double> out;
     if (!stored.isMap())
@@ -260,7 +260,7 @@ QMap<QString, double> budgetPlanAmounts(const docstore::Value& stored)
     return out;
 }
 
-docstore::Map budgetPlanMap(const QMap<QString, double>& amounts)
+docstore::Map householdPlanMap(const QMap<QString, double>& amounts)
 {
     docstore::Map out;
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it)
@@ -717,8 +717,8 @@ QCoro::Task<std::optional<HouseholdRepository::BudgetPlan>> HouseholdRepository:
     if (!membersOf(snapshot).contains(me))
         throw permissionDenied(membersOnly());
     BudgetPlan plan;
-    plan.limits = budgetPlanAmounts(snapshot.get("budgetLimits"));
-    plan.planned = budgetPlanAmounts(snapshot.get("plannedSpend"));
+    plan.limits = householdPlanAmounts(snapshot.get("budgetLimits"));
+    plan.planned = householdPlanAmounts(snapshot.get("plannedSpend"));
     co_return plan;
 }
 
@@ -728,7 +728,7 @@ QCoro::Task<> HouseholdRepository::saveBudgetPlan(QString householdId, QMap<QStr
     // An update, never a set: an edit must not bring back a household that
     // its last member has deleted, which would leave one without members.
     const docstore::DocumentSnapshot household = co_await memberHousehold(householdId, me);
-    docstore::Map fields = fieldsOf(key("budgetLimits"), budgetPlanMap(limits), key("plannedSpend"), budgetPlanMap(planned));
+    docstore::Map fields = fieldsOf(key("budgetLimits"), householdPlanMap(limits), key("plannedSpend"), householdPlanMap(planned));
     const docstore::DocumentReference ref = household.reference();
     co_await ref.update(std::move(fields));
 }

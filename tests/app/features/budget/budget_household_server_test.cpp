@@ -82,7 +82,12 @@ protected:
         await(expenses_.addExpense(u"flat"_s, expense));
     }
 
-    Map onServer(const QString& path) { return await(bobStore().doc(path).get(docstore::Source::Server)).data(); }
+    Map onServer(const QString& path) { return onServer(bobStore(), path); }
+    // A user's own documents are theirs alone to read.
+    static Map onServer(docstore::DocumentStore& asSomeone, const QString& path)
+    {
+        return await(asSomeone.doc(path).get(docstore::Source::Server)).data();
+    }
     std::vector<docstore::DocumentSnapshot> docsOnServer(const QString& path)
     {
         return await(bobStore().collection(path).get(docstore::Source::Server)).docs();
@@ -141,12 +146,14 @@ TEST_F(BudgetHouseholdServerTest, MembersShareTheLimitsAndEachSeesTheirOwnSpendA
 
     // Each closed February with their own payments on their own profile;
     // the household holds no months of anyone's.
-    const auto february = [&](const QString& uid) { return onServer(u"users/%1/budgetHistory/2026-02"_s.arg(uid)); };
-    ASSERT_TRUE(waitUntil([&] { return !february(bob()).empty() && !february(ada()).empty(); }, 10000));
-    EXPECT_EQ(amounts(february(bob()), "perCategory"), (Map {{u"TRANSPORT"_s, Value(30.0)}}));
-    EXPECT_EQ(amounts(february(ada()), "perCategory"), (Map {{u"FOOD"_s, Value(100.0)}}));
-    EXPECT_EQ(amounts(february(ada()), "budgetLimits"), amounts(household, "budgetLimits"));
-    ASSERT_TRUE(waitUntil([&] { return onServer(u"users/"_s + ada()).count(u"spendingCache"_s) > 0; }, 10000));
+    const auto february = [&](docstore::DocumentStore& as, const QString& uid) {
+        return onServer(as, u"users/%1/budgetHistory/2026-02"_s.arg(uid));
+    };
+    ASSERT_TRUE(waitUntil([&] { return !february(bobStore(), bob()).empty() && !february(adaStore(), ada()).empty(); }, 10000));
+    EXPECT_EQ(amounts(february(bobStore(), bob()), "perCategory"), (Map {{u"TRANSPORT"_s, Value(30.0)}}));
+    EXPECT_EQ(amounts(february(adaStore(), ada()), "perCategory"), (Map {{u"FOOD"_s, Value(100.0)}}));
+    EXPECT_EQ(amounts(february(adaStore(), ada()), "budgetLimits"), amounts(household, "budgetLimits"));
+    ASSERT_TRUE(waitUntil([&] { return onServer(adaStore(), u"users/"_s + ada()).count(u"spendingCache"_s) > 0; }, 10000));
     EXPECT_TRUE(onServer(u"users/"_s + bob()).count(u"spendingCache"_s));
     EXPECT_FALSE(onServer(u"households/"_s + home_).count(u"spendingCache"_s));
     EXPECT_TRUE(docsOnServer(u"households/%1/budgetHistory"_s.arg(home_)).empty());
@@ -181,6 +188,8 @@ TEST_F(BudgetHouseholdServerTest, AnOutsiderIsRefusedThePlanAndACategoryClearedB
     EXPECT_FALSE(bobs.hasStoredSetting(u"TRANSPORT"_s));
     // His spend in the cleared category is still his, just without a limit.
     EXPECT_EQ(bobs.figures().spent.value(u"TRANSPORT"_s), 12.0);
+    // His six months closed on his own profile before the server goes.
+    EXPECT_TRUE(waitUntil([&] { return docsOnServer(u"users/%1/budgetHistory"_s.arg(bob())).size() == 6; }, 10000));
 }
 
 } // namespace budget_household_server_test

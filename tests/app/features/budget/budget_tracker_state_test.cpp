@@ -153,7 +153,12 @@ protected:
             months[doc.id()] = doc.data();
         return months;
     }
-    Map cacheOf(const QString& uid) { return read(u"users/"_s + uid).count(u"spendingCache"_s) ? read(u"users/"_s + uid).at(u"spendingCache"_s).toMap() : Map(); }
+    Map cacheOf(const QString& uid)
+    {
+        const Map user = read(u"users/"_s + uid);
+        const auto cache = user.find(u"spendingCache"_s);
+        return cache == user.end() ? Map() : cache->second.toMap();
+    }
     // The load's writes are not waited for; these wait for them.
     void waitForCacheMonths(const QString& uid, std::size_t months)
     {
@@ -662,6 +667,24 @@ TEST_F(BudgetTrackerStateTest, TheNewestLoadIsTheOneShown)
     }));
 }
 
+TEST_F(BudgetTrackerStateTest, ATrackerClosedDuringItsLoadDropsTheFiguresButNotTheWrites)
+{
+    addGroup(u"flat"_s, {me_});
+    addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
+    auto state = std::make_unique<BudgetTrackerState>();
+    int changes = 0;
+    QObject::connect(state.get(), &BudgetTrackerState::changed, [&] { ++changes; });
+    holdReads();
+    state->start();
+    state->start();
+    EXPECT_EQ(changes, 1);
+    state.reset();
+    releaseReads();
+    waitForHistory(me_, 6);
+    EXPECT_DOUBLE_EQ(history(me_).at(u"2026-12"_s).at(u"totalSpend"_s).toDouble(), 40.0);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
 {
     addGroup(u"flat"_s, {me_});
@@ -700,7 +723,11 @@ TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
 
     state.setAlertThreshold(0.7);
     EXPECT_DOUBLE_EQ(state.figures().alertThreshold, 0.7);
-    EXPECT_TRUE(waitUntil([&] { return read(u"users/"_s + me_).at(u"budgetAlertThreshold"_s).toDouble() == 0.7; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const Map user = read(u"users/"_s + me_);
+        const auto threshold = user.find(u"budgetAlertThreshold"_s);
+        return threshold != user.end() && threshold->second.toDouble() == 0.7;
+    }));
 
     EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 100.0);
     await(state.setRolloverEnabled(false));

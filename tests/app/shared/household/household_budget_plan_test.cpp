@@ -1,5 +1,8 @@
 #include "tests/app/shared/household/household_fixture.h"
 
+// Its own namespace: this file shares a translation unit with others of its binary.
+namespace household_budget_plan_test {
+
 using namespace orvello;
 using docstore::Map;
 using docstore::Value;
@@ -116,3 +119,5 @@ TEST_F(HouseholdBudgetPlanTest, RefusalsAndFailuresReachTheCallerAndChangeNothin
 
     EXPECT_EQ(home(home_), before);
 }
+
+} // namespace household_budget_plan_test

@@ -377,6 +377,18 @@ TEST_F(BudgetTrackerScreenTest, ClearIsOfferedOnlyForAStoredSettingAndCancelChan
     });
     EXPECT_FALSE(screen_->state()->figures().limits.contains(u"HOUSING"_s));
     EXPECT_TRUE(screen_->row(u"HOUSING"_s)->limitLabel()->isHidden());
+
+    // A click or Enter on a row opens that row's dialog.
+    QStringList opened;
+    setAppDialogResponder([&opened](AppDialog& dialog) {
+        opened << dialog.title();
+        dialog.dismiss();
+    });
+    QTest::mouseClick(screen_->row(u"PETS"_s), Qt::LeftButton);
+    screen_->row(u"TRAVEL"_s)->setFocus();
+    QTest::keyClick(screen_->row(u"TRAVEL"_s), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&opened] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (QStringList {u"Pets"_s, u"Travel & Holidays"_s}));
 }
 
 TEST_F(BudgetTrackerScreenTest, TheSettingsSheetShowsTheSettingsAndAThresholdChangeReachesTheBanner)

@@ -178,6 +178,7 @@
 #include "tests/screenshots/menu_plan_pdf_shot.h"
 #include "tests/screenshots/budget_history_shot.h"
 #include "tests/screenshots/budget_trends_shot.h"
+#include "tests/screenshots/budget_tracker_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3582,6 +3583,10 @@ int main(int argc, char** argv)
         {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
         {"budget_history.png", budget_history_shot::screenShot()},
         {"budget_trends.png", budget_trends_shot::screenShot()},
+        {"budget_tracker.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::tracker)},
+        {"budget_tracker_recurring.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::recurring)},
+        {"budget_tracker_edit_dialog.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::editDialog)},
+        {"budget_tracker_settings.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::settings)},
     };
 
     int failures = 0;

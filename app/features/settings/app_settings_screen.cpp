@@ -8,7 +8,7 @@
 #include "app/features/settings/widgets/settings_choice_row.h"
 #include "app/features/settings/widgets/settings_group.h"
 #include "app/features/settings/widgets/theme_preview_dot.h"
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 #include "app/routes.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/platform_services.h"

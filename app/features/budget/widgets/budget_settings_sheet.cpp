@@ -1,7 +1,7 @@
 #include "app/features/budget/widgets/budget_settings_sheet.h"
 
 #include "app/features/budget/screens/budget_tracker_state.h"
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/widgets/bottom_sheet.h"

@@ -12,7 +12,7 @@
 #include "app/features/budget/widgets/budget_settings_sheet.h"
 #include "app/features/budget/widgets/budget_subscriptions_card.h"
 #include "app/features/budget/widgets/budget_summary_card.h"
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/navigator.h"
 #include "app/shared/widgets/app_header.h"

@@ -1,7 +1,7 @@
 #include "app/features/settings/app_settings_screen.h"
 #include "app/features/settings/widgets/settings_choice_row.h"
 #include "app/features/settings/widgets/settings_group.h"
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 #include "app/shared/models/currency.h"
 #include "app/shared/services/theme_service.h"
 #include "app/shared/utils/screen_registry.h"

@@ -1,4 +1,4 @@
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 
 #include "app/shared/themes/app_themes.h"
 

@@ -14,8 +14,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +64,31 @@ void expenseCategoriesCapitaliseWords(QLineEdit* field)
         field->setCursorPosition(at + 1);
     });
 }
+
+// The mileage banner: a light blue band that opens the rate dialog on a
+// click, Enter or Space, its height that of what it holds.
+class ExpenseCategoriesBanner : public QAbstractButton {
+public:
+    explicit ExpenseCategoriesBanner(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 44); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(hasFocus() ? QPen(kExpenseCategoriesBannerText, 2) : QPen(Qt::NoPen));
+        p.setBrush(isDown() ? kExpenseCategoriesBannerBackground.darker(105) : kExpenseCategoriesBannerBackground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    }
+};
 
 QLabel* expenseCategoriesFieldLabel(const QString& text, QWidget* parent)
 {
@@ -207,16 +234,10 @@ void ExpenseCategoriesScreen::build()
     header_ = new AppHeader(std::move(options), content);
     const ScrollPage page = makeScrollPage(content, header_, QMargins(16, 12, 16, 24), 8, PageWidth::List);
 
-    banner_ = new QPushButton(page.content);
+    banner_ = new ExpenseCategoriesBanner(page.content);
     banner_->setObjectName(u"mileageRateBanner"_s);
-    banner_->setCursor(Qt::PointingHandCursor);
     banner_->setToolTip(u"Change the mileage rate"_s);
-    banner_->setFlat(true);
-    banner_->setMinimumHeight(44);
-    banner_->setStyleSheet(u"QPushButton#mileageRateBanner { background: %1; border: none; border-radius: 10px; "
-                           "text-align: left; padding: 0; }"
-                           "QPushButton#mileageRateBanner:focus { border: 2px solid %2; }"_s.arg(
-                               cssColor(kExpenseCategoriesBannerBackground), cssColor(kExpenseCategoriesBannerText)));
+    banner_->setAccessibleName(u"Mileage rate"_s);
     auto* bannerLine = new QHBoxLayout(banner_);
     bannerLine->setContentsMargins(16, 10, 12, 10);
     bannerLine->setSpacing(10);
@@ -231,7 +252,7 @@ void ExpenseCategoriesScreen::build()
     bannerLine->addWidget(edit);
     for (QLabel* part : {car, bannerText_, edit})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(banner_, &QPushButton::clicked, this, [self] {
+    connect(banner_, &QAbstractButton::clicked, this, [self] {
         if (self)
             runInBackground(self->editMileageRate(), u"ExpenseCategoriesScreen.editMileageRate"_s);
     });
@@ -302,6 +323,7 @@ QCoro::Task<> ExpenseCategoriesScreen::editMileageRate()
     auto* dialog = new AppDialog(u"Mileage rate"_s, this);
     dialog->setObjectName(u"mileageRateDialog"_s);
     auto* body = new QWidget;
+    body->setMinimumWidth(360);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -341,6 +363,7 @@ QCoro::Task<> ExpenseCategoriesScreen::addCustomCategory()
     auto* dialog = new AppDialog(u"Add category"_s, this);
     dialog->setObjectName(u"addCategoryDialog"_s);
     auto* body = new QWidget;
+    body->setMinimumWidth(360);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

@@ -8,7 +8,7 @@
 #include <functional>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -67,7 +67,7 @@ public:
     ExpenseCategoriesState* state() const { return state_; }
     AppHeader* header() const { return header_; }
     Spinner* spinner() const { return spinner_; }
-    QPushButton* mileageBanner() const { return banner_; }
+    QAbstractButton* mileageBanner() const { return banner_; }
     QLabel* mileageBannerLabel() const { return bannerText_; }
     QLabel* hint() const { return hint_; }
     QToolButton* addButton() const { return add_; }
@@ -93,7 +93,7 @@ private:
     Spinner* spinner_ = nullptr;
     AppHeader* header_ = nullptr;
     QToolButton* add_ = nullptr;
-    QPushButton* banner_ = nullptr;
+    QAbstractButton* banner_ = nullptr;
     QLabel* bannerText_ = nullptr;
     QLabel* hint_ = nullptr;
     QWidget* column_ = nullptr;

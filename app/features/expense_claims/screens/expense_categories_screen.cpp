@@ -12,6 +12,7 @@
 #include "app/shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +22,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace orvello {
 
@@ -309,12 +312,18 @@ void ExpenseCategoriesScreen::redraw()
 {
     pages_->setCurrentIndex(state_->isLoading() ? 0 : 1);
     bannerText_->setText(state_->mileageBannerText());
+    // Rows are kept by id; a damaged stored list may hold an id twice, and
+    // each copy still needs a row of its own.
+    using Keyed = std::pair<QString, ExpenseCategory>;
+    std::vector<Keyed> keyed;
+    QHash<QString, int> seen;
+    for (const ExpenseCategory& category : state_->categories()) {
+        const int copy = seen[category.id]++;
+        keyed.emplace_back(copy ? category.id + u'#' + QString::number(copy) : category.id, category);
+    }
     cards_->update(
-        state_->categories(), [](const ExpenseCategory& category) { return category.id; },
-        [this](const ExpenseCategory&) { return makeRow(); },
-        [](ExpenseCategoryRow* row, const ExpenseCategory& category, bool first, bool last) {
-            row->setCategory(category, first, last);
-        });
+        keyed, [](const Keyed& item) { return item.first; }, [this](const Keyed&) { return makeRow(); },
+        [](ExpenseCategoryRow* row, const Keyed& item, bool first, bool last) { row->setCategory(item.second, first, last); });
 }
 
 QCoro::Task<> ExpenseCategoriesScreen::editMileageRate()

@@ -372,7 +372,7 @@ TEST_F(ExpenseCategoriesScreenTest, AFailedReadLeavesTheProgressIndicatorWithout
     EXPECT_TRUE(screen_->rows().empty());
 }
 
-TEST_F(ExpenseCategoriesScreenTest, TheStoredListAndRateAreWhatTheScreenOpensWith)
+TEST_F(ExpenseCategoriesScreenTest, TheStoredListAndRateAreWhatTheScreenOpensWithEvenWithAnIdTwice)
 {
     Map stored;
     Map gifts;
@@ -382,13 +382,31 @@ TEST_F(ExpenseCategoriesScreenTest, TheStoredListAndRateAreWhatTheScreenOpensWit
     gifts[u"sortOrder"_s] = qint64(0);
     Map hotel = ExpenseCategory::builtIn()[0].toJson();
     hotel[u"sortOrder"_s] = qint64(1);
-    stored[u"expenseCategories"_s] = docstore::Array {Value(hotel), Value(gifts)};
+    // Written by hand or by an older build: the same id twice.
+    Map again = gifts;
+    again[u"name"_s] = u"Gifts again"_s;
+    again[u"isActive"_s] = true;
+    again[u"sortOrder"_s] = qint64(2);
+    stored[u"expenseCategories"_s] = docstore::Array {Value(hotel), Value(gifts), Value(again)};
     stored[u"expenseMileageRatePence"_s] = qint64(40);
     put(u"users/"_s + me_, stored);
     ExpenseCategoriesScreen& screen = open();
-    EXPECT_EQ(shownList(), (QStringList {u"off:gifts_1"_s, u"hotel"_s}));
+    EXPECT_EQ(shownList(), (QStringList {u"off:gifts_1"_s, u"hotel"_s, u"gifts_1"_s}));
     EXPECT_EQ(screen.mileageBannerLabel()->text(), u"Mileage rate: 40p/mile"_s);
     EXPECT_FALSE(screen.rows()[0]->activeSwitch()->isChecked());
+
+    // Each copy has its own row, before and after a change.
+    ASSERT_EQ(screen.rows().size(), 3u);
+    screen.rows()[2]->activeSwitch()->click();
+    ASSERT_TRUE(waitUntil([&] { return writesDone(); }));
+    EXPECT_EQ(shownList(), (QStringList {u"off:gifts_1"_s, u"hotel"_s, u"off:gifts_1"_s}));
+    const std::vector<ExpenseCategoryRow*> rows = screen.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2]->nameLabel()->text(), u"Gifts again"_s);
+    int shown = 0;
+    for (const ExpenseCategoryRow* row : screen.findChildren<ExpenseCategoryRow*>())
+        shown += row->isVisibleTo(&screen) ? 1 : 0;
+    EXPECT_EQ(shown, 3);
 }
 
 } // namespace expense_categories_screen_test

@@ -179,6 +179,7 @@
 #include "tests/screenshots/budget_history_shot.h"
 #include "tests/screenshots/budget_trends_shot.h"
 #include "tests/screenshots/budget_tracker_shot.h"
+#include "tests/screenshots/expense_categories_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3587,6 +3588,8 @@ int main(int argc, char** argv)
         {"budget_tracker_recurring.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::recurring)},
         {"budget_tracker_edit_dialog.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::editDialog)},
         {"budget_tracker_settings.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::settings)},
+        {"expense_categories.png", expense_categories_shot::screenShot(false)},
+        {"expense_categories_add.png", expense_categories_shot::screenShot(true)},
     };
 
     int failures = 0;

@@ -5,12 +5,16 @@
 #include "app/features/expense_claims/services/claim_report_text.h"
 #include "app/features/expense_claims/services/expense_claim_pdf_service.h"
 
+#include "app/features/expense_claims/repositories/expense_repository.h"
+
+#include "tests/support/app_fixture.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPdfSelection>
 
@@ -382,6 +386,39 @@ TEST(ExpenseClaimPdfTest, BesidePicturesAnUnreadReceiptIsSaidInTheRightHalf)
     // The first notice is the earliest item's, Dinner on 2 March.
     EXPECT_LT(notice.top(), ibis.top());
     EXPECT_TRUE(redWithin(pdf, 0, QRectF(kHalf + 6, whereIs(pdf, 0, u"Novotel"_s).top(), 200, 100)));
+}
+
+// Without a reader of its own the document reads receipts from the store,
+// as the signed-in user.
+class ExpenseClaimPdfStoreTest : public AppFixture {
+protected:
+    QString upload(const QString& reportId, const char* name, const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        return testing_support::await(ExpenseRepository().uploadReceipt(reportId, u"i1"_s, path));
+    }
+};
+
+TEST_F(ExpenseClaimPdfStoreTest, ReceiptsAreReadFromTheStoreAndAnotherAccountsAreNot)
+{
+    signUp(u"mallory@example.com"_s);
+    const QString theirs = upload(u"r9"_s, "theirs.jpg", jpeg(Qt::red));
+    signUp(u"me@example.com"_s);
+    const QString mine = upload(u"r1"_s, "mine.jpg", jpeg(Qt::red));
+    const std::vector<claims::ExpenseItem> items {
+        claimItem(u"i1"_s, u"hotel"_s, u"Ibis"_s, at(2025, 3, 3), 1, {mine}),
+        claimItem(u"i2"_s, u"hotel"_s, u"Novotel"_s, at(2025, 3, 4), 2, {theirs}),
+    };
+    PdfText pdf(generate(items, marchReport(), true));
+    EXPECT_TRUE(redWithin(pdf, 0, QRectF(kHalf + 6, whereIs(pdf, 0, u"Ibis"_s).top(), 200, 100)));
+    const QRectF notice = whereIs(pdf, 0, u"Receipt could not be loaded"_s);
+    EXPECT_GT(notice.top(), whereIs(pdf, 0, u"Novotel"_s).top() - 1);
+    EXPECT_GT(notice.left(), kHalf);
+    EXPECT_FALSE(redWithin(pdf, 0, QRectF(kHalf + 6, notice.bottom() + 2, 200, 200)));
 }
 
 TEST(ExpenseClaimPdfTest, TheTotalBarCountsItsItems)

@@ -161,8 +161,8 @@ public:
         head.fill = pdf::colors::lightGrey;
         head.padding = pdf::Edges::symmetric(8, 6);
         const pdf::TextStyle bold = expenseClaimPdfStyle(11, Qt::black, true);
-        return pdf::keepWithNext(pdf::box(
-            pdf::row({pdf::text(name, bold), pdf::text(claimMoney(subtotal), bold, pdf::Align::right)}, {1, 0}, 8), head));
+        return pdf::box(
+            pdf::row({pdf::text(name, bold), pdf::text(claimMoney(subtotal), bold, pdf::Align::right)}, {1, 0}, 8), head);
     }
 
     pdf::ElementPtr itemRow(const claims::ExpenseItem& item, const QString& name) const
@@ -172,9 +172,7 @@ public:
         pdf::BoxStyle padded;
         padded.padding = pdf::Edges::all(8);
         pdf::ElementPtr content = withImages_ ? twoColumn(item, name, receipt) : singleColumn(item, name, receipt);
-        // The rule belongs to its row: never alone at the top of a page.
-        return pdf::keepTogether(
-            pdf::column({pdf::box(std::move(content), padded), pdf::rule(0.5, pdf::colors::borderGrey)}));
+        return pdf::column({pdf::box(std::move(content), padded), pdf::rule(0.5, pdf::colors::borderGrey)});
     }
 
     pdf::ElementPtr totalBar(const std::vector<claims::ExpenseItem>& items) const
@@ -279,9 +277,14 @@ QByteArray expenseClaimPdfWrite(const std::vector<ExpenseCategory>& categories, 
     writer.addSpace(12);
     for (const ClaimItemGroup& group : groupClaimItems(items)) {
         const QString name = expenseCategoryName(categories, group.categoryId);
-        writer.add(layout.groupHead(name, group.subtotal));
-        for (const claims::ExpenseItem& item : group.items)
-            writer.add(layout.itemRow(item, name));
+        // A row keeps its rule, and a group's head its first row, on one
+        // page: neither is left alone at a page's foot or top.
+        for (std::size_t i = 0; i < group.items.size(); ++i) {
+            pdf::ElementPtr row = layout.itemRow(group.items[i], name);
+            if (i == 0)
+                row = pdf::column({layout.groupHead(name, group.subtotal), std::move(row)});
+            writer.add(pdf::keepTogether(std::move(row)));
+        }
         writer.addSpace(6);
     }
     writer.add(layout.totalBar(items));

@@ -85,7 +85,7 @@ ExpenseReport marchReport(const QString& title = u"March claims"_s)
     return report;
 }
 
-QByteArray jpeg(QColor color, QSize size = QSize(120, 160))
+QByteArray jpeg(QColor color, QSize size = QSize(240, 300))
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(color);
@@ -330,6 +330,22 @@ TEST(ExpenseClaimPdfTest, OnePictureTurnsEveryRowIntoTwoColumns)
     EXPECT_FALSE(redWithin(pdf, 0, QRectF(kHalf + 6, novotel.top() + 4, 200, 40)));
     // Mileage goes under the date.
     EXPECT_GT(whereIs(pdf, 0, u"10.0 miles @ 40p/mile"_s).top(), whereIs(pdf, 0, u"5 Mar 2025"_s).bottom());
+}
+
+TEST(ExpenseClaimPdfTest, AGroupHeadNeverEndsAPageWithoutItsFirstRow)
+{
+    const auto reads = std::make_shared<Reads>();
+    // Two rows as tall as their pictures do not fit on one page with the
+    // header band.
+    const std::vector<claims::ExpenseItem> items {
+        claimItem(u"i1"_s, u"hotel"_s, u"Ibis"_s, at(2025, 3, 3), 1, {u"red"_s}),
+        claimItem(u"i2"_s, u"food"_s, u"Dinner"_s, at(2025, 3, 4), 2, {u"red"_s}),
+    };
+    PdfText pdf(generate(items, marchReport(), true, readerOf(reads, {{u"red"_s, Answer::redImage}})));
+    ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_TRUE(pdf.has(0, u"Hotel£1.00Ibis"_s));
+    EXPECT_FALSE(pdf.has(0, u"Food"_s));
+    EXPECT_TRUE(pdf.page(1).startsWith(PdfText::compact(u"Food£2.00Dinner"_s))) << pdf.page(1).toStdString();
 }
 
 TEST(ExpenseClaimPdfTest, AReceiptThatCannotBeReadIsSaidSoInItsRow)

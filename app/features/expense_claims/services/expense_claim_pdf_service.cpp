@@ -7,7 +7,9 @@
 #include "app/shared/utils/safe_file_name.h"
 #include "app/shared/utils/timed_attempt.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRectF>
 
@@ -95,6 +97,26 @@ QCoro::Task<QByteArray> expenseClaimPdfRead(const ExpenseClaimPdfService::Receip
     return expenseClaimPdfReadFromStore(url);
 }
 
+// A receipt is printed at most 240 by 300 points, and drawn at 200 dots
+// per inch: a phone's photo is decoded no larger than that (either way up,
+// since it may be turned), so a hundred of them never fill the memory.
+constexpr int kExpenseClaimPdfLongestSide = 300 * 200 / 72;
+
+QImage expenseClaimPdfDecode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    // Photos carry the way up they were taken in; the paper shows it so.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kExpenseClaimPdfLongestSide)
+        reader.setScaledSize(size.scaled(kExpenseClaimPdfLongestSide, kExpenseClaimPdfLongestSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 // One receipt, given its time; any way of not getting a picture (too late,
 // refused, too big, not an image) is the same to the person reading the
 // claim, and is named in the log.
@@ -111,7 +133,7 @@ QCoro::Task<ExpenseClaimPdfReceipt> expenseClaimPdfReceipt(ExpenseClaimPdfServic
     } else if (attempt.value->size() > ExpenseClaimPdfService::kReceiptMaxBytes) {
         log::logFailure(log::ui(), where, u"A receipt is larger than a claim takes"_s);
     } else {
-        receipt.image = QImage::fromData(*attempt.value);
+        receipt.image = expenseClaimPdfDecode(*attempt.value);
         if (receipt.image.isNull())
             log::logFailure(log::ui(), where, u"A receipt is not a picture"_s);
     }

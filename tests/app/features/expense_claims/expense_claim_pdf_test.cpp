@@ -96,6 +96,38 @@ QByteArray jpeg(QColor color, QSize size = QSize(240, 300))
     return bytes;
 }
 
+// A landscape picture whose EXIF orientation says the phone was turned: a
+// viewer shows it upright, in portrait.
+QByteArray turnedPhoto()
+{
+    QByteArray bytes = jpeg(Qt::red, QSize(1600, 800));
+    // APP1: "Exif", a big-endian TIFF header and one entry, orientation 6
+    // (turn 90° clockwise to show).
+    static const char kExif[] = "\xFF\xE1\x00\x22"
+                                "Exif\x00\x00"
+                                "MM\x00\x2A\x00\x00\x00\x08"
+                                "\x00\x01"
+                                "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                                "\x00\x00\x00\x00";
+    bytes.insert(2, QByteArray(kExif, sizeof(kExif) - 1));
+    return bytes;
+}
+
+// The red area of a page inside `area`, in points.
+QRect redArea(PdfText& pdf, int page, const QRectF& area)
+{
+    const QImage image = pdf.document().render(page, QSize(595, 842));
+    QRect found;
+    for (int y = int(area.top()); y < int(area.bottom()); ++y) {
+        for (int x = int(area.left()); x < int(area.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
 QCoro::Task<> neverAnswers()
 {
     testing_support::TestGate never;
@@ -103,7 +135,7 @@ QCoro::Task<> neverAnswers()
 }
 
 // How the store answers for one receipt address.
-enum class Answer { redImage, fails, never, notAnImage, tooBig };
+enum class Answer { redImage, turnedPhoto, fails, never, notAnImage, tooBig };
 
 struct Reads {
     QStringList urls;
@@ -127,6 +159,8 @@ ExpenseClaimPdfService::ReceiptReader readerOf(std::shared_ptr<Reads> reads, std
         switch (answer) {
         case Answer::redImage:
             co_return jpeg(Qt::red);
+        case Answer::turnedPhoto:
+            co_return turnedPhoto();
         case Answer::notAnImage:
             co_return QByteArray("%PDF-1.4 not a picture");
         case Answer::tooBig:
@@ -332,6 +366,19 @@ TEST(ExpenseClaimPdfTest, OnePictureTurnsEveryRowIntoTwoColumns)
     EXPECT_GT(whereIs(pdf, 0, u"10.0 miles @ 40p/mile"_s).top(), whereIs(pdf, 0, u"5 Mar 2025"_s).bottom());
 }
 
+TEST(ExpenseClaimPdfTest, APhotoIsPrintedUprightWithinItsBox)
+{
+    const auto reads = std::make_shared<Reads>();
+    const std::vector<claims::ExpenseItem> items {
+        claimItem(u"i1"_s, u"hotel"_s, u"Ibis"_s, at(2025, 3, 3), 1, {u"photo"_s}),
+    };
+    PdfText pdf(generate(items, marchReport(), true, readerOf(reads, {{u"photo"_s, Answer::turnedPhoto}})));
+    const QRect red = redArea(pdf, 0, QRectF(kHalf, 0, kHalf, 842));
+    // Portrait, as tall as the box allows: 150 by 300 points.
+    EXPECT_NEAR(red.height(), 300, 3);
+    EXPECT_NEAR(red.width(), 150, 3);
+}
+
 TEST(ExpenseClaimPdfTest, AGroupHeadNeverEndsAPageWithoutItsFirstRow)
 {
     const auto reads = std::make_shared<Reads>();
@@ -343,6 +390,7 @@ TEST(ExpenseClaimPdfTest, AGroupHeadNeverEndsAPageWithoutItsFirstRow)
     };
     PdfText pdf(generate(items, marchReport(), true, readerOf(reads, {{u"red"_s, Answer::redImage}})));
     ASSERT_EQ(pdf.pageCount(), 2);
+    EXPECT_EQ(reads->mostAtOnce, 1);
     EXPECT_TRUE(pdf.has(0, u"Hotel£1.00Ibis"_s));
     EXPECT_FALSE(pdf.has(0, u"Food"_s));
     EXPECT_TRUE(pdf.page(1).startsWith(PdfText::compact(u"Food£2.00Dinner"_s))) << pdf.page(1).toStdString();

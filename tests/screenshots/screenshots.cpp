@@ -180,6 +180,7 @@
 #include "tests/screenshots/budget_trends_shot.h"
 #include "tests/screenshots/budget_tracker_shot.h"
 #include "tests/screenshots/expense_categories_shot.h"
+#include "tests/screenshots/expense_claim_pdf_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3590,6 +3591,7 @@ int main(int argc, char** argv)
         {"budget_tracker_settings.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::settings)},
         {"expense_categories.png", expense_categories_shot::screenShot(false)},
         {"expense_categories_add.png", expense_categories_shot::screenShot(true)},
+        {"expense_claim_pdf.png", expense_claim_pdf_shot::pdfPageShot()},
     };
 
     int failures = 0;

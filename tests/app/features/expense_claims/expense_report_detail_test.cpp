@@ -79,11 +79,14 @@ struct DetailPerson {
         };
         p.rename = [this](QString title) -> QCoro::Task<std::optional<QString>> {
             asked << u"rename "_s + title;
-            co_return typed;
+            // A copy: co_return moves from what it names.
+            std::optional<QString> answer = typed;
+            co_return answer;
         };
         p.editNotes = [this](QString notes) -> QCoro::Task<std::optional<QString>> {
             asked << u"notes "_s + notes;
-            co_return typed;
+            std::optional<QString> answer = typed;
+            co_return answer;
         };
         p.confirmDeleteItem = [this](QString message) -> QCoro::Task<bool> {
             asked << message;
@@ -91,7 +94,8 @@ struct DetailPerson {
         };
         p.askIncludeReceipts = [this]() -> QCoro::Task<std::optional<bool>> {
             asked << u"receipts?"_s;
-            co_return receipts;
+            std::optional<bool> answer = receipts;
+            co_return answer;
         };
         p.showBanner = [this](BannerRequest request) { banners << request.text; };
         return p;

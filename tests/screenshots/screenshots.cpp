@@ -176,6 +176,7 @@
 #include "tests/screenshots/add_vehicle_shot.h"
 #include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
+#include "tests/screenshots/expense_report_detail_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3578,6 +3579,11 @@ int main(int argc, char** argv)
         {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
         {"net_worth_loan_card.png", net_worth_loan_card_shot::cardShot(signInAda, putDocument)},
         {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
+        {"expense_report_detail_draft.png", expense_report_detail_shot::screenShot(orvello::ExpenseReportStatus::draft)},
+        {"expense_report_detail_submitted.png",
+            expense_report_detail_shot::screenShot(orvello::ExpenseReportStatus::submitted)},
+        {"expense_item_dialog_new.png", expense_report_detail_shot::dialogShot(false), Frame::natural},
+        {"expense_item_dialog_mileage.png", expense_report_detail_shot::dialogShot(true), Frame::natural},
     };
 
     int failures = 0;

@@ -238,9 +238,8 @@ void ExpenseReportDetailScreen::build()
     setTextTone(summaryCount_, TextTone::muted);
     summaryRow->addWidget(summaryCount_, 1, Qt::AlignVCenter);
     summaryTotal_ = expenseReportDetailText(QString(), TextRole::headlineSmall, summary_, u"expenseReportTotal"_s);
-    QFont bold = summaryTotal_->font();
-    bold.setBold(true);
-    summaryTotal_->setFont(bold);
+    // In the sheet: the theme's style would put the regular weight back.
+    summaryTotal_->setStyleSheet(u"font-weight: 700;"_s);
     summaryRow->addWidget(summaryTotal_, 0, Qt::AlignVCenter);
     summaryColumn->addLayout(summaryRow);
     summaryDivider_ = new Divider(summary_);
@@ -429,9 +428,7 @@ QWidget* ExpenseReportDetailScreen::buildTile(const claims::ExpenseItem& item)
     row->addLayout(lines, 1);
 
     auto* amount = expenseReportDetailText(claimMoney(item.amount), TextRole::titleSmall, card, u"expenseItemAmount"_s);
-    QFont bold = amount->font();
-    bold.setBold(true);
-    amount->setFont(bold);
+    amount->setStyleSheet(u"font-weight: 700;"_s);
     row->addWidget(amount, 0, Qt::AlignVCenter);
 
     if (editable) {

@@ -24,25 +24,28 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvello {
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kClaimItemThumbSize = 72;
-constexpr int kClaimItemThumbRadius = 8;
-const QColor kClaimItemRemoveRed(0xE5, 0x39, 0x35);
+constexpr int kClaimItemDialogThumbSize = 72;
+constexpr int kClaimItemDialogThumbRadius = 8;
+constexpr int kClaimItemDialogBodyWidth = 480;
+const QColor kClaimItemDialogRemoveRed(0xE5, 0x39, 0x35);
 
 // A receipt in the row: the picture cropped to fill the square once it has
 // loaded, else a grey square with an image icon.
-class ClaimItemThumbnail : public QWidget {
+class ClaimItemDialogThumbnail : public QWidget {
 public:
-    ClaimItemThumbnail(std::function<void()> open, QWidget* parent)
+    ClaimItemDialogThumbnail(std::function<void()> open, QWidget* parent)
         : QWidget(parent)
         , open_(std::move(open))
     {
-        setFixedSize(kClaimItemThumbSize, kClaimItemThumbSize);
+        setFixedSize(kClaimItemDialogThumbSize, kClaimItemDialogThumbSize);
         if (open_)
             setCursor(Qt::PointingHandCursor);
     }
@@ -61,7 +64,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), kClaimItemThumbRadius, kClaimItemThumbRadius);
+        clip.addRoundedRect(QRectF(rect()), kClaimItemDialogThumbRadius, kClaimItemDialogThumbRadius);
         painter.setClipPath(clip);
         painter.fillRect(rect(), QColor(0xEE, 0xEE, 0xEE));
         if (!image_.isNull()) {
@@ -83,9 +86,9 @@ private:
 };
 
 // The small red circle with a white cross over a thumbnail's corner.
-class ClaimItemRemoveButton : public QToolButton {
+class ClaimItemDialogRemoveButton : public QToolButton {
 public:
-    explicit ClaimItemRemoveButton(QWidget* parent)
+    explicit ClaimItemDialogRemoveButton(QWidget* parent)
         : QToolButton(parent)
     {
         setObjectName(u"claimReceiptRemove"_s);
@@ -101,13 +104,30 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(underMouse() ? kClaimItemRemoveRed.darker(115) : kClaimItemRemoveRed);
+        painter.setBrush(underMouse() ? kClaimItemDialogRemoveRed.darker(115) : kClaimItemDialogRemoveRed);
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         drawIconGlyph(&painter, rect(), u"close"_s, Qt::white, 14);
     }
 };
 
-QLabel* claimItemFieldLabel(const QString& text, QWidget* parent)
+// A widget of the receipts row: the row lays each out at its size hint.
+template <typename Base>
+class ClaimItemDialogTile : public Base {
+public:
+    ClaimItemDialogTile(QSize size, QWidget* parent)
+        : Base(parent)
+        , size_(size)
+    {
+        Base::setFixedSize(size);
+    }
+    QSize sizeHint() const override { return size_; }
+    QSize minimumSizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
+QLabel* claimItemDialogLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -116,7 +136,7 @@ QLabel* claimItemFieldLabel(const QString& text, QWidget* parent)
 }
 
 // A field with a fixed text before or after it ("£ ", "@ 45p/mile").
-QWidget* claimItemAffixedField(QLineEdit* field, QLabel* prefix, QLabel* suffix, QWidget* parent)
+QWidget* claimItemDialogAffixed(QLineEdit* field, QLabel* prefix, QLabel* suffix, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -132,7 +152,7 @@ QWidget* claimItemAffixedField(QLineEdit* field, QLabel* prefix, QLabel* suffix,
     return row;
 }
 
-QCoro::Task<QByteArray> claimItemRead(ClaimItemDialogBackend backend, QString url)
+QCoro::Task<QByteArray> claimItemDialogRead(ClaimItemDialogBackend backend, QString url)
 {
     QCoro::Task<QByteArray> pending = backend.readReceipt(std::move(url), ClaimItemDialogState::kReceiptMaxBytes);
     QByteArray bytes = co_await std::move(pending);
@@ -153,12 +173,11 @@ ClaimItemDialog::ClaimItemDialog(ClaimItemDialogState* state, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
-    body->setMinimumWidth(420);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(6);
 
-    column->addWidget(claimItemFieldLabel(u"Category"_s, body));
+    column->addWidget(claimItemDialogLabel(u"Category"_s, body));
     category_ = new QComboBox(body);
     category_->setObjectName(u"claimItemCategory"_s);
     category_->setAccessibleName(u"Category"_s);
@@ -170,7 +189,7 @@ ClaimItemDialog::ClaimItemDialog(ClaimItemDialogState* state, QWidget* parent)
     column->addWidget(category_);
 
     column->addSpacing(6);
-    column->addWidget(claimItemFieldLabel(u"Description"_s, body));
+    column->addWidget(claimItemDialogLabel(u"Description"_s, body));
     description_ = new QLineEdit(state_->description, body);
     description_->setObjectName(u"claimItemDescription"_s);
     description_->setAccessibleName(u"Description"_s);
@@ -190,23 +209,23 @@ ClaimItemDialog::ClaimItemDialog(ClaimItemDialogState* state, QWidget* parent)
     auto* milesColumn = new QVBoxLayout(milesRow_);
     milesColumn->setContentsMargins(0, 6, 0, 0);
     milesColumn->setSpacing(6);
-    milesColumn->addWidget(claimItemFieldLabel(u"Miles"_s, milesRow_));
+    milesColumn->addWidget(claimItemDialogLabel(u"Miles"_s, milesRow_));
     miles_ = new QLineEdit(state_->milesText(), milesRow_);
     miles_->setObjectName(u"claimItemMiles"_s);
     miles_->setAccessibleName(u"Miles"_s);
     miles_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     milesSuffix_ = new QLabel(state_->milesSuffix(), milesRow_);
     milesSuffix_->setObjectName(u"claimItemMilesSuffix"_s);
-    milesColumn->addWidget(claimItemAffixedField(miles_, nullptr, milesSuffix_, milesRow_));
+    milesColumn->addWidget(claimItemDialogAffixed(miles_, nullptr, milesSuffix_, milesRow_));
     column->addWidget(milesRow_);
 
     column->addSpacing(6);
-    column->addWidget(claimItemFieldLabel(u"Amount (£)"_s, body));
+    column->addWidget(claimItemDialogLabel(u"Amount (£)"_s, body));
     amount_ = new QLineEdit(state_->amountText(), body);
     amount_->setObjectName(u"claimItemAmount"_s);
     amount_->setAccessibleName(u"Amount (£)"_s);
     amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    column->addWidget(claimItemAffixedField(amount_, new QLabel(u"£ "_s, body), nullptr, body));
+    column->addWidget(claimItemDialogAffixed(amount_, new QLabel(u"£ "_s, body), nullptr, body));
 
     column->addSpacing(10);
     auto* receiptsLabel = new QLabel(u"Receipts"_s, body);
@@ -218,6 +237,10 @@ ClaimItemDialog::ClaimItemDialog(ClaimItemDialogState* state, QWidget* parent)
     column->addLayout(receiptsSlot_);
     column->addStretch(1);
     scroll->setWidget(body);
+    scroll->setMinimumWidth(kClaimItemDialogBodyWidth + 12);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll_ = scroll;
     setBody(scroll);
 
     cancel_ = addButton(u"Cancel"_s, ButtonVariant::text, [this] { dismiss(); });
@@ -296,6 +319,15 @@ void ClaimItemDialog::redraw()
         redrawReceipts();
 }
 
+void ClaimItemDialog::fitScroll()
+{
+    // As tall as the form up to a height that fits a laptop's screen; the
+    // form scrolls beyond it.
+    QWidget* body = scroll_->widget();
+    const int height = body->layout()->totalHeightForWidth(kClaimItemDialogBodyWidth);
+    scroll_->setMinimumHeight(std::min(height > 0 ? height : body->sizeHint().height(), 560));
+}
+
 void ClaimItemDialog::redrawReceipts()
 {
     shownKept_ = state_->keptReceipts();
@@ -311,16 +343,19 @@ void ClaimItemDialog::redrawReceipts()
     for (int i = 0; i < shownNew_.size(); ++i)
         receipts_->add(buildThumbnail(i, false));
 
-    addReceipt_ = new QToolButton(receipts_);
+    // Level with the thumbnails, which leave room above for their cross.
+    auto* addSlot = new ClaimItemDialogTile<QWidget>(QSize(kClaimItemDialogThumbSize, kClaimItemDialogThumbSize + 8), receipts_);
+    addReceipt_ = new ClaimItemDialogTile<QToolButton>(QSize(kClaimItemDialogThumbSize, kClaimItemDialogThumbSize), addSlot);
+    addReceipt_->move(0, 8);
     addReceipt_->setObjectName(u"claimReceiptAdd"_s);
-    addReceipt_->setFixedSize(kClaimItemThumbSize, kClaimItemThumbSize);
     addReceipt_->setIcon(icon(u"add_a_photo"_s, QColor(0x75, 0x75, 0x75)));
     addReceipt_->setIconSize(QSize(28, 28));
     addReceipt_->setToolTip(u"Add receipt"_s);
     addReceipt_->setCursor(Qt::PointingHandCursor);
     addReceipt_->setStyleSheet(u"QToolButton#claimReceiptAdd { border: 1px solid #BDBDBD; border-radius: %1px; background: transparent; }"
-                               "QToolButton#claimReceiptAdd:hover { background: rgba(0, 0, 0, 0.04); }"_s
-                                   .arg(kClaimItemThumbRadius));
+                               "QToolButton#claimReceiptAdd:hover { background: rgba(0, 0, 0, 0.04); }"
+                               "QToolButton#claimReceiptAdd::menu-indicator { image: none; width: 0; }"_s
+                                   .arg(kClaimItemDialogThumbRadius));
     addReceipt_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(addReceipt_);
     menu->setObjectName(u"claimReceiptSources"_s);
@@ -338,8 +373,9 @@ void ClaimItemDialog::redrawReceipts()
             runInBackground(self->pickReceipt(false), u"ClaimItemDialog.pickImage"_s);
     });
     addReceipt_->setMenu(menu);
-    receipts_->add(addReceipt_);
+    receipts_->add(addSlot);
     receiptsSlot_->addWidget(receipts_);
+    fitScroll();
 }
 
 QWidget* ClaimItemDialog::buildThumbnail(int index, bool kept)
@@ -348,11 +384,10 @@ QWidget* ClaimItemDialog::buildThumbnail(int index, bool kept)
     std::function<void()> open;
     if (kept)
         open = [this, url] { openKept(url); };
-    auto* shell = new QWidget(receipts_);
-    shell->setObjectName(kept ? u"claimReceiptKept"_s : u"claimReceiptNew"_s);
     // Room at the top right for the cross, which stands half outside.
-    shell->setFixedSize(kClaimItemThumbSize + 8, kClaimItemThumbSize + 8);
-    auto* thumb = new ClaimItemThumbnail(std::move(open), shell);
+    auto* shell = new ClaimItemDialogTile<QWidget>(QSize(kClaimItemDialogThumbSize + 8, kClaimItemDialogThumbSize + 8), receipts_);
+    shell->setObjectName(kept ? u"claimReceiptKept"_s : u"claimReceiptNew"_s);
+    auto* thumb = new ClaimItemDialogThumbnail(std::move(open), shell);
     thumb->move(0, 8);
     if (kept) {
         thumb->setToolTip(u"View receipt"_s);
@@ -361,8 +396,8 @@ QWidget* ClaimItemDialog::buildThumbnail(int index, bool kept)
         else
             loadThumbnail(url);
     }
-    auto* remove = new ClaimItemRemoveButton(shell);
-    remove->move(kClaimItemThumbSize + 8 - remove->width(), 0);
+    auto* remove = new ClaimItemDialogRemoveButton(shell);
+    remove->move(kClaimItemDialogThumbSize + 8 - remove->width(), 0);
     connect(remove, &QToolButton::clicked, this, [this, index, kept] {
         if (kept)
             state_->removeKeptReceipt(index);
@@ -380,11 +415,11 @@ void ClaimItemDialog::loadThumbnail(const QString& url)
     const QPointer<ClaimItemDialog> self(this);
     runInBackground(
         [](QPointer<ClaimItemDialog> dialog, ClaimItemDialogBackend backend, QString address) -> QCoro::Task<> {
-            QCoro::Task<QByteArray> reading = claimItemRead(std::move(backend), address);
+            QCoro::Task<QByteArray> reading = claimItemDialogRead(std::move(backend), address);
             const QByteArray bytes = co_await std::move(reading);
             if (!dialog)
                 co_return;
-            const QImage image = QImage::fromData(bytes).scaled(kClaimItemThumbSize * 2, kClaimItemThumbSize * 2,
+            const QImage image = QImage::fromData(bytes).scaled(kClaimItemDialogThumbSize * 2, kClaimItemDialogThumbSize * 2,
                 Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             if (image.isNull())
                 co_return;
@@ -392,7 +427,7 @@ void ClaimItemDialog::loadThumbnail(const QString& url)
             const int at = int(dialog->shownKept_.indexOf(address));
             const QList<QWidget*> thumbs = dialog->thumbnails();
             if (at >= 0 && at < thumbs.size()) {
-                if (auto* thumb = thumbs.at(at)->findChild<ClaimItemThumbnail*>())
+                if (auto* thumb = thumbs.at(at)->findChild<ClaimItemDialogThumbnail*>())
                     thumb->setImage(image);
             }
         }(self, state_->backend(), url),
@@ -408,7 +443,7 @@ void ClaimItemDialog::openKept(const QString& url)
         [](QPointer<ClaimItemDialog> dialog, ClaimItemDialogBackend backend, QString address) -> QCoro::Task<> {
             QByteArray bytes;
             try {
-                QCoro::Task<QByteArray> reading = claimItemRead(std::move(backend), address);
+                QCoro::Task<QByteArray> reading = claimItemDialogRead(std::move(backend), address);
                 bytes = co_await std::move(reading);
             } catch (...) {
                 if (dialog)

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -53,6 +54,7 @@ public:
 private:
     void redraw();
     void redrawReceipts();
+    void fitScroll();
     QWidget* buildThumbnail(int index, bool kept);
     void openKept(const QString& url);
     void loadThumbnail(const QString& url);
@@ -65,6 +67,7 @@ private:
     QLineEdit* miles_ = nullptr;
     QLabel* milesSuffix_ = nullptr;
     QLineEdit* amount_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* receiptsSlot_ = nullptr;
     WrapRow* receipts_ = nullptr;
     QToolButton* addReceipt_ = nullptr;

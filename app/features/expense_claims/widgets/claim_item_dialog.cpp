@@ -253,10 +253,12 @@ ClaimItemDialog::ClaimItemDialog(ClaimItemDialogState* state, QWidget* parent)
         state_->selectCategory(category_->itemData(index).toString());
     });
     connect(description_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Each sentence starts with a capital, as a phone's keyboard would.
-        if (text.size() == 1 && text.front().isLower()) {
-            const int cursor = description_->cursorPosition();
-            description_->setText(text.toUpper());
+        // Each sentence starts with a capital, as a phone's keyboard would
+        // make it: the letter just typed, not what is pasted or edited.
+        const int cursor = description_->cursorPosition();
+        const QString capitalised = ClaimItemDialogState::capitaliseTyped(text, cursor);
+        if (capitalised != text) {
+            description_->setText(capitalised);
             description_->setCursorPosition(cursor);
         }
         state_->description = description_->text();

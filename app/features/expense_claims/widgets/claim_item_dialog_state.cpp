@@ -192,6 +192,18 @@ std::optional<double> ClaimItemDialogState::parseAmount(const QString& text)
     return amount;
 }
 
+QString ClaimItemDialogState::capitaliseTyped(const QString& text, int cursor)
+{
+    if (cursor < 1 || cursor > text.size() || !text.at(cursor - 1).isLower())
+        return text;
+    const QString before = text.left(cursor - 1).trimmed();
+    if (!before.isEmpty() && !before.endsWith(u'.') && !before.endsWith(u'!') && !before.endsWith(u'?'))
+        return text;
+    QString out = text;
+    out[cursor - 1] = out.at(cursor - 1).toUpper();
+    return out;
+}
+
 std::optional<double> ClaimItemDialogState::parseMiles(const QString& text) { return claimItemDialogNumber(text); }
 
 QString ClaimItemDialogState::mileageAmountText(const QString& milesText, double ratePence)

@@ -114,6 +114,9 @@ public:
     static QString mileageAmountText(const QString& milesText, double ratePence);
     // Read with a decimal point only; none when unreadable.
     static std::optional<double> parseMiles(const QString& text);
+    // `text` with the letter just before `cursor` in capitals when it
+    // starts a sentence (first in the text, or after ".", "!" or "?").
+    static QString capitaliseTyped(const QString& text, int cursor);
     static QDate firstSelectable() { return QDate(2000, 1, 1); }
     static QDate lastSelectable() { return QDate(2100, 1, 1); }
 

@@ -155,6 +155,26 @@ TEST(ClaimItemDialogRules, MilesWorkOutTheAmountAtTheRateWithAHalfPennyUp)
         EXPECT_EQ(ClaimItemDialogState::mileageAmountText(s(c.miles), c.rate), s(c.amount)) << c.miles;
 }
 
+TEST(ClaimItemDialogRules, TheDescriptionsSentencesStartWithACapital)
+{
+    const struct {
+        const char* text;
+        int cursor;
+        const char* shown;
+    } cases[] = {
+        {"t", 1, "T"},
+        {"Taxi. b", 7, "Taxi. B"},
+        {"Taxi! b", 7, "Taxi! B"},
+        {"Taxi b", 6, "Taxi b"},
+        {"Taxi 2", 6, "Taxi 2"},
+        // Only the letter just typed: an edit inside the text stays as typed.
+        {"taxi. b", 7, "taxi. B"},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClaimItemDialogState::capitaliseTyped(s(c.text), c.cursor), s(c.shown)) << c.text;
+}
+
 TEST_F(ClaimItemDialogStateTest, ANewItemStartsOnTheFirstCategoryNowAndShowsTheRate)
 {
     const auto state = dialog(std::nullopt, 40);

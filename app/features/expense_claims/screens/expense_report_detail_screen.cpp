@@ -244,9 +244,9 @@ void ExpenseReportDetailScreen::build()
     summaryColumn->addLayout(summaryRow);
     summaryDivider_ = new Divider(summary_);
     summaryColumn->addWidget(summaryDivider_);
-    summaryCategories_ = new WrapRow(16, summary_);
-    summaryCategories_->setObjectName(u"expenseReportCategoryTotals"_s);
-    summaryColumn->addWidget(summaryCategories_);
+    summaryCategoriesSlot_ = new QVBoxLayout;
+    summaryCategoriesSlot_->setContentsMargins(0, 0, 0, 0);
+    summaryColumn->addLayout(summaryCategoriesSlot_);
     page.column->addWidget(summary_);
 
     list_ = new QWidget(page.content);
@@ -357,14 +357,19 @@ void ExpenseReportDetailScreen::redrawSummary()
     summaryTotal_->setText(claimMoney(state_->total()));
     const bool perCategory = state_->showsCategoryTotals();
     summaryDivider_->setVisible(perCategory);
-    summaryCategories_->setVisible(perCategory);
-    for (QLabel* old : summaryCategories_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        old->setObjectName(QString());
-        old->hide();
-        old->deleteLater();
+    // A new row each time: the row keeps every child it was given.
+    if (summaryCategories_) {
+        summaryCategories_->hide();
+        for (QLabel* old : summaryCategories_->findChildren<QLabel*>())
+            old->setObjectName(QString());
+        summaryCategories_->deleteLater();
+        summaryCategories_ = nullptr;
     }
     if (!perCategory)
         return;
+    summaryCategories_ = new WrapRow(16, summary_);
+    summaryCategories_->setObjectName(u"expenseReportCategoryTotals"_s);
+    summaryCategoriesSlot_->addWidget(summaryCategories_);
     for (const auto& [id, amount] : state_->categoryTotals()) {
         auto* entry = expenseReportDetailText(state_->categoryName(id) + u": "_s + claimMoney(amount),
             TextRole::bodySmall, summaryCategories_, u"expenseReportCategoryTotal"_s);

@@ -81,6 +81,7 @@ private:
     QLabel* summaryCount_ = nullptr;
     QLabel* summaryTotal_ = nullptr;
     QWidget* summaryDivider_ = nullptr;
+    QVBoxLayout* summaryCategoriesSlot_ = nullptr;
     WrapRow* summaryCategories_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;

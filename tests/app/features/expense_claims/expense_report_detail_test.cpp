@@ -448,6 +448,14 @@ TEST_F(ExpenseReportDetailTest, TheScreenShowsWhatTheStatusAllows)
     ASSERT_TRUE(waitUntil([&] { return screen.itemTiles().size() == 2 && !screen.addButton()->isVisible(); }));
     EXPECT_TRUE(screen.itemTiles()[0]->findChildren<QToolButton*>(u"expenseItemDelete"_s).isEmpty());
     EXPECT_TRUE(screen.findChild<QLabel*>(u"expenseReportStatusText"_s)->text().startsWith(u"Submitted "_s));
+
+    // The per-category line follows the items as they come.
+    add(detailItem("parking", 7, 4));
+    ASSERT_TRUE(waitUntil([&] { return screen.itemTiles().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.findChildren<QLabel*>(u"expenseReportCategoryTotal"_s).size() == 3;
+    }));
+    EXPECT_EQ(screen.findChild<QLabel*>(u"expenseReportItemCount"_s)->text(), u"3 items"_s);
 }
 
 TEST_F(ExpenseReportDetailTest, AnEmptyReportAndAMissingOneShowTheirTexts)

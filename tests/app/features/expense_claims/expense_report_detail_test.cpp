@@ -6,14 +6,19 @@
 #include "app/features/expense_claims/screens/expense_report_detail_state.h"
 #include "app/features/expense_claims/services/claim_report_text.h"
 #include "app/shared/utils/clock.h"
+#include "app/features/expense_claims/widgets/claim_item_dialog.h"
+#include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
+#include "app/shared/widgets/card.h"
 #include "app/shared/widgets/floating_action_button.h"
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -444,9 +449,32 @@ TEST_F(ExpenseReportDetailTest, TheScreenShowsWhatTheStatusAllows)
     EXPECT_EQ(perCategory, (QStringList {u"Food: £11.00"_s, u"Train: £1,234.50"_s}));
     EXPECT_EQ(screen.itemTiles()[0]->findChildren<QToolButton*>(u"expenseItemDelete"_s).size(), 1);
 
+    // A click on a tile edits its item; "+" adds one; the bin asks first.
+    QStringList dialogs;
+    setAppDialogResponder([&dialogs](AppDialog& dialog) {
+        if (auto* item = qobject_cast<ClaimItemDialog*>(&dialog))
+            dialogs << item->title() + u" "_s + item->descriptionField()->text();
+        dialog.dismiss();
+    });
+    Card* lunchCard = screen.itemTiles()[0]->findChild<Card*>();
+    QTest::mouseClick(lunchCard, Qt::LeftButton, {}, QPoint(20, 20));
+    screen.addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.size() == 2; }));
+    EXPECT_EQ(dialogs, (QStringList {u"Edit Expense Lunch"_s, u"Add Expense "_s}));
+    person_.confirms = false;
+    screen.itemTiles()[0]->findChild<QToolButton*>(u"expenseItemDelete"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return !person_.asked.isEmpty(); }));
+    EXPECT_EQ(person_.asked.last(), s("Delete \"Lunch\"?"));
+    person_.confirms = true;
+
     await(screen.state()->changeStatus(ExpenseReportStatus::submitted));
     ASSERT_TRUE(waitUntil([&] { return screen.itemTiles().size() == 2 && !screen.addButton()->isVisible(); }));
     EXPECT_TRUE(screen.itemTiles()[0]->findChildren<QToolButton*>(u"expenseItemDelete"_s).isEmpty());
+    QTest::mouseClick(screen.itemTiles()[0]->findChild<Card*>(), Qt::LeftButton, {}, QPoint(20, 20));
+    screen.openItem(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.size(), 2);
+    setAppDialogResponder({});
     EXPECT_TRUE(screen.findChild<QLabel*>(u"expenseReportStatusText"_s)->text().startsWith(u"Submitted "_s));
 
     // The per-category line follows the items as they come.

@@ -34,6 +34,11 @@ public:
 
     // "Trip_London__Paris_2025_03.pdf", through the safe file-name check.
     static QString fileName(const ExpenseReport& report);
+
+    // How long one receipt may take before its row says it could not be
+    // loaded; kReceiptTimeoutMs unless a test shortens it. Answers the
+    // limit it replaces.
+    static int setReceiptTimeoutMs(int limitMs);
 };
 
 } // namespace orvello

@@ -1193,6 +1193,12 @@ void addRecipeBookRows(std::vector<AccessPolicy::Rule>& rows, const char* collec
 
 const Map* mealPlanOf(const Context& c) { return c.document(QStringLiteral("meal_plans/") + c.id("plan")); }
 
+// The claim an item belongs to decides for it: its creator alone.
+bool ownsExpenseClaim(const Context& c)
+{
+    return text(c.document(QStringLiteral("expenseClaims/") + c.id("report")), "createdBy") == c.uid();
+}
+
 // Another user's travel list is read only while its owner has made it
 // public.
 bool readsTravelList(const Context& c, const Map* profile)
@@ -1760,6 +1766,21 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return text(c.before(), "uid") == c.uid() && text(c.after(), "uid") == c.uid(); },
             [](const Context& c) { return text(c.before(), "uid") == c.uid(); }, {}},
         {QStringLiteral("vehicles/{vehicle}/**"), {}, {}, {}, {}, {}, {}},
+
+        // An expense claim is its creator's alone (`createdBy`, set on
+        // creation and never moved), listed by that filter only; its items
+        // follow the claim's owner. A missing claim reads as missing.
+        {QStringLiteral("expenseClaims/{report}"),
+            [](const Context& c) { return !c.before() || text(c.before(), "createdBy") == c.uid(); },
+            [](const Context& c) { return filtersOn(c, "createdBy", docstore::Op::Equal, c.uid()); },
+            [](const Context& c) { return text(c.after(), "createdBy") == c.uid(); },
+            [](const Context& c) {
+                return text(c.before(), "createdBy") == c.uid() && text(c.after(), "createdBy") == c.uid();
+            },
+            [](const Context& c) { return text(c.before(), "createdBy") == c.uid(); }, {}},
+        {QStringLiteral("expenseClaims/{report}/items/{item}"), ownsExpenseClaim, ownsExpenseClaim, ownsExpenseClaim,
+            ownsExpenseClaim, ownsExpenseClaim, {}},
+        {QStringLiteral("expenseClaims/{report}/**"), {}, {}, {}, {}, {}, {}},
 
         // A day's exchange rates are one document for everybody: any user
         // may read it or write it whole in one of its two forms (the last

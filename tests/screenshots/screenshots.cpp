@@ -176,6 +176,7 @@
 #include "tests/screenshots/add_vehicle_shot.h"
 #include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
+#include "tests/screenshots/expense_reports_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3578,6 +3579,11 @@ int main(int argc, char** argv)
         {"net_worth_loan_sheet.png", net_worth_loan_sheet_shot::sheetShot()},
         {"net_worth_loan_card.png", net_worth_loan_card_shot::cardShot(signInAda, putDocument)},
         {"net_worth_overpayment_dialog.png", net_worth_loan_card_shot::overpaymentDialogShot(), Frame::natural},
+        {"expense_reports_guide.png", expense_reports_shot::reportsShot(false)},
+        {"expense_reports.png", expense_reports_shot::reportsShot(true)},
+        {"expense_report_new.png", expense_reports_shot::reportsShot(true, true)},
+        {"expense_report_view.png", expense_reports_shot::viewShot(false)},
+        {"expense_report_view_receipts.png", expense_reports_shot::viewShot(true)},
     };
 
     int failures = 0;

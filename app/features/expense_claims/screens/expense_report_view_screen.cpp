@@ -64,9 +64,9 @@ namespace {
     // spinner while it is read, a broken picture when it could not be, and
     // a spinner over it while its full picture is on the way. A click or
     // Enter opens it.
-    class ExpenseReceiptThumbnail : public QWidget {
+    class ExpenseReportViewThumbnail : public QWidget {
     public:
-        ExpenseReceiptThumbnail(QString url, std::function<void()> open, QWidget* parent)
+        ExpenseReportViewThumbnail(QString url, std::function<void()> open, QWidget* parent)
             : QWidget(parent)
             , url_(std::move(url))
             , open_(std::move(open))
@@ -82,6 +82,7 @@ namespace {
         }
 
         const QString& url() const { return url_; }
+        QSize sizeHint() const override { return {kExpenseReportViewThumb, kExpenseReportViewThumb}; }
         void setThumb(const ExpenseReceiptThumb& thumb)
         {
             thumb_ = thumb;
@@ -184,7 +185,7 @@ ExpenseReportViewScreen::ExpenseReportViewScreen(ExpenseReport report, std::vect
     build();
     connect(state_, &ExpenseReportViewState::thumbChanged, this, [this](const QString& url) {
         for (QWidget* w : std::as_const(thumbs_)) {
-            auto* thumb = static_cast<ExpenseReceiptThumbnail*>(w);
+            auto* thumb = static_cast<ExpenseReportViewThumbnail*>(w);
             if (thumb->url() == url)
                 thumb->setThumb(state_->thumb(url));
         }
@@ -343,7 +344,13 @@ QWidget* ExpenseReportViewScreen::buildTotal(QWidget* parent)
     row->addWidget(expenseReportViewLabel(state_->totalLabel(), 15, QFont::DemiBold, card, u"expenseReportTotalLabel"_s), 1);
     row->addWidget(
         expenseReportViewLabel(claimMoney(state_->total()), 20, QFont::ExtraBold, card, u"expenseReportTotalAmount"_s));
-    return card;
+    // In line with the cards above, which keep room for their shadow.
+    auto* holder = new QWidget(parent);
+    auto* inset = new QVBoxLayout(holder);
+    inset->setContentsMargins(3, 1, 3, 3);
+    inset->addWidget(card);
+    card->setParent(holder);
+    return holder;
 }
 
 QWidget* ExpenseReportViewScreen::buildReceipts(QWidget* parent)
@@ -351,14 +358,14 @@ QWidget* ExpenseReportViewScreen::buildReceipts(QWidget* parent)
     auto* section = new QWidget(parent);
     section->setObjectName(u"expenseReportReceipts"_s);
     auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(3, 0, 3, 0);
     column->setSpacing(8);
     column->addWidget(expenseReportViewLabel(u"Receipts"_s, 15, QFont::DemiBold, section, u"expenseReportReceiptsHeading"_s));
     auto* wrap = new WrapRow(8, section);
     wrap->setObjectName(u"expenseReportReceiptThumbs"_s);
     const QPointer<ExpenseReportViewScreen> self(this);
     for (const QString& url : state_->receiptUrls()) {
-        auto* thumb = new ExpenseReceiptThumbnail(
+        auto* thumb = new ExpenseReportViewThumbnail(
             url,
             [self, url] {
                 if (self)
@@ -377,13 +384,13 @@ QList<QWidget*> ExpenseReportViewScreen::thumbnails() const { return thumbs_; }
 
 QCoro::Task<> ExpenseReportViewScreen::openReceipt(QString url)
 {
-    ExpenseReceiptThumbnail* found = nullptr;
+    ExpenseReportViewThumbnail* found = nullptr;
     for (QWidget* w : std::as_const(thumbs_)) {
-        auto* thumb = static_cast<ExpenseReceiptThumbnail*>(w);
+        auto* thumb = static_cast<ExpenseReportViewThumbnail*>(w);
         if (thumb->url() == url)
             found = thumb;
     }
-    const QPointer<ExpenseReceiptThumbnail> thumb(found);
+    const QPointer<ExpenseReportViewThumbnail> thumb(found);
     const QPointer<ExpenseReportViewScreen> self(this);
     if (thumb)
         thumb->setOpening(true);

@@ -58,9 +58,9 @@ namespace {
     // One report: its status avatar, title, month and badge. A click or
     // Enter opens it; the bin comes with the pointer or the focus and stays
     // in the right-click menu, and the Delete key asks the same.
-    class ExpenseReportCard : public Card {
+    class ExpenseReportsCard : public Card {
     public:
-        ExpenseReportCard(const ExpenseReport& report, QWidget* parent)
+        ExpenseReportsCard(const ExpenseReport& report, QWidget* parent)
             : Card(parent)
         {
             setObjectName(u"expenseReportCard"_s);
@@ -201,8 +201,9 @@ namespace {
         title->setFont(expenseReportsFont(title->font(), 15, QFont::DemiBold));
         head->addWidget(title, 1);
         column->addLayout(head);
-        // Line height 1.5 through the rich-text engine; the text itself is fixed.
-        auto* text = new QLabel(u"<p style=\"line-height: 150%\">"_s + QString::fromUtf8(step.text).toHtmlEscaped()
+        // Line height 1.5 times the size through the rich-text engine, which
+        // counts from the font's own line spacing (about 1.36 for Noto Sans).
+        auto* text = new QLabel(u"<p style=\"line-height: 110%\">"_s + QString::fromUtf8(step.text).toHtmlEscaped()
                 + u"</p>"_s,
             widget);
         text->setObjectName(u"expenseReportsGuideStepText"_s);
@@ -437,7 +438,7 @@ void ExpenseReportsScreen::redraw()
         heading->setContentsMargins(4, 8, 0, 2);
         listLayout_->addWidget(heading);
         for (const ExpenseReport& report : year.reports) {
-            auto* card = new ExpenseReportCard(report, list_);
+            auto* card = new ExpenseReportsCard(report, list_);
             connect(card, &Card::clicked, this, [self, report] {
                 if (self)
                     self->state_->openReport(report);

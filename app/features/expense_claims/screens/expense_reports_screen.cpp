@@ -67,6 +67,7 @@ namespace {
             setClickable(true);
             setFocusPolicy(Qt::StrongFocus);
             setAccessibleName(report.title);
+            setProperty("reportId", report.id);
             const AppTheme& theme = AppThemes::current();
             const QColor colour = ExpenseReportsState::statusColour(report.status);
 
@@ -417,6 +418,12 @@ void ExpenseReportsScreen::rebuildFilterMenu()
 void ExpenseReportsScreen::redraw()
 {
     const bool guide = state_->showsGuide();
+    // Every delivery draws the cards anew; the focus stays on the report
+    // it was on.
+    QString focusedId;
+    for (const Card* card : cards())
+        if (card->hasFocus())
+            focusedId = card->property("reportId").toString();
     guide_->setVisible(guide);
     list_->setVisible(!guide);
     clearLayoutLater(listLayout_);
@@ -448,6 +455,8 @@ void ExpenseReportsScreen::redraw()
                     self->openDeleteDialog(report);
             });
             listLayout_->addWidget(card);
+            if (!focusedId.isEmpty() && report.id == focusedId)
+                card->setFocus(Qt::OtherFocusReason);
         }
     }
 }

@@ -419,6 +419,13 @@ TEST_F(ExpenseReportsScreenView, TheGuideGivesWayToYearSectionsOfCards)
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].text, u"Delete report"_s);
     EXPECT_TRUE(actions[0].destructive);
+
+    // A delivery draws the cards anew; the focus stays with its report.
+    screen.state()->applyReports({reportOf("may25", 2025, 5), reportOf("apr25", 2025, 4, ExpenseReportStatus::paid),
+        reportOf("apr25b", 2025, 4)});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen.cards().size(), 3u);
+    EXPECT_TRUE(screen.cards()[2]->hasFocus());
 }
 
 TEST_F(ExpenseReportsScreenView, ACardOpensItsReportAndItsBinAsksBeforeDeleting)

@@ -177,6 +177,7 @@
 #include "tests/screenshots/menu_planner_detail_shot.h"
 #include "tests/screenshots/menu_plan_pdf_shot.h"
 #include "tests/screenshots/expense_reports_shot.h"
+#include "tests/screenshots/expense_categories_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3584,6 +3585,8 @@ int main(int argc, char** argv)
         {"expense_report_new.png", expense_reports_shot::reportsShot(true, true)},
         {"expense_report_view.png", expense_reports_shot::viewShot(false)},
         {"expense_report_view_receipts.png", expense_reports_shot::viewShot(true)},
+        {"expense_categories.png", expense_categories_shot::screenShot(false)},
+        {"expense_categories_add.png", expense_categories_shot::screenShot(true)},
     };
 
     int failures = 0;

@@ -293,7 +293,22 @@ QCoro::Task<QString> ExpenseRepository::uploadReceipt(QString reportId, QString 
         + QString::number(expenseRepoUploadStamp()) + QStringLiteral(".jpg");
     const std::shared_ptr<platform::ObjectStorage> storage = expenseRepoStorage();
     co_await storage->putFile(path, localPath);
-    const QString url = co_await storage->downloadUrl(path);
+    QString url;
+    std::exception_ptr failure;
+    try {
+        url = co_await storage->downloadUrl(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing will ever name an object whose address never came back.
+        try {
+            co_await storage->remove(path);
+        } catch (const std::exception& e) {
+            log::logFailure(platform::log::store(), u"ExpenseRepository.uploadReceipt", e);
+        }
+        std::rethrow_exception(failure);
+    }
     co_return url;
 }
 

@@ -52,7 +52,9 @@ public:
     // Removes the images behind the addresses; an address that names no
     // object of the user's is skipped.
     QCoro::Task<> deleteReceipts(QStringList downloadUrls) const;
-    // The image behind a receipt's download address, at most `maxBytes`.
+    // The image behind a receipt's download address, at most `maxBytes`;
+    // an address that names no receipt of the user's is refused
+    // ("invalid-argument").
     QCoro::Task<QByteArray> readReceipt(QString downloadUrl, qint64 maxBytes) const;
 
     // Sorted by sortOrder; the built-in list when none is stored.

@@ -178,6 +178,7 @@
 #include "tests/screenshots/menu_plan_pdf_shot.h"
 #include "tests/screenshots/expense_reports_shot.h"
 #include "tests/screenshots/expense_categories_shot.h"
+#include "tests/screenshots/expense_claim_pdf_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3587,6 +3588,7 @@ int main(int argc, char** argv)
         {"expense_report_view_receipts.png", expense_reports_shot::viewShot(true)},
         {"expense_categories.png", expense_categories_shot::screenShot(false)},
         {"expense_categories_add.png", expense_categories_shot::screenShot(true)},
+        {"expense_claim_pdf.png", expense_claim_pdf_shot::pdfPageShot()},
     };
 
     int failures = 0;

@@ -1,5 +1,6 @@
 #include "app/features/expense_claims/services/claim_report_text.h"
 
+#include "app/features/expense_claims/repositories/expense_repository.h"
 #include "app/shared/services/email_service.h"
 #include "app/shared/utils/money_format.h"
 
@@ -31,7 +32,7 @@ QString claimReportTextMiles(double miles) { return QString::number(miles, 'f', 
 
 QString claimReportTextRate(const claims::ExpenseItem& item)
 {
-    return QString::number(item.mileageRatePence.value_or(45), 'f', 0);
+    return QString::number(item.mileageRatePence.value_or(ExpenseRepository::kDefaultMileageRatePence), 'f', 0);
 }
 
 QString claimReportTextEscaped(const QString& text) { return EmailService::escapeHtml(text); }

@@ -7,7 +7,9 @@
 #include "app/shared/utils/safe_file_name.h"
 #include "app/shared/utils/timed_attempt.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRectF>
 
@@ -95,6 +97,26 @@ QCoro::Task<QByteArray> expenseClaimPdfRead(const ExpenseClaimPdfService::Receip
     return expenseClaimPdfReadFromStore(url);
 }
 
+// A receipt is printed at most 240 by 300 points, and drawn at 200 dots
+// per inch: a phone's photo is decoded no larger than that (either way up,
+// since it may be turned), so a hundred of them never fill the memory.
+constexpr int kExpenseClaimPdfLongestSide = 300 * 200 / 72;
+
+QImage expenseClaimPdfDecode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    // Photos carry the way up they were taken in; the paper shows it so.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > kExpenseClaimPdfLongestSide)
+        reader.setScaledSize(size.scaled(kExpenseClaimPdfLongestSide, kExpenseClaimPdfLongestSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 // One receipt, given its time; any way of not getting a picture (too late,
 // refused, too big, not an image) is the same to the person reading the
 // claim, and is named in the log.
@@ -111,7 +133,7 @@ QCoro::Task<ExpenseClaimPdfReceipt> expenseClaimPdfReceipt(ExpenseClaimPdfServic
     } else if (attempt.value->size() > ExpenseClaimPdfService::kReceiptMaxBytes) {
         log::logFailure(log::ui(), where, u"A receipt is larger than a claim takes"_s);
     } else {
-        receipt.image = QImage::fromData(*attempt.value);
+        receipt.image = expenseClaimPdfDecode(*attempt.value);
         if (receipt.image.isNull())
             log::logFailure(log::ui(), where, u"A receipt is not a picture"_s);
     }
@@ -161,8 +183,8 @@ public:
         head.fill = pdf::colors::lightGrey;
         head.padding = pdf::Edges::symmetric(8, 6);
         const pdf::TextStyle bold = expenseClaimPdfStyle(11, Qt::black, true);
-        return pdf::keepWithNext(pdf::box(
-            pdf::row({pdf::text(name, bold), pdf::text(claimMoney(subtotal), bold, pdf::Align::right)}, {1, 0}, 8), head));
+        return pdf::box(
+            pdf::row({pdf::text(name, bold), pdf::text(claimMoney(subtotal), bold, pdf::Align::right)}, {1, 0}, 8), head);
     }
 
     pdf::ElementPtr itemRow(const claims::ExpenseItem& item, const QString& name) const
@@ -172,9 +194,7 @@ public:
         pdf::BoxStyle padded;
         padded.padding = pdf::Edges::all(8);
         pdf::ElementPtr content = withImages_ ? twoColumn(item, name, receipt) : singleColumn(item, name, receipt);
-        // The rule belongs to its row: never alone at the top of a page.
-        return pdf::keepTogether(
-            pdf::column({pdf::box(std::move(content), padded), pdf::rule(0.5, pdf::colors::borderGrey)}));
+        return pdf::column({pdf::box(std::move(content), padded), pdf::rule(0.5, pdf::colors::borderGrey)});
     }
 
     pdf::ElementPtr totalBar(const std::vector<claims::ExpenseItem>& items) const
@@ -279,9 +299,14 @@ QByteArray expenseClaimPdfWrite(const std::vector<ExpenseCategory>& categories, 
     writer.addSpace(12);
     for (const ClaimItemGroup& group : groupClaimItems(items)) {
         const QString name = expenseCategoryName(categories, group.categoryId);
-        writer.add(layout.groupHead(name, group.subtotal));
-        for (const claims::ExpenseItem& item : group.items)
-            writer.add(layout.itemRow(item, name));
+        // A row keeps its rule, and a group's head its first row, on one
+        // page: neither is left alone at a page's foot or top.
+        for (std::size_t i = 0; i < group.items.size(); ++i) {
+            pdf::ElementPtr row = layout.itemRow(group.items[i], name);
+            if (i == 0)
+                row = pdf::column({layout.groupHead(name, group.subtotal), std::move(row)});
+            writer.add(pdf::keepTogether(std::move(row)));
+        }
         writer.addSpace(6);
     }
     writer.add(layout.totalBar(items));

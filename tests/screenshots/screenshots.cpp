@@ -179,6 +179,7 @@
 #include "tests/screenshots/expense_reports_shot.h"
 #include "tests/screenshots/expense_categories_shot.h"
 #include "tests/screenshots/expense_claim_pdf_shot.h"
+#include "tests/screenshots/expense_report_detail_shot.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -3589,6 +3590,11 @@ int main(int argc, char** argv)
         {"expense_categories.png", expense_categories_shot::screenShot(false)},
         {"expense_categories_add.png", expense_categories_shot::screenShot(true)},
         {"expense_claim_pdf.png", expense_claim_pdf_shot::pdfPageShot()},
+        {"expense_report_detail_draft.png", expense_report_detail_shot::screenShot(orvello::ExpenseReportStatus::draft)},
+        {"expense_report_detail_submitted.png",
+            expense_report_detail_shot::screenShot(orvello::ExpenseReportStatus::submitted)},
+        {"expense_item_dialog_new.png", expense_report_detail_shot::dialogShot(false), Frame::natural},
+        {"expense_item_dialog_mileage.png", expense_report_detail_shot::dialogShot(true), Frame::natural},
     };
 
     int failures = 0;

@@ -1,6 +1,6 @@
 #include "app/features/expense_claims/screens/expense_report_view_screen.h"
 
-#include "app/features/expense_claims/screens/expense_reports_state.h"
+#include "app/features/expense_claims/screens/expense_report_detail_state.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"
@@ -158,7 +158,7 @@ namespace {
     // The status label in its colour on a light wash of it, fully rounded.
     QLabel* expenseReportViewPill(ExpenseReportStatus status, QWidget* parent)
     {
-        const QColor colour = ExpenseReportsState::statusColour(status);
+        const QColor colour = ExpenseReportDetailState::statusColour(status);
         QLabel* pill = expenseReportViewLabel(expenseReportStatusLabel(status), 12, QFont::DemiBold, parent,
             u"expenseReportStatusPill"_s);
         pill->setStyleSheet(u"QLabel#expenseReportStatusPill { color: %1; background: %2; border-radius: 11px;"

@@ -1,5 +1,6 @@
 #include "app/features/expense_claims/screens/expense_reports_screen.h"
 
+#include "app/features/expense_claims/screens/expense_report_detail_state.h"
 #include "app/features/expense_claims/services/claim_report_text.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
@@ -45,7 +46,7 @@ namespace {
     // "Draft", "Submitted", "Paid" in the status colour on a light wash of it.
     QLabel* expenseReportsBadge(ExpenseReportStatus status, QWidget* parent)
     {
-        const QColor colour = ExpenseReportsState::statusColour(status);
+        const QColor colour = ExpenseReportDetailState::statusColour(status);
         auto* badge = new QLabel(expenseReportStatusLabel(status), parent);
         badge->setObjectName(u"expenseReportStatusBadge"_s);
         badge->setFont(expenseReportsFont(badge->font(), 11, QFont::DemiBold));
@@ -69,7 +70,7 @@ namespace {
             setAccessibleName(report.title);
             setProperty("reportId", report.id);
             const AppTheme& theme = AppThemes::current();
-            const QColor colour = ExpenseReportsState::statusColour(report.status);
+            const QColor colour = ExpenseReportDetailState::statusColour(report.status);
 
             auto* row = new QHBoxLayout(this);
             row->setContentsMargins(16, 12, 12, 12);

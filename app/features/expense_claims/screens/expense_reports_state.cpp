@@ -232,20 +232,6 @@ QString ExpenseReportsState::deleteMessage(const ExpenseReport& report)
     return u"Delete \""_s + report.title + u"\"? All expense items will be removed. This cannot be undone."_s;
 }
 
-QColor ExpenseReportsState::statusColour(ExpenseReportStatus status)
-{
-    // The standard Material hues, the same on every claim screen.
-    switch (status) {
-    case ExpenseReportStatus::draft:
-        return QColor(0xFF9800);
-    case ExpenseReportStatus::submitted:
-        return QColor(0x2196F3);
-    case ExpenseReportStatus::paid:
-        return QColor(0x4CAF50);
-    }
-    return QColor(0xFF9800);
-}
-
 std::vector<HelpSection> ExpenseReportsState::helpSections()
 {
     return {

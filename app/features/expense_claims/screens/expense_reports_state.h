@@ -7,7 +7,6 @@
 #include "app/shared/models/favourite.h"
 #include "platform/docstore/document_store.h"
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -114,8 +113,6 @@ public:
     static QString monthName(int month);
     // `Delete "Title"? All expense items will be removed. This cannot be undone.`
     static QString deleteMessage(const ExpenseReport& report);
-    // Draft orange, submitted blue, paid green.
-    static QColor statusColour(ExpenseReportStatus status);
     static std::vector<HelpSection> helpSections();
     static FavouriteConfig favourite();
 

@@ -364,6 +364,22 @@ TEST_F(ExpenseReportsScreenView, TheFilterMenuTicksTheCurrentEntryAndTheIconShow
     EXPECT_EQ(screen.cards().size(), 2u);
 }
 
+TEST_F(ExpenseReportsScreenView, TheFilterMenuIsChosenFromTheKeyboard)
+{
+    ExpenseReportsScreen screen {ExpenseReportsBackend {}};
+    screen.setStartsOnShow(false);
+    screen.resize(1000, 700);
+    screen.show();
+    QMenu* menu = screen.filterMenu();
+    menu->popup(screen.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen.state()->statusFilter().has_value(); }, 1000));
+    EXPECT_EQ(screen.state()->statusFilter(), ExpenseReportStatus::draft);
+}
+
 TEST_F(ExpenseReportsScreenView, TheGuideGivesWayToYearSectionsOfCards)
 {
     ExpenseReportsScreen screen {ExpenseReportsBackend {}};

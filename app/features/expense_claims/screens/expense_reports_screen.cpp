@@ -537,8 +537,14 @@ void ExpenseReportsScreen::openDeleteDialog(const ExpenseReport& report)
 
 void ExpenseReportsScreen::openCategories()
 {
-    // Not a dialog flow: the categories screen is a page of its own.
-    runInBackground(state_->manageCategories(), u"ExpenseReportsState.manageCategories"_s);
+    // One at a time too: a double click would push the page twice.
+    const QPointer<ExpenseReportsState> state(state_);
+    runFlow(
+        [state]() -> QCoro::Task<> {
+            if (state)
+                co_await state->manageCategories();
+        },
+        u"ExpenseReportsState.manageCategories"_s);
 }
 
 } // namespace orvello

@@ -61,8 +61,8 @@ private:
     QWidget* buildGettingStarted(QWidget* parent);
     void rebuildFilterMenu();
     void redraw();
-    // Runs one dialog flow at a time: a second press while one is open
-    // would make a second report.
+    // Runs one flow at a time: a second press while a dialog is open would
+    // make a second report.
     void runFlow(std::function<QCoro::Task<>()> flow, QString where);
 
     ExpenseReportsState* state_ = nullptr;

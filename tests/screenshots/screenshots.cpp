@@ -179,6 +179,7 @@
 #include "tests/screenshots/budget_history_shot.h"
 #include "tests/screenshots/budget_trends_shot.h"
 #include "tests/screenshots/budget_tracker_shot.h"
+#include "tests/screenshots/expense_reports_shot.h"
 #include "tests/screenshots/expense_categories_shot.h"
 #include "tests/screenshots/expense_claim_pdf_shot.h"
 #include "tests/screenshots/expense_report_detail_shot.h"
@@ -3590,6 +3591,11 @@ int main(int argc, char** argv)
         {"budget_tracker_recurring.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::recurring)},
         {"budget_tracker_edit_dialog.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::editDialog)},
         {"budget_tracker_settings.png", budget_tracker_shot::screenShot(budget_tracker_shot::Shot::settings)},
+        {"expense_reports_guide.png", expense_reports_shot::reportsShot(false)},
+        {"expense_reports.png", expense_reports_shot::reportsShot(true)},
+        {"expense_report_new.png", expense_reports_shot::reportsShot(true, true)},
+        {"expense_report_view.png", expense_reports_shot::viewShot(false)},
+        {"expense_report_view_receipts.png", expense_reports_shot::viewShot(true)},
         {"expense_categories.png", expense_categories_shot::screenShot(false)},
         {"expense_categories_add.png", expense_categories_shot::screenShot(true)},
         {"expense_claim_pdf.png", expense_claim_pdf_shot::pdfPageShot()},

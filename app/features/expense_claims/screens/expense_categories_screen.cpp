@@ -1,6 +1,6 @@
 #include "app/features/expense_claims/screens/expense_categories_screen.h"
 
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/async.h"
 #include "app/shared/utils/icons.h"

@@ -1,5 +1,5 @@
 #include "app/features/expense_claims/screens/expense_categories_screen.h"
-#include "app/features/settings/widgets/toggle_switch.h"
+#include "app/shared/widgets/toggle_switch.h"
 #include "app/shared/utils/clock.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/app_dialog.h"

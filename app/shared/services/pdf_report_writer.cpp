@@ -767,6 +767,34 @@ ElementPtr row(std::vector<ElementPtr> children, std::vector<double> flex, doubl
     return std::make_shared<RowElement>(std::move(children), std::move(flex), gap, valign);
 }
 
+namespace {
+
+class PdfReportFixedWidthElement : public Element {
+public:
+    PdfReportFixedWidthElement(ElementPtr child, double width)
+        : child_(std::move(child))
+        , width_(width)
+    {
+    }
+    double height(const LayoutContext& ctx, double) const override { return child_->height(ctx, width_); }
+    double naturalWidth(const LayoutContext&) const override { return width_; }
+    void paint(QPainter& painter, const LayoutContext& ctx, const QRectF& rect) const override
+    {
+        child_->paint(painter, ctx, QRectF(rect.left(), rect.top(), width_, rect.height()));
+    }
+
+private:
+    ElementPtr child_;
+    double width_;
+};
+
+} // namespace
+
+ElementPtr fixedWidth(ElementPtr child, double width)
+{
+    return std::make_shared<PdfReportFixedWidthElement>(std::move(child), width);
+}
+
 ElementPtr image(QImage picture, QSizeF maxSize)
 {
     return std::make_shared<ImageElement>(std::move(picture), maxSize);

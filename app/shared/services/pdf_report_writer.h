@@ -197,6 +197,9 @@ enum class VAlign { top, center };
 // Children side by side; each takes its share of the width by `flex`, a
 // flex of 0 takes the child's natural width.
 ElementPtr row(std::vector<ElementPtr> children, std::vector<double> flex, double gap = 0, VAlign valign = VAlign::top);
+// Holds its child to exactly `width`, whatever its content measures, so
+// that a row gives it the same column on every line.
+ElementPtr fixedWidth(ElementPtr child, double width);
 
 // A picture scaled to fit within `maxSize` (and the width) with its
 // proportions kept, centred.

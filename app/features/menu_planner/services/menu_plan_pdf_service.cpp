@@ -30,27 +30,6 @@ pdf::TextStyle menuPlanPdfStyle(double size, QColor color = Qt::black, bool bold
     return s;
 }
 
-// Holds its child to a fixed width, so that a row gives it exactly that
-// column whatever its text measures.
-class MenuPlanPdfFixedWidth : public pdf::Element {
-public:
-    MenuPlanPdfFixedWidth(pdf::ElementPtr child, double width)
-        : child_(std::move(child))
-        , width_(width)
-    {
-    }
-    double height(const pdf::LayoutContext& ctx, double) const override { return child_->height(ctx, width_); }
-    double naturalWidth(const pdf::LayoutContext&) const override { return width_; }
-    void paint(QPainter& painter, const pdf::LayoutContext& ctx, const QRectF& rect) const override
-    {
-        child_->paint(painter, ctx, QRectF(rect.left(), rect.top(), width_, rect.height()));
-    }
-
-private:
-    pdf::ElementPtr child_;
-    double width_;
-};
-
 pdf::ElementPtr menuPlanPdfIndented(pdf::ElementPtr child)
 {
     pdf::BoxStyle indent;
@@ -82,8 +61,8 @@ pdf::ElementPtr menuPlanPdfMealRow(const PlannedMeal& meal)
         rest.push_back(menuPlanPdfSmallText(QString::number(*meal.servings) + u" srv"_s, pdf::colors::grey));
         restFlex.push_back(0);
     }
-    auto label = std::make_shared<MenuPlanPdfFixedWidth>(
-        menuPlanPdfSmallText(mealTypeLabel(meal.mealType), pdf::colors::darkGrey), kMenuPlanPdfSlotColumn);
+    pdf::ElementPtr label
+        = pdf::fixedWidth(menuPlanPdfSmallText(mealTypeLabel(meal.mealType), pdf::colors::darkGrey), kMenuPlanPdfSlotColumn);
     return menuPlanPdfIndented(pdf::row({std::move(label), pdf::row(std::move(rest), std::move(restFlex), 8)}, {0, 1}));
 }
 

@@ -6,7 +6,7 @@
 
 #include "app/features/expense_claims/services/expense_claim_pdf_service.h"
 #include "app/shared/themes/app_themes.h"
-#include "tests/screenshots/shot_support.h"
+#include "tests/screenshots/pdf_page_shot_support.h"
 
 #include <QBuffer>
 #include <QEvent>
@@ -23,25 +23,6 @@
 #include <memory>
 
 namespace expense_claim_pdf_shot {
-
-// Draws the page again at each size the shot is taken at.
-class ExpenseClaimPdfShotResize : public QObject {
-public:
-    ExpenseClaimPdfShotResize(QObject* parent, std::function<void(QSize)> fit)
-        : QObject(parent)
-        , fit_(std::move(fit))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fit_(static_cast<QWidget*>(watched)->size());
-        return false;
-    }
-
-private:
-    std::function<void(QSize)> fit_;
-};
 
 // A till receipt photographed on a dark desk.
 inline QByteArray receiptPhoto(const QString& shop, const QStringList& lines, const QString& total)
@@ -130,38 +111,7 @@ inline QByteArray sampleClaimPdf()
 
 inline std::function<QWidget*(platform::HostContext&)> pdfPageShot()
 {
-    return [](platform::HostContext&) -> QWidget* {
-        orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        auto* window = new QWidget;
-        window->setObjectName(QStringLiteral("expenseClaimPdfShot"));
-        window->setStyleSheet(QStringLiteral("#expenseClaimPdfShot { background: #9E9E9E; }"));
-        auto* column = new QVBoxLayout(window);
-        auto* label = new QLabel(window);
-        label->setAlignment(Qt::AlignCenter);
-        column->addWidget(label);
-        auto* document = new QPdfDocument(window);
-        auto* buffer = new QBuffer(window);
-        buffer->setData(sampleClaimPdf());
-        buffer->open(QIODevice::ReadOnly);
-        document->load(buffer);
-        const auto fit = [label, document](QSize size) {
-            const QSizeF points = document->pagePointSize(0);
-            const int h = size.height() - 32;
-            const QSize pixels(int(points.width() * h / points.height()), h);
-            // The page has no paint of its own where nothing is printed.
-            QPixmap paper(pixels);
-            paper.fill(Qt::white);
-            QPainter painter(&paper);
-            painter.drawImage(0, 0, document->render(0, pixels));
-            painter.end();
-            label->setPixmap(paper);
-        };
-        window->installEventFilter(new ExpenseClaimPdfShotResize(window, fit));
-        window->resize(1280, 800);
-        window->show();
-        shot_support::spinUntil([] { return false; }, 300);
-        return window;
-    };
+    return [](platform::HostContext&) -> QWidget* { return shot_support::pdfPageWindow(sampleClaimPdf(), QStringLiteral("expenseClaimPdfShot")); };
 }
 
 } // namespace expense_claim_pdf_shot

@@ -5,7 +5,7 @@
 
 #include "app/features/menu_planner/services/menu_plan_pdf_service.h"
 #include "app/shared/themes/app_themes.h"
-#include "tests/screenshots/shot_support.h"
+#include "tests/screenshots/pdf_page_shot_support.h"
 
 #include <QBuffer>
 #include <QEvent>
@@ -18,25 +18,6 @@
 #include <functional>
 
 namespace menu_plan_pdf_shot {
-
-// Draws the page again at each size the shot is taken at.
-class MenuPlanPdfShotResize : public QObject {
-public:
-    MenuPlanPdfShotResize(QObject* parent, std::function<void(QSize)> fit)
-        : QObject(parent)
-        , fit_(std::move(fit))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fit_(static_cast<QWidget*>(watched)->size());
-        return false;
-    }
-
-private:
-    std::function<void(QSize)> fit_;
-};
 
 inline QByteArray sampleMenuPdf()
 {
@@ -87,38 +68,7 @@ inline QByteArray sampleMenuPdf()
 
 inline std::function<QWidget*(platform::HostContext&)> pdfPageShot()
 {
-    return [](platform::HostContext&) -> QWidget* {
-        orvello::AppThemes::apply(orvello::AppThemeMode::light);
-        auto* window = new QWidget;
-        window->setObjectName(QStringLiteral("menuPlanPdfShot"));
-        window->setStyleSheet(QStringLiteral("#menuPlanPdfShot { background: #9E9E9E; }"));
-        auto* column = new QVBoxLayout(window);
-        auto* label = new QLabel(window);
-        label->setAlignment(Qt::AlignCenter);
-        column->addWidget(label);
-        auto* document = new QPdfDocument(window);
-        auto* buffer = new QBuffer(window);
-        buffer->setData(sampleMenuPdf());
-        buffer->open(QIODevice::ReadOnly);
-        document->load(buffer);
-        const auto fit = [label, document](QSize size) {
-            const QSizeF points = document->pagePointSize(0);
-            const int h = size.height() - 32;
-            const QSize pixels(int(points.width() * h / points.height()), h);
-            // The page has no paint of its own where nothing is printed.
-            QPixmap paper(pixels);
-            paper.fill(Qt::white);
-            QPainter painter(&paper);
-            painter.drawImage(0, 0, document->render(0, pixels));
-            painter.end();
-            label->setPixmap(paper);
-        };
-        window->installEventFilter(new MenuPlanPdfShotResize(window, fit));
-        window->resize(1280, 800);
-        window->show();
-        shot_support::spinUntil([] { return false; }, 300);
-        return window;
-    };
+    return [](platform::HostContext&) -> QWidget* { return shot_support::pdfPageWindow(sampleMenuPdf(), QStringLiteral("menuPlanPdfShot")); };
 }
 
 } // namespace menu_plan_pdf_shot

@@ -1,4 +1,4 @@
-#include "server/access_policy.h"
+#include "tests/server/rules_test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,11 @@ Map with(Map data, const char* field, Value value)
     return data;
 }
 
-struct NetWorthRuleCase {
-    const char* who;
-    const char* what;
-    AccessPolicy::Request request;
-    V expected;
-};
+using NetWorthRuleCase = rules_test_world::RuleCase;
 
 // Olga owns the cottage and has invited Cora to share it; Sam is nobody to
 // either. Cora's own copy of Olga's flat is hers alone.
-class NetWorthRules : public ::testing::Test {
+class NetWorthRules : public ::testing::Test, protected rules_test_world::RulesTestWorld {
 protected:
     NetWorthRules()
     {
@@ -38,56 +33,13 @@ protected:
             {QStringLiteral("currentValue"), Value(200000.0)}, {QStringLiteral("ownerShare"), Value(70.0)},
             {QStringLiteral("coOwnerUid"), Value("cora")}, {QStringLiteral("coOwnerEmail"), Value("cora@example.com")},
             {QStringLiteral("coOwnerStatus"), Value("pending")}, {QStringLiteral("updatedAt"), Value(1.0)}};
-        stored_[QStringLiteral("netWorthItems/cottage")] = cottage_;
-        stored_[QStringLiteral("netWorthItems/cottage/history/h1")]
+        stored[QStringLiteral("netWorthItems/cottage")] = cottage_;
+        stored[QStringLiteral("netWorthItems/cottage/history/h1")]
             = Map {{QStringLiteral("value"), Value(200000.0)}, {QStringLiteral("notes"), Value("Initial value")}};
-        stored_[QStringLiteral("users/olga/netWorthSnapshots/s1")] = Map {{QStringLiteral("netWorth"), Value(1.0)}};
+        stored[QStringLiteral("users/olga/netWorthSnapshots/s1")] = Map {{QStringLiteral("netWorth"), Value(1.0)}};
     }
 
-    // Decides as the server does: whatever the rules ask for is read from
-    // the stored documents and they decide again.
-    V decide(const char* uid, const AccessPolicy::Request& request) const
-    {
-        AccessPolicy::Caller caller;
-        caller.uid = QString::fromUtf8(uid);
-        AccessPolicy::Documents docs;
-        for (int round = 0; round < 6; ++round) {
-            const auto d = policy_.decide(caller, request, docs);
-            if (d.verdict != V::NeedDocuments)
-                return d.verdict;
-            if (d.needAccount)
-                caller.accountKnown = true;
-            for (const QString& path : d.needed) {
-                const auto it = stored_.find(path);
-                docs[path] = it == stored_.end() ? std::nullopt : std::optional<Map>(it->second);
-            }
-        }
-        return V::NeedDocuments;
-    }
-
-    AccessPolicy::Request request(const char* path, std::optional<Map> after, Op op) const
-    {
-        AccessPolicy::Request r;
-        r.operation = op;
-        r.path = QString::fromUtf8(path);
-        const auto it = stored_.find(r.path);
-        if (it != stored_.end())
-            r.before = it->second;
-        r.after = std::move(after);
-        return r;
-    }
-
-    void expectAll(const std::vector<NetWorthRuleCase>& cases) const
-    {
-        for (const NetWorthRuleCase& k : cases) {
-            SCOPED_TRACE(std::string(k.who) + ": " + k.what);
-            EXPECT_EQ(decide(k.who, k.request), k.expected);
-        }
-    }
-
-    AccessPolicy policy_;
     Map cottage_;
-    std::map<QString, Map> stored_;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "app/features/agenda/export/agenda_export.h"
 #include "tests/screenshots/agenda_views_shot.h"
+#include "tests/screenshots/pdf_page_shot_support.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,25 +20,6 @@
 #include <QToolButton>
 
 namespace agenda_export_shot {
-
-// Draws the page again at each size the shot is taken at.
-class AgendaExportShotResize : public QObject {
-public:
-    AgendaExportShotResize(QObject* parent, std::function<void(QSize)> fit)
-        : QObject(parent)
-        , fit_(std::move(fit))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fit_(static_cast<QWidget*>(watched)->size());
-        return false;
-    }
-
-private:
-    std::function<void(QSize)> fit_;
-};
 
 using shot_support::await;
 using shot_support::spinUntil;
@@ -85,37 +67,7 @@ inline std::function<QWidget*(platform::HostContext&)> exportPdfShot()
             = orvello::agenda::chooseExportItems(items, *view.tripStart, *view.tripEnd, true, true);
         const QByteArray bytes = orvello::agenda::itineraryPdf(view.groupName, choice.from, choice.to,
             orvello::agenda::buildPdfSections(view, choice.items), choice.colourBorders);
-        // The whole first page, fitted to the window's height on grey, as
-        // a viewer shows a page at "fit page".
-        auto* window = new QWidget;
-        window->setObjectName(QStringLiteral("agendaExportPdfShot"));
-        window->setStyleSheet(QStringLiteral("#agendaExportPdfShot { background: #9E9E9E; }"));
-        auto* column = new QVBoxLayout(window);
-        auto* label = new QLabel(window);
-        label->setAlignment(Qt::AlignCenter);
-        column->addWidget(label);
-        auto* document = new QPdfDocument(window);
-        auto* buffer = new QBuffer(window);
-        buffer->setData(bytes);
-        buffer->open(QIODevice::ReadOnly);
-        document->load(buffer);
-        const auto fit = [label, document](QSize size) {
-            const QSizeF points = document->pagePointSize(0);
-            const int h = size.height() - 32;
-            const QSize pixels(int(points.width() * h / points.height()), h);
-            // The page has no paint of its own where nothing is printed.
-            QPixmap paper(pixels);
-            paper.fill(Qt::white);
-            QPainter painter(&paper);
-            painter.drawImage(0, 0, document->render(0, pixels));
-            painter.end();
-            label->setPixmap(paper);
-        };
-        window->installEventFilter(new AgendaExportShotResize(window, fit));
-        window->resize(1280, 800);
-        window->show();
-        spinUntil([] { return false; }, 300);
-        return window;
+        return shot_support::pdfPageWindow(bytes, QStringLiteral("agendaExportPdfShot"));
     };
 }
 

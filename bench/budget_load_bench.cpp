@@ -9,6 +9,7 @@
 // quotient is the counter "ratio" (goal: at most 2). What the load adds is
 // everything else it reads (profile, groups) and its per-category sums.
 #include "bench/bench_await.h"
+#include "bench/bench_signed_in_store.h"
 #include "bench/bench_support.h"
 #include "app/features/budget/screens/budget_tracker_state.h"
 #include "app/shared/models/expense.h"
@@ -59,12 +60,7 @@ QDateTime budgetBenchMonthStart(int monthsBack)
 
 // The signed-in user and the ledgers above on a store of their own, made
 // once for both cases.
-struct BudgetBenchWorld {
-    QTemporaryDir dir;
-    platform::PluginRegistry registry;
-    std::shared_ptr<docstore::DocumentStore> store;
-    std::shared_ptr<platform::LocalAuth> auth;
-    QString uid;
+struct BudgetBenchWorld : bench_support::BenchSignedInStore {
     QStringList groups;
     // What the user paid this month, for checking the load counted it all.
     double paidThisMonth = 0;
@@ -72,26 +68,9 @@ struct BudgetBenchWorld {
     BudgetBenchWorld()
     {
         Clock::setFixed(kNow);
-        store = std::make_shared<docstore::DocumentStore>(
-            std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("bench.db"))));
-        platform::LocalAuth::Options o;
-        o.dataDirectory = dir.path();
-        o.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
-        auth = std::make_shared<platform::LocalAuth>(o);
-        namespace plugins = platform::plugins;
-        registry.add<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore), store);
-        registry.add<platform::Auth>(QString::fromLatin1(plugins::kAuth), auth);
-        registry.add<platform::Preferences>(
-            QString::fromLatin1(plugins::kPreferences), std::make_shared<platform::LocalPreferences>(dir.path()));
-        PlatformServices::install(&registry);
-        uid = await(auth->createUserWithEmailAndPassword(QStringLiteral("owner@example.com"), QStringLiteral("long enough secret 42"))).uid;
         seed();
     }
-    ~BudgetBenchWorld()
-    {
-        PlatformServices::install(nullptr);
-        Clock::reset();
-    }
+    ~BudgetBenchWorld() { Clock::reset(); }
 
     void commitEvery(docstore::WriteBatch& batch, bool force = false)
     {

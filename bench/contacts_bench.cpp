@@ -5,6 +5,7 @@
 // same run; the quotient is the counter "ratio". Each tile's balance comes
 // from one pass over the groups, so the book should cost little more than
 // the balances themselves.
+#include "bench/bench_signed_in_store.h"
 #include "bench/bench_support.h"
 #include "app/features/contacts/screens/contact_directory_screen.h"
 #include "app/features/contacts/services/contact_balances.h"
@@ -67,32 +68,12 @@ QString contactUid(int i) { return QStringLiteral("person-%1").arg(i); }
 
 // One signed-in user with the book and the groups above, on a store of its
 // own; made once for every benchmark of the run.
-struct World {
-    QTemporaryDir dir;
-    platform::PluginRegistry registry;
-    std::shared_ptr<docstore::DocumentStore> store;
-    std::shared_ptr<platform::LocalAuth> auth;
-    QString uid;
+struct World : bench_support::BenchSignedInStore {
 
     World()
     {
-        store = std::make_shared<docstore::DocumentStore>(
-            std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("bench.db"))));
-        platform::LocalAuth::Options o;
-        o.dataDirectory = dir.path();
-        o.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
-        auth = std::make_shared<platform::LocalAuth>(o);
-        namespace plugins = platform::plugins;
-        registry.add<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore), store);
-        registry.add<platform::Auth>(QString::fromLatin1(plugins::kAuth), auth);
-        registry.add<platform::Preferences>(
-            QString::fromLatin1(plugins::kPreferences), std::make_shared<platform::LocalPreferences>(dir.path()));
-        PlatformServices::install(&registry);
-        uid = run(auth->createUserWithEmailAndPassword(QStringLiteral("owner@example.com"), QStringLiteral("long enough secret 42"))).uid;
         seed();
     }
-    ~World() { PlatformServices::install(nullptr); }
-
     void commitEvery(docstore::WriteBatch& batch, bool force = false)
     {
         if (batch.size() >= 400 || (force && batch.size() > 0)) {

@@ -9,6 +9,7 @@
 // arithmetic alone on ledgers already in memory ("arithmetic_ratio") and the
 // split read's second pass over the expense documents.
 #include "bench/bench_await.h"
+#include "bench/bench_signed_in_store.h"
 #include "bench/bench_support.h"
 #include "app/features/finance/bills_live_card.h"
 #include "app/shared/models/expense.h"
@@ -57,35 +58,15 @@ struct Ledger {
 
 // The signed-in user with the groups above on a store of its own, made once
 // for the run; the ledgers are read once for the in-memory side.
-struct World {
-    QTemporaryDir dir;
-    platform::PluginRegistry registry;
-    std::shared_ptr<docstore::DocumentStore> store;
-    std::shared_ptr<platform::LocalAuth> auth;
-    QString uid;
+struct World : bench_support::BenchSignedInStore {
     std::vector<BillsLiveCardState::ActiveGroup> groups;
     std::vector<Ledger> ledgers;
 
     World()
     {
-        store = std::make_shared<docstore::DocumentStore>(
-            std::make_shared<docstore::SqliteEngine>(dir.filePath(QStringLiteral("bench.db"))));
-        platform::LocalAuth::Options o;
-        o.dataDirectory = dir.path();
-        o.mailSender = [](platform::AccountMail) -> QCoro::Task<> { co_return; };
-        auth = std::make_shared<platform::LocalAuth>(o);
-        namespace plugins = platform::plugins;
-        registry.add<docstore::DocumentStore>(QString::fromLatin1(plugins::kDocumentStore), store);
-        registry.add<platform::Auth>(QString::fromLatin1(plugins::kAuth), auth);
-        registry.add<platform::Preferences>(
-            QString::fromLatin1(plugins::kPreferences), std::make_shared<platform::LocalPreferences>(dir.path()));
-        PlatformServices::install(&registry);
-        uid = await(auth->createUserWithEmailAndPassword(QStringLiteral("owner@example.com"), QStringLiteral("long enough secret 42"))).uid;
         seed();
         readLedgers();
     }
-    ~World() { PlatformServices::install(nullptr); }
-
     void commitEvery(docstore::WriteBatch& batch, bool force = false)
     {
         if (batch.size() >= 400 || (force && batch.size() > 0)) {

@@ -35,7 +35,8 @@ public:
     QCoro::Task<> renameReport(QString reportId, QString title) const;
     QCoro::Task<> updateReportNotes(QString reportId, std::optional<QString> notes) const;
     QCoro::Task<> updateReportStatus(QString reportId, ExpenseReportStatus status) const;
-    // The report and its items in one batch, then their receipt images.
+    // The report and its items in one batch, then their receipt images
+    // of this report.
     QCoro::Task<> deleteReport(QString reportId) const;
 
     // Date ascending. An answer holding a document that is not an item is
@@ -43,9 +44,10 @@ public:
     docstore::ListenerRegistration streamItems(
         const QString& reportId, ItemsHandler onItems, ErrorHandler onError = {}) const;
     QCoro::Task<QString> addItem(QString reportId, claims::ExpenseItem item) const;
-    // Also deletes the images of receipts the item no longer names.
+    // Also deletes the images of receipts the item no longer names, of this
+    // report's own folder only.
     QCoro::Task<> updateItem(QString reportId, QString itemId, claims::ExpenseItem item) const;
-    // The item, then its receipt images.
+    // The item, then its receipt images of this report.
     QCoro::Task<> deleteItem(QString reportId, QString itemId) const;
     // Uploads the file unchanged; returns its download address.
     QCoro::Task<QString> uploadReceipt(QString reportId, QString itemId, QString localPath) const;

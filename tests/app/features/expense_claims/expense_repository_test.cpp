@@ -309,6 +309,33 @@ TEST_F(ExpenseRepositoryTest, DroppingAReceiptFromAnItemOrDeletingTheItemDeletes
     EXPECT_FALSE(objectExists(kept));
 }
 
+TEST_F(ExpenseRepositoryTest, DeletesTakeOnlyTheReceiptsOfTheirOwnReport)
+{
+    // Each case: an item of "March" naming its own receipt and one of
+    // "April" (copied over), then one of the three deleting steps.
+    const std::vector<std::pair<const char*, std::function<void(const QString&, const QString&)>>> steps {
+        {"deleteItem", [this](const QString& report, const QString& item) { await(repo.deleteItem(report, item)); }},
+        {"updateItem",
+            [this](const QString& report, const QString& item) {
+                await(repo.updateItem(report, item, expenseRepoItem("food", 3, 12.5)));
+            }},
+        {"deleteReport", [this](const QString& report, const QString&) { await(repo.deleteReport(report)); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const QString march = await(repo.createReport(u"March"_s, 2026, 3));
+        const QString april = await(repo.createReport(u"April"_s, 2026, 4));
+        const QString aprils = await(repo.uploadReceipt(april, u"i2"_s, photo("april.jpg", "april")));
+        claims::ExpenseItem lunch = expenseRepoItem("food", 3, 12.5);
+        lunch.receiptUrls = {await(repo.uploadReceipt(march, u"i1"_s, photo("march.jpg", "march"))), aprils};
+        const QString id = await(repo.addItem(march, lunch));
+
+        step(march, id);
+        EXPECT_FALSE(objectExists(lunch.receiptUrls[0]));
+        EXPECT_TRUE(objectExists(aprils));
+    }
+}
+
 TEST_F(ExpenseRepositoryTest, AReportIsDeletedWithItsItemsInOneBatchAndThenItsReceipts)
 {
     const QString empty = await(repo.createReport(u"Empty"_s, 2026, 2));

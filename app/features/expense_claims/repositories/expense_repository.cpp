@@ -265,7 +265,8 @@ QCoro::Task<QString> ExpenseRepository::addItem(QString reportId, claims::Expens
     co_return doc.id();
 }
 
-QCoro::Task<> ExpenseRepository::updateItem(QString reportId, QString itemId, claims::ExpenseItem item) const
+QCoro::Task<> ExpenseRepository::updateItem(
+    QString reportId, QString itemId, claims::ExpenseItem item, std::optional<QStringList> openedReceipts) const
 {
     const docstore::DocumentReference doc = expenseRepoItem(reportId, itemId);
     const docstore::DocumentSnapshot before = co_await doc.get();
@@ -280,10 +281,15 @@ QCoro::Task<> ExpenseRepository::updateItem(QString reportId, QString itemId, cl
     changes[expenseRepoKey("receiptUrls")] = fields::stringArray(item.receiptUrls);
     co_await doc.update(std::move(changes));
 
+    // A receipt stored but unknown to the caller was added elsewhere after
+    // the caller read the item; leaving it out was no removal.
     const QSet<QString> kept(item.receiptUrls.begin(), item.receiptUrls.end());
+    std::optional<QSet<QString>> known;
+    if (openedReceipts)
+        known.emplace(openedReceipts->begin(), openedReceipts->end());
     QStringList dropped;
     for (const QString& url : expenseRepoReceiptsOf(before.data())) {
-        if (!kept.contains(url))
+        if (!kept.contains(url) && (!known || known->contains(url)))
             dropped << url;
     }
     co_await expenseRepoDropReceipts(*this, reportId, std::move(dropped), u"ExpenseRepository.updateItem");

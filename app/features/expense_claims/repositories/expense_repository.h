@@ -6,6 +6,7 @@
 #include "platform/docstore/document_store.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -44,9 +45,12 @@ public:
     docstore::ListenerRegistration streamItems(
         const QString& reportId, ItemsHandler onItems, ErrorHandler onError = {}) const;
     QCoro::Task<QString> addItem(QString reportId, claims::ExpenseItem item) const;
-    // Also deletes the images of receipts the item no longer names, of this
-    // report's own folder only.
-    QCoro::Task<> updateItem(QString reportId, QString itemId, claims::ExpenseItem item) const;
+    // Also deletes the images of receipts the stored item names and the new
+    // one does not. Given `openedReceipts` (the receipts the caller read the
+    // item with), only those among them go: a receipt added elsewhere in the
+    // meantime stays. Only images of this report's own folder are deleted.
+    QCoro::Task<> updateItem(QString reportId, QString itemId, claims::ExpenseItem item,
+        std::optional<QStringList> openedReceipts = std::nullopt) const;
     // The item, then its receipt images of this report.
     QCoro::Task<> deleteItem(QString reportId, QString itemId) const;
     // Uploads the file unchanged; returns its download address.

@@ -351,9 +351,11 @@ QString ExpenseClaimPdfService::fileName(const ExpenseReport& report)
             base += u == u' ' ? QChar(u'_') : c;
     }
     // A title of signs only leaves nothing to name the file by; other white
-    // space than a blank (a tab) is no part of a file name.
-    return safeFileBaseName(base, u"Expense_claim"_s) + u'_' + QString::number(report.year) + u'_'
-        + QStringLiteral("%1").arg(report.month, 2, 10, QChar(u'0')) + u".pdf"_s;
+    // space than a blank (a tab) is no part of a file name. What is left is
+    // plain ASCII, so the cut keeps the whole name well inside the 255 bytes
+    // a file system takes however long the title.
+    return safeFileBaseName(base, u"Expense_claim"_s).left(kTitleMaxLength) + u'_' + QString::number(report.year)
+        + u'_' + QStringLiteral("%1").arg(report.month, 2, 10, QChar(u'0')) + u".pdf"_s;
 }
 
 } // namespace orvello

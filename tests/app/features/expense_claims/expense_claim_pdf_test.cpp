@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPdfSelection>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -511,13 +512,28 @@ TEST(ExpenseClaimPdfTest, TheFileIsNamedAfterTheTitleYearAndMonth)
         // Nothing left of the title to name the file by.
         {u"£€!?"_s, 2025, 7, u"Expense_claim_2025_07.pdf"_s},
         {QString(), 2025, 7, u"Expense_claim_2025_07.pdf"_s},
+        // A long title is cut, counted after the signs are gone.
+        {QString(120, u'a'), 2025, 8, QString(120, u'a') + u"_2025_08.pdf"_s},
+        {QString(121, u'a'), 2025, 8, QString(120, u'a') + u"_2025_08.pdf"_s},
+        {u"££"_s + QString(119, u'a') + u" bc"_s, 2025, 8, QString(119, u'a') + u"__2025_08.pdf"_s},
     };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     for (const Case& c : cases) {
         ExpenseReport report = marchReport(c.title);
         report.year = c.year;
         report.month = c.month;
-        EXPECT_EQ(ExpenseClaimPdfService::fileName(report), c.name) << c.title.toStdString();
+        const QString name = ExpenseClaimPdfService::fileName(report);
+        EXPECT_EQ(name, c.name) << c.title.toStdString();
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     }
+    // A title of thousands of characters still gives a file the folder takes.
+    const QString name
+        = ExpenseClaimPdfService::fileName(marchReport(QString(5000, u'\u00e9') + QString(5000, u'z')));
+    EXPECT_EQ(name, QString(120, u'z') + u"_2025_03.pdf"_s);
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
 } // namespace expense_claim_pdf_test

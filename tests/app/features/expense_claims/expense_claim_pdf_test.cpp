@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPdfSelection>
 #include <QTemporaryDir>
 
@@ -114,6 +115,21 @@ QByteArray turnedPhoto()
     return bytes;
 }
 
+// A red square in the middle of a transparent picture.
+QByteArray redOnTransparent()
+{
+    QImage picture(QSize(200, 200), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(50, 50, 100, 100), Qt::red);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
 // The red area of a page inside `area`, in points.
 QRect redArea(PdfText& pdf, int page, const QRectF& area)
 {
@@ -136,7 +152,7 @@ QCoro::Task<> neverAnswers()
 }
 
 // How the store answers for one receipt address.
-enum class Answer { redImage, turnedPhoto, fails, never, notAnImage, tooBig };
+enum class Answer { redImage, turnedPhoto, redOnTransparent, fails, never, notAnImage, tooBig };
 
 struct Reads {
     QStringList urls;
@@ -162,6 +178,8 @@ ExpenseClaimPdfService::ReceiptReader readerOf(std::shared_ptr<Reads> reads, std
             co_return jpeg(Qt::red);
         case Answer::turnedPhoto:
             co_return turnedPhoto();
+        case Answer::redOnTransparent:
+            co_return redOnTransparent();
         case Answer::notAnImage:
             co_return QByteArray("%PDF-1.4 not a picture");
         case Answer::tooBig:
@@ -378,6 +396,29 @@ TEST(ExpenseClaimPdfTest, APhotoIsPrintedUprightWithinItsBox)
     // Portrait, as tall as the box allows: 150 by 300 points.
     EXPECT_NEAR(red.height(), 300, 3);
     EXPECT_NEAR(red.width(), 150, 3);
+}
+
+TEST(ExpenseClaimPdfTest, ATransparentPictureIsPrintedOnTheWhitePage)
+{
+    const auto reads = std::make_shared<Reads>();
+    const std::vector<claims::ExpenseItem> items {
+        claimItem(u"i1"_s, u"hotel"_s, u"Ibis"_s, at(2025, 3, 3), 1, {u"clear"_s}),
+    };
+    PdfText pdf(generate(items, marchReport(), true, readerOf(reads, {{u"clear"_s, Answer::redOnTransparent}})));
+    const QRect red = redArea(pdf, 0, QRectF(kHalf, 0, kHalf, 842));
+    // Fitted into 240 points across, the square is half of it.
+    ASSERT_NEAR(red.width(), 120, 3);
+    // Around the square, where the picture is clear, the page stays white.
+    const QImage page = pdf.document().render(0, QSize(595, 842));
+    const QRect around = red.adjusted(-55, -55, 55, 55);
+    int dark = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (!red.adjusted(-2, -2, 2, 2).contains(x, y) && qGray(page.pixel(x, y)) < 200)
+                ++dark;
+        }
+    }
+    EXPECT_EQ(dark, 0);
 }
 
 TEST(ExpenseClaimPdfTest, AGroupHeadNeverEndsAPageWithoutItsFirstRow)

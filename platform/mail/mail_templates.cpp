@@ -9,18 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A name is plain text in a subject, but a line break there would start a
-// header of its own, and the worker refuses such a message outright.
-QString oneLine(const QString& text)
-{
-    QString out = text;
-    for (QChar& c : out) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
-    return out;
-}
-
 QString bold(const QString& name) { return u"<strong>"_s + MailTemplates::escapeHtml(name) + u"</strong>"_s; }
 
 QString paragraph(const QString& html) { return u"<p>"_s + html + u"</p>"_s; }
@@ -119,6 +107,18 @@ qsizetype MailTemplates::nameCount(Kind kind)
         return 0;
     }
     return 0;
+}
+
+// A name is plain text in a subject, but a line break there would start a
+// header of its own, and the worker refuses such a message outright.
+QString MailTemplates::oneLine(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return out;
 }
 
 MailTemplates::Rendered MailTemplates::render(

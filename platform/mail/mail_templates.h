@@ -68,6 +68,10 @@ public:
 
     // & < > " and ' as entities.
     static QString escapeHtml(const QString& text);
+
+    // Control characters and line or paragraph separators as blanks: the
+    // text fit for a subject line.
+    static QString oneLine(const QString& text);
 };
 
 } // namespace platform

@@ -97,12 +97,26 @@ QStringList expenseRepoReceiptsOf(const Map& item) { return fields::stringList(i
 
 // Called once the documents are gone: their images are only clutter now,
 // so a failure to delete one is logged rather than undoing the user's step.
-QCoro::Task<> expenseRepoDropReceipts(ExpenseRepository repo, QStringList urls, QStringView where)
+// Only the report's own receipts go: an item may name an image of another
+// claim (copied over, or written by hand), and that claim still needs it.
+QCoro::Task<> expenseRepoDropReceipts(
+    ExpenseRepository repo, QString reportId, QStringList urls, QStringView where)
 {
     if (urls.isEmpty())
         co_return;
     try {
-        co_await repo.deleteReceipts(std::move(urls));
+        const std::shared_ptr<platform::ObjectStorage> storage = expenseRepoStorage();
+        const QString uid = signedInUserId();
+        const QString folder = expenseRepoReceiptFolder(uid) + reportId + u'/';
+        QStringList own;
+        for (const QString& url : std::as_const(urls)) {
+            const std::optional<QString> path = expenseRepoOwnReceiptPath(*storage, uid, url);
+            if (path && path->startsWith(folder))
+                own << url;
+        }
+        if (own.isEmpty())
+            co_return;
+        co_await repo.deleteReceipts(std::move(own));
     } catch (const std::exception& e) {
         log::logFailure(platform::log::store(), where, e);
     }
@@ -211,7 +225,7 @@ QCoro::Task<> ExpenseRepository::deleteReport(QString reportId) const
     }
     batch.remove(report);
     co_await batch.commit();
-    co_await expenseRepoDropReceipts(*this, std::move(receipts), u"ExpenseRepository.deleteReport");
+    co_await expenseRepoDropReceipts(*this, reportId, std::move(receipts), u"ExpenseRepository.deleteReport");
 }
 
 docstore::ListenerRegistration ExpenseRepository::streamItems(
@@ -251,7 +265,8 @@ QCoro::Task<QString> ExpenseRepository::addItem(QString reportId, claims::Expens
     co_return doc.id();
 }
 
-QCoro::Task<> ExpenseRepository::updateItem(QString reportId, QString itemId, claims::ExpenseItem item) const
+QCoro::Task<> ExpenseRepository::updateItem(
+    QString reportId, QString itemId, claims::ExpenseItem item, std::optional<QStringList> openedReceipts) const
 {
     const docstore::DocumentReference doc = expenseRepoItem(reportId, itemId);
     const docstore::DocumentSnapshot before = co_await doc.get();
@@ -266,13 +281,18 @@ QCoro::Task<> ExpenseRepository::updateItem(QString reportId, QString itemId, cl
     changes[expenseRepoKey("receiptUrls")] = fields::stringArray(item.receiptUrls);
     co_await doc.update(std::move(changes));
 
+    // A receipt stored but unknown to the caller was added elsewhere after
+    // the caller read the item; leaving it out was no removal.
     const QSet<QString> kept(item.receiptUrls.begin(), item.receiptUrls.end());
+    std::optional<QSet<QString>> known;
+    if (openedReceipts)
+        known.emplace(openedReceipts->begin(), openedReceipts->end());
     QStringList dropped;
     for (const QString& url : expenseRepoReceiptsOf(before.data())) {
-        if (!kept.contains(url))
+        if (!kept.contains(url) && (!known || known->contains(url)))
             dropped << url;
     }
-    co_await expenseRepoDropReceipts(*this, std::move(dropped), u"ExpenseRepository.updateItem");
+    co_await expenseRepoDropReceipts(*this, reportId, std::move(dropped), u"ExpenseRepository.updateItem");
 }
 
 QCoro::Task<> ExpenseRepository::deleteItem(QString reportId, QString itemId) const
@@ -280,7 +300,8 @@ QCoro::Task<> ExpenseRepository::deleteItem(QString reportId, QString itemId) co
     const docstore::DocumentReference doc = expenseRepoItem(reportId, itemId);
     const docstore::DocumentSnapshot before = co_await doc.get();
     co_await doc.remove();
-    co_await expenseRepoDropReceipts(*this, expenseRepoReceiptsOf(before.data()), u"ExpenseRepository.deleteItem");
+    co_await expenseRepoDropReceipts(
+        *this, reportId, expenseRepoReceiptsOf(before.data()), u"ExpenseRepository.deleteItem");
 }
 
 QCoro::Task<QString> ExpenseRepository::uploadReceipt(QString reportId, QString itemId, QString localPath) const

@@ -6,6 +6,7 @@
 #include "platform/docstore/document_store.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -35,7 +36,8 @@ public:
     QCoro::Task<> renameReport(QString reportId, QString title) const;
     QCoro::Task<> updateReportNotes(QString reportId, std::optional<QString> notes) const;
     QCoro::Task<> updateReportStatus(QString reportId, ExpenseReportStatus status) const;
-    // The report and its items in one batch, then their receipt images.
+    // The report and its items in one batch, then their receipt images
+    // of this report.
     QCoro::Task<> deleteReport(QString reportId) const;
 
     // Date ascending. An answer holding a document that is not an item is
@@ -43,9 +45,13 @@ public:
     docstore::ListenerRegistration streamItems(
         const QString& reportId, ItemsHandler onItems, ErrorHandler onError = {}) const;
     QCoro::Task<QString> addItem(QString reportId, claims::ExpenseItem item) const;
-    // Also deletes the images of receipts the item no longer names.
-    QCoro::Task<> updateItem(QString reportId, QString itemId, claims::ExpenseItem item) const;
-    // The item, then its receipt images.
+    // Also deletes the images of receipts the stored item names and the new
+    // one does not. Given `openedReceipts` (the receipts the caller read the
+    // item with), only those among them go: a receipt added elsewhere in the
+    // meantime stays. Only images of this report's own folder are deleted.
+    QCoro::Task<> updateItem(QString reportId, QString itemId, claims::ExpenseItem item,
+        std::optional<QStringList> openedReceipts = std::nullopt) const;
+    // The item, then its receipt images of this report.
     QCoro::Task<> deleteItem(QString reportId, QString itemId) const;
     // Uploads the file unchanged; returns its download address.
     QCoro::Task<QString> uploadReceipt(QString reportId, QString itemId, QString localPath) const;

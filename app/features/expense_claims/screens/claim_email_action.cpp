@@ -9,6 +9,7 @@
 #include "app/shared/widgets/banner_queue.h"
 #include "platform/core/app_core.h"
 #include "platform/core/plugin_names.h"
+#include "platform/mail/mail_templates.h"
 
 #include <QUrl>
 
@@ -71,7 +72,10 @@ ClaimEmailPrompts defaultClaimEmailPrompts(QWidget* screen)
 
 QString claimEmailSubject(const ExpenseReport& report)
 {
-    return u"Expense Claim: "_s + report.title + u" — "_s + claimPeriod(report);
+    // A title may hold a line break (pasted, or written by another client);
+    // the mail worker would refuse the message long after the person was
+    // told it had gone.
+    return u"Expense Claim: "_s + platform::MailTemplates::oneLine(report.title) + u" — "_s + claimPeriod(report);
 }
 
 QString claimEmailSenderName(const std::optional<platform::AuthUser>& account)

@@ -102,6 +102,29 @@ QCoro::Task<QByteArray> expenseClaimPdfRead(const ExpenseClaimPdfService::Receip
 // since it may be turned), so a hundred of them never fill the memory.
 constexpr int kExpenseClaimPdfLongestSide = 300 * 200 / 72;
 
+// Every receipt is held until the document is written: decoded at four
+// bytes a dot, a hundred photos would take some 200 MB. Three bytes a dot
+// is all the paper shows (a picture of a byte a dot stays so); what shows
+// through a transparent picture is the white page.
+QImage expenseClaimPdfCompact(QImage image)
+{
+    if (image.isNull() || image.format() == QImage::Format_RGB888)
+        return image;
+    if (image.hasAlphaChannel()) {
+        QImage onWhite(image.size(), QImage::Format_RGB888);
+        onWhite.fill(Qt::white);
+        QPainter painter(&onWhite);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        return onWhite;
+    }
+    if (image.depth() <= 8)
+        return image;
+    if (image.format() == QImage::Format_Grayscale16)
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
 QImage expenseClaimPdfDecode(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -114,7 +137,7 @@ QImage expenseClaimPdfDecode(const QByteArray& bytes)
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > kExpenseClaimPdfLongestSide)
         reader.setScaledSize(size.scaled(kExpenseClaimPdfLongestSide, kExpenseClaimPdfLongestSide, Qt::KeepAspectRatio));
-    return reader.read();
+    return expenseClaimPdfCompact(reader.read());
 }
 
 // One receipt, given its time; any way of not getting a picture (too late,
@@ -351,9 +374,11 @@ QString ExpenseClaimPdfService::fileName(const ExpenseReport& report)
             base += u == u' ' ? QChar(u'_') : c;
     }
     // A title of signs only leaves nothing to name the file by; other white
-    // space than a blank (a tab) is no part of a file name.
-    return safeFileBaseName(base, u"Expense_claim"_s) + u'_' + QString::number(report.year) + u'_'
-        + QStringLiteral("%1").arg(report.month, 2, 10, QChar(u'0')) + u".pdf"_s;
+    // space than a blank (a tab) is no part of a file name. What is left is
+    // plain ASCII, so the cut keeps the whole name well inside the 255 bytes
+    // a file system takes however long the title.
+    return safeFileBaseName(base, u"Expense_claim"_s).left(kTitleMaxLength) + u'_' + QString::number(report.year)
+        + u'_' + QStringLiteral("%1").arg(report.month, 2, 10, QChar(u'0')) + u".pdf"_s;
 }
 
 } // namespace orvello

@@ -32,7 +32,9 @@ public:
         std::vector<claims::ExpenseItem> items, ExpenseReport report, bool includeReceipts = false,
         ReceiptReader reader = {});
 
-    // "Trip_London__Paris_2025_03.pdf", through the safe file-name check.
+    // "Trip_London__Paris_2025_03.pdf", through the safe file-name check;
+    // the title's part at most kTitleMaxLength characters.
+    static constexpr qsizetype kTitleMaxLength = 120;
     static QString fileName(const ExpenseReport& report);
 
     // How long one receipt may take before its row says it could not be

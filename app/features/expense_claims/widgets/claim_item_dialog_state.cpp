@@ -52,8 +52,8 @@ ClaimItemDialogBackend defaultClaimItemDialogBackend(ExpenseRepository repo)
     backend.addItem = [repo](QString reportId, claims::ExpenseItem item) {
         return repo.addItem(std::move(reportId), std::move(item));
     };
-    backend.updateItem = [repo](QString reportId, QString itemId, claims::ExpenseItem item) {
-        return repo.updateItem(std::move(reportId), std::move(itemId), std::move(item));
+    backend.updateItem = [repo](QString reportId, QString itemId, claims::ExpenseItem item, QStringList opened) {
+        return repo.updateItem(std::move(reportId), std::move(itemId), std::move(item), std::move(opened));
     };
     backend.deleteReceipts = [repo](QStringList urls) { return repo.deleteReceipts(std::move(urls)); };
     backend.readReceipt = [repo](QString url, qint64 maxBytes) { return repo.readReceipt(std::move(url), maxBytes); };
@@ -270,7 +270,7 @@ QCoro::Task<ClaimItemSaveResult> ClaimItemDialogState::save()
     item.createdAt = item_ ? item_->createdAt : Clock::now();
     try {
         if (!item.id.isEmpty()) {
-            QCoro::Task<> writing = updateItem(reportId, item.id, item);
+            QCoro::Task<> writing = updateItem(reportId, item.id, item, item_->receiptUrls);
             co_await std::move(writing);
         } else {
             QCoro::Task<QString> adding = addItem(reportId, item);

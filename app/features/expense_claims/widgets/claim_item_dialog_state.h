@@ -25,7 +25,9 @@ namespace orvello {
 struct ClaimItemDialogBackend {
     std::function<QCoro::Task<QString>(QString reportId, QString itemId, QString localPath)> uploadReceipt{};
     std::function<QCoro::Task<QString>(QString reportId, claims::ExpenseItem item)> addItem{};
-    std::function<QCoro::Task<>(QString reportId, QString itemId, claims::ExpenseItem item)> updateItem{};
+    // `openedReceipts`: the receipts the item had when the dialog opened.
+    std::function<QCoro::Task<>(QString reportId, QString itemId, claims::ExpenseItem item, QStringList openedReceipts)>
+        updateItem{};
     // Images uploaded by a save that did not go through, when the dialog
     // is cancelled afterwards.
     std::function<QCoro::Task<>(QStringList downloadUrls)> deleteReceipts{};

@@ -111,6 +111,29 @@ TEST(ClaimEmailRules, TheSenderIsTheNameElseTheAddressElseTeamMember)
     EXPECT_EQ(claimEmailSubject(emailReport()), u"Expense Claim: Trip <Leeds> & \"York\" — March 2025"_s);
 }
 
+TEST(ClaimEmailRules, ATitleOnSeveralLinesGivesASubjectOnOne)
+{
+    struct Case {
+        QString title;
+        QString subject;
+    };
+    const std::vector<Case> cases {
+        {u"Trip\nLeeds"_s, u"Expense Claim: Trip Leeds — March 2025"_s},
+        {u"Trip\r\nLeeds\r"_s, u"Expense Claim: Trip  Leeds  — March 2025"_s},
+        {u"Tab\there"_s, u"Expense Claim: Tab here — March 2025"_s},
+        {u"Nul\u0000, delete\u007f, next line\u0085"_s, u"Expense Claim: Nul , delete , next line  — March 2025"_s},
+        {u"Line\u2028paragraph\u2029end"_s, u"Expense Claim: Line paragraph end — March 2025"_s},
+        // Other text is left as it is.
+        {u"Café — 5 €"_s, u"Expense Claim: Café — 5 € — March 2025"_s},
+    };
+    for (const Case& c : cases) {
+        ExpenseReport report = emailReport();
+        report.title = c.title;
+        const QString subject = claimEmailSubject(report);
+        EXPECT_EQ(subject, c.subject) << c.title.toStdString();
+    }
+}
+
 TEST_F(ClaimEmailActionTest, TheTrimmedAddressIsRememberedAndTheMessageQueued)
 {
     await(auth_->updateDisplayName(u"Ann Lee"_s));

@@ -86,7 +86,7 @@ struct DialogWrites {
             added.push_back(item);
             co_return u"new"_s;
         };
-        b.updateItem = [this](QString, QString, claims::ExpenseItem item) -> QCoro::Task<> {
+        b.updateItem = [this](QString, QString, claims::ExpenseItem item, QStringList) -> QCoro::Task<> {
             if (failWrite)
                 throw std::runtime_error("offline");
             updated.push_back(item);

@@ -16,7 +16,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPdfSelection>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -113,6 +115,21 @@ QByteArray turnedPhoto()
     return bytes;
 }
 
+// A red square in the middle of a transparent picture.
+QByteArray redOnTransparent()
+{
+    QImage picture(QSize(200, 200), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(50, 50, 100, 100), Qt::red);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
 // The red area of a page inside `area`, in points.
 QRect redArea(PdfText& pdf, int page, const QRectF& area)
 {
@@ -135,7 +152,7 @@ QCoro::Task<> neverAnswers()
 }
 
 // How the store answers for one receipt address.
-enum class Answer { redImage, turnedPhoto, fails, never, notAnImage, tooBig };
+enum class Answer { redImage, turnedPhoto, redOnTransparent, fails, never, notAnImage, tooBig };
 
 struct Reads {
     QStringList urls;
@@ -161,6 +178,8 @@ ExpenseClaimPdfService::ReceiptReader readerOf(std::shared_ptr<Reads> reads, std
             co_return jpeg(Qt::red);
         case Answer::turnedPhoto:
             co_return turnedPhoto();
+        case Answer::redOnTransparent:
+            co_return redOnTransparent();
         case Answer::notAnImage:
             co_return QByteArray("%PDF-1.4 not a picture");
         case Answer::tooBig:
@@ -379,6 +398,29 @@ TEST(ExpenseClaimPdfTest, APhotoIsPrintedUprightWithinItsBox)
     EXPECT_NEAR(red.width(), 150, 3);
 }
 
+TEST(ExpenseClaimPdfTest, ATransparentPictureIsPrintedOnTheWhitePage)
+{
+    const auto reads = std::make_shared<Reads>();
+    const std::vector<claims::ExpenseItem> items {
+        claimItem(u"i1"_s, u"hotel"_s, u"Ibis"_s, at(2025, 3, 3), 1, {u"clear"_s}),
+    };
+    PdfText pdf(generate(items, marchReport(), true, readerOf(reads, {{u"clear"_s, Answer::redOnTransparent}})));
+    const QRect red = redArea(pdf, 0, QRectF(kHalf, 0, kHalf, 842));
+    // Fitted into 240 points across, the square is half of it.
+    ASSERT_NEAR(red.width(), 120, 3);
+    // Around the square, where the picture is clear, the page stays white.
+    const QImage page = pdf.document().render(0, QSize(595, 842));
+    const QRect around = red.adjusted(-55, -55, 55, 55);
+    int dark = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (!red.adjusted(-2, -2, 2, 2).contains(x, y) && qGray(page.pixel(x, y)) < 200)
+                ++dark;
+        }
+    }
+    EXPECT_EQ(dark, 0);
+}
+
 TEST(ExpenseClaimPdfTest, AGroupHeadNeverEndsAPageWithoutItsFirstRow)
 {
     const auto reads = std::make_shared<Reads>();
@@ -511,13 +553,28 @@ TEST(ExpenseClaimPdfTest, TheFileIsNamedAfterTheTitleYearAndMonth)
         // Nothing left of the title to name the file by.
         {u"£€!?"_s, 2025, 7, u"Expense_claim_2025_07.pdf"_s},
         {QString(), 2025, 7, u"Expense_claim_2025_07.pdf"_s},
+        // A long title is cut, counted after the signs are gone.
+        {QString(120, u'a'), 2025, 8, QString(120, u'a') + u"_2025_08.pdf"_s},
+        {QString(121, u'a'), 2025, 8, QString(120, u'a') + u"_2025_08.pdf"_s},
+        {u"££"_s + QString(119, u'a') + u" bc"_s, 2025, 8, QString(119, u'a') + u"__2025_08.pdf"_s},
     };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     for (const Case& c : cases) {
         ExpenseReport report = marchReport(c.title);
         report.year = c.year;
         report.month = c.month;
-        EXPECT_EQ(ExpenseClaimPdfService::fileName(report), c.name) << c.title.toStdString();
+        const QString name = ExpenseClaimPdfService::fileName(report);
+        EXPECT_EQ(name, c.name) << c.title.toStdString();
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     }
+    // A title of thousands of characters still gives a file the folder takes.
+    const QString name
+        = ExpenseClaimPdfService::fileName(marchReport(QString(5000, u'\u00e9') + QString(5000, u'z')));
+    EXPECT_EQ(name, QString(120, u'z') + u"_2025_03.pdf"_s);
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
 } // namespace expense_claim_pdf_test

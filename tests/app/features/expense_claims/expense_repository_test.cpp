@@ -1,4 +1,5 @@
 #include "app/features/expense_claims/repositories/expense_repository.h"
+#include "app/features/expense_claims/widgets/claim_item_dialog_state.h"
 #include "app/shared/models/document_fields.h"
 #include "app/shared/utils/clock.h"
 
@@ -307,6 +308,61 @@ TEST_F(ExpenseRepositoryTest, DroppingAReceiptFromAnItemOrDeletingTheItemDeletes
     await(repo.deleteItem(report, id));
     EXPECT_FALSE(exists(itemPath(report, id)));
     EXPECT_FALSE(objectExists(kept));
+}
+
+TEST_F(ExpenseRepositoryTest, AReceiptAddedElsewhereWhileTheItemWasOpenSurvivesItsSave)
+{
+    const QString report = await(repo.createReport(u"March"_s, 2026, 3));
+    claims::ExpenseItem lunch = expenseRepoItem("food", 3, 12.5);
+    lunch.receiptUrls = {await(repo.uploadReceipt(report, u"i1"_s, photo("one.jpg", "one"))),
+        await(repo.uploadReceipt(report, u"i1"_s, photo("two.jpg", "two")))};
+    lunch.id = await(repo.addItem(report, lunch));
+    const QString kept = lunch.receiptUrls[0];
+    const QString removed = lunch.receiptUrls[1];
+
+    // The dialog opens on the item as it is now ...
+    auto* state = new ClaimItemDialogState(
+        report, ExpenseCategory::builtIn(), lunch, 45, defaultClaimItemDialogBackend(repo));
+    // ... and another computer adds a receipt before it is saved.
+    claims::ExpenseItem elsewhere = lunch;
+    const QString added = await(repo.uploadReceipt(report, lunch.id, photo("three.jpg", "three")));
+    elsewhere.receiptUrls << added;
+    await(repo.updateItem(report, lunch.id, elsewhere));
+
+    state->removeKeptReceipt(1);
+    EXPECT_EQ(await(state->save()), ClaimItemSaveResult::saved);
+    delete state;
+    EXPECT_EQ(strings(read(itemPath(report, lunch.id)).at(u"receiptUrls"_s)), QStringList {kept});
+    EXPECT_TRUE(objectExists(kept));
+    EXPECT_FALSE(objectExists(removed));
+    EXPECT_TRUE(objectExists(added));
+}
+
+TEST_F(ExpenseRepositoryTest, DeletesTakeOnlyTheReceiptsOfTheirOwnReport)
+{
+    // Each case: an item of "March" naming its own receipt and one of
+    // "April" (copied over), then one of the three deleting steps.
+    const std::vector<std::pair<const char*, std::function<void(const QString&, const QString&)>>> steps {
+        {"deleteItem", [this](const QString& report, const QString& item) { await(repo.deleteItem(report, item)); }},
+        {"updateItem",
+            [this](const QString& report, const QString& item) {
+                await(repo.updateItem(report, item, expenseRepoItem("food", 3, 12.5)));
+            }},
+        {"deleteReport", [this](const QString& report, const QString&) { await(repo.deleteReport(report)); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const QString march = await(repo.createReport(u"March"_s, 2026, 3));
+        const QString april = await(repo.createReport(u"April"_s, 2026, 4));
+        const QString aprils = await(repo.uploadReceipt(april, u"i2"_s, photo("april.jpg", "april")));
+        claims::ExpenseItem lunch = expenseRepoItem("food", 3, 12.5);
+        lunch.receiptUrls = {await(repo.uploadReceipt(march, u"i1"_s, photo("march.jpg", "march"))), aprils};
+        const QString id = await(repo.addItem(march, lunch));
+
+        step(march, id);
+        EXPECT_FALSE(objectExists(lunch.receiptUrls[0]));
+        EXPECT_TRUE(objectExists(aprils));
+    }
 }
 
 TEST_F(ExpenseRepositoryTest, AReportIsDeletedWithItsItemsInOneBatchAndThenItsReceipts)

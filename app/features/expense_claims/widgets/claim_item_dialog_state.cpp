@@ -250,7 +250,13 @@ QCoro::Task<ClaimItemSaveResult> ClaimItemDialogState::save()
         }
         if (!self)
             co_return ClaimItemSaveResult::failed;
-        new_.removeFirst();
+        // Taken out of the row while it went up: the item must not name it,
+        // and nothing else will remove its copy in storage.
+        if (!new_.removeOne(path)) {
+            if (backend_.deleteReceipts)
+                runInBackground(claimItemDialogDelete(backend_.deleteReceipts, {url}), u"ClaimItemDialog.deleteReceipts"_s);
+            continue;
+        }
         kept_.append(url);
         uploadedUnsaved_.append(url);
         emit changed();

@@ -70,11 +70,16 @@ struct DialogWrites {
     QStringList banners;
     QString failUpload;
     bool failWrite = false;
+    // While set, an upload waits for the gate.
+    bool holdUploads = false;
+    testing_support::TestGate uploadGate;
 
     ClaimItemDialogBackend backend()
     {
         ClaimItemDialogBackend b;
         b.uploadReceipt = [this](QString, QString itemId, QString path) -> QCoro::Task<QString> {
+            if (holdUploads)
+                co_await qCoro(&uploadGate, &testing_support::TestGate::opened);
             if (path == failUpload)
                 throw std::runtime_error("storage is full");
             uploads << itemId + u" "_s + path;
@@ -256,6 +261,37 @@ TEST_F(ClaimItemDialogStateTest, CancellingUploadsNothingAndRemovesWhatAFailedSa
     EXPECT_TRUE(writes_.banners.isEmpty());
     state->cancel();
     EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
+}
+
+TEST_F(ClaimItemDialogStateTest, AReceiptRemovedWhileItGoesUpIsNeitherStoredNorLeftBehind)
+{
+    auto* state = new ClaimItemDialogState(u"r1"_s, dialogCategories(), std::nullopt, 45, writes_.backend());
+    ClaimItemDialog dialog(state);
+    state->selectCategory(u"taxi"_s);
+    state->setAmountText(u"18"_s);
+    state->addNewReceipt(u"/tmp/a.jpg"_s);
+    state->addNewReceipt(u"/tmp/b.jpg"_s);
+    writes_.holdUploads = true;
+    QCoro::Task<ClaimItemSaveResult> saving = state->save();
+    ASSERT_TRUE(state->isSaving());
+
+    // Nothing the save reads can be changed from the dialog meanwhile.
+    for (QWidget* field : std::initializer_list<QWidget*> {dialog.categoryBox(), dialog.descriptionField(),
+             dialog.dateButton(), dialog.milesField(), dialog.amountField(), dialog.addReceiptTile()})
+        EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
+    ASSERT_EQ(dialog.thumbnails().size(), 2);
+    EXPECT_FALSE(dialog.thumbnails()[0]->findChild<QToolButton*>(u"claimReceiptRemove"_s)->isEnabled());
+
+    // The state itself still takes a removal: the photo going up is the one removed.
+    state->removeNewReceipt(0);
+    writes_.uploadGate.open();
+    ASSERT_TRUE(waitUntil([&] { return writes_.uploads.size() == 1; }));
+    writes_.uploadGate.open();
+    EXPECT_EQ(await(std::move(saving)), ClaimItemSaveResult::saved);
+    ASSERT_EQ(writes_.added.size(), 1u);
+    EXPECT_EQ(writes_.added[0].receiptUrls, QStringList {u"https://files.example/b.jpg"_s});
+    EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
+    EXPECT_TRUE(dialog.addReceiptTile()->isEnabled());
 }
 
 TEST_F(ClaimItemDialogStateTest, AnUnreadableOrNegativeAmountSavesNothingAndSaysNothing)

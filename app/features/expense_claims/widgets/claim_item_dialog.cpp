@@ -321,6 +321,7 @@ void ClaimItemDialog::redraw()
     // of them changes under it.
     for (QWidget* field : std::initializer_list<QWidget*> {category_, description_, date_, miles_, amount_})
         field->setEnabled(!busy);
+    setDismissible(!busy);
     if (shownKept_ != state_->keptReceipts() || shownNew_ != state_->newReceipts() || !receipts_)
         redrawReceipts();
     receipts_->setEnabled(!busy);

@@ -301,7 +301,8 @@ QCoro::Task<ClaimItemSaveResult> ClaimItemDialogState::save()
 
 void ClaimItemDialogState::cancel()
 {
-    if (uploadedUnsaved_.isEmpty() || !backend_.deleteReceipts)
+    // The item may be being written with these very receipts.
+    if (saving_ || uploadedUnsaved_.isEmpty() || !backend_.deleteReceipts)
         return;
     runInBackground(claimItemDialogDelete(backend_.deleteReceipts, uploadedUnsaved_), u"ClaimItemDialog.deleteReceipts"_s);
     uploadedUnsaved_.clear();

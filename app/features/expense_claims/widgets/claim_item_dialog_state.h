@@ -103,7 +103,8 @@ public:
     // The save of the Part, the upload failure stopping it: receipts that
     // went up stay in the kept list, so a second try sends only the rest.
     QCoro::Task<ClaimItemSaveResult> save();
-    // Cancelled: images this dialog uploaded for a save that failed go.
+    // Cancelled: images this dialog uploaded for a save that failed go;
+    // nothing happens while a save runs.
     void cancel();
 
     // The rules themselves, for the view and for tests.

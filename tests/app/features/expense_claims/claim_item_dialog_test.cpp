@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -70,9 +71,11 @@ struct DialogWrites {
     QStringList banners;
     QString failUpload;
     bool failWrite = false;
-    // While set, an upload waits for the gate.
+    // While set, an upload or the item's write waits for its gate.
     bool holdUploads = false;
+    bool holdWrite = false;
     testing_support::TestGate uploadGate;
+    testing_support::TestGate writeGate;
 
     ClaimItemDialogBackend backend()
     {
@@ -86,6 +89,8 @@ struct DialogWrites {
             co_return u"https://files.example/"_s + path.section(u'/', -1);
         };
         b.addItem = [this](QString, claims::ExpenseItem item) -> QCoro::Task<QString> {
+            if (holdWrite)
+                co_await qCoro(&writeGate, &testing_support::TestGate::opened);
             if (failWrite)
                 throw std::runtime_error("offline");
             added.push_back(item);
@@ -292,6 +297,30 @@ TEST_F(ClaimItemDialogStateTest, AReceiptRemovedWhileItGoesUpIsNeitherStoredNorL
     EXPECT_EQ(writes_.added[0].receiptUrls, QStringList {u"https://files.example/b.jpg"_s});
     EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
     EXPECT_TRUE(dialog.addReceiptTile()->isEnabled());
+}
+
+TEST_F(ClaimItemDialogStateTest, EscapeOrACancelWhileTheItemIsWrittenKeepsItsReceipts)
+{
+    writes_.holdWrite = true;
+    setAppDialogResponder([this](AppDialog& shown) {
+        auto* dialog = qobject_cast<ClaimItemDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->amountField()->setText(u"9"_s);
+        dialog->state()->addNewReceipt(u"/tmp/a.jpg"_s);
+        dialog->saveButton()->click();
+        ASSERT_TRUE(dialog->state()->isSaving());
+        EXPECT_FALSE(dialog->isDismissible());
+        // Escape and the window's close button arrive as a reject.
+        dialog->reject();
+        dialog->state()->cancel();
+        QTimer::singleShot(0, &writes_.writeGate, &testing_support::TestGate::open);
+    });
+    await(openClaimItemDialog(nullptr, u"r1"_s, dialogCategories(), std::nullopt, 45, writes_.backend()));
+    setAppDialogResponder({});
+    ASSERT_EQ(writes_.added.size(), 1u);
+    EXPECT_EQ(writes_.added[0].receiptUrls, QStringList {u"https://files.example/a.jpg"_s});
+    QTest::qWait(10);
+    EXPECT_TRUE(writes_.deleted.isEmpty());
 }
 
 TEST_F(ClaimItemDialogStateTest, AnUnreadableOrNegativeAmountSavesNothingAndSaysNothing)

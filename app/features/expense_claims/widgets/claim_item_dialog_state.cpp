@@ -147,7 +147,11 @@ void ClaimItemDialogState::removeKeptReceipt(int index)
 {
     if (index < 0 || index >= kept_.size())
         return;
-    kept_.removeAt(index);
+    const QString url = kept_.takeAt(index);
+    // Sent up by a save that failed: no item names it, so nothing else
+    // would ever remove it from storage.
+    if (uploadedUnsaved_.removeOne(url) && backend_.deleteReceipts)
+        runInBackground(claimItemDialogDelete(backend_.deleteReceipts, {url}), u"ClaimItemDialog.deleteReceipts"_s);
     emit changed();
 }
 

@@ -323,6 +323,25 @@ TEST_F(ClaimItemDialogStateTest, EscapeOrACancelWhileTheItemIsWrittenKeepsItsRec
     EXPECT_TRUE(writes_.deleted.isEmpty());
 }
 
+TEST_F(ClaimItemDialogStateTest, RemovingAReceiptAFailedSaveUploadedRemovesItFromStorage)
+{
+    const auto state = dialog(dialogMileageItem());
+    state->addNewReceipt(u"/tmp/a.jpg"_s);
+    writes_.failWrite = true;
+    EXPECT_EQ(await(state->save()), ClaimItemSaveResult::failed);
+    ASSERT_EQ(state->keptReceipts(),
+        (QStringList {u"https://files.example/kept.jpg"_s, u"https://files.example/a.jpg"_s}));
+
+    state->removeKeptReceipt(1);
+    EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
+    // The item's own receipt goes only when the item is written without it;
+    // a cancel has nothing left to remove.
+    state->removeKeptReceipt(0);
+    state->cancel();
+    QTest::qWait(10);
+    EXPECT_EQ(writes_.deleted, QStringList {u"https://files.example/a.jpg"_s});
+}
+
 TEST_F(ClaimItemDialogStateTest, AnUnreadableOrNegativeAmountSavesNothingAndSaysNothing)
 {
     const auto state = dialog();

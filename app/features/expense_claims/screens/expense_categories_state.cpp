@@ -9,10 +9,28 @@
 
 #include <cmath>
 #include <deque>
+#include <utility>
+#include <vector>
 
 namespace orvello {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The queues of every state still writing, and who waits for them all.
+struct ExpenseCategoriesWrites {
+    int running = 0;
+    std::vector<PendingResult<bool>> waiters;
+};
+
+ExpenseCategoriesWrites& expenseCategoriesWrites()
+{
+    static ExpenseCategoriesWrites writes;
+    return writes;
+}
+
+} // namespace
 
 struct ExpenseCategoriesState::WriteQueue {
     struct Entry {
@@ -181,6 +199,7 @@ QCoro::Task<> ExpenseCategoriesState::save()
     queue->entries.push_back(std::move(entry));
     if (!queue->running) {
         queue->running = true;
+        ++expenseCategoriesWrites().running;
         runInBackground(drain(queue), u"ExpenseCategoriesState.save"_s);
     }
     static_cast<void>(co_await done.wait());
@@ -208,6 +227,21 @@ QCoro::Task<> ExpenseCategoriesState::drain(std::shared_ptr<WriteQueue> queue)
         done.resolve(stored);
     }
     queue->running = false;
+    ExpenseCategoriesWrites& writes = expenseCategoriesWrites();
+    if (--writes.running == 0) {
+        for (PendingResult<bool>& waiter : std::exchange(writes.waiters, {}))
+            waiter.resolve(true);
+    }
+}
+
+QCoro::Task<> ExpenseCategoriesState::whenWritten()
+{
+    ExpenseCategoriesWrites& writes = expenseCategoriesWrites();
+    if (writes.running == 0)
+        co_return;
+    const PendingResult<bool> drained;
+    writes.waiters.push_back(drained);
+    static_cast<void>(co_await drained.wait());
 }
 
 } // namespace orvello

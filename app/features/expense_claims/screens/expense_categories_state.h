@@ -70,6 +70,10 @@ public:
 
     // Writes queued or under way, for tests.
     int pendingWrites() const;
+    // Resolves once every category write asked for so far, by any of these
+    // states (closed ones included), has finished: a reader of the list
+    // right after the screen closed would otherwise read the old one.
+    static QCoro::Task<> whenWritten();
 
 signals:
     void changed();

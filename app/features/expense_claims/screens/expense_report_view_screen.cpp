@@ -209,7 +209,7 @@ void ExpenseReportViewScreen::build()
     copy_ = headerActionButton(u"content_copy"_s, u"Copy report to clipboard"_s, u"expenseReportCopyButton"_s);
     const QPointer<ExpenseReportViewState> state(state_);
     connect(export_, &QToolButton::clicked, this, [state] {
-        // The Part leaves a failed export unreported on screen; it is logged.
+        // A failed export is only logged: nothing on screen reports it.
         if (state)
             runInBackground(state->exportPdf(), u"ExpenseReportViewScreen.exportPdf"_s);
     });

@@ -1,6 +1,7 @@
 #include "app/features/expense_claims/screens/expense_reports_state.h"
 
 #include "app/features/expense_claims/screens/expense_categories_screen.h"
+#include "app/features/expense_claims/screens/expense_categories_state.h"
 #include "app/features/expense_claims/screens/expense_report_create_dialog.h"
 #include "app/features/expense_claims/screens/expense_report_detail_screen.h"
 #include "app/shared/utils/async.h"
@@ -161,6 +162,8 @@ QCoro::Task<> ExpenseReportsState::manageCategories()
     const QPointer<ExpenseReportsState> self(this);
     const auto open = prompts_.openCategories;
     co_await open();
+    // The screen's last changes may still be on their way to the store.
+    co_await ExpenseCategoriesState::whenWritten();
     if (self)
         co_await self->loadCategories();
 }

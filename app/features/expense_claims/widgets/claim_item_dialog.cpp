@@ -317,8 +317,14 @@ void ClaimItemDialog::redraw()
     const bool busy = state_->isSaving();
     save_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
+    // The save reads the fields and walks the receipts as it goes: nothing
+    // of them changes under it.
+    for (QWidget* field : std::initializer_list<QWidget*> {category_, description_, date_, miles_, amount_})
+        field->setEnabled(!busy);
+    setDismissible(!busy);
     if (shownKept_ != state_->keptReceipts() || shownNew_ != state_->newReceipts() || !receipts_)
         redrawReceipts();
+    receipts_->setEnabled(!busy);
 }
 
 void ClaimItemDialog::fitScroll()

@@ -147,7 +147,11 @@ void ClaimItemDialogState::removeKeptReceipt(int index)
 {
     if (index < 0 || index >= kept_.size())
         return;
-    kept_.removeAt(index);
+    const QString url = kept_.takeAt(index);
+    // Sent up by a save that failed: no item names it, so nothing else
+    // would ever remove it from storage.
+    if (uploadedUnsaved_.removeOne(url) && backend_.deleteReceipts)
+        runInBackground(claimItemDialogDelete(backend_.deleteReceipts, {url}), u"ClaimItemDialog.deleteReceipts"_s);
     emit changed();
 }
 
@@ -250,7 +254,13 @@ QCoro::Task<ClaimItemSaveResult> ClaimItemDialogState::save()
         }
         if (!self)
             co_return ClaimItemSaveResult::failed;
-        new_.removeFirst();
+        // Taken out of the row while it went up: the item must not name it,
+        // and nothing else will remove its copy in storage.
+        if (!new_.removeOne(path)) {
+            if (backend_.deleteReceipts)
+                runInBackground(claimItemDialogDelete(backend_.deleteReceipts, {url}), u"ClaimItemDialog.deleteReceipts"_s);
+            continue;
+        }
         kept_.append(url);
         uploadedUnsaved_.append(url);
         emit changed();
@@ -295,7 +305,8 @@ QCoro::Task<ClaimItemSaveResult> ClaimItemDialogState::save()
 
 void ClaimItemDialogState::cancel()
 {
-    if (uploadedUnsaved_.isEmpty() || !backend_.deleteReceipts)
+    // The item may be being written with these very receipts.
+    if (saving_ || uploadedUnsaved_.isEmpty() || !backend_.deleteReceipts)
         return;
     runInBackground(claimItemDialogDelete(backend_.deleteReceipts, uploadedUnsaved_), u"ClaimItemDialog.deleteReceipts"_s);
     uploadedUnsaved_.clear();

@@ -102,10 +102,12 @@ public:
     QString storePickedImage(const QByteArray& jpeg);
 
     bool isSaving() const { return saving_; }
-    // The save of the Part, the upload failure stopping it: receipts that
-    // went up stay in the kept list, so a second try sends only the rest.
+    // Uploads the picked receipts one by one, then writes the item; a failed
+    // upload stops it. Receipts that went up stay in the kept list, so a
+    // second try sends only the rest.
     QCoro::Task<ClaimItemSaveResult> save();
-    // Cancelled: images this dialog uploaded for a save that failed go.
+    // Cancelled: images this dialog uploaded for a save that failed go;
+    // nothing happens while a save runs.
     void cancel();
 
     // The rules themselves, for the view and for tests.

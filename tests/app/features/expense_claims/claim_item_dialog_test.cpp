@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -70,17 +71,26 @@ struct DialogWrites {
     QStringList banners;
     QString failUpload;
     bool failWrite = false;
+    // While set, an upload or the item's write waits for its gate.
+    bool holdUploads = false;
+    bool holdWrite = false;
+    testing_support::TestGate uploadGate;
+    testing_support::TestGate writeGate;
 
     ClaimItemDialogBackend backend()
     {
         ClaimItemDialogBackend b;
         b.uploadReceipt = [this](QString, QString itemId, QString path) -> QCoro::Task<QString> {
+            if (holdUploads)
+                co_await qCoro(&uploadGate, &testing_support::TestGate::opened);
             if (path == failUpload)
                 throw std::runtime_error("storage is full");
             uploads << itemId + u" "_s + path;
             co_return u"https://files.example/"_s + path.section(u'/', -1);
         };
         b.addItem = [this](QString, claims::ExpenseItem item) -> QCoro::Task<QString> {
+            if (holdWrite)
+                co_await qCoro(&writeGate, &testing_support::TestGate::opened);
             if (failWrite)
                 throw std::runtime_error("offline");
             added.push_back(item);
@@ -256,6 +266,80 @@ TEST_F(ClaimItemDialogStateTest, CancellingUploadsNothingAndRemovesWhatAFailedSa
     EXPECT_TRUE(writes_.banners.isEmpty());
     state->cancel();
     EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
+}
+
+TEST_F(ClaimItemDialogStateTest, AReceiptRemovedWhileItGoesUpIsNeitherStoredNorLeftBehind)
+{
+    auto* state = new ClaimItemDialogState(u"r1"_s, dialogCategories(), std::nullopt, 45, writes_.backend());
+    ClaimItemDialog dialog(state);
+    state->selectCategory(u"taxi"_s);
+    state->setAmountText(u"18"_s);
+    state->addNewReceipt(u"/tmp/a.jpg"_s);
+    state->addNewReceipt(u"/tmp/b.jpg"_s);
+    writes_.holdUploads = true;
+    QCoro::Task<ClaimItemSaveResult> saving = state->save();
+    ASSERT_TRUE(state->isSaving());
+
+    // Nothing the save reads can be changed from the dialog meanwhile.
+    for (QWidget* field : std::initializer_list<QWidget*> {dialog.categoryBox(), dialog.descriptionField(),
+             dialog.dateButton(), dialog.milesField(), dialog.amountField(), dialog.addReceiptTile()})
+        EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
+    ASSERT_EQ(dialog.thumbnails().size(), 2);
+    EXPECT_FALSE(dialog.thumbnails()[0]->findChild<QToolButton*>(u"claimReceiptRemove"_s)->isEnabled());
+
+    // The state itself still takes a removal: the photo going up is the one removed.
+    state->removeNewReceipt(0);
+    writes_.uploadGate.open();
+    ASSERT_TRUE(waitUntil([&] { return writes_.uploads.size() == 1; }));
+    writes_.uploadGate.open();
+    EXPECT_EQ(await(std::move(saving)), ClaimItemSaveResult::saved);
+    ASSERT_EQ(writes_.added.size(), 1u);
+    EXPECT_EQ(writes_.added[0].receiptUrls, QStringList {u"https://files.example/b.jpg"_s});
+    EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
+    EXPECT_TRUE(dialog.addReceiptTile()->isEnabled());
+}
+
+TEST_F(ClaimItemDialogStateTest, EscapeOrACancelWhileTheItemIsWrittenKeepsItsReceipts)
+{
+    writes_.holdWrite = true;
+    setAppDialogResponder([this](AppDialog& shown) {
+        auto* dialog = qobject_cast<ClaimItemDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->amountField()->setText(u"9"_s);
+        dialog->state()->addNewReceipt(u"/tmp/a.jpg"_s);
+        dialog->saveButton()->click();
+        ASSERT_TRUE(dialog->state()->isSaving());
+        EXPECT_FALSE(dialog->isDismissible());
+        // Escape and the window's close button arrive as a reject.
+        dialog->reject();
+        dialog->state()->cancel();
+        QTimer::singleShot(0, &writes_.writeGate, &testing_support::TestGate::open);
+    });
+    await(openClaimItemDialog(nullptr, u"r1"_s, dialogCategories(), std::nullopt, 45, writes_.backend()));
+    setAppDialogResponder({});
+    ASSERT_EQ(writes_.added.size(), 1u);
+    EXPECT_EQ(writes_.added[0].receiptUrls, QStringList {u"https://files.example/a.jpg"_s});
+    QTest::qWait(10);
+    EXPECT_TRUE(writes_.deleted.isEmpty());
+}
+
+TEST_F(ClaimItemDialogStateTest, RemovingAReceiptAFailedSaveUploadedRemovesItFromStorage)
+{
+    const auto state = dialog(dialogMileageItem());
+    state->addNewReceipt(u"/tmp/a.jpg"_s);
+    writes_.failWrite = true;
+    EXPECT_EQ(await(state->save()), ClaimItemSaveResult::failed);
+    ASSERT_EQ(state->keptReceipts(),
+        (QStringList {u"https://files.example/kept.jpg"_s, u"https://files.example/a.jpg"_s}));
+
+    state->removeKeptReceipt(1);
+    EXPECT_TRUE(waitUntil([&] { return writes_.deleted == QStringList {u"https://files.example/a.jpg"_s}; }));
+    // The item's own receipt goes only when the item is written without it;
+    // a cancel has nothing left to remove.
+    state->removeKeptReceipt(0);
+    state->cancel();
+    QTest::qWait(10);
+    EXPECT_EQ(writes_.deleted, QStringList {u"https://files.example/a.jpg"_s});
 }
 
 TEST_F(ClaimItemDialogStateTest, AnUnreadableOrNegativeAmountSavesNothingAndSaysNothing)

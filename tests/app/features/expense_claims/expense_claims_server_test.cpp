@@ -4,11 +4,13 @@
 // through his repository and straight at the store and the object storage.
 
 #include "app/features/expense_claims/repositories/expense_repository.h"
+#include "app/features/expense_claims/screens/claim_email_action.h"
 #include "app/shared/services/platform_services.h"
 #include "platform/core/plugin_names.h"
 #include "platform/storage/remote/remote_object_storage.h"
 #include "tests/support/two_people_on_a_server.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,23 @@ claims::ExpenseItem claimsServerLunch(QStringList receipts)
     item.amount = 18.4;
     item.receiptUrls = std::move(receipts);
     return item;
+}
+
+// The e-mails to `address` the server has written to the outbox in its
+// data folder.
+int claimsServerMailsTo(const QString& dataFolder, const QString& address)
+{
+    const QDir outbox(dataFolder + u"/outbox"_s);
+    int count = 0;
+    for (const QString& name : outbox.entryList({u"*.eml"_s}, QDir::Files)) {
+        QFile mail(outbox.filePath(name));
+        if (!mail.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = mail.readAll();
+        if (text.contains(address.toUtf8()))
+            ++count;
+    }
+    return count;
 }
 
 class ExpenseClaimsServerTest : public TwoPeopleOnAServer {
@@ -192,6 +211,34 @@ TEST_F(ExpenseClaimsServerTest, AnItemsReceiptsGoWithItOnTheServer)
         await(repo.deleteItem(report, item));
         EXPECT_EQ(errorCodeOf(files->metadata(*files->pathFromDownloadUrl(kept))), u"object-not-found"_s);
     });
+}
+
+// Each send leaves one refused read in the server's log: the store reads
+// back the mail document it has just written, which nobody may read.
+TEST_F(ExpenseClaimsServerTest, TheClaimEmailGoesOutAndTheAddressIsRememberedOnTheServer)
+{
+    verifyAddress(*cat_, u"cat@example.com"_s);
+    on(*cat_, [&] {
+        const QString report = await(repo.createReport(u"March: Leeds"_s, 2026, 3));
+        const claims::ExpenseItem lunch = claimsServerLunch({});
+        await(repo.addItem(report, lunch));
+        const std::optional<ExpenseReport> claim = await(repo.getReport(report));
+        ASSERT_TRUE(claim);
+        ClaimEmailPrompts prompts;
+        QStringList remembered;
+        prompts.askAddress = [&remembered](QString known, QString) -> QCoro::Task<std::optional<QString>> {
+            remembered << known;
+            co_return u" accounts@example.org "_s;
+        };
+        QStringList banners;
+        prompts.showBanner = [&banners](QString text) { banners << text; };
+        QObject screen;
+        for (int i = 0; i < 2; ++i)
+            await(sendClaimEmail(&screen, *claim, {lunch}, ExpenseCategory::builtIn(), defaultClaimEmailBackend(repo), prompts));
+        EXPECT_EQ(remembered, (QStringList {QString(), u"accounts@example.org"_s}));
+        EXPECT_EQ(banners, QStringList(2, u"Report emailed to accounts@example.org"_s));
+    });
+    EXPECT_EQ(claimsServerMailsTo(serverDataDirectory(), u"accounts@example.org"_s), 2);
 }
 
 } // namespace expense_claims_server_test

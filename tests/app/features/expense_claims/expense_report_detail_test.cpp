@@ -7,6 +7,7 @@
 #include "app/features/expense_claims/services/claim_report_text.h"
 #include "app/shared/utils/clock.h"
 #include "app/features/expense_claims/widgets/claim_item_dialog.h"
+#include "app/shared/themes/app_themes.h"
 #include "app/shared/widgets/app_dialog.h"
 #include "app/shared/widgets/app_header.h"
 #include "app/shared/widgets/card.h"
@@ -493,6 +494,18 @@ TEST_F(ExpenseReportDetailTest, AnEmptyReportAndAMissingOneShowTheirTexts)
     ASSERT_TRUE(waitUntil([&] { return screen.header() != nullptr; }));
     EXPECT_TRUE(screen.findChild<QWidget*>(u"expenseReportEmpty"_s)->isVisible());
     EXPECT_FALSE(screen.findChild<QWidget*>(u"expenseReportSummary"_s)->isVisible());
+    {
+        // Both the icon and the text are drawn in the theme's grey.
+        const QString sheet = qApp->styleSheet();
+        AppThemes::apply(AppThemeMode::light);
+        QWidget* empty = screen.findChild<QWidget*>(u"expenseReportEmpty"_s);
+        for (QLabel* label : {empty->findChild<QLabel*>(u"expenseReportEmptyText"_s), empty->findChild<QLabel*>(u"icon_receipt_long"_s)}) {
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), AppThemes::current().colors.onSurfaceVariant)
+                << label->objectName().toStdString();
+        }
+        qApp->setStyleSheet(sheet);
+    }
 
     ExpenseReportDetailScreen missing(u"nowhere"_s, ExpenseCategory::builtIn(), backend());
     missing.show();

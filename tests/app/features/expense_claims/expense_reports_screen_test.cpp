@@ -2,6 +2,7 @@
 // create dialog's default titles, the create, delete and categories flows,
 // the live list over a real local store, and what a person sees.
 #include "app/features/expense_claims/repositories/expense_repository.h"
+#include "app/features/expense_claims/screens/expense_categories_state.h"
 #include "app/features/expense_claims/screens/expense_report_create_dialog.h"
 #include "app/features/expense_claims/screens/expense_reports_screen.h"
 #include "app/features/expense_claims/screens/expense_reports_state.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -571,6 +573,32 @@ TEST_F(ExpenseReportsStore, AFailedCategoryReadLeavesTheListEmptyAndSaysNothing)
     setReadsFail(false);
     await(state.loadCategories());
     EXPECT_EQ(state.categories().size(), 11u);
+}
+
+TEST_F(ExpenseReportsStore, ClosingCategoriesRightAfterAChangeReadsTheNewestList)
+{
+    ExpenseReportsState state;
+    await(state.loadCategories());
+    ASSERT_EQ(state.categories().size(), 11u);
+    const QString first = state.categories()[0].id;
+    const QString second = state.categories()[1].id;
+    ExpenseReportsPrompts prompts;
+    prompts.openCategories = [this]() -> QCoro::Task<> {
+        ExpenseCategoriesState screen;
+        co_await screen.load();
+        // Two switches flipped and the screen closed while both writes are
+        // still on their way.
+        holdCommits();
+        screen.toggleActive(0);
+        screen.toggleActive(1);
+        QTimer::singleShot(50, [this] { releaseCommits(); });
+    };
+    state.setPrompts(prompts);
+    await(state.manageCategories());
+
+    ASSERT_EQ(state.categories().size(), 11u);
+    for (const ExpenseCategory& category : state.categories())
+        EXPECT_EQ(category.isActive, category.id != first && category.id != second) << category.id.toStdString();
 }
 
 } // namespace expense_reports_screen_test

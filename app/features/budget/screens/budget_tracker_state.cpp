@@ -21,7 +21,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 namespace orvello {
 
@@ -128,8 +127,10 @@ QCoro::Task<std::vector<BudgetTrackerGroup>> budgetTrackerGroups()
 }
 
 // The months of a stored spending cache. A cache kept in another currency
-// (or in one it does not name) is no cache: its amounts cannot be added to
-// this load's. A month that is there but is not a map of numbers throws.
+// (or in one it does not name), or whose months are not a map, is no cache:
+// its amounts cannot be added to this load's. A month that is not a map of
+// numbers is left out, so the load recomputes and rewrites it like a month
+// the cache lacks; a broken cache must not keep every plain load failing.
 QMap<QString, BudgetAmounts> budgetTrackerCachedMonths(const std::optional<docstore::Map>& cache, const QString& currency)
 {
     QMap<QString, BudgetAmounts> months;
@@ -142,21 +143,35 @@ QMap<QString, BudgetAmounts> budgetTrackerCachedMonths(const std::optional<docst
     const auto stored = cache->find(u"months"_s);
     if (stored == cache->end() || stored->second.isNull())
         return months;
-    if (!stored->second.isMap())
-        throw std::runtime_error("spendingCache.months is not a map");
+    if (!stored->second.isMap()) {
+        qCWarning(log::ui()).noquote() << u"BudgetTrackerState.load: spendingCache.months is not a map; recomputing"_s;
+        return months;
+    }
+    QStringList unreadable;
     for (const auto& [key, month] : stored->second.toMap()) {
         if (month.isNull())
             continue;
-        if (!month.isMap())
-            throw std::runtime_error("spendingCache month " + key.toStdString() + " is not a map");
+        if (!month.isMap()) {
+            unreadable.append(key);
+            continue;
+        }
         BudgetAmounts amounts;
+        bool readable = true;
         for (const auto& [category, amount] : month.toMap()) {
-            if (!amount.isNumber())
-                throw std::runtime_error("spendingCache month " + key.toStdString() + " holds a value that is not a number");
+            if (!amount.isNumber() || !std::isfinite(amount.toDouble())) {
+                readable = false;
+                break;
+            }
             amounts.insert(category, amount.toDouble());
         }
-        months.insert(key, amounts);
+        if (readable)
+            months.insert(key, amounts);
+        else
+            unreadable.append(key);
     }
+    if (!unreadable.isEmpty())
+        qCWarning(log::ui()).noquote() << u"BudgetTrackerState.load: spendingCache months not a map of numbers, recomputing:"_s
+                                       << unreadable.join(u", "_s);
     return months;
 }
 
@@ -284,8 +299,7 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
     for (int back = 1; back <= kBudgetTrackerPreviousMonths; ++back)
         previous.push_back(monthStartDate.addMonths(-back));
 
-    // A forced refresh recomputes every month anyway, so a cache it cannot
-    // read does not keep it from repairing that cache.
+    // A forced refresh recomputes every month, so it does not read the cache.
     QMap<QString, BudgetAmounts> cache;
     if (!forceRefresh) {
         const std::optional<docstore::Map> stored = co_await users.getSpendingCache();

@@ -18,9 +18,8 @@ namespace orvello {
 // household when they have one, else the user), closes the months the
 // spending cache lacks into the user's history, and stores edits of limits,
 // planned amounts and settings. Reads that answer neutral values keep the
-// load going; a failure of the household, group or expense reads, or a
-// cached month that is not a map of numbers, ends the load with
-// `loadFailed()` and leaves the figures as they were.
+// load going; a failure of the household, group or expense reads ends the
+// load with `loadFailed()` and leaves the figures as they were.
 class BudgetTrackerState : public QObject {
     Q_OBJECT
 public:

@@ -307,7 +307,7 @@ TEST_F(BudgetTrackerStateTest, AWarmCacheIsUsedUntilAForcedRefreshRewritesTheSix
     }
 }
 
-TEST_F(BudgetTrackerStateTest, ACacheOfAnotherCurrencyIsRecomputedAndABrokenOneStopsTheLoad)
+TEST_F(BudgetTrackerStateTest, ACacheOfAnotherCurrencyOrABrokenMonthIsRecomputed)
 {
     addGroup(u"flat"_s, {me_});
     addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
@@ -348,19 +348,26 @@ TEST_F(BudgetTrackerStateTest, ACacheOfAnotherCurrencyIsRecomputedAndABrokenOneS
     EXPECT_EQ(loaded().historySeries.back().spent, amounts({{"FOOD", 40}}));
     rewritten(40);
 
+    // A month that cannot be read counts as missing: a plain load
+    // recomputes it and stores a clean cache, keeping the readable months.
     const Value broken[] = {Value(u"lots"_s), Value(Map {{u"FOOD"_s, u"40"_s}})};
     for (const Value& december : broken) {
-        cacheWith(u"GBP"_s, december);
-        BudgetTrackerState state;
-        await(state.load());
-        EXPECT_FALSE(state.loading());
-        EXPECT_TRUE(state.loadFailed());
-        // The refresh does not need the cache it replaces.
-        await(state.load(true));
-        EXPECT_FALSE(state.loadFailed());
-        EXPECT_EQ(state.figures().historySeries.back().spent, amounts({{"FOOD", 40}}));
+        Map months;
+        months[u"2026-12"_s] = december;
+        months[u"2026-11"_s] = amountsMap({{"FOOD", 7}});
+        await(store().doc(u"users/"_s + me_).update(
+            Map {{u"spendingCache"_s, Map {{u"months"_s, months}, {u"currency"_s, u"GBP"_s}}}}));
+        const BudgetFigures f = loaded();
+        EXPECT_EQ(f.historySeries.back().spent, amounts({{"FOOD", 40}}));
+        EXPECT_EQ(f.historySeries[4].spent, amounts({{"FOOD", 7}})) << "a readable month is still used";
         rewritten(40);
+        EXPECT_EQ(cacheOf(me_).at(u"months"_s).toMap().at(u"2026-11"_s).toMap(), amountsMap({{"FOOD", 7}}));
     }
+    // Months that are not a map: no cache at all.
+    await(store().doc(u"users/"_s + me_).update(
+        Map {{u"spendingCache"_s, Map {{u"months"_s, u"lots"_s}, {u"currency"_s, u"GBP"_s}}}}));
+    EXPECT_EQ(loaded().historySeries.back().spent, amounts({{"FOOD", 40}}));
+    rewritten(40);
 }
 
 TEST_F(BudgetTrackerStateTest, ThisMonthCountsSpendingUpcomingAndRecurringPayments)

@@ -219,10 +219,10 @@ QCoro::Task<> budgetTrackerSavePlan(std::optional<QString> householdId, BudgetAm
     }
 }
 
-QCoro::Task<> budgetTrackerSaveThreshold(double threshold)
+template <typename T>
+bool budgetTrackerHoldsOver(const std::optional<T>& value, const std::optional<quint64>& storedBeforeLoad, quint64 generation)
 {
-    const UserRepository users;
-    co_await users.saveBudgetSettings(threshold, std::nullopt);
+    return value && (!storedBeforeLoad || generation <= *storedBeforeLoad);
 }
 
 int budgetTrackerMonthIndex(const QDate& date) { return date.year() * 12 + date.month() - 1; }
@@ -429,9 +429,10 @@ QCoro::Task<> BudgetTrackerState::load(bool forceRefresh)
     if (!self || generation != loadGeneration_)
         co_return;
     loading_ = false;
-    if (loaded)
+    if (loaded) {
         figures_ = std::move(*loaded);
-    else
+        applyLocalSettings(generation);
+    } else
         loadFailed_ = true;
     emit changed();
 }
@@ -469,14 +470,39 @@ void BudgetTrackerState::setAlertThreshold(double threshold)
 {
     figures_.alertThreshold = threshold;
     emit changed();
-    runInBackground(budgetTrackerSaveThreshold(threshold), u"BudgetTrackerState.saveBudgetSettings"_s);
+    runInBackground(storeThreshold(threshold), u"BudgetTrackerState.saveBudgetSettings"_s);
+}
+
+QCoro::Task<> BudgetTrackerState::storeThreshold(double threshold)
+{
+    const QPointer<BudgetTrackerState> self(this);
+    const quint64 edit = ++threshold_.edit;
+    threshold_.value = threshold;
+    threshold_.storedBeforeLoad.reset();
+    std::exception_ptr failure;
+    try {
+        const UserRepository users;
+        co_await users.saveBudgetSettings(threshold, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Stored or not, a load started from now on reads what is in force.
+    if (self && edit == threshold_.edit)
+        threshold_.storedBeforeLoad = loadGeneration_;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> BudgetTrackerState::setRolloverEnabled(bool enabled)
 {
     const QPointer<BudgetTrackerState> self(this);
+    const quint64 edit = ++rolloverSetting_.edit;
+    rolloverSetting_.value = enabled;
+    rolloverSetting_.storedBeforeLoad.reset();
     figures_.rolloverEnabled = enabled;
+    applyLocalSettings(loadGeneration_);
     emit changed();
+    bool stored = true;
     try {
         const UserRepository users;
         co_await users.saveBudgetSettings(std::nullopt, enabled);
@@ -484,11 +510,33 @@ QCoro::Task<> BudgetTrackerState::setRolloverEnabled(bool enabled)
         // Not stored: the switch stays as the person set it until a load
         // reads the stored value back.
         log::logFailure(log::ui(), u"BudgetTrackerState.setRolloverEnabled", e);
-        co_return;
+        stored = false;
     }
     if (!self)
         co_return;
-    co_await load();
+    if (edit == rolloverSetting_.edit)
+        rolloverSetting_.storedBeforeLoad = loadGeneration_;
+    if (stored)
+        co_await load();
+}
+
+void BudgetTrackerState::applyLocalSettings(quint64 generation)
+{
+    if (budgetTrackerHoldsOver(threshold_.value, threshold_.storedBeforeLoad, generation))
+        figures_.alertThreshold = *threshold_.value;
+    else
+        threshold_.value.reset();
+    if (!budgetTrackerHoldsOver(rolloverSetting_.value, rolloverSetting_.storedBeforeLoad, generation)) {
+        rolloverSetting_.value.reset();
+        return;
+    }
+    figures_.rolloverEnabled = *rolloverSetting_.value;
+    // The figures may have been computed under the other setting; last
+    // month is the newest of the history series.
+    if (figures_.rolloverEnabled && !figures_.historySeries.empty())
+        figures_.rollover = budget::rolloverFrom(figures_.limits, figures_.historySeries.back().spent);
+    else
+        figures_.rollover.clear();
 }
 
 QString BudgetTrackerState::monthTitle() const

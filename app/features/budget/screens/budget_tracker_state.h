@@ -59,13 +59,28 @@ signals:
     void changed();
 
 private:
+    // A setting changed here that a running load may have read before its
+    // write landed: it holds over the figures of every load started before
+    // that write was done.
+    template <typename T>
+    struct LocalSetting {
+        std::optional<T> value;
+        quint64 edit = 0;
+        // The newest load started before the write ended; none while it runs.
+        std::optional<quint64> storedBeforeLoad;
+    };
+
     void persistBudget();
+    void applyLocalSettings(quint64 generation);
+    QCoro::Task<> storeThreshold(double threshold);
 
     BudgetFigures figures_;
     bool loading_ = true;
     bool loadFailed_ = false;
     bool started_ = false;
     quint64 loadGeneration_ = 0;
+    LocalSetting<double> threshold_;
+    LocalSetting<bool> rolloverSetting_;
 };
 
 } // namespace orvello

@@ -745,6 +745,44 @@ TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
     EXPECT_DOUBLE_EQ(state.figures().limits.value(u"FOOD"_s), 120.0);
 }
 
+TEST_F(BudgetTrackerStateTest, SettingsChosenDuringALoadHoldOverItsFigures)
+{
+    addGroup(u"flat"_s, {me_});
+    addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
+    setMyLimits(amountsMap({{"FOOD", 100}}));
+    BudgetTrackerState state;
+    await(state.load());
+    EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 60.0);
+
+    // The load reads the old settings while the new ones are not yet stored.
+    holdReads();
+    holdCommits();
+    QCoro::Task<> running = state.load();
+    state.setAlertThreshold(0.7);
+    QCoro::Task<> switching = state.setRolloverEnabled(false);
+    releaseReads();
+    await(std::move(running));
+    EXPECT_DOUBLE_EQ(state.figures().alertThreshold, 0.7);
+    EXPECT_FALSE(state.figures().rolloverEnabled);
+    EXPECT_TRUE(state.figures().rollover.isEmpty());
+
+    // Once stored, the reload after the switch reads them back.
+    releaseCommits();
+    await(std::move(switching));
+    EXPECT_DOUBLE_EQ(state.figures().alertThreshold, 0.7);
+    EXPECT_FALSE(state.figures().rolloverEnabled);
+    EXPECT_TRUE(state.figures().rollover.isEmpty());
+
+    // Switched back on, last month's rollover is there at once.
+    holdCommits();
+    switching = state.setRolloverEnabled(true);
+    EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 60.0);
+    releaseCommits();
+    await(std::move(switching));
+    EXPECT_TRUE(state.figures().rolloverEnabled);
+    EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 60.0);
+}
+
 TEST_F(BudgetTrackerStateTest, TheHelpAndTheThresholdChoicesAreFixed)
 {
     const std::vector<HelpSection> help = BudgetTrackerState::helpSections();

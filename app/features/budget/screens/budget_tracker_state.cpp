@@ -16,6 +16,7 @@
 #include "app/shared/utils/pending_result.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <cmath>
@@ -318,6 +319,9 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
     if (!toCompute.empty()) {
         // Months are computed oldest to newest in one query per group.
         QHash<int, BudgetAmounts> computed;
+        // Months holding an amount counted in its own currency: wrong
+        // totals, not to be kept as if closed, so the next load tries again.
+        QSet<QString> unconvertedMonths;
         for (const QDate& month : toCompute)
             computed.insert(budgetTrackerMonthIndex(month), BudgetAmounts());
         const QDateTime rangeStart(toCompute.back(), QTime(0, 0));
@@ -329,13 +333,16 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
             for (const Expense& expense : found) {
                 if (expense.paidBy != uid)
                     continue;
-                const auto month = computed.find(budgetTrackerMonthIndex(expense.expenseDate.toLocalTime().date()));
+                const QDate day = expense.expenseDate.toLocalTime().date();
+                const auto month = computed.find(budgetTrackerMonthIndex(day));
                 if (month == computed.end())
                     continue;
                 std::optional<double> amount = lookups.direct(expense, group.currency);
                 if (!amount) {
                     const std::optional<double> rate
                         = co_await budgetTrackerRate(&lookups, expense.currencyCode, expense.expenseDate);
+                    if (!rate)
+                        unconvertedMonths.insert(budgetMonthKey(day));
                     amount = lookups.applied(expense.totalAmount, rate);
                 }
                 (*month)[lookups.parentOf(expense.category)] += *amount;
@@ -344,8 +351,11 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
         for (const QDate& month : toCompute)
             cache.insert(budgetMonthKey(month), computed.value(budgetTrackerMonthIndex(month)));
         // After a forced refresh the cache started empty and now holds
-        // exactly the six previous months.
-        runInBackground(budgetTrackerSaveCache(budgetTrackerCacheDocument(cache, figures.currencyCode)),
+        // exactly the six previous months (less those left unconverted).
+        QMap<QString, BudgetAmounts> toCache = cache;
+        for (const QString& key : std::as_const(unconvertedMonths))
+            toCache.remove(key);
+        runInBackground(budgetTrackerSaveCache(budgetTrackerCacheDocument(toCache, figures.currencyCode)),
             u"BudgetTrackerState.saveSpendingCache"_s);
         for (const QDate& month : toCompute) {
             const QString key = budgetMonthKey(month);

@@ -506,6 +506,37 @@ TEST_F(BudgetTrackerStateTest, AmountsInOtherCurrenciesAreConvertedIntoMine)
     EXPECT_TRUE(f.someAmountsUnconverted);
 }
 
+TEST_F(BudgetTrackerStateTest, AMonthLeftUnconvertedIsNotCachedAndIsConvertedOnceARateIsThere)
+{
+    addGroup(u"paris"_s, {me_}, u"EUR"_s);
+    addMine(u"paris"_s, u"nov"_s, 20, on(2026, 11, 4));
+    Paid p;
+    p.id = u"december"_s;
+    p.by = me_;
+    p.amount = 110;
+    p.currency = u"EUR"_s;
+    p.date = on(2026, 12, 2);
+    p.category = u"TRAVEL_HOTELS"_s;
+    addExpense(u"paris"_s, p);
+
+    BudgetFigures f = loaded();
+    EXPECT_DOUBLE_EQ(f.historySeries.back().spent.value(u"TRAVEL"_s), 110.0);
+    EXPECT_TRUE(f.someAmountsUnconverted);
+    waitForHistory(me_, 6);
+    waitForCacheMonths(me_, 5);
+    EXPECT_FALSE(cacheOf(me_).at(u"months"_s).toMap().count(u"2026-12"_s));
+
+    // The next load finds the month missing and tries its rate again.
+    cacheRates(QDate(2026, 12, 2), amountsMap({{"EUR", 1.1}}));
+    f = loaded();
+    EXPECT_DOUBLE_EQ(f.historySeries.back().spent.value(u"TRAVEL"_s), 100.0);
+    EXPECT_DOUBLE_EQ(f.historySeries[4].spent.value(u"FOOD"_s), 20.0);
+    EXPECT_FALSE(f.someAmountsUnconverted);
+    waitForCacheMonths(me_, 6);
+    EXPECT_EQ(cacheOf(me_).at(u"months"_s).toMap().at(u"2026-12"_s).toMap(), amountsMap({{"TRAVEL", 100}}));
+    EXPECT_TRUE(waitUntil([&] { return history(me_).at(u"2026-12"_s).at(u"totalSpend"_s).toDouble() == 100.0; }));
+}
+
 TEST_F(BudgetTrackerStateTest, HouseholdMembersSeeTheirOwnSpendAgainstTheSharedLimits)
 {
     const QString partner = signUp(u"partner@example.com"_s).uid;

@@ -196,15 +196,29 @@ docstore::Map budgetTrackerCacheDocument(const QMap<QString, BudgetAmounts>& mon
 }
 
 // The writes a load starts without waiting own their values: the state may
-// be gone before they finish.
-QCoro::Task<> budgetTrackerSaveCache(docstore::Map cache)
+// be gone before they finish. They are of the user the load read for, and
+// the repository writes to whoever is signed in, so after a change of
+// account they are dropped.
+bool budgetTrackerStillSignedIn(const QString& uid, QStringView where)
 {
+    if (signedInUserId() == uid)
+        return true;
+    qCInfo(log::ui()).noquote() << where.toString() + u": the account changed during the load; not written"_s;
+    return false;
+}
+
+QCoro::Task<> budgetTrackerSaveCache(QString uid, docstore::Map cache)
+{
+    if (!budgetTrackerStillSignedIn(uid, u"BudgetTrackerState.saveSpendingCache"))
+        co_return;
     const UserRepository users;
     co_await users.saveSpendingCache(std::move(cache));
 }
 
-QCoro::Task<> budgetTrackerSaveHistoryMonth(QString monthKey, docstore::Map fields)
+QCoro::Task<> budgetTrackerSaveHistoryMonth(QString uid, QString monthKey, docstore::Map fields)
 {
+    if (!budgetTrackerStillSignedIn(uid, u"BudgetTrackerState.saveBudgetHistoryMonth"))
+        co_return;
     const UserRepository users;
     co_await users.saveBudgetHistoryMonth(std::move(monthKey), std::move(fields));
 }
@@ -355,11 +369,12 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
         QMap<QString, BudgetAmounts> toCache = cache;
         for (const QString& key : std::as_const(unconvertedMonths))
             toCache.remove(key);
-        runInBackground(budgetTrackerSaveCache(budgetTrackerCacheDocument(toCache, figures.currencyCode)),
+        runInBackground(budgetTrackerSaveCache(uid, budgetTrackerCacheDocument(toCache, figures.currencyCode)),
             u"BudgetTrackerState.saveSpendingCache"_s);
         for (const QDate& month : toCompute) {
             const QString key = budgetMonthKey(month);
-            runInBackground(budgetTrackerSaveHistoryMonth(key, budget::historyDocumentFields(key, cache.value(key), figures.limits)),
+            docstore::Map fields = budget::historyDocumentFields(key, cache.value(key), figures.limits);
+            runInBackground(budgetTrackerSaveHistoryMonth(uid, key, std::move(fields)),
                 u"BudgetTrackerState.saveBudgetHistoryMonth"_s);
         }
     }

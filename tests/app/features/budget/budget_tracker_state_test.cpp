@@ -723,6 +723,28 @@ TEST_F(BudgetTrackerStateTest, ATrackerClosedDuringItsLoadDropsTheFiguresButNotT
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(BudgetTrackerStateTest, ALoadWritesNothingToAnAccountSignedInDuringIt)
+{
+    addGroup(u"flat"_s, {me_});
+    addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
+    BudgetTrackerState state;
+    holdReads();
+    QCoro::Task<> running = state.load();
+    signOut();
+    const QString other = signUp(u"other@example.com"_s).uid;
+    releaseReads();
+    await(std::move(running));
+    // A write issued late would have landed by the time a new load's own
+    // writes have.
+    signOut();
+    signIn(u"me@example.com"_s);
+    loaded();
+    waitForHistory(me_, 6);
+    waitForCacheMonths(me_, 6);
+    EXPECT_TRUE(history(other).empty());
+    EXPECT_TRUE(cacheOf(other).empty());
+}
+
 TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
 {
     addGroup(u"flat"_s, {me_});

@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -421,8 +422,19 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
 
 } // namespace
 
+struct BudgetTrackerState::PlanQueue {
+    struct Plan {
+        std::optional<QString> householdId;
+        BudgetAmounts limits;
+        BudgetAmounts planned;
+    };
+    std::deque<Plan> pending;
+    bool writing = false;
+};
+
 BudgetTrackerState::BudgetTrackerState(QObject* parent)
     : QObject(parent)
+    , planQueue_(std::make_shared<PlanQueue>())
 {
 }
 
@@ -600,10 +612,31 @@ std::vector<HelpSection> BudgetTrackerState::helpSections()
     };
 }
 
+// Each write stores the maps whole, and a household's save reads before it
+// updates: two in flight at once could land the older maps last.
 void BudgetTrackerState::persistBudget()
 {
-    runInBackground(budgetTrackerSavePlan(figures_.householdId, figures_.limits, figures_.planned),
-        u"BudgetTrackerState.persistBudget"_s);
+    planQueue_->pending.push_back(PlanQueue::Plan {figures_.householdId, figures_.limits, figures_.planned});
+    if (planQueue_->writing)
+        return;
+    planQueue_->writing = true;
+    runInBackground(writePlans(planQueue_), u"BudgetTrackerState.persistBudget"_s);
+}
+
+// Owns the queue rather than the state, so that edits made just before the
+// screen closed are still stored.
+QCoro::Task<> BudgetTrackerState::writePlans(std::shared_ptr<PlanQueue> queue)
+{
+    while (!queue->pending.empty()) {
+        PlanQueue::Plan next = std::move(queue->pending.front());
+        queue->pending.pop_front();
+        try {
+            co_await budgetTrackerSavePlan(std::move(next.householdId), std::move(next.limits), std::move(next.planned));
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"BudgetTrackerState.persistBudget", e);
+        }
+    }
+    queue->writing = false;
 }
 
 } // namespace orvello

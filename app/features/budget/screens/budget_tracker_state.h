@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,7 +38,9 @@ public:
     const BudgetFigures& figures() const { return figures_; }
 
     // Edits: applied in memory at once (changed() fires), then stored
-    // without waiting; a failed write is logged, not shown.
+    // without waiting, one write after another in the order made; writes
+    // still queued when the state ends go out all the same. A failed write
+    // is logged, not shown.
     void saveCategory(const QString& categoryId, std::optional<double> limit, std::optional<double> planned);
     void clearCategory(const QString& categoryId);
     // Whether the category has a stored limit or planned amount ("Clear").
@@ -70,7 +73,11 @@ private:
         std::optional<quint64> storedBeforeLoad;
     };
 
+    // The limits and planned amounts waiting to be stored, oldest first.
+    struct PlanQueue;
+
     void persistBudget();
+    static QCoro::Task<> writePlans(std::shared_ptr<PlanQueue> queue);
     void applyLocalSettings(quint64 generation);
     QCoro::Task<> storeThreshold(double threshold);
 
@@ -81,6 +88,7 @@ private:
     quint64 loadGeneration_ = 0;
     LocalSetting<double> threshold_;
     LocalSetting<bool> rolloverSetting_;
+    std::shared_ptr<PlanQueue> planQueue_;
 };
 
 } // namespace orvello

@@ -798,6 +798,32 @@ TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
     EXPECT_DOUBLE_EQ(state.figures().limits.value(u"FOOD"_s), 120.0);
 }
 
+TEST_F(BudgetTrackerStateTest, EditsAreStoredOneAfterAnotherAndOutliveTheState)
+{
+    setMyLimits(amountsMap({{"FOOD", 100}}));
+    auto state = std::make_unique<BudgetTrackerState>();
+    await(state->load());
+    waitForHistory(me_, 6);
+    waitForCacheMonths(me_, 6);
+
+    holdCommits();
+    const int before = engine_->commits;
+    state->saveCategory(u"FOOD"_s, 120, std::nullopt);
+    state->saveCategory(u"PETS"_s, 30, 10);
+    state->clearCategory(u"FOOD"_s);
+    EXPECT_TRUE(waitUntil([&] { return engine_->commits == before + 1; }));
+    // The second write waits for the first, even with the state gone.
+    state.reset();
+    EXPECT_FALSE(waitUntil([&] { return engine_->commits > before + 1; }, 100));
+    releaseCommits();
+    EXPECT_TRUE(waitUntil([&] { return engine_->commits == before + 3; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const Map user = read(u"users/"_s + me_);
+        return user.at(u"budgetLimits"_s).toMap() == amountsMap({{"PETS", 30}})
+            && user.at(u"budgetPlanned"_s).toMap() == amountsMap({{"PETS", 10}});
+    }));
+}
+
 TEST_F(BudgetTrackerStateTest, SettingsChosenDuringALoadHoldOverItsFigures)
 {
     addGroup(u"flat"_s, {me_});

@@ -52,20 +52,29 @@ std::optional<qint64> wholeNumber(const docstore::Value& v)
     return std::nullopt;
 }
 
-// A map of numbers; a missing key gives an empty map, another form throws.
-QMap<QString, double> numberMap(const docstore::Map& data, const char* field)
+// A map of numbers. An entry that is not a finite number is skipped, and a
+// value that is not a map reads as empty, each logged: the next edit saves
+// the map whole, and one bad entry must not take the valid ones with it.
+QMap<QString, double> numberMap(const docstore::Map& data, const char* field, QStringView where)
 {
     QMap<QString, double> out;
     const docstore::Value* v = fields::find(data, field);
     if (!v)
         return out;
-    if (!v->isMap())
-        throw FormError(field, "a map");
-    for (const auto& [name, value] : v->toMap()) {
-        if (!value.isNumber())
-            throw FormError(field, "a map of numbers");
-        out.insert(name, value.toDouble());
+    if (!v->isMap()) {
+        log::logFailure(log::user(), where, FormError(field, "a map"));
+        return out;
     }
+    QStringList skipped;
+    for (const auto& [name, value] : v->toMap()) {
+        if (value.isNumber() && std::isfinite(value.toDouble()))
+            out.insert(name, value.toDouble());
+        else
+            skipped.append(name);
+    }
+    if (!skipped.isEmpty())
+        log::logFailure(log::user(), where,
+            QString::fromLatin1(field) + QStringLiteral(" entries skipped, not numbers: ") + skipped.join(u", "));
     return out;
 }
 
@@ -95,13 +104,8 @@ QCoro::Task<UserRepository::BudgetLimits> UserRepository::getBudgetLimits() cons
     BudgetLimits result;
     if (!data)
         co_return result;
-    try {
-        result.limits = numberMap(*data, "budgetLimits");
-        result.planned = numberMap(*data, "budgetPlanned");
-    } catch (const std::exception& e) {
-        log::logFailure(log::user(), u"UserRepository.getBudgetLimits", e);
-        co_return BudgetLimits{};
-    }
+    result.limits = numberMap(*data, "budgetLimits", u"UserRepository.getBudgetLimits");
+    result.planned = numberMap(*data, "budgetPlanned", u"UserRepository.getBudgetLimits");
     co_return result;
 }
 

@@ -16,12 +16,13 @@
 #include "app/shared/utils/pending_result.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 namespace orvello {
 
@@ -128,8 +129,10 @@ QCoro::Task<std::vector<BudgetTrackerGroup>> budgetTrackerGroups()
 }
 
 // The months of a stored spending cache. A cache kept in another currency
-// (or in one it does not name) is no cache: its amounts cannot be added to
-// this load's. A month that is there but is not a map of numbers throws.
+// (or in one it does not name), or whose months are not a map, is no cache:
+// its amounts cannot be added to this load's. A month that is not a map of
+// numbers is left out, so the load recomputes and rewrites it like a month
+// the cache lacks; a broken cache must not keep every plain load failing.
 QMap<QString, BudgetAmounts> budgetTrackerCachedMonths(const std::optional<docstore::Map>& cache, const QString& currency)
 {
     QMap<QString, BudgetAmounts> months;
@@ -142,21 +145,35 @@ QMap<QString, BudgetAmounts> budgetTrackerCachedMonths(const std::optional<docst
     const auto stored = cache->find(u"months"_s);
     if (stored == cache->end() || stored->second.isNull())
         return months;
-    if (!stored->second.isMap())
-        throw std::runtime_error("spendingCache.months is not a map");
+    if (!stored->second.isMap()) {
+        qCWarning(log::ui()).noquote() << u"BudgetTrackerState.load: spendingCache.months is not a map; recomputing"_s;
+        return months;
+    }
+    QStringList unreadable;
     for (const auto& [key, month] : stored->second.toMap()) {
         if (month.isNull())
             continue;
-        if (!month.isMap())
-            throw std::runtime_error("spendingCache month " + key.toStdString() + " is not a map");
+        if (!month.isMap()) {
+            unreadable.append(key);
+            continue;
+        }
         BudgetAmounts amounts;
+        bool readable = true;
         for (const auto& [category, amount] : month.toMap()) {
-            if (!amount.isNumber())
-                throw std::runtime_error("spendingCache month " + key.toStdString() + " holds a value that is not a number");
+            if (!amount.isNumber() || !std::isfinite(amount.toDouble())) {
+                readable = false;
+                break;
+            }
             amounts.insert(category, amount.toDouble());
         }
-        months.insert(key, amounts);
+        if (readable)
+            months.insert(key, amounts);
+        else
+            unreadable.append(key);
     }
+    if (!unreadable.isEmpty())
+        qCWarning(log::ui()).noquote() << u"BudgetTrackerState.load: spendingCache months not a map of numbers, recomputing:"_s
+                                       << unreadable.join(u", "_s);
     return months;
 }
 
@@ -180,15 +197,29 @@ docstore::Map budgetTrackerCacheDocument(const QMap<QString, BudgetAmounts>& mon
 }
 
 // The writes a load starts without waiting own their values: the state may
-// be gone before they finish.
-QCoro::Task<> budgetTrackerSaveCache(docstore::Map cache)
+// be gone before they finish. They are of the user the load read for, and
+// the repository writes to whoever is signed in, so after a change of
+// account they are dropped.
+bool budgetTrackerStillSignedIn(const QString& uid, QStringView where)
 {
+    if (signedInUserId() == uid)
+        return true;
+    qCInfo(log::ui()).noquote() << where.toString() + u": the account changed during the load; not written"_s;
+    return false;
+}
+
+QCoro::Task<> budgetTrackerSaveCache(QString uid, docstore::Map cache)
+{
+    if (!budgetTrackerStillSignedIn(uid, u"BudgetTrackerState.saveSpendingCache"))
+        co_return;
     const UserRepository users;
     co_await users.saveSpendingCache(std::move(cache));
 }
 
-QCoro::Task<> budgetTrackerSaveHistoryMonth(QString monthKey, docstore::Map fields)
+QCoro::Task<> budgetTrackerSaveHistoryMonth(QString uid, QString monthKey, docstore::Map fields)
 {
+    if (!budgetTrackerStillSignedIn(uid, u"BudgetTrackerState.saveBudgetHistoryMonth"))
+        co_return;
     const UserRepository users;
     co_await users.saveBudgetHistoryMonth(std::move(monthKey), std::move(fields));
 }
@@ -204,10 +235,10 @@ QCoro::Task<> budgetTrackerSavePlan(std::optional<QString> householdId, BudgetAm
     }
 }
 
-QCoro::Task<> budgetTrackerSaveThreshold(double threshold)
+template <typename T>
+bool budgetTrackerHoldsOver(const std::optional<T>& value, const std::optional<quint64>& storedBeforeLoad, quint64 generation)
 {
-    const UserRepository users;
-    co_await users.saveBudgetSettings(threshold, std::nullopt);
+    return value && (!storedBeforeLoad || generation <= *storedBeforeLoad);
 }
 
 int budgetTrackerMonthIndex(const QDate& date) { return date.year() * 12 + date.month() - 1; }
@@ -284,8 +315,7 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
     for (int back = 1; back <= kBudgetTrackerPreviousMonths; ++back)
         previous.push_back(monthStartDate.addMonths(-back));
 
-    // A forced refresh recomputes every month anyway, so a cache it cannot
-    // read does not keep it from repairing that cache.
+    // A forced refresh recomputes every month, so it does not read the cache.
     QMap<QString, BudgetAmounts> cache;
     if (!forceRefresh) {
         const std::optional<docstore::Map> stored = co_await users.getSpendingCache();
@@ -304,6 +334,9 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
     if (!toCompute.empty()) {
         // Months are computed oldest to newest in one query per group.
         QHash<int, BudgetAmounts> computed;
+        // Months holding an amount counted in its own currency: wrong
+        // totals, not to be kept as if closed, so the next load tries again.
+        QSet<QString> unconvertedMonths;
         for (const QDate& month : toCompute)
             computed.insert(budgetTrackerMonthIndex(month), BudgetAmounts());
         const QDateTime rangeStart(toCompute.back(), QTime(0, 0));
@@ -315,13 +348,16 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
             for (const Expense& expense : found) {
                 if (expense.paidBy != uid)
                     continue;
-                const auto month = computed.find(budgetTrackerMonthIndex(expense.expenseDate.toLocalTime().date()));
+                const QDate day = expense.expenseDate.toLocalTime().date();
+                const auto month = computed.find(budgetTrackerMonthIndex(day));
                 if (month == computed.end())
                     continue;
                 std::optional<double> amount = lookups.direct(expense, group.currency);
                 if (!amount) {
                     const std::optional<double> rate
                         = co_await budgetTrackerRate(&lookups, expense.currencyCode, expense.expenseDate);
+                    if (!rate)
+                        unconvertedMonths.insert(budgetMonthKey(day));
                     amount = lookups.applied(expense.totalAmount, rate);
                 }
                 (*month)[lookups.parentOf(expense.category)] += *amount;
@@ -330,12 +366,16 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
         for (const QDate& month : toCompute)
             cache.insert(budgetMonthKey(month), computed.value(budgetTrackerMonthIndex(month)));
         // After a forced refresh the cache started empty and now holds
-        // exactly the six previous months.
-        runInBackground(budgetTrackerSaveCache(budgetTrackerCacheDocument(cache, figures.currencyCode)),
+        // exactly the six previous months (less those left unconverted).
+        QMap<QString, BudgetAmounts> toCache = cache;
+        for (const QString& key : std::as_const(unconvertedMonths))
+            toCache.remove(key);
+        runInBackground(budgetTrackerSaveCache(uid, budgetTrackerCacheDocument(toCache, figures.currencyCode)),
             u"BudgetTrackerState.saveSpendingCache"_s);
         for (const QDate& month : toCompute) {
             const QString key = budgetMonthKey(month);
-            runInBackground(budgetTrackerSaveHistoryMonth(key, budget::historyDocumentFields(key, cache.value(key), figures.limits)),
+            docstore::Map fields = budget::historyDocumentFields(key, cache.value(key), figures.limits);
+            runInBackground(budgetTrackerSaveHistoryMonth(uid, key, std::move(fields)),
                 u"BudgetTrackerState.saveBudgetHistoryMonth"_s);
         }
     }
@@ -382,8 +422,19 @@ QCoro::Task<BudgetFigures> budgetTrackerLoadFigures(bool forceRefresh)
 
 } // namespace
 
+struct BudgetTrackerState::PlanQueue {
+    struct Plan {
+        std::optional<QString> householdId;
+        BudgetAmounts limits;
+        BudgetAmounts planned;
+    };
+    std::deque<Plan> pending;
+    bool writing = false;
+};
+
 BudgetTrackerState::BudgetTrackerState(QObject* parent)
     : QObject(parent)
+    , planQueue_(std::make_shared<PlanQueue>())
 {
 }
 
@@ -415,9 +466,10 @@ QCoro::Task<> BudgetTrackerState::load(bool forceRefresh)
     if (!self || generation != loadGeneration_)
         co_return;
     loading_ = false;
-    if (loaded)
+    if (loaded) {
         figures_ = std::move(*loaded);
-    else
+        applyLocalSettings(generation);
+    } else
         loadFailed_ = true;
     emit changed();
 }
@@ -455,14 +507,39 @@ void BudgetTrackerState::setAlertThreshold(double threshold)
 {
     figures_.alertThreshold = threshold;
     emit changed();
-    runInBackground(budgetTrackerSaveThreshold(threshold), u"BudgetTrackerState.saveBudgetSettings"_s);
+    runInBackground(storeThreshold(threshold), u"BudgetTrackerState.saveBudgetSettings"_s);
+}
+
+QCoro::Task<> BudgetTrackerState::storeThreshold(double threshold)
+{
+    const QPointer<BudgetTrackerState> self(this);
+    const quint64 edit = ++threshold_.edit;
+    threshold_.value = threshold;
+    threshold_.storedBeforeLoad.reset();
+    std::exception_ptr failure;
+    try {
+        const UserRepository users;
+        co_await users.saveBudgetSettings(threshold, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Stored or not, a load started from now on reads what is in force.
+    if (self && edit == threshold_.edit)
+        threshold_.storedBeforeLoad = loadGeneration_;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> BudgetTrackerState::setRolloverEnabled(bool enabled)
 {
     const QPointer<BudgetTrackerState> self(this);
+    const quint64 edit = ++rolloverSetting_.edit;
+    rolloverSetting_.value = enabled;
+    rolloverSetting_.storedBeforeLoad.reset();
     figures_.rolloverEnabled = enabled;
+    applyLocalSettings(loadGeneration_);
     emit changed();
+    bool stored = true;
     try {
         const UserRepository users;
         co_await users.saveBudgetSettings(std::nullopt, enabled);
@@ -470,11 +547,33 @@ QCoro::Task<> BudgetTrackerState::setRolloverEnabled(bool enabled)
         // Not stored: the switch stays as the person set it until a load
         // reads the stored value back.
         log::logFailure(log::ui(), u"BudgetTrackerState.setRolloverEnabled", e);
-        co_return;
+        stored = false;
     }
     if (!self)
         co_return;
-    co_await load();
+    if (edit == rolloverSetting_.edit)
+        rolloverSetting_.storedBeforeLoad = loadGeneration_;
+    if (stored)
+        co_await load();
+}
+
+void BudgetTrackerState::applyLocalSettings(quint64 generation)
+{
+    if (budgetTrackerHoldsOver(threshold_.value, threshold_.storedBeforeLoad, generation))
+        figures_.alertThreshold = *threshold_.value;
+    else
+        threshold_.value.reset();
+    if (!budgetTrackerHoldsOver(rolloverSetting_.value, rolloverSetting_.storedBeforeLoad, generation)) {
+        rolloverSetting_.value.reset();
+        return;
+    }
+    figures_.rolloverEnabled = *rolloverSetting_.value;
+    // The figures may have been computed under the other setting; last
+    // month is the newest of the history series.
+    if (figures_.rolloverEnabled && !figures_.historySeries.empty())
+        figures_.rollover = budget::rolloverFrom(figures_.limits, figures_.historySeries.back().spent);
+    else
+        figures_.rollover.clear();
 }
 
 QString BudgetTrackerState::monthTitle() const
@@ -513,10 +612,31 @@ std::vector<HelpSection> BudgetTrackerState::helpSections()
     };
 }
 
+// Each write stores the maps whole, and a household's save reads before it
+// updates: two in flight at once could land the older maps last.
 void BudgetTrackerState::persistBudget()
 {
-    runInBackground(budgetTrackerSavePlan(figures_.householdId, figures_.limits, figures_.planned),
-        u"BudgetTrackerState.persistBudget"_s);
+    planQueue_->pending.push_back(PlanQueue::Plan {figures_.householdId, figures_.limits, figures_.planned});
+    if (planQueue_->writing)
+        return;
+    planQueue_->writing = true;
+    runInBackground(writePlans(planQueue_), u"BudgetTrackerState.persistBudget"_s);
+}
+
+// Owns the queue rather than the state, so that edits made just before the
+// screen closed are still stored.
+QCoro::Task<> BudgetTrackerState::writePlans(std::shared_ptr<PlanQueue> queue)
+{
+    while (!queue->pending.empty()) {
+        PlanQueue::Plan next = std::move(queue->pending.front());
+        queue->pending.pop_front();
+        try {
+            co_await budgetTrackerSavePlan(std::move(next.householdId), std::move(next.limits), std::move(next.planned));
+        } catch (const std::exception& e) {
+            log::logFailure(log::ui(), u"BudgetTrackerState.persistBudget", e);
+        }
+    }
+    queue->writing = false;
 }
 
 } // namespace orvello

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,9 +19,8 @@ namespace orvello {
 // household when they have one, else the user), closes the months the
 // spending cache lacks into the user's history, and stores edits of limits,
 // planned amounts and settings. Reads that answer neutral values keep the
-// load going; a failure of the household, group or expense reads, or a
-// cached month that is not a map of numbers, ends the load with
-// `loadFailed()` and leaves the figures as they were.
+// load going; a failure of the household, group or expense reads ends the
+// load with `loadFailed()` and leaves the figures as they were.
 class BudgetTrackerState : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +38,9 @@ public:
     const BudgetFigures& figures() const { return figures_; }
 
     // Edits: applied in memory at once (changed() fires), then stored
-    // without waiting; a failed write is logged, not shown.
+    // without waiting, one write after another in the order made; writes
+    // still queued when the state ends go out all the same. A failed write
+    // is logged, not shown.
     void saveCategory(const QString& categoryId, std::optional<double> limit, std::optional<double> planned);
     void clearCategory(const QString& categoryId);
     // Whether the category has a stored limit or planned amount ("Clear").
@@ -60,13 +62,33 @@ signals:
     void changed();
 
 private:
+    // A setting changed here that a running load may have read before its
+    // write landed: it holds over the figures of every load started before
+    // that write was done.
+    template <typename T>
+    struct LocalSetting {
+        std::optional<T> value;
+        quint64 edit = 0;
+        // The newest load started before the write ended; none while it runs.
+        std::optional<quint64> storedBeforeLoad;
+    };
+
+    // The limits and planned amounts waiting to be stored, oldest first.
+    struct PlanQueue;
+
     void persistBudget();
+    static QCoro::Task<> writePlans(std::shared_ptr<PlanQueue> queue);
+    void applyLocalSettings(quint64 generation);
+    QCoro::Task<> storeThreshold(double threshold);
 
     BudgetFigures figures_;
     bool loading_ = true;
     bool loadFailed_ = false;
     bool started_ = false;
     quint64 loadGeneration_ = 0;
+    LocalSetting<double> threshold_;
+    LocalSetting<bool> rolloverSetting_;
+    std::shared_ptr<PlanQueue> planQueue_;
 };
 
 } // namespace orvello

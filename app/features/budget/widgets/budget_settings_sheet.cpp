@@ -19,6 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+QString budgetSettingsSheetThresholdLabel(double threshold)
+{
+    return QString::number(std::round(threshold * 100), 'f', 0) + u"%"_s;
+}
+
 // A setting's name over its explanation.
 QWidget* budgetSettingsSheetCaption(const QString& title, const QString& explanation, QWidget* parent)
 {
@@ -60,7 +65,7 @@ BudgetSettingsSheet::BudgetSettingsSheet(BudgetTrackerState* state, QWidget* par
     threshold_ = new QComboBox(this);
     threshold_->setObjectName(u"budgetThresholdBox"_s);
     for (const double choice : BudgetTrackerState::alertThresholdChoices())
-        threshold_->addItem(QString::number(std::round(choice * 100), 'f', 0) + u"%"_s, choice);
+        threshold_->addItem(budgetSettingsSheetThresholdLabel(choice), choice);
     thresholdRow->addWidget(threshold_, 0, Qt::AlignVCenter);
     column->addLayout(thresholdRow);
 
@@ -97,14 +102,18 @@ void BudgetSettingsSheet::showSettings()
     if (!state_)
         return;
     const BudgetFigures& f = state_->figures();
-    int nearest = 0;
-    const std::vector<double>& choices = BudgetTrackerState::alertThresholdChoices();
-    for (std::size_t i = 1; i < choices.size(); ++i)
-        if (std::abs(choices[i] - f.alertThreshold) < std::abs(choices[std::size_t(nearest)] - f.alertThreshold))
-            nearest = int(i);
     const QSignalBlocker quietBox(threshold_);
     const QSignalBlocker quietSwitch(rollover_);
-    threshold_->setCurrentIndex(nearest);
+    // A threshold stored by another client need not be one of the choices;
+    // showing the nearest would claim a setting that is not in force. Its
+    // entry is added in order and kept while the sheet is open, so a pick
+    // never changes the list under the box's own signal.
+    int index = 0;
+    while (index < threshold_->count() && threshold_->itemData(index).toDouble() < f.alertThreshold - 1e-9)
+        ++index;
+    if (index == threshold_->count() || std::abs(threshold_->itemData(index).toDouble() - f.alertThreshold) > 1e-9)
+        threshold_->insertItem(index, budgetSettingsSheetThresholdLabel(f.alertThreshold), f.alertThreshold);
+    threshold_->setCurrentIndex(index);
     rollover_->setChecked(f.rolloverEnabled);
 }
 

@@ -424,6 +424,36 @@ TEST_F(BudgetTrackerScreenTest, TheSettingsSheetShowsTheSettingsAndAThresholdCha
     sheet->dismiss();
 }
 
+TEST_F(BudgetTrackerScreenTest, TheSettingsSheetShowsAStoredThresholdThatIsNotAChoiceAsItIs)
+{
+    struct Case {
+        double stored;
+        QStringList labels;
+        QString current;
+    };
+    const Case cases[] = {
+        {0.65, {u"65%"_s, u"70%"_s, u"75%"_s, u"80%"_s, u"85%"_s, u"90%"_s}, u"65%"_s},
+        {0.775, {u"70%"_s, u"75%"_s, u"78%"_s, u"80%"_s, u"85%"_s, u"90%"_s}, u"78%"_s},
+        {0.95, {u"70%"_s, u"75%"_s, u"80%"_s, u"85%"_s, u"90%"_s, u"95%"_s}, u"95%"_s},
+        {0.8, {u"70%"_s, u"75%"_s, u"80%"_s, u"85%"_s, u"90%"_s}, u"80%"_s},
+    };
+    for (const Case& c : cases) {
+        BudgetTrackerState state;
+        BudgetFigures f = budgetTrackerFigures();
+        f.alertThreshold = c.stored;
+        state.setFiguresForTesting(f);
+        BudgetSettingsSheet sheet(&state);
+        QComboBox* box = sheet.thresholdBox();
+        QStringList labels;
+        for (int i = 0; i < box->count(); ++i)
+            labels << box->itemText(i);
+        EXPECT_EQ(labels, c.labels) << c.stored;
+        EXPECT_EQ(box->currentText(), c.current) << c.stored;
+        EXPECT_DOUBLE_EQ(box->currentData().toDouble(), c.stored);
+        EXPECT_DOUBLE_EQ(state.figures().alertThreshold, c.stored) << "showing it stores nothing";
+    }
+}
+
 TEST_F(BudgetTrackerScreenTest, TheRolloverSwitchReloadsBehindTheOpenSheet)
 {
     showFigures(budgetTrackerFigures());

@@ -307,7 +307,7 @@ TEST_F(BudgetTrackerStateTest, AWarmCacheIsUsedUntilAForcedRefreshRewritesTheSix
     }
 }
 
-TEST_F(BudgetTrackerStateTest, ACacheOfAnotherCurrencyIsRecomputedAndABrokenOneStopsTheLoad)
+TEST_F(BudgetTrackerStateTest, ACacheOfAnotherCurrencyOrABrokenMonthIsRecomputed)
 {
     addGroup(u"flat"_s, {me_});
     addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
@@ -348,19 +348,26 @@ TEST_F(BudgetTrackerStateTest, ACacheOfAnotherCurrencyIsRecomputedAndABrokenOneS
     EXPECT_EQ(loaded().historySeries.back().spent, amounts({{"FOOD", 40}}));
     rewritten(40);
 
+    // A month that cannot be read counts as missing: a plain load
+    // recomputes it and stores a clean cache, keeping the readable months.
     const Value broken[] = {Value(u"lots"_s), Value(Map {{u"FOOD"_s, u"40"_s}})};
     for (const Value& december : broken) {
-        cacheWith(u"GBP"_s, december);
-        BudgetTrackerState state;
-        await(state.load());
-        EXPECT_FALSE(state.loading());
-        EXPECT_TRUE(state.loadFailed());
-        // The refresh does not need the cache it replaces.
-        await(state.load(true));
-        EXPECT_FALSE(state.loadFailed());
-        EXPECT_EQ(state.figures().historySeries.back().spent, amounts({{"FOOD", 40}}));
+        Map months;
+        months[u"2026-12"_s] = december;
+        months[u"2026-11"_s] = amountsMap({{"FOOD", 7}});
+        await(store().doc(u"users/"_s + me_).update(
+            Map {{u"spendingCache"_s, Map {{u"months"_s, months}, {u"currency"_s, u"GBP"_s}}}}));
+        const BudgetFigures f = loaded();
+        EXPECT_EQ(f.historySeries.back().spent, amounts({{"FOOD", 40}}));
+        EXPECT_EQ(f.historySeries[4].spent, amounts({{"FOOD", 7}})) << "a readable month is still used";
         rewritten(40);
+        EXPECT_EQ(cacheOf(me_).at(u"months"_s).toMap().at(u"2026-11"_s).toMap(), amountsMap({{"FOOD", 7}}));
     }
+    // Months that are not a map: no cache at all.
+    await(store().doc(u"users/"_s + me_).update(
+        Map {{u"spendingCache"_s, Map {{u"months"_s, u"lots"_s}, {u"currency"_s, u"GBP"_s}}}}));
+    EXPECT_EQ(loaded().historySeries.back().spent, amounts({{"FOOD", 40}}));
+    rewritten(40);
 }
 
 TEST_F(BudgetTrackerStateTest, ThisMonthCountsSpendingUpcomingAndRecurringPayments)
@@ -497,6 +504,37 @@ TEST_F(BudgetTrackerStateTest, AmountsInOtherCurrenciesAreConvertedIntoMine)
     f = loaded();
     EXPECT_DOUBLE_EQ(f.spent.value(u"OTHER"_s), 300.0);
     EXPECT_TRUE(f.someAmountsUnconverted);
+}
+
+TEST_F(BudgetTrackerStateTest, AMonthLeftUnconvertedIsNotCachedAndIsConvertedOnceARateIsThere)
+{
+    addGroup(u"paris"_s, {me_}, u"EUR"_s);
+    addMine(u"paris"_s, u"nov"_s, 20, on(2026, 11, 4));
+    Paid p;
+    p.id = u"december"_s;
+    p.by = me_;
+    p.amount = 110;
+    p.currency = u"EUR"_s;
+    p.date = on(2026, 12, 2);
+    p.category = u"TRAVEL_HOTELS"_s;
+    addExpense(u"paris"_s, p);
+
+    BudgetFigures f = loaded();
+    EXPECT_DOUBLE_EQ(f.historySeries.back().spent.value(u"TRAVEL"_s), 110.0);
+    EXPECT_TRUE(f.someAmountsUnconverted);
+    waitForHistory(me_, 6);
+    waitForCacheMonths(me_, 5);
+    EXPECT_FALSE(cacheOf(me_).at(u"months"_s).toMap().count(u"2026-12"_s));
+
+    // The next load finds the month missing and tries its rate again.
+    cacheRates(QDate(2026, 12, 2), amountsMap({{"EUR", 1.1}}));
+    f = loaded();
+    EXPECT_DOUBLE_EQ(f.historySeries.back().spent.value(u"TRAVEL"_s), 100.0);
+    EXPECT_DOUBLE_EQ(f.historySeries[4].spent.value(u"FOOD"_s), 20.0);
+    EXPECT_FALSE(f.someAmountsUnconverted);
+    waitForCacheMonths(me_, 6);
+    EXPECT_EQ(cacheOf(me_).at(u"months"_s).toMap().at(u"2026-12"_s).toMap(), amountsMap({{"TRAVEL", 100}}));
+    EXPECT_TRUE(waitUntil([&] { return history(me_).at(u"2026-12"_s).at(u"totalSpend"_s).toDouble() == 100.0; }));
 }
 
 TEST_F(BudgetTrackerStateTest, HouseholdMembersSeeTheirOwnSpendAgainstTheSharedLimits)
@@ -685,6 +723,28 @@ TEST_F(BudgetTrackerStateTest, ATrackerClosedDuringItsLoadDropsTheFiguresButNotT
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(BudgetTrackerStateTest, ALoadWritesNothingToAnAccountSignedInDuringIt)
+{
+    addGroup(u"flat"_s, {me_});
+    addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
+    BudgetTrackerState state;
+    holdReads();
+    QCoro::Task<> running = state.load();
+    signOut();
+    const QString other = signUp(u"other@example.com"_s).uid;
+    releaseReads();
+    await(std::move(running));
+    // A write issued late would have landed by the time a new load's own
+    // writes have.
+    signOut();
+    signIn(u"me@example.com"_s);
+    loaded();
+    waitForHistory(me_, 6);
+    waitForCacheMonths(me_, 6);
+    EXPECT_TRUE(history(other).empty());
+    EXPECT_TRUE(cacheOf(other).empty());
+}
+
 TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
 {
     addGroup(u"flat"_s, {me_});
@@ -736,6 +796,70 @@ TEST_F(BudgetTrackerStateTest, EditsShowAtOnceAndAreStoredWhole)
     EXPECT_FALSE(state.figures().rolloverEnabled);
     EXPECT_TRUE(state.figures().rollover.isEmpty());
     EXPECT_DOUBLE_EQ(state.figures().limits.value(u"FOOD"_s), 120.0);
+}
+
+TEST_F(BudgetTrackerStateTest, EditsAreStoredOneAfterAnotherAndOutliveTheState)
+{
+    setMyLimits(amountsMap({{"FOOD", 100}}));
+    auto state = std::make_unique<BudgetTrackerState>();
+    await(state->load());
+    waitForHistory(me_, 6);
+    waitForCacheMonths(me_, 6);
+
+    holdCommits();
+    const int before = engine_->commits;
+    state->saveCategory(u"FOOD"_s, 120, std::nullopt);
+    state->saveCategory(u"PETS"_s, 30, 10);
+    state->clearCategory(u"FOOD"_s);
+    EXPECT_TRUE(waitUntil([&] { return engine_->commits == before + 1; }));
+    // The second write waits for the first, even with the state gone.
+    state.reset();
+    EXPECT_FALSE(waitUntil([&] { return engine_->commits > before + 1; }, 100));
+    releaseCommits();
+    EXPECT_TRUE(waitUntil([&] { return engine_->commits == before + 3; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const Map user = read(u"users/"_s + me_);
+        return user.at(u"budgetLimits"_s).toMap() == amountsMap({{"PETS", 30}})
+            && user.at(u"budgetPlanned"_s).toMap() == amountsMap({{"PETS", 10}});
+    }));
+}
+
+TEST_F(BudgetTrackerStateTest, SettingsChosenDuringALoadHoldOverItsFigures)
+{
+    addGroup(u"flat"_s, {me_});
+    addMine(u"flat"_s, u"dec"_s, 40, on(2026, 12, 5));
+    setMyLimits(amountsMap({{"FOOD", 100}}));
+    BudgetTrackerState state;
+    await(state.load());
+    EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 60.0);
+
+    // The load reads the old settings while the new ones are not yet stored.
+    holdReads();
+    holdCommits();
+    QCoro::Task<> running = state.load();
+    state.setAlertThreshold(0.7);
+    QCoro::Task<> switching = state.setRolloverEnabled(false);
+    releaseReads();
+    await(std::move(running));
+    EXPECT_DOUBLE_EQ(state.figures().alertThreshold, 0.7);
+    EXPECT_FALSE(state.figures().rolloverEnabled);
+    EXPECT_TRUE(state.figures().rollover.isEmpty());
+
+    // Once stored, the reload after the switch reads them back.
+    releaseCommits();
+    await(std::move(switching));
+    EXPECT_DOUBLE_EQ(state.figures().alertThreshold, 0.7);
+    EXPECT_FALSE(state.figures().rolloverEnabled);
+    EXPECT_TRUE(state.figures().rollover.isEmpty());
+
+    // Switched back on, last month's rollover is there at once.
+    holdCommits();
+    switching = state.setRolloverEnabled(true);
+    EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 60.0);
+    releaseCommits();
+    await(std::move(switching));
+    EXPECT_TRUE(state.figures().rolloverEnabled);
+    EXPECT_DOUBLE_EQ(state.figures().rollover.value(u"FOOD"_s), 60.0);
 }
 
 TEST_F(BudgetTrackerStateTest, TheHelpAndTheThresholdChoicesAreFixed)

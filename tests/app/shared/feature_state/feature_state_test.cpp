@@ -93,9 +93,18 @@ TEST_F(FeatureStateTest, BudgetLimitsReplaceTheStoredMapsWhole)
     EXPECT_FALSE(me().at(QStringLiteral("budgetLimits")).toMap().count(QStringLiteral("FOOD")));
     EXPECT_TRUE(me().at(QStringLiteral("updatedAt")).isTimestamp());
 
-    // One value of another form and the reader gives its default.
-    put(userPath(), fieldsOf({{"budgetLimits", fieldsOf({{"FOOD", "lots"}})}, {"budgetPlanned", fieldsOf({{"FOOD", 1}})}}));
-    EXPECT_EQ(await(repo.getBudgetLimits()), UserRepository::BudgetLimits{});
+    // A value of another form is skipped by itself: the next whole-map save
+    // must not wipe the valid entries beside it.
+    put(userPath(), fieldsOf({{"budgetLimits", fieldsOf({{"FOOD", "lots"}, {"HOME", 120}, {"PETS", true}})},
+                                {"budgetPlanned", fieldsOf({{"FOOD", 1}, {"HOME", fieldsOf({{"x", 1}})}})}}));
+    const UserRepository::BudgetLimits mixed = await(repo.getBudgetLimits());
+    EXPECT_EQ(mixed.limits, (QMap<QString, double>{{QStringLiteral("HOME"), 120.0}}));
+    EXPECT_EQ(mixed.planned, (QMap<QString, double>{{QStringLiteral("FOOD"), 1.0}}));
+    // A field that is not a map reads as empty without emptying the other.
+    put(userPath(), fieldsOf({{"budgetLimits", "lots"}, {"budgetPlanned", fieldsOf({{"FOOD", 1}})}}));
+    const UserRepository::BudgetLimits half = await(repo.getBudgetLimits());
+    EXPECT_TRUE(half.limits.isEmpty());
+    EXPECT_EQ(half.planned, (QMap<QString, double>{{QStringLiteral("FOOD"), 1.0}}));
 }
 
 TEST_F(FeatureStateTest, BudgetSettingsDefaultEachValueByItself)

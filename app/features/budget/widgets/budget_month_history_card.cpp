@@ -4,6 +4,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/divider.h"
+#include "app/shared/widgets/rotating_arrow.h"
 
 #include <QEasingCurve>
 #include <QGridLayout>
@@ -17,38 +18,6 @@ namespace orvello {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The chevron turns while the card slides, so it is painted rather than
-// swapped between two glyphs.
-class BudgetMonthHistoryCardChevron : public QWidget {
-public:
-    explicit BudgetMonthHistoryCardChevron(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(24, 24);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setAngle(double angle)
-    {
-        angle_ = angle;
-        update();
-    }
-    double angle() const { return angle_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(angle_);
-        p.translate(-width() / 2.0, -height() / 2.0);
-        drawIconGlyph(&p, rect(), u"expand_more"_s, AppThemes::current().colors.onSurfaceVariant, 24);
-    }
-
-private:
-    double angle_ = 0;
-};
 
 QLabel* budgetMonthHistoryCardLabel(const QString& text, QWidget* parent)
 {
@@ -119,7 +88,7 @@ BudgetMonthHistoryCard::BudgetMonthHistoryCard(BudgetHistoryMonthSummary month, 
         right->addWidget(budget, 0, Qt::AlignRight);
     }
     top->addLayout(right);
-    auto* chevron = new BudgetMonthHistoryCardChevron(this);
+    auto* chevron = new RotatingArrow(AppThemes::current().colors.onSurfaceVariant, this, 24);
     chevron->setObjectName(u"budgetMonthChevron"_s);
     chevron_ = chevron;
     top->addWidget(chevron_, 0, Qt::AlignVCenter);
@@ -180,13 +149,13 @@ void BudgetMonthHistoryCard::toggle()
 
 double BudgetMonthHistoryCard::chevronAngle() const
 {
-    return static_cast<const BudgetMonthHistoryCardChevron*>(chevron_)->angle();
+    return static_cast<const RotatingArrow*>(chevron_)->angle();
 }
 
 void BudgetMonthHistoryCard::applyProgress(double progress)
 {
     progress_ = progress;
-    static_cast<BudgetMonthHistoryCardChevron*>(chevron_)->setAngle(180.0 * progress);
+    static_cast<RotatingArrow*>(chevron_)->setAngle(180.0 * progress);
     if (progress <= 0) {
         details_->setVisible(false);
     } else {

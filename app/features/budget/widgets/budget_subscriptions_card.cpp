@@ -6,6 +6,7 @@
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"
 #include "app/shared/widgets/layout_clear.h"
+#include "app/shared/widgets/rotating_arrow.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,39 +53,6 @@ protected:
 
 private:
     std::function<void()> toggle_;
-};
-
-// The header's chevron, turned from pointing down to pointing up as the
-// card opens.
-class BudgetSubscriptionsChevron : public QWidget {
-public:
-    explicit BudgetSubscriptionsChevron(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(u"budgetRecurringChevron"_s);
-        setFixedSize(28, 28);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    double angle() const { return angle_; }
-    void setAngle(double angle)
-    {
-        angle_ = angle;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(angle_);
-        p.translate(-width() / 2.0, -height() / 2.0);
-        drawIconGlyph(&p, rect(), u"expand_more"_s, AppThemes::current().colors.onSurfaceVariant, 24);
-    }
-
-private:
-    double angle_ = 0;
 };
 
 QLabel* budgetSubscriptionsText(const QString& text, int pixelSize, bool bold, QWidget* parent)
@@ -156,7 +124,8 @@ BudgetSubscriptionsCard::BudgetSubscriptionsCard(QWidget* parent)
     setTextTone(count_, TextTone::muted);
     titles->addWidget(count_);
     head->addLayout(titles, 1);
-    auto* chevron = new BudgetSubscriptionsChevron(header_);
+    auto* chevron = new RotatingArrow(AppThemes::current().colors.onSurfaceVariant, header_, 24);
+    chevron->setObjectName(u"budgetRecurringChevron"_s);
     chevron_ = chevron;
     head->addWidget(chevron_);
     column->addWidget(header_);
@@ -216,7 +185,7 @@ void BudgetSubscriptionsCard::setExpanded(bool expanded)
 
 double BudgetSubscriptionsCard::chevronAngle() const
 {
-    return static_cast<const BudgetSubscriptionsChevron*>(chevron_)->angle();
+    return static_cast<const RotatingArrow*>(chevron_)->angle();
 }
 
 QList<QStringList> BudgetSubscriptionsCard::rowTexts() const

@@ -1,6 +1,6 @@
 #include "app/features/settings/widgets/settings_section.h"
 
-#include "app/features/settings/widgets/rotating_arrow.h"
+#include "app/shared/widgets/rotating_arrow.h"
 
 #include "app/shared/themes/app_themes.h"
 #include "app/shared/utils/icons.h"

@@ -1,4 +1,4 @@
-#include "app/features/settings/widgets/rotating_arrow.h"
+#include "app/shared/widgets/rotating_arrow.h"
 
 #include "app/shared/utils/icons.h"
 
@@ -37,6 +37,14 @@ void RotatingArrow::setPointsUp(bool up)
     turn_->setStartValue(angle_);
     turn_->setEndValue(target);
     turn_->start();
+}
+
+void RotatingArrow::setAngle(double angle)
+{
+    turn_->stop();
+    angle_ = angle;
+    up_ = angle >= 90;
+    update();
 }
 
 void RotatingArrow::paintEvent(QPaintEvent*)

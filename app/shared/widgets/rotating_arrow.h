@@ -18,6 +18,9 @@ public:
     void setPointsUp(bool up);
     // 0 pointing down, 180 pointing up; in between while turning.
     double angle() const { return angle_; }
+    // For a header that turns the arrow with an animation of its own (a
+    // card sliding open): stops the arrow's own turn.
+    void setAngle(double angle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

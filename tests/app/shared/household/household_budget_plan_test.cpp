@@ -1,3 +1,4 @@
+#include "app/shared/services/store_access.h"
 #include "tests/app/shared/household/household_fixture.h"
 
 // Its own namespace: this file shares a translation unit with others of its binary.

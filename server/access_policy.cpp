@@ -1200,7 +1200,8 @@ bool ownsExpenseClaim(const Context& c)
 }
 
 // Another user's travel list is read only while its owner has made it
-// public.
+// public, and then only by the people the owner keeps as contacts: that is
+// who the owner is told a public list is shown to.
 bool readsTravelList(const Context& c, const Map* profile)
 {
     if (owner(c))
@@ -1208,7 +1209,9 @@ bool readsTravelList(const Context& c, const Map* profile)
     if (!profile)
         return false;
     const auto it = profile->find(QStringLiteral("isPublic"));
-    return it != profile->end() && it->second.isBool() && it->second.toBool();
+    if (it == profile->end() || !it->second.isBool() || !it->second.toBool())
+        return false;
+    return c.keepsAsContact(c.id("user")).value_or(false);
 }
 
 // ---- Reference data that every account writes and every account reads ----------------
@@ -1384,15 +1387,18 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return owner(c) || isPendingProfile(c.before()); }, {}},
 
         // A contact book is its owner's. The person a contact stands for
-        // reads it and answers a request through it (status, relationship,
-        // the link itself); a contact that stands for a guest moves to the
+        // reads it, finds it by its link, and answers a request through it
+        // (status, relationship, the link itself); a contact that stands for a guest moves to the
         // account the guest becomes, or is merged into.
         {QStringLiteral("users/{user}/contacts/{contact}"),
             [](const Context& c) {
                 const QString linked = linkedOf(c.before());
                 return owner(c) || linked == c.uid() || claims(c, linked) || mergesGuest(c, linked);
             },
-            owner, owner,
+            // Another account finds only the contacts that stand for it, as
+            // it may get each of them: whether the owner keeps it as a
+            // contact, which decides whether it sees the owner's travel list.
+            [](const Context& c) { return owner(c) || filtersOn(c, "linkedUid", docstore::Op::Equal, c.uid()); }, owner,
             [](const Context& c) {
                 if (owner(c))
                     return true;
@@ -1976,6 +1982,15 @@ const QStringList* AccessPolicy::Context::groupsListing(const QString& uid) cons
     if (!membershipsNeeded_.contains(uid))
         membershipsNeeded_ << uid;
     return nullptr;
+}
+
+std::optional<bool> AccessPolicy::Context::keepsAsContact(const QString& owner) const
+{
+    if (const auto it = caller.contactOf.find(owner); it != caller.contactOf.end())
+        return *it;
+    if (!contactBooksNeeded_.contains(owner))
+        contactBooksNeeded_ << owner;
+    return std::nullopt;
 }
 
 AccessPolicy::AccessPolicy()

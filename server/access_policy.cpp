@@ -1297,6 +1297,64 @@ bool cachesRatesDay(const Context& c)
     return now == RatesDay::Complete || !c.before() || ratesDayOf(c.before(), c.now()) != RatesDay::Complete;
 }
 
+// A country's statistics are cached for everybody under its three-letter
+// code (or a region's aggregate code, which the bulk refresh also writes),
+// one block per source. A write replaces whole blocks of the services' own
+// shape and nothing else, so no client can plant other fields or blank the
+// other source's figures.
+bool isNullOr(const Map& block, const char* key, bool (Value::*kind)() const)
+{
+    const auto it = block.find(QLatin1String(key));
+    return it != block.end() && (it->second.isNull() || (it->second.*kind)());
+}
+
+bool isWorldBankBlock(const Value& value)
+{
+    if (!value.isMap())
+        return false;
+    const Map& b = value.toMap();
+    return b.size() == 5 && isNullOr(b, "population", &Value::isInteger) && isNullOr(b, "populationDensity", &Value::isNumber)
+        && isNullOr(b, "gdpUsd", &Value::isNumber) && isNullOr(b, "landAreaKm2", &Value::isNumber)
+        && isNullOr(b, "lastFetched", &Value::isTimestamp);
+}
+
+bool isUnDesaBlock(const Value& value)
+{
+    if (!value.isMap())
+        return false;
+    const Map& b = value.toMap();
+    if (b.size() != 4 || !isNullOr(b, "ageDistribution", &Value::isMap) || !isNullOr(b, "gdpUsd", &Value::isNumber)
+        || !isNullOr(b, "demographicsLastFetched", &Value::isTimestamp) || !isNullOr(b, "gdpLastFetched", &Value::isTimestamp))
+        return false;
+    const Value& ages = b.at(QStringLiteral("ageDistribution"));
+    if (ages.isNull())
+        return true;
+    const Map& shares = ages.toMap();
+    return shares.size() == 3 && std::all_of(shares.begin(), shares.end(), [](const auto& share) {
+        return (share.first == u"0-14" || share.first == u"15-64" || share.first == u"65+") && share.second.isNumber();
+    });
+}
+
+bool cachesCountryStats(const Context& c)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    if (!code.match(c.id("country")).hasMatch() || !c.after())
+        return false;
+    const QStringList changed = changedFields(c.before(), c.after());
+    if (changed.isEmpty())
+        return c.before() != nullptr;
+    return std::all_of(changed.begin(), changed.end(), [&](const QString& field) {
+        const auto it = c.after()->find(field);
+        if (it == c.after()->end())
+            return false;
+        if (field == u"worldBank")
+            return isWorldBankBlock(it->second);
+        if (field == u"unDesa")
+            return isUnDesaBlock(it->second);
+        return false;
+    });
+}
+
 // The built-in aisles: exactly the app's own set, each under its own id, and
 // a second seeding that finds one already there may only write it again
 // unchanged.
@@ -1792,6 +1850,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // may read it or write it whole in one of its two forms (the last
         // write wins, but never over a complete day with less), none delete it.
         {QStringLiteral("exchangeRates/{day}"), anyone, anyone, cachesRatesDay, cachesRatesDay, {}, {}},
+        // A country's statistics are read by every account and refreshed by
+        // whichever fetches them, one whole block at a time; none delete them.
+        {QStringLiteral("countryStats/{country}"), anyone, anyone, cachesCountryStats, cachesCountryStats, {}, {}},
         // The built-in aisles are seeded once by the first client that finds
         // none, and never changed after.
         {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, seedsBuiltInGroup, seedsBuiltInGroup, {}, {}},

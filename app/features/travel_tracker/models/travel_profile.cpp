@@ -10,10 +10,12 @@ namespace {
 constexpr const char* kTravelProfileColorKeys[] {
     "visitedColor", "bucketListColor", "neverVisitColor", "livedInColor", "workedInColor", "wishListColor"};
 
-quint32* travelProfileColorField(TravelProfile& profile, TravelStatus status)
+// One lookup for both a profile and a const one.
+template <typename Profile>
+auto travelProfileColorField(Profile& profile, TravelStatus status) -> decltype(&profile.visitedColor)
 {
-    quint32* const fields[] = {&profile.visitedColor, &profile.bucketListColor, &profile.neverVisitColor,
-        &profile.livedInColor, &profile.workedInColor, &profile.wishListColor};
+    decltype(&profile.visitedColor) const fields[] = {&profile.visitedColor, &profile.bucketListColor,
+        &profile.neverVisitColor, &profile.livedInColor, &profile.workedInColor, &profile.wishListColor};
     return fields[std::size_t(status)];
 }
 
@@ -21,7 +23,7 @@ quint32* travelProfileColorField(TravelProfile& profile, TravelStatus status)
 
 quint32 TravelProfile::colorOf(TravelStatus status) const
 {
-    return *travelProfileColorField(const_cast<TravelProfile&>(*this), status);
+    return *travelProfileColorField(*this, status);
 }
 
 TravelProfile TravelProfile::withColor(TravelStatus status, quint32 color) const

@@ -62,6 +62,23 @@ QCoro::Task<bool> AccessChecks::read(AccessPolicy::Decision decision)
         }
         caller_.groupsListing.insert(uid, listing);
     }
+    for (const QString& owner : decision.contactBooks) {
+        if (caller_.contactOf.contains(owner))
+            continue;
+        // The rules name the owner from one path segment; anything else
+        // links nobody.
+        if (owner.isEmpty() || owner.contains(u'/') || owner == u"." || owner == u"..") {
+            caller_.contactOf.insert(owner, false);
+            continue;
+        }
+        docstore::QueryDefinition q;
+        q.collectionPath = paths::contacts(owner);
+        q.filters.push_back(docstore::Filter::field(
+            docstore::FieldPath(QStringLiteral("linkedUid")), docstore::Op::Equal, docstore::Value(caller_.uid)));
+        q.limit = 1;
+        const std::vector<docstore::StoredDocument> linked = co_await engine->runQuery(q);
+        caller_.contactOf.insert(owner, !linked.empty());
+    }
     for (const QString& path : paths) {
         std::optional<docstore::StoredDocument> doc = co_await engine->getDocument(path);
         versions_[path] = doc ? doc->version : 0;

@@ -1200,7 +1200,8 @@ bool ownsExpenseClaim(const Context& c)
 }
 
 // Another user's travel list is read only while its owner has made it
-// public.
+// public, and then only by the people the owner keeps as contacts: that is
+// who the owner is told a public list is shown to.
 bool readsTravelList(const Context& c, const Map* profile)
 {
     if (owner(c))
@@ -1208,7 +1209,9 @@ bool readsTravelList(const Context& c, const Map* profile)
     if (!profile)
         return false;
     const auto it = profile->find(QStringLiteral("isPublic"));
-    return it != profile->end() && it->second.isBool() && it->second.toBool();
+    if (it == profile->end() || !it->second.isBool() || !it->second.toBool())
+        return false;
+    return c.keepsAsContact(c.id("user")).value_or(false);
 }
 
 // ---- Reference data that every account writes and every account reads ----------------
@@ -1292,6 +1295,64 @@ bool cachesRatesDay(const Context& c)
     if (now == RatesDay::Malformed)
         return false;
     return now == RatesDay::Complete || !c.before() || ratesDayOf(c.before(), c.now()) != RatesDay::Complete;
+}
+
+// A country's statistics are cached for everybody under its three-letter
+// code (or a region's aggregate code, which the bulk refresh also writes),
+// one block per source. A write replaces whole blocks of the services' own
+// shape and nothing else, so no client can plant other fields or blank the
+// other source's figures.
+bool isNullOr(const Map& block, const char* key, bool (Value::*kind)() const)
+{
+    const auto it = block.find(QLatin1String(key));
+    return it != block.end() && (it->second.isNull() || (it->second.*kind)());
+}
+
+bool isWorldBankBlock(const Value& value)
+{
+    if (!value.isMap())
+        return false;
+    const Map& b = value.toMap();
+    return b.size() == 5 && isNullOr(b, "population", &Value::isInteger) && isNullOr(b, "populationDensity", &Value::isNumber)
+        && isNullOr(b, "gdpUsd", &Value::isNumber) && isNullOr(b, "landAreaKm2", &Value::isNumber)
+        && isNullOr(b, "lastFetched", &Value::isTimestamp);
+}
+
+bool isUnDesaBlock(const Value& value)
+{
+    if (!value.isMap())
+        return false;
+    const Map& b = value.toMap();
+    if (b.size() != 4 || !isNullOr(b, "ageDistribution", &Value::isMap) || !isNullOr(b, "gdpUsd", &Value::isNumber)
+        || !isNullOr(b, "demographicsLastFetched", &Value::isTimestamp) || !isNullOr(b, "gdpLastFetched", &Value::isTimestamp))
+        return false;
+    const Value& ages = b.at(QStringLiteral("ageDistribution"));
+    if (ages.isNull())
+        return true;
+    const Map& shares = ages.toMap();
+    return shares.size() == 3 && std::all_of(shares.begin(), shares.end(), [](const auto& share) {
+        return (share.first == u"0-14" || share.first == u"15-64" || share.first == u"65+") && share.second.isNumber();
+    });
+}
+
+bool cachesCountryStats(const Context& c)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    if (!code.match(c.id("country")).hasMatch() || !c.after())
+        return false;
+    const QStringList changed = changedFields(c.before(), c.after());
+    if (changed.isEmpty())
+        return c.before() != nullptr;
+    return std::all_of(changed.begin(), changed.end(), [&](const QString& field) {
+        const auto it = c.after()->find(field);
+        if (it == c.after()->end())
+            return false;
+        if (field == u"worldBank")
+            return isWorldBankBlock(it->second);
+        if (field == u"unDesa")
+            return isUnDesaBlock(it->second);
+        return false;
+    });
 }
 
 // The built-in aisles: exactly the app's own set, each under its own id, and
@@ -1384,15 +1445,18 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
             [](const Context& c) { return owner(c) || isPendingProfile(c.before()); }, {}},
 
         // A contact book is its owner's. The person a contact stands for
-        // reads it and answers a request through it (status, relationship,
-        // the link itself); a contact that stands for a guest moves to the
+        // reads it, finds it by its link, and answers a request through it
+        // (status, relationship, the link itself); a contact that stands for a guest moves to the
         // account the guest becomes, or is merged into.
         {QStringLiteral("users/{user}/contacts/{contact}"),
             [](const Context& c) {
                 const QString linked = linkedOf(c.before());
                 return owner(c) || linked == c.uid() || claims(c, linked) || mergesGuest(c, linked);
             },
-            owner, owner,
+            // Another account finds only the contacts that stand for it, as
+            // it may get each of them: whether the owner keeps it as a
+            // contact, which decides whether it sees the owner's travel list.
+            [](const Context& c) { return owner(c) || filtersOn(c, "linkedUid", docstore::Op::Equal, c.uid()); }, owner,
             [](const Context& c) {
                 if (owner(c))
                     return true;
@@ -1786,6 +1850,9 @@ std::vector<AccessPolicy::Rule> AccessPolicy::rules()
         // may read it or write it whole in one of its two forms (the last
         // write wins, but never over a complete day with less), none delete it.
         {QStringLiteral("exchangeRates/{day}"), anyone, anyone, cachesRatesDay, cachesRatesDay, {}, {}},
+        // A country's statistics are read by every account and refreshed by
+        // whichever fetches them, one whole block at a time; none delete them.
+        {QStringLiteral("countryStats/{country}"), anyone, anyone, cachesCountryStats, cachesCountryStats, {}, {}},
         // The built-in aisles are seeded once by the first client that finds
         // none, and never changed after.
         {QStringLiteral("systemProductGroups/{group}"), anyone, anyone, seedsBuiltInGroup, seedsBuiltInGroup, {}, {}},
@@ -1976,6 +2043,15 @@ const QStringList* AccessPolicy::Context::groupsListing(const QString& uid) cons
     if (!membershipsNeeded_.contains(uid))
         membershipsNeeded_ << uid;
     return nullptr;
+}
+
+std::optional<bool> AccessPolicy::Context::keepsAsContact(const QString& owner) const
+{
+    if (const auto it = caller.contactOf.find(owner); it != caller.contactOf.end())
+        return *it;
+    if (!contactBooksNeeded_.contains(owner))
+        contactBooksNeeded_ << owner;
+    return std::nullopt;
 }
 
 AccessPolicy::AccessPolicy()

@@ -45,6 +45,10 @@ public:
         // The groups (their paths) whose members list each id the rules
         // asked about (Context::groupsListing), looked up the same way.
         QHash<QString, QStringList> groupsListing;
+        // Whether the contact book of each owner the rules asked about
+        // (Context::keepsAsContact) holds a contact linked to this caller,
+        // looked up the same way.
+        QHash<QString, bool> contactOf;
     };
 
     struct Batch;
@@ -96,6 +100,9 @@ public:
         QStringList accounts = {};
         // NeedDocuments also for the groups that list these ids as members.
         QStringList memberships = {};
+        // NeedDocuments also for whether these users' contact books link
+        // the caller.
+        QStringList contactBooks = {};
     };
 
     // What one row sees while it decides.
@@ -143,11 +150,19 @@ public:
         // are then known to document()); nullptr (and asks) when not known
         // yet.
         const QStringList* groupsListing(const QString& uid) const;
+        // Whether `owner`'s contact book (users/{owner}/contacts) holds a
+        // contact whose linkedUid is the caller; nothing (and asks) when
+        // that is not known yet.
+        std::optional<bool> keepsAsContact(const QString& owner) const;
         bool incomplete() const
         {
-            return !missing_.isEmpty() || needAccount_ || !accountsNeeded_.isEmpty() || !membershipsNeeded_.isEmpty();
+            return !missing_.isEmpty() || needAccount_ || !accountsNeeded_.isEmpty() || !membershipsNeeded_.isEmpty()
+                || !contactBooksNeeded_.isEmpty();
         }
-        Decision need() const { return {Verdict::NeedDocuments, missing_, needAccount_, accountsNeeded_, membershipsNeeded_}; }
+        Decision need() const
+        {
+            return {Verdict::NeedDocuments, missing_, needAccount_, accountsNeeded_, membershipsNeeded_, contactBooksNeeded_};
+        }
 
     private:
         const Documents& documents_;
@@ -156,6 +171,7 @@ public:
         mutable bool needAccount_ = false;
         mutable QStringList accountsNeeded_;
         mutable QStringList membershipsNeeded_;
+        mutable QStringList contactBooksNeeded_;
     };
 
     using Check = std::function<bool(const Context&)>;

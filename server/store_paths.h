@@ -2,6 +2,7 @@
 
 // The paths of the shared records the server's rules read:
 //     users/{uid}
+//     users/{uid}/contacts
 //     groups/{g}
 //     groups/{g}/expenses/{e}
 //     households/{h}
@@ -20,6 +21,7 @@ inline QString expense(const QString& groupId, const QString& expenseId)
     return group(groupId) + QStringLiteral("/expenses/") + expenseId;
 }
 inline QString user(const QString& uid) { return QStringLiteral("users/") + uid; }
+inline QString contacts(const QString& uid) { return user(uid) + QStringLiteral("/contacts"); }
 inline QString household(const QString& householdId) { return QStringLiteral("households/") + householdId; }
 
 } // namespace orvello::server::paths

@@ -28,6 +28,12 @@ Value ids(std::initializer_list<const char*> list)
     return Value(out);
 }
 
+QString text(const Map& data, const char* field)
+{
+    const auto it = data.find(QString::fromUtf8(field));
+    return it == data.end() || !it->second.isString() ? QString() : it->second.toString();
+}
+
 Map with(Map data, const char* field, Value value)
 {
     data[QString::fromUtf8(field)] = std::move(value);
@@ -60,7 +66,8 @@ struct Case {
 // household recipe "h" of household "home" (Olga and Hal) and the
 // published "pub"; Pam publishes in the cook book only. Olga also has a
 // cocktail "c" and a menu plan "plan" with a meal. Tess's travel list is
-// public, Pia's private. Nora is in nothing.
+// public, Pia's private; both keep Cora as a contact linked to her account,
+// and Tess keeps Nora as a contact without a link. Nora is in nothing.
 class KitchenTravelRules : public ::testing::Test {
 protected:
     KitchenTravelRules()
@@ -80,6 +87,10 @@ protected:
         stored_[QStringLiteral("travelProfiles/tess/countries/FR")] = Map {{QStringLiteral("countryName"), Value("France")}};
         stored_[QStringLiteral("travelProfiles/pia")] = Map {{QStringLiteral("isPublic"), Value(false)}};
         stored_[QStringLiteral("travelProfiles/pia/countries/FR")] = Map {{QStringLiteral("countryName"), Value("France")}};
+        for (const char* owner : {"tess", "pia"})
+            stored_[QStringLiteral("users/%1/contacts/c1").arg(QLatin1String(owner))]
+                = Map {{QStringLiteral("name"), Value("Cora")}, {QStringLiteral("linkedUid"), Value("cora")}};
+        stored_[QStringLiteral("users/tess/contacts/c2")] = Map {{QStringLiteral("name"), Value("Nora")}};
     }
 
     V decide(const char* uid, const AccessPolicy::Request& request) const
@@ -94,6 +105,13 @@ protected:
             for (const QString& path : d.needed) {
                 const auto it = stored_.find(path);
                 docs[path] = it == stored_.end() ? std::nullopt : std::optional<Map>(it->second);
+            }
+            for (const QString& owner : d.contactBooks) {
+                const QString prefix = QStringLiteral("users/") + owner + QStringLiteral("/contacts/");
+                bool linked = false;
+                for (const auto& [path, data] : stored_)
+                    linked = linked || (path.startsWith(prefix) && text(data, "linkedUid") == caller.uid);
+                caller.contactOf.insert(owner, linked);
             }
         }
         return V::NeedDocuments;
@@ -238,23 +256,32 @@ TEST_F(KitchenTravelRules, AMenuPlanAndItsMealsAreTheOwnersAlone)
     expectAll(cases);
 }
 
-TEST_F(KitchenTravelRules, ATravelListIsItsOwnersAndOthersReadItOnlyWhilePublic)
+TEST_F(KitchenTravelRules, ATravelListIsItsOwnersAndOthersReadItOnlyWhilePublicAndAsTheOwnersContact)
 {
     const Map visited {{QStringLiteral("countryName"), Value("Spain")}};
     const std::vector<Case> cases = {
-        {"nora", "reads a public profile", at("travelProfiles/tess", Op::Get), V::Allow},
-        {"nora", "reads a public list's country", at("travelProfiles/tess/countries/FR", Op::Get), V::Allow},
-        {"nora", "lists a public list", at("travelProfiles/tess/countries", Op::List), V::Allow},
-        {"nora", "reads a private profile", at("travelProfiles/pia", Op::Get), V::Deny},
-        {"nora", "reads a private list's country", at("travelProfiles/pia/countries/FR", Op::Get), V::Deny},
-        {"nora", "lists a private list", at("travelProfiles/pia/countries", Op::List), V::Deny},
+        {"cora", "reads a public profile as a contact", at("travelProfiles/tess", Op::Get), V::Allow},
+        {"cora", "reads a public list's country as a contact", at("travelProfiles/tess/countries/FR", Op::Get), V::Allow},
+        {"cora", "lists a public list as a contact", at("travelProfiles/tess/countries", Op::List), V::Allow},
+        {"nora", "reads a public profile as an unlinked stranger", at("travelProfiles/tess", Op::Get), V::Deny},
+        {"nora", "reads a public list's country as a stranger", at("travelProfiles/tess/countries/FR", Op::Get), V::Deny},
+        {"nora", "lists a public list as a stranger", at("travelProfiles/tess/countries", Op::List), V::Deny},
+        {"cora", "reads a private profile as a contact", at("travelProfiles/pia", Op::Get), V::Deny},
+        {"cora", "reads a private list's country as a contact", at("travelProfiles/pia/countries/FR", Op::Get), V::Deny},
+        {"cora", "lists a private list as a contact", at("travelProfiles/pia/countries", Op::List), V::Deny},
         {"pia", "reads her own private list", at("travelProfiles/pia/countries", Op::List), V::Allow},
-        {"nora", "adds a country to a public list", at("travelProfiles/tess/countries/ES", Op::Create, visited), V::Deny},
+        {"cora", "reads a profile that is not there", at("travelProfiles/nobody", Op::Get), V::Allow},
+        {"cora", "adds a country to a public list", at("travelProfiles/tess/countries/ES", Op::Create, visited), V::Deny},
         {"nora", "makes a private list public", at("travelProfiles/pia", Op::Update, Map {{QStringLiteral("isPublic"), Value(true)}}),
             V::Deny},
         {"tess", "adds a country", at("travelProfiles/tess/countries/ES", Op::Create, visited), V::Allow},
         {"tess", "removes a country", at("travelProfiles/tess/countries/FR", Op::Delete), V::Allow},
         {"nora", "lists everyone's profiles", at("travelProfiles", Op::List), V::Deny},
+        {"cora", "looks up Tess's contacts linked to her", listing("users/tess/contacts", "linkedUid", docstore::Op::Equal, Value("cora")),
+            V::Allow},
+        {"nora", "looks up Tess's contacts linked to someone else",
+            listing("users/tess/contacts", "linkedUid", docstore::Op::Equal, Value("cora")), V::Deny},
+        {"nora", "lists Tess's contacts by name", listing("users/tess/contacts", "name", docstore::Op::Equal, Value("Nora")), V::Deny},
     };
     expectAll(cases);
 }

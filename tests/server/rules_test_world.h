@@ -43,8 +43,24 @@ public:
                 const auto it = stored.find(path);
                 docs[path] = it == stored.end() ? std::nullopt : std::optional<docstore::Map>(it->second);
             }
+            for (const QString& owner : d.contactBooks)
+                caller.contactOf.insert(owner, linksContact(owner, caller.uid));
         }
         return AccessPolicy::Verdict::NeedDocuments;
+    }
+
+    // Whether users/{owner}/contacts holds a contact whose linkedUid is `uid`.
+    bool linksContact(const QString& owner, const QString& uid) const
+    {
+        const QString prefix = QStringLiteral("users/") + owner + QStringLiteral("/contacts/");
+        for (const auto& [path, data] : stored) {
+            if (!path.startsWith(prefix) || path.mid(prefix.size()).contains(u'/'))
+                continue;
+            const auto it = data.find(QStringLiteral("linkedUid"));
+            if (it != data.end() && it->second.isString() && it->second.toString() == uid)
+                return true;
+        }
+        return false;
     }
 
     // `before` is what is stored at the path.

@@ -244,23 +244,26 @@ const std::vector<TravelCountry>& travelCountries()
     return kTravelCountries;
 }
 
-const QHash<QString, TravelCountry>& kCountryByIso2()
+TravelCountryIndex::TravelCountryIndex(const std::vector<TravelCountry>& rows)
+    : rows_(rows)
 {
-    static const QHash<QString, TravelCountry> byIso2 = [] {
-        QHash<QString, TravelCountry> map;
-        map.reserve(qsizetype(travelCountries().size()));
-        for (const TravelCountry& country : travelCountries())
-            map.insert(country.iso2, country);
-        return map;
-    }();
+    byIso2_.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        byIso2_.insert(rows[i].iso2, qsizetype(i));
+}
+
+const TravelCountry* TravelCountryIndex::find(const QString& iso2) const
+{
+    const auto it = byIso2_.constFind(iso2);
+    return it == byIso2_.constEnd() ? nullptr : &rows_[std::size_t(*it)];
+}
+
+const TravelCountryIndex& kCountryByIso2()
+{
+    static const TravelCountryIndex byIso2(travelCountries());
     return byIso2;
 }
 
-const TravelCountry* countryByIso2(const QString& iso2)
-{
-    const QHash<QString, TravelCountry>& map = kCountryByIso2();
-    const auto it = map.constFind(iso2);
-    return it == map.constEnd() ? nullptr : &it.value();
-}
+const TravelCountry* countryByIso2(const QString& iso2) { return kCountryByIso2().find(iso2); }
 
 } // namespace orvello

@@ -29,8 +29,23 @@ inline size_t qHash(const TravelCountry& country, size_t seed = 0) { return qHas
 
 // The 225 rows, in alphabetical order of name.
 const std::vector<TravelCountry>& travelCountries();
-// The rows by two-letter code, built at first use.
-const QHash<QString, TravelCountry>& kCountryByIso2();
+// The rows by two-letter code, built at first use; iterated in table order
+// (a plain hash would walk them in an order of its own).
+class TravelCountryIndex {
+public:
+    explicit TravelCountryIndex(const std::vector<TravelCountry>& rows);
+    qsizetype size() const { return byIso2_.size(); }
+    bool contains(const QString& iso2) const { return byIso2_.contains(iso2); }
+    // The row of `iso2`, nullptr when there is none.
+    const TravelCountry* find(const QString& iso2) const;
+    std::vector<TravelCountry>::const_iterator begin() const { return rows_.begin(); }
+    std::vector<TravelCountry>::const_iterator end() const { return rows_.end(); }
+
+private:
+    const std::vector<TravelCountry>& rows_;
+    QHash<QString, qsizetype> byIso2_;
+};
+const TravelCountryIndex& kCountryByIso2();
 // The row of an upper-case two-letter code; nullptr for any other text.
 const TravelCountry* countryByIso2(const QString& iso2);
 

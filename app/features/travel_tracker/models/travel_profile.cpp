@@ -1,6 +1,48 @@
 #include "app/features/travel_tracker/models/travel_profile.h"
 
+#include "platform/docstore/field_value.h"
+
 namespace orvello {
+
+namespace {
+
+// Index order of TravelStatus, so a status finds its field by its index.
+constexpr const char* kTravelProfileColorKeys[] {
+    "visitedColor", "bucketListColor", "neverVisitColor", "livedInColor", "workedInColor", "wishListColor"};
+
+// One lookup for both a profile and a const one.
+template <typename Profile>
+auto travelProfileColorField(Profile& profile, TravelStatus status) -> decltype(&profile.visitedColor)
+{
+    decltype(&profile.visitedColor) const fields[] = {&profile.visitedColor, &profile.bucketListColor,
+        &profile.neverVisitColor, &profile.livedInColor, &profile.workedInColor, &profile.wishListColor};
+    return fields[std::size_t(status)];
+}
+
+} // namespace
+
+quint32 TravelProfile::colorOf(TravelStatus status) const
+{
+    return *travelProfileColorField(*this, status);
+}
+
+TravelProfile TravelProfile::withColor(TravelStatus status, quint32 color) const
+{
+    TravelProfile copy = *this;
+    *travelProfileColorField(copy, status) = color;
+    return copy;
+}
+
+docstore::Map TravelProfile::toJson() const
+{
+    docstore::Map map {
+        {QStringLiteral("isPublic"), isPublic},
+        {QStringLiteral("updatedAt"), docstore::FieldValue::serverTimestamp()},
+    };
+    for (std::size_t i = 0; i < std::size(kTravelProfileColorKeys); ++i)
+        map[QString::fromLatin1(kTravelProfileColorKeys[i])] = qint64(colorOf(TravelStatus(i)));
+    return map;
+}
 
 std::optional<TravelProfile> TravelProfile::fromJson(const docstore::Map& map)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/travel_tracker/models/travel_entry.h"
 #include "platform/docstore/value.h"
 
 #include <QtGlobal>
@@ -19,6 +20,14 @@ public:
     quint32 workedInColor = 0xFFFF9800;
     quint32 wishListColor = 0xFF009688;
 
+    // The colour the status is drawn in.
+    quint32 colorOf(TravelStatus status) const;
+    // A copy with one status's colour changed (the others and isPublic kept).
+    TravelProfile withColor(TravelStatus status, quint32 color) const;
+
+    // The seven fields, colours as plain non-negative integers, plus
+    // updatedAt as the server's time of the write (never read back).
+    docstore::Map toJson() const;
     // Absent or null keys take the defaults; none for a value of the wrong kind.
     static std::optional<TravelProfile> fromJson(const docstore::Map& map);
 };

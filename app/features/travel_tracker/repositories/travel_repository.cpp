@@ -10,6 +10,11 @@ namespace orvello {
 
 namespace {
 
+docstore::DocumentReference travelProfileOf(const QString& uid)
+{
+    return defaultStore()->doc(QStringLiteral("travelProfiles/") + uid);
+}
+
 docstore::CollectionReference travelCountriesOf(const QString& uid)
 {
     return defaultStore()->collection(QStringLiteral("travelProfiles/%1/countries").arg(uid));
@@ -23,6 +28,32 @@ void sortTravelEntriesByName(std::vector<TravelEntry>& entries)
 }
 
 } // namespace
+
+QCoro::Task<TravelProfile> TravelRepository::getProfile() const
+{
+    try {
+        const QString uid = signedInUserId();
+        if (uid.isEmpty())
+            co_return TravelProfile();
+        const docstore::DocumentSnapshot snapshot = co_await travelProfileOf(uid).get();
+        if (!snapshot.exists())
+            co_return TravelProfile();
+        const std::optional<TravelProfile> profile = TravelProfile::fromJson(snapshot.data());
+        if (!profile)
+            qCDebug(log::ui) << "TravelRepository.getProfile: unreadable profile of" << uid;
+        co_return profile.value_or(TravelProfile());
+    } catch (const std::exception& e) {
+        log::logFailure(log::ui(), u"TravelRepository.getProfile", e);
+    }
+    co_return TravelProfile();
+}
+
+QCoro::Task<> TravelRepository::saveProfile(TravelProfile profile) const
+{
+    const QString uid = requireSignedInUser(u"TravelRepository.saveProfile");
+    const docstore::DocumentReference doc = travelProfileOf(uid);
+    co_await doc.set(profile.toJson(), docstore::SetOptions::merge());
+}
 
 docstore::ListenerRegistration TravelRepository::streamEntries(EntriesHandler onEntries, ErrorHandler onError) const
 {
@@ -72,18 +103,42 @@ QCoro::Task<> TravelRepository::addStatus(QString iso2, QString countryName, Tra
     co_await doc.set(std::move(fields), docstore::SetOptions::merge());
 }
 
+QCoro::Task<> TravelRepository::removeCountry(QString iso2) const
+{
+    const QString uid = requireSignedInUser(u"TravelRepository.removeCountry");
+    checkId(iso2);
+    const docstore::DocumentReference doc = travelCountriesOf(uid).doc(iso2);
+    co_await doc.remove();
+}
+
+QCoro::Task<std::optional<TravelProfile>> TravelRepository::readableProfile(QString uid) const
+{
+    const QString reader = signedInUserId();
+    if (reader.isEmpty())
+        co_return std::nullopt;
+    checkId(uid);
+    const docstore::DocumentSnapshot snapshot = co_await travelProfileOf(uid).get();
+    const std::optional<TravelProfile> profile
+        = snapshot.exists() ? TravelProfile::fromJson(snapshot.data()) : std::optional<TravelProfile>();
+    if (reader == uid)
+        co_return profile;
+    if (!profile || !profile->isPublic)
+        co_return std::nullopt;
+    const docstore::QuerySnapshot linked = co_await defaultStore()
+                                               ->collection(QStringLiteral("users/%1/contacts").arg(uid))
+                                               .where(docstore::FieldPath(QStringLiteral("linkedUid")), docstore::Op::Equal,
+                                                   docstore::Value(reader))
+                                               .limit(1)
+                                               .get();
+    if (linked.docs().empty())
+        co_return std::nullopt;
+    co_return profile;
+}
+
 QCoro::Task<std::optional<TravelProfile>> TravelRepository::getPublicProfile(QString uid) const
 {
     try {
-        checkId(uid);
-        const docstore::DocumentReference doc = defaultStore()->doc(QStringLiteral("travelProfiles/") + uid);
-        const docstore::DocumentSnapshot snapshot = co_await doc.get();
-        if (!snapshot.exists())
-            co_return std::nullopt;
-        const std::optional<TravelProfile> profile = TravelProfile::fromJson(snapshot.data());
-        if (!profile || !profile->isPublic)
-            co_return std::nullopt;
-        co_return profile;
+        co_return co_await readableProfile(uid);
     } catch (const std::exception& e) {
         log::logFailure(log::ui(), u"TravelRepository.getPublicProfile", e);
     }
@@ -94,7 +149,9 @@ QCoro::Task<std::vector<TravelEntry>> TravelRepository::getPublicEntries(QString
 {
     std::vector<TravelEntry> entries;
     try {
-        checkId(uid);
+        const std::optional<TravelProfile> profile = co_await readableProfile(uid);
+        if (!profile)
+            co_return std::vector<TravelEntry>();
         const docstore::CollectionReference countries = travelCountriesOf(uid);
         const docstore::QuerySnapshot snapshot = co_await countries.get();
         for (const docstore::DocumentSnapshot& doc : snapshot.docs()) {

@@ -307,6 +307,8 @@ TEST_F(ContactDetailTest, aContactWithoutDebtsIsDeletedAfterTheConfirmationAndTh
 TEST_F(ContactDetailTest, thePublicTravelListIsReadOnceAndSortedAndAPrivateOneIsNotRead)
 {
     const QString id = add(storedBob(bob_));
+    // Bob shows his list to the people he keeps as contacts.
+    put(u"users/%1/contacts/alice"_s.arg(bob_), Map {{u"name"_s, u"Alice"_s}, {u"linkedUid"_s, alice_}});
     put(u"travelProfiles/"_s + bob_, Map {{u"isPublic"_s, true}});
     put(u"travelProfiles/%1/countries/PT"_s.arg(bob_),
         Map {{u"countryName"_s, u"Portugal"_s}, {u"statuses"_s, docstore::Array {docstore::Value(u"visited"_s)}},

@@ -1,5 +1,6 @@
 #include "app/features/travel_tracker/models/travel_country.h"
 #include "app/features/travel_tracker/models/travel_entry.h"
+#include "app/features/travel_tracker/models/travel_profile.h"
 #include "app/shared/utils/clock.h"
 
 #include <QSet>
@@ -125,11 +126,41 @@ TEST_F(TravelRecords, TheStoredFormHoldsOnlyTheYearsThatAreSet)
     EXPECT_EQ(stored.count(u"livedInToYear"_s), 0u);
 }
 
+TEST(TravelProfiles, MissingKeysTakeTheDefaultsAndTheStoredFormReadsBack)
+{
+    const std::optional<TravelProfile> onlyPublic = TravelProfile::fromJson(Map {{u"isPublic"_s, true}, {u"livedInColor"_s, Value()}});
+    ASSERT_TRUE(onlyPublic);
+    EXPECT_TRUE(onlyPublic->isPublic);
+    EXPECT_EQ(onlyPublic->livedInColor, 4288423856u);
+    EXPECT_EQ(onlyPublic->colorOf(S::wishList), 4278228616u);
+
+    const TravelProfile changed = onlyPublic->withColor(S::workedIn, 0x80123456);
+    EXPECT_EQ(changed.workedInColor, 0x80123456u);
+    EXPECT_EQ(changed.visitedColor, onlyPublic->visitedColor);
+    const Map stored = changed.toJson();
+    EXPECT_EQ(stored.size(), 8u);
+    EXPECT_EQ(stored.at(u"workedInColor"_s).toInteger(), 0x80123456LL) << "a colour is stored as a non-negative integer";
+    EXPECT_TRUE(stored.at(u"updatedAt"_s).isTransform());
+    const std::optional<TravelProfile> back = TravelProfile::fromJson(stored);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->workedInColor, 0x80123456u);
+    EXPECT_TRUE(back->isPublic);
+
+    for (const auto& [what, map] : std::vector<std::pair<const char*, Map>> {
+             {"a switch in words", {{u"isPublic"_s, "true"}}},
+             {"a negative colour", {{u"visitedColor"_s, qint64(-1)}}},
+             {"a colour past 32 bits", {{u"visitedColor"_s, qint64(0x100000000LL)}}},
+         }) {
+        EXPECT_FALSE(TravelProfile::fromJson(map)) << what;
+    }
+}
+
 TEST(TravelCountries, TheTableHolds225UniqueRowsInNameOrder)
 {
     const std::vector<TravelCountry>& table = travelCountries();
     ASSERT_EQ(table.size(), 225u);
     EXPECT_EQ(kCountryByIso2().size(), 225);
+    EXPECT_EQ(kCountryByIso2().begin()->iso2, u"AF"_s);
     EXPECT_EQ(table.front().iso2, u"AF"_s);
     QSet<QString> iso3;
     for (std::size_t i = 0; i < table.size(); ++i) {

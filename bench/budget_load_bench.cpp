@@ -15,24 +15,16 @@
 #include "app/shared/models/expense.h"
 #include "app/shared/services/category_service.h"
 #include "app/shared/services/firestore_expense_repository.h"
-#include "app/shared/services/platform_services.h"
 #include "app/shared/utils/clock.h"
-#include "platform/auth/local/local_auth.h"
-#include "platform/core/plugin_names.h"
-#include "platform/core/plugin_registry.h"
 #include "platform/docstore/document_store.h"
 #include "platform/docstore/field_value.h"
-#include "platform/docstore/local/sqlite_engine.h"
-#include "platform/preferences/local/local_preferences.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using namespace orvello;

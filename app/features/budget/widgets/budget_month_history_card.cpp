@@ -149,13 +149,13 @@ void BudgetMonthHistoryCard::toggle()
 
 double BudgetMonthHistoryCard::chevronAngle() const
 {
-    return static_cast<const RotatingArrow*>(chevron_)->angle();
+    return chevron_->angle();
 }
 
 void BudgetMonthHistoryCard::applyProgress(double progress)
 {
     progress_ = progress;
-    static_cast<RotatingArrow*>(chevron_)->setAngle(180.0 * progress);
+    chevron_->setAngle(180.0 * progress);
     if (progress <= 0) {
         details_->setVisible(false);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/widgets/rotating_arrow.h"
+
 #include "app/features/budget/screens/budget_history_screen_state.h"
 #include "app/shared/widgets/card.h"
 
@@ -32,7 +34,7 @@ private:
 
     BudgetHistoryMonthSummary month_;
     QString symbol_;
-    QWidget* chevron_ = nullptr;
+    RotatingArrow* chevron_ = nullptr;
     QWidget* details_ = nullptr;
     QVariantAnimation slide_;
     double progress_ = 0;

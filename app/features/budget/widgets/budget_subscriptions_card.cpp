@@ -185,7 +185,7 @@ void BudgetSubscriptionsCard::setExpanded(bool expanded)
 
 double BudgetSubscriptionsCard::chevronAngle() const
 {
-    return static_cast<const RotatingArrow*>(chevron_)->angle();
+    return chevron_->angle();
 }
 
 QList<QStringList> BudgetSubscriptionsCard::rowTexts() const

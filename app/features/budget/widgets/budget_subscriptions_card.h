@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/widgets/rotating_arrow.h"
+
 #include "app/features/budget/models/budget_figures.h"
 #include "app/shared/widgets/card.h"
 
@@ -42,7 +44,7 @@ public:
 private:
     QWidget* header_ = nullptr;
     QLabel* count_ = nullptr;
-    QWidget* chevron_ = nullptr;
+    RotatingArrow* chevron_ = nullptr;
     QVariantAnimation* turn_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* rows_ = nullptr;

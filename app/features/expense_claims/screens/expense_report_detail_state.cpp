@@ -199,13 +199,7 @@ bool ExpenseReportDetailState::isEditable() const
 
 QString ExpenseReportDetailState::title() const { return report_ ? report_->title : u"Expense Report"_s; }
 
-double ExpenseReportDetailState::total() const
-{
-    double sum = 0;
-    for (const claims::ExpenseItem& item : items_)
-        sum += item.amount;
-    return sum;
-}
+double ExpenseReportDetailState::total() const { return claimTotal(items_); }
 
 std::vector<std::pair<QString, double>> ExpenseReportDetailState::categoryTotals() const
 {

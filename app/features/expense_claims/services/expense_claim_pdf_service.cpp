@@ -43,32 +43,6 @@ pdf::TextStyle expenseClaimPdfStyle(double size, QColor color = Qt::black, bool 
     return s;
 }
 
-// Holds its child to a fixed width, so that a row gives it exactly that
-// column whatever its text measures.
-class ExpenseClaimPdfFixedWidth : public pdf::Element {
-public:
-    ExpenseClaimPdfFixedWidth(pdf::ElementPtr child, double width)
-        : child_(std::move(child))
-        , width_(width)
-    {
-    }
-    double height(const pdf::LayoutContext& ctx, double) const override { return child_->height(ctx, width_); }
-    double naturalWidth(const pdf::LayoutContext&) const override { return width_; }
-    void paint(QPainter& painter, const pdf::LayoutContext& ctx, const QRectF& rect) const override
-    {
-        child_->paint(painter, ctx, QRectF(rect.left(), rect.top(), width_, rect.height()));
-    }
-
-private:
-    pdf::ElementPtr child_;
-    double width_;
-};
-
-pdf::ElementPtr expenseClaimPdfFixed(pdf::ElementPtr child, double width)
-{
-    return std::make_shared<ExpenseClaimPdfFixedWidth>(std::move(child), width);
-}
-
 // What became of an item's first receipt.
 struct ExpenseClaimPdfReceipt {
     QImage image; // null when it could not be read
@@ -266,10 +240,10 @@ private:
             cell.push_back(unreadNotice(pdf::Align::left));
         return pdf::row(
             {
-                expenseClaimPdfFixed(pdf::space(0), 8),
+                pdf::fixedWidth(pdf::space(0), 8),
                 pdf::column(std::move(cell)),
                 pdf::text(claimDate(item.date), expenseClaimPdfStyle(10, pdf::colors::midGrey), pdf::Align::center),
-                expenseClaimPdfFixed(
+                pdf::fixedWidth(
                     pdf::text(claimMoney(item.amount), expenseClaimPdfStyle(10), pdf::Align::right), 70),
             },
             {0, 4, 2, 0}, 0, pdf::VAlign::center);
